@@ -1,0 +1,88 @@
+# Helpers shared by every CMakeLists.txt of the project.
+
+set_property(GLOBAL PROPERTY ORVANTA_LIBRARIES "")
+
+# orvanta_add_library(NAME [GUI_FREE] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+# A library whose headers are included as "Platform/Core/Exception.h" etc.; GUI_FREE libraries
+# must never link Qt Widgets (checked by orvanta_check_layering).
+function(orvanta_add_library name)
+  cmake_parse_arguments(ARG "GUI_FREE" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES ORVANTA_DIR "${rel}" ORVANTA_GUI_FREE "${ARG_GUI_FREE}")
+  set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
+endfunction()
+
+# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
+# A GoogleTest executable with the shared test main (offscreen QApplication, scripted dialogs).
+function(orvanta_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} OrvantaTestMain GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# orvanta_add_fuzz_target(NAME SOURCE file LIBS ... CORPUS dir)
+# The source defines LLVMFuzzerTestOneInput. In every build a replay driver runs each corpus file
+# through it as a CTest test (label "fuzz"); with ORVANTA_FUZZ=ON and clang a real libFuzzer
+# binary NAME_fuzzer is built as well, which scripts/fuzz runs.
+function(orvanta_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/FuzzReplayMain.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
+  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  if(ORVANTA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name}_fuzzer ${ARG_SOURCE})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# Platform libraries never link Project ones; GUI-free libraries never link Qt Widgets.
+function(orvanta_check_layering)
+  get_property(libs GLOBAL PROPERTY ORVANTA_LIBRARIES)
+  foreach(lib ${libs})
+    get_target_property(dir ${lib} ORVANTA_DIR)
+    get_target_property(gui_free ${lib} ORVANTA_GUI_FREE)
+    set(seen "")
+    set(queue ${lib})
+    while(queue)
+      list(POP_FRONT queue cur)
+      if(cur IN_LIST seen OR NOT TARGET ${cur})
+        continue()
+      endif()
+      list(APPEND seen ${cur})
+      get_target_property(deps ${cur} LINK_LIBRARIES)
+      if(deps)
+        list(APPEND queue ${deps})
+      endif()
+      get_target_property(ifdeps ${cur} INTERFACE_LINK_LIBRARIES)
+      if(ifdeps)
+        list(APPEND queue ${ifdeps})
+      endif()
+    endwhile()
+    foreach(dep ${seen})
+      if(gui_free AND dep MATCHES "Qt6?::Widgets|Qt6?::PrintSupport")
+        message(FATAL_ERROR "${lib} is GUI-free but links ${dep}")
+      endif()
+      if(dir MATCHES "^Platform" AND TARGET ${dep})
+        get_target_property(depdir ${dep} ORVANTA_DIR)
+        if(depdir MATCHES "^Project")
+          message(FATAL_ERROR "${lib} (Platform) links ${dep} (Project)")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
