@@ -437,6 +437,13 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+    // Values from outside (a corrupt cell, NaN) are held to the years 1..9999 rather than
+    // overflowing the millisecond count.
+    constexpr double first = -693593.0;        // 0001-01-01
+    constexpr double last = 2958465.99999999;  // 9999-12-31 23:59:59.999
+    if (!std::isfinite(value))
+        value = 0;
+    value = qBound(first, value, last);
     const qint64 ms = qint64(std::llround(value * double(MSecsPerDay)));
     TTimeStamp r;
     r.Date = int(DateDelta + ms / MSecsPerDay);

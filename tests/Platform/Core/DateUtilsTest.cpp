@@ -241,6 +241,12 @@ TEST(DateUtils, TimeStampKeepsHoursPastADay) {
     EXPECT_EQ(TimeStampToDateTime(before), -1.25);
 }
 
+TEST(DateUtils, OutOfRangeValuesAreHeldToValidYears) {
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", 1e300, DefaultFormatSettings()), "9999/12/31");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", -1e300, DefaultFormatSettings()), "0001/01/01");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", std::nan(""), DefaultFormatSettings()), "1899/12/30");
+}
+
 TEST(DateUtils, QDateTimeConversions) {
     const QDateTime q(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
     EXPECT_EQ(QDateTimeToDateTime(q), sample());
