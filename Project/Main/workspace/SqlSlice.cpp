@@ -292,47 +292,43 @@ void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
     }
 }
 
-bool SameWord(const TSliceToken& tk, const char* word) {
-    return tk.IsWord() &&
-           QStringView(tk.Text).trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+// Word tokens never carry surrounding blanks (the tokenizer trims them and joined tokens are
+// written without), so comparing without regard to case is enough.
+bool SameWord(const TSliceToken& tk, QLatin1String word) {
+    return tk.IsWord() && tk.Text.size() == word.size() && tk.Text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // Replaces every run of tokens that matches pattern by one token reading result, scanning from
 // the start and going on after each replaced run.
 void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern, const char* result) {
-    const std::size_t k = pattern.size();
-    if (tokens.size() < k)
-        return;
-    auto matchesAt = [&tokens, &pattern, k](std::size_t i) {
-        if (i + k > tokens.size())
+    QLatin1String words[4];
+    const std::size_t k = std::min<std::size_t>(pattern.size(), 4);
+    for (std::size_t j = 0; j < k; ++j)
+        words[j] = QLatin1String(pattern.begin()[j]);
+    const std::size_t n = tokens.size();
+    auto matchesAt = [&](std::size_t i) {
+        if (i + k > n)
             return false;
         for (std::size_t j = 0; j < k; ++j)
-            if (!SameWord(tokens[i + j], pattern.begin()[j]))
+            if (!SameWord(tokens[i + j], words[j]))
                 return false;
         return true;
     };
-    std::size_t first = 0;
-    while (first < tokens.size() && !matchesAt(first))
-        ++first;
-    if (first == tokens.size())
-        return;
-    std::vector<TSliceToken> joined;
-    joined.reserve(tokens.size());
-    for (std::size_t i = 0; i < first; ++i)
-        joined.push_back(std::move(tokens[i]));
-    std::size_t i = first;
-    while (i < tokens.size()) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < n;) {
         if (matchesAt(i)) {
-            TSliceToken tk;
-            tk.Text = QString::fromLatin1(result);
-            joined.push_back(std::move(tk));
+            tokens[w] = TSliceToken();
+            tokens[w].Text = QString::fromLatin1(result);
+            ++w;
             i += k;
         } else {
-            joined.push_back(std::move(tokens[i]));
+            if (w != i)
+                tokens[w] = std::move(tokens[i]);
+            ++w;
             ++i;
         }
     }
-    tokens = std::move(joined);
+    tokens.resize(w);
 }
 
 void JoinNationalStrings(std::vector<TSliceToken>& tokens) {
@@ -938,6 +934,13 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
     if (state)
         Push(*state);
 
+    // Names are converted wherever they are written, also inside a window or a one-line sub-select.
+    auto converted = [&]() {
+        if (FConverter && !state && IsNameToken(tk))
+            FWritten = FConverter(t);
+        return FWritten;
+    };
+
     if (TopIs(TSliceState::ssWindow)) {
         // An empty window, OVER(), closes at once; the window must not stay open for the rest
         // of the statement.
@@ -945,7 +948,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
             Pop();
         else
             ReplaceTop(TSliceState::ssWindowBody);
-        Append(t, !word);
+        Append(converted(), !word);
         FAtLineStart = false;
     } else if (TopIs(TSliceState::ssWindowBody) || TopIs(TSliceState::ssCommaSubSelect)) {
         if (isClose) {
@@ -953,7 +956,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
             Pop();
         } else {
             Append(u" ");
-            Append(t, !word);
+            Append(converted(), !word);
         }
         FAtLineStart = false;
     } else if (isComma) {
@@ -1072,10 +1075,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
         Append(t);
         FAtLineStart = false;
     } else {
-        QString written = t;
-        if (FConverter && !state && IsNameToken(tk))
-            written = FConverter(t);
-        FWritten = written;
+        const QString written = converted();
         if (FAtLineStart)
             AppendIndent(FLevel, false);
         else if (!FOut.endsWith(QLatin1Char('(')))

@@ -146,6 +146,14 @@ TEST(SqlSlice, NameConverterSeesNamesOnly) {
     EXPECT_EQ(seen, QStringList({"t.a", "\"Col\"", "c", "count", "n", "tbl", "x", "y"}));
 }
 
+TEST(SqlSlice, NameConverterAlsoReachesWindowsAndOneLineSubSelects) {
+    const TSqlNameConverter converter = [](const QString& name) { return name.toUpper(); };
+    const QString out = Format("select row_number() over(partition by grp order by seq) rn, (select max(v) from u) m from t",
+                               false, false, false, true, converter);
+    EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", " ROW_NUMBER() OVER(PARTITION BY GRP ORDER BY SEQ) RN",
+                                           "   , (SELECT MAX (V) FROM U) M", "FROM", "     T"})));
+}
+
 TEST(SqlSlice, NoConverterLeavesNamesAsTheyAre) {
     EXPECT_EQ(Format("select MyCol from MyTable"), Lines({"SELECT", "     MyCol", "FROM", "     MyTable"}));
 }
