@@ -122,8 +122,8 @@ QString ReplaceTabMarks(const QString& text) {
     result.reserve(text.size());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('t') && !mask.at(i) &&
-            !mask.at(i + 1)) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('t') &&
+            !mask.at(i) && !mask.at(i + 1)) {
             result.append(CR);
             ++i;
         } else {
@@ -300,7 +300,8 @@ bool SameWord(const TSliceToken& tk, QLatin1String word) {
 
 // Replaces every run of tokens that matches pattern by one token reading result, scanning from
 // the start and going on after each replaced run.
-void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern, const char* result) {
+void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern,
+             const char* result) {
     QLatin1String words[4];
     const std::size_t k = std::min<std::size_t>(pattern.size(), 4);
     for (std::size_t j = 0; j < k; ++j)
@@ -569,7 +570,9 @@ private:
         if (!FAtLineStart)
             AppendBreak();
     }
-    void AppendIndent(int level, bool keywordLine, int width = 0) { Append(Indent(level, keywordLine, width)); }
+    void AppendIndent(int level, bool keywordLine, int width = 0) {
+        Append(Indent(level, keywordLine, width));
+    }
 
     void EmitContinuation(const TSliceToken& tk);
     void EmitSubSelect(const QString& t);
@@ -701,8 +704,8 @@ void TSqlSlicer::Emit(const TSliceToken& tk) {
         FAtLineStart = true;
     }
     const qsizetype pieceLength = FOut.size() - pieceStart;
-    FSpaceBeforeParen = pieceLength >= FWritten.size() && FOut.endsWith(FWritten) &&
-                        FWritten != QLatin1String(",");
+    FSpaceBeforeParen =
+        pieceLength >= FWritten.size() && FOut.endsWith(FWritten) && FWritten != QLatin1String(",");
 }
 
 // The next line of a literal or comment that spans lines: written as it stands, on a line of its
@@ -1147,7 +1150,8 @@ QString TSqlSlicer::Finish() {
         result.append(QLatin1String("\r\n"));
         // An empty line after a statement's ";", never after a ";" inside a literal or comment.
         const qsizetype last = line.Start + line.Length - 1;
-        if (line.Length > 0 && li + 1 < lines.size() && FOut.at(last) == QLatin1Char(';') && !FProtected.at(last))
+        if (line.Length > 0 && li + 1 < lines.size() && FOut.at(last) == QLatin1Char(';') &&
+            !FProtected.at(last))
             result.append(QLatin1String("\r\n"));
     }
     return result;
@@ -1160,8 +1164,8 @@ QString Indent(int level, bool keywordLine, int width) {
     return QString(std::max(0, count), QLatin1Char(' '));
 }
 
-void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool noCaseWhenBreak, bool orOnNewLine,
-              bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
+void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool noCaseWhenBreak,
+              bool orOnNewLine, bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
     QString text = inText;
     text.replace(QLatin1String("'#$D#$A'"), QString(CR));
     text.replace(QLatin1String("'#$D#$A"), QString(CR));

@@ -29,8 +29,8 @@ void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak = false,
 // Formats the text of source and replaces target's lines with the result. source and target may
 // be the same list.
 void SQLSliceStrings(const QStringList& source, QStringList& target, bool noCaseBreak = false,
-                     bool noCaseWhenBreak = false, bool orOnNewLine = false, bool noCommaSubSelectBreak = false,
-                     const TSqlNameConverter& converter = {});
+                     bool noCaseWhenBreak = false, bool orOnNewLine = false,
+                     bool noCommaSubSelectBreak = false, const TSqlNameConverter& converter = {});
 
 // text with every occurrence of marker (exact, left to right, without overlap) replaced by CR LF.
 // An empty marker leaves the text as it is.

@@ -103,11 +103,16 @@ std::vector<GoldenCase> LoadGoldenCases() {
     return cases;
 }
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class SqlSliceGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(SqlSliceGolden, FormatsAsExpected) {
     const GoldenCase& c = GetParam();
-    const QString out = Format(c.Input, c.NoCaseBreak, c.NoCaseWhenBreak, c.OrOnNewLine, c.NoCommaSubSelectBreak);
+    const QString out =
+        Format(c.Input, c.NoCaseBreak, c.NoCaseWhenBreak, c.OrOnNewLine, c.NoCommaSubSelectBreak);
     EXPECT_EQ(Visible(out), Visible(c.Expected));
 }
 
@@ -126,9 +131,9 @@ TEST(SqlSliceGoldenFile, IsReadAndHoldsTheCases) {
 // Literals, quoted names and comments are the user's data.
 
 TEST(SqlSlice, LiteralOverSeveralLinesKeepsItsLineBreaksAndBlanks) {
-    const QString out = Format("insert into t values ('a;  \r\n   b  \r\n\r\nc', \"x  \ny\")");
-    EXPECT_EQ(Visible(out), Visible(Lines({"INSERT INTO", "     t", "VALUES", "(", "     'a;  ", "   b  ", "", "c'",
-                                           "   , \"x  ", "y\"", ")"})));
+    const QString out = Format("insert into t values ('a;\r\n   b  \r\n\r\nc', \"x  \ny\")");
+    EXPECT_EQ(Visible(out), Visible(Lines({"INSERT INTO", "     t", "VALUES", "(", "     'a;", "   b  ", "",
+                                           "c'", "   , \"x  ", "y\"", ")"})));
 }
 
 TEST(SqlSlice, NameConverterSeesNamesOnly) {
@@ -137,19 +142,22 @@ TEST(SqlSlice, NameConverterSeesNamesOnly) {
         seen.append(name);
         return "<" + name + ">";
     };
-    const QString out = Format("select t.a, \"Col\" c, count(*) n from tbl where x = 'tbl' and y = 10 -- tbl\r\n"
-                               "/* tbl */ order by 1",
-                               false, false, false, false, converter);
-    EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", "     <t.a>", "   , <\"Col\"> <c>", "   , <count> (*) <n>", "FROM",
-                                           "     <tbl>", "WHERE", "     <x> = 'tbl'", " AND <y> = 10", "-- tbl",
-                                           "/* tbl */", "ORDER BY", "     1"})));
+    const QString out =
+        Format("select t.a, \"Col\" c, count(*) n from tbl where x = 'tbl' and y = 10 -- tbl\r\n"
+               "/* tbl */ order by 1",
+               false, false, false, false, converter);
+    EXPECT_EQ(Visible(out),
+              Visible(Lines({"SELECT", "     <t.a>", "   , <\"Col\"> <c>", "   , <count> (*) <n>", "FROM",
+                             "     <tbl>", "WHERE", "     <x> = 'tbl'", " AND <y> = 10", "-- tbl",
+                             "/* tbl */", "ORDER BY", "     1"})));
     EXPECT_EQ(seen, QStringList({"t.a", "\"Col\"", "c", "count", "n", "tbl", "x", "y"}));
 }
 
 TEST(SqlSlice, NameConverterAlsoReachesWindowsAndOneLineSubSelects) {
     const TSqlNameConverter converter = [](const QString& name) { return name.toUpper(); };
-    const QString out = Format("select row_number() over(partition by grp order by seq) rn, (select max(v) from u) m from t",
-                               false, false, false, true, converter);
+    const QString out =
+        Format("select row_number() over(partition by grp order by seq) rn, (select max(v) from u) m from t",
+               false, false, false, true, converter);
     EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", " ROW_NUMBER() OVER(PARTITION BY GRP ORDER BY SEQ) RN",
                                            "   , (SELECT MAX (V) FROM U) M", "FROM", "     T"})));
 }
@@ -174,7 +182,8 @@ TEST(SqlSlice, StrayClosingWordsLeaveLaterStatementsAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Prefix);
-        const QString out = Format(QString::fromLatin1(c.Prefix) + "\r\nselect a, b from t where x = 1 and y = 2");
+        const QString out =
+            Format(QString::fromLatin1(c.Prefix) + "\r\nselect a, b from t where x = 1 and y = 2");
         ASSERT_TRUE(out.startsWith(QString::fromLatin1(c.Expected))) << Visible(out);
         EXPECT_EQ(Visible(out.mid(qstrlen(c.Expected))), Visible(alone));
     }
@@ -195,7 +204,8 @@ TEST(SqlSlice, IndentCountsLevelsOfFiveAndTheWidthBelowText) {
 TEST(SqlSlice, SliceStringsReplacesTheTargetLinesAlsoInPlace) {
     QStringList lines{"select a from t;", "select b", "from u"};
     SQLSliceStrings(lines, lines);
-    EXPECT_EQ(lines, QStringList({"SELECT", "     a", "FROM", "     t;", "", "SELECT", "     b", "FROM", "     u"}));
+    EXPECT_EQ(lines,
+              QStringList({"SELECT", "     a", "FROM", "     t;", "", "SELECT", "     b", "FROM", "     u"}));
 
     QStringList target{"old"};
     SQLSliceStrings(QStringList{"  "}, target);
@@ -255,9 +265,10 @@ bool SameApartFromTabMarks(const QString& in, const QString& got) {
 }
 
 TEST(SqlSliceRobustness, RandomTextsKeepTheirCharacters) {
-    QStringList pieces{"(", ")", ",", ";", "'", "\"", "'abc'", "'a''b'", "'C:\\temp'", "\"Q\"", "--", "-- c",
-                       "/*", "*/", "/* c */", "a", "b1", "t.x", "=", "1", "N", "NOLOCK", "MERGE", "SIBLINGS",
-                       "DENSE_RANK", "NOWAIT", "ALL"};
+    QStringList pieces{"(",       ")",          ",",        ";",          "'",      "\"", "'abc'",
+                       "'a''b'",  "'C:\\temp'", "\"Q\"",    "--",         "-- c",   "/*", "*/",
+                       "/* c */", "a",          "b1",       "t.x",        "=",      "1",  "N",
+                       "NOLOCK",  "MERGE",      "SIBLINGS", "DENSE_RANK", "NOWAIT", "ALL"};
     auto addTable = [&pieces](const auto& table) {
         for (const char* entry : table)
             pieces.append(QString::fromLatin1(entry));
@@ -293,7 +304,8 @@ TEST(SqlSliceRobustness, RandomTextsKeepTheirCharacters) {
         const QString trimmed = text.trimmed();
         const bool unwrapped = trimmed.startsWith('\'') && trimmed.endsWith('\'') && in.size() >= 2 &&
                                SameApartFromTabMarks(in.mid(1, in.size() - 2), got);
-        ASSERT_TRUE(SameApartFromTabMarks(in, got) || unwrapped) << "in:  " << in.toStdString() << "\nout: " << got.toStdString();
+        ASSERT_TRUE(SameApartFromTabMarks(in, got) || unwrapped)
+            << "in:  " << in.toStdString() << "\nout: " << got.toStdString();
     }
 }
 
