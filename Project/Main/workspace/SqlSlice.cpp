@@ -1,0 +1,1210 @@
+#include "Project/Main/workspace/SqlSlice.h"
+
+#include "Project/Main/workspace/SqlKeywords.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QChar CR = QLatin1Char('\r');
+
+// ---------------------------------------------------------------------------------------------
+// Keyword lookups built once from the shared tables.
+
+struct TKeywordSets {
+    QHash<QString, QString> Casing; // upper-case text -> table entry
+    QSet<QString> Clause;
+    QSet<QString> Line;
+    QSet<QString> Heads;
+    QSet<QString> Keywords; // the four formatter tables
+
+    TKeywordSets() {
+        auto add = [this](const auto& table, QSet<QString>* set) {
+            for (const char* entry : table) {
+                const QString word = QString::fromLatin1(entry);
+                Casing.insert(word.toUpper(), word);
+                if (set) {
+                    set->insert(word);
+                    Keywords.insert(word);
+                }
+            }
+        };
+        add(ClauseKeywords, &Clause);
+        add(LineKeywords, &Line);
+        add(StatementHeads, &Heads);
+        QSet<QString> inlineWords;
+        add(InlineKeywords, &inlineWords);
+        add(WindowHeads, nullptr);
+    }
+};
+
+const TKeywordSets& Keywords() {
+    static const TKeywordSets sets;
+    return sets;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where string literals, quoted names and comments are.
+
+enum class TScan { Normal, BlockComment, Single, Double };
+
+// One flag per character of text: set where the character belongs to a string literal, a quoted
+// name or a comment (delimiters included). Follows the tokenizer's rules, so both agree.
+QByteArray LiteralMask(const QString& text) {
+    QByteArray mask(text.size(), '\0');
+    TScan st = TScan::Normal;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        switch (st) {
+        case TScan::Normal:
+            if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+                while (i < n && text.at(i) != CR && text.at(i) != QLatin1Char('\n'))
+                    mask[i++] = 1;
+                continue;
+            }
+            if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                mask[i] = mask[i + 1] = 1;
+                i += 2;
+                st = TScan::BlockComment;
+                continue;
+            }
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                mask[i++] = 1;
+                st = c == QLatin1Char('\'') ? TScan::Single : TScan::Double;
+                continue;
+            }
+            ++i;
+            break;
+        case TScan::BlockComment:
+            mask[i] = 1;
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                mask[i + 1] = 1;
+                i += 2;
+                st = TScan::Normal;
+                continue;
+            }
+            ++i;
+            break;
+        case TScan::Single:
+        case TScan::Double: {
+            const QChar quote = st == TScan::Single ? QLatin1Char('\'') : QLatin1Char('"');
+            mask[i] = 1;
+            if (c == quote) {
+                if (next == quote) {
+                    mask[i + 1] = 1;
+                    i += 2;
+                    continue;
+                }
+                st = TScan::Normal;
+            }
+            ++i;
+            break;
+        }
+        }
+    }
+    return mask;
+}
+
+// Backslash-t typed for a line break becomes one, but only in the statement's own text: inside a
+// literal it is data ('C:\temp').
+QString ReplaceTabMarks(const QString& text) {
+    if (!text.contains(QLatin1String("\\t")))
+        return text;
+    const QByteArray mask = LiteralMask(text);
+    QString result;
+    result.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('t') &&
+            !mask.at(i) && !mask.at(i + 1)) {
+            result.append(CR);
+            ++i;
+        } else {
+            result.append(text.at(i));
+        }
+    }
+    return result;
+}
+
+// Lines as a string list sees them: CR LF, LF and CR all end a line; a final line break does not
+// start another line.
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == CR || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == CR && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// True when the quote that opens the text at its first character closes exactly at its last one:
+// 'a' || x || 'b' is two strings, not one.
+bool IsOneQuotedString(const QString& text) {
+    const qsizetype n = text.size();
+    if (n < 2 || text.at(0) != QLatin1Char('\''))
+        return false;
+    for (qsizetype i = 1; i < n; ++i) {
+        if (text.at(i) != QLatin1Char('\''))
+            continue;
+        if (i + 1 < n && text.at(i + 1) == QLatin1Char('\'')) {
+            ++i;
+            continue;
+        }
+        return i == n - 1;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+enum class TTokenKind { tkWord, tkString, tkName, tkLineComment, tkBlockComment };
+
+struct TSliceToken {
+    QString Text;
+    TTokenKind Kind = TTokenKind::tkWord;
+    bool Continued = false; // carries on a literal or comment from the line before
+    bool Open = false;      // the literal or comment goes on in the next line
+
+    bool IsWord() const { return Kind == TTokenKind::tkWord; }
+};
+
+std::vector<TSliceToken> Tokenise(const QStringList& lines) {
+    std::vector<TSliceToken> tokens;
+    TScan st = TScan::Normal;
+    for (const QString& line : lines) {
+        TSliceToken cur;
+        if (st != TScan::Normal) {
+            cur.Continued = true;
+            cur.Kind = st == TScan::BlockComment ? TTokenKind::tkBlockComment
+                       : st == TScan::Single     ? TTokenKind::tkString
+                                                 : TTokenKind::tkName;
+        }
+        auto flush = [&tokens, &cur](bool open) {
+            if (cur.IsWord()) {
+                // Only the statement's own text is trimmed; literals and comments keep every blank.
+                cur.Text = cur.Text.trimmed();
+                if (!cur.Text.isEmpty())
+                    tokens.push_back(std::move(cur));
+            } else if (!cur.Text.isEmpty() || cur.Continued) {
+                cur.Open = open;
+                tokens.push_back(std::move(cur));
+            }
+            cur = TSliceToken();
+        };
+        const qsizetype n = line.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const QChar c = line.at(i);
+            const QChar next = i + 1 < n ? line.at(i + 1) : QChar();
+            switch (st) {
+            case TScan::Normal:
+                if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+                    flush(false);
+                    cur.Kind = TTokenKind::tkLineComment;
+                    cur.Text = line.mid(i);
+                    flush(false);
+                    i = n;
+                } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                    flush(false);
+                    cur.Kind = TTokenKind::tkBlockComment;
+                    cur.Text = QStringLiteral("/*");
+                    st = TScan::BlockComment;
+                    i += 2;
+                } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                    flush(false);
+                    cur.Kind = c == QLatin1Char('\'') ? TTokenKind::tkString : TTokenKind::tkName;
+                    cur.Text = c;
+                    st = c == QLatin1Char('\'') ? TScan::Single : TScan::Double;
+                    ++i;
+                } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+                    flush(false);
+                    ++i;
+                } else if (c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
+                    flush(false);
+                    cur.Text = c;
+                    flush(false);
+                    ++i;
+                } else {
+                    cur.Text.append(c);
+                    ++i;
+                }
+                break;
+            case TScan::BlockComment:
+                if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                    cur.Text.append(QLatin1String("*/"));
+                    i += 2;
+                    st = TScan::Normal;
+                    flush(false);
+                } else {
+                    cur.Text.append(c);
+                    ++i;
+                }
+                break;
+            case TScan::Single:
+            case TScan::Double: {
+                const QChar quote = st == TScan::Single ? QLatin1Char('\'') : QLatin1Char('"');
+                if (c == quote && next == quote) {
+                    cur.Text.append(c).append(c);
+                    i += 2;
+                } else if (c == quote) {
+                    cur.Text.append(c);
+                    ++i;
+                    st = TScan::Normal;
+                    flush(false);
+                } else {
+                    cur.Text.append(c);
+                    ++i;
+                }
+                break;
+            }
+            }
+        }
+        flush(st != TScan::Normal);
+    }
+    return tokens;
+}
+
+void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
+    const auto& casing = Keywords().Casing;
+    for (TSliceToken& tk : tokens) {
+        if (!tk.IsWord())
+            continue;
+        const auto it = casing.constFind(tk.Text.toUpper());
+        if (it != casing.constEnd())
+            tk.Text = it.value();
+    }
+}
+
+// Word tokens never carry surrounding blanks (the tokenizer trims them and joined tokens are
+// written without), so comparing without regard to case is enough.
+bool SameWord(const TSliceToken& tk, QLatin1String word) {
+    return tk.IsWord() && tk.Text.size() == word.size() && tk.Text.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Replaces every run of tokens that matches pattern by one token reading result, scanning from
+// the start and going on after each replaced run.
+void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern,
+             const char* result) {
+    QLatin1String words[4];
+    const std::size_t k = std::min<std::size_t>(pattern.size(), 4);
+    for (std::size_t j = 0; j < k; ++j)
+        words[j] = QLatin1String(pattern.begin()[j]);
+    const std::size_t n = tokens.size();
+    auto matchesAt = [&](std::size_t i) {
+        if (i + k > n)
+            return false;
+        for (std::size_t j = 0; j < k; ++j)
+            if (!SameWord(tokens[i + j], words[j]))
+                return false;
+        return true;
+    };
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (matchesAt(i)) {
+            tokens[w] = TSliceToken();
+            tokens[w].Text = QString::fromLatin1(result);
+            ++w;
+            i += k;
+        } else {
+            if (w != i)
+                tokens[w] = std::move(tokens[i]);
+            ++w;
+            ++i;
+        }
+    }
+    tokens.resize(w);
+}
+
+void JoinNationalStrings(std::vector<TSliceToken>& tokens) {
+    std::vector<TSliceToken> joined;
+    joined.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TSliceToken& tk = tokens[i];
+        if (tk.IsWord() && tk.Text == QLatin1String("N") && i + 1 < tokens.size()) {
+            const TSliceToken& next = tokens[i + 1];
+            if (next.Kind == TTokenKind::tkString && !next.Continued && !next.Open && next.Text.size() >= 2 &&
+                next.Text.startsWith(QLatin1Char('\'')) && next.Text.endsWith(QLatin1Char('\''))) {
+                TSliceToken s = next;
+                s.Text.prepend(QLatin1Char('N'));
+                joined.push_back(std::move(s));
+                ++i;
+                continue;
+            }
+        }
+        joined.push_back(std::move(tokens[i]));
+    }
+    tokens = std::move(joined);
+}
+
+void ApplyJoins(std::vector<TSliceToken>& tokens, bool noCommaSubSelectBreak) {
+    JoinRun(tokens, {"SELECT", "DISTINCT"}, "SELECT DISTINCT");
+    JoinRun(tokens, {"(", "SELECT DISTINCT"}, "(SELECT DISTINCT");
+    JoinRun(tokens, {"(", "SELECT"}, "(SELECT");
+    if (noCommaSubSelectBreak) {
+        JoinRun(tokens, {",", "(SELECT"}, ", (SELECT");
+        JoinRun(tokens, {",", "(SELECT DISTINCT"}, ", (SELECT DISTINCT");
+    }
+    JoinRun(tokens, {"UPDATE", "OR"}, "UPDATE OR");
+    JoinRun(tokens, {"UPDATE OR", "INSERT"}, "UPDATE OR INSERT");
+    JoinRun(tokens, {"UPDATE OR INSERT", "INTO"}, "UPDATE OR INSERT INTO");
+    JoinRun(tokens, {"INSERT", "ALL"}, "INSERT ALL");
+    JoinRun(tokens, {"INSERT ALL", "INTO"}, "INSERT ALL INTO");
+    JoinRun(tokens, {"INSERT", "INTO"}, "INSERT INTO");
+    JoinRun(tokens, {"ORDER", "BY"}, "ORDER BY");
+    JoinRun(tokens, {"GROUP", "BY"}, "GROUP BY");
+    JoinRun(tokens, {"CREATE", "TABLE"}, "CREATE TABLE");
+    JoinRun(tokens, {"FOR", "UPDATE"}, "FOR UPDATE");
+    JoinRun(tokens, {"FOR UPDATE", "NOWAIT"}, "FOR UPDATE NOWAIT");
+    JoinRun(tokens, {"INNER", "JOIN"}, "INNER JOIN");
+    JoinRun(tokens, {"LEFT", "JOIN"}, "LEFT JOIN");
+    JoinRun(tokens, {"RIGHT", "JOIN"}, "RIGHT JOIN");
+    JoinRun(tokens, {"FULL", "JOIN"}, "FULL JOIN");
+    JoinRun(tokens, {"CROSS", "JOIN"}, "CROSS JOIN");
+    JoinRun(tokens, {"LEFT", "OUTER", "JOIN"}, "LEFT OUTER JOIN");
+    JoinRun(tokens, {"RIGHT", "OUTER", "JOIN"}, "RIGHT OUTER JOIN");
+    JoinRun(tokens, {"FULL", "OUTER", "JOIN"}, "FULL OUTER JOIN");
+    JoinRun(tokens, {"DELETE", "FROM"}, "DELETE FROM");
+    JoinRun(tokens, {"TRUNCATE", "TABLE"}, "TRUNCATE TABLE");
+    JoinRun(tokens, {"MERGE", "INTO"}, "MERGE INTO");
+    JoinRun(tokens, {"UNION", "ALL"}, "UNION ALL");
+    JoinRun(tokens, {"PARTITION", "BY"}, "PARTITION BY");
+    JoinRun(tokens, {"MATCHED", "THEN"}, "MATCHED THEN");
+    JoinRun(tokens, {"WHEN", "MATCHED THEN"}, "WHEN MATCHED THEN");
+    JoinRun(tokens, {"NOT", "MATCHED THEN"}, "NOT MATCHED THEN");
+    JoinRun(tokens, {"WHEN", "NOT MATCHED THEN"}, "WHEN NOT MATCHED THEN");
+    JoinRun(tokens, {"START", "WITH"}, "START WITH");
+    JoinRun(tokens, {"CONNECT", "BY"}, "CONNECT BY");
+    JoinRun(tokens, {"ORDER", "SIBLINGS", "BY"}, "ORDER SIBLINGS BY");
+    JoinRun(tokens, {"CREATE", "OR", "ALTER"}, "CREATE OR ALTER");
+    JoinNationalStrings(tokens);
+    JoinRun(tokens, {"ROW_NUMBER", "(", ")"}, "ROW_NUMBER()");
+    JoinRun(tokens, {"DENSE_RANK", "(", ")"}, "DENSE_RANK()");
+    JoinRun(tokens, {"RANK", "(", ")"}, "RANK()");
+    JoinRun(tokens, {"OVER", "("}, "OVER(");
+    JoinRun(tokens, {"DENSE_RANK()", "OVER("}, "DENSE_RANK() OVER(");
+    JoinRun(tokens, {"ROW_NUMBER()", "OVER("}, "ROW_NUMBER() OVER(");
+    JoinRun(tokens, {"RANK()", "OVER("}, "RANK() OVER(");
+    JoinRun(tokens, {"WITH", "(", "NOLOCK", ")"}, "WITH (NOLOCK)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emission
+
+enum class TSliceState {
+    ssParen,
+    ssParenSub,
+    ssSubSelect,
+    ssCommaSubSelect,
+    ssInsertParen,
+    ssWithParen,
+    ssCreateTable,
+    ssValues,
+    ssInsert,
+    ssWhen,
+    ssThen,
+    ssElse,
+    ssEnd,
+    ssCase,
+    ssCaseWhen,
+    ssCaseThen,
+    ssCaseElse,
+    ssBetween,
+    ssJoin,
+    ssOn,
+    ssMerge,
+    ssUsing,
+    ssMergeUsing,
+    ssMergeOn,
+    ssMergeWhen,
+    ssMergeThen,
+    ssMergeElse,
+    ssWith,
+    ssWithSubSelect,
+    ssWindow,
+    ssWindowBody,
+};
+
+enum class TSliceClass {
+    scPlain,
+    scInsert,
+    scValues,
+    scCreateTable,
+    scBetween,
+    scCase,
+    scWhen,
+    scThen,
+    scElse,
+    scEnd,
+    scSubSelect,
+    scCommaSubSelect,
+    scJoin,
+    scOn,
+    scMerge,
+    scUsing,
+    scWith,
+    scWindowHead,
+    scParen,
+};
+
+bool IsCaseState(TSliceState s) {
+    return s == TSliceState::ssCase || s == TSliceState::ssCaseWhen || s == TSliceState::ssCaseThen ||
+           s == TSliceState::ssCaseElse;
+}
+
+TSliceClass Classify(const TSliceToken& tk) {
+    if (!tk.IsWord())
+        return TSliceClass::scPlain;
+    const QString& t = tk.Text;
+    auto is = [&t](const char* word) { return t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    if (is("INSERT") || is("INSERT INTO") || is("INSERT ALL INTO"))
+        return TSliceClass::scInsert;
+    if (is("VALUES"))
+        return TSliceClass::scValues;
+    if (is("CREATE TABLE"))
+        return TSliceClass::scCreateTable;
+    if (is("BETWEEN"))
+        return TSliceClass::scBetween;
+    if (is("CASE"))
+        return TSliceClass::scCase;
+    if (is("WHEN"))
+        return TSliceClass::scWhen;
+    if (is("THEN"))
+        return TSliceClass::scThen;
+    if (is("ELSE"))
+        return TSliceClass::scElse;
+    if (is("END"))
+        return TSliceClass::scEnd;
+    if (is("(SELECT") || is("(SELECT DISTINCT"))
+        return TSliceClass::scSubSelect;
+    if (is(", (SELECT") || is(", (SELECT DISTINCT"))
+        return TSliceClass::scCommaSubSelect;
+    if (is("JOIN") || is("INNER JOIN") || is("LEFT JOIN") || is("RIGHT JOIN") || is("FULL JOIN") ||
+        is("LEFT OUTER JOIN") || is("RIGHT OUTER JOIN") || is("FULL OUTER JOIN"))
+        return TSliceClass::scJoin;
+    if (is("ON"))
+        return TSliceClass::scOn;
+    if (is("MERGE") || is("MERGE INTO"))
+        return TSliceClass::scMerge;
+    if (is("USING"))
+        return TSliceClass::scUsing;
+    if (is("WITH"))
+        return TSliceClass::scWith;
+    for (const char* head : WindowHeads)
+        if (is(head))
+            return TSliceClass::scWindowHead;
+    if (t == QLatin1String("("))
+        return TSliceClass::scParen;
+    return TSliceClass::scPlain;
+}
+
+// A token the name converter may rewrite: an ordinary word that names something (not a keyword,
+// number, operator or joined construct) or a quoted name on one line.
+bool IsNameToken(const TSliceToken& tk) {
+    if (tk.Kind == TTokenKind::tkName)
+        return !tk.Continued && !tk.Open;
+    if (!tk.IsWord() || Keywords().Keywords.contains(tk.Text))
+        return false;
+    const QString& t = tk.Text;
+    if (t.isEmpty() || t.at(0).isDigit())
+        return false;
+    if (t.contains(QLatin1Char(' ')) || t.contains(QLatin1Char('(')) || t.contains(QLatin1Char(')')))
+        return false;
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); });
+}
+
+class TSqlSlicer {
+public:
+    TSqlSlicer(bool noCaseBreak, bool noCaseWhenBreak, bool orOnNewLine, const TSqlNameConverter& converter)
+        : FNoCaseBreak(noCaseBreak), FNoCaseWhenBreak(noCaseWhenBreak), FOrOnNewLine(orOnNewLine),
+          FConverter(converter) {}
+
+    void Emit(const TSliceToken& tk);
+    QString Finish();
+
+    void Reserve(qsizetype n) {
+        FOut.reserve(n);
+        FProtected.reserve(n);
+    }
+
+private:
+    // The level is never kept below 0: wherever it would be used while negative it counts as 0.
+    void SetLevel(int level) { FLevel = std::max(0, level); }
+    void AddLevel(int delta) { SetLevel(FLevel + delta); }
+
+    bool TopIs(TSliceState s) const { return !FStack.empty() && FStack.back() == s; }
+    bool TopIsCase() const { return !FStack.empty() && IsCaseState(FStack.back()); }
+    // Pops never underflow: a keyword that pops with nothing to pop leaves the stack as it is.
+    void Pop() {
+        if (!FStack.empty())
+            FStack.pop_back();
+    }
+    void Push(TSliceState s) { FStack.push_back(s); }
+    void ReplaceTop(TSliceState s) {
+        if (!FStack.empty())
+            FStack.back() = s;
+    }
+
+    void Append(QStringView s, bool isProtected = false) {
+        FOut.append(s);
+        FProtected.append(s.size(), isProtected ? '\1' : '\0');
+    }
+    void AppendBreak() { Append(QStringView(&CR, 1)); }
+    void NewLine() {
+        if (!FAtLineStart)
+            AppendBreak();
+    }
+    void AppendIndent(int level, bool keywordLine, int width = 0) {
+        Append(Indent(level, keywordLine, width));
+    }
+
+    void EmitContinuation(const TSliceToken& tk);
+    void EmitSubSelect(const QString& t);
+    void EmitWithSubSelect(const QString& t);
+    void EmitCommaSubSelect(const QString& t);
+    void EmitCase(const QString& t);
+    void EmitCaseWord(const QString& t, TSliceState state);
+    void EmitCaseEnd(const QString& t);
+    void EmitJoin(const QString& t);
+    void EmitOn(const QString& t, TSliceState state);
+    void EmitMergeWord(const QString& t, TSliceState state);
+    void EmitWindowHead(const QString& t);
+    void EmitOther(const TSliceToken& tk, std::optional<TSliceState> state);
+    void EmitAndOr(const QString& t, bool isAnd);
+    bool InInlineSet(TSliceState s) const;
+
+    const bool FNoCaseBreak;
+    const bool FNoCaseWhenBreak;
+    const bool FOrOnNewLine;
+    const TSqlNameConverter& FConverter;
+
+    std::vector<TSliceState> FStack;
+    int FLevel = 0;
+    bool FAtLineStart = true;
+    bool FSpaceBeforeParen = false;
+    QString FOut;
+    QByteArray FProtected; // one flag per character of FOut: inside a literal or comment
+    // The token text as written by the current piece, for the space-before-parenthesis rule.
+    QString FWritten;
+};
+
+void TSqlSlicer::Emit(const TSliceToken& tk) {
+    const qsizetype pieceStart = FOut.size();
+    FWritten = tk.Text;
+    if (tk.Continued) {
+        EmitContinuation(tk);
+    } else {
+        const QString& t = tk.Text;
+        switch (Classify(tk)) {
+        case TSliceClass::scSubSelect:
+            if (TopIs(TSliceState::ssWith))
+                EmitWithSubSelect(t);
+            else
+                EmitSubSelect(t);
+            break;
+        case TSliceClass::scCommaSubSelect:
+            EmitCommaSubSelect(t);
+            break;
+        case TSliceClass::scCase:
+            EmitCase(t);
+            break;
+        case TSliceClass::scWhen:
+            if (TopIs(TSliceState::ssCase) || TopIs(TSliceState::ssCaseThen))
+                EmitCaseWord(t, TSliceState::ssCaseWhen);
+            else if (TopIs(TSliceState::ssMergeOn) || TopIs(TSliceState::ssMergeThen))
+                EmitMergeWord(t, TSliceState::ssMergeWhen);
+            else
+                EmitOther(tk, TSliceState::ssWhen);
+            break;
+        case TSliceClass::scThen:
+            if (TopIs(TSliceState::ssCaseWhen))
+                EmitCaseWord(t, TSliceState::ssCaseThen);
+            else if (TopIs(TSliceState::ssMergeWhen))
+                EmitMergeWord(t, TSliceState::ssMergeThen);
+            else
+                EmitOther(tk, TSliceState::ssThen);
+            break;
+        case TSliceClass::scElse:
+            if (TopIs(TSliceState::ssCaseThen))
+                EmitCaseWord(t, TSliceState::ssCaseElse);
+            else if (TopIs(TSliceState::ssMergeThen))
+                EmitMergeWord(t, TSliceState::ssMergeElse);
+            else
+                EmitOther(tk, TSliceState::ssElse);
+            break;
+        case TSliceClass::scEnd:
+            if (TopIs(TSliceState::ssCaseThen) || TopIs(TSliceState::ssCaseElse))
+                EmitCaseEnd(t);
+            else
+                EmitOther(tk, TSliceState::ssEnd);
+            break;
+        case TSliceClass::scJoin:
+            EmitJoin(t);
+            break;
+        case TSliceClass::scOn:
+            EmitOn(t, TopIs(TSliceState::ssMergeUsing) ? TSliceState::ssMergeOn : TSliceState::ssOn);
+            break;
+        case TSliceClass::scWindowHead:
+            EmitWindowHead(t);
+            break;
+        case TSliceClass::scInsert:
+            EmitOther(tk, TSliceState::ssInsert);
+            break;
+        case TSliceClass::scValues:
+            EmitOther(tk, TSliceState::ssValues);
+            break;
+        case TSliceClass::scCreateTable:
+            EmitOther(tk, TSliceState::ssCreateTable);
+            break;
+        case TSliceClass::scBetween:
+            EmitOther(tk, TSliceState::ssBetween);
+            break;
+        case TSliceClass::scMerge:
+            EmitOther(tk, TSliceState::ssMerge);
+            break;
+        case TSliceClass::scUsing:
+            EmitOther(tk, TopIs(TSliceState::ssMerge) ? TSliceState::ssMergeUsing : TSliceState::ssUsing);
+            break;
+        case TSliceClass::scWith:
+            EmitOther(tk, TSliceState::ssWith);
+            break;
+        case TSliceClass::scParen:
+            if (TopIs(TSliceState::ssValues) || TopIs(TSliceState::ssInsert))
+                EmitOther(tk, TSliceState::ssInsertParen);
+            else if (TopIs(TSliceState::ssWith))
+                EmitOther(tk, TSliceState::ssWithParen);
+            else
+                EmitOther(tk, TSliceState::ssParen);
+            break;
+        case TSliceClass::scPlain:
+            EmitOther(tk, std::nullopt);
+            break;
+        }
+    }
+    // A "--" comment runs to the end of its line: whatever follows must start a new line, or it
+    // would be commented out.
+    if (tk.Kind == TTokenKind::tkLineComment && !FAtLineStart) {
+        AppendBreak();
+        FAtLineStart = true;
+    }
+    const qsizetype pieceLength = FOut.size() - pieceStart;
+    FSpaceBeforeParen =
+        pieceLength >= FWritten.size() && FOut.endsWith(FWritten) && FWritten != QLatin1String(",");
+}
+
+// The next line of a literal or comment that spans lines: written as it stands, on a line of its
+// own, so the literal keeps its line break and its blanks.
+void TSqlSlicer::EmitContinuation(const TSliceToken& tk) {
+    const bool isComment = tk.Kind == TTokenKind::tkBlockComment;
+    if (!FAtLineStart)
+        Append(QStringView(&CR, 1), !isComment);
+    Append(tk.Text, true);
+    if (isComment) {
+        AppendBreak();
+        FAtLineStart = true;
+    } else {
+        FAtLineStart = false;
+    }
+}
+
+void TSqlSlicer::EmitSubSelect(const QString& t) {
+    if (TopIs(TSliceState::ssParen)) {
+        ReplaceTop(TSliceState::ssParenSub);
+        AddLevel(1);
+    }
+    if (TopIsCase()) {
+        if (FNoCaseBreak)
+            AddLevel(1);
+        if (FNoCaseWhenBreak)
+            AddLevel(1);
+    }
+    Push(TSliceState::ssSubSelect);
+    AddLevel(1);
+    NewLine();
+    AppendIndent(FLevel, true);
+    Append(t);
+    AppendBreak();
+    FAtLineStart = true;
+}
+
+void TSqlSlicer::EmitWithSubSelect(const QString& t) {
+    Push(TSliceState::ssWithSubSelect);
+    AddLevel(1);
+    NewLine();
+    Append(u"(");
+    AppendBreak();
+    AppendIndent(FLevel, true);
+    Append(QStringView(t).mid(1));
+    AppendBreak();
+    FAtLineStart = true;
+}
+
+void TSqlSlicer::EmitCommaSubSelect(const QString& t) {
+    Push(TSliceState::ssCommaSubSelect);
+    AppendBreak();
+    AppendIndent(FLevel, false, 2);
+    Append(t);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitCase(const QString& t) {
+    if (TopIs(TSliceState::ssParen)) {
+        ReplaceTop(TSliceState::ssParenSub);
+        AddLevel(1);
+    }
+    if (FNoCaseBreak) {
+        Push(TSliceState::ssCase);
+        if (FAtLineStart)
+            AppendIndent(FLevel, false);
+        else
+            Append(u" ");
+        Append(t);
+    } else {
+        AddLevel(1);
+        Push(TSliceState::ssCase);
+        NewLine();
+        AppendIndent(FLevel, true);
+        Append(t);
+    }
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitCaseWord(const QString& t, TSliceState state) {
+    const bool isThen = state == TSliceState::ssCaseThen;
+    const bool inlineWord = FNoCaseBreak || (isThen && FNoCaseWhenBreak);
+    if (TopIsCase() && !TopIs(TSliceState::ssCase) && !inlineWord)
+        AddLevel(-1);
+    if (inlineWord) {
+        if (FAtLineStart)
+            AppendIndent(FLevel, false);
+        else
+            Append(u" ");
+        Append(t);
+    } else {
+        AddLevel(1);
+        NewLine();
+        AppendIndent(FLevel, true);
+        Append(t);
+    }
+    Push(state);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitCaseEnd(const QString& t) {
+    if (TopIsCase() && !TopIs(TSliceState::ssCase)) {
+        while (!FStack.empty()) {
+            const TSliceState s = FStack.back();
+            FStack.pop_back();
+            if (s == TSliceState::ssCase)
+                break;
+        }
+        if (!FNoCaseBreak)
+            AddLevel(-1);
+    }
+    if (FNoCaseBreak) {
+        Append(u" ");
+        Append(t);
+    } else {
+        AddLevel(-1);
+        NewLine();
+        AppendIndent(FLevel, false);
+        Append(t);
+    }
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitJoin(const QString& t) {
+    if (TopIs(TSliceState::ssOn)) {
+        Pop();
+        AddLevel(-2);
+    }
+    AddLevel(2);
+    Push(TSliceState::ssJoin);
+    NewLine();
+    AppendIndent(FLevel, true);
+    Append(t);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitOn(const QString& t, TSliceState state) {
+    Pop();
+    Push(state);
+    NewLine();
+    AppendIndent(FLevel, false);
+    Append(t);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitMergeWord(const QString& t, TSliceState state) {
+    if (TopIs(TSliceState::ssElse) || TopIs(TSliceState::ssMergeThen) || TopIs(TSliceState::ssMergeElse))
+        Pop();
+    SetLevel(0);
+    Push(state);
+    NewLine();
+    Append(t);
+    if (state == TSliceState::ssMergeThen || state == TSliceState::ssMergeElse)
+        SetLevel(1);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitWindowHead(const QString& t) {
+    Push(TSliceState::ssWindow);
+    Append(u" ");
+    Append(t);
+    FAtLineStart = false;
+}
+
+bool TSqlSlicer::InInlineSet(TSliceState s) const {
+    if (s == TSliceState::ssBetween)
+        return true;
+    if (FNoCaseBreak)
+        return IsCaseState(s);
+    if (FNoCaseWhenBreak)
+        return s == TSliceState::ssCase || s == TSliceState::ssCaseWhen || s == TSliceState::ssCaseThen;
+    return false;
+}
+
+void TSqlSlicer::EmitAndOr(const QString& t, bool isAnd) {
+    if (!FStack.empty() && InInlineSet(FStack.back())) {
+        if (!IsCaseState(FStack.back()))
+            Pop();
+        Append(u" ");
+        Append(t);
+        FAtLineStart = false;
+        return;
+    }
+    if (isAnd) {
+        bool inParen = false;
+        for (auto it = FStack.rbegin(); it != FStack.rend(); ++it) {
+            if (*it == TSliceState::ssSubSelect)
+                break;
+            if (*it == TSliceState::ssParen || *it == TSliceState::ssWindow) {
+                inParen = true;
+                break;
+            }
+        }
+        if (inParen) {
+            Append(u" ");
+            Append(t); // at line start stays as it was
+            return;
+        }
+        NewLine();
+        AppendIndent(FLevel, false);
+        Append(t);
+        FAtLineStart = false;
+        return;
+    }
+    if (!FOrOnNewLine) {
+        Append(u" ");
+        Append(t); // at line start stays as it was
+        return;
+    }
+    NewLine();
+    AppendIndent(FLevel + 1, false);
+    Append(t);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> state) {
+    const QString& t = tk.Text;
+    const auto& kw = Keywords();
+    const bool word = tk.IsWord();
+    const bool isClause = word && kw.Clause.contains(t);
+    const bool isComma = word && t == QLatin1String(",");
+    const bool isOpen = word && t == QLatin1String("(");
+    const bool isClose = word && t == QLatin1String(")");
+
+    if (TopIs(TSliceState::ssOn) && (isClause || isComma)) {
+        Pop();
+        AddLevel(-2);
+    }
+    if (state)
+        Push(*state);
+
+    // Names are converted wherever they are written, also inside a window or a one-line sub-select.
+    auto converted = [&]() {
+        if (FConverter && !state && IsNameToken(tk))
+            FWritten = FConverter(t);
+        return FWritten;
+    };
+
+    if (TopIs(TSliceState::ssWindow)) {
+        // An empty window, OVER(), closes at once; the window must not stay open for the rest
+        // of the statement.
+        if (isClose)
+            Pop();
+        else
+            ReplaceTop(TSliceState::ssWindowBody);
+        Append(converted(), !word);
+        FAtLineStart = false;
+    } else if (TopIs(TSliceState::ssWindowBody) || TopIs(TSliceState::ssCommaSubSelect)) {
+        if (isClose) {
+            Append(t);
+            Pop();
+        } else {
+            Append(u" ");
+            Append(converted(), !word);
+        }
+        FAtLineStart = false;
+    } else if (isComma) {
+        if (TopIs(TSliceState::ssParen)) {
+            Append(t);
+        } else {
+            NewLine();
+            AppendIndent(FLevel, false, 2);
+            Append(t);
+        }
+        FAtLineStart = false;
+    } else if (isOpen) {
+        if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
+            NewLine();
+            AppendIndent(FLevel, true);
+            Append(t);
+            AppendBreak();
+            FAtLineStart = true;
+            if (TopIs(TSliceState::ssWithParen))
+                AddLevel(1);
+        } else {
+            if (FSpaceBeforeParen)
+                Append(u" ");
+            if (FAtLineStart)
+                AppendIndent(FLevel, false);
+            Append(t);
+            FAtLineStart = false;
+        }
+    } else if (isClose && (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssCase))) {
+        NewLine();
+        AddLevel(-1);
+        if (TopIs(TSliceState::ssSubSelect)) {
+            AppendIndent(FLevel, true);
+            Append(t);
+            AppendBreak();
+            FAtLineStart = true;
+            Pop();
+            if (TopIsCase()) {
+                if (FNoCaseBreak)
+                    AddLevel(-1);
+                if (FNoCaseWhenBreak)
+                    AddLevel(-1);
+            }
+        } else {
+            AppendIndent(FLevel, false);
+            Append(t);
+            Pop();
+            FAtLineStart = false;
+        }
+    } else if (isClose) {
+        if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
+            if (TopIs(TSliceState::ssWithParen))
+                AddLevel(-1);
+            Pop();
+            NewLine();
+            AppendIndent(FLevel, true);
+            Append(t);
+            AppendBreak();
+            FAtLineStart = true;
+        } else if (TopIs(TSliceState::ssWithSubSelect)) {
+            Pop();
+            AddLevel(-1);
+            NewLine();
+            Append(t);
+            AppendBreak();
+            FAtLineStart = true;
+        } else {
+            if (TopIs(TSliceState::ssParen)) {
+                Pop();
+            } else if (TopIs(TSliceState::ssParenSub)) {
+                Pop();
+                AddLevel(-1);
+            } else if (TopIs(TSliceState::ssOn)) {
+                Pop();
+                AddLevel(-2);
+                if (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssWithSubSelect)) {
+                    Pop();
+                    AddLevel(-1);
+                    NewLine();
+                    FAtLineStart = true;
+                }
+                if (TopIs(TSliceState::ssParen))
+                    Pop();
+            }
+            if (FAtLineStart)
+                AppendIndent(FLevel, true);
+            Append(t);
+            FAtLineStart = false;
+        }
+    } else if (word && t == QLatin1String("AND")) {
+        EmitAndOr(t, true);
+    } else if (word && t == QLatin1String("OR")) {
+        EmitAndOr(t, false);
+    } else if (tk.Kind == TTokenKind::tkLineComment || tk.Kind == TTokenKind::tkBlockComment) {
+        NewLine();
+        if (FLevel - 1 >= 1)
+            AppendIndent(FLevel - 1, false);
+        Append(t, true);
+        AppendBreak();
+        FAtLineStart = true;
+    } else if (isClause) {
+        if (TopIs(TSliceState::ssWith))
+            Pop();
+        NewLine();
+        AppendIndent(FLevel, true);
+        Append(t);
+        AppendBreak();
+        FAtLineStart = true;
+    } else if (word && kw.Heads.contains(t)) {
+        NewLine();
+        Append(t);
+        FAtLineStart = false;
+    } else if (word && kw.Line.contains(t)) {
+        NewLine();
+        AppendIndent(FLevel, false);
+        Append(t);
+        FAtLineStart = false;
+    } else {
+        const QString written = converted();
+        if (FAtLineStart)
+            AppendIndent(FLevel, false);
+        else if (!FOut.endsWith(QLatin1Char('(')))
+            Append(u" ");
+        Append(written, !word);
+        FAtLineStart = false;
+    }
+}
+
+// Replaces every occurrence of pattern (without regard to case) that lies wholly in the
+// statement's own text; literals and comments are left alone.
+void ReplaceOutside(QString& text, QByteArray& mask, QLatin1String pattern, QLatin1String replacement) {
+    qsizetype from = text.indexOf(pattern, 0, Qt::CaseInsensitive);
+    if (from < 0)
+        return;
+    QString out;
+    QByteArray outMask;
+    out.reserve(text.size());
+    outMask.reserve(mask.size());
+    qsizetype copied = 0;
+    while (from >= 0) {
+        const bool clear = std::none_of(mask.constBegin() + from, mask.constBegin() + from + pattern.size(),
+                                        [](char c) { return c != 0; });
+        if (!clear) {
+            from = text.indexOf(pattern, from + 1, Qt::CaseInsensitive);
+            continue;
+        }
+        out.append(QStringView(text).mid(copied, from - copied));
+        outMask.append(mask.constData() + copied, from - copied);
+        out.append(replacement);
+        outMask.append(replacement.size(), '\0');
+        copied = from + pattern.size();
+        from = text.indexOf(pattern, copied, Qt::CaseInsensitive);
+    }
+    out.append(QStringView(text).mid(copied));
+    outMask.append(mask.constData() + copied, mask.size() - copied);
+    text = std::move(out);
+    mask = std::move(outMask);
+}
+
+QString TSqlSlicer::Finish() {
+    ReplaceOutside(FOut, FProtected, QLatin1String("     AND "), QLatin1String(" AND "));
+    ReplaceOutside(FOut, FProtected, QLatin1String("     OR "), QLatin1String("  OR "));
+    ReplaceOutside(FOut, FProtected, QLatin1String("     ON "), QLatin1String("  ON "));
+    ReplaceOutside(FOut, FProtected, QLatin1String("     (SELECT"), QLatin1String("    (SELECT"));
+
+    // Lines as a string list sees them; the formatter itself only writes CR.
+    struct TLine {
+        qsizetype Start;
+        qsizetype Length;
+    };
+    std::vector<TLine> lines;
+    qsizetype start = 0;
+    const qsizetype n = FOut.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (FOut.at(i) == CR) {
+            lines.push_back({start, i - start});
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.push_back({start, n - start});
+
+    QString result;
+    result.reserve(n + n / 8 + 2);
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const TLine& line = lines[li];
+        result.append(QStringView(FOut).mid(line.Start, line.Length));
+        result.append(QLatin1String("\r\n"));
+        // An empty line after a statement's ";", never after a ";" inside a literal or comment.
+        const qsizetype last = line.Start + line.Length - 1;
+        if (line.Length > 0 && li + 1 < lines.size() && FOut.at(last) == QLatin1Char(';') &&
+            !FProtected.at(last))
+            result.append(QLatin1String("\r\n"));
+    }
+    return result;
+}
+
+} // namespace
+
+QString Indent(int level, bool keywordLine, int width) {
+    const int count = std::max(0, level) * 5 + (keywordLine ? 0 : 5 - width);
+    return QString(std::max(0, count), QLatin1Char(' '));
+}
+
+void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool noCaseWhenBreak,
+              bool orOnNewLine, bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
+    QString text = inText;
+    text.replace(QLatin1String("'#$D#$A'"), QString(CR));
+    text.replace(QLatin1String("'#$D#$A"), QString(CR));
+    text = ReplaceTabMarks(text).trimmed();
+    if (text.isEmpty()) {
+        outText.clear();
+        return;
+    }
+    std::vector<TSliceToken> tokens;
+    if (IsOneQuotedString(text)) {
+        // The whole text is one quoted string (SQL copied out of program code): format what it holds.
+        const QString inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
+        tokens = Tokenise(SplitLines(inner));
+    } else {
+        tokens = Tokenise(SplitLines(text));
+    }
+    ApplyKeywordCasing(tokens);
+    ApplyJoins(tokens, noCommaSubSelectBreak);
+
+    TSqlSlicer slicer(noCaseBreak, noCaseWhenBreak, orOnNewLine, converter);
+    slicer.Reserve(text.size() * 2);
+    for (const TSliceToken& tk : tokens)
+        slicer.Emit(tk);
+    outText = slicer.Finish();
+}
+
+void SQLSliceStrings(const QStringList& source, QStringList& target, bool noCaseBreak, bool noCaseWhenBreak,
+                     bool orOnNewLine, bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
+    // Read the whole source before touching target: both may be the same list.
+    const QString text = source.join(QLatin1String("\r\n"));
+    QString formatted;
+    SQLSlice(text, formatted, noCaseBreak, noCaseWhenBreak, orOnNewLine, noCommaSubSelectBreak, converter);
+    target = SplitLines(formatted);
+}
+
+QString ReplaceMarkerWithLineBreak(const QString& text, const QString& marker) {
+    if (marker.isEmpty())
+        return text;
+    QString result = text;
+    result.replace(marker, QLatin1String("\r\n"), Qt::CaseSensitive);
+    return result;
+}
