@@ -4,6 +4,8 @@
 
 TApplicationSettei ApplicationSettei;
 TSimpleGridSettei SimpleGridSettei;
+bool ShowThousandSeparator = true;
+bool MemoAsText = true;
 
 namespace {
 

@@ -96,6 +96,9 @@ public:
 // One instance each for the process; filled by TSettingInfo::LoadSettei.
 extern TApplicationSettei ApplicationSettei;
 extern TSimpleGridSettei SimpleGridSettei;
+// Process-wide display flags of the result grid and the record view (SimpleGrid settings).
+extern bool ShowThousandSeparator;
+extern bool MemoAsText;
 
 // Bits of AssignAppFont's exclude mask.
 inline constexpr int afName = 1, afSize = 2, afStyle = 4, afPitch = 8, afCharset = 16, afColor = 32;
