@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#if ORVANTA_HAVE_PLATFORM_TEXT
+#include "Platform/Text/Encoding.h"
+#endif
+
 struct TXmlDocument::Data {
     QDomDocument Doc;
     bool Modified = false;
@@ -66,11 +70,42 @@ QString DeclaredEncoding(const QByteArray& data) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-bool IsUnicodeEncoding(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^(utf-?8|utf-?16(le|be)?|us-ascii|ascii)$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+// Encodings the XML parser reads by itself.
+bool IsNativeEncoding(const QString& name) {
+    static const QRegularExpression re(
+        QStringLiteral("^(utf-?8|utf-?16(le|be)?|us-ascii|ascii|iso-8859-1|iso_8859-1|latin1|l1)$"),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(name).hasMatch();
 }
+
+#if ORVANTA_HAVE_PLATFORM_TEXT
+// The Windows code page of an encoding name an XML declaration may carry; 0 when unknown.
+int CodePageOfEncodingName(const QString& name) {
+    static const struct {
+        const char* Name;
+        int CodePage;
+    } names[] = {
+        {"shift_jis", 932},   {"shift-jis", 932},     {"sjis", 932},         {"x-sjis", 932},
+        {"windows-31j", 932}, {"cp932", 932},         {"ms932", 932},        {"ms_kanji", 932},
+        {"csshiftjis", 932},  {"windows-932", 932},   {"euc-jp", 51932},     {"x-euc-jp", 51932},
+        {"eucjp", 51932},     {"iso-2022-jp", 50220}, {"gb2312", 936},       {"gbk", 936},
+        {"cp936", 936},       {"big5", 950},          {"cp950", 950},        {"euc-kr", 51949},
+        {"ks_c_5601-1987", 949}, {"cp949", 949},      {"koi8-r", 20866},     {"koi8-u", 21866},
+        {"utf-7", 65000},     {"hz-gb-2312", 52936},
+    };
+    const QString lower = name.toLower();
+    for (const auto& n : names)
+        if (lower == QLatin1String(n.Name))
+            return n.CodePage;
+    static const QRegularExpression windows(QStringLiteral("^(windows-|cp)(125[0-8]|874)$"));
+    if (const auto m = windows.match(lower); m.hasMatch())
+        return m.captured(2).toInt();
+    static const QRegularExpression iso(QStringLiteral("^iso[-_]8859-([2-8])$"));
+    if (const auto m = iso.match(lower); m.hasMatch())
+        return 28590 + m.captured(1).toInt();
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -106,15 +141,27 @@ TXmlDocument TXmlDocument::LoadFromFile(const QString& fileName) {
 TXmlDocument TXmlDocument::LoadFromBytes(const QByteArray& data, const QString& sourceName) {
     const QString source = sourceName.isEmpty() ? QStringLiteral("XML") : sourceName;
     const QString encoding = DeclaredEncoding(data);
-    if (!encoding.isEmpty() && !IsUnicodeEncoding(encoding))
-        throw EXmlError(QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
-                            .arg(source, encoding));
     auto d = std::make_shared<Data>();
     QString message;
     int line = 0;
     int column = 0;
+    bool parsed = false;
     // QDomDocument never fetches external entities or DTDs.
-    if (!d->Doc.setContent(data, &message, &line, &column))
+    if (encoding.isEmpty() || IsNativeEncoding(encoding)) {
+        parsed = d->Doc.setContent(data, &message, &line, &column);
+    } else {
+#if ORVANTA_HAVE_PLATFORM_TEXT
+        const int codePage = CodePageOfEncodingName(encoding);
+        if (codePage == 0 || !TEncoding::IsAvailable(codePage))
+            throw EXmlError(QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
+        // Text handed over already decoded: the parser ignores the declared encoding.
+        parsed = d->Doc.setContent(TEncoding::GetEncoding(codePage).Decode(data), &message, &line, &column);
+#else
+        throw EXmlError(QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
+                            .arg(source, encoding));
+#endif
+    }
+    if (!parsed)
         throw EXmlError(QStringLiteral("%1 は正しい XML ではありません (%2 行 %3 列): %4")
                             .arg(source)
                             .arg(line)

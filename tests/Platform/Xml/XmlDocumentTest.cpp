@@ -128,8 +128,11 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
     } cases[] = {
         {"malformed", "<R><A></R>", "10"},  // carries the column
         {"empty", "", "XML"},
-        {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>", "Shift_JIS"},
-        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>", "windows-1252"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><R/>", "x-nothing"},
+#if !ORVANTA_HAVE_PLATFORM_TEXT
+        {"shift_jis without the text layer", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>", "Shift_JIS"},
+        {"windows-1252 without the text layer", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>", "windows-1252"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +153,18 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
     QTemporaryDir dir;
     EXPECT_THROW(TXmlDocument::LoadFromFile(dir.filePath(QStringLiteral("missing.xml"))), EXmlError);
 }
+
+#if ORVANTA_HAVE_PLATFORM_TEXT
+TEST(XmlDocumentTest, LegacyEncodingsAreTranscodedAndSavedAsUtf8) {
+    // "設定ソ\" in Shift_JIS: the second byte of "ソ" is 0x5C and must not end up as a backslash.
+    const QByteArray sjis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R>\x90\xDD\x92\xE8\x83\x5C\\</R>";
+    const TXmlDocument doc = TXmlDocument::LoadFromBytes(sjis);
+    EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("設定ソ\\"));
+    EXPECT_EQ(Saved(doc), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>設定ソ\\</R>\n"));
+    const TXmlDocument latin = TXmlDocument::LoadFromBytes("<?xml version='1.0' encoding='windows-1252'?><R>\x80</R>");
+    EXPECT_EQ(latin.DocumentElement().Text(), QString(QChar(0x20AC)));
+}
+#endif
 
 TEST(XmlDocumentTest, ExternalEntitiesAreNotFetched) {
     QTemporaryDir dir;
