@@ -26,7 +26,9 @@ void EnsureSodium() {
         throw ESecretError(QStringLiteral("暗号ライブラリを初期化できません。"));
 }
 
-QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString SystemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 QString KeyFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
@@ -75,10 +77,11 @@ QByteArray CreateKey(const QString& path) {
     QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.secret.key.XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
-        throw ESecretError(QStringLiteral("鍵ファイルを作成できません: %1 (%2)").arg(path, SystemError(errno)));
+        throw ESecretError(
+            QStringLiteral("鍵ファイルを作成できません: %1 (%2)").arg(path, SystemError(errno)));
     ::fchmod(fd, S_IRUSR | S_IWUSR);
-    const bool written = ::write(fd, key.constData(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, key.constData(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         const int err = errno;
@@ -90,7 +93,8 @@ QByteArray CreateKey(const QString& path) {
     ::unlink(tmpl.constData());
     sodium_memzero(key.data(), key.size());
     if (linked != 0 && linkErr != EEXIST)
-        throw ESecretError(QStringLiteral("鍵ファイルを作成できません: %1 (%2)").arg(path, SystemError(linkErr)));
+        throw ESecretError(
+            QStringLiteral("鍵ファイルを作成できません: %1 (%2)").arg(path, SystemError(linkErr)));
     QByteArray stored;
     if (!ReadKey(path, stored))
         throw ESecretError(QStringLiteral("鍵ファイルを作成できません: %1").arg(path));
@@ -107,15 +111,19 @@ QByteArray UserKey() {
 }
 
 ESecretError UnreadableError() {
-    return ESecretError(QStringLiteral(
-        "保存されたパスワードを復号できません。別のユーザーの設定か、値が壊れています。パスワードを設定し直してください。"));
+    return ESecretError(QStringLiteral("保存されたパスワードを復号できません。別のユーザーの設定か、値が壊れ"
+                                       "ています。パスワードを設定し直してください。"));
 }
 
-}  // namespace
+} // namespace
 
-QString KeyFilePath() { return KeyFolder() + QLatin1Char('/') + QLatin1String(KeyFileName); }
+QString KeyFilePath() {
+    return KeyFolder() + QLatin1Char('/') + QLatin1String(KeyFileName);
+}
 
-bool IsProtected(const QString& text) { return text.startsWith(QLatin1String(ProtectedPrefix)); }
+bool IsProtected(const QString& text) {
+    return text.startsWith(QLatin1String(ProtectedPrefix));
+}
 
 QString Protect(const QString& plain) {
     QByteArray key = UserKey();
@@ -158,10 +166,10 @@ QString Unprotect(const QString& text) {
 namespace {
 
 struct Item {
-    qsizetype Start = 0;  // the item's text, without the separating ';'
+    qsizetype Start = 0; // the item's text, without the separating ';'
     qsizetype End = 0;
-    QString Key;          // trimmed
-    qsizetype ValueStart = -1;  // raw value text (with quotes), -1 without '='
+    QString Key;               // trimmed
+    qsizetype ValueStart = -1; // raw value text (with quotes), -1 without '='
     qsizetype ValueEnd = -1;
 };
 
@@ -206,7 +214,7 @@ QList<Item> SplitItems(const QString& s) {
         }
         item.End = i;
         items.append(item);
-        ++i;  // past ';' (or past the end)
+        ++i; // past ';' (or past the end)
     }
     return items;
 }
@@ -237,8 +245,7 @@ QString QuoteIfNeeded(const QString& value) {
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
-template <class F>
-QString MapPasswordItems(const QString& s, F&& map) {
+template <class F> QString MapPasswordItems(const QString& s, F&& map) {
     const QList<Item> items = SplitItems(s);
     QString out;
     qsizetype copied = 0;
@@ -257,7 +264,7 @@ QString MapPasswordItems(const QString& s, F&& map) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool IsPasswordKey(const QString& key) {
     return key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
@@ -282,4 +289,4 @@ QString UnprotectPasswordItems(const QString& connectionString) {
     });
 }
 
-}  // namespace Secret
+} // namespace Secret

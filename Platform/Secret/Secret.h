@@ -37,4 +37,4 @@ bool IsPasswordKey(const QString& key);
 QString ProtectPasswordItems(const QString& connectionString);
 QString UnprotectPasswordItems(const QString& connectionString);
 
-}  // namespace Secret
+} // namespace Secret

@@ -27,7 +27,8 @@ void SetDeclaration(QDomDocument& doc) {
     const QDomNode first = doc.firstChild();
     if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
         doc.removeChild(first);
-    doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"), DeclarationData()), doc.firstChild());
+    doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"), DeclarationData()),
+                     doc.firstChild());
 }
 
 bool IsNameStart(QChar c) {
@@ -85,13 +86,13 @@ int CodePageOfEncodingName(const QString& name) {
         const char* Name;
         int CodePage;
     } names[] = {
-        {"shift_jis", 932},   {"shift-jis", 932},     {"sjis", 932},         {"x-sjis", 932},
-        {"windows-31j", 932}, {"cp932", 932},         {"ms932", 932},        {"ms_kanji", 932},
-        {"csshiftjis", 932},  {"windows-932", 932},   {"euc-jp", 51932},     {"x-euc-jp", 51932},
-        {"eucjp", 51932},     {"iso-2022-jp", 50220}, {"gb2312", 936},       {"gbk", 936},
-        {"cp936", 936},       {"big5", 950},          {"cp950", 950},        {"euc-kr", 51949},
-        {"ks_c_5601-1987", 949}, {"cp949", 949},      {"koi8-r", 20866},     {"koi8-u", 21866},
-        {"utf-7", 65000},     {"hz-gb-2312", 52936},
+        {"shift_jis", 932},      {"shift-jis", 932},     {"sjis", 932},     {"x-sjis", 932},
+        {"windows-31j", 932},    {"cp932", 932},         {"ms932", 932},    {"ms_kanji", 932},
+        {"csshiftjis", 932},     {"windows-932", 932},   {"euc-jp", 51932}, {"x-euc-jp", 51932},
+        {"eucjp", 51932},        {"iso-2022-jp", 50220}, {"gb2312", 936},   {"gbk", 936},
+        {"cp936", 936},          {"big5", 950},          {"cp950", 950},    {"euc-kr", 51949},
+        {"ks_c_5601-1987", 949}, {"cp949", 949},         {"koi8-r", 20866}, {"koi8-u", 21866},
+        {"utf-7", 65000},        {"hz-gb-2312", 52936},
     };
     const QString lower = name.toLower();
     for (const auto& n : names)
@@ -107,7 +108,7 @@ int CodePageOfEncodingName(const QString& name) {
 }
 #endif
 
-}  // namespace
+} // namespace
 
 bool IsValidXmlName(const QString& name) {
     if (name.isEmpty() || !IsNameStart(name.front()))
@@ -153,12 +154,14 @@ TXmlDocument TXmlDocument::LoadFromBytes(const QByteArray& data, const QString& 
 #if ORVANTA_HAVE_PLATFORM_TEXT
         const int codePage = CodePageOfEncodingName(encoding);
         if (codePage == 0 || !TEncoding::IsAvailable(codePage))
-            throw EXmlError(QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
+            throw EXmlError(
+                QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
         // Text handed over already decoded: the parser ignores the declared encoding.
         parsed = d->Doc.setContent(TEncoding::GetEncoding(codePage).Decode(data), &message, &line, &column);
 #else
-        throw EXmlError(QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
-                            .arg(source, encoding));
+        throw EXmlError(
+            QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
+                .arg(source, encoding));
 #endif
     }
     if (!parsed)
@@ -196,27 +199,39 @@ TXmlElement TXmlDocument::CreateElement(const QString& name) const {
     return TXmlElement(FData, FData->Doc.createElement(name));
 }
 
-bool TXmlDocument::Modified() const { return FData && FData->Modified; }
+bool TXmlDocument::Modified() const {
+    return FData && FData->Modified;
+}
 void TXmlDocument::SetModified(bool value) {
     if (FData)
         FData->Modified = value;
 }
 
-QString TXmlDocument::FileName() const { return FData ? FData->FileName : QString(); }
+QString TXmlDocument::FileName() const {
+    return FData ? FData->FileName : QString();
+}
 void TXmlDocument::SetFileName(const QString& fileName) {
     if (FData)
         FData->FileName = fileName;
 }
 
-QString TXmlDocument::XmlText() const { return FData ? FData->Doc.toString(IndentWidth) : QString(); }
+QString TXmlDocument::XmlText() const {
+    return FData ? FData->Doc.toString(IndentWidth) : QString();
+}
 
-QByteArray TXmlDocument::SaveToBytes() const { return XmlText().toUtf8(); }
+QByteArray TXmlDocument::SaveToBytes() const {
+    return XmlText().toUtf8();
+}
 
 // ---- TXmlElement ----
 
-QString TXmlElement::NodeName() const { return FElement.tagName(); }
+QString TXmlElement::NodeName() const {
+    return FElement.tagName();
+}
 
-TXmlDocument TXmlElement::OwnerDocument() const { return TXmlDocument(FDoc); }
+TXmlDocument TXmlElement::OwnerDocument() const {
+    return TXmlDocument(FDoc);
+}
 
 bool TXmlElement::IsAttached() const {
     if (!FDoc || FElement.isNull())

@@ -127,7 +127,7 @@ private:
     QDomElement NewElement(const QString& name) const;
 
     std::shared_ptr<TXmlDocument::Data> FDoc;
-    mutable QDomElement FElement;  // a handle: const methods may change the element it names
+    mutable QDomElement FElement; // a handle: const methods may change the element it names
     friend class TXmlDocument;
 };
 

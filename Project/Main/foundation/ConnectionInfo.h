@@ -80,7 +80,7 @@ struct TFontValues {
 
 class TApplicationSettei {
 public:
-    TFontValues Font;  // the application font
+    TFontValues Font; // the application font
     bool AutoSqlLogSave = false;
 };
 
@@ -90,7 +90,7 @@ public:
     bool SelectSync = true;
     int FixColWidth = 20;
     QString DefineColWidthArray;
-    TFontValues Font;  // the result-grid font
+    TFontValues Font; // the result-grid font
 };
 
 // One instance each for the process; filled by TSettingInfo::LoadSettei.
@@ -178,7 +178,7 @@ struct TSetteiUniDac {
     bool WhereAll = false;
     bool AsyncExecute = true;
     explicit TSetteiUniDac(bool dumy = false);
-    void Clear();  // strings empty, WhereAll false, AsyncExecute true
+    void Clear(); // strings empty, WhereAll false, AsyncExecute true
 };
 
 struct TSetteiDbx {
@@ -191,7 +191,7 @@ struct TSetteiDbx {
 
 // Number of option keys (indexes 0-12 of the option-key table).
 inline constexpr int SetteiKeyCount = 13;
-QString SetteiKeyName(int index);     // the element name under Connection; empty out of range
+QString SetteiKeyName(int index); // the element name under Connection; empty out of range
 QString SetteiKeyCaption(int index);
 QString SetteiKeyHint(int index);
 
@@ -222,7 +222,7 @@ struct TSettei {
 };
 
 inline constexpr int TableDefKeyCount = 18;
-QString TableDefKeyName(int index);  // the element name under Connection/TableDef
+QString TableDefKeyName(int index); // the element name under Connection/TableDef
 QString TableDefKeyCaption(int index);
 // The hint shown for a key under the chosen workbook layout; empty for tdNon.
 QString TableDefKeyHint(TTableDefMode mode, int index);

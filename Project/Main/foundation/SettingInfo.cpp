@@ -61,8 +61,9 @@ void MoveTableDefValues(const TXmlElement& connection) {
     if (connection.HasChild(QStringLiteral("TableDef")))
         return;
     static const QStringList sameName = {
-        QStringLiteral("TableJapaneseColName"), QStringLiteral("SchemaColName"),       QStringLiteral("TableColName"),
-        QStringLiteral("TabeleCommentColName"), QStringLiteral("FieldJapaneseColName"), QStringLiteral("FieldColName"),
+        QStringLiteral("TableJapaneseColName"), QStringLiteral("SchemaColName"),
+        QStringLiteral("TableColName"),         QStringLiteral("TabeleCommentColName"),
+        QStringLiteral("FieldJapaneseColName"), QStringLiteral("FieldColName"),
         QStringLiteral("FieldCommentColName")};
     const TXmlElement tableDef = connection.AppendChild(QStringLiteral("TableDef"));
     QList<TXmlElement> moved;
@@ -122,7 +123,7 @@ void MoveAccessLayerValues(const TXmlElement& connection) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void WriteSettingFile(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
@@ -162,7 +163,7 @@ TSettingInfo::TSettingInfo(const QStringList& commandLine) : FCommandLine(comman
         TXmlDocument doc = root.OwnerDocument();
         doc.SetFileName(path);
         SetDocument(root, QByteArray());
-        FSyncedPath.clear();  // nothing on disk yet
+        FSyncedPath.clear(); // nothing on disk yet
         FNowCreated = true;
     }
     GetConnectListFromXML();
@@ -192,7 +193,9 @@ QString TSettingInfo::SettingPath() const {
     return IncludeTrailingPathDelimiter(ProgramDir()) + SettingFileName;
 }
 
-QString TSettingInfo::SamplePath() const { return IncludeTrailingPathDelimiter(ProgramDir()) + SampleFileName; }
+QString TSettingInfo::SamplePath() const {
+    return IncludeTrailingPathDelimiter(ProgramDir()) + SampleFileName;
+}
 
 TConnectionType TSettingInfo::ConnectListType(int index) const {
     return index >= 0 && index < FConnectTypes.size() ? FConnectTypes[index] : TConnectionType::ctNon;
@@ -204,7 +207,8 @@ void TSettingInfo::UpgradeSettingFile(const QString& fileName) {
     const TXMLSettingType root = LoadSetting(fileName);
     if (root.HasChild(QStringLiteral("FileVer")))
         return;
-    WriteBackup(fileName, fileName + QStringLiteral(".bak") + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()));
+    WriteBackup(fileName, fileName + QStringLiteral(".bak") +
+                              FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()));
     root.InsertChildBefore(QStringLiteral("FileVer"), root.ChildElements().value(0)).SetText(CurrentFileVer);
     const QList<TXmlElement> connections = root.ChildElements(QStringLiteral("Connection"));
     for (const TXmlElement& connection : connections)
@@ -262,18 +266,23 @@ void TSettingInfo::LoadSettei() {
     GetChildBoolDef(application, QStringLiteral("HidePassword"), true);
 
     const TXMLSimpleGridType grid = system.SimpleGrid();
-    SimpleGridSettei.ColWidthMode = IntToColWidthMode(GetChildIntDef(grid, QStringLiteral("ColWidthMode"), 0));
+    SimpleGridSettei.ColWidthMode =
+        IntToColWidthMode(GetChildIntDef(grid, QStringLiteral("ColWidthMode"), 0));
     SimpleGridSettei.SelectSync = GetChildBoolDef(grid, QStringLiteral("SelectSync"), true);
     SimpleGridSettei.FixColWidth = GetChildIntDef(grid, QStringLiteral("FixColWidth"), 20);
-    SimpleGridSettei.DefineColWidthArray = GetChildStrDef(grid, QStringLiteral("DefineColWidthArray"),
-                                                          QStringLiteral("100, 100, 100, 100, 100, 100, 100, 100, 100"));
+    SimpleGridSettei.DefineColWidthArray =
+        GetChildStrDef(grid, QStringLiteral("DefineColWidthArray"),
+                       QStringLiteral("100, 100, 100, 100, 100, 100, 100, 100, 100"));
     const TXMLFontType gridFont = grid.Font();
-    SimpleGridSettei.Font.Name = GetChildStrDef(gridFont, QStringLiteral("Name"), QStringLiteral("ＭＳ ゴシック"));
+    SimpleGridSettei.Font.Name =
+        GetChildStrDef(gridFont, QStringLiteral("Name"), QStringLiteral("ＭＳ ゴシック"));
     SimpleGridSettei.Font.Size = GetChildIntDef(gridFont, QStringLiteral("Size"), 9);
 
     TFormatSettings& formats = FormatSettings();
-    formats.ShortDateFormat = GetChildStrDef(grid, QStringLiteral("ShortDateFormat"), QStringLiteral("yyyy/MM/dd"));
-    formats.LongTimeFormat = GetChildStrDef(grid, QStringLiteral("LongTimeFormat"), QStringLiteral("hh:mm:ss"));
+    formats.ShortDateFormat =
+        GetChildStrDef(grid, QStringLiteral("ShortDateFormat"), QStringLiteral("yyyy/MM/dd"));
+    formats.LongTimeFormat =
+        GetChildStrDef(grid, QStringLiteral("LongTimeFormat"), QStringLiteral("hh:mm:ss"));
     formats.DateSeparator = GetChildCharDef(grid, QStringLiteral("DateSeparator"), QLatin1Char('/'));
     formats.TimeSeparator = GetChildCharDef(grid, QStringLiteral("TimeSeparator"), QLatin1Char(':'));
     ShowThousandSeparator = GetChildBoolDef(grid, QStringLiteral("ShowThousandSeparator"), true);
@@ -309,8 +318,8 @@ void TSettingInfo::SaveDocument() {
         FSyncedPath = QFileInfo(path).absoluteFilePath();
         FSyncedBytes = bytes;
     } catch (const Exception& e) {
-        MyMessageDlg(QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n") + e.Message(), TMsgDlgType::mtError,
-                     TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
+        MyMessageDlg(QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n") + e.Message(),
+                     TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
     }
 }
 
@@ -373,17 +382,19 @@ TXMLConnectionType TSettingInfo::AddDefaultSetteing(const QString& inConnectionN
     node.AppendChild(QStringLiteral("ConnectionType"));
     node.AppendChild(QStringLiteral("ConnectionName")).SetText(inConnectionName);
     node.AppendChild(QStringLiteral("TableDef"));
-    for (const char* name : {"Catalog", "Schema", "AllColumnSchema", "AutoTransactionMode", "AutoCommit", "CacheUpdate",
-                             "BlankToNull", "TrimFixedChar", "RecordCountLimiter", "MaxRecordCount", "Kakoi",
-                             "TableNameWithSchema", "TableNameWithCatalog"})
+    for (const char* name : {"Catalog", "Schema", "AllColumnSchema", "AutoTransactionMode", "AutoCommit",
+                             "CacheUpdate", "BlankToNull", "TrimFixedChar", "RecordCountLimiter",
+                             "MaxRecordCount", "Kakoi", "TableNameWithSchema", "TableNameWithCatalog"})
         node.AppendChild(QString::fromLatin1(name));
     node.SetKakoi(QStringLiteral("[]"));
     return node;
 }
 
-TConnectionInfo* TSettingInfo::GetCurrentConnectionNode(TConnectionMode inConnectMode, const QString& inConnectionName,
-                                                        const QString& inCsvFolderName, const QString& inFileName,
-                                                        int inCodePage, bool& outIsTemporaryConnection,
+TConnectionInfo* TSettingInfo::GetCurrentConnectionNode(TConnectionMode inConnectMode,
+                                                        const QString& inConnectionName,
+                                                        const QString& inCsvFolderName,
+                                                        const QString& inFileName, int inCodePage,
+                                                        bool& outIsTemporaryConnection,
                                                         TXMLConnectionType& outConnectionNode) {
     outIsTemporaryConnection = false;
     auto owned = std::make_unique<TConnectionInfo>();
@@ -420,11 +431,19 @@ void TSettingInfo::SetConnectionInfo(const TConnectionInfo* inConnectionInfo) {
         return;
     const TXMLSystemType system = FIXMLSetting.System();
     switch (inConnectionInfo->ConnectionMode()) {
-    case TConnectionMode::cmDB: system.SetConnectedName(inConnectionInfo->ConnectionName()); break;
-    case TConnectionMode::cmExcel: system.SetExcelFileName(inConnectionInfo->FileName()); break;
+    case TConnectionMode::cmDB:
+        system.SetConnectedName(inConnectionInfo->ConnectionName());
+        break;
+    case TConnectionMode::cmExcel:
+        system.SetExcelFileName(inConnectionInfo->FileName());
+        break;
     case TConnectionMode::cmCSV:
-    case TConnectionMode::cmCSV_NoHead: system.SetCsvFileName(inConnectionInfo->FolderName()); break;
-    case TConnectionMode::cmAccess: system.SetAccessFileName(inConnectionInfo->FileName()); break;
+    case TConnectionMode::cmCSV_NoHead:
+        system.SetCsvFileName(inConnectionInfo->FolderName());
+        break;
+    case TConnectionMode::cmAccess:
+        system.SetAccessFileName(inConnectionInfo->FileName());
+        break;
     }
     SaveDocument();
 }

@@ -62,7 +62,9 @@ public:
     // Saved connection names in document order, with the access layer of each.
     const QStringList& ConnectList() const { return FConnectList; }
     TConnectionType ConnectListType(int index) const;
-    const std::vector<std::unique_ptr<TConnectionInfo>>& ConnectionInfoList() const { return FConnectionInfoList; }
+    const std::vector<std::unique_ptr<TConnectionInfo>>& ConnectionInfoList() const {
+        return FConnectionInfoList;
+    }
     bool NowCreated() const { return FNowCreated; }
     bool LoadSample() const { return FLoadSample; }
     QString FileName() const { return FIXMLSetting.OwnerDocument().FileName(); }

@@ -26,7 +26,9 @@ bool TryXmlStrToInt(const QString& text, int& value) {
     return ok;
 }
 
-QString XmlBoolToStr(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString XmlBoolToStr(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // ---- TXMLSettingNode ----
 
@@ -55,7 +57,9 @@ QChar TXMLSettingNode::GetChar(const QString& name) const {
 
 // ---- TXMLStringListType ----
 
-QString TXMLStringListType::Items(int index) const { return ChildItem(FItemName, index).Text(); }
+QString TXMLStringListType::Items(int index) const {
+    return ChildItem(FItemName, index).Text();
+}
 
 void TXMLStringListType::SetItems(int index, const QString& text) const {
     const TXmlElement item = ChildItem(FItemName, index);
@@ -115,7 +119,9 @@ TXMLSettingType LoadSetting(const QString& fileName) {
     const TXmlDocument doc = TXmlDocument::LoadFromFile(fileName);
     const TXmlElement root = doc.DocumentElement();
     if (root.IsNull() || root.NodeName() != QLatin1String("Setting"))
-        throw EXmlError(QStringLiteral("%1 は設定ファイルではありません (ルート要素 \"Setting\" がありません)。").arg(fileName));
+        throw EXmlError(
+            QStringLiteral("%1 は設定ファイルではありません (ルート要素 \"Setting\" がありません)。")
+                .arg(fileName));
     return TXMLSettingType(root);
 }
 

@@ -19,7 +19,7 @@
 // ---- value forms ----
 bool TryXmlStrToBool(const QString& text, bool& value);
 bool TryXmlStrToInt(const QString& text, int& value);
-QString XmlBoolToStr(bool value);  // "true" / "false"
+QString XmlBoolToStr(bool value); // "true" / "false"
 
 // Base of the element classes: the typed child access they share.
 class TXMLSettingNode : public TXmlElement {
@@ -44,7 +44,7 @@ public:
     TXMLStringListType() = default;
     TXMLStringListType(const TXmlElement& element, const QString& itemName)
         : TXMLSettingNode(element), FItemName(itemName) {}
-    QString Items(int index) const;  // empty for an index out of range
+    QString Items(int index) const; // empty for an index out of range
     void SetItems(int index, const QString& text) const;
     TXmlElement Add(const QString& text) const;
     TXmlElement Insert(int index, const QString& text) const;
@@ -65,7 +65,8 @@ public:
 class TXMLProjectHistoryType : public TXMLStringListType {
 public:
     TXMLProjectHistoryType() = default;
-    explicit TXMLProjectHistoryType(const TXmlElement& e) : TXMLStringListType(e, QStringLiteral("FileName")) {}
+    explicit TXMLProjectHistoryType(const TXmlElement& e)
+        : TXMLStringListType(e, QStringLiteral("FileName")) {}
 };
 
 class TXMLSqlHistoryType : public TXMLStringListType {
@@ -104,7 +105,9 @@ public:
     TXMLProjectHistoryType ProjectHistory() const {
         return TXMLProjectHistoryType(ChildNode(QStringLiteral("ProjectHistory")));
     }
-    TXMLSqlHistoryType SqlHistory() const { return TXMLSqlHistoryType(ChildNode(QStringLiteral("SqlHistory"))); }
+    TXMLSqlHistoryType SqlHistory() const {
+        return TXMLSqlHistoryType(ChildNode(QStringLiteral("SqlHistory")));
+    }
     void SetSkinName(const QString& v) const { SetStr(QStringLiteral("SkinName"), v); }
     void SetHidePassword(bool v) const { SetBool(QStringLiteral("HidePassword"), v); }
     void SetAutoSqlLogSave(bool v) const { SetBool(QStringLiteral("AutoSqlLogSave"), v); }
@@ -129,7 +132,7 @@ public:
 class TXMLSimpleGridType : public TXMLSettingNode {
 public:
     using TXMLSettingNode::TXMLSettingNode;
-    int ColWidthMode() const { return GetInt(QStringLiteral("ColWidthMode")); }  // ordinal of TColWidthMode
+    int ColWidthMode() const { return GetInt(QStringLiteral("ColWidthMode")); } // ordinal of TColWidthMode
     int FixColWidth() const { return GetInt(QStringLiteral("FixColWidth")); }
     QString DefineColWidthArray() const { return GetStr(QStringLiteral("DefineColWidthArray")); }
     QString ShortDateFormat() const { return GetStr(QStringLiteral("ShortDateFormat")); }
@@ -193,7 +196,9 @@ public:
     TXMLTemplateType Insert(int index) const {
         return TXMLTemplateType(InsertChildAt(QStringLiteral("Template"), index));
     }
-    TXMLTemplateType Items(int index) const { return TXMLTemplateType(ChildItem(QStringLiteral("Template"), index)); }
+    TXMLTemplateType Items(int index) const {
+        return TXMLTemplateType(ChildItem(QStringLiteral("Template"), index));
+    }
     int Count() const { return ChildCount(QStringLiteral("Template")); }
     void Delete(int index) const { RemoveChildAt(QStringLiteral("Template"), index); }
 
@@ -205,7 +210,9 @@ class TXMLCodeCreationType : public TXMLSettingNode {
 public:
     using TXMLSettingNode::TXMLSettingNode;
     QString TargetName() const { return GetStr(QStringLiteral("TargetName")); }
-    TXMLTemplateListType TemplateList() const { return TXMLTemplateListType(ChildNode(QStringLiteral("TemplateList"))); }
+    TXMLTemplateListType TemplateList() const {
+        return TXMLTemplateListType(ChildNode(QStringLiteral("TemplateList")));
+    }
     void SetTargetName(const QString& v) const { SetStr(QStringLiteral("TargetName"), v); }
 };
 
@@ -216,9 +223,13 @@ public:
     QString AccessFileName() const { return GetStr(QStringLiteral("AccessFileName")); }
     QString ExcelFileName() const { return GetStr(QStringLiteral("ExcelFileName")); }
     QString CsvFileName() const { return GetStr(QStringLiteral("CsvFileName")); }
-    TXMLApplicationType Application() const { return TXMLApplicationType(ChildNode(QStringLiteral("Application"))); }
+    TXMLApplicationType Application() const {
+        return TXMLApplicationType(ChildNode(QStringLiteral("Application")));
+    }
     TXMLMainFormType MainForm() const { return TXMLMainFormType(ChildNode(QStringLiteral("MainForm"))); }
-    TXMLSimpleGridType SimpleGrid() const { return TXMLSimpleGridType(ChildNode(QStringLiteral("SimpleGrid"))); }
+    TXMLSimpleGridType SimpleGrid() const {
+        return TXMLSimpleGridType(ChildNode(QStringLiteral("SimpleGrid")));
+    }
     TXMLFrSqlType FrSql() const { return TXMLFrSqlType(ChildNode(QStringLiteral("FrSql"))); }
     TXMLOtherType Other() const { return TXMLOtherType(ChildNode(QStringLiteral("Other"))); }
     TXMLCodeCreationType CodeCreation() const {
@@ -260,17 +271,27 @@ public:
     void SetTableListSheetName(const QString& v) const { SetStr(QStringLiteral("TableListSheetName"), v); }
     void SetSchemaColName(const QString& v) const { SetStr(QStringLiteral("SchemaColName"), v); }
     void SetTableColName(const QString& v) const { SetStr(QStringLiteral("TableColName"), v); }
-    void SetTableJapaneseColName(const QString& v) const { SetStr(QStringLiteral("TableJapaneseColName"), v); }
-    void SetTabeleCommentColName(const QString& v) const { SetStr(QStringLiteral("TabeleCommentColName"), v); }
+    void SetTableJapaneseColName(const QString& v) const {
+        SetStr(QStringLiteral("TableJapaneseColName"), v);
+    }
+    void SetTabeleCommentColName(const QString& v) const {
+        SetStr(QStringLiteral("TabeleCommentColName"), v);
+    }
     void SetFieldColName(const QString& v) const { SetStr(QStringLiteral("FieldColName"), v); }
-    void SetFieldJapaneseColName(const QString& v) const { SetStr(QStringLiteral("FieldJapaneseColName"), v); }
+    void SetFieldJapaneseColName(const QString& v) const {
+        SetStr(QStringLiteral("FieldJapaneseColName"), v);
+    }
     void SetFieldCommentColName(const QString& v) const { SetStr(QStringLiteral("FieldCommentColName"), v); }
     void SetSchemaCell(const QString& v) const { SetStr(QStringLiteral("SchemaCell"), v); }
     void SetTableNameCell(const QString& v) const { SetStr(QStringLiteral("TableNameCell"), v); }
-    void SetTableJapaneseNameCell(const QString& v) const { SetStr(QStringLiteral("TableJapaneseNameCell"), v); }
+    void SetTableJapaneseNameCell(const QString& v) const {
+        SetStr(QStringLiteral("TableJapaneseNameCell"), v);
+    }
     void SetTableCommentCell(const QString& v) const { SetStr(QStringLiteral("TableCommentCell"), v); }
     void SetFieldNameCell(const QString& v) const { SetStr(QStringLiteral("FieldNameCell"), v); }
-    void SetFieldJapaneseNameCell(const QString& v) const { SetStr(QStringLiteral("FieldJapaneseNameCell"), v); }
+    void SetFieldJapaneseNameCell(const QString& v) const {
+        SetStr(QStringLiteral("FieldJapaneseNameCell"), v);
+    }
     void SetFieldCommentCell(const QString& v) const { SetStr(QStringLiteral("FieldCommentCell"), v); }
 };
 

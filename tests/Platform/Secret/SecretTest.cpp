@@ -19,9 +19,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.path()));
     }
     void TearDown() override { qputenv("XDG_CONFIG_HOME", FOld); }
-    void UseOtherUser() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FOther.path()));
-    }
+    void UseOtherUser() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(FOther.path())); }
     QTemporaryDir FDir;
     QTemporaryDir FOther;
     QByteArray FOld;
@@ -75,7 +73,8 @@ TEST_F(SecretTest, PlainLegacyValueIsReadAsItIs) {
 TEST_F(SecretTest, UnreadableValuesRaiseWithoutShowingThem) {
     const QString stored = Secret::Protect(QStringLiteral("hunter2"));
     QString flipped = stored;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    flipped[flipped.size() - 3] =
+        flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     const struct {
         const char* name;
         QString text;
@@ -119,11 +118,12 @@ TEST_F(SecretTest, ConnectionStringPasswordItemsAreProtectedAndRestored) {
     const struct {
         const char* name;
         QString plain;
-        QString expectedBack;  // after protect + unprotect
+        QString expectedBack; // after protect + unprotect
     } cases[] = {
         {"password item", QStringLiteral("Provider=X;User ID=sa;Password=abc;Data Source=db"),
          QStringLiteral("Provider=X;User ID=sa;Password=abc;Data Source=db")},
-        {"pwd any case", QStringLiteral("DRIVER={d};pWd=s3;UID=u"), QStringLiteral("DRIVER={d};pWd=s3;UID=u")},
+        {"pwd any case", QStringLiteral("DRIVER={d};pWd=s3;UID=u"),
+         QStringLiteral("DRIVER={d};pWd=s3;UID=u")},
         {"quoted value with separator", QStringLiteral("Password=\"a;b\"\"c\";X=1"),
          QStringLiteral("Password=\"a;b\"\"c\";X=1")},
         {"braced value", QStringLiteral("PWD={x;y};X=1"), QStringLiteral("PWD=\"x;y\";X=1")},
@@ -142,7 +142,8 @@ TEST_F(SecretTest, ConnectionStringPasswordItemsAreProtectedAndRestored) {
     EXPECT_TRUE(stored.startsWith(QStringLiteral("User ID=sa;Password=ovp1:")));
     EXPECT_TRUE(stored.endsWith(QStringLiteral(";X=1")));
     EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
-    EXPECT_EQ(Secret::UnprotectPasswordItems(QStringLiteral("Password=plain")), QStringLiteral("Password=plain"));
+    EXPECT_EQ(Secret::UnprotectPasswordItems(QStringLiteral("Password=plain")),
+              QStringLiteral("Password=plain"));
 }
 
-}  // namespace
+} // namespace

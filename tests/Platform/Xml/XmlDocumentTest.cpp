@@ -1,16 +1,20 @@
 #include "Platform/Xml/XmlDocument.h"
 
 #include <QFile>
-#include <functional>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString Saved(const TXmlDocument& doc) { return QString::fromUtf8(doc.SaveToBytes()); }
+QString Saved(const TXmlDocument& doc) {
+    return QString::fromUtf8(doc.SaveToBytes());
+}
 
 TEST(XmlDocumentTest, SavesPrettyPrintedUtf8OneElementPerLine) {
     TXmlDocument doc = TXmlDocument::New();
@@ -20,18 +24,17 @@ TEST(XmlDocumentTest, SavesPrettyPrintedUtf8OneElementPerLine) {
     font.SetChildText(QStringLiteral("Name"), QStringLiteral("ＭＳ ゴシック"));
     font.ChildNode(QStringLiteral("Size"));
     root.SetChildText(QStringLiteral("Code"), QStringLiteral("a < b & c\r\nnext"));
-    const QString expected = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<Setting>\n"
-        "    <FileVer>6.0</FileVer>\n"
-        "    <System>\n"
-        "        <Font>\n"
-        "            <Name>ＭＳ ゴシック</Name>\n"
-        "            <Size/>\n"
-        "        </Font>\n"
-        "    </System>\n"
-        "    <Code>a &lt; b &amp; c&#xd;\nnext</Code>\n"
-        "</Setting>\n");
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<Setting>\n"
+                                            "    <FileVer>6.0</FileVer>\n"
+                                            "    <System>\n"
+                                            "        <Font>\n"
+                                            "            <Name>ＭＳ ゴシック</Name>\n"
+                                            "            <Size/>\n"
+                                            "        </Font>\n"
+                                            "    </System>\n"
+                                            "    <Code>a &lt; b &amp; c&#xd;\nnext</Code>\n"
+                                            "</Setting>\n");
     EXPECT_EQ(Saved(doc), expected);
     const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
     EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("Code")), QStringLiteral("a < b & c\r\nnext"));
@@ -84,8 +87,7 @@ TEST(XmlDocumentTest, RepeatedChildrenByIndex) {
     QStringList order;
     for (const TXmlElement& e : list.ChildElements())
         order << e.NodeName() + QLatin1Char(':') + e.Text();
-    EXPECT_EQ(order.join(QLatin1Char(' ')),
-              QStringLiteral("Head: N:first Other: N:mid N:b N:last Tail:"));
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("Head: N:first Other: N:mid N:b N:last Tail:"));
 }
 
 TEST(XmlDocumentTest, DetachedElementsBelongToTheDocumentButNeverReachIt) {
@@ -105,8 +107,8 @@ TEST(XmlDocumentTest, DetachedElementsBelongToTheDocumentButNeverReachIt) {
 TEST(XmlDocumentTest, RefusesWhatWouldMakeAnUnreadableFile) {
     TXmlDocument doc = TXmlDocument::LoadFromBytes("<R/>");
     TXmlElement root = doc.DocumentElement();
-    for (const QString& bad : {QString(), QStringLiteral("1abc"), QStringLiteral("a b"), QStringLiteral("<x>"),
-                               QStringLiteral("Ado;Provider")}) {
+    for (const QString& bad : {QString(), QStringLiteral("1abc"), QStringLiteral("a b"),
+                               QStringLiteral("<x>"), QStringLiteral("Ado;Provider")}) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_FALSE(IsValidXmlName(bad));
         EXPECT_THROW(root.ChildNode(bad), EXmlError);
@@ -115,7 +117,8 @@ TEST(XmlDocumentTest, RefusesWhatWouldMakeAnUnreadableFile) {
     for (const QString& good : {QStringLiteral("SyutokuSettei.Visble"), QStringLiteral("UniDAC"),
                                 QStringLiteral("_a-b"), QStringLiteral("設定")})
         EXPECT_TRUE(IsValidXmlName(good)) << good.toStdString();
-    root.SetChildText(QStringLiteral("T"), QStringLiteral("a") + QChar(1) + QStringLiteral("b\tc") + QChar(0xFFFF));
+    root.SetChildText(QStringLiteral("T"),
+                      QStringLiteral("a") + QChar(1) + QStringLiteral("b\tc") + QChar(0xFFFF));
     const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
     EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("T")), QStringLiteral("ab\tc"));
 }
@@ -126,12 +129,14 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
         QByteArray data;
         const char* mentions;
     } cases[] = {
-        {"malformed", "<R><A></R>", "10"},  // carries the column
+        {"malformed", "<R><A></R>", "10"}, // carries the column
         {"empty", "", "XML"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><R/>", "x-nothing"},
 #if !ORVANTA_HAVE_PLATFORM_TEXT
-        {"shift_jis without the text layer", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>", "Shift_JIS"},
-        {"windows-1252 without the text layer", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>", "windows-1252"},
+        {"shift_jis without the text layer", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>",
+         "Shift_JIS"},
+        {"windows-1252 without the text layer", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>",
+         "windows-1252"},
 #endif
     };
     for (const auto& c : cases) {
@@ -144,8 +149,9 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.mentions))) << e.Message().toStdString();
         }
     }
-    for (const QByteArray& ok : {QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><R>é</R>"),
-                                 QByteArray("\xEF\xBB\xBF<R>é</R>"), QByteArray("<?xml version=\"1.0\"?><R>é</R>")}) {
+    for (const QByteArray& ok :
+         {QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><R>é</R>"),
+          QByteArray("\xEF\xBB\xBF<R>é</R>"), QByteArray("<?xml version=\"1.0\"?><R>é</R>")}) {
         const TXmlDocument doc = TXmlDocument::LoadFromBytes(ok);
         EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("é"));
         EXPECT_TRUE(doc.SaveToBytes().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>"));
@@ -157,11 +163,13 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
 #if ORVANTA_HAVE_PLATFORM_TEXT
 TEST(XmlDocumentTest, LegacyEncodingsAreTranscodedAndSavedAsUtf8) {
     // "設定ソ\" in Shift_JIS: the second byte of "ソ" is 0x5C and must not end up as a backslash.
-    const QByteArray sjis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R>\x90\xDD\x92\xE8\x83\x5C\\</R>";
+    const QByteArray sjis =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R>\x90\xDD\x92\xE8\x83\x5C\\</R>";
     const TXmlDocument doc = TXmlDocument::LoadFromBytes(sjis);
     EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("設定ソ\\"));
     EXPECT_EQ(Saved(doc), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>設定ソ\\</R>\n"));
-    const TXmlDocument latin = TXmlDocument::LoadFromBytes("<?xml version='1.0' encoding='windows-1252'?><R>\x80</R>");
+    const TXmlDocument latin =
+        TXmlDocument::LoadFromBytes("<?xml version='1.0' encoding='windows-1252'?><R>\x80</R>");
     EXPECT_EQ(latin.DocumentElement().Text(), QString(QChar(0x20AC)));
 }
 #endif
@@ -182,4 +190,4 @@ TEST(XmlDocumentTest, ExternalEntitiesAreNotFetched) {
     }
 }
 
-}  // namespace
+} // namespace

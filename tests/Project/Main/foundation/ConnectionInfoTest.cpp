@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
 TXMLConnectionType ConnectionFrom(const QString& body) {
-    const TXmlDocument doc = TXmlDocument::LoadFromBytes(("<Setting><Connection>" + body + "</Connection></Setting>").toUtf8());
+    const TXmlDocument doc =
+        TXmlDocument::LoadFromBytes(("<Setting><Connection>" + body + "</Connection></Setting>").toUtf8());
     return TXMLSettingType(doc.DocumentElement()).Connection().Items(0);
 }
 
@@ -16,7 +19,7 @@ struct DerivationCase {
     QString body;
     QString kakoi1, kakoi2;
     TTableDefMode mode;
-    QString quoted;  // AddKakoi("ab")
+    QString quoted; // AddKakoi("ab")
 };
 
 class Derivation : public ::testing::TestWithParam<DerivationCase> {};
@@ -39,25 +42,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DerivationCase{"EmptyKakoiNoTableDef", "<Kakoi/>", "", "", TTableDefMode::tdNon, "ab"},
         DerivationCase{"MissingKakoi", "", "", "", TTableDefMode::tdNon, "ab"},
-        DerivationCase{"OneQuote", "<Kakoi>\"</Kakoi><TableDef><TableDefMode>tdFile</TableDefMode></TableDef>", "\"",
+        DerivationCase{"OneQuote",
+                       "<Kakoi>\"</Kakoi><TableDef><TableDefMode>tdFile</TableDefMode></TableDef>", "\"",
                        "\"", TTableDefMode::tdFile, "\"ab\""},
-        DerivationCase{"Brackets", "<Kakoi>[]</Kakoi><TableDef><TableDefMode>tdAdo_1Sheet</TableDefMode></TableDef>",
-                       "[", "]", TTableDefMode::tdAdo_1Sheet, "[ab]"},
-        DerivationCase{"ThreeCharacters", "<Kakoi>abc</Kakoi><TableDef><TableDefMode>tdFolder</TableDefMode></TableDef>",
-                       "", "", TTableDefMode::tdFolder, "ab"},
-        DerivationCase{"UnknownMode", "<Kakoi>[]</Kakoi><TableDef><TableDefMode>xyz</TableDefMode></TableDef>", "[",
-                       "]", TTableDefMode::tdNon, "[ab]"},
+        DerivationCase{"Brackets",
+                       "<Kakoi>[]</Kakoi><TableDef><TableDefMode>tdAdo_1Sheet</TableDefMode></TableDef>", "[",
+                       "]", TTableDefMode::tdAdo_1Sheet, "[ab]"},
+        DerivationCase{"ThreeCharacters",
+                       "<Kakoi>abc</Kakoi><TableDef><TableDefMode>tdFolder</TableDefMode></TableDef>", "", "",
+                       TTableDefMode::tdFolder, "ab"},
+        DerivationCase{"UnknownMode",
+                       "<Kakoi>[]</Kakoi><TableDef><TableDefMode>xyz</TableDefMode></TableDef>", "[", "]",
+                       TTableDefMode::tdNon, "[ab]"},
         DerivationCase{"EmptyMode", "<Kakoi>[]</Kakoi><TableDef><TableDefMode/></TableDef>", "[", "]",
                        TTableDefMode::tdNon, "[ab]"},
-        DerivationCase{"ModeNamesAreExact", "<TableDef><TableDefMode>TDFILE</TableDefMode></TableDef>", "", "",
-                       TTableDefMode::tdNon, "ab"},
-        DerivationCase{"FileList", "<Kakoi>`</Kakoi><TableDef><TableDefMode>tdFileList</TableDefMode></TableDef>", "`",
+        DerivationCase{"ModeNamesAreExact", "<TableDef><TableDefMode>TDFILE</TableDefMode></TableDef>", "",
+                       "", TTableDefMode::tdNon, "ab"},
+        DerivationCase{"FileList",
+                       "<Kakoi>`</Kakoi><TableDef><TableDefMode>tdFileList</TableDefMode></TableDef>", "`",
                        "`", TTableDefMode::tdFileList, "`ab`"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectionInfoTest, NullElementKeepsDerivedValues) {
     TConnectionInfo info;
-    info.SetConnetionNode(ConnectionFrom("<Kakoi>[]</Kakoi><TableDef><TableDefMode>tdAdo</TableDefMode></TableDef>"));
+    info.SetConnetionNode(
+        ConnectionFrom("<Kakoi>[]</Kakoi><TableDef><TableDefMode>tdAdo</TableDefMode></TableDef>"));
     info.SetConnetionNode(TXMLConnectionType());
     EXPECT_TRUE(info.ConnetionNode().IsNull());
     EXPECT_EQ(info.Kakoi1(), QStringLiteral("["));
@@ -82,7 +91,8 @@ TEST(ConnectionInfoTest, AddKakoiDoublesEmbeddedClosingQuotes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TConnectionInfo info;
-        info.SetConnetionNode(ConnectionFrom(QStringLiteral("<Kakoi>%1</Kakoi>").arg(QString::fromUtf8(c.kakoi).toHtmlEscaped())));
+        info.SetConnetionNode(ConnectionFrom(
+            QStringLiteral("<Kakoi>%1</Kakoi>").arg(QString::fromUtf8(c.kakoi).toHtmlEscaped())));
         EXPECT_EQ(info.AddKakoi(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted));
     }
 }
@@ -104,15 +114,15 @@ TEST(SetteiTest, GetValueSetValueRoundTripByIndex) {
     TSettei s(true);
     const struct {
         int index;
-        const char* initial;  // GetValue right after Create
+        const char* initial; // GetValue right after Create
         const char* set;
         const char* after;
     } cases[] = {
-        {2, "True", "false", "False"},       {3, "atNone", "atAlways", "atAlways"},
-        {4, "True", "FALSE", "False"},       {5, "True", "0", "False"},
-        {6, "True", "False", "False"},       {7, "False", "True", "True"},
-        {8, "-1", "0", "0"},                 {9, "10000", "250", "250"},
-        {10, "", "[]", "[]"},                {11, "False", "-1", "True"},
+        {2, "True", "false", "False"}, {3, "atNone", "atAlways", "atAlways"},
+        {4, "True", "FALSE", "False"}, {5, "True", "0", "False"},
+        {6, "True", "False", "False"}, {7, "False", "True", "True"},
+        {8, "-1", "0", "0"},           {9, "10000", "250", "250"},
+        {10, "", "[]", "[]"},          {11, "False", "-1", "True"},
         {12, "False", "true", "True"},
     };
     for (const auto& c : cases) {
@@ -153,7 +163,7 @@ TEST(SetteiTest, UnreadableTextGivesEachOptionsDefault) {
     EXPECT_TRUE(s.RecordCountLimiter);
     s.SetValue(9, "abc");
     EXPECT_EQ(s.MaxRecordCount, 10000);
-    s.SetValue(0, "cat");  // per-type Catalog is set directly, never by index
+    s.SetValue(0, "cat"); // per-type Catalog is set directly, never by index
     EXPECT_EQ(s.SetteiADO.Catalog, QString());
     EXPECT_TRUE(s.SetteiUniDac.AsyncExecute);
     EXPECT_FALSE(s.SetteiUniDac.WhereAll);
@@ -196,16 +206,19 @@ TEST(VocabularyTest, ConversionsAndTables) {
         EXPECT_EQ(StrToConnectionType(t), TConnectionType::ctAdo) << t;
     EXPECT_EQ(ConnectionTypeToStr(TConnectionType::ctNon), QString());
     EXPECT_EQ(ConnectionTypeToStr(TConnectionType::ctUnidac), QStringLiteral("UniDAC"));
-    EXPECT_EQ(StrToAutoTransactionMode("atSaveOnly", TAutoTransactionMode::atNone), TAutoTransactionMode::atSaveOnly);
+    EXPECT_EQ(StrToAutoTransactionMode("atSaveOnly", TAutoTransactionMode::atNone),
+              TAutoTransactionMode::atSaveOnly);
     EXPECT_EQ(StrToAutoTransactionMode("x", TAutoTransactionMode::atAlways), TAutoTransactionMode::atAlways);
     EXPECT_EQ(AutoTransactionModeToStr(TAutoTransactionMode::atAlways), QStringLiteral("atAlways"));
-    EXPECT_EQ(AutoTransactionModeCaption(TAutoTransactionMode::atSaveOnly), QStringLiteral("保存ボタンで開始"));
+    EXPECT_EQ(AutoTransactionModeCaption(TAutoTransactionMode::atSaveOnly),
+              QStringLiteral("保存ボタンで開始"));
     EXPECT_EQ(TableDefModeToStr(TTableDefMode::tdAdo_1Sheet), QStringLiteral("tdAdo_1Sheet"));
     EXPECT_EQ(IntToColWidthMode(2), TColWidthMode::cmDefine);
     EXPECT_EQ(IntToColWidthMode(7), TColWidthMode::cmAuto);
     EXPECT_EQ(ConnectModeCaption(TConnectionMode::cmCSV_NoHead), QStringLiteral("CSV(ヘッダー無し)"));
     EXPECT_EQ(ConnectModeTemplate(TConnectionMode::cmCSV),
-              QStringLiteral("Provider=%s;Data Source=%s;Extended Properties=\"text;%s\";Persist Security Info=False"));
+              QStringLiteral(
+                  "Provider=%s;Data Source=%s;Extended Properties=\"text;%s\";Persist Security Info=False"));
     EXPECT_EQ(ConnectModeTemplate(TConnectionMode::cmDB), QString());
 
     // Every option key is a child element the settings file knows by that name.
@@ -213,18 +226,25 @@ TEST(VocabularyTest, ConversionsAndTables) {
         EXPECT_TRUE(IsValidXmlName(SetteiKeyName(i))) << i;
     EXPECT_EQ(SetteiKeyName(8), QStringLiteral("RecordCountLimiter"));
     EXPECT_EQ(SetteiKeyCaption(10), QStringLiteral("SQL囲い記号"));
-    EXPECT_EQ(SetteiKeyHint(10), QStringLiteral("テール名、フィールド名に囲い記号が必要な場合に前後の2文字で指定します。例 \"\",[]　"));
+    EXPECT_EQ(SetteiKeyHint(10),
+              QStringLiteral(
+                  "テール名、フィールド名に囲い記号が必要な場合に前後の2文字で指定します。例 \"\",[]　"));
     EXPECT_TRUE(SetteiKeyHint(0).contains(QStringLiteral("です。\r\n接続")));
     EXPECT_EQ(SetteiKeyName(13), QString());
     EXPECT_EQ(TableDefKeyName(4), QStringLiteral("TableJapaneseColName"));
     EXPECT_EQ(TableDefKeyName(7), QStringLiteral("TabeleCommentColName"));
     EXPECT_EQ(TableDefKeyCaption(9), QStringLiteral("物理フィールド名"));
     EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdNon, 3), QString());
-    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdAdo_1Sheet, 3),
-              QStringLiteral("テーブル一覧のシート名を指定します。「全テーブル - １シート」の場合はそのシートを指定します。"));
-    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFileList, 14), QStringLiteral("テーブル一覧シートの中の「備考」の列のセル位置を指定します。"));
-    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFolder, 14), QStringLiteral("シートの中の「テーブ備考」の列のセル座標置を指定します。"));
-    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFile, 4), QStringLiteral("ssシートの中の「日本語テーブル名」のセル座標を指定します。"));
+    EXPECT_EQ(
+        TableDefKeyHint(TTableDefMode::tdAdo_1Sheet, 3),
+        QStringLiteral(
+            "テーブル一覧のシート名を指定します。「全テーブル - １シート」の場合はそのシートを指定します。"));
+    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFileList, 14),
+              QStringLiteral("テーブル一覧シートの中の「備考」の列のセル位置を指定します。"));
+    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFolder, 14),
+              QStringLiteral("シートの中の「テーブ備考」の列のセル座標置を指定します。"));
+    EXPECT_EQ(TableDefKeyHint(TTableDefMode::tdFile, 4),
+              QStringLiteral("ssシートの中の「日本語テーブル名」のセル座標を指定します。"));
 }
 
 TEST(VocabularyTest, AssignAppFontSkipsExcludedPartsAndFontToXmlWritesNameAndSize) {
@@ -250,4 +270,4 @@ TEST(VocabularyTest, AssignAppFontSkipsExcludedPartsAndFontToXmlWritesNameAndSiz
     EXPECT_EQ(font.ChildElements().size(), 3);
 }
 
-}  // namespace
+} // namespace

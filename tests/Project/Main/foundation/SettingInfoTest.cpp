@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -62,9 +64,10 @@ protected:
     QString Program(const QString& name = QString()) const { return FProgram.path() + "/" + name; }
     QString SettingFile() const { return Program("OVSettei.xml"); }
     void WriteSetting(const QString& body) {
-        WriteFile(SettingFile(), ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting><FileVer>6.0</FileVer>" +
-                                  body + "</Setting>\n")
-                                     .toUtf8());
+        WriteFile(SettingFile(),
+                  ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting><FileVer>6.0</FileVer>" + body +
+                   "</Setting>\n")
+                      .toUtf8());
     }
 
     QTemporaryDir FProgram;
@@ -122,7 +125,7 @@ TEST_F(SettingInfoTest, NewDocumentIsFirstWrittenByLoadSettei) {
         EXPECT_FALSE(info.LoadSample());
         EXPECT_EQ(info.IXMLSetting().FileVer(), QStringLiteral("6.0"));
         EXPECT_FALSE(QFileInfo::exists(SettingFile()));
-        info.DoLoadSetting();  // another window re-reading before the first save keeps the document
+        info.DoLoadSetting(); // another window re-reading before the first save keeps the document
         EXPECT_EQ(info.IXMLSetting().FileVer(), QStringLiteral("6.0"));
         info.LoadSettei();
     }
@@ -177,13 +180,16 @@ TEST_F(SettingInfoTest, NewDocumentIsFirstWrittenByLoadSettei) {
 }
 
 TEST_F(SettingInfoTest, LoadSetteiCopiesValuesIntoTheProcess) {
-    WriteSetting(
-        "<System><Application><Font><Name>Noto Sans</Name><Size>11</Size></Font><AutoSqlLogSave>TRUE</AutoSqlLogSave>"
-        "</Application><SimpleGrid><ColWidthMode>2</ColWidthMode><SelectSync>false</SelectSync>"
-        "<FixColWidth>35</FixColWidth><DefineColWidthArray>50, 60</DefineColWidthArray><Font><Name>Mono</Name>"
-        "<Size>12</Size></Font><ShortDateFormat>yyyy-mm-dd</ShortDateFormat><LongTimeFormat>hh.nn</LongTimeFormat>"
-        "<DateSeparator>-.</DateSeparator><TimeSeparator>.</TimeSeparator>"
-        "<ShowThousandSeparator>0</ShowThousandSeparator><MemoAsText>false</MemoAsText></SimpleGrid></System>");
+    WriteSetting("<System><Application><Font><Name>Noto "
+                 "Sans</Name><Size>11</Size></Font><AutoSqlLogSave>TRUE</AutoSqlLogSave>"
+                 "</Application><SimpleGrid><ColWidthMode>2</ColWidthMode><SelectSync>false</SelectSync>"
+                 "<FixColWidth>35</FixColWidth><DefineColWidthArray>50, "
+                 "60</DefineColWidthArray><Font><Name>Mono</Name>"
+                 "<Size>12</Size></Font><ShortDateFormat>yyyy-mm-dd</ShortDateFormat><LongTimeFormat>hh.nn</"
+                 "LongTimeFormat>"
+                 "<DateSeparator>-.</DateSeparator><TimeSeparator>.</TimeSeparator>"
+                 "<ShowThousandSeparator>0</ShowThousandSeparator><MemoAsText>false</MemoAsText></"
+                 "SimpleGrid></System>");
     TSettingInfo info({});
     info.LoadSettei();
     EXPECT_EQ(ApplicationSettei.Font.Name, QStringLiteral("Noto Sans"));
@@ -209,8 +215,9 @@ TEST_F(SettingInfoTest, LoadSetteiCopiesValuesIntoTheProcess) {
 }
 
 TEST_F(SettingInfoTest, SampleIsCopiedAndLoaded) {
-    const QByteArray sample =
-        "<?xml version=\"1.0\"?>\n<Setting><Connection><ConnectionName>sample</ConnectionName></Connection></Setting>\n";
+    const QByteArray sample = "<?xml "
+                              "version=\"1.0\"?>\n<Setting><Connection><ConnectionName>sample</"
+                              "ConnectionName></Connection></Setting>\n";
     WriteFile(Program("OVSettei_Sample.xml"), sample);
     TSettingInfo info({});
     EXPECT_TRUE(info.LoadSample());
@@ -233,13 +240,14 @@ TEST_F(SettingInfoTest, OldFileIsUpgradedWithABackupOfItsBytes) {
     ASSERT_TRUE(m.hasMatch()) << upgraded.toStdString();
     EXPECT_EQ(Secret::Unprotect(m.captured(1)), QStringLiteral("tiger"));
     upgraded.replace(m.captured(1), QStringLiteral("PROTECTED"));
-    EXPECT_EQ(upgraded,
-              QString::fromUtf8(ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format_upgraded.xml"))));
+    EXPECT_EQ(upgraded, QString::fromUtf8(
+                            ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format_upgraded.xml"))));
     EXPECT_EQ(ModeOf(SettingFile()), 0600u);
 
     const QStringList backups = QDir(FProgram.path()).entryList({"OVSettei.xml.bak*"}, QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^OVSettei\\.xml\\.bak\\d{17}$")).match(backups[0]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^OVSettei\\.xml\\.bak\\d{17}$")).match(backups[0]).hasMatch())
         << backups[0].toStdString();
     EXPECT_EQ(ReadFile(Program(backups[0])), old);
     EXPECT_EQ(ModeOf(Program(backups[0])), 0600u);
@@ -270,8 +278,10 @@ TEST_F(SettingInfoTest, FailedSaveIsReportedAndRetried) {
     info.LoadSettei();
     ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
     const TShownDialog& shown = ScriptedDialogs().Shown()[0];
-    EXPECT_TRUE(shown.Text.startsWith(QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n"))) << shown.Text.toStdString();
-    EXPECT_GT(shown.Text.size(), QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n").size()) << "the reason follows";
+    EXPECT_TRUE(shown.Text.startsWith(QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n")))
+        << shown.Text.toStdString();
+    EXPECT_GT(shown.Text.size(), QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n").size())
+        << "the reason follows";
     EXPECT_EQ(shown.DlgType, TMsgDlgType::mtError);
     EXPECT_EQ(shown.Buttons, TMsgDlgButtons{TMsgDlgBtn::mbOK});
     EXPECT_TRUE(info.IXMLSetting().OwnerDocument().Modified());
@@ -291,7 +301,8 @@ TEST_F(SettingInfoTest, SaveWritesOnlyAfterAChange) {
     EXPECT_TRUE(ReadFile(SettingFile()).contains("<ConnectedName>b</ConnectedName>"));
     WriteFile(SettingFile(), "marker");
     info.SaveDocument();
-    EXPECT_EQ(ReadFile(SettingFile()), QByteArray("marker")) << "a second save without a change writes nothing";
+    EXPECT_EQ(ReadFile(SettingFile()), QByteArray("marker"))
+        << "a second save without a change writes nothing";
 }
 
 TEST_F(SettingInfoTest, HeldElementsKeepTheirEditsAcrossReloads) {
@@ -311,9 +322,11 @@ TEST_F(SettingInfoTest, HeldElementsKeepTheirEditsAcrossReloads) {
     // follow their connection into it.
     bool temporary = true;
     TXMLConnectionType node;
-    TConnectionInfo* connection = info.GetCurrentConnectionNode(TConnectionMode::cmDB, "b", "", "", 0, temporary, node);
+    TConnectionInfo* connection =
+        info.GetCurrentConnectionNode(TConnectionMode::cmDB, "b", "", "", 0, temporary, node);
     QByteArray changed = ReadFile(SettingFile());
-    changed.replace("<ConnectionName>b</ConnectionName>", "<ConnectionName>b</ConnectionName><Kakoi>\"</Kakoi>");
+    changed.replace("<ConnectionName>b</ConnectionName>",
+                    "<ConnectionName>b</ConnectionName><Kakoi>\"</Kakoi>");
     WriteFile(SettingFile(), changed);
     info.DoLoadSetting();
     EXPECT_EQ(connection->ConnetionNode().Kakoi(), QStringLiteral("\""));
@@ -324,7 +337,8 @@ TEST_F(SettingInfoTest, HeldElementsKeepTheirEditsAcrossReloads) {
 }
 
 TEST_F(SettingInfoTest, ConnectionElementsByName) {
-    WriteSetting("<Connection><ConnectionName>Main</ConnectionName><ConnectionType>UniDAC</ConnectionType></Connection>"
+    WriteSetting("<Connection><ConnectionName>Main</ConnectionName><ConnectionType>UniDAC</ConnectionType></"
+                 "Connection>"
                  "<System><Application><ConnectHistory><Name>gone</Name><Name>Main</Name><Name>gone</Name>"
                  "</ConnectHistory></Application></System>");
     TSettingInfo info({});
@@ -349,18 +363,21 @@ TEST_F(SettingInfoTest, ConnectionElementsByName) {
 }
 
 TEST_F(SettingInfoTest, ConnectionViewsForEveryMode) {
-    WriteSetting("<Connection><ConnectionName>db</ConnectionName><Kakoi>\"</Kakoi><MaxRecordCount>5</MaxRecordCount>"
-                 "</Connection>");
+    WriteSetting(
+        "<Connection><ConnectionName>db</ConnectionName><Kakoi>\"</Kakoi><MaxRecordCount>5</MaxRecordCount>"
+        "</Connection>");
     TSettingInfo info({});
     bool temporary = true;
     TXMLConnectionType node;
 
-    TConnectionInfo* none = info.GetCurrentConnectionNode(TConnectionMode::cmDB, "", "f", "x", 932, temporary, node);
+    TConnectionInfo* none =
+        info.GetCurrentConnectionNode(TConnectionMode::cmDB, "", "f", "x", 932, temporary, node);
     EXPECT_FALSE(temporary);
     EXPECT_TRUE(node.IsNull());
     EXPECT_TRUE(none->ConnetionNode().IsNull());
 
-    TConnectionInfo* db = info.GetCurrentConnectionNode(TConnectionMode::cmDB, "db", "f", "x", 932, temporary, node);
+    TConnectionInfo* db =
+        info.GetCurrentConnectionNode(TConnectionMode::cmDB, "db", "f", "x", 932, temporary, node);
     EXPECT_EQ(node, db->ConnetionNode());
     EXPECT_EQ(db->CodePage(), -1);
     EXPECT_EQ(db->FolderName(), QString());
@@ -371,8 +388,8 @@ TEST_F(SettingInfoTest, ConnectionViewsForEveryMode) {
     const QByteArray before = ReadFile(SettingFile());
     EXPECT_TRUE(before.contains("<BlankToNull>true</BlankToNull>"));
 
-    TConnectionInfo* csv =
-        info.GetCurrentConnectionNode(TConnectionMode::cmCSV_NoHead, "ignored", "/data/csv", "", 65001, temporary, node);
+    TConnectionInfo* csv = info.GetCurrentConnectionNode(TConnectionMode::cmCSV_NoHead, "ignored",
+                                                         "/data/csv", "", 65001, temporary, node);
     EXPECT_EQ(csv->ConnectionName(), QStringLiteral("ignored"));
     EXPECT_EQ(node.ConnectionName(), QStringLiteral("CSV(ヘッダー無し)"));
     EXPECT_EQ(csv->FolderName(), QStringLiteral("/data/csv"));
@@ -382,10 +399,11 @@ TEST_F(SettingInfoTest, ConnectionViewsForEveryMode) {
     QStringList order;
     for (const TXmlElement& e : node.ChildElements())
         order << e.NodeName();
-    EXPECT_EQ(order.join(','), QStringLiteral("ConnectionType,ConnectionName,TableDef,Catalog,Schema,AllColumnSchema,"
-                                              "AutoTransactionMode,AutoCommit,CacheUpdate,BlankToNull,TrimFixedChar,"
-                                              "RecordCountLimiter,MaxRecordCount,Kakoi,TableNameWithSchema,"
-                                              "TableNameWithCatalog"));
+    EXPECT_EQ(order.join(','),
+              QStringLiteral("ConnectionType,ConnectionName,TableDef,Catalog,Schema,AllColumnSchema,"
+                             "AutoTransactionMode,AutoCommit,CacheUpdate,BlankToNull,TrimFixedChar,"
+                             "RecordCountLimiter,MaxRecordCount,Kakoi,TableNameWithSchema,"
+                             "TableNameWithCatalog"));
     EXPECT_EQ(node.AutoTransactionMode(), QStringLiteral("atNone"));
     EXPECT_EQ(node.MaxRecordCount(), 100000);
 
@@ -409,9 +427,10 @@ TEST_F(SettingInfoTest, ConnectionViewsForEveryMode) {
     };
     for (const auto& r : remembered) {
         SCOPED_TRACE(r.element);
-        TConnectionInfo* c = r.mode == TConnectionMode::cmDB
-                                 ? db
-                                 : info.GetCurrentConnectionNode(r.mode, "", "/x/csv", "", 0, temporary, node);
+        TConnectionInfo* c =
+            r.mode == TConnectionMode::cmDB
+                ? db
+                : info.GetCurrentConnectionNode(r.mode, "", "/x/csv", "", 0, temporary, node);
         if (r.mode == TConnectionMode::cmCSV_NoHead)
             c->SetFolderName("/x/csv2");
         if (r.mode == TConnectionMode::cmExcel)
@@ -419,12 +438,13 @@ TEST_F(SettingInfoTest, ConnectionViewsForEveryMode) {
         if (r.mode == TConnectionMode::cmAccess)
             c->SetFileName("/x/a.mdb");
         info.SetConnectionInfo(c);
-        EXPECT_TRUE(ReadFile(SettingFile()).contains(QStringLiteral("<%1>%2</%1>").arg(r.element, r.value).toUtf8()));
+        EXPECT_TRUE(
+            ReadFile(SettingFile()).contains(QStringLiteral("<%1>%2</%1>").arg(r.element, r.value).toUtf8()));
     }
     const QByteArray last = ReadFile(SettingFile());
-    info.SetConnectionInfo(none);  // no element: nothing happens
+    info.SetConnectionInfo(none); // no element: nothing happens
     info.SetConnectionInfo(nullptr);
     EXPECT_EQ(ReadFile(SettingFile()), last);
 }
 
-}  // namespace
+} // namespace

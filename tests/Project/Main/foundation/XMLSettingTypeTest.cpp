@@ -5,7 +5,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -26,14 +28,16 @@ QString Compact(const TXmlElement& any) {
 
 struct DefaultCase {
     const char* name;
-    QString body;  // children of the root
+    QString body; // children of the root
     std::function<QString(const TXMLSettingType&)> read;
-    QString value;     // what the read returns, spelled
-    QString saved;     // the saved document afterwards
+    QString value; // what the read returns, spelled
+    QString saved; // the saved document afterwards
     bool modified;
 };
 
-QString B(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString B(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 class ReadOrDefault : public ::testing::TestWithParam<DefaultCase> {};
 
@@ -53,48 +57,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DefaultCase{"EmptyHidePassword", "<System><Application><HidePassword/></Application></System>",
                     [](auto& r) { return B(GetChildBoolDef(App(r), "HidePassword", true)); }, "true",
-                    "<Setting><System><Application><HidePassword>true</HidePassword></Application></System></Setting>",
+                    "<Setting><System><Application><HidePassword>true</HidePassword></Application></System></"
+                    "Setting>",
                     true},
-        DefaultCase{"FixColWidthAbc", "<System><SimpleGrid><FixColWidth>abc</FixColWidth></SimpleGrid></System>",
-                    [](auto& r) { return QString::number(GetChildIntDef(Grid(r), "FixColWidth", 20)); }, "20",
-                    "<Setting><System><SimpleGrid><FixColWidth>20</FixColWidth></SimpleGrid></System></Setting>", true},
-        DefaultCase{"UpperCaseTrueIsKept", "<System><SimpleGrid><MemoAsText>TRUE</MemoAsText></SimpleGrid></System>",
-                    [](auto& r) { return B(GetChildBoolDef(Grid(r), "MemoAsText", false)); }, "true",
-                    "<Setting><System><SimpleGrid><MemoAsText>TRUE</MemoAsText></SimpleGrid></System></Setting>", false},
-        DefaultCase{"MinusOneIsTrue", "<System><SimpleGrid><SelectSync>-1</SelectSync></SimpleGrid></System>",
-                    [](auto& r) { return B(GetChildBoolDef(Grid(r), "SelectSync", false)); }, "true",
-                    "<Setting><System><SimpleGrid><SelectSync>-1</SelectSync></SimpleGrid></System></Setting>", false},
+        DefaultCase{
+            "FixColWidthAbc", "<System><SimpleGrid><FixColWidth>abc</FixColWidth></SimpleGrid></System>",
+            [](auto& r) { return QString::number(GetChildIntDef(Grid(r), "FixColWidth", 20)); }, "20",
+            "<Setting><System><SimpleGrid><FixColWidth>20</FixColWidth></SimpleGrid></System></Setting>",
+            true},
+        DefaultCase{
+            "UpperCaseTrueIsKept", "<System><SimpleGrid><MemoAsText>TRUE</MemoAsText></SimpleGrid></System>",
+            [](auto& r) { return B(GetChildBoolDef(Grid(r), "MemoAsText", false)); }, "true",
+            "<Setting><System><SimpleGrid><MemoAsText>TRUE</MemoAsText></SimpleGrid></System></Setting>",
+            false},
+        DefaultCase{
+            "MinusOneIsTrue", "<System><SimpleGrid><SelectSync>-1</SelectSync></SimpleGrid></System>",
+            [](auto& r) { return B(GetChildBoolDef(Grid(r), "SelectSync", false)); }, "true",
+            "<Setting><System><SimpleGrid><SelectSync>-1</SelectSync></SimpleGrid></System></Setting>",
+            false},
         DefaultCase{"ZeroIsFalse", "<System><SimpleGrid><SelectSync>0</SelectSync></SimpleGrid></System>",
                     [](auto& r) { return B(GetChildBoolDef(Grid(r), "SelectSync", true)); }, "false",
-                    "<Setting><System><SimpleGrid><SelectSync>0</SelectSync></SimpleGrid></System></Setting>", false},
-        DefaultCase{"NotABoolean", "<System><SimpleGrid><SelectSync>yes</SelectSync></SimpleGrid></System>",
-                    [](auto& r) { return B(GetChildBoolDef(Grid(r), "SelectSync", true)); }, "true",
-                    "<Setting><System><SimpleGrid><SelectSync>true</SelectSync></SimpleGrid></System></Setting>", true},
-        DefaultCase{"DateSeparatorTakesFirstCharacter",
-                    "<System><SimpleGrid><DateSeparator>-.</DateSeparator></SimpleGrid></System>",
-                    [](auto& r) { return QString(GetChildCharDef(Grid(r), "DateSeparator", QLatin1Char('/'))); }, "-",
-                    "<Setting><System><SimpleGrid><DateSeparator>-.</DateSeparator></SimpleGrid></System></Setting>",
+                    "<Setting><System><SimpleGrid><SelectSync>0</SelectSync></SimpleGrid></System></Setting>",
                     false},
-        DefaultCase{"MissingSeparatorGetsDefault", "<System><SimpleGrid/></System>",
-                    [](auto& r) { return QString(GetChildCharDef(Grid(r), "TimeSeparator", QLatin1Char(':'))); }, ":",
-                    "<Setting><System><SimpleGrid><TimeSeparator>:</TimeSeparator></SimpleGrid></System></Setting>",
-                    true},
-        DefaultCase{"MissingGridFontSizeCreatesThePath", "<FileVer>6.0</FileVer><Connection/>",
-                    [](auto& r) { return QString::number(GetChildIntDef(r.System().SimpleGrid().Font(), "Size", 9)); },
-                    "9",
-                    "<Setting><FileVer>6.0</FileVer><Connection/><System><SimpleGrid><Font><Size>9</Size></Font>"
-                    "</SimpleGrid></System></Setting>",
-                    true},
-        DefaultCase{"EmptyStringGetsDefaultAppendedLast",
-                    "<System><Application><Font><Size>8</Size><Name></Name></Font></Application></System>",
-                    [](auto& r) { return GetChildStrDef(r.System().Application().Font(), "Name", "Tahoma"); },
-                    "Tahoma",
-                    "<Setting><System><Application><Font><Size>8</Size><Name>Tahoma</Name></Font></Application>"
-                    "</System></Setting>",
-                    true},
+        DefaultCase{
+            "NotABoolean", "<System><SimpleGrid><SelectSync>yes</SelectSync></SimpleGrid></System>",
+            [](auto& r) { return B(GetChildBoolDef(Grid(r), "SelectSync", true)); }, "true",
+            "<Setting><System><SimpleGrid><SelectSync>true</SelectSync></SimpleGrid></System></Setting>",
+            true},
+        DefaultCase{
+            "DateSeparatorTakesFirstCharacter",
+            "<System><SimpleGrid><DateSeparator>-.</DateSeparator></SimpleGrid></System>",
+            [](auto& r) { return QString(GetChildCharDef(Grid(r), "DateSeparator", QLatin1Char('/'))); }, "-",
+            "<Setting><System><SimpleGrid><DateSeparator>-.</DateSeparator></SimpleGrid></System></Setting>",
+            false},
+        DefaultCase{
+            "MissingSeparatorGetsDefault", "<System><SimpleGrid/></System>",
+            [](auto& r) { return QString(GetChildCharDef(Grid(r), "TimeSeparator", QLatin1Char(':'))); }, ":",
+            "<Setting><System><SimpleGrid><TimeSeparator>:</TimeSeparator></SimpleGrid></System></Setting>",
+            true},
+        DefaultCase{
+            "MissingGridFontSizeCreatesThePath", "<FileVer>6.0</FileVer><Connection/>",
+            [](auto& r) {
+                return QString::number(GetChildIntDef(r.System().SimpleGrid().Font(), "Size", 9));
+            },
+            "9",
+            "<Setting><FileVer>6.0</FileVer><Connection/><System><SimpleGrid><Font><Size>9</Size></Font>"
+            "</SimpleGrid></System></Setting>",
+            true},
+        DefaultCase{
+            "EmptyStringGetsDefaultAppendedLast",
+            "<System><Application><Font><Size>8</Size><Name></Name></Font></Application></System>",
+            [](auto& r) { return GetChildStrDef(r.System().Application().Font(), "Name", "Tahoma"); },
+            "Tahoma",
+            "<Setting><System><Application><Font><Size>8</Size><Name>Tahoma</Name></Font></Application>"
+            "</System></Setting>",
+            true},
         DefaultCase{"MissingStringAppendedAfterSiblings",
                     "<System><SimpleGrid><ColWidthMode>2</ColWidthMode></SimpleGrid></System>",
-                    [](auto& r) { return GetChildStrDef(Grid(r), "ShortDateFormat", "yyyy/MM/dd"); }, "yyyy/MM/dd",
+                    [](auto& r) { return GetChildStrDef(Grid(r), "ShortDateFormat", "yyyy/MM/dd"); },
+                    "yyyy/MM/dd",
                     "<Setting><System><SimpleGrid><ColWidthMode>2</ColWidthMode><ShortDateFormat>yyyy/MM/dd"
                     "</ShortDateFormat></SimpleGrid></System></Setting>",
                     true},
@@ -103,11 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Setting><System><Application><SkinName/></Application></System></Setting>", true},
         DefaultCase{"PresentStringIsKept", "<System><Other><CompareTool> x </CompareTool></Other></System>",
                     [](auto& r) { return GetChildStrDef(r.System().Other(), "CompareTool", "d"); }, " x ",
-                    "<Setting><System><Other><CompareTool> x </CompareTool></Other></System></Setting>", false}),
+                    "<Setting><System><Other><CompareTool> x </CompareTool></Other></System></Setting>",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XMLSettingTypeTest, PlainGettersCreateButRaiseOnBadValues) {
-    const TXMLSettingType root = Parse("<System><SimpleGrid><FixColWidth>abc</FixColWidth></SimpleGrid></System>");
+    const TXMLSettingType root =
+        Parse("<System><SimpleGrid><FixColWidth>abc</FixColWidth></SimpleGrid></System>");
     const TXMLSimpleGridType grid = root.System().SimpleGrid();
     EXPECT_THROW(grid.FixColWidth(), EConvertError);
     EXPECT_THROW(grid.MemoAsText(), EConvertError) << "an element created empty is no Boolean";
@@ -136,7 +159,8 @@ TEST(XMLSettingTypeTest, DottedElementNamesAreUsedAsTheyStand) {
 
 TEST(XMLSettingTypeTest, LegacyTableListSheetName) {
     const TXMLSettingType root =
-        Parse("<Connection><ConnectionName>a</ConnectionName><TableDef><TabeleListSheetName>一覧</TabeleListSheetName>"
+        Parse("<Connection><ConnectionName>a</ConnectionName><TableDef><TabeleListSheetName>一覧</"
+              "TabeleListSheetName>"
               "</TableDef></Connection><Connection><ConnectionName>b</ConnectionName></Connection>");
     const TXMLTableDefType def = root.Connection().Items(0).TableDef();
     ASSERT_FALSE(def.IsNull());
@@ -160,12 +184,13 @@ TEST(XMLSettingTypeTest, EnsureConnectionDefaultsFillsInOrderAndKeepsGoodValues)
         Parse("<Connection><ConnectionName>x</ConnectionName><AutoCommit>False</AutoCommit>"
               "<MaxRecordCount>12</MaxRecordCount><CacheUpdate>bad</CacheUpdate></Connection>");
     EnsureConnectionDefaults(root.Connection().Items(0));
-    EXPECT_EQ(Compact(root),
-              "<Setting><Connection><ConnectionName>x</ConnectionName><AutoCommit>False</AutoCommit>"
-              "<MaxRecordCount>12</MaxRecordCount><CacheUpdate>true</CacheUpdate><BlankToNull>true</BlankToNull>"
-              "<TrimFixedChar>false</TrimFixedChar><AutoTransactionMode>atNone</AutoTransactionMode>"
-              "<RecordCountLimiter>true</RecordCountLimiter><TableNameWithSchema>false</TableNameWithSchema>"
-              "<TableNameWithCatalog>false</TableNameWithCatalog></Connection></Setting>");
+    EXPECT_EQ(
+        Compact(root),
+        "<Setting><Connection><ConnectionName>x</ConnectionName><AutoCommit>False</AutoCommit>"
+        "<MaxRecordCount>12</MaxRecordCount><CacheUpdate>true</CacheUpdate><BlankToNull>true</BlankToNull>"
+        "<TrimFixedChar>false</TrimFixedChar><AutoTransactionMode>atNone</AutoTransactionMode>"
+        "<RecordCountLimiter>true</RecordCountLimiter><TableNameWithSchema>false</TableNameWithSchema>"
+        "<TableNameWithCatalog>false</TableNameWithCatalog></Connection></Setting>");
     const TXMLConnectionType c = root.Connection().Items(0);
     EXPECT_FALSE(c.AutoCommit());
     EXPECT_EQ(c.MaxRecordCount(), 12);
@@ -173,7 +198,8 @@ TEST(XMLSettingTypeTest, EnsureConnectionDefaultsFillsInOrderAndKeepsGoodValues)
 }
 
 TEST(XMLSettingTypeTest, ListsAddInsertReadAndRemove) {
-    const TXMLSettingType root = Parse("<Connection><ConnectionName>a</ConnectionName></Connection><System/>");
+    const TXMLSettingType root =
+        Parse("<Connection><ConnectionName>a</ConnectionName></Connection><System/>");
     const TXMLConnectionTypeList list = root.Connection();
     list.Add().SetConnectionName("c");
     list.Insert(1).SetConnectionName("b");
@@ -184,9 +210,10 @@ TEST(XMLSettingTypeTest, ListsAddInsertReadAndRemove) {
     EXPECT_EQ(names, QStringList({"a", "b", "c"}));
     EXPECT_EQ(list.Remove(list.Items(1)), 1);
     EXPECT_EQ(list.Remove(TXMLConnectionType()), -1);
-    EXPECT_EQ(Compact(root),
-              "<Setting><Connection><ConnectionName>a</ConnectionName></Connection><Connection><ConnectionName>c"
-              "</ConnectionName></Connection><System/></Setting>");
+    EXPECT_EQ(
+        Compact(root),
+        "<Setting><Connection><ConnectionName>a</ConnectionName></Connection><Connection><ConnectionName>c"
+        "</ConnectionName></Connection><System/></Setting>");
 
     const TXMLConnectHistoryType history = root.System().Application().ConnectHistory();
     history.Add("one");
@@ -216,7 +243,8 @@ TEST(XMLSettingTypeTest, LoadSettingAndNewSetting) {
         f.write(data);
         return f.fileName();
     };
-    const TXMLSettingType root = LoadSetting(write("ok.xml", "<?xml version=\"1.0\"?>\n<Setting><FileVer>6.0</FileVer></Setting>"));
+    const TXMLSettingType root =
+        LoadSetting(write("ok.xml", "<?xml version=\"1.0\"?>\n<Setting><FileVer>6.0</FileVer></Setting>"));
     EXPECT_EQ(root.FileVer(), QStringLiteral("6.0"));
     EXPECT_EQ(root.OwnerDocument().FileName(), dir.filePath("ok.xml"));
     EXPECT_THROW(LoadSetting(write("bad.xml", "<Setting><FileVer>")), EXmlError);
@@ -228,4 +256,4 @@ TEST(XMLSettingTypeTest, LoadSettingAndNewSetting) {
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting/>\n"));
 }
 
-}  // namespace
+} // namespace
