@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -291,6 +292,24 @@ TEST_F(SettingInfoTest, FailedSaveIsReportedAndRetried) {
     info.SaveDocument();
     EXPECT_TRUE(ReadFile(Program("blocked/OVSettei.xml")).contains("<FileVer>6.0</FileVer>"));
     EXPECT_FALSE(info.IXMLSetting().OwnerDocument().Modified());
+}
+
+TEST_F(SettingInfoTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file modes do not stop root; FailedSaveIsReportedAndRetried covers the message";
+    WriteSetting("<System><ConnectedName>old</ConnectedName></System>");
+    const QByteArray old = ReadFile(SettingFile());
+    TSettingInfo info({});
+    info.IXMLSetting().System().SetConnectedName("new");
+    ASSERT_EQ(::chmod(QFile::encodeName(FProgram.path()).constData(), 0500), 0);
+    ScriptedDialogs().ExpectMessage(mrOk);
+    info.SaveDocument();
+    ::chmod(QFile::encodeName(FProgram.path()).constData(), 0700);
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(
+        ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("設定ファイルの保存が出来ません。")));
+    EXPECT_EQ(ReadFile(SettingFile()), old);
+    EXPECT_TRUE(info.IXMLSetting().OwnerDocument().Modified());
 }
 
 TEST_F(SettingInfoTest, SaveWritesOnlyAfterAChange) {
