@@ -18,7 +18,9 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return q;
 }
 
-QDate dateOfDays(qint64 daysSince1899) { return QDate::fromJulianDay(julianOf18991230() + daysSince1899); }
+QDate dateOfDays(qint64 daysSince1899) {
+    return QDate::fromJulianDay(julianOf18991230() + daysSince1899);
+}
 
 // ---- formatting ---------------------------------------------------------------------------
 
@@ -388,7 +390,9 @@ QString invalidMessage(const char* what, const QString& text) {
 
 } // namespace
 
-bool IsLeapYear(int year) { return QDate::isLeapYear(year); }
+bool IsLeapYear(int year) {
+    return QDate::isLeapYear(year);
+}
 
 int DaysInAMonth(int year, int month) {
     if (month < 1 || month > 12)
@@ -413,7 +417,8 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime r;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError(QStringLiteral("日付の値が正しくありません (%1/%2/%3)").arg(year).arg(month).arg(day));
+        throw EConvertError(
+            QStringLiteral("日付の値が正しくありません (%1/%2/%3)").arg(year).arg(month).arg(day));
     return r;
 }
 
@@ -432,6 +437,13 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+    // Values from outside (a corrupt cell, NaN) are held to the years 1..9999 rather than
+    // overflowing the millisecond count.
+    constexpr double first = -693593.0;        // 0001-01-01
+    constexpr double last = 2958465.99999999;  // 9999-12-31 23:59:59.999
+    if (!std::isfinite(value))
+        value = 0;
+    value = qBound(first, value, last);
     const qint64 ms = qint64(std::llround(value * double(MSecsPerDay)));
     TTimeStamp r;
     r.Date = int(DateDelta + ms / MSecsPerDay);
@@ -474,9 +486,13 @@ int DayOfWeek(TDateTime value) {
     return int(((day % 7) + 7) % 7) + 1;
 }
 
-TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+TDateTime Now() {
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
 
-TDateTime Date() { return QDateToDateTime(QDate::currentDate()); }
+TDateTime Date() {
+    return QDateToDateTime(QDate::currentDate());
+}
 
 TDateTime Time() {
     const QTime t = QTime::currentTime();
@@ -513,17 +529,25 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
     return f.Out;
 }
 
-QString DateTimeToStr(TDateTime value) { return DateTimeToStr(value, FormatSettings()); }
+QString DateTimeToStr(TDateTime value) {
+    return DateTimeToStr(value, FormatSettings());
+}
 
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
     return FormatDateTime(QStringLiteral("C"), value, settings);
 }
 
-QString DateToStr(TDateTime value) { return FormatDateTime(FormatSettings().ShortDateFormat, value); }
+QString DateToStr(TDateTime value) {
+    return FormatDateTime(FormatSettings().ShortDateFormat, value);
+}
 
-QString TimeToStr(TDateTime value) { return FormatDateTime(FormatSettings().LongTimeFormat, value); }
+QString TimeToStr(TDateTime value) {
+    return FormatDateTime(FormatSettings().LongTimeFormat, value);
+}
 
-bool TryStrToDate(const QString& text, TDateTime& value) { return TryStrToDate(text, value, FormatSettings()); }
+bool TryStrToDate(const QString& text, TDateTime& value) {
+    return TryStrToDate(text, value, FormatSettings());
+}
 
 bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& settings) {
     Scanner sc(text, settings);
@@ -538,7 +562,9 @@ bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& 
     return true;
 }
 
-bool TryStrToTime(const QString& text, TDateTime& value) { return TryStrToTime(text, value, FormatSettings()); }
+bool TryStrToTime(const QString& text, TDateTime& value) {
+    return TryStrToTime(text, value, FormatSettings());
+}
 
 bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
     Scanner sc(text, settings);
@@ -567,7 +593,9 @@ bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettin
     return TryStrToTime(text, value, settings);
 }
 
-TDateTime StrToDateTime(const QString& text) { return StrToDateTime(text, FormatSettings()); }
+TDateTime StrToDateTime(const QString& text) {
+    return StrToDateTime(text, FormatSettings());
+}
 
 TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings) {
     TDateTime r;
@@ -576,7 +604,9 @@ TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings) {
     return r;
 }
 
-TDateTime StrToDate(const QString& text) { return StrToDate(text, FormatSettings()); }
+TDateTime StrToDate(const QString& text) {
+    return StrToDate(text, FormatSettings());
+}
 
 TDateTime StrToDate(const QString& text, const TFormatSettings& settings) {
     TDateTime r;
@@ -585,7 +615,9 @@ TDateTime StrToDate(const QString& text, const TFormatSettings& settings) {
     return r;
 }
 
-TDateTime StrToTime(const QString& text) { return StrToTime(text, FormatSettings()); }
+TDateTime StrToTime(const QString& text) {
+    return StrToTime(text, FormatSettings());
+}
 
 TDateTime StrToTime(const QString& text, const TFormatSettings& settings) {
     TDateTime r;

@@ -46,8 +46,8 @@
 using TDateTime = double;
 
 struct TTimeStamp {
-    int Date = 0;     // days since 0000-12-31: 1 is 0001-01-01
-    qint64 Time = 0;  // milliseconds since midnight; not reduced modulo 24 hours
+    int Date = 0;    // days since 0000-12-31: 1 is 0001-01-01
+    qint64 Time = 0; // milliseconds since midnight; not reduced modulo 24 hours
 };
 
 constexpr qint64 MSecsPerDay = 86400000;

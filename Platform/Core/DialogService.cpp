@@ -78,6 +78,10 @@ TMsgDlgButtons MessageBoxButtons(unsigned flags) {
     }
 }
 
-IDialogService& DialogService() { return current ? *current : nullService(); }
+IDialogService& DialogService() {
+    return current ? *current : nullService();
+}
 
-void SetDialogService(IDialogService* service) { current = service; }
+void SetDialogService(IDialogService* service) {
+    current = service;
+}

@@ -9,7 +9,9 @@ TApplicationExceptionHandler& handler() {
 }
 } // namespace
 
-void SetApplicationExceptionHandler(TApplicationExceptionHandler h) { handler() = std::move(h); }
+void SetApplicationExceptionHandler(TApplicationExceptionHandler h) {
+    handler() = std::move(h);
+}
 
 void HandleException(const Exception& e) {
     if (dynamic_cast<const EAbort*>(&e))

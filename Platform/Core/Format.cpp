@@ -294,7 +294,9 @@ QString Format(const QString& format, std::initializer_list<TFormatArg> args) {
     return out;
 }
 
-QString FormatFloat(const QString& pattern, double value) { return FormatFloat(pattern, value, FormatSettings()); }
+QString FormatFloat(const QString& pattern, double value) {
+    return FormatFloat(pattern, value, FormatSettings());
+}
 
 QString FormatFloat(const QString& pattern, double value, const TFormatSettings& settings) {
     if (pattern.isEmpty() || !std::isfinite(value))
@@ -312,7 +314,9 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
     return body;
 }
 
-QString FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+QString FloatToStr(double value) {
+    return FloatToStr(value, FormatSettings());
+}
 
 QString FloatToStr(double value, const TFormatSettings& settings) {
     if (std::isnan(value))

@@ -17,8 +17,7 @@ bool IsMainThread();
 // Runs fn on the main thread and waits; fn must not throw past its own frame (it is wrapped).
 void RunOnMainThreadBlocking(const std::function<void()>& fn);
 
-template <class F>
-auto runOnMainSync(F&& fn) -> std::invoke_result_t<F&> {
+template <class F> auto runOnMainSync(F&& fn) -> std::invoke_result_t<F&> {
     using R = std::invoke_result_t<F&>;
     if (IsMainThread())
         return fn();

@@ -25,7 +25,8 @@ inline constexpr int WM_USER = QEvent::User;
 
 class TMessage : public QEvent {
 public:
-    TMessage(int msg, qintptr wParam, qintptr lParam) : QEvent(QEvent::Type(msg)), WParam(wParam), LParam(lParam) {}
+    TMessage(int msg, qintptr wParam, qintptr lParam)
+        : QEvent(QEvent::Type(msg)), WParam(wParam), LParam(lParam) {}
     int Msg() const { return int(type()); }
     qintptr WParam;
     qintptr LParam;

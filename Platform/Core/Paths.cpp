@@ -16,7 +16,8 @@ QString ProgramDir() {
 }
 
 QString UserDataDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvanta");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Orvanta");
 }
 
 QString IncludeTrailingPathDelimiter(const QString& path) {

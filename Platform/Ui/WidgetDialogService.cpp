@@ -117,8 +117,8 @@ TModalResult showBox(const QString& text, TMsgDlgType type, std::vector<TMsgDlgB
 
 class InputDialog : public QDialog {
 public:
-    InputDialog(QWidget* parent, const QString& caption, const QStringList& prompts, const QStringList& values,
-                const TInputCloseQueryFunc& closeQuery)
+    InputDialog(QWidget* parent, const QString& caption, const QStringList& prompts,
+                const QStringList& values, const TInputCloseQueryFunc& closeQuery)
         : QDialog(parent), FCloseQuery(closeQuery) {
         setWindowTitle(caption);
         auto* layout = new QVBoxLayout(this);
@@ -185,8 +185,9 @@ QString MsgDlgButtonText(TMsgDlgBtn button) {
     return QString();
 }
 
-TModalResult TWidgetDialogService::MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
-                                              int helpCtx, const QString& caption, QObject* parent) {
+TModalResult TWidgetDialogService::MessageDlg(const QString& message, TMsgDlgType type,
+                                              TMsgDlgButtons buttons, int helpCtx, const QString& caption,
+                                              QObject* parent) {
     std::vector<TMsgDlgBtn> order;
     for (const ButtonInfo& info : buttonTable)
         if (buttons.Contains(info.Button))
@@ -225,8 +226,8 @@ int TWidgetDialogService::MessageBox(const QString& text, const QString& caption
         break;
     }
     // The box's caption is what the caller gives, even when empty.
-    return showBox(text, MessageBoxKind(flags), order, 0,
-                   caption.isEmpty() ? QStringLiteral(" ") : caption, QApplication::activeWindow(), defaultIndex);
+    return showBox(text, MessageBoxKind(flags), order, 0, caption.isEmpty() ? QStringLiteral(" ") : caption,
+                   QApplication::activeWindow(), defaultIndex);
 }
 
 bool TWidgetDialogService::InputQuery(const QString& caption, const QStringList& prompts, QStringList& values,

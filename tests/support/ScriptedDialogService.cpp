@@ -36,8 +36,9 @@ bool TScriptedDialogService::takeAnswer(bool input, const QString& what, TAnswer
     return true;
 }
 
-TModalResult TScriptedDialogService::MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
-                                                int helpCtx, const QString& caption, QObject*) {
+TModalResult TScriptedDialogService::MessageDlg(const QString& message, TMsgDlgType type,
+                                                TMsgDlgButtons buttons, int helpCtx, const QString& caption,
+                                                QObject*) {
     TShownDialog d;
     d.Kind = TShownDialog::MessageDlg;
     d.Text = message;
@@ -65,8 +66,8 @@ int TScriptedDialogService::MessageBox(const QString& text, const QString& capti
     return d.Result;
 }
 
-bool TScriptedDialogService::InputQuery(const QString& caption, const QStringList& prompts, QStringList& values,
-                                        const TInputCloseQueryFunc& closeQuery) {
+bool TScriptedDialogService::InputQuery(const QString& caption, const QStringList& prompts,
+                                        QStringList& values, const TInputCloseQueryFunc& closeQuery) {
     TShownDialog d;
     d.Kind = TShownDialog::InputQuery;
     d.Text = prompts.join(QLatin1Char('\n'));
@@ -116,7 +117,9 @@ class ScriptedDialogsListener final : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
-TScriptedDialogService& ScriptedDialogs() { return instance(); }
+TScriptedDialogService& ScriptedDialogs() {
+    return instance();
+}
 
 void InstallScriptedDialogs() {
     SetDialogService(&instance());

@@ -19,11 +19,11 @@
 struct TShownDialog {
     enum TKind { MessageDlg, MessageBox, InputQuery };
     TKind Kind = MessageDlg;
-    QString Text;     // message text; for an input query its prompts joined by "\n"
+    QString Text; // message text; for an input query its prompts joined by "\n"
     QString Caption;
     TMsgDlgType DlgType = TMsgDlgType::mtCustom; // for boxes, the kind their icon flags stand for
-    TMsgDlgButtons Buttons;                       // for boxes, the buttons of their flags
-    unsigned Flags = 0;                           // boxes only
+    TMsgDlgButtons Buttons;                      // for boxes, the buttons of their flags
+    unsigned Flags = 0;                          // boxes only
     int HelpCtx = 0;
     QStringList Prompts; // input queries only
     QStringList Values;  // input queries: the values the dialog opened with

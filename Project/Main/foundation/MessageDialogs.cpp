@@ -15,7 +15,9 @@ QString& applicationTitle() {
 
 } // namespace
 
-void SetApplicationTitle(const QString& title) { applicationTitle() = title; }
+void SetApplicationTitle(const QString& title) {
+    applicationTitle() = title;
+}
 
 QString ApplicationTitle() {
     return applicationTitle().isEmpty() ? QCoreApplication::applicationName() : applicationTitle();
@@ -74,10 +76,10 @@ void ShowExceptionMessage(const std::exception& E) {
 
 QString GetVersionInfoString(int Index) {
     static const char* const values[] = {
-        ORVANTA_VI_COMMENTS,         ORVANTA_VI_COMPANY_NAME,    ORVANTA_VI_FILE_DESCRIPTION,
-        ORVANTA_VI_FILE_VERSION,     ORVANTA_VI_INTERNAL_NAME,   ORVANTA_VI_LEGAL_COPYRIGHT,
+        ORVANTA_VI_COMMENTS,         ORVANTA_VI_COMPANY_NAME,      ORVANTA_VI_FILE_DESCRIPTION,
+        ORVANTA_VI_FILE_VERSION,     ORVANTA_VI_INTERNAL_NAME,     ORVANTA_VI_LEGAL_COPYRIGHT,
         ORVANTA_VI_LEGAL_TRADEMARKS, ORVANTA_VI_ORIGINAL_FILENAME, ORVANTA_VI_PRIVATE_BUILD,
-        ORVANTA_VI_PRODUCT_NAME,     ORVANTA_VI_PRODUCT_VERSION, ORVANTA_VI_SPECIAL_BUILD,
+        ORVANTA_VI_PRODUCT_NAME,     ORVANTA_VI_PRODUCT_VERSION,   ORVANTA_VI_SPECIAL_BUILD,
     };
     if (Index < 0 || Index >= int(std::size(values)))
         return QString();
@@ -97,15 +99,15 @@ void ConfirmClose(const QObject* Form, bool& CanClose) {
 }
 
 void ConfirmClose(const QString& FormCaption, bool& CanClose) {
-    const int answer = MyMessageDlg(QStringLiteral("終了してよろしいですか？"), TMsgDlgType::mtInformation, mbYesNo, 0,
-                                    FormCaption);
+    const int answer = MyMessageDlg(QStringLiteral("終了してよろしいですか？"), TMsgDlgType::mtInformation,
+                                    mbYesNo, 0, FormCaption);
     if (answer != mrYes)
         CanClose = false;
 }
 
 TDateTime SQLTimeStampStrToDateTime(const QString& Text) {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2}) +(\\d{1,2}):(\\d{1,2}):(\\d{1,2})(?:\\.(\\d{1,9}))?$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})-(\\d{1,2})-(\\d{1,2}) +(\\d{1,2}):(\\d{1,2}):(\\d{1,2})(?:\\.(\\d{1,9}))?$"));
     const QRegularExpressionMatch m = re.match(Text.trimmed());
     TDateTime date, time;
     if (m.hasMatch()) {
@@ -119,16 +121,16 @@ TDateTime SQLTimeStampStrToDateTime(const QString& Text) {
 }
 
 TDateTime FlexibleStrToDateTime(const QString& Text) {
-    static const char* const formats[] = {"yyyy/m/d hh:nn:ss", "yyyy/m/d hh:nn", "yyyy/m/d",
-                                          "yyyy-m-d hh:nn:ss", "yyyy-m-d hh:nn", "yyyy-m-d",
-                                          "yy/m/d",            "yy-m-d"};
+    static const char* const formats[] = {
+        "yyyy/m/d hh:nn:ss", "yyyy/m/d hh:nn", "yyyy/m/d", "yyyy-m-d hh:nn:ss",
+        "yyyy-m-d hh:nn",    "yyyy-m-d",       "yy/m/d",   "yy-m-d"};
     const QString text = Text.trimmed();
     if (!text.isEmpty()) {
         for (const char* format : formats) {
             TFormatSettings settings = DefaultFormatSettings();
             settings.ShortDateFormat = QString::fromLatin1(format);
-            settings.DateSeparator = settings.ShortDateFormat.contains(QLatin1Char('-')) ? QLatin1Char('-')
-                                                                                          : QLatin1Char('/');
+            settings.DateSeparator =
+                settings.ShortDateFormat.contains(QLatin1Char('-')) ? QLatin1Char('-') : QLatin1Char('/');
             TDateTime value;
             if (TryStrToDateTime(text, value, settings))
                 return value;

@@ -7,16 +7,19 @@
 namespace {
 
 // 2024-03-05 (a Tuesday) 14:07:09.045
-TDateTime sample() { return EncodeDateTime(2024, 3, 5, 14, 7, 9, 45); }
+TDateTime sample() {
+    return EncodeDateTime(2024, 3, 5, 14, 7, 9, 45);
+}
 
 TFormatSettings englishNames() {
     TFormatSettings s = DefaultFormatSettings();
-    s.ShortMonthNames = QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    s.ShortMonthNames =
+        QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     s.LongMonthNames = QStringList{"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
     s.ShortDayNames = QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    s.LongDayNames = QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    s.LongDayNames =
+        QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     return s;
 }
 
@@ -31,7 +34,8 @@ class FormatDateTimeTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatDateTimeTest, Formats) {
     const FormatCase& c = GetParam();
-    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.Format), c.Value, englishNames()), QString::fromUtf8(c.Expected));
+    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.Format), c.Value, englishNames()),
+              QString::fromUtf8(c.Expected));
 }
 
 const FormatCase formatCases[] = {
@@ -91,7 +95,9 @@ TEST(FormatDateTime, SelfReferringFormatEnds) {
 
 // ---- parsing --------------------------------------------------------------------------------
 
-int currentYear() { return QDate::currentDate().year(); }
+int currentYear() {
+    return QDate::currentDate().year();
+}
 
 // The year a two-digit year stands for: the one within [current - 50, current + 49].
 int windowYear(int yy) {
@@ -117,7 +123,8 @@ TEST_P(StrToDateTimeTest, Parses) {
     const int year = c.Year ? c.Year : currentYear();
     const TDateTime expected = EncodeDateTime(year, c.Month, c.Day, c.Hour, c.Min, c.Sec, c.MSec);
     const TDateTime got = StrToDateTime(QString::fromUtf8(c.Text), s);
-    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", got), FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", expected));
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", got),
+              FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", expected));
 }
 
 const ParseCase parseCases[] = {
@@ -160,9 +167,10 @@ TEST(StrToDateTime, TwoDigitYearsUseFiftyYearWindow) {
 }
 
 TEST(StrToDateTime, InvalidTextRaisesConvertError) {
-    const char* bad[] = {"",          "   ",         "abc",          "2024/13/1",          "2024/02/30",
-                         "25:00",      "10:60",        "2024/03/05 10:00 xyz", "13:00 PM",
-                         "0:30 AM",   "12345/1/1",  "2024/3/5 10:", "2024-03-05",         "10:00:00."};
+    const char* bad[] = {"",           "   ",      "abc",       "2024/13/1",
+                         "2024/02/30", "25:00",    "10:60",     "2024/03/05 10:00 xyz",
+                         "13:00 PM",   "0:30 AM",  "12345/1/1", "2024/3/5 10:",
+                         "2024-03-05", "10:00:00."};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         TDateTime v = 42;
@@ -224,12 +232,19 @@ TEST(DateUtils, TimeStampKeepsHoursPastADay) {
 
     TTimeStamp longRun{DateDelta, qint64(100) * 3600000 + 1}; // 100 hours and 1 ms
     EXPECT_EQ(longRun.Time / 3600000, 100);
-    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", TimeStampToDateTime(longRun)), "1900/01/03 04:00:00.001");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", TimeStampToDateTime(longRun)),
+              "1900/01/03 04:00:00.001");
 
     const TTimeStamp before = DateTimeToTimeStamp(-1.25);
     EXPECT_EQ(before.Date, DateDelta - 1);
     EXPECT_EQ(before.Time, 6 * 3600000);
     EXPECT_EQ(TimeStampToDateTime(before), -1.25);
+}
+
+TEST(DateUtils, OutOfRangeValuesAreHeldToValidYears) {
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", 1e300, DefaultFormatSettings()), "9999/12/31");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", -1e300, DefaultFormatSettings()), "0001/01/01");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", std::nan(""), DefaultFormatSettings()), "1899/12/30");
 }
 
 TEST(DateUtils, QDateTimeConversions) {

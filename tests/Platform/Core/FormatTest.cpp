@@ -11,7 +11,8 @@ TEST(Format, DirectivesTheProgramUses) {
     EXPECT_EQ(Format("%0.2d:%0.2d:%0.2d.%.3d", {25, 3, 4, 7}), "25:03:04.007");
     EXPECT_EQ(Format("%s %d:%2d:%2d.%.3d", {"2024/03/05", 9, 5, 17, 45}), "2024/03/05 9: 5:17.045");
     EXPECT_EQ(Format(">No.%d Start      %s", {3, QString("00:00:01.000")}), ">No.3 Start      00:00:01.000");
-    EXPECT_EQ(Format("%d件実行し、%dレコード影響を受けました。", {2, 10}), "2件実行し、10レコード影響を受けました。");
+    EXPECT_EQ(Format("%d件実行し、%dレコード影響を受けました。", {2, 10}),
+              "2件実行し、10レコード影響を受けました。");
     EXPECT_EQ(Format("%x|%.4x|%X", {255, 255, 4096}), "FF|00FF|1000");
     EXPECT_EQ(Format("%u|%u", {7u, -1}), "7|18446744073709551615");
     EXPECT_EQ(Format("100%% %s", {"done"}), "100% done");

@@ -11,8 +11,7 @@
 
 namespace {
 
-template <class F>
-void onWorker(F body) {
+template <class F> void onWorker(F body) {
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> worker(QThread::create([&] {
         body();

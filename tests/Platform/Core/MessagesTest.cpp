@@ -26,6 +26,15 @@ void processFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Processes events until pred holds (at most 5 s, so a loaded machine does not fail the test).
+template <class P> bool processUntil(P pred) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
 struct HandlerGuard {
     std::vector<QString> Shown;
     HandlerGuard() {
@@ -41,6 +50,7 @@ TEST(Messages, PostedNeverSentAndCarriesParameters) {
     PostMessage(&r, WM_TEST, 11, -22);
     PostMessage(&r, WM_OTHER, 1, 2); // no handler: passed on to the receiver's own handling
     EXPECT_TRUE(got.empty()) << "a posted message waits for the event loop";
+    processUntil([&] { return !got.empty(); });
     processFor(20);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], std::make_tuple(int(QEvent::User) + 7, qintptr(11), qintptr(-22)));
@@ -56,6 +66,7 @@ TEST(Messages, HandlerErrorsGoToTheApplicationHandlerAndAbortIsSilent) {
     });
     PostMessage(&r, WM_TEST, 1, 0);
     PostMessage(&r, WM_TEST, 2, 0);
+    processUntil([&] { return !guard.Shown.empty(); });
     processFor(20);
     EXPECT_EQ(guard.Shown, std::vector<QString>{"壊れた値"});
 }
@@ -81,7 +92,7 @@ TEST(Idle, RequestsAreCoalescedAndRunAfterQueuedEvents) {
     RunWhenIdle(&r, 1, [&] { order.push_back("latest"); });
     RunWhenIdle(&r, 2, [&] { order.push_back("other key"); });
     EXPECT_TRUE(order.empty());
-    processFor(30);
+    processUntil([&] { return order.size() >= 3; });
     EXPECT_EQ(order, (std::vector<QString>{"message", "latest", "other key"}));
     processFor(10);
     EXPECT_EQ(order.size(), 3u) << "idle work runs once";
@@ -95,7 +106,8 @@ TEST(Idle, WorkOfDestroyedContextIsDroppedAndErrorsAreHandled) {
     RunWhenIdle(nullptr, 1, [] { throw Exception("待機中の失敗"); });
     RunWhenIdle(nullptr, 2, [&] { ++runs; });
     context.reset();
-    processFor(30);
+    processUntil([&] { return runs >= 1 && !guard.Shown.empty(); });
+    processFor(20);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(guard.Shown, std::vector<QString>{"待機中の失敗"});
 }
@@ -106,10 +118,11 @@ TEST(Idle, StandingHandlerRunsOncePerWake) {
     WakeIdle();
     WakeIdle();
     WakeIdle();
-    processFor(30);
+    processUntil([&] { return runs >= 1; });
+    processFor(20);
     EXPECT_EQ(runs, 1);
     WakeIdle();
-    processFor(30);
+    processUntil([&] { return runs >= 2; });
     EXPECT_EQ(runs, 2);
     RemoveIdleHandler(id);
     WakeIdle();
@@ -119,10 +132,11 @@ TEST(Idle, StandingHandlerRunsOncePerWake) {
 
 TEST(Idle, RequestFromWorkerRunsOnMainThread) {
     QThread* ranOn = nullptr;
-    std::unique_ptr<QThread> worker(QThread::create([&] { RunWhenIdle(nullptr, 9, [&] { ranOn = QThread::currentThread(); }); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { RunWhenIdle(nullptr, 9, [&] { ranOn = QThread::currentThread(); }); }));
     worker->start();
     worker->wait();
-    processFor(30);
+    processUntil([&] { return ranOn != nullptr; });
     EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
 }
 

@@ -6,8 +6,9 @@
 TEST(ScriptedDialogs, RecordsMessagesAndAnswersInOrder) {
     ScriptedDialogs().ExpectMessage(mrYes);
     ScriptedDialogs().ExpectMessage(IDCANCEL);
-    EXPECT_EQ(DialogService().MessageDlg("続けますか？", TMsgDlgType::mtConfirmation, mbYesNo, 7, "題", nullptr),
-              mrYes);
+    EXPECT_EQ(
+        DialogService().MessageDlg("続けますか？", TMsgDlgType::mtConfirmation, mbYesNo, 7, "題", nullptr),
+        mrYes);
     EXPECT_EQ(DialogService().MessageBox("本文", "題2", MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
 
     const auto& shown = ScriptedDialogs().Shown();
@@ -26,10 +27,10 @@ TEST(ScriptedDialogs, RecordsMessagesAndAnswersInOrder) {
 }
 
 TEST(ScriptedDialogs, UnexpectedDialogFailsTheTest) {
-    EXPECT_NONFATAL_FAILURE(
-        EXPECT_EQ(DialogService().MessageDlg("予期しない", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, 0, "", nullptr),
-                  mrCancel),
-        "unexpected dialog: message \"予期しない\"");
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(DialogService().MessageDlg("予期しない", TMsgDlgType::mtError,
+                                                                 {TMsgDlgBtn::mbOK}, 0, "", nullptr),
+                                      mrCancel),
+                            "unexpected dialog: message \"予期しない\"");
     QStringList values{"a"};
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(DialogService().InputQuery("c", {"p"}, values, nullptr)),
                             "unexpected dialog");

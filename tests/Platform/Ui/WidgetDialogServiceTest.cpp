@@ -53,7 +53,8 @@ TEST(WidgetDialogService, MessageDlgShowsJapaneseButtonsAndReturnsPressedOne) {
         texts = buttonTexts(box);
         buttonWithText(box, "いいえ")->click();
     });
-    EXPECT_EQ(service.MessageDlg("削除しますか？", TMsgDlgType::mtConfirmation, mbYesNo, 0, "", nullptr), mrNo);
+    EXPECT_EQ(service.MessageDlg("削除しますか？", TMsgDlgType::mtConfirmation, mbYesNo, 0, "", nullptr),
+              mrNo);
     EXPECT_EQ(title, "確認");
     EXPECT_EQ(text, "削除しますか？");
     EXPECT_EQ(icon, QMessageBox::Question);
@@ -63,15 +64,15 @@ TEST(WidgetDialogService, MessageDlgShowsJapaneseButtonsAndReturnsPressedOne) {
 TEST(WidgetDialogService, EveryButtonHasItsTextAndResult) {
     TWidgetDialogService service;
     const std::pair<TMsgDlgBtn, TModalResult> buttons[] = {
-        {TMsgDlgBtn::mbYes, mrYes},          {TMsgDlgBtn::mbNo, mrNo},
-        {TMsgDlgBtn::mbOK, mrOk},            {TMsgDlgBtn::mbCancel, mrCancel},
-        {TMsgDlgBtn::mbAbort, mrAbort},      {TMsgDlgBtn::mbRetry, mrRetry},
-        {TMsgDlgBtn::mbIgnore, mrIgnore},    {TMsgDlgBtn::mbAll, mrAll},
-        {TMsgDlgBtn::mbNoToAll, mrNoToAll},  {TMsgDlgBtn::mbYesToAll, mrYesToAll},
-        {TMsgDlgBtn::mbHelp, mrHelp},        {TMsgDlgBtn::mbClose, mrClose},
+        {TMsgDlgBtn::mbYes, mrYes},         {TMsgDlgBtn::mbNo, mrNo},
+        {TMsgDlgBtn::mbOK, mrOk},           {TMsgDlgBtn::mbCancel, mrCancel},
+        {TMsgDlgBtn::mbAbort, mrAbort},     {TMsgDlgBtn::mbRetry, mrRetry},
+        {TMsgDlgBtn::mbIgnore, mrIgnore},   {TMsgDlgBtn::mbAll, mrAll},
+        {TMsgDlgBtn::mbNoToAll, mrNoToAll}, {TMsgDlgBtn::mbYesToAll, mrYesToAll},
+        {TMsgDlgBtn::mbHelp, mrHelp},       {TMsgDlgBtn::mbClose, mrClose},
     };
-    const QStringList expectedTexts{"はい", "いいえ", "OK", "キャンセル", "中止", "再試行", "無視",
-                                    "すべて", "すべていいえ", "すべてはい", "ヘルプ", "閉じる"};
+    const QStringList expectedTexts{"はい", "いいえ", "OK",           "キャンセル", "中止",   "再試行",
+                                    "無視", "すべて", "すべていいえ", "すべてはい", "ヘルプ", "閉じる"};
     TMsgDlgButtons all;
     for (auto [b, r] : buttons)
         all << b;

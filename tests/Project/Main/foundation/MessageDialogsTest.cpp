@@ -168,7 +168,7 @@ TEST(ConfirmClose, UnexpectedQuestionFailsTheTest) {
 // ---- version ---------------------------------------------------------------------------------
 
 TEST(VersionInfo, EntriesComeFromTheProjectVersion) {
-    EXPECT_EQ(GetVersionInfoString(3), "0.1.0.1"); // FileVersion
+    EXPECT_EQ(GetVersionInfoString(3), "0.1.0.1");  // FileVersion
     EXPECT_EQ(GetVersionInfoString(10), "0.1.0.1"); // ProductVersion
     EXPECT_EQ(GetVersionInfoString(9), "Orvanta");  // ProductName
     EXPECT_EQ(GetVersionInfoString(4), "Orvanta");  // InternalName
@@ -182,7 +182,9 @@ TEST(VersionInfo, EntriesComeFromTheProjectVersion) {
 
 // ---- date-time parsers ---------------------------------------------------------------------
 
-QString show(TDateTime v) { return FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", v, DefaultFormatSettings()); }
+QString show(TDateTime v) {
+    return FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", v, DefaultFormatSettings());
+}
 
 struct TextCase {
     const char* Name;
