@@ -1,0 +1,377 @@
+#include "Platform/Xml/XmlDocument.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#if ORVANTA_HAVE_PLATFORM_TEXT
+#include "Platform/Text/Encoding.h"
+#endif
+
+struct TXmlDocument::Data {
+    QDomDocument Doc;
+    bool Modified = false;
+    QString FileName;
+};
+
+namespace {
+
+constexpr int IndentWidth = 4;
+
+const QString& DeclarationData() {
+    static const QString data = QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"");
+    return data;
+}
+
+// The document always carries a UTF-8 declaration: it is saved as UTF-8 whatever it was read as.
+void SetDeclaration(QDomDocument& doc) {
+    const QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        doc.removeChild(first);
+    doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"), DeclarationData()),
+                     doc.firstChild());
+}
+
+bool IsNameStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char(':');
+}
+
+bool IsNameChar(QChar c) {
+    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+           c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining ||
+           c == QChar(0xB7);
+}
+
+QString XmlSafeText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+// The encoding named by the XML declaration, or empty when the data starts with a BOM or names none.
+QString DeclaredEncoding(const QByteArray& data) {
+    if (data.startsWith("\xEF\xBB\xBF") || data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return QString();
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([A-Za-z0-9._:\\-]+)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(data.left(256)));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Encodings the XML parser reads by itself.
+bool IsNativeEncoding(const QString& name) {
+    static const QRegularExpression re(
+        QStringLiteral("^(utf-?8|utf-?16(le|be)?|us-ascii|ascii|iso-8859-1|iso_8859-1|latin1|l1)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
+}
+
+#if ORVANTA_HAVE_PLATFORM_TEXT
+// The Windows code page of an encoding name an XML declaration may carry; 0 when unknown.
+int CodePageOfEncodingName(const QString& name) {
+    static const struct {
+        const char* Name;
+        int CodePage;
+    } names[] = {
+        {"shift_jis", 932},      {"shift-jis", 932},     {"sjis", 932},     {"x-sjis", 932},
+        {"windows-31j", 932},    {"cp932", 932},         {"ms932", 932},    {"ms_kanji", 932},
+        {"csshiftjis", 932},     {"windows-932", 932},   {"euc-jp", 51932}, {"x-euc-jp", 51932},
+        {"eucjp", 51932},        {"iso-2022-jp", 50220}, {"gb2312", 936},   {"gbk", 936},
+        {"cp936", 936},          {"big5", 950},          {"cp950", 950},    {"euc-kr", 51949},
+        {"ks_c_5601-1987", 949}, {"cp949", 949},         {"koi8-r", 20866}, {"koi8-u", 21866},
+        {"utf-7", 65000},        {"hz-gb-2312", 52936},
+    };
+    const QString lower = name.toLower();
+    for (const auto& n : names)
+        if (lower == QLatin1String(n.Name))
+            return n.CodePage;
+    static const QRegularExpression windows(QStringLiteral("^(windows-|cp)(125[0-8]|874)$"));
+    if (const auto m = windows.match(lower); m.hasMatch())
+        return m.captured(2).toInt();
+    static const QRegularExpression iso(QStringLiteral("^iso[-_]8859-([2-8])$"));
+    if (const auto m = iso.match(lower); m.hasMatch())
+        return 28590 + m.captured(1).toInt();
+    return 0;
+}
+#endif
+
+} // namespace
+
+bool IsValidXmlName(const QString& name) {
+    if (name.isEmpty() || !IsNameStart(name.front()))
+        return false;
+    for (QChar c : name)
+        if (!IsNameChar(c))
+            return false;
+    return true;
+}
+
+// ---- TXmlDocument ----
+
+TXmlDocument TXmlDocument::New() {
+    auto data = std::make_shared<Data>();
+    SetDeclaration(data->Doc);
+    return TXmlDocument(std::move(data));
+}
+
+TXmlDocument TXmlDocument::LoadFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EXmlError(QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EXmlError(QStringLiteral("ファイル %1 を読めません。%2").arg(fileName, file.errorString()));
+    TXmlDocument doc = LoadFromBytes(bytes, fileName);
+    doc.SetFileName(fileName);
+    return doc;
+}
+
+TXmlDocument TXmlDocument::LoadFromBytes(const QByteArray& data, const QString& sourceName) {
+    const QString source = sourceName.isEmpty() ? QStringLiteral("XML") : sourceName;
+    const QString encoding = DeclaredEncoding(data);
+    auto d = std::make_shared<Data>();
+    QString message;
+    int line = 0;
+    int column = 0;
+    bool parsed = false;
+    // QDomDocument never fetches external entities or DTDs.
+    if (encoding.isEmpty() || IsNativeEncoding(encoding)) {
+        parsed = d->Doc.setContent(data, &message, &line, &column);
+    } else {
+#if ORVANTA_HAVE_PLATFORM_TEXT
+        const int codePage = CodePageOfEncodingName(encoding);
+        if (codePage == 0 || !TEncoding::IsAvailable(codePage))
+            throw EXmlError(
+                QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
+        // Text handed over already decoded: the parser ignores the declared encoding.
+        parsed = d->Doc.setContent(TEncoding::GetEncoding(codePage).Decode(data), &message, &line, &column);
+#else
+        throw EXmlError(
+            QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
+                .arg(source, encoding));
+#endif
+    }
+    if (!parsed)
+        throw EXmlError(QStringLiteral("%1 は正しい XML ではありません (%2 行 %3 列): %4")
+                            .arg(source)
+                            .arg(line)
+                            .arg(column)
+                            .arg(message));
+    SetDeclaration(d->Doc);
+    return TXmlDocument(std::move(d));
+}
+
+TXmlElement TXmlDocument::DocumentElement() const {
+    if (!FData)
+        return TXmlElement();
+    return TXmlElement(FData, FData->Doc.documentElement());
+}
+
+TXmlElement TXmlDocument::CreateDocumentElement(const QString& name) {
+    if (!IsValidXmlName(name))
+        throw EXmlError(QStringLiteral("\"%1\" は XML の要素名にできません。").arg(name));
+    QDomElement root = FData->Doc.createElement(name);
+    const QDomElement old = FData->Doc.documentElement();
+    if (old.isNull())
+        FData->Doc.appendChild(root);
+    else
+        FData->Doc.replaceChild(root, old);
+    FData->Modified = true;
+    return TXmlElement(FData, root);
+}
+
+TXmlElement TXmlDocument::CreateElement(const QString& name) const {
+    if (!IsValidXmlName(name))
+        throw EXmlError(QStringLiteral("\"%1\" は XML の要素名にできません。").arg(name));
+    return TXmlElement(FData, FData->Doc.createElement(name));
+}
+
+bool TXmlDocument::Modified() const {
+    return FData && FData->Modified;
+}
+void TXmlDocument::SetModified(bool value) {
+    if (FData)
+        FData->Modified = value;
+}
+
+QString TXmlDocument::FileName() const {
+    return FData ? FData->FileName : QString();
+}
+void TXmlDocument::SetFileName(const QString& fileName) {
+    if (FData)
+        FData->FileName = fileName;
+}
+
+QString TXmlDocument::XmlText() const {
+    return FData ? FData->Doc.toString(IndentWidth) : QString();
+}
+
+QByteArray TXmlDocument::SaveToBytes() const {
+    return XmlText().toUtf8();
+}
+
+// ---- TXmlElement ----
+
+QString TXmlElement::NodeName() const {
+    return FElement.tagName();
+}
+
+TXmlDocument TXmlElement::OwnerDocument() const {
+    return TXmlDocument(FDoc);
+}
+
+bool TXmlElement::IsAttached() const {
+    if (!FDoc || FElement.isNull())
+        return false;
+    QDomNode n = FElement;
+    while (!n.parentNode().isNull())
+        n = n.parentNode();
+    return n.isDocument();
+}
+
+TXmlElement TXmlElement::ParentElement() const {
+    if (FElement.isNull())
+        return TXmlElement();
+    return Wrap(FElement.parentNode().toElement());
+}
+
+void TXmlElement::Touch() const {
+    if (IsAttached())
+        FDoc->Modified = true;
+}
+
+QDomElement TXmlElement::NewElement(const QString& name) const {
+    if (FElement.isNull())
+        throw EInvalidOperation(QStringLiteral("XML 要素がありません。"));
+    if (!IsValidXmlName(name))
+        throw EXmlError(QStringLiteral("\"%1\" は XML の要素名にできません。").arg(name));
+    return FDoc->Doc.createElement(name);
+}
+
+QString TXmlElement::Text() const {
+    QString text;
+    for (QDomNode n = FElement.firstChild(); !n.isNull(); n = n.nextSibling())
+        if (n.isText() || n.isCDATASection())
+            text += n.toCharacterData().data();
+    return text;
+}
+
+void TXmlElement::SetText(const QString& text) const {
+    if (FElement.isNull())
+        throw EInvalidOperation(QStringLiteral("XML 要素がありません。"));
+    const QString safe = XmlSafeText(text);
+    if (Text() == safe)
+        return;
+    QDomNode n = FElement.firstChild();
+    while (!n.isNull()) {
+        const QDomNode next = n.nextSibling();
+        if (n.isText() || n.isCDATASection())
+            FElement.removeChild(n);
+        n = next;
+    }
+    if (!safe.isEmpty())
+        FElement.insertBefore(FDoc->Doc.createTextNode(safe), FElement.firstChild());
+    Touch();
+}
+
+TXmlElement TXmlElement::FindChild(const QString& name) const {
+    if (FElement.isNull())
+        return TXmlElement();
+    return Wrap(FElement.firstChildElement(name));
+}
+
+TXmlElement TXmlElement::ChildNode(const QString& name) const {
+    TXmlElement found = FindChild(name);
+    if (!found.IsNull())
+        return found;
+    return AppendChild(name);
+}
+
+QList<TXmlElement> TXmlElement::ChildElements() const {
+    QList<TXmlElement> list;
+    for (QDomElement e = FElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        list.append(Wrap(e));
+    return list;
+}
+
+QList<TXmlElement> TXmlElement::ChildElements(const QString& name) const {
+    QList<TXmlElement> list;
+    for (QDomElement e = FElement.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name))
+        list.append(Wrap(e));
+    return list;
+}
+
+int TXmlElement::ChildCount(const QString& name) const {
+    int count = 0;
+    for (QDomElement e = FElement.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name))
+        ++count;
+    return count;
+}
+
+TXmlElement TXmlElement::ChildItem(const QString& name, int index) const {
+    if (index < 0)
+        return TXmlElement();
+    QDomElement e = FElement.firstChildElement(name);
+    for (int i = 0; i < index && !e.isNull(); ++i)
+        e = e.nextSiblingElement(name);
+    return Wrap(e);
+}
+
+TXmlElement TXmlElement::InsertChildAt(const QString& name, int index) const {
+    QDomElement created = NewElement(name);
+    const TXmlElement at = ChildItem(name, index < 0 ? 0 : index);
+    if (!at.IsNull()) {
+        FElement.insertBefore(created, at.FElement);
+    } else {
+        QDomElement last = FElement.lastChildElement(name);
+        if (last.isNull())
+            FElement.appendChild(created);
+        else
+            FElement.insertAfter(created, last);
+    }
+    Touch();
+    return Wrap(created);
+}
+
+bool TXmlElement::RemoveChildAt(const QString& name, int index) const {
+    return RemoveChild(ChildItem(name, index));
+}
+
+TXmlElement TXmlElement::AppendChild(const QString& name) const {
+    QDomElement created = NewElement(name);
+    FElement.appendChild(created);
+    Touch();
+    return Wrap(created);
+}
+
+TXmlElement TXmlElement::InsertChildBefore(const QString& name, const TXmlElement& before) const {
+    if (before.IsNull() || before.FElement.parentNode() != FElement)
+        return AppendChild(name);
+    QDomElement created = NewElement(name);
+    FElement.insertBefore(created, before.FElement);
+    Touch();
+    return Wrap(created);
+}
+
+bool TXmlElement::RemoveChild(const TXmlElement& child) const {
+    if (child.IsNull() || FElement.isNull() || child.FElement.parentNode() != FElement)
+        return false;
+    const bool attached = IsAttached();
+    FElement.removeChild(child.FElement);
+    if (attached)
+        FDoc->Modified = true;
+    return true;
+}

@@ -1,0 +1,193 @@
+#include "Platform/Xml/XmlDocument.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QString Saved(const TXmlDocument& doc) {
+    return QString::fromUtf8(doc.SaveToBytes());
+}
+
+TEST(XmlDocumentTest, SavesPrettyPrintedUtf8OneElementPerLine) {
+    TXmlDocument doc = TXmlDocument::New();
+    TXmlElement root = doc.CreateDocumentElement(QStringLiteral("Setting"));
+    root.SetChildText(QStringLiteral("FileVer"), QStringLiteral("6.0"));
+    TXmlElement font = root.ChildNode(QStringLiteral("System")).ChildNode(QStringLiteral("Font"));
+    font.SetChildText(QStringLiteral("Name"), QStringLiteral("ＭＳ ゴシック"));
+    font.ChildNode(QStringLiteral("Size"));
+    root.SetChildText(QStringLiteral("Code"), QStringLiteral("a < b & c\r\nnext"));
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<Setting>\n"
+                                            "    <FileVer>6.0</FileVer>\n"
+                                            "    <System>\n"
+                                            "        <Font>\n"
+                                            "            <Name>ＭＳ ゴシック</Name>\n"
+                                            "            <Size/>\n"
+                                            "        </Font>\n"
+                                            "    </System>\n"
+                                            "    <Code>a &lt; b &amp; c&#xd;\nnext</Code>\n"
+                                            "</Setting>\n");
+    EXPECT_EQ(Saved(doc), expected);
+    const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("Code")), QStringLiteral("a < b & c\r\nnext"));
+    EXPECT_EQ(Saved(back), expected);
+}
+
+TEST(XmlDocumentTest, ModifiedFlagFollowsEveryWriteToTheTree) {
+    TXmlDocument doc = TXmlDocument::LoadFromBytes("<R><A>x</A></R>");
+    TXmlElement root = doc.DocumentElement();
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(root.ChildText(QStringLiteral("A")), QStringLiteral("x"));
+    EXPECT_FALSE(root.FindChild(QStringLiteral("B")));
+    EXPECT_FALSE(doc.Modified()) << "reading existing elements and finding are no writes";
+    root.SetChildText(QStringLiteral("A"), QStringLiteral("x"));
+    EXPECT_FALSE(doc.Modified()) << "writing the same text changes nothing";
+
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } writes[] = {
+        {"read that creates", [&] { root.ChildText(QStringLiteral("B")); }},
+        {"text change", [&] { root.ChildNode(QStringLiteral("A")).SetText(QStringLiteral("y")); }},
+        {"append", [&] { root.AppendChild(QStringLiteral("C")); }},
+        {"insert", [&] { root.InsertChildAt(QStringLiteral("C"), 0); }},
+        {"remove", [&] { root.RemoveChildAt(QStringLiteral("C"), 0); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        doc.SetModified(false);
+        w.write();
+        EXPECT_TRUE(doc.Modified());
+    }
+    EXPECT_EQ(Saved(doc), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>\n    <A>y</A>\n"
+                                         "    <B/>\n    <C/>\n</R>\n"));
+}
+
+TEST(XmlDocumentTest, RepeatedChildrenByIndex) {
+    TXmlDocument doc = TXmlDocument::LoadFromBytes("<L><Head/><N>a</N><Other/><N>b</N><Tail/></L>");
+    TXmlElement list = doc.DocumentElement();
+    const QString n = QStringLiteral("N");
+    EXPECT_EQ(list.ChildCount(n), 2);
+    EXPECT_EQ(list.ChildItem(n, 1).Text(), QStringLiteral("b"));
+    EXPECT_TRUE(list.ChildItem(n, 2).IsNull());
+    EXPECT_TRUE(list.ChildItem(n, -1).IsNull());
+    list.InsertChildAt(n, 0).SetText(QStringLiteral("first"));
+    list.InsertChildAt(n, 2).SetText(QStringLiteral("mid"));
+    list.InsertChildAt(n, 99).SetText(QStringLiteral("last"));
+    EXPECT_TRUE(list.RemoveChildAt(n, 1));
+    EXPECT_FALSE(list.RemoveChildAt(n, 10));
+    QStringList order;
+    for (const TXmlElement& e : list.ChildElements())
+        order << e.NodeName() + QLatin1Char(':') + e.Text();
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("Head: N:first Other: N:mid N:b N:last Tail:"));
+}
+
+TEST(XmlDocumentTest, DetachedElementsBelongToTheDocumentButNeverReachIt) {
+    TXmlDocument doc = TXmlDocument::LoadFromBytes("<R/>");
+    const QString before = Saved(doc);
+    TXmlElement loose = doc.CreateElement(QStringLiteral("Connection"));
+    loose.SetChildText(QStringLiteral("Kakoi"), QStringLiteral("[]"));
+    loose.ChildNode(QStringLiteral("TableDef")).ChildNode(QStringLiteral("X"));
+    EXPECT_FALSE(loose.IsAttached());
+    EXPECT_TRUE(loose.OwnerDocument() == doc);
+    EXPECT_EQ(loose.ChildText(QStringLiteral("Kakoi")), QStringLiteral("[]"));
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(Saved(doc), before);
+    EXPECT_TRUE(doc.DocumentElement().IsAttached());
+}
+
+TEST(XmlDocumentTest, RefusesWhatWouldMakeAnUnreadableFile) {
+    TXmlDocument doc = TXmlDocument::LoadFromBytes("<R/>");
+    TXmlElement root = doc.DocumentElement();
+    for (const QString& bad : {QString(), QStringLiteral("1abc"), QStringLiteral("a b"),
+                               QStringLiteral("<x>"), QStringLiteral("Ado;Provider")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(IsValidXmlName(bad));
+        EXPECT_THROW(root.ChildNode(bad), EXmlError);
+        EXPECT_THROW(doc.CreateElement(bad), EXmlError);
+    }
+    for (const QString& good : {QStringLiteral("SyutokuSettei.Visble"), QStringLiteral("UniDAC"),
+                                QStringLiteral("_a-b"), QStringLiteral("設定")})
+        EXPECT_TRUE(IsValidXmlName(good)) << good.toStdString();
+    root.SetChildText(QStringLiteral("T"),
+                      QStringLiteral("a") + QChar(1) + QStringLiteral("b\tc") + QChar(0xFFFF));
+    const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("T")), QStringLiteral("ab\tc"));
+}
+
+TEST(XmlDocumentTest, LoadErrorsAreClear) {
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* mentions;
+    } cases[] = {
+        {"malformed", "<R><A></R>", "10"}, // carries the column
+        {"empty", "", "XML"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><R/>", "x-nothing"},
+#if !ORVANTA_HAVE_PLATFORM_TEXT
+        {"shift_jis without the text layer", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>",
+         "Shift_JIS"},
+        {"windows-1252 without the text layer", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>",
+         "windows-1252"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TXmlDocument::LoadFromBytes(c.data, QStringLiteral("test.xml"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("test.xml"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.mentions))) << e.Message().toStdString();
+        }
+    }
+    for (const QByteArray& ok :
+         {QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><R>é</R>"),
+          QByteArray("\xEF\xBB\xBF<R>é</R>"), QByteArray("<?xml version=\"1.0\"?><R>é</R>")}) {
+        const TXmlDocument doc = TXmlDocument::LoadFromBytes(ok);
+        EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("é"));
+        EXPECT_TRUE(doc.SaveToBytes().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>"));
+    }
+    QTemporaryDir dir;
+    EXPECT_THROW(TXmlDocument::LoadFromFile(dir.filePath(QStringLiteral("missing.xml"))), EXmlError);
+}
+
+#if ORVANTA_HAVE_PLATFORM_TEXT
+TEST(XmlDocumentTest, LegacyEncodingsAreTranscodedAndSavedAsUtf8) {
+    // "設定ソ\" in Shift_JIS: the second byte of "ソ" is 0x5C and must not end up as a backslash.
+    const QByteArray sjis =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R>\x90\xDD\x92\xE8\x83\x5C\\</R>";
+    const TXmlDocument doc = TXmlDocument::LoadFromBytes(sjis);
+    EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("設定ソ\\"));
+    EXPECT_EQ(Saved(doc), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>設定ソ\\</R>\n"));
+    const TXmlDocument latin =
+        TXmlDocument::LoadFromBytes("<?xml version='1.0' encoding='windows-1252'?><R>\x80</R>");
+    EXPECT_EQ(latin.DocumentElement().Text(), QString(QChar(0x20AC)));
+}
+#endif
+
+TEST(XmlDocumentTest, ExternalEntitiesAreNotFetched) {
+    QTemporaryDir dir;
+    QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("TOPSECRET");
+    secret.close();
+    const QByteArray data = "<?xml version=\"1.0\"?><!DOCTYPE R [<!ENTITY e SYSTEM \"file://" +
+                            QFile::encodeName(secret.fileName()) + "\">]><R>&e;</R>";
+    try {
+        const TXmlDocument doc = TXmlDocument::LoadFromBytes(data);
+        EXPECT_FALSE(doc.SaveToBytes().contains("TOPSECRET"));
+    } catch (const EXmlError&) {
+        SUCCEED();
+    }
+}
+
+} // namespace
