@@ -34,6 +34,28 @@ QString JoinLines(const QStringList& lines, QStringView lineBreak) {
     return text;
 }
 
+QString NormalizeLineBreaks(QStringView text) {
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n + n / 16 + 2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            out.append(text.mid(start, i - start));
+            out.append(u"\r\n");
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) {
+        out.append(text.mid(start));
+        out.append(u"\r\n");
+    }
+    return out;
+}
+
 QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used, bool strict,
                    TDecodeReport* report) {
     TEncoding enc = encoding;

@@ -28,6 +28,7 @@ TEST(TextLines, SplitLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(SplitLines(c.Text), c.Lines);
+        EXPECT_EQ(NormalizeLineBreaks(c.Text), JoinLines(c.Lines));
     }
 }
 
