@@ -1,5 +1,7 @@
 #include "Platform/Text/Encoding.h"
 
+#include <QStringDecoder>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -112,9 +114,9 @@ struct FromUContext {
     TEncodeReport Report;
 };
 
-void U_CALLCONV CountingFromUCallback(const void* context, UConverterFromUnicodeArgs* args, const UChar* codeUnits,
-                                      int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
-                                      UErrorCode* err) {
+void U_CALLCONV CountingFromUCallback(const void* context, UConverterFromUnicodeArgs* args,
+                                      const UChar* codeUnits, int32_t length, UChar32 codePoint,
+                                      UConverterCallbackReason reason, UErrorCode* err) {
     if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
         auto* ctx = static_cast<FromUContext*>(const_cast<void*>(context));
         if (ctx->Report.UnmappableCount++ == 0)
@@ -149,16 +151,32 @@ QList<int> TEncoding::SupportedCodePages() {
     return result;
 }
 
-TEncoding TEncoding::ANSI() { return TEncoding(FindEntry(65001), true); }
-TEncoding TEncoding::ASCII() { return TEncoding(FindEntry(20127), false); }
-TEncoding TEncoding::Unicode() { return TEncoding(FindEntry(1200), false); }
-TEncoding TEncoding::BigEndianUnicode() { return TEncoding(FindEntry(1201), false); }
-TEncoding TEncoding::UTF8() { return TEncoding(FindEntry(65001), false); }
-TEncoding TEncoding::UTF7() { return TEncoding(FindEntry(65000), false); }
+TEncoding TEncoding::ANSI() {
+    return TEncoding(FindEntry(65001), true);
+}
+TEncoding TEncoding::ASCII() {
+    return TEncoding(FindEntry(20127), false);
+}
+TEncoding TEncoding::Unicode() {
+    return TEncoding(FindEntry(1200), false);
+}
+TEncoding TEncoding::BigEndianUnicode() {
+    return TEncoding(FindEntry(1201), false);
+}
+TEncoding TEncoding::UTF8() {
+    return TEncoding(FindEntry(65001), false);
+}
+TEncoding TEncoding::UTF7() {
+    return TEncoding(FindEntry(65000), false);
+}
 
-int TEncoding::CodePage() const { return FEntry ? FEntry->CodePage : 0; }
+int TEncoding::CodePage() const {
+    return FEntry ? FEntry->CodePage : 0;
+}
 
-QString TEncoding::IcuName() const { return FEntry ? QString::fromLatin1(FEntry->IcuName) : QString(); }
+QString TEncoding::IcuName() const {
+    return FEntry ? QString::fromLatin1(FEntry->IcuName) : QString();
+}
 
 QByteArray TEncoding::Preamble() const {
     if (!FEntry || FAnsi)
@@ -182,6 +200,15 @@ QString TEncoding::Decode(const char* data, qsizetype size, TDecodeReport* repor
         *report = TDecodeReport();
     if (size <= 0)
         return QString();
+    if (FEntry->CodePage == 65001) {
+        // Qt's decoder is several times faster than ICU's; only text it finds malformed is decoded
+        // again by ICU, for the report. A leading mark is kept, as ICU keeps it.
+        QStringDecoder fast(QStringConverter::Utf8,
+                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        QString text = fast.decode(QByteArrayView(data, size));
+        if (!fast.hasError())
+            return text;
+    }
     ConverterPtr conv = OpenConverter(*FEntry);
     ToUContext ctx{data, {}};
     UErrorCode err = U_ZERO_ERROR;

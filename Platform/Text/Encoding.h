@@ -29,8 +29,8 @@ struct TDecodeReport {
 };
 
 struct TEncodeReport {
-    qsizetype UnmappableCount = 0;        // characters the target encoding cannot hold
-    qsizetype FirstUnmappableIndex = -1;  // UTF-16 index of the first one, -1 when none
+    qsizetype UnmappableCount = 0;       // characters the target encoding cannot hold
+    qsizetype FirstUnmappableIndex = -1; // UTF-16 index of the first one, -1 when none
     bool Clean() const { return UnmappableCount == 0; }
 };
 

@@ -34,7 +34,32 @@ QString JoinLines(const QStringList& lines, QStringView lineBreak) {
     return text;
 }
 
-QString NormalizeLineBreaks(QStringView text) {
+namespace {
+
+bool HasOnlyCrLfBreaks(QStringView text) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return true;
+    if (n < 2 || text[n - 1] != u'\n' || text[n - 2] != u'\r')
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 >= n || text[i + 1] != u'\n')
+                return false;
+            ++i;
+        } else if (c == u'\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString NormalizeLineBreaks(const QString& text) {
+    if (HasOnlyCrLfBreaks(text))
+        return text;
     const qsizetype n = text.size();
     QString out;
     out.reserve(n + n / 16 + 2);
@@ -91,14 +116,17 @@ QByteArray EncodeText(QStringView text, const TEncoding& encoding, bool writeBom
 QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileStreamError(QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
     QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
     if (file.error() != QFileDevice::NoError)
-        throw EFileStreamError(QStringLiteral("ファイル %1 を読み込めません。%2").arg(fileName, file.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("ファイル %1 を読み込めません。%2").arg(fileName, file.errorString()));
     return bytes;
 }
 
-QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used, bool strict) {
+QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used,
+                               bool strict) {
     return SplitLines(DecodeText(bytes, encoding, used, strict));
 }
 
@@ -106,11 +134,13 @@ QStringList LoadLinesFromDevice(QIODevice& device, const TEncoding& encoding, TE
     return LoadLinesFromBytes(device.readAll(), encoding, used, strict);
 }
 
-QStringList LoadLinesFromFile(const QString& fileName, const TEncoding& encoding, TEncoding* used, bool strict) {
+QStringList LoadLinesFromFile(const QString& fileName, const TEncoding& encoding, TEncoding* used,
+                              bool strict) {
     return LoadLinesFromBytes(ReadFileBytes(fileName), encoding, used, strict);
 }
 
-void SaveLinesToDevice(QIODevice& device, const QStringList& lines, const TEncoding& encoding, bool writeBom) {
+void SaveLinesToDevice(QIODevice& device, const QStringList& lines, const TEncoding& encoding,
+                       bool writeBom) {
     const QByteArray bytes = EncodeText(JoinLines(lines), encoding, writeBom);
     if (device.write(bytes) != bytes.size())
         throw EFileStreamError(QStringLiteral("書き込みに失敗しました。%1").arg(device.errorString()));
@@ -119,11 +149,14 @@ void SaveLinesToDevice(QIODevice& device, const QStringList& lines, const TEncod
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileStreamError(QStringLiteral("ファイル %1 を作成できません。%2").arg(fileName, file.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("ファイル %1 を作成できません。%2").arg(fileName, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileStreamError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, file.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, file.errorString()));
 }
 
-void SaveLinesToFile(const QString& fileName, const QStringList& lines, const TEncoding& encoding, bool writeBom) {
+void SaveLinesToFile(const QString& fileName, const QStringList& lines, const TEncoding& encoding,
+                     bool writeBom) {
     SaveBytesToFile(fileName, EncodeText(JoinLines(lines), encoding, writeBom));
 }

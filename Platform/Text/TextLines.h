@@ -23,7 +23,8 @@ QStringList SplitLines(QStringView text);
 QString JoinLines(const QStringList& lines, QStringView lineBreak = u"\r\n");
 // The same text as JoinLines(SplitLines(text)): every CR, LF or CR LF becomes CR LF, and a text
 // that does not end with a line break gets one. Done in one pass, for large files.
-QString NormalizeLineBreaks(QStringView text);
+// A text that already has that form is returned as it is, without a copy.
+QString NormalizeLineBreaks(const QString& text);
 
 QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used = nullptr,
                    bool strict = true, TDecodeReport* report = nullptr);

@@ -11,8 +11,10 @@ void TCSVReader::Clear() {
 }
 
 void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding) {
-    const QByteArray bytes = ReadFileBytes(FileName);
-    LoadFromText(NormalizeLineBreaks(DecodeText(bytes, Encoding)));
+    QString text = DecodeText(ReadFileBytes(FileName), Encoding);
+    // Read as lines and joined with CR LF after every line, as the program's string lists do.
+    text = NormalizeLineBreaks(text);
+    LoadFromText(text);
 }
 
 void TCSVReader::CheckIndex(int Index) const {
@@ -54,16 +56,71 @@ void TCSVReader::AddRow(TCSVRow&& Row) {
     ++FCount;
 }
 
+namespace {
+
+// The text of the field being read. Most fields are one unbroken stretch of the source text (an
+// unquoted field, or a quoted one without doubled quotes), so the field is kept as a range of the
+// source until a second, separate piece arrives; only then are the pieces copied into a buffer.
+class FieldText {
+public:
+    explicit FieldText(const QChar* base) : FBase(base) {}
+
+    bool IsEmpty() const { return FUseBuffer ? FBuffer.isEmpty() : FLength == 0; }
+
+    // Appends the source characters [from, from + n).
+    void Append(qsizetype from, qsizetype n) {
+        if (n == 0)
+            return;
+        if (!FUseBuffer) {
+            if (FLength == 0) {
+                FStart = from;
+                FLength = n;
+                return;
+            }
+            if (FStart + FLength == from) {
+                FLength += n;
+                return;
+            }
+            FBuffer = QString(FBase + FStart, FLength);
+            FUseBuffer = true;
+        }
+        FBuffer.append(FBase + from, n);
+    }
+
+    QString Take() {
+        QString result;
+        if (FUseBuffer) {
+            result = std::move(FBuffer);
+            FBuffer = QString();
+            FUseBuffer = false;
+        } else if (FLength > 0) {
+            result = QString(FBase + FStart, FLength);
+        }
+        FLength = 0;
+        return result;
+    }
+
+private:
+    const QChar* FBase;
+    qsizetype FStart = 0;
+    qsizetype FLength = 0;
+    QString FBuffer;
+    bool FUseBuffer = false;
+};
+
+} // namespace
+
 void TCSVReader::LoadFromText(const QString& inText) {
     Clear();
     const QChar* text = inText.constData();
     const qsizetype len = inText.size();
 
     TCSVRow row;
-    QString field;
+    FieldText field(text);
     bool inQuotes = false;
     QChar closeQuote;
     bool rowInProgress = false;
+    qsizetype lastRowSize = 0;
 
     auto storeField = [&]() {
         if (row.size() >= FMaxFieldCount)
@@ -71,13 +128,14 @@ void TCSVReader::LoadFromText(const QString& inText) {
                                 .arg(FMaxFieldCount)
                                 .arg(FCount + 1)
                                 .arg(row.size() + 1));
-        row.append(field);
-        field.resize(0);
+        row.append(field.Take());
     };
     auto endRow = [&]() {
         storeField();
+        lastRowSize = row.size();
         AddRow(std::move(row));
         row = TCSVRow();
+        row.reserve(lastRowSize);
         rowInProgress = false;
     };
     auto runLength = [&](qsizetype from, QChar q) {
@@ -95,7 +153,8 @@ void TCSVReader::LoadFromText(const QString& inText) {
             if (c == closeQuote) {
                 const qsizetype n = runLength(i, c);
                 if (i + n < len) {
-                    field.append(QString(n / 2, c));
+                    // n div 2 literal quotes: the run's own characters are those quotes.
+                    field.Append(i, n / 2);
                     if (n % 2 == 1)
                         inQuotes = false;
                 }
@@ -105,12 +164,12 @@ void TCSVReader::LoadFromText(const QString& inText) {
                 qsizetype j = i + 1;
                 while (j < len && text[j] != closeQuote)
                     ++j;
-                field.append(text + i, j - i);
+                field.Append(i, j - i);
                 i = j;
             }
             continue;
         }
-        if (field.isEmpty() && FQuoteChar.Contains(c)) {
+        if (field.IsEmpty() && FQuoteChar.Contains(c)) {
             const qsizetype n = runLength(i, c);
             const qsizetype after = i + n;
             if (n == 2 && (after >= len - 1 || text[after] == FDelimiter || text[after] == u'\r' ||
@@ -119,7 +178,7 @@ void TCSVReader::LoadFromText(const QString& inText) {
                 i = after;
                 continue;
             }
-            field.append(QString(n / 2, c));
+            field.Append(i, n / 2);
             if (n % 2 == 1) {
                 inQuotes = true;
                 closeQuote = c;
@@ -141,14 +200,15 @@ void TCSVReader::LoadFromText(const QString& inText) {
             ++i;
         } else {
             // An ordinary run: up to the next delimiter or line break.
+            const QChar delimiter = FDelimiter;
             qsizetype j = i + 1;
             while (j < len) {
                 const QChar d = text[j];
-                if (d == FDelimiter || d == u'\r' || d == u'\n')
+                if (d == delimiter || d == u'\r' || d == u'\n')
                     break;
                 ++j;
             }
-            field.append(text + i, j - i);
+            field.Append(i, j - i);
             i = j;
         }
     }

@@ -57,7 +57,9 @@ constexpr std::array<CodePageRow, 40> kCodePageRows{{
 const QString kAuto = QStringLiteral("自動判定");
 const QString kWithBom = QStringLiteral("　(BOM付)");
 
-inline bool In(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+inline bool In(unsigned char b, unsigned char lo, unsigned char hi) {
+    return b >= lo && b <= hi;
+}
 
 bool HasIso2022Escape(const unsigned char* p, qsizetype n) {
     for (qsizetype i = 0; i + 2 < n; ++i) {
@@ -188,7 +190,8 @@ void FillCodePageList(TCodePageItems& list, bool withAuto, int& selected) {
         rows.append({QStringLiteral("ANSI"), TEncoding::ANSI().CodePage()});
         rows.append({QStringLiteral("ASCII"), TEncoding::ASCII().CodePage()});
         rows.append({QStringLiteral("Unicode") + kWithBom, TEncoding::Unicode().CodePage()});
-        rows.append({QStringLiteral("Big Endian Unicode") + kWithBom, TEncoding::BigEndianUnicode().CodePage()});
+        rows.append(
+            {QStringLiteral("Big Endian Unicode") + kWithBom, TEncoding::BigEndianUnicode().CodePage()});
         rows.append({QStringLiteral("UTF-8") + kWithBom, TEncoding::UTF8().CodePage()});
         rows.append({QStringLiteral("UTF-7"), TEncoding::UTF7().CodePage()});
     }

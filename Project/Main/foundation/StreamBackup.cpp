@@ -22,14 +22,20 @@ constexpr int kStoredNameLength = 30;
 // Deflate cannot expand data by more than this ratio; a block that claims more is not zlib's.
 constexpr qint64 kMaxInflateRatio = 1032;
 
-QString NotFoundMessage() { return QStringLiteral("指定されたデータはありません。"); }
+QString NotFoundMessage() {
+    return QStringLiteral("指定されたデータはありません。");
+}
 
 [[noreturn]] void RaiseDamaged(const QString& detail) {
     throw EStreamBackupError(QStringLiteral("ファイルが壊れています (%1)。").arg(detail));
 }
 
-qint32 ReadInt32(const char* p) { return qFromLittleEndian<qint32>(p); }
-void WriteInt32(char* p, qint32 v) { qToLittleEndian<qint32>(v, p); }
+qint32 ReadInt32(const char* p) {
+    return qFromLittleEndian<qint32>(p);
+}
+void WriteInt32(char* p, qint32 v) {
+    qToLittleEndian<qint32>(v, p);
+}
 
 QString StoredName(const TFileInfo& info) {
     int n = 0;
@@ -52,8 +58,9 @@ int ZlibLevel(int level) {
 QByteArray Compress(const QByteArray& data, int level) {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                             reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), ZlibLevel(level));
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), ZlibLevel(level));
     if (rc != Z_OK)
         throw EStreamBackupError(QStringLiteral("データを圧縮できません (zlib %1)。").arg(rc));
     out.resize(qsizetype(size));
@@ -107,7 +114,9 @@ int IndexOfName(const QStringList& values, const QString& name) {
 
 TStreamBackup::TStreamBackup(QObject* owner) : QObject(owner) {}
 
-void TStreamBackup::SetCompressLevel(int Value) { FCompressLevel = Value < 0 ? -1 : std::min(Value, 3); }
+void TStreamBackup::SetCompressLevel(int Value) {
+    FCompressLevel = Value < 0 ? -1 : std::min(Value, 3);
+}
 
 void TStreamBackup::ClearData() {
     FSourceStreams.clear();
@@ -171,7 +180,9 @@ bool TStreamBackup::AddStream(const QString& inName, QIODevice& inStream) {
     return AddStream(inName, bytes);
 }
 
-bool TStreamBackup::ExistData(const QString& inName) const { return FindEntry(inName.toUpper()) >= 0; }
+bool TStreamBackup::ExistData(const QString& inName) const {
+    return FindEntry(inName.toUpper()) >= 0;
+}
 
 QByteArray TStreamBackup::ReadEntry(int index) const {
     const TFileInfo& info = FDataList.FileInfo[index];
@@ -265,9 +276,13 @@ void TStreamBackup::SaveToStream(QIODevice& inStream) {
         throw EFileStreamError(QStringLiteral("書き込みに失敗しました。%1").arg(inStream.errorString()));
 }
 
-void TStreamBackup::LoadExecue() { LoadFromBytes(ReadFileBytes(FFileName)); }
+void TStreamBackup::LoadExecue() {
+    LoadFromBytes(ReadFileBytes(FFileName));
+}
 
-void TStreamBackup::LoadFromStream(QIODevice& inStream) { LoadFromBytes(inStream.readAll()); }
+void TStreamBackup::LoadFromStream(QIODevice& inStream) {
+    LoadFromBytes(inStream.readAll());
+}
 
 void TStreamBackup::LoadFromBytes(const QByteArray& image) {
     ClearData();
@@ -276,7 +291,8 @@ void TStreamBackup::LoadFromBytes(const QByteArray& image) {
 }
 
 void TStreamBackup::OpenImage() {
-    if (FSourceStreams.size() < MagicSize || std::memcmp(FSourceStreams.constData(), kMagic, MagicSize) != 0) {
+    if (FSourceStreams.size() < MagicSize ||
+        std::memcmp(FSourceStreams.constData(), kMagic, MagicSize) != 0) {
         ClearData();
         throw Exception(QStringLiteral("ファイルが違います。"));
     }
@@ -293,7 +309,8 @@ void TStreamBackup::OpenImage() {
             info.CompressLevel = ReadInt32(e + 8);
             for (int k = 0; k < kNameUnits; ++k)
                 info.Name[k] = qFromLittleEndian<quint16>(e + 12 + 2 * k);
-            if (info.Size < 0 || info.Position < 0 || qint64(info.Position) + info.Size > FSourceStreams.size())
+            if (info.Size < 0 || info.Position < 0 ||
+                qint64(info.Position) + info.Size > FSourceStreams.size())
                 RaiseDamaged(QStringLiteral("データ %1 の位置またはサイズが不正です").arg(i + 1));
         }
         FLoaded = true;

@@ -58,7 +58,7 @@ public:
     static constexpr int MagicSize = 13;
     static constexpr int EntrySize = 76;
     static constexpr int DataListSize = 4 + MaxEntries * EntrySize; // 7604
-    static constexpr int DataOffset = MagicSize + DataListSize;      // 7617
+    static constexpr int DataOffset = MagicSize + DataListSize;     // 7617
     static constexpr qint64 DefaultMaxEntrySize = qint64(1) << 30;
 
     explicit TStreamBackup(QObject* owner = nullptr);

@@ -16,7 +16,8 @@ TEST_P(EncodingRoundTrip, EncodesAndDecodesItsOwnScript) {
     const TEncoding enc = TEncoding::GetEncoding(c.CodePage);
     ASSERT_FALSE(enc.IsNull());
     EXPECT_EQ(enc.CodePage(), c.CodePage);
-    const QString text = QStringLiteral("SELECT * FROM t1; -- ") + QString::fromUtf16(c.Sample) + QStringLiteral("\r\n");
+    const QString text =
+        QStringLiteral("SELECT * FROM t1; -- ") + QString::fromUtf16(c.Sample) + QStringLiteral("\r\n");
     TEncodeReport er;
     const QByteArray bytes = enc.Encode(text, &er);
     EXPECT_TRUE(er.Clean()) << "unmappable at " << er.FirstUnmappableIndex;
@@ -26,17 +27,17 @@ TEST_P(EncodingRoundTrip, EncodesAndDecodesItsOwnScript) {
 }
 
 const RoundTripCase kRoundTrips[] = {
-    {708, u"مرحبا"},        {720, u"مرحبا"},       {852, u"Łódź"},         {862, u"שלום"},
-    {866, u"Привет"},        {874, u"ภาษาไทย"},     {932, u"日本語ｶﾀｶﾅ\\~"}, {936, u"简体中文"},
-    {949, u"한국어"},        {950, u"繁體中文"},    {1200, u"日本語𠀋"},     {1201, u"日本語𠀋"},
-    {1250, u"Łódź"},         {1251, u"Привет"},     {1252, u"café"},         {1253, u"Ελληνικά"},
-    {1254, u"Türkçe ğ"},     {1255, u"שלום"},       {1256, u"مرحبا"},        {1257, u"Lietuvių"},
-    {1258, u"Đơư₫"},         {20127, u"plain"},     {20866, u"Привет"},      {20932, u"日本語"},
-    {21866, u"Привіт"},      {28592, u"Łódź"},      {28593, u"Ħ ġ"},         {28594, u"Lietuvių"},
-    {28595, u"Привет"},      {28596, u"مرحبا"},     {28597, u"Ελληνικά"},    {28598, u"שלום"},
-    {38598, u"שלום"},        {50220, u"日本語"},    {50221, u"日本語ｶﾀｶﾅ"},  {50222, u"日本語ｶﾀｶﾅ"},
-    {50225, u"한국어"},      {51932, u"日本語"},    {51949, u"한국어"},      {52936, u"简体中文"},
-    {65000, u"日本語+x"},    {65001, u"日本語𠀋"},
+    {708, u"مرحبا"},      {720, u"مرحبا"},      {852, u"Łódź"},          {862, u"שלום"},
+    {866, u"Привет"},     {874, u"ภาษาไทย"},    {932, u"日本語ｶﾀｶﾅ\\~"}, {936, u"简体中文"},
+    {949, u"한국어"},     {950, u"繁體中文"},   {1200, u"日本語𠀋"},     {1201, u"日本語𠀋"},
+    {1250, u"Łódź"},      {1251, u"Привет"},    {1252, u"café"},         {1253, u"Ελληνικά"},
+    {1254, u"Türkçe ğ"},  {1255, u"שלום"},      {1256, u"مرحبا"},        {1257, u"Lietuvių"},
+    {1258, u"Đơư₫"},      {20127, u"plain"},    {20866, u"Привет"},      {20932, u"日本語"},
+    {21866, u"Привіт"},   {28592, u"Łódź"},     {28593, u"Ħ ġ"},         {28594, u"Lietuvių"},
+    {28595, u"Привет"},   {28596, u"مرحبا"},    {28597, u"Ελληνικά"},    {28598, u"שלום"},
+    {38598, u"שלום"},     {50220, u"日本語"},   {50221, u"日本語ｶﾀｶﾅ"},  {50222, u"日本語ｶﾀｶﾅ"},
+    {50225, u"한국어"},   {51932, u"日本語"},   {51949, u"한국어"},      {52936, u"简体中文"},
+    {65000, u"日本語+x"}, {65001, u"日本語𠀋"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCodePage, EncodingRoundTrip, ::testing::ValuesIn(kRoundTrips),
@@ -78,7 +79,15 @@ TEST(Encoding, DecodeReportsInvalidBytes) {
     };
     const Case cases[] = {
         {"clean utf8", 65001, QByteArray("a\xE3\x81\x82"), QStringLiteral("aあ"), 0, -1},
-        {"stray byte", 65001, QByteArray("A\xFF" "B"), QStringLiteral("A\uFFFDB"), 1, 1},
+        {"utf8 keeps a mark", 65001, QByteArray("\xEF\xBB\xBFx"), QStringLiteral("\uFEFFx"), 0, -1},
+        {"utf8 replacement character is valid", 65001, QByteArray("\xEF\xBF\xBD"), QStringLiteral("\uFFFD"),
+         0, -1},
+        {"utf8 surrogate", 65001, QByteArray("a\xED\xA0\x80"), QString(), 3, 1},
+        {"utf8 overlong", 65001, QByteArray("\xC0\xAFz"), QString(), 2, 0},
+        {"stray byte", 65001,
+         QByteArray("A\xFF"
+                    "B"),
+         QStringLiteral("A\uFFFDB"), 1, 1},
         {"cut at end", 65001, QByteArray("AB\xE3\x81"), QStringLiteral("AB\uFFFD"), 1, 2},
         {"two faults", 65001, QByteArray("\x80x\xC0\xAF"), QString(), 3, 0},
         {"sjis lone lead", 932, QByteArray("x\x81"), QStringLiteral("x\uFFFD"), 1, 1},

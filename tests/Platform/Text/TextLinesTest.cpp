@@ -48,8 +48,10 @@ TEST(TextLines, DecodeTextChoosesTheEncoding) {
     };
     const Case cases[] = {
         {"no mark is ANSI", QByteArray("\xE3\x81\x82"), TEncoding(), QStringLiteral("あ"), TEncoding::ANSI()},
-        {"utf8 mark", QByteArray("\xEF\xBB\xBF\xE3\x81\x82"), TEncoding(), QStringLiteral("あ"), TEncoding::UTF8()},
-        {"utf16le mark", QByteArray("\xFF\xFE\x42\x30", 4), TEncoding(), QStringLiteral("あ"), TEncoding::Unicode()},
+        {"utf8 mark", QByteArray("\xEF\xBB\xBF\xE3\x81\x82"), TEncoding(), QStringLiteral("あ"),
+         TEncoding::UTF8()},
+        {"utf16le mark", QByteArray("\xFF\xFE\x42\x30", 4), TEncoding(), QStringLiteral("あ"),
+         TEncoding::Unicode()},
         {"utf16be mark", QByteArray("\xFE\xFF\x30\x42", 4), TEncoding(), QStringLiteral("あ"),
          TEncoding::BigEndianUnicode()},
         {"given encoding skips its mark", QByteArray("\xEF\xBB\xBFx"), TEncoding::UTF8(), QStringLiteral("x"),
@@ -78,19 +80,22 @@ TEST(TextLines, StrictDecodeRaisesAndLenientReports) {
 }
 
 TEST(TextLines, EncodeTextWritesTheMarkOnRequest) {
-    EXPECT_EQ(EncodeText(u"a", TEncoding::UTF8()), QByteArray("\xEF\xBB\xBF" "a"));
+    EXPECT_EQ(EncodeText(u"a", TEncoding::UTF8()), QByteArray("\xEF\xBB\xBF"
+                                                              "a"));
     EXPECT_EQ(EncodeText(u"a", TEncoding::UTF8(), false), QByteArray("a"));
     EXPECT_EQ(EncodeText(u"a", TEncoding()), QByteArray("a"));
-    EXPECT_EQ(EncodeText(u"a", TEncoding::Unicode()), QByteArray("\xFF\xFE" "a\0", 4));
+    EXPECT_EQ(EncodeText(u"a", TEncoding::Unicode()), QByteArray("\xFF\xFE"
+                                                                 "a\0",
+                                                                 4));
 }
 
 TEST(TextLines, FileRoundTripInEachStandardEncoding) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QStringList lines{QStringLiteral("SELECT 'あ'"), QString(), QStringLiteral("FROM 表")};
-    const TEncoding encodings[] = {TEncoding::ANSI(), TEncoding::UTF8(), TEncoding::Unicode(),
-                                   TEncoding::BigEndianUnicode(), TEncoding::GetEncoding(932),
-                                   TEncoding::UTF7()};
+    const TEncoding encodings[] = {TEncoding::ANSI(),           TEncoding::UTF8(),
+                                   TEncoding::Unicode(),        TEncoding::BigEndianUnicode(),
+                                   TEncoding::GetEncoding(932), TEncoding::UTF7()};
     for (const TEncoding& enc : encodings) {
         SCOPED_TRACE(enc.CodePage());
         const QString path = dir.filePath(QStringLiteral("t.sql"));

@@ -82,7 +82,10 @@ TEST(EncodingList, DetectEncodingOfSamples) {
         {"utf8 mark", "\xEF\xBB\xBF" + utf8, 65001, true, TEncoding::UTF8()},
         {"utf16le mark", EncodeText(japanese, TEncoding::Unicode()), 1200, true},
         {"utf16be mark", EncodeText(japanese, TEncoding::BigEndianUnicode()), 1201, true},
-        {"iso-2022-jp kanji in", "abc\x1b$B" "F|K\\\x1b(B", 50221},
+        {"iso-2022-jp kanji in",
+         "abc\x1b$B"
+         "F|K\\\x1b(B",
+         50221},
         {"iso-2022-jp escape alone", "\x1b$B", 50221},
         {"iso-2022-jp katakana escape", "x\x1b(I1", 50221},
         {"utf16le without mark", TEncoding::Unicode().Encode(u"SELECT 1 FROM t;"), 1200},

@@ -20,7 +20,9 @@ QByteArray Image(TStreamBackup& backup) {
     return buffer.data();
 }
 
-void PutInt32(QByteArray& image, qsizetype at, qint32 v) { qToLittleEndian<qint32>(v, image.data() + at); }
+void PutInt32(QByteArray& image, qsizetype at, qint32 v) {
+    qToLittleEndian<qint32>(v, image.data() + at);
+}
 
 QByteArray Entry(qint32 size, qint32 pos, qint32 level, const QString& name) {
     QByteArray e(76, '\0');
