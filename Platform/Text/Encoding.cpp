@@ -20,8 +20,9 @@ namespace {
 
 // One row per Windows code page. 932 uses Microsoft's table, which keeps 0x5C as a backslash and
 // 0x7E as a tilde (the JIS tables would turn them into a yen sign and an overline). The three
-// ISO-2022-JP code pages read every form Windows writes; 50221 and 50222 both write half-width
-// katakana with SO/SI, the form ICU's JIS7 converter produces.
+// ISO-2022-JP code pages read every form Windows writes (ESC ( I and SO/SI katakana); on writing,
+// 50220 turns half-width katakana into full-width ones, 50221 writes them behind ESC ( I and 50222
+// with SO/SI.
 constexpr std::array<TEncoding::Entry, 42> kCodePages{{
     {708, "ASMO-708", false},
     {720, "windows-720", false},
@@ -239,23 +240,26 @@ QString TEncoding::Decode(const char* data, qsizetype size, TDecodeReport* repor
     return out;
 }
 
-QByteArray TEncoding::Encode(QStringView text, TEncodeReport* report) const {
-    if (!FEntry)
-        throw EEncodingError(QStringLiteral("エンコードが指定されていません。"));
-    if (report)
-        *report = TEncodeReport();
+namespace {
+
+// Encodes one stretch of text with the entry's ICU converter; unmappable characters are added to
+// report with their index shifted by offset.
+QByteArray IcuEncode(const TEncoding::Entry& entry, QStringView text, TEncodeReport& report,
+                     qsizetype offset) {
     if (text.isEmpty())
         return QByteArray();
-    ConverterPtr conv = OpenConverter(*FEntry);
+    ConverterPtr conv = OpenConverter(entry);
     const UChar* base = reinterpret_cast<const UChar*>(text.utf16());
     FromUContext ctx{base, {}};
     UErrorCode err = U_ZERO_ERROR;
-    if (!FEntry->Unicode) {
+    if (!entry.Unicode) {
         // Windows writes "?" for a character a code page cannot hold; many ICU tables would write
         // the control character SUB instead.
         UErrorCode subErr = U_ZERO_ERROR;
         ucnv_setSubstChars(conv.get(), "?", 1, &subErr);
     }
+    if (entry.CodePage == 50220)
+        ucnv_setFallback(conv.get(), true); // half-width katakana are written as full-width ones
     ucnv_setFromUCallBack(conv.get(), CountingFromUCallback, &ctx, nullptr, nullptr, &err);
 
     QByteArray out;
@@ -274,11 +278,55 @@ QByteArray TEncoding::Encode(QStringView text, TEncodeReport* report) const {
         target = out.data() + used;
     }
     if (U_FAILURE(err))
-        throw EEncodingError(QStringLiteral("%1 への変換に失敗しました (%2)。")
-                                 .arg(IcuName(), QString::fromLatin1(u_errorName(err))));
+        throw EEncodingError(
+            QStringLiteral("%1 への変換に失敗しました (%2)。")
+                .arg(QString::fromLatin1(entry.IcuName), QString::fromLatin1(u_errorName(err))));
     out.resize(target - out.data());
+    if (ctx.Report.UnmappableCount > 0) {
+        if (report.UnmappableCount == 0)
+            report.FirstUnmappableIndex = offset + ctx.Report.FirstUnmappableIndex;
+        report.UnmappableCount += ctx.Report.UnmappableCount;
+    }
+    return out;
+}
+
+bool IsHalfWidthKatakana(QChar c) {
+    return c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F;
+}
+
+// Code page 50221 writes half-width katakana as JIS X 0201 katakana behind ESC ( I, which no ICU
+// converter produces: those runs are written here, the rest by the ISO-2022-JP converter.
+QByteArray EncodeJisWithKatakana(const TEncoding::Entry& entry, QStringView text, TEncodeReport& report) {
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool kana = IsHalfWidthKatakana(text[i]);
+        qsizetype j = i + 1;
+        while (j < text.size() && IsHalfWidthKatakana(text[j]) == kana)
+            ++j;
+        if (kana) {
+            out += "\x1B(I";
+            for (qsizetype k = i; k < j; ++k)
+                out += char(text[k].unicode() - 0xFF61 + 0x21);
+            out += "\x1B(B";
+        } else {
+            out += IcuEncode(entry, text.mid(i, j - i), report, i);
+        }
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray TEncoding::Encode(QStringView text, TEncodeReport* report) const {
+    if (!FEntry)
+        throw EEncodingError(QStringLiteral("エンコードが指定されていません。"));
+    TEncodeReport local;
+    QByteArray out = FEntry->CodePage == 50221 ? EncodeJisWithKatakana(*FEntry, text, local)
+                                               : IcuEncode(*FEntry, text, local, 0);
     if (report)
-        *report = ctx.Report;
+        *report = local;
     return out;
 }
 

@@ -57,6 +57,36 @@ TEST(Encoding, ShiftJisKeepsBackslashAndTilde) {
     EXPECT_EQ(sjis.Encode(u"表"), QByteArray("\x95\x5C")); // trail byte 5C stays inside the character
 }
 
+TEST(Encoding, JisCodePagesWriteHalfWidthKatakanaTheirOwnWay) {
+    struct Case {
+        int CodePage;
+        QByteArray Bytes;
+        QString ReadBack;
+    };
+    const Case cases[] = {
+        {50220, QByteArray("a\x1B$B%+!+\x1B(B"), QStringLiteral("aカ゛")},
+        {50221, QByteArray("a\x1B(I6^\x1B(B"), QStringLiteral("aｶﾞ")},
+        {50222,
+         QByteArray("a\x0E"
+                    "6^\x0F"),
+         QStringLiteral("aｶﾞ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        const TEncoding enc = TEncoding::GetEncoding(c.CodePage);
+        TEncodeReport report;
+        EXPECT_EQ(enc.Encode(u"aｶﾞ", &report), c.Bytes);
+        EXPECT_TRUE(report.Clean());
+        EXPECT_EQ(enc.Decode(c.Bytes), c.ReadBack);
+    }
+    // Mixed text keeps its order and reports unmappable characters at their own index.
+    TEncodeReport report;
+    const QByteArray bytes = TEncoding::GetEncoding(50221).Encode(u"日ｱ本\U0001F600", &report);
+    EXPECT_EQ(bytes, QByteArray("\x1B$BF|\x1B(B\x1B(I1\x1B(B\x1B$BK\\\x1B(B?"));
+    EXPECT_EQ(report.UnmappableCount, 1);
+    EXPECT_EQ(report.FirstUnmappableIndex, 3);
+}
+
 TEST(Encoding, UnknownCodePageNamesItself) {
     try {
         TEncoding::GetEncoding(12345);
