@@ -1,0 +1,96 @@
+#pragma once
+// Splits delimited text (CSV, TSV, clipboard text of spreadsheets) into rows of string fields.
+//
+// Contract:
+// - LoadFromText parses the whole text at once; the rows are replaced, the two quoted-index lists
+//   are not cleared (they accumulate over loads).
+// - Quoting: a field that starts with a run of one quote character is quoted when the run is odd
+//   long; every doubled quote is one literal quote; characters after the closing quote belong to
+//   the same field; a quote inside an unquoted field is ordinary. Two quotes followed by the
+//   delimiter, a line break, the last character or the end of the text are an empty field.
+// - CR, LF and CR LF end a row outside quotes; inside quotes they are kept in the field. A text
+//   that ends with a line break yields no further row; an empty line is a row of one empty field.
+// - A row may hold at most MaxFieldCount fields; one more raises ECSVError, and the rows read
+//   before the failing row stay in the reader.
+// - LoadFromFile reads the file as lines in the given encoding (a null TEncoding: a byte-order
+//   mark decides, else ANSI), with CR LF after every line; undecodable bytes raise EEncodingError,
+//   file errors EFileStreamError.
+// - Rows(i) and SetRows(i, row) check i against 0..Count-1 and raise ECSVError otherwise;
+//   SetRows inserts the row before row i.
+#include "Platform/Core/Exception.h"
+#include "Platform/Text/Encoding.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <bitset>
+#include <initializer_list>
+
+ORVANTA_EXCEPTION_CLASS(ECSVError, Exception)
+
+using TCSVRow = QStringList;
+using TCSVRows = QList<TCSVRow>;
+
+// Character codes 0-255 that open a quoted field.
+class TQuoteCharSet {
+public:
+    TQuoteCharSet() = default;
+    TQuoteCharSet(std::initializer_list<char16_t> chars) {
+        for (char16_t c : chars)
+            Include(c);
+    }
+    void Include(char16_t c) {
+        if (c < 256)
+            FBits.set(c);
+    }
+    void Exclude(char16_t c) {
+        if (c < 256)
+            FBits.reset(c);
+    }
+    bool Contains(QChar c) const { return c.unicode() < 256 && FBits.test(c.unicode()); }
+    bool operator==(const TQuoteCharSet& other) const { return FBits == other.FBits; }
+
+private:
+    std::bitset<256> FBits;
+};
+
+class TCSVReader {
+public:
+    TCSVReader();
+
+    void Clear();
+    void LoadFromFile(const QString& FileName, const TEncoding& Encoding = TEncoding());
+    void LoadFromText(const QString& inText);
+
+    TCSVRow Rows(int Index) const;
+    void SetRows(int Index, const TCSVRow& Row);
+    int Count() const { return FCount; }
+    int Capacity() const { return FCapacity; }
+
+    const TQuoteCharSet& QuoteChar() const { return FQuoteChar; }
+    void SetQuoteChar(const TQuoteCharSet& Value) { FQuoteChar = Value; }
+    QChar Delimiter() const { return FDelimiter; }
+    void SetDelimiter(QChar Value) { FDelimiter = Value; }
+    int MaxFieldCount() const { return FMaxFieldCount; }
+    void SetMaxFieldCount(int Value) { FMaxFieldCount = Value; }
+    int FieldBufferSize() const { return FFieldBufferSize; }
+    void SetFieldBufferSize(int Value) { FFieldBufferSize = Value; }
+    const QList<int>& QuatedIndexList() const { return FQuatedIndexList; }
+    const QList<int>& HeaderQuatedIndexList() const { return FHeaderQuatedIndexList; }
+
+private:
+    void CheckIndex(int Index) const;
+    void Grow();
+    void AddRow(TCSVRow&& Row);
+
+    TCSVRows FRows;
+    int FCount = 0;
+    int FCapacity = 0;
+    TQuoteCharSet FQuoteChar{u'"'};
+    QChar FDelimiter = u',';
+    int FMaxFieldCount = 256;
+    int FFieldBufferSize = 4096;
+    QList<int> FQuatedIndexList;
+    QList<int> FHeaderQuatedIndexList;
+};

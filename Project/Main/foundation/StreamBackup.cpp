@@ -1,0 +1,347 @@
+#include "Project/Main/foundation/StreamBackup.h"
+
+#include "Platform/Core/DialogService.h"
+#include "Platform/Text/TextLines.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char kMagic[] = "BackupStreams";
+const QString kInnerValues = QStringLiteral("InnerValues");
+constexpr int kNameUnits = 32;
+constexpr int kStoredNameLength = 30;
+// Deflate cannot expand data by more than this ratio; a block that claims more is not zlib's.
+constexpr qint64 kMaxInflateRatio = 1032;
+
+QString NotFoundMessage() {
+    return QStringLiteral("指定されたデータはありません。");
+}
+
+[[noreturn]] void RaiseDamaged(const QString& detail) {
+    throw EStreamBackupError(QStringLiteral("ファイルが壊れています (%1)。").arg(detail));
+}
+
+qint32 ReadInt32(const char* p) {
+    return qFromLittleEndian<qint32>(p);
+}
+void WriteInt32(char* p, qint32 v) {
+    qToLittleEndian<qint32>(v, p);
+}
+
+QString StoredName(const TFileInfo& info) {
+    int n = 0;
+    while (n < kNameUnits && info.Name[n] != 0)
+        ++n; // a name without a terminator ends at the entry's end
+    return QString::fromUtf16(info.Name.data(), n);
+}
+
+int ZlibLevel(int level) {
+    switch (level) {
+    case 1:
+        return Z_BEST_SPEED;
+    case 2:
+        return Z_DEFAULT_COMPRESSION;
+    default:
+        return Z_BEST_COMPRESSION;
+    }
+}
+
+QByteArray Compress(const QByteArray& data, int level) {
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), ZlibLevel(level));
+    if (rc != Z_OK)
+        throw EStreamBackupError(QStringLiteral("データを圧縮できません (zlib %1)。").arg(rc));
+    out.resize(qsizetype(size));
+    return out;
+}
+
+QByteArray Inflate(const char* block, qint32 size, qint64 cap, const QString& name) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw EStreamBackupError(QStringLiteral("展開の準備ができません。"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block));
+    zs.avail_in = uInt(size);
+    QByteArray out;
+    char piece[4096];
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(piece);
+        zs.avail_out = sizeof piece;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof piece - zs.avail_out);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            RaiseDamaged(QStringLiteral("データ「%1」を展開できません").arg(name));
+        }
+        if (out.size() + produced > cap) {
+            inflateEnd(&zs);
+            RaiseDamaged(QStringLiteral("データ「%1」の展開後のサイズが大きすぎます").arg(name));
+        }
+        out.append(piece, produced);
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            // All of the block was read and the stream has not ended.
+            inflateEnd(&zs);
+            RaiseDamaged(QStringLiteral("データ「%1」が途中で切れています").arg(name));
+        }
+    } while (rc != Z_STREAM_END);
+    inflateEnd(&zs);
+    return out;
+}
+
+int IndexOfName(const QStringList& values, const QString& name) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& line = values[i];
+        const qsizetype p = line.indexOf(u'=');
+        if (p >= 0 && QStringView(line).left(p).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+TStreamBackup::TStreamBackup(QObject* owner) : QObject(owner) {}
+
+void TStreamBackup::SetCompressLevel(int Value) {
+    FCompressLevel = Value < 0 ? -1 : std::min(Value, 3);
+}
+
+void TStreamBackup::ClearData() {
+    FSourceStreams.clear();
+    FValues.clear();
+    FCount = 0;
+    FEndPos = 0;
+    FDataList = TDataList();
+    FLoaded = false;
+}
+
+int TStreamBackup::FindEntry(const QString& upperName) const {
+    for (int i = 0; i < MaxEntries; ++i)
+        if (StoredName(FDataList.FileInfo[i]) == upperName)
+            return i;
+    return -1;
+}
+
+bool TStreamBackup::AddStream(const QString& inName, const QByteArray& inStream) {
+    if (FCount >= MaxEntries) {
+        DialogService().MessageDlg(QStringLiteral("データの数が多すぎます。"), TMsgDlgType::mtWarning,
+                                   TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0, QString(), nullptr);
+        return false;
+    }
+    const QString name = inName.toUpper();
+    if (FindEntry(name) >= 0)
+        throw Exception(QStringLiteral("データ名が重複しています。"));
+    if (FLoaded)
+        throw EInvalidOperation(QStringLiteral("読み込んだデータには追加できません。"));
+
+    const QByteArray block = FCompressLevel > 0 ? Compress(inStream, FCompressLevel) : inStream;
+    if (FCount == 0) {
+        FSourceStreams = QByteArray(DataOffset, '\0');
+        FEndPos = DataOffset;
+    }
+    if (FEndPos + block.size() > std::numeric_limits<qint32>::max())
+        throw EStreamBackupError(QStringLiteral("データが大きすぎます。"));
+    FSourceStreams.truncate(FEndPos);
+    FSourceStreams.append(block);
+
+    TFileInfo& info = FDataList.FileInfo[FCount];
+    info = TFileInfo();
+    info.Size = qint32(block.size());
+    info.Position = qint32(FEndPos);
+    info.CompressLevel = FCompressLevel;
+    const qsizetype n = std::min<qsizetype>(name.size(), kStoredNameLength);
+    std::copy_n(name.utf16(), n, info.Name.begin());
+    FDataList.NumberOfFiles = FCount;
+    ++FCount;
+    FEndPos += block.size();
+    return true;
+}
+
+bool TStreamBackup::AddStream(const QString& inName, QIODevice& inStream) {
+    if (auto* buffer = qobject_cast<QBuffer*>(&inStream))
+        return AddStream(inName, buffer->data());
+    const qint64 pos = inStream.pos();
+    if (!inStream.seek(0))
+        throw EFileStreamError(QStringLiteral("ストリームの先頭に移動できません。"));
+    const QByteArray bytes = inStream.readAll();
+    inStream.seek(pos);
+    return AddStream(inName, bytes);
+}
+
+bool TStreamBackup::ExistData(const QString& inName) const {
+    return FindEntry(inName.toUpper()) >= 0;
+}
+
+QByteArray TStreamBackup::ReadEntry(int index) const {
+    const TFileInfo& info = FDataList.FileInfo[index];
+    const QString name = StoredName(info);
+    if (info.Size < 0 || info.Position < 0 || qint64(info.Position) + info.Size > FSourceStreams.size())
+        RaiseDamaged(QStringLiteral("データ「%1」の位置またはサイズが不正です").arg(name));
+    const char* block = FSourceStreams.constData() + info.Position;
+    if (info.CompressLevel <= 0)
+        return QByteArray(block, info.Size);
+    const qint64 cap = std::min<qint64>(FMaxEntrySize, qint64(info.Size) * kMaxInflateRatio + 1024);
+    return Inflate(block, info.Size, cap, name);
+}
+
+void TStreamBackup::GetStream(const QString& inName, QByteArray& outStream) const {
+    outStream.clear();
+    const int index = FSourceStreams.isEmpty() ? -1 : FindEntry(inName.toUpper());
+    if (index < 0)
+        throw Exception(NotFoundMessage());
+    outStream = ReadEntry(index);
+}
+
+void TStreamBackup::GetStream(const QString& inName, QIODevice& outStream) const {
+    QByteArray bytes;
+    GetStream(inName, bytes);
+    if (auto* buffer = qobject_cast<QBuffer*>(&outStream)) {
+        const QIODevice::OpenMode mode = buffer->isOpen() ? buffer->openMode() : QIODevice::ReadWrite;
+        buffer->close();
+        buffer->setData(bytes);
+        buffer->open(mode);
+    } else if (auto* file = qobject_cast<QFileDevice*>(&outStream)) {
+        if (!file->resize(0) || !file->seek(0) || file->write(bytes) != bytes.size())
+            throw EFileStreamError(QStringLiteral("書き込みに失敗しました。%1").arg(file->errorString()));
+    } else {
+        throw EInvalidOperation(QStringLiteral("このストリームには書き込めません。"));
+    }
+    outStream.seek(0);
+}
+
+void TStreamBackup::SetValue(const QString& Name, const QString& Value) {
+    const int i = IndexOfName(FValues, Name);
+    if (!Value.isEmpty()) {
+        const QString line = Name + u'=' + Value;
+        if (i < 0)
+            FValues.append(line);
+        else
+            FValues[i] = line;
+    } else if (i >= 0) {
+        FValues.removeAt(i);
+    }
+}
+
+QString TStreamBackup::GetValue(const QString& Name) const {
+    const int i = IndexOfName(FValues, Name);
+    return i < 0 ? QString() : FValues[i].mid(FValues[i].indexOf(u'=') + 1);
+}
+
+QByteArray TStreamBackup::BuildImage() {
+    // Dropping the pairs here would give a file that saves without complaint yet cannot be read
+    // back as it was written, so a full container refuses to save.
+    if (FCount >= MaxEntries)
+        throw EStreamBackupError(QStringLiteral("データの数が多すぎるため保存できません。"));
+    AddStream(kInnerValues, EncodeText(JoinLines(FValues), TEncoding::ANSI(), false));
+
+    char* p = FSourceStreams.data();
+    std::copy_n(kMagic, MagicSize, p);
+    WriteInt32(p + MagicSize, FDataList.NumberOfFiles);
+    for (int i = 0; i < MaxEntries; ++i) {
+        const TFileInfo& info = FDataList.FileInfo[i];
+        char* e = p + MagicSize + 4 + i * EntrySize;
+        WriteInt32(e, info.Size);
+        WriteInt32(e + 4, info.Position);
+        WriteInt32(e + 8, info.CompressLevel);
+        for (int k = 0; k < kNameUnits; ++k)
+            qToLittleEndian<quint16>(info.Name[k], e + 12 + 2 * k);
+    }
+    return FSourceStreams;
+}
+
+void TStreamBackup::SaveExecue() {
+    if (FCheckOverWrite && QFile::exists(FFileName)) {
+        if (DialogService().MessageDlg(QStringLiteral("上書きしますか？"), TMsgDlgType::mtWarning, mbYesNo, 0,
+                                       QString(), nullptr) != mrYes)
+            return;
+    }
+    SaveBytesToFile(FFileName, BuildImage());
+}
+
+void TStreamBackup::SaveToStream(QIODevice& inStream) {
+    const QByteArray image = BuildImage();
+    if (inStream.write(image) != image.size())
+        throw EFileStreamError(QStringLiteral("書き込みに失敗しました。%1").arg(inStream.errorString()));
+}
+
+void TStreamBackup::LoadExecue() {
+    LoadFromBytes(ReadFileBytes(FFileName));
+}
+
+void TStreamBackup::LoadFromStream(QIODevice& inStream) {
+    LoadFromBytes(inStream.readAll());
+}
+
+void TStreamBackup::LoadFromBytes(const QByteArray& image) {
+    ClearData();
+    FSourceStreams = image;
+    OpenImage();
+}
+
+void TStreamBackup::OpenImage() {
+    if (FSourceStreams.size() < MagicSize ||
+        std::memcmp(FSourceStreams.constData(), kMagic, MagicSize) != 0) {
+        ClearData();
+        throw Exception(QStringLiteral("ファイルが違います。"));
+    }
+    try {
+        if (FSourceStreams.size() < DataOffset)
+            RaiseDamaged(QStringLiteral("目次が途中で切れています"));
+        const char* p = FSourceStreams.constData();
+        FDataList.NumberOfFiles = ReadInt32(p + MagicSize);
+        for (int i = 0; i < MaxEntries; ++i) {
+            TFileInfo& info = FDataList.FileInfo[i];
+            const char* e = p + MagicSize + 4 + i * EntrySize;
+            info.Size = ReadInt32(e);
+            info.Position = ReadInt32(e + 4);
+            info.CompressLevel = ReadInt32(e + 8);
+            for (int k = 0; k < kNameUnits; ++k)
+                info.Name[k] = qFromLittleEndian<quint16>(e + 12 + 2 * k);
+            if (info.Size < 0 || info.Position < 0 ||
+                qint64(info.Position) + info.Size > FSourceStreams.size())
+                RaiseDamaged(QStringLiteral("データ %1 の位置またはサイズが不正です").arg(i + 1));
+        }
+        FLoaded = true;
+        const int inner = FindEntry(kInnerValues.toUpper());
+        if (inner >= 0)
+            FValues = SplitLines(DecodeText(ReadEntry(inner), TEncoding(), nullptr, false));
+    } catch (...) {
+        ClearData();
+        throw;
+    }
+}
+
+void StringToStream(QIODevice& stream, const QString& text) {
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToLittleEndian<quint16>(text[i].unicode(), bytes.data() + 2 * i);
+    if (stream.write(bytes) != bytes.size())
+        throw EFileStreamError(QStringLiteral("書き込みに失敗しました。%1").arg(stream.errorString()));
+}
+
+void StreamToString(QIODevice& stream, QString& text) {
+    text.clear();
+    try {
+        if (!stream.isReadable() || !stream.seek(0))
+            return;
+        const QByteArray bytes = stream.readAll();
+        const qsizetype n = bytes.size() / 2;
+        text.resize(n);
+        for (qsizetype i = 0; i < n; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+    } catch (...) {
+        text.clear();
+    }
+}

@@ -1,0 +1,44 @@
+// Times the CSV reader on one file: the whole LoadFromFile (read, decode, line breaks, parse) and
+// the parse alone (LoadFromText on the text already in memory). Prints one line per measurement:
+//   <label> <seconds> <MB/s> <rows>
+// where MB is 10^6 bytes of the file.
+#include "Platform/Text/TextLines.h"
+#include "Project/Main/foundation/CSVReader.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+template <class F> double Seconds(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: CsvBench FILE\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const double mb = double(QFileInfo(path).size()) / 1e6;
+    try {
+        TCSVReader reader;
+        const double load = Seconds([&] { reader.LoadFromFile(path, TEncoding::UTF8()); });
+        std::printf("TCSVReader.LoadFromFile %.3f %.1f %d\n", load, mb / load, reader.Count());
+
+        const QString text = NormalizeLineBreaks(DecodeText(ReadFileBytes(path), TEncoding::UTF8()));
+        TCSVReader parser;
+        const double parse = Seconds([&] { parser.LoadFromText(text); });
+        std::printf("TCSVReader.LoadFromText %.3f %.1f %d\n", parse, mb / parse, parser.Count());
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "CsvBench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,510 @@
+#include "Project/Main/foundation/StreamBackup.h"
+
+#include "Platform/Text/TextLines.h"
+#include "tests/support/ScriptedDialogService.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray Image(TStreamBackup& backup) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    backup.SaveToStream(buffer);
+    return buffer.data();
+}
+
+void PutInt32(QByteArray& image, qsizetype at, qint32 v) {
+    qToLittleEndian<qint32>(v, image.data() + at);
+}
+
+QByteArray Entry(qint32 size, qint32 pos, qint32 level, const QString& name) {
+    QByteArray e(76, '\0');
+    PutInt32(e, 0, size);
+    PutInt32(e, 4, pos);
+    PutInt32(e, 8, level);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        qToLittleEndian<quint16>(name[i].unicode(), e.data() + 12 + 2 * i);
+    return e;
+}
+
+QString ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return QString::fromLatin1(e.ClassName()) + u':' + e.Message();
+    }
+    return QStringLiteral("no error");
+}
+
+TEST(StreamBackup, GoldenBytesOfASmallContainer) {
+    TStreamBackup backup;
+    backup.SetCompressLevel(-1);
+    backup.AddStream("Alpha", QByteArray("abc"));
+    backup.SetCompressLevel(1);
+    backup.AddStream("beta", QByteArray("hello hello hello"));
+    backup.SetValue("FILE_VERSION", "3.00");
+
+    const QByteArray z1("\x78\x01\xCB\x48\xCD\xC9\xC9\x57\xC8\x40\x90\x00\x3A\x2E\x06\x7D", 16);
+    const QByteArray z2("\x78\x01\x73\xF3\xF4\x71\x8D\x0F\x73\x0D\x0A\xF6\xF4\xF7\xB3\x35\xD6\x33\x30\xE0"
+                        "\xE5\x02\x00\x36\x3A\x04\xBB",
+                        27);
+    QByteArray expected("BackupStreams");
+    expected += QByteArray("\x02\0\0\0", 4);
+    expected += Entry(3, 7617, -1, "ALPHA");
+    expected += Entry(16, 7620, 1, "BETA");
+    expected += Entry(27, 7636, 1, "INNERVALUES");
+    expected += QByteArray(97 * 76, '\0');
+    ASSERT_EQ(expected.size(), 7617);
+    expected += "abc" + z1 + z2;
+
+    EXPECT_EQ(Image(backup).toHex(), expected.toHex());
+}
+
+TEST(StreamBackup, RoundTripThroughStreamAndFile) {
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(char(i * 7 % 251));
+    TStreamBackup inner;
+    inner.AddStream("SQL", QByteArray("SELECT 1"));
+    const QByteArray nested = Image(inner);
+
+    struct Item {
+        QString Name;
+        int Level;
+        QByteArray Data;
+    };
+    const Item items[] = {
+        {"Empty", 1, QByteArray()},
+        {"EmptyStored", -1, QByteArray()},
+        {"Binary", 2, binary},
+        {"Best", 3, binary},
+        {"Stored", -1, binary},
+        {"LevelZero", 0, QByteArray("raw")},
+        {"日本語の名前", 1, QStringLiteral("値").toUtf8()},
+        {"Nested", 1, nested},
+        {"ThirtyCharactersLongName_12345", 1, QByteArray("x")},
+    };
+    auto fill = [&](TStreamBackup& b) {
+        for (const Item& it : items) {
+            b.SetCompressLevel(it.Level);
+            ASSERT_TRUE(b.AddStream(it.Name, it.Data));
+        }
+        b.SetValue("FILE_VERSION", "3.00");
+        b.SetValue("Other", "a=b");
+    };
+    auto check = [&](const TStreamBackup& b) {
+        for (const Item& it : items) {
+            SCOPED_TRACE(it.Name.toStdString());
+            QByteArray out("junk");
+            b.GetStream(it.Name.toLower(), out);
+            EXPECT_EQ(out, it.Data);
+        }
+        EXPECT_EQ(b.GetValue("FILE_VERSION"), "3.00");
+        EXPECT_EQ(b.GetValue("other"), "a=b");
+        EXPECT_EQ(b.GetValue("missing"), QString());
+        QByteArray upper, mixed;
+        b.GetStream("INNERVALUES", upper);
+        b.GetStream("InnerValues", mixed);
+        EXPECT_EQ(upper, QByteArray("FILE_VERSION=3.00\r\nOther=a=b\r\n"));
+        EXPECT_EQ(mixed, upper);
+    };
+
+    TStreamBackup saved;
+    fill(saved);
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    stream.write("prefix");
+    saved.SaveToStream(stream); // written at the stream's position
+    stream.seek(6);
+    TStreamBackup loaded;
+    loaded.LoadFromStream(stream);
+    check(loaded);
+
+    QByteArray nestedOut;
+    loaded.GetStream("nested", nestedOut);
+    TStreamBackup innerLoaded;
+    innerLoaded.LoadFromBytes(nestedOut);
+    QByteArray sql;
+    innerLoaded.GetStream("sql", sql);
+    EXPECT_EQ(sql, QByteArray("SELECT 1"));
+
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    target.write("old content");
+    loaded.GetStream("Stored", target);
+    EXPECT_EQ(target.pos(), 0);
+    EXPECT_EQ(target.data(), binary);
+
+    QTemporaryDir dir;
+    TStreamBackup toFile;
+    fill(toFile);
+    toFile.SetFileName(dir.filePath("p.ovp"));
+    toFile.SetCheckOverWrite(false);
+    toFile.SaveExecue();
+    TStreamBackup fromFile;
+    fromFile.SetFileName(toFile.FileName());
+    fromFile.LoadExecue();
+    check(fromFile);
+    TStreamBackup again;
+    fill(again);
+    EXPECT_EQ(ReadFileBytes(toFile.FileName()), Image(again));
+}
+
+TEST(StreamBackup, CompressLevelProperty) {
+    TStreamBackup b;
+    EXPECT_EQ(b.CompressLevel(), 1);
+    EXPECT_TRUE(b.CheckOverWrite());
+    const std::pair<int, int> cases[] = {{-5, -1}, {-1, -1}, {0, 0}, {2, 2}, {3, 3}, {9, 3}};
+    for (auto [set, got] : cases) {
+        b.SetCompressLevel(set);
+        EXPECT_EQ(b.CompressLevel(), got) << set;
+    }
+}
+
+TEST(StreamBackup, ErrorTable) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Action;
+        QString Error;
+    };
+    const Case cases[] = {
+        {"duplicate name differing in case",
+         [] {
+             TStreamBackup b;
+             b.AddStream("Data", QByteArray("1"));
+             b.AddStream("dATA", QByteArray("2"));
+         },
+         "Exception:データ名が重複しています。"},
+        {"unknown name",
+         [] {
+             TStreamBackup b;
+             b.AddStream("Data", QByteArray("1"));
+             QByteArray out;
+             b.GetStream("Other", out);
+         },
+         "Exception:指定されたデータはありません。"},
+        {"empty container",
+         [] {
+             TStreamBackup b;
+             QByteArray out;
+             b.GetStream("", out);
+         },
+         "Exception:指定されたデータはありません。"},
+        {"wrong magic",
+         [] {
+             TStreamBackup good;
+             QByteArray image = Image(good);
+             image[12] = 'X';
+             TStreamBackup b;
+             b.LoadFromBytes(image);
+         },
+         "Exception:ファイルが違います。"},
+        {"shorter than the magic",
+         [] {
+             TStreamBackup b;
+             b.LoadFromBytes("Backup");
+         },
+         "Exception:ファイルが違います。"},
+        {"second save",
+         [] {
+             TStreamBackup b;
+             Image(b);
+             Image(b);
+         },
+         "Exception:データ名が重複しています。"},
+        {"save of a loaded container",
+         [] {
+             TStreamBackup first;
+             TStreamBackup b;
+             b.LoadFromBytes(Image(first));
+             Image(b);
+         },
+         "Exception:データ名が重複しています。"},
+        {"adding to a loaded container",
+         [] {
+             TStreamBackup first;
+             first.AddStream("A", QByteArray("keep"));
+             TStreamBackup b;
+             b.LoadFromBytes(Image(first));
+             b.AddStream("B", QByteArray("x"));
+         },
+         "EInvalidOperation:読み込んだデータには追加できません。"},
+        {"saving 100 entries",
+         [] {
+             TStreamBackup b;
+             for (int i = 0; i < 100; ++i)
+                 b.AddStream(QString::number(i), QByteArray());
+             Image(b);
+         },
+         "EStreamBackupError:データの数が多すぎるため保存できません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ErrorOf(c.Action), c.Error);
+    }
+}
+
+TEST(StreamBackup, WrongMagicEmptiesTheContainer) {
+    TStreamBackup good;
+    good.AddStream("A", QByteArray("1"));
+    good.SetValue("K", "V");
+    const QByteArray image = Image(good);
+    TStreamBackup b;
+    b.LoadFromBytes(image);
+    ASSERT_TRUE(b.ExistData("a"));
+    QByteArray bad = image;
+    bad[12] = 'x';
+    EXPECT_THROW(b.LoadFromBytes(bad), Exception);
+    EXPECT_FALSE(b.ExistData("a"));
+    EXPECT_EQ(b.GetValue("K"), QString());
+    QByteArray out;
+    EXPECT_THROW(b.GetStream("A", out), Exception);
+}
+
+TEST(StreamBackup, HundredAndFirstEntryWarnsAndIsDropped) {
+    TStreamBackup b;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(b.AddStream(QString("E%1").arg(i), QByteArray::number(i)));
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_FALSE(b.AddStream("E100", QByteArray("x")));
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    const TShownDialog& shown = ScriptedDialogs().Shown()[0];
+    EXPECT_EQ(shown.Text, "データの数が多すぎます。");
+    EXPECT_EQ(shown.DlgType, TMsgDlgType::mtWarning);
+    EXPECT_EQ(shown.Buttons, (TMsgDlgButtons{TMsgDlgBtn::mbOK}));
+    EXPECT_FALSE(b.ExistData("E100"));
+    EXPECT_EQ(b.Count(), 100);
+
+    // The save refuses and writes nothing.
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    EXPECT_THROW(b.SaveToStream(stream), EStreamBackupError);
+    EXPECT_EQ(stream.size(), 0);
+}
+
+TEST(StreamBackup, SaveExecueAsksBeforeOverwritingAndReplacesAtomically) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache.dat");
+    SaveBytesToFile(path, "old");
+
+    TStreamBackup b;
+    b.AddStream("A", QByteArray("new"));
+    b.SetFileName(path);
+    ScriptedDialogs().ExpectMessage(mrNo);
+    b.SaveExecue();
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("old"));
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].Text, "上書きしますか？");
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].DlgType, TMsgDlgType::mtWarning);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].Buttons, mbYesNo);
+
+    ScriptedDialogs().ExpectMessage(mrYes);
+    b.SaveExecue();
+    TStreamBackup r;
+    r.SetFileName(path);
+    r.LoadExecue();
+    QByteArray out;
+    r.GetStream("a", out);
+    EXPECT_EQ(out, QByteArray("new"));
+
+    // A save that fails leaves the file as it was.
+    const QByteArray before = ReadFileBytes(path);
+    TStreamBackup full;
+    for (int i = 0; i < 100; ++i)
+        full.AddStream(QString::number(i), QByteArray("x"));
+    full.SetFileName(path);
+    full.SetCheckOverWrite(false);
+    EXPECT_THROW(full.SaveExecue(), EStreamBackupError);
+    EXPECT_EQ(ReadFileBytes(path), before);
+
+    TStreamBackup nowhere;
+    nowhere.SetFileName(dir.filePath("missing/cache.dat"));
+    EXPECT_THROW(nowhere.SaveExecue(), EFileStreamError);
+    TStreamBackup missing;
+    missing.SetFileName(dir.filePath("none.dat"));
+    EXPECT_THROW(missing.LoadExecue(), EFileStreamError);
+}
+
+QByteArray ValidImage() {
+    TStreamBackup b;
+    b.AddStream("Data", QByteArray(5000, 'd'));
+    b.SetCompressLevel(-1);
+    b.AddStream("Raw", QByteArray("raw bytes"));
+    b.SetValue("K", "V");
+    return Image(b);
+}
+
+TEST(StreamBackup, DamagedImagesGiveCleanErrors) {
+    const QByteArray good = ValidImage();
+    const qsizetype e0 = 17; // first directory entry
+    struct Case {
+        const char* Name;
+        std::function<QByteArray()> Make;
+        bool FailsOnLoad; // else the load succeeds and reading "Data" fails
+    };
+    const Case cases[] = {
+        {"truncated directory", [&] { return good.left(3000); }, true},
+        {"magic only", [&] { return good.left(13); }, true},
+        {"position past the end",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0 + 4, qint32(good.size()) + 10);
+             return i;
+         },
+         true},
+        {"block reaching past the end", [&] { return good.left(good.size() - 1); }, true},
+        {"negative size",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0, -5);
+             return i;
+         },
+         true},
+        {"negative position",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0 + 4, -7617);
+             return i;
+         },
+         true},
+        {"position plus size overflows",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0, 0x7FFFFFF0);
+             PutInt32(i, e0 + 4, 0x7FFFFFF0);
+             return i;
+         },
+         true},
+        {"unused entry pointing outside",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, 17 + 99 * 76, 100);
+             PutInt32(i, 17 + 99 * 76 + 4, qint32(good.size()));
+             return i;
+         },
+         true},
+        {"compressed block cut short",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0, qFromLittleEndian<qint32>(good.constData() + e0) - 4);
+             return i;
+         },
+         false},
+        {"compressed block of zero size",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0, 0);
+             return i;
+         },
+         false},
+        {"garbage where zlib is expected",
+         [&] {
+             QByteArray i = good;
+             i[7617] = 0x12;
+             i[7618] = 0x34;
+             return i;
+         },
+         false},
+        {"stored block read as compressed",
+         [&] {
+             QByteArray i = good;
+             PutInt32(i, e0 + 76 + 8, 3);
+             return i;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStreamBackup b;
+        const QByteArray image = c.Make();
+        if (c.FailsOnLoad) {
+            EXPECT_THROW(b.LoadFromBytes(image), EStreamBackupError);
+            EXPECT_FALSE(b.ExistData("Data"));
+        } else {
+            ASSERT_NO_THROW(b.LoadFromBytes(image));
+            QByteArray out;
+            const char* name = std::string(c.Name) == "stored block read as compressed" ? "Raw" : "Data";
+            EXPECT_THROW(b.GetStream(name, out), EStreamBackupError);
+        }
+    }
+}
+
+TEST(StreamBackup, InflationIsCapped) {
+    TStreamBackup bomb;
+    bomb.SetCompressLevel(3);
+    bomb.AddStream("Bomb", QByteArray(8 << 20, '\0'));
+    const QByteArray image = Image(bomb);
+    ASSERT_LT(image.size(), 100000);
+
+    TStreamBackup b;
+    b.SetMaxEntrySize(1 << 20);
+    b.LoadFromBytes(image);
+    QByteArray out;
+    try {
+        b.GetStream("Bomb", out);
+        FAIL() << "no error";
+    } catch (const EStreamBackupError& e) {
+        EXPECT_TRUE(e.Message().contains(u"BOMB")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(out.isEmpty());
+    b.SetMaxEntrySize(8 << 20);
+    b.GetStream("Bomb", out);
+    EXPECT_EQ(out.size(), 8 << 20);
+}
+
+TEST(StreamBackup, NameWithoutTerminatorIsRead) {
+    QByteArray image = ValidImage();
+    const QString longName = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); // 32 units, no NUL
+    for (int k = 0; k < 32; ++k)
+        qToLittleEndian<quint16>(longName[k].unicode(), image.data() + 17 + 12 + 2 * k);
+    TStreamBackup b;
+    b.LoadFromBytes(image);
+    EXPECT_TRUE(b.ExistData(longName.toLower()));
+    EXPECT_FALSE(b.ExistData("Data"));
+    QByteArray out;
+    b.GetStream(longName, out);
+    EXPECT_EQ(out, QByteArray(5000, 'd'));
+}
+
+TEST(StreamBackup, NamesAreStoredCutToThirtyCharacters) {
+    TStreamBackup b;
+    const QString name = QString(31, u'n');
+    b.AddStream(name, QByteArray("x"));
+    TStreamBackup r;
+    r.LoadFromBytes(Image(b));
+    EXPECT_FALSE(r.ExistData(name)); // lookups compare the whole name
+    EXPECT_TRUE(r.ExistData(name.left(30)));
+    EXPECT_EQ(r.DataList().FileInfo[0].Name[30], 0);
+}
+
+TEST(StreamBackup, StringStreamHelpers) {
+    const QString text = QStringLiteral("日本語𠀋a");
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    buffer.write("xx");
+    StringToStream(buffer, text);
+    EXPECT_EQ(buffer.data(), QByteArray("xx") + QByteArray(reinterpret_cast<const char*>(text.utf16()), 12));
+    QString back;
+    StreamToString(buffer, back); // from the start: the "xx" prefix is one character
+    EXPECT_EQ(back, QChar(0x7878) + text);
+
+    QBuffer odd;
+    odd.setData(QByteArray("a\0b", 3));
+    odd.open(QIODevice::ReadOnly);
+    StreamToString(odd, back);
+    EXPECT_EQ(back, QStringLiteral("a"));
+
+    QBuffer closed;
+    back = "stale";
+    StreamToString(closed, back);
+    EXPECT_EQ(back, QString());
+}
+
+} // namespace
