@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#if ORVANTA_HAVE_PLATFORM_TEXT
 #include "Platform/Text/Encoding.h"
-#endif
 
 struct TXmlDocument::Data {
     QDomDocument Doc;
@@ -79,7 +77,6 @@ bool IsNativeEncoding(const QString& name) {
     return re.match(name).hasMatch();
 }
 
-#if ORVANTA_HAVE_PLATFORM_TEXT
 // The Windows code page of an encoding name an XML declaration may carry; 0 when unknown.
 int CodePageOfEncodingName(const QString& name) {
     static const struct {
@@ -106,7 +103,6 @@ int CodePageOfEncodingName(const QString& name) {
         return 28590 + m.captured(1).toInt();
     return 0;
 }
-#endif
 
 } // namespace
 
@@ -151,18 +147,12 @@ TXmlDocument TXmlDocument::LoadFromBytes(const QByteArray& data, const QString& 
     if (encoding.isEmpty() || IsNativeEncoding(encoding)) {
         parsed = d->Doc.setContent(data, &message, &line, &column);
     } else {
-#if ORVANTA_HAVE_PLATFORM_TEXT
         const int codePage = CodePageOfEncodingName(encoding);
         if (codePage == 0 || !TEncoding::IsAvailable(codePage))
             throw EXmlError(
                 QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
         // Text handed over already decoded: the parser ignores the declared encoding.
         parsed = d->Doc.setContent(TEncoding::GetEncoding(codePage).Decode(data), &message, &line, &column);
-#else
-        throw EXmlError(
-            QStringLiteral("%1 の文字コード \"%2\" には対応していません。UTF-8 で保存し直してください。")
-                .arg(source, encoding));
-#endif
     }
     if (!parsed)
         throw EXmlError(QStringLiteral("%1 は正しい XML ではありません (%2 行 %3 列): %4")

@@ -17,7 +17,7 @@
 // - SaveToBytes writes XML 1.0 in UTF-8 with its declaration, one element per line, indented by
 //   depth (four spaces per level).
 // - Loading parses without resolving external entities. A file declaring an encoding other than
-//   UTF-8/UTF-16 is transcoded when the text layer is present; without it the file is refused with
+//   UTF-8/UTF-16 is transcoded through the text layer; an encoding it does not know is refused with
 //   an EXmlError naming the encoding. A malformed document raises EXmlError with line and column.
 #include "Platform/Core/Exception.h"
 

@@ -132,12 +132,6 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
         {"malformed", "<R><A></R>", "10"}, // carries the column
         {"empty", "", "XML"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><R/>", "x-nothing"},
-#if !ORVANTA_HAVE_PLATFORM_TEXT
-        {"shift_jis without the text layer", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R/>",
-         "Shift_JIS"},
-        {"windows-1252 without the text layer", "<?xml version='1.0' encoding='windows-1252'?>\n<R/>",
-         "windows-1252"},
-#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +154,6 @@ TEST(XmlDocumentTest, LoadErrorsAreClear) {
     EXPECT_THROW(TXmlDocument::LoadFromFile(dir.filePath(QStringLiteral("missing.xml"))), EXmlError);
 }
 
-#if ORVANTA_HAVE_PLATFORM_TEXT
 TEST(XmlDocumentTest, LegacyEncodingsAreTranscodedAndSavedAsUtf8) {
     // "設定ソ\" in Shift_JIS: the second byte of "ソ" is 0x5C and must not end up as a backslash.
     const QByteArray sjis =
@@ -172,7 +165,6 @@ TEST(XmlDocumentTest, LegacyEncodingsAreTranscodedAndSavedAsUtf8) {
         TXmlDocument::LoadFromBytes("<?xml version='1.0' encoding='windows-1252'?><R>\x80</R>");
     EXPECT_EQ(latin.DocumentElement().Text(), QString(QChar(0x20AC)));
 }
-#endif
 
 TEST(XmlDocumentTest, ExternalEntitiesAreNotFetched) {
     QTemporaryDir dir;
