@@ -1,5 +1,7 @@
 #include "Platform/Uni/UniLoader.h"
 
+#include "Platform/Data/DataSet.h"
+#include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Platform/Uni/UniQuery.h"
 
@@ -80,6 +82,42 @@ void TUniLoader::Load() {
             if (eof)
                 return false;
         }
+        return true;
+    });
+}
+
+void TUniLoader::LoadFromDataSet(TDataSet& ds) {
+    if (FColumns.empty())
+        CreateColumns();
+    std::vector<TField*> fields;
+    for (const auto& c : FColumns)
+        fields.push_back(ds.FindField(c.Name));
+    const int64_t savedCount = FRowCount;
+    FRowCount = ds.RecordCount();
+    const TBookmark mark = ds.GetBookmark();
+    ds.DisableControls();
+    struct TRestore {
+        TDataSet& D;
+        TBookmark M;
+        int64_t& Count;
+        int64_t Saved;
+        ~TRestore() {
+            try {
+                if (!M.IsNull() && D.BookmarkValid(M))
+                    D.GotoBookmark(M);
+            } catch (...) {
+            }
+            D.EnableControls();
+            Count = Saved;
+        }
+    } restore{ds, mark, FRowCount, savedCount};
+    ds.First();
+    LoadRows([&](std::vector<TUniValue>& row) {
+        if (ds.Eof())
+            return false;
+        for (size_t i = 0; i < fields.size(); ++i)
+            row[i] = fields[i] ? UniValueOfField(*fields[i]) : TUniValue();
+        ds.Next();
         return true;
     });
 }

@@ -12,6 +12,8 @@
 #include "Platform/Uni/UniConnection.h"
 
 #include <functional>
+
+class TDataSet;
 #include <vector>
 
 class TUniLoader {
@@ -36,6 +38,10 @@ public:
     std::function<void(TUniLoader&, int percent)> OnProgress;
 
     void Load();
+    // Every record of the dataset in view order; fields are matched to columns by name (a column
+    // without a field gets NULL). Progress runs over the dataset's record count. The dataset's
+    // position is restored afterwards.
+    void LoadFromDataSet(TDataSet& dataSet);
     // Pull form for other sources: next(row) fills one row and answers false at the end.
     void LoadRows(const std::function<bool(std::vector<TUniValue>& row)>& next);
     int64_t LoadedRows() const { return FLoaded; }

@@ -1,5 +1,6 @@
 #include "Platform/Uni/UniQuery.h"
 
+#include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 
 TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
@@ -234,6 +235,21 @@ void TUniQuery::Close() {
     FActive = false;
     FFetched = false;
     FSink = nullptr;
+    if (FDataSet)
+        FDataSet->Close();
+}
+
+TMemTable& TUniQuery::DataSet() {
+    if (!FDataSet)
+        FDataSet = std::make_unique<TMemTable>();
+    return *FDataSet;
+}
+
+void TUniQuery::Open() {
+    TMemTable& table = DataSet();
+    if (!FDataSink)
+        FDataSink = std::make_unique<TUniMemTableSink>(table);
+    Open(*FDataSink);
 }
 
 void TUniQuery::Break() {

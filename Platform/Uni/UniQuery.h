@@ -11,7 +11,10 @@
 //   they arrive; a limit costs only the rows read plus one look-ahead that tells whether more
 //   exist (Fetched()). FetchNext/FetchAll continue from there. OnFetchProgress is told every
 //   FetchRows rows and at the end of each round.
-// - Close() ends the cursor. A disconnect closes every query of the connection.
+// - Open() streams into the query's own memory table (DataSet()): typed fields made from the
+//   result columns (UniFieldType), rows appended through the table's bulk path.
+// - Close() ends the cursor and closes DataSet(). A disconnect closes every query of the
+//   connection.
 // - Errors are EUniError / EUniCancelled / EUniConnectionLost as raised by the driver; the query
 //   is closed afterwards and may be opened again.
 #include "Platform/Uni/UniConnection.h"
@@ -22,6 +25,9 @@
 #include <vector>
 
 // Receives the rows of an open query. Not owned by the query.
+class TMemTable;
+class TUniMemTableSink;
+
 class TUniRowSink {
 public:
     virtual ~TUniRowSink() = default;
@@ -68,6 +74,10 @@ public:
     int64_t RowsAffected() const { return FRowsAffected; }
 
     void Open(TUniRowSink& sink);
+    // Opens into DataSet().
+    void Open();
+    // The query's own result table (created on first use). Owned by the query.
+    TMemTable& DataSet();
     // Fetch up to rows more (0: the rest). Returns the number fetched.
     int64_t FetchNext(int64_t rows);
     void FetchAll() { FetchNext(0); }
@@ -120,4 +130,6 @@ private:
     bool FHasLookAhead = false;
     std::vector<TUniValue> FLookAhead;
     std::vector<TUniValue> FRow;
+    std::unique_ptr<TMemTable> FDataSet;        // Owned.
+    std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };

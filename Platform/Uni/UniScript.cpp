@@ -19,6 +19,7 @@ bool TUniScript::ExecuteNext() {
     TUniQuery* target = nullptr;
     if (BeforeExecute)
         BeforeExecute(*this, st, target);
+    const bool keepRows = target != nullptr;
     if (!target) {
         if (!FOwnQuery)
             FOwnQuery = std::make_unique<TUniQuery>();
@@ -29,7 +30,13 @@ bool TUniScript::ExecuteNext() {
     target->SetParamCheck(false);
     target->SetSQL(st.Text);
     try {
-        target->Execute();
+        if (keepRows) {
+            // Open runs any statement; rows of a select land in the caller's query.
+            target->Open();
+            target->FetchAll();
+        } else {
+            target->Execute();
+        }
     } catch (const EUniCancelled&) {
         throw;
     } catch (const EUniError& e) {

@@ -1,4 +1,6 @@
 // One suite over every driver: what must behave the same whatever the database.
+#include "Platform/Data/MemTable.h"
+#include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniMonitor.h"
@@ -42,45 +44,46 @@ struct TTypeCase {
     const char* Decl;
     TUniDataType Type;
     int Size, Precision, Scale;
+    TFieldType Field;
 };
 
 TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
     const std::vector<TTypeCase> pg = {
-        {"boolean", TUniDataType::dtBoolean, 0, 0, 0},
-        {"smallint", TUniDataType::dtSmallInt, 0, 16, 0},
-        {"integer", TUniDataType::dtInteger, 0, 32, 0},
-        {"bigint", TUniDataType::dtLargeInt, 0, 64, 0},
-        {"real", TUniDataType::dtFloat, 0, 24, 0},
-        {"double precision", TUniDataType::dtFloat, 0, 53, 0},
-        {"numeric(12,3)", TUniDataType::dtNumeric, 0, 12, 3},
-        {"numeric", TUniDataType::dtNumeric, 0, 0, 0},
-        {"varchar(40)", TUniDataType::dtString, 40, 0, 0},
-        {"varchar", TUniDataType::dtMemo, 0, 0, 0},
-        {"char(5)", TUniDataType::dtFixedChar, 5, 0, 0},
-        {"text", TUniDataType::dtMemo, 0, 0, 0},
-        {"bytea", TUniDataType::dtBlob, 0, 0, 0},
-        {"date", TUniDataType::dtDate, 0, 0, 0},
-        {"time", TUniDataType::dtTime, 0, 0, 0},
-        {"timestamp", TUniDataType::dtDateTime, 0, 0, 0},
-        {"timestamptz", TUniDataType::dtDateTime, 0, 0, 0},
-        {"uuid", TUniDataType::dtGuid, 38, 0, 0},
-        {"jsonb", TUniDataType::dtMemo, 0, 0, 0},
-        {"interval", TUniDataType::dtString, 64, 0, 0},
+        {"boolean", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+        {"smallint", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
+        {"integer", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
+        {"bigint", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+        {"real", TUniDataType::dtFloat, 0, 24, 0, TFieldType::ftFloat},
+        {"double precision", TUniDataType::dtFloat, 0, 53, 0, TFieldType::ftFloat},
+        {"numeric(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+        {"numeric", TUniDataType::dtNumeric, 0, 0, 0, TFieldType::ftFMTBcd},
+        {"varchar(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+        {"varchar", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"char(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+        {"text", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"bytea", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+        {"date", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+        {"time", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+        {"timestamp", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        {"timestamptz", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        {"uuid", TUniDataType::dtGuid, 38, 0, 0, TFieldType::ftGuid},
+        {"jsonb", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"interval", TUniDataType::dtString, 64, 0, 0, TFieldType::ftWideString},
     };
     const std::vector<TTypeCase> lite = {
-        {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0},
-        {"SMALLINT", TUniDataType::dtSmallInt, 0, 0, 0},
-        {"INT", TUniDataType::dtInteger, 0, 0, 0},
-        {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0},
-        {"REAL", TUniDataType::dtFloat, 0, 0, 0},
-        {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3},
-        {"VARCHAR(40)", TUniDataType::dtString, 40, 0, 0},
-        {"CHAR(5)", TUniDataType::dtFixedChar, 5, 0, 0},
-        {"TEXT", TUniDataType::dtMemo, 0, 0, 0},
-        {"BLOB", TUniDataType::dtBlob, 0, 0, 0},
-        {"DATE", TUniDataType::dtDate, 0, 0, 0},
-        {"TIME", TUniDataType::dtTime, 0, 0, 0},
-        {"DATETIME", TUniDataType::dtDateTime, 0, 0, 0},
+        {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+        {"SMALLINT", TUniDataType::dtSmallInt, 0, 0, 0, TFieldType::ftSmallint},
+        {"INT", TUniDataType::dtInteger, 0, 0, 0, TFieldType::ftInteger},
+        {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
+        {"REAL", TUniDataType::dtFloat, 0, 0, 0, TFieldType::ftFloat},
+        {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+        {"VARCHAR(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+        {"CHAR(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+        {"TEXT", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"BLOB", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+        {"DATE", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+        {"TIME", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+        {"DATETIME", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
     };
     const auto& cases = Pg() ? pg : lite;
     QStringList cols;
@@ -99,6 +102,93 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
         EXPECT_EQ(c.Precision, cases[i].Precision);
         EXPECT_EQ(c.Scale, cases[i].Scale);
     }
+    // The same columns as dataset fields.
+    Exec(*C, QStringLiteral("INSERT INTO types_t (c0) VALUES (%1)").arg(Pg() ? "true" : "1"));
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.FieldDefs().Count(), int(cases.size()));
+    EXPECT_EQ(ds.RecordCount(), 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Decl);
+        const TFieldDef& d = ds.FieldDefs()[int(i)];
+        EXPECT_EQ(FieldTypeMemberName(d.DataType), FieldTypeMemberName(cases[i].Field));
+        if (d.DataType == TFieldType::ftWideString || d.DataType == TFieldType::ftFixedWideChar)
+            EXPECT_EQ(d.Size, cases[i].Size);
+        if (d.DataType == TFieldType::ftFMTBcd) {
+            EXPECT_EQ(d.Precision, cases[i].Precision);
+            EXPECT_EQ(d.Size, cases[i].Scale);
+        }
+    }
+    EXPECT_TRUE(ds.Fields()[0]->AsBoolean());
+    EXPECT_TRUE(ds.Fields()[1]->IsNull());
+}
+
+TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
+    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), at date)");
+    Exec(*C, "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT * FROM ds ORDER BY id");
+    q.SetFetchLimit(2);
+    int64_t last = 0;
+    q.OnFetchProgress = [&](TUniQuery&, int64_t n) { last = n; };
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(last, 2);
+    EXPECT_FALSE(q.Fetched());
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
+    EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), Pg() ? "1.50" : "1.5"); // SQLite keeps a REAL
+    EXPECT_DOUBLE_EQ(ds.FieldByName("at")->AsDateTime(), 46024);
+    q.FetchAll();
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_TRUE(q.Fetched());
+    ds.Last();
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 3);
+    ds.Prior();
+    EXPECT_TRUE(ds.FieldByName("amount")->IsNull());
+    q.Close();
+    EXPECT_FALSE(ds.Active());
+}
+
+TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
+    Exec(*C, "CREATE TABLE src (id int, label text, extra int)");
+    Exec(*C, "CREATE TABLE dst (label text, id int, missing int)");
+    Exec(*C, "INSERT INTO src VALUES (1, 'a', 9), (2, NULL, 9), (3, 'c\td', 9)");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT * FROM src ORDER BY id");
+    q.Open();
+    q.DataSet().Last();
+    TUniLoader l(C.get());
+    l.SetTableName("dst");
+    std::vector<int> percents;
+    l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
+    l.LoadFromDataSet(q.DataSet());
+    EXPECT_EQ(l.LoadedRows(), 3);
+    EXPECT_EQ(percents, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(q.DataSet().FieldByName("id")->AsInteger(), 3) << "position restored";
+    const TRowsSink r = Fetch(*C, "SELECT id, label, missing FROM dst ORDER BY id");
+    ASSERT_EQ(r.Rows.size(), 3u);
+    EXPECT_TRUE(r.At(1, "label").IsNull());
+    EXPECT_EQ(r.At(2, "label").Text, "c\td");
+    EXPECT_TRUE(r.At(0, "missing").IsNull());
+}
+
+TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
+    TUniScript s(C.get());
+    s.SetSQL("CREATE TABLE k (v int); INSERT INTO k VALUES (1), (2); SELECT v FROM k ORDER BY v");
+    std::vector<std::unique_ptr<TUniQuery>> results;
+    s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
+        results.push_back(std::make_unique<TUniQuery>(C.get()));
+        q = results.back().get();
+    };
+    s.Execute();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[0]->DataSet().Active());
+    EXPECT_EQ(results[1]->RowsAffected(), 2);
+    ASSERT_TRUE(results[2]->DataSet().Active());
+    EXPECT_EQ(results[2]->DataSet().RecordCount(), 2);
 }
 
 TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
