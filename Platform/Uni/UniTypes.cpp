@@ -1,6 +1,7 @@
 #include "Platform/Uni/UniTypes.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -93,7 +94,7 @@ QString TUniValue::ToText() const {
     case vkNull: return QString();
     case vkBool: return Bool ? QStringLiteral("true") : QStringLiteral("false");
     case vkInt: return QString::number(Int);
-    case vkFloat: return QString::number(Float, 'g', 17);
+    case vkFloat: return QString::number(Float, 'g', QLocale::FloatingPointShortest);
     case vkText: return Text;
     case vkBytes: return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
     case vkDateTime: return UniDateTimeToIso(Float, TUniDataType::dtDateTime);

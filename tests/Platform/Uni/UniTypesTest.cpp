@@ -35,6 +35,16 @@ TEST(UniDateTime, IsoRoundTripsIncludingDatesBeforeTheZeroDay) {
     EXPECT_FALSE(UniParseDateTime("infinity", 8, v));
 }
 
+TEST(UniValue, FloatTextIsTheShortestThatReadsBack) {
+    EXPECT_EQ(TUniValue::FromFloat(0.1).ToText(), "0.1");
+    EXPECT_EQ(TUniValue::FromFloat(1.01).ToText(), "1.01");
+    const double third = 1.0 / 3.0;
+    EXPECT_EQ(TUniValue::FromFloat(third).ToText().toDouble(), third);
+    QByteArray out;
+    PostgresAppendCopyValue(out, TUniValue::FromFloat(2.5e-300), TUniDataType::dtFloat);
+    EXPECT_EQ(out.toDouble(), 2.5e-300);
+}
+
 TEST(PostgresCopy, EscapesTabNewlineBackslashAndNull) {
     QByteArray out;
     PostgresAppendCopyValue(out, TUniValue::FromText("a\tb\nc\\d\re"), TUniDataType::dtMemo);

@@ -3,6 +3,7 @@
 #include "Platform/Uni/UniProviders.h"
 
 #include <QHash>
+#include <QLocale>
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -95,7 +96,7 @@ void PostgresAppendCopyValue(QByteArray& out, const TUniValue& v, TUniDataType c
     case TUniValue::vkFloat:
         if (std::isnan(v.Float)) out += "NaN";
         else if (std::isinf(v.Float)) out += v.Float > 0 ? "Infinity" : "-Infinity";
-        else out += QByteArray::number(v.Float, 'g', 17);
+        else out += QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
         return;
     case TUniValue::vkText: appendEscaped(v.Text.toUtf8()); return;
     case TUniValue::vkBytes:
@@ -202,7 +203,7 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
         case TUniValue::vkBool: b.Data[i] = v.Bool ? "t" : "f"; break;
         case TUniValue::vkInt: b.Data[i] = QByteArray::number(qlonglong(v.Int)); break;
         case TUniValue::vkFloat:
-            b.Data[i] = std::isnan(v.Float) ? QByteArray("NaN") : std::isinf(v.Float) ? QByteArray(v.Float > 0 ? "Infinity" : "-Infinity") : QByteArray::number(v.Float, 'g', 17);
+            b.Data[i] = std::isnan(v.Float) ? QByteArray("NaN") : std::isinf(v.Float) ? QByteArray(v.Float > 0 ? "Infinity" : "-Infinity") : QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
             break;
         case TUniValue::vkText: b.Data[i] = v.Text.toUtf8(); break;
         case TUniValue::vkBytes:

@@ -314,13 +314,15 @@ private:
         case TUniDataType::dtTime:
         case TUniDataType::dtDateTime:
             if (storage == SQLITE_TEXT) {
-                ReadText(i, v);
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FSt, i));
                 double d;
-                if (UniIsoToDateTime(v.Text, d)) {
+                if (UniParseDateTime(p, sqlite3_column_bytes(FSt, i), d)) {
                     v.Kind = TUniValue::vkDateTime;
                     v.Float = d;
+                    return;
                 }
                 // Text that is no date stays text; the dataset shows it as it is stored.
+                ReadText(i, v);
                 return;
             }
             if (storage == SQLITE_FLOAT) { // julian day number
