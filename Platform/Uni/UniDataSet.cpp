@@ -115,24 +115,26 @@ void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
             if (v.Kind == TUniValue::vkInt) a.SetInt64(i, v.Int);
             else if (v.Kind == TUniValue::vkFloat || v.Kind == TUniValue::vkDateTime) a.SetFloat(i, v.Float);
             else if (v.Kind == TUniValue::vkBool) a.SetInt64(i, v.Bool ? 1 : 0);
-            else if (v.Kind == TUniValue::vkText) {
+            else if (v.Kind == TUniValue::vkText || v.Kind == TUniValue::vkUtf8View) {
                 // A stored value that does not fit the column's type is kept as NULL rather
                 // than failing the whole result.
                 try {
-                    a.SetValue(i, v.Text);
+                    a.SetValue(i, v.ToText());
                 } catch (const Exception&) {
                     a.SetNull(i);
                 }
             } else a.SetNull(i);
             break;
         case TStorageKind::skText:
-            if (v.Kind == TUniValue::vkText) a.SetText(i, v.Text);
+            if (v.Kind == TUniValue::vkUtf8View) a.SetUtf8(i, v.View, size_t(v.ViewLength));
+            else if (v.Kind == TUniValue::vkText) a.SetText(i, v.Text);
             else if (v.Kind == TUniValue::vkBytes) a.SetUtf8(i, v.Bytes.constData(), size_t(v.Bytes.size()));
             else if (v.Kind == TUniValue::vkDateTime) a.SetText(i, UniDateTimeToIso(v.Float, TUniDataType::dtDateTime));
             else a.SetText(i, v.ToText());
             break;
         case TStorageKind::skBytes:
             if (v.Kind == TUniValue::vkBytes) a.SetBytes(i, v.Bytes.constData(), size_t(v.Bytes.size()));
+            else if (v.Kind == TUniValue::vkUtf8View) a.SetBytes(i, v.View, size_t(v.ViewLength));
             else {
                 FScratch = v.ToText().toUtf8();
                 a.SetBytes(i, FScratch.constData(), size_t(FScratch.size()));

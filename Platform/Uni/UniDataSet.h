@@ -25,6 +25,7 @@ public:
     void Start(const std::vector<TUniColumnInfo>& columns) override;
     void Append(const std::vector<TUniValue>& row) override;
     void FetchRoundEnd(bool allFetched) override;
+    bool AcceptsUtf8View() const override { return true; }
 
 private:
     TMemTable& FTable; // Not owned.

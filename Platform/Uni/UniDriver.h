@@ -55,6 +55,8 @@ public:
     virtual bool Truncated() const { return false; }
     // Gives up the remaining rows and frees server resources. Idempotent.
     virtual void Close() = 0;
+    // Text values come as vkUtf8View (valid until the next Fetch) instead of QString.
+    virtual void SetUtf8Views(bool on) { (void)on; }
 };
 
 struct TUniMetaDataQuery {

@@ -138,6 +138,7 @@ void TUniQuery::Open(TUniRowSink& sink) {
     FConnection->Trace(TUniTraceFlag::tfQExecute, FSQL, FParams.ToText());
     FConnection->Guard([&] { FCursor = d.Execute(parsed.Sql, binds, TUniExecMode::emStream, ExtendedFieldsInfo()); });
     FColumns = FCursor->Columns();
+    FCursor->SetUtf8Views(sink.AcceptsUtf8View());
     FPrepared = true;
     FActive = true;
     FFetched = false;
@@ -164,7 +165,14 @@ void TUniQuery::ApplyTrim(std::vector<TUniValue>& row) const {
     if (!FTrimFixedChar)
         return;
     for (size_t i = 0; i < row.size() && i < FColumns.size(); ++i) {
-        if (FColumns[i].DataType != TUniDataType::dtFixedChar || row[i].Kind != TUniValue::vkText)
+        if (FColumns[i].DataType != TUniDataType::dtFixedChar)
+            continue;
+        if (row[i].Kind == TUniValue::vkUtf8View) {
+            while (row[i].ViewLength > 0 && row[i].View[row[i].ViewLength - 1] == ' ')
+                --row[i].ViewLength;
+            continue;
+        }
+        if (row[i].Kind != TUniValue::vkText)
             continue;
         QString& t = row[i].Text;
         qsizetype n = t.size();

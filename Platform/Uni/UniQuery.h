@@ -35,6 +35,8 @@ public:
     virtual void Append(const std::vector<TUniValue>& row) = 0;
     // After each fetch round; allFetched when the cursor has no more rows.
     virtual void FetchRoundEnd(bool allFetched) { (void)allFetched; }
+    // True when Append copies text out at once and so can take vkUtf8View values.
+    virtual bool AcceptsUtf8View() const { return false; }
 };
 
 class TUniQuery {

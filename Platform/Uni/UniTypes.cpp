@@ -98,6 +98,7 @@ QString TUniValue::ToText() const {
     case vkText: return Text;
     case vkBytes: return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
     case vkDateTime: return UniDateTimeToIso(Float, TUniDataType::dtDateTime);
+    case vkUtf8View: return QString::fromUtf8(View, ViewLength);
     }
     return QString();
 }
@@ -113,6 +114,7 @@ bool TUniValue::operator==(const TUniValue& o) const {
     case vkDateTime: return Float == o.Float;
     case vkText: return Text == o.Text;
     case vkBytes: return Bytes == o.Bytes;
+    case vkUtf8View: return QByteArrayView(View, ViewLength) == QByteArrayView(o.View, o.ViewLength);
     }
     return false;
 }

@@ -39,13 +39,17 @@ enum class TUniDataType {
 const char* UniDataTypeName(TUniDataType t);
 
 struct TUniValue {
-    enum TKind : uint8_t { vkNull, vkBool, vkInt, vkFloat, vkText, vkBytes, vkDateTime };
+    // vkUtf8View: text as UTF-8 bytes owned by the driver, valid until the cursor's next Fetch;
+    // only handed to sinks that ask for it (TUniRowSink::AcceptsUtf8View).
+    enum TKind : uint8_t { vkNull, vkBool, vkInt, vkFloat, vkText, vkBytes, vkDateTime, vkUtf8View };
     TKind Kind = vkNull;
     bool Bool = false;
     int64_t Int = 0;
     double Float = 0; // also the TDateTime of vkDateTime
     QString Text;
     QByteArray Bytes;
+    const char* View = nullptr;
+    int ViewLength = 0;
 
     TUniValue() = default;
     static TUniValue Null() { return {}; }

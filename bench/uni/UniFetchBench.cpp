@@ -110,6 +110,21 @@ void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
 
 const char* kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";
 
+struct TCountSink : TUniRowSink {
+    long long Rows = 0;
+    void Start(const std::vector<TUniColumnInfo>&) override {}
+    void Append(const std::vector<TUniValue>&) override { ++Rows; }
+};
+
+// The driver and query alone: rows are read and converted, then dropped.
+long long FetchDriverOnly(TUniConnection& c, const QString& sql) {
+    TUniQuery q(&c);
+    q.SetSQL(sql);
+    TCountSink sink;
+    q.Open(sink);
+    return sink.Rows;
+}
+
 long long FetchIntoDataSet(TUniConnection& c, const QString& sql, int64_t limit = 0) {
     TUniQuery q(&c);
     q.SetSQL(sql);
@@ -168,8 +183,16 @@ void SqliteBench(const QString& dir) {
         c.Connect();
         return FetchIntoDataSet(c, kSelect);
     });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(file);
+        c.Connect();
+        return FetchDriverOnly(c, kSelect);
+    });
     Print("plain sqlite3_step loop (floor)", floor);
     Print("sqlite3 shell > /dev/null", shell, &floor);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &floor);
     Print("TUniQuery::Open into a memory table", ours, &floor);
     if (shell.Seconds > 0)
         std::printf("  ours / shell: %.2fx time\n", ours.Seconds / shell.Seconds);
@@ -244,7 +267,13 @@ void PostgresBench() {
         connect(c);
         return FetchIntoDataSet(c, kSelect);
     });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchDriverOnly(c, kSelect);
+    });
     Print("psql -At -c ... > /dev/null", psql);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &psql);
     Print("TUniQuery::Open into a memory table", ours, &psql);
     std::printf("PostgreSQL: 100-row limit on a %d-row table\n", kBigRows);
     const TResult limited = InChild([&] {

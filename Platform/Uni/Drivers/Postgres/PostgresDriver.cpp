@@ -253,7 +253,7 @@ void DecodeBytea(const char* p, int len, QByteArray& out) {
     PQfreemem(u);
 }
 
-void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, TUniValue& v) {
+void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, TUniValue& v, bool views = false) {
     if (PQgetisnull(res, row, col)) {
         v.Kind = TUniValue::vkNull;
         return;
@@ -284,6 +284,12 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
         break; // 'infinity' and BC dates stay text
     }
     default: break;
+    }
+    if (views) { // the result stays alive until the next Fetch
+        v.Kind = TUniValue::vkUtf8View;
+        v.View = p;
+        v.ViewLength = len;
+        return;
     }
     v.Kind = TUniValue::vkText;
     v.Text = QString::fromUtf8(p, len);
@@ -465,7 +471,13 @@ public:
         Next();
     }
 
+    void SetUtf8Views(bool on) override { FViews = on; }
+
     bool Fetch(std::vector<TUniValue>& row) override {
+        if (FPrevious) { // views into it end here
+            PQclear(FPrevious);
+            FPrevious = nullptr;
+        }
         if (FEof)
             return false;
         if (!FCurrent) {
@@ -476,8 +488,8 @@ public:
         const int n = int(FColumns.size());
         row.resize(size_t(n));
         for (int i = 0; i < n; ++i)
-            ReadValue(FCurrent, 0, i, FColumns[size_t(i)], row[size_t(i)]);
-        PQclear(FCurrent);
+            ReadValue(FCurrent, 0, i, FColumns[size_t(i)], row[size_t(i)], FViews);
+        FPrevious = FCurrent;
         FCurrent = nullptr;
         return true;
     }
@@ -487,6 +499,10 @@ public:
         if (FCurrent) {
             PQclear(FCurrent);
             FCurrent = nullptr;
+        }
+        if (FPrevious) {
+            PQclear(FPrevious);
+            FPrevious = nullptr;
         }
         if (FStreaming) {
             FStreaming = false;
@@ -588,6 +604,8 @@ private:
     TPgConnection& FOwner;
     TUniExecMode FMode;
     PGresult* FCurrent = nullptr;
+    PGresult* FPrevious = nullptr; // the row last handed out, kept for its views
+    bool FViews = false;
     bool FStreaming = false;
     bool FEof = true;
     bool FTruncated = false;

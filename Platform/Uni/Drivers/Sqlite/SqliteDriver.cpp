@@ -263,9 +263,17 @@ private:
         }
     }
 
+    void SetUtf8Views(bool on) override { FViews = on; }
+
     void ReadText(int i, TUniValue& v) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FSt, i));
         const int len = sqlite3_column_bytes(FSt, i);
+        if (FViews) { // valid until the next step, which is the next Fetch
+            v.Kind = TUniValue::vkUtf8View;
+            v.View = p;
+            v.ViewLength = len;
+            return;
+        }
         v.Kind = TUniValue::vkText;
         v.Text = QString::fromUtf8(p, len);
     }
@@ -280,7 +288,10 @@ private:
         switch (FUntyped[size_t(i)] ? TUniDataType::dtUnknown : FColumns[size_t(i)].DataType) {
         case TUniDataType::dtBoolean:
             if (storage == SQLITE_TEXT) {
+                const bool views = FViews;
+                FViews = false;
                 ReadText(i, v);
+                FViews = views;
                 const QString t = v.Text.trimmed().toLower();
                 if (t == u"true" || t == u"false") {
                     v.Kind = TUniValue::vkBool;
@@ -364,6 +375,7 @@ private:
     sqlite3_stmt* FSt;
     std::vector<TUniColumnInfo> FColumns;
     std::vector<bool> FUntyped;
+    bool FViews = false;
     bool FHasRow = false;
     bool FEof = false;
     int64_t FRowsAffected = -1;
