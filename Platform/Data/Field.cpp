@@ -123,8 +123,9 @@ QString TField::AsString() const {
 }
 
 void TField::SetAsString(const QString& v) {
-    if (v.isEmpty() && !IsStringFieldType(FDataType) && !IsMemoFieldType(FDataType) &&
-        StorageKindOf(FDataType) != TStorageKind::skText) {
+    bool keepsEmpty = StorageKindOf(FDataType) == TStorageKind::skText && FDataType != TFieldType::ftBCD &&
+                      FDataType != TFieldType::ftFMTBcd;
+    if (v.isEmpty() && !keepsEmpty) {
         SetRawValue(QVariant());
         return;
     }

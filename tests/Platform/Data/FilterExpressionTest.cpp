@@ -1,3 +1,4 @@
+#include "Platform/Core/FormatSettings.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
@@ -152,6 +153,31 @@ TEST(FilterExpression, EmptyTextFiltersNothing) {
     t.SetFilter("   ");
     t.SetFiltered(true);
     EXPECT_EQ(t.RecordCount(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FilterExpression, DatesFollowTheProcessFormatSettings) {
+    TFormatSettings saved = FormatSettings();
+    TFormatSettings dmy = saved;
+    dmy.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    dmy.DateSeparator = QLatin1Char('/');
+    SetFormatSettings(dmy);
+    TMemTable t;
+    MakeFilterTable(t);
+    t.SetFilter(QStringLiteral("BORN = '01/06/2021'"));
+    t.SetFiltered(true);
+    std::vector<int> ids = Matching(t);
+    t.First();
+    QString shown = t.FieldByName("BORN")->AsString();
+    t.SetFilter(QStringLiteral("BORN < '2020-01-01'"));  // year-first text reads the same everywhere
+    std::vector<int> isoIds = Matching(t);
+    SetFormatSettings(saved);
+    EXPECT_EQ(ids, (std::vector<int>{2, 5}));
+    EXPECT_EQ(shown, QStringLiteral("01/06/2021"));
+    EXPECT_EQ(isoIds, (std::vector<int>{3}));
 }
 
 } // namespace
