@@ -347,7 +347,8 @@ void TDataSet::Edit() {
     }
     if (BeforeEdit)
         BeforeEdit(*this);
-    LoadEditBuffer(CurrentRowId());
+    FEditRow = CurrentRowId();
+    LoadEditBuffer(FEditRow);
     FModified = false;
     SetState(TDataSetState::dsEdit);
     if (AfterEdit)
@@ -395,7 +396,15 @@ void TDataSet::Post() {
 
     TRowId row;
     if (FState == TDataSetState::dsEdit) {
-        row = CurrentRowId();
+        row = FEditRow;
+        if (row == InvalidRowId || !FStore->IsLive(row)) {
+            // Another cursor over the same rows deleted it meanwhile: never write into a neighbour.
+            FBuffer.clear();
+            FModified = false;
+            SetState(TDataSetState::dsBrowse);
+            SendEvent(TDataEvent::deDataSetChange, 0);
+            throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+        }
         bool changed = false;
         for (int c = 0; c < FStore->ColumnCount() && !changed; ++c)
             changed = FStore->CellValue(row, c) != FBuffer[size_t(c)];

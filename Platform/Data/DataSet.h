@@ -272,6 +272,7 @@ private:
 
     // Edit buffer (raw values) of the record being edited or inserted.
     std::vector<QVariant> FBuffer;
+    TRowId FEditRow = InvalidRowId;  // the stored row being edited (dsEdit)
     bool FModified = false;
     bool FAppending = false;
     TRowId FFilterRow = InvalidRowId;  // the row OnFilterRecord or a row hook is looking at

@@ -371,7 +371,24 @@ QVariant TField::ValueAt(TRowId row) const {
     if (Calculated()) {
         if (FOnCalcRow)
             return FOnCalcRow(ds, row);
-        return row == ds.ActiveRowId() ? Value() : QVariant();
+        if (row == ds.ActiveRowId())
+            return Value();
+        // OnCalcFields runs for that row as if it were the active one; the cache follows the row.
+        auto& self = const_cast<TDataSet&>(ds);
+        TRowId saved = self.FFilterRow;
+        self.FFilterRow = row;
+        self.FCalcValid = false;
+        QVariant v;
+        try {
+            v = Value();
+        } catch (...) {
+            self.FFilterRow = saved;
+            self.FCalcValid = false;
+            throw;
+        }
+        self.FFilterRow = saved;
+        self.FCalcValid = false;
+        return v;
     }
     return DataConvert::RawToPublic(FDataType, ds.FStore->CellValue(row, FFieldNo));
 }

@@ -168,3 +168,38 @@ TEST(Filters, PredicateAndExpressionTogether) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Clones, AnEditWhoseRowAnotherCursorDeletedIsRefused) {
+    TMemTable src;
+    MakeTable(src, Rows());
+    TMemTable clone;
+    clone.CloneCursor(src, true);
+    src.Locate("ID", 3);
+    src.Edit();
+    src.FieldByName("NAME")->SetAsString("edited");
+    clone.Locate("ID", 3);
+    clone.Delete();
+    EXPECT_THROW(src.Post(), EDatabaseError);
+    EXPECT_EQ(src.State(), TDataSetState::dsBrowse);
+    for (src.First(); !src.Eof(); src.Next())
+        EXPECT_NE(src.FieldByName("NAME")->AsString(), QStringLiteral("edited"));
+    EXPECT_EQ(src.RecordCount(), 6);
+}
+
+TEST(Filters, ExpressionsSeeFieldsCalculatedByOnCalcFields) {
+    TMemTable t;
+    t.AddCalculatedField("TWICE", TFieldType::ftInteger);
+    t.OnCalcFields = [](TDataSet& ds) {
+        ds.FieldByName("TWICE")->SetAsInteger(ds.FieldByName("ID")->AsInteger() * 2);
+    };
+    MakeTable(t, Rows());
+    t.SetFilter("TWICE >= 10");
+    t.SetFiltered(true);
+    EXPECT_EQ(Ids(t), (std::vector<int>{5, 6, 7}));
+    t.First();
+    EXPECT_EQ(t.FieldByName("TWICE")->AsInteger(), 10);
+}
+
+} // namespace
