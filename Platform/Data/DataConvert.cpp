@@ -1,5 +1,7 @@
 #include "Platform/Data/DataConvert.h"
 
+#include "Platform/Core/DateUtils.h"
+#include "Platform/Core/Format.h"
 #include "Platform/Data/DataError.h"
 
 #include <QRegularExpression>
@@ -7,41 +9,28 @@
 
 namespace DataConvert {
 
-namespace {
-const QDate Epoch(1899, 12, 30);
-constexpr double MsPerDay = 86400000.0;
-} // namespace
+QDateTime ToQDateTime(TDateTime value) { return DateTimeToQDateTime(value); }
 
-QDateTime ToQDateTime(TDateTime value) {
-    double days = std::floor(value);
-    qint64 ms = qint64(std::llround((value - days) * MsPerDay));
-    QDateTime dt(Epoch.addDays(qint64(days)), QTime(0, 0), Qt::UTC);
-    return dt.addMSecs(ms);
-}
+TDateTime FromQDateTime(const QDateTime& value) { return QDateTimeToDateTime(value); }
 
-TDateTime FromQDateTime(const QDateTime& value) {
-    QDateTime v = value.timeSpec() == Qt::UTC ? value : QDateTime(value.date(), value.time(), Qt::UTC);
-    return double(Epoch.daysTo(v.date())) + double(v.time().msecsSinceStartOfDay()) / MsPerDay;
-}
+TDateTime FromQDate(const QDate& value) { return QDateToDateTime(value); }
 
-TDateTime FromQDate(const QDate& value) { return double(Epoch.daysTo(value)); }
-
-TDateTime FromQTime(const QTime& value) { return double(value.msecsSinceStartOfDay()) / MsPerDay; }
+TDateTime FromQTime(const QTime& value) { return double(value.msecsSinceStartOfDay()) / double(MSecsPerDay); }
 
 QString DateTimeToText(TFieldType type, TDateTime value) {
-    QDateTime dt = ToQDateTime(value);
     if (type == TFieldType::ftDate)
-        return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
+        return DateToStr(value);
     if (type == TFieldType::ftTime)
-        return dt.time().toString(QStringLiteral("H:mm:ss"));
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
-    return dt.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
+        return TimeToStr(value);
+    return DateTimeToStr(value);
 }
 
-bool TryTextToDateTime(const QString& text, TDateTime& value) {
+namespace {
+
+// Year-first forms ("2024-02-29", "2024/02/29T13:45") that read the same whatever the settings.
+bool TryYearFirst(const QString& text, TDateTime& value) {
     static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(\d{1,4})[/\-.](\d{1,2})[/\-.](\d{1,2}))?(?:(?:\s+|T|^)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
+        R"(^\s*(?:(\d{4})[/\-.](\d{1,2})[/\-.](\d{1,2}))?(?:(?:\s+|T|^)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
     auto m = re.match(text);
     if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(4) == 0))
         return false;
@@ -57,10 +46,16 @@ bool TryTextToDateTime(const QString& text, TDateTime& value) {
         QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
         if (!t.isValid())
             return false;
-        result += FromQTime(t);
+        result = result >= 0 ? result + FromQTime(t) : result - FromQTime(t);
     }
     value = result;
     return true;
+}
+
+} // namespace
+
+bool TryTextToDateTime(const QString& text, TDateTime& value) {
+    return TryStrToDateTime(text, value) || TryYearFirst(text, value);
 }
 
 QString FloatToText(double value) {
@@ -68,7 +63,7 @@ QString FloatToText(double value) {
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    return QString::number(value, 'g', 15);
+    return FloatToStr(value);
 }
 
 bool TryTextToFloat(const QString& text, double& value) {

@@ -11,7 +11,7 @@
 
 namespace DataConvert {
 
-QDateTime ToQDateTime(TDateTime value);  // naive date-time (UTC spec, no zone shifts)
+QDateTime ToQDateTime(TDateTime value);  // local wall-clock time, no zone arithmetic
 TDateTime FromQDateTime(const QDateTime& value);
 TDateTime FromQDate(const QDate& value);
 TDateTime FromQTime(const QTime& value);
@@ -19,7 +19,8 @@ TDateTime FromQTime(const QTime& value);
 // The display text of a date-time value of the given type (date only for ftDate, time only for
 // ftTime, the time part left out of a date-time at midnight).
 QString DateTimeToText(TFieldType type, TDateTime value);
-// Reads a date, a time or both; false when the text is none of them.
+// Reads a date, a time or both with the process format settings (year-first forms such as
+// "2024-02-29 13:45" are read as well); false when the text is none of them.
 bool TryTextToDateTime(const QString& text, TDateTime& value);
 
 QString FloatToText(double value);

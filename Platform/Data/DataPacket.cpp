@@ -335,7 +335,7 @@ TPacket ReadBinary(const QByteArray& data) {
     if (records > rd.Left() || records >= InvalidRowId - 1)
         Damaged(QStringLiteral("bad record count"));
     store->Reserve(size_t(records));
-    StateTracker tracker{*store};
+    StateTracker tracker{*store, InvalidRowId, {}};
     for (uint64_t i = 0; i < records; ++i) {
         uint8_t state = rd.Get<uint8_t>("record");
         TRowId row = store->NewRow();
@@ -690,7 +690,7 @@ TPacket ReadXml(const QByteArray& data) {
     in.Expect("Rows");
     auto store = std::make_shared<TRowStore>(defs);
     bool logChanges = in.x.attributes().value(QLatin1String("logChanges")) != QLatin1String("0");
-    StateTracker tracker{*store};
+    StateTracker tracker{*store, InvalidRowId, {}};
     std::vector<std::pair<int64_t, uint32_t>> logEntries;  // (log position, record ordinal)
     while (in.Child()) {
         in.Expect("Row");
@@ -751,7 +751,7 @@ TPacket Read(const QByteArray& data) {
     while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
     if (i < data.size() && data[i] == '<')
-        return ReadXml(data);
+        return ReadXml(i ? data.mid(i) : data);
     Damaged(QStringLiteral("unknown format"));
 }
 

@@ -347,7 +347,8 @@ void TDataSet::Edit() {
     }
     if (BeforeEdit)
         BeforeEdit(*this);
-    LoadEditBuffer(CurrentRowId());
+    FEditRow = CurrentRowId();
+    LoadEditBuffer(FEditRow);
     FModified = false;
     SetState(TDataSetState::dsEdit);
     if (AfterEdit)
@@ -395,7 +396,15 @@ void TDataSet::Post() {
 
     TRowId row;
     if (FState == TDataSetState::dsEdit) {
-        row = CurrentRowId();
+        row = FEditRow;
+        if (row == InvalidRowId || !FStore->IsLive(row)) {
+            // Another cursor over the same rows deleted it meanwhile: never write into a neighbour.
+            FBuffer.clear();
+            FModified = false;
+            SetState(TDataSetState::dsBrowse);
+            SendEvent(TDataEvent::deDataSetChange, 0);
+            throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+        }
         bool changed = false;
         for (int c = 0; c < FStore->ColumnCount() && !changed; ++c)
             changed = FStore->CellValue(row, c) != FBuffer[size_t(c)];
@@ -794,6 +803,80 @@ size_t TDataSet::PlaceOf(TRowId row) const {
     return size_t(it - FView.begin());
 }
 
+// Sorting compares a 64-bit key made from the first sort field first (order-preserving for
+// numbers, the first eight bytes for text), and the full rows only when those keys tie; most
+// comparisons then never touch the arena. Callers hand over ranges in ascending row ids.
+void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId>::iterator last) const {
+    if (FKeys.empty() || last - first < 2)
+        return;
+    const SortKey& k = FKeys.front();
+    const TColumnStore& c = FStore->Column(k.Column);
+    bool prefixUsable = !(c.Kind() == TStorageKind::skText &&
+                          (k.CaseInsensitive || IsDecimalText(FStore->ColumnType(k.Column))));
+    if (!prefixUsable) {
+        std::sort(first, last, [this](TRowId a, TRowId b) {
+            int c = CompareRows(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        return;
+    }
+    struct Item {
+        uint64_t key;
+        TRowId row;
+        uint8_t rank;  // NULLs apart from values
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(last - first));
+    for (auto it = first; it != last; ++it) {
+        TRowId r = *it;
+        Item item{0, r, 1};
+        if (c.IsNull(r)) {
+            item.rank = 0;
+        } else {
+            switch (c.Kind()) {
+            case TStorageKind::skBoolean: item.key = c.Bool(r); break;
+            case TStorageKind::skInt32: item.key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63); break;
+            case TStorageKind::skInt64: item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63); break;
+            case TStorageKind::skFloat:
+            case TStorageKind::skDateTime: {
+                double d = c.Float(r);
+                if (d == 0)
+                    d = 0;  // -0 and 0 are equal
+                uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                item.key = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+                break;
+            }
+            case TStorageKind::skText:
+            case TStorageKind::skBytes: {
+                auto b = c.Bytes(r);
+                for (size_t i = 0; i < 8; ++i)
+                    item.key = (item.key << 8) | (i < b.size() ? uint8_t(b[i]) : 0u);
+                break;
+            }
+            }
+        }
+        if (k.Descending) {
+            item.key = ~item.key;
+            item.rank = uint8_t(1 - item.rank);
+        }
+        items.push_back(item);
+    }
+    // The range comes in ascending row ids (storage order), so the row id as the last tie-break
+    // makes this in-place sort stable without a merge buffer.
+    std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.key != b.key)
+            return a.key < b.key;
+        int c = CompareRows(a.row, b.row);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    auto out = first;
+    for (const Item& item : items)
+        *out++ = item.row;
+}
+
 void TDataSet::RebuildView(TRowId keepRow) {
     FView.clear();
     FView.reserve(FStore->LiveRowCount());
@@ -805,8 +888,7 @@ void TDataSet::RebuildView(TRowId keepRow) {
         if (simple || PassesFilter(r))
             FView.push_back(r);
     }
-    if (!FKeys.empty())
-        std::stable_sort(FView.begin(), FView.end(), [this](TRowId a, TRowId b) { return CompareRows(a, b) < 0; });
+    SortRange(FView.begin(), FView.end());
     InvalidatePositions();
     int index = keepRow != InvalidRowId ? IndexOfRow(keepRow) : -1;
     if (index < 0) {
@@ -891,7 +973,7 @@ void TDataSet::NotifyRowsAppended(TRowId first, TRowId end) {
                 c->FView.push_back(r);
         if (!c->FKeys.empty() && c->FView.size() > old) {
             auto less = [c](TRowId a, TRowId b) { return c->CompareRows(a, b) < 0; };
-            std::stable_sort(c->FView.begin() + qsizetype(old), c->FView.end(), less);
+            c->SortRange(c->FView.begin() + qsizetype(old), c->FView.end());
             TRowId current = c->CurrentRowId();
             std::inplace_merge(c->FView.begin(), c->FView.begin() + qsizetype(old), c->FView.end(), less);
             c->InvalidatePositions();

@@ -239,7 +239,8 @@ private:
     bool PassesFilter(TRowId row);
     bool RowLess(TRowId a, TRowId b) const;
     int CompareRows(TRowId a, TRowId b) const;
-    size_t PlaceOf(TRowId row) const;  // insert position of a row in an ordered view
+    size_t PlaceOf(TRowId row) const;
+    void SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId>::iterator last) const;  // insert position of a row in an ordered view
     void SetCurrentIndex(int index);
     void AfterMove();
     void InvalidatePositions() { FPositionsValid = false; }
@@ -271,6 +272,7 @@ private:
 
     // Edit buffer (raw values) of the record being edited or inserted.
     std::vector<QVariant> FBuffer;
+    TRowId FEditRow = InvalidRowId;  // the stored row being edited (dsEdit)
     bool FModified = false;
     bool FAppending = false;
     TRowId FFilterRow = InvalidRowId;  // the row OnFilterRecord or a row hook is looking at

@@ -72,7 +72,24 @@ void TField::SetRawValue(const QVariant& raw) {
     ds.DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(this));
 }
 
-bool TField::IsNull() const { return !RawValue().isValid(); }
+const TColumnStore* TField::StoredCell(TRowId& row) const {
+    const TDataSet& ds = *FDataSet;
+    if (Calculated() || !ds.Active())
+        return nullptr;
+    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) && ds.FFilterRow == InvalidRowId)
+        return nullptr;
+    row = ds.ActiveRowId();
+    if (row == InvalidRowId)
+        return nullptr;
+    return &ds.FStore->Column(FFieldNo);
+}
+
+bool TField::IsNull() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row))
+        return c->IsNull(row);
+    return !RawValue().isValid();
+}
 
 QVariant TField::Value() const { return DataConvert::RawToPublic(FDataType, RawValue()); }
 
@@ -90,11 +107,25 @@ QVariant TField::OldValue() const {
     return DataConvert::RawToPublic(FDataType, FDataSet->FStore->CellValue(orig, FFieldNo));
 }
 
-QString TField::AsString() const { return DataConvert::RawToText(FDataType, RawValue()); }
+QString TField::AsString() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return QString();
+        if (c->Kind() == TStorageKind::skText) {
+            auto b = c->Bytes(row);
+            return QString::fromUtf8(b.data(), qsizetype(b.size()));
+        }
+        if (c->Kind() == TStorageKind::skInt32)
+            return QString::number(c->Int32(row));
+    }
+    return DataConvert::RawToText(FDataType, RawValue());
+}
 
 void TField::SetAsString(const QString& v) {
-    if (v.isEmpty() && !IsStringFieldType(FDataType) && !IsMemoFieldType(FDataType) &&
-        StorageKindOf(FDataType) != TStorageKind::skText) {
+    bool keepsEmpty = StorageKindOf(FDataType) == TStorageKind::skText && FDataType != TFieldType::ftBCD &&
+                      FDataType != TFieldType::ftFMTBcd;
+    if (v.isEmpty() && !keepsEmpty) {
         SetRawValue(QVariant());
         return;
     }
@@ -109,6 +140,15 @@ namespace {
 } // namespace
 
 qint64 TField::AsLargeInt() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skInt32)
+            return c->Int32(row);
+        if (c->Kind() == TStorageKind::skInt64)
+            return c->Int64(row);
+    }
     QVariant raw = RawValue();
     if (!raw.isValid())
         return 0;
@@ -146,6 +186,15 @@ int TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+            return c->Float(row);
+        if (c->Kind() == TStorageKind::skInt32)
+            return c->Int32(row);
+    }
     QVariant raw = RawValue();
     if (!raw.isValid())
         return 0;
@@ -192,6 +241,13 @@ void TField::SetAsBCD(const QString& v) {
 }
 
 TDateTime TField::AsDateTime() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+            return c->Float(row);
+    }
     QVariant raw = RawValue();
     if (!raw.isValid())
         return 0;
@@ -225,6 +281,15 @@ bool TField::AsBoolean() const {
 }
 
 QByteArray TField::AsBytes() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return QByteArray();
+        if (c->Kind() == TStorageKind::skBytes || c->Kind() == TStorageKind::skText) {
+            auto b = c->Bytes(row);
+            return QByteArray(b.data(), qsizetype(b.size()));
+        }
+    }
     QVariant raw = RawValue();
     if (!raw.isValid())
         return QByteArray();
@@ -306,7 +371,24 @@ QVariant TField::ValueAt(TRowId row) const {
     if (Calculated()) {
         if (FOnCalcRow)
             return FOnCalcRow(ds, row);
-        return row == ds.ActiveRowId() ? Value() : QVariant();
+        if (row == ds.ActiveRowId())
+            return Value();
+        // OnCalcFields runs for that row as if it were the active one; the cache follows the row.
+        auto& self = const_cast<TDataSet&>(ds);
+        TRowId saved = self.FFilterRow;
+        self.FFilterRow = row;
+        self.FCalcValid = false;
+        QVariant v;
+        try {
+            v = Value();
+        } catch (...) {
+            self.FFilterRow = saved;
+            self.FCalcValid = false;
+            throw;
+        }
+        self.FFilterRow = saved;
+        self.FCalcValid = false;
+        return v;
     }
     return DataConvert::RawToPublic(FDataType, ds.FStore->CellValue(row, FFieldNo));
 }

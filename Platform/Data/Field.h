@@ -117,6 +117,8 @@ public:
 private:
     friend class TDataSet;
     QVariant RawValue() const;
+    // The column and row when the field reads a stored row (not an edit buffer or calculation).
+    const TColumnStore* StoredCell(TRowId& row) const;
     void SetRawValue(const QVariant& raw);
 
     TDataSet* FDataSet;  // Not owned; owns this field.

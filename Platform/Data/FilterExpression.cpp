@@ -230,6 +230,28 @@ bool LikeMatch(std::string_view s, std::string_view p) {
     return pi == p.size();
 }
 
+// Patterns with % only: the pieces between the % signs, found in order.
+bool LikePieces(std::string_view s, const std::vector<std::string>& parts) {
+    if (parts.size() == 1)
+        return s == parts[0];
+    const std::string& head = parts.front();
+    const std::string& tail = parts.back();
+    if (s.size() < head.size() + tail.size() || s.compare(0, head.size(), head) != 0 ||
+        s.compare(s.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    size_t pos = head.size();
+    size_t end = s.size() - tail.size();
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        if (parts[i].empty())
+            continue;
+        size_t at = s.substr(0, end).find(parts[i], pos);
+        if (at == std::string_view::npos)
+            return false;
+        pos = at + parts[i].size();
+    }
+    return true;
+}
+
 } // namespace
 
 // An operand: a field, or a literal already converted to what it is compared with.
@@ -255,6 +277,8 @@ struct TFilterExpression::Node {
     int64_t inum = 0;
     bool numIsInt = false;
     std::string bytes;      // UTF-8 text or bytes of the literal
+    std::vector<std::string> likeParts;  // a LIKE pattern without _, split at %
+    bool likePieces = false;
     QString folded;         // case-folded text of the literal
     explicit Node(Kind k) : kind(k) {}
 };
@@ -441,6 +465,17 @@ private:
             n->literalRight = true;
             QString p = caseIns ? pattern.text.toCaseFolded() : pattern.text;
             n->bytes = p.toStdString();
+            if (n->bytes.find('_') == std::string::npos) {
+                n->likePieces = true;
+                size_t start = 0;
+                for (;;) {
+                    size_t at = n->bytes.find('%', start);
+                    n->likeParts.push_back(n->bytes.substr(start, at == std::string::npos ? std::string::npos : at - start));
+                    if (at == std::string::npos)
+                        break;
+                    start = at + 1;
+                }
+            }
         }
         return n;
     }
@@ -660,6 +695,10 @@ struct Evaluator {
         return Holds(n.op, cmp) ? Tri::True : Tri::False;
     }
 
+    bool Match(const Node& n, std::string_view v, std::string_view pattern) const {
+        return n.likePieces ? LikePieces(v, n.likeParts) : LikeMatch(v, pattern);
+    }
+
     Tri Like(const Node& n, TRowId r) const {
         std::string scratch, patScratch;
         std::string_view pattern;
@@ -676,7 +715,7 @@ struct Evaluator {
         }
         if (n.left.kind != Operand::Field) {
             std::string v = (caseIns ? n.left.text.toCaseFolded() : n.left.text).toStdString();
-            return (LikeMatch(v, pattern) != n.negate) ? Tri::True : Tri::False;
+            return (Match(n, v, pattern) != n.negate) ? Tri::True : Tri::False;
         }
         if (IsNull(n.left, r))
             return Tri::Unknown;
@@ -686,7 +725,7 @@ struct Evaluator {
             folded = Fold(v).toStdString();
             v = folded;
         }
-        return (LikeMatch(v, pattern) != n.negate) ? Tri::True : Tri::False;
+        return (Match(n, v, pattern) != n.negate) ? Tri::True : Tri::False;
     }
 
     Tri Eval(const Node& n, TRowId r) const {

@@ -55,7 +55,8 @@ void TRowAppender::SetInt32(int col, int32_t v) {
     switch (c.Kind()) {
     case TStorageKind::skInt32: c.SetInt32(Row(), v); break;
     case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
-    case TStorageKind::skFloat: c.SetFloat(Row(), v); break;
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: c.SetFloat(Row(), v); break;
     default: SetValue(col, v);
     }
 }
@@ -64,7 +65,8 @@ void TRowAppender::SetInt64(int col, int64_t v) {
     TColumnStore& c = FStore->Column(col);
     switch (c.Kind()) {
     case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
-    case TStorageKind::skFloat: c.SetFloat(Row(), double(v)); break;
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: c.SetFloat(Row(), double(v)); break;
     case TStorageKind::skInt32:
         if (v >= INT32_MIN && v <= INT32_MAX) {
             c.SetInt32(Row(), int32_t(v));

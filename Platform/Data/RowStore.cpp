@@ -25,11 +25,16 @@ uint64_t TByteArena::Put(const char* data, size_t size) {
         FChunks.push_back(std::move(c));
         return (uint64_t(FChunks.size() - 1) << 44) | LongLength;
     }
-    if (FOpen < 0 || FUsed + size > ChunkSize) {
+    if (FOpen < 0 || FUsed + size > FChunks[size_t(FOpen)].capacity) {
+        // Chunks grow from 4 KB to 1 MB, so that small tables stay small.
+        size_t capacity = FOpen < 0 ? size_t(4096) : std::min(ChunkSize, FChunks[size_t(FOpen)].capacity * 2);
+        while (capacity < size)
+            capacity *= 2;
+        capacity = std::min(capacity, ChunkSize);
         Chunk c;
-        c.capacity = ChunkSize;
-        c.data.reset(new char[ChunkSize]);
-        FAllocated += ChunkSize;
+        c.capacity = capacity;
+        c.data.reset(new char[capacity]);
+        FAllocated += capacity;
         FChunks.push_back(std::move(c));
         FOpen = int(FChunks.size() - 1);
         FUsed = 0;

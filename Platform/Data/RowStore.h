@@ -27,7 +27,7 @@ constexpr TRowId InvalidRowId = 0xFFFFFFFFu;
 
 enum class TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
 
-// Text and bytes of one column: 1 MB chunks, larger values in a chunk of their own, so that growth
+// Text and bytes of one column: chunks growing to 1 MB, larger values in a chunk of their own, so that growth
 // never copies what is already stored.
 class TByteArena {
 public:

@@ -1,0 +1,259 @@
+#include "Platform/Core/DateUtils.h"
+
+#include "Platform/Core/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 2024-03-05 (a Tuesday) 14:07:09.045
+TDateTime sample() {
+    return EncodeDateTime(2024, 3, 5, 14, 7, 9, 45);
+}
+
+TFormatSettings englishNames() {
+    TFormatSettings s = DefaultFormatSettings();
+    s.ShortMonthNames =
+        QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    s.LongMonthNames = QStringList{"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+    s.ShortDayNames = QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    s.LongDayNames =
+        QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    return s;
+}
+
+struct FormatCase {
+    const char* Name;
+    const char* Format;
+    TDateTime Value;
+    const char* Expected;
+};
+
+class FormatDateTimeTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatDateTimeTest, Formats) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.Format), c.Value, englishNames()),
+              QString::fromUtf8(c.Expected));
+}
+
+const FormatCase formatCases[] = {
+    {"FourDigitYear", "yyyy", sample(), "2024"},
+    {"TwoDigitYear", "yy", sample(), "24"},
+    {"SingleYIsTwoDigits", "y", sample(), "24"},
+    {"ThreeYIsFourDigits", "yyy", sample(), "2024"},
+    {"MonthAndDayUnpadded", "m d", sample(), "3 5"},
+    {"MonthAndDayPadded", "mm dd", sample(), "03 05"},
+    {"UpperCaseMonth", "yyyy/MM/dd", sample(), "2024/03/05"},
+    {"MonthNames", "mmm mmmm", sample(), "Mar March"},
+    {"DayNames", "ddd dddd", sample(), "Tue Tuesday"},
+    {"ShortAndLongDateFormats", "ddddd|dddddd", sample(), "2024/03/05|2024年3月5日"},
+    {"TimeUnpadded", "h:n:s", EncodeDateTime(2024, 3, 5, 4, 7, 9, 5), "4:7:9"},
+    {"TimePadded", "hh:nn:ss.zzz", sample(), "14:07:09.045"},
+    {"MillisecondsUnpadded", "z", sample(), "45"},
+    {"MinutesAfterHours", "hh:mm", sample(), "14:07"},
+    {"MinutesOnlyRightAfterHours", "mm hh mm ss mm", sample(), "03 14 07 09 03"},
+    {"LogFileStamp", "yyMMddhhmmsszzz", sample(), "240305140709045"},
+    {"BackupStamp", "yyyymmddhhnnsszzz", sample(), "20240305140709045"},
+    {"AmPmLower", "h am/pm", sample(), "2 pm"},
+    {"AmPmUpper", "h AM/PM", EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), "9 AM"},
+    {"AmPmMidnightIsTwelve", "h:nn am/pm", EncodeDate(2024, 3, 5), "12:00 am"},
+    {"AmPmNoonIsTwelvePm", "h a/p", EncodeDateTime(2024, 3, 5, 12, 0, 0, 0), "12 p"},
+    {"AmPmLocaleStrings", "hh ampm", sample(), "02 午後"},
+    {"HoursWithoutAmPmAre24", "hh 'am/pm'", sample(), "14 am/pm"},
+    {"QuotedLiterals", "'yyyy' \"hh\" yyyy", sample(), "yyyy hh 2024"},
+    {"OtherCharactersLiteral", "[yyyy年]", sample(), "[2024年]"},
+    {"ShortAndLongTime", "t|tt", sample(), "14:07|14:07:09"},
+    {"CWithTime", "c", sample(), "2024/03/05 14:07:09"},
+    {"CAtMidnight", "c", EncodeDate(2024, 3, 5), "2024/03/05"},
+    {"BeforeEpoch", "yyyy/mm/dd hh:nn", -1.25, "1899/12/29 06:00"},
+    {"RoundsToMillisecond", "hh:nn:ss.zzz", EncodeDate(2024, 3, 5) + 0.99999999999, "00:00:00.000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, FormatDateTimeTest, ::testing::ValuesIn(formatCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FormatDateTime, SlashAndColonStandForCurrentSeparators) {
+    TFormatSettings s = DefaultFormatSettings();
+    s.DateSeparator = '-';
+    s.TimeSeparator = '.';
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn", sample(), s), "2024-03-05 14.07");
+    EXPECT_EQ(FormatDateTime("'a/b:c' yyyy", sample(), s), "a/b:c 2024");
+
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DateSeparator = '.';
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", sample()), "2024.03.05");
+    FormatSettings() = saved;
+}
+
+TEST(FormatDateTime, SelfReferringFormatEnds) {
+    TFormatSettings s = DefaultFormatSettings();
+    s.ShortDateFormat = "ddddd";
+    EXPECT_NO_THROW(FormatDateTime("c", sample(), s));
+}
+
+// ---- parsing --------------------------------------------------------------------------------
+
+int currentYear() {
+    return QDate::currentDate().year();
+}
+
+// The year a two-digit year stands for: the one within [current - 50, current + 49].
+int windowYear(int yy) {
+    int y = (currentYear() - 50) / 100 * 100 + yy;
+    if (y < currentYear() - 50)
+        y += 100;
+    return y;
+}
+
+struct ParseCase {
+    const char* Name;
+    const char* ShortDateFormat;
+    const char* Text;
+    int Year, Month, Day, Hour, Min, Sec, MSec; // Year 0: the current year
+};
+
+class StrToDateTimeTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(StrToDateTimeTest, Parses) {
+    const ParseCase& c = GetParam();
+    TFormatSettings s = DefaultFormatSettings();
+    s.ShortDateFormat = c.ShortDateFormat;
+    const int year = c.Year ? c.Year : currentYear();
+    const TDateTime expected = EncodeDateTime(year, c.Month, c.Day, c.Hour, c.Min, c.Sec, c.MSec);
+    const TDateTime got = StrToDateTime(QString::fromUtf8(c.Text), s);
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", got),
+              FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", expected));
+}
+
+const ParseCase parseCases[] = {
+    {"YearFirstDate", "yyyy/MM/dd", "2024/3/5", 2024, 3, 5, 0, 0, 0, 0},
+    {"PaddedWithBlanks", "yyyy/MM/dd", "  2024/03/05  ", 2024, 3, 5, 0, 0, 0, 0},
+    {"DateAndMinutes", "yyyy/MM/dd", "2024/03/05 14:07", 2024, 3, 5, 14, 7, 0, 0},
+    {"DateAndSeconds", "yyyy/MM/dd", "2024/03/05 14:07:09", 2024, 3, 5, 14, 7, 9, 0},
+    {"FractionOfSecond", "yyyy/MM/dd", "2024/03/05 14:07:09.5", 2024, 3, 5, 14, 7, 9, 500},
+    {"Milliseconds", "yyyy/MM/dd", "2024/03/05 14:07:09.045", 2024, 3, 5, 14, 7, 9, 45},
+    {"PmAfterTime", "yyyy/MM/dd", "2024/03/05 2:07 PM", 2024, 3, 5, 14, 7, 0, 0},
+    {"AmTwelveIsMidnight", "yyyy/MM/dd", "2024/03/05 12:30 am", 2024, 3, 5, 0, 30, 0, 0},
+    {"LocalePmBeforeTime", "yyyy/MM/dd", "2024/03/05 午後2:07", 2024, 3, 5, 14, 7, 0, 0},
+    {"TwoPartDateTakesCurrentYear", "yyyy/MM/dd", "3/5", 0, 3, 5, 0, 0, 0, 0},
+    {"TwoPartDateWithTime", "yyyy/MM/dd", "3/5 10:00", 0, 3, 5, 10, 0, 0, 0},
+    {"DayFirstOrder", "dd/MM/yyyy", "5/3/2024", 2024, 3, 5, 0, 0, 0, 0},
+    {"MonthFirstOrder", "M/d/yyyy", "3/5/2024", 2024, 3, 5, 0, 0, 0, 0},
+    {"DayFirstTwoPart", "dd/MM/yyyy", "5/3", 0, 3, 5, 0, 0, 0, 0},
+    {"QuotedLetterDoesNotDecideOrder", "'d' yyyy/MM/dd", "2024/3/5", 2024, 3, 5, 0, 0, 0, 0},
+    {"TimeAlone", "yyyy/MM/dd", "14:07:09", 1899, 12, 30, 14, 7, 9, 0},
+    {"HourAlone", "yyyy/MM/dd", "9 pm", 1899, 12, 30, 21, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, StrToDateTimeTest, ::testing::ValuesIn(parseCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StrToDateTime, TwoDigitYearsUseFiftyYearWindow) {
+    const int pivot = (currentYear() - 50) % 100; // the oldest two-digit year still in the window
+    for (int yy : {pivot, (pivot + 99) % 100, 0, 99, 24}) {
+        SCOPED_TRACE(yy);
+        const QString text = QString("%1/1/2").arg(yy, 2, 10, QChar('0'));
+        int y, m, d;
+        DecodeDate(StrToDateTime(text), y, m, d);
+        EXPECT_EQ(y, windowYear(yy));
+        EXPECT_GE(y, currentYear() - 50);
+        EXPECT_LE(y, currentYear() + 49);
+    }
+    int y, m, d;
+    DecodeDate(StrToDate("0024/1/2"), y, m, d);
+    EXPECT_EQ(y, 24) << "four digits are taken as written";
+}
+
+TEST(StrToDateTime, InvalidTextRaisesConvertError) {
+    const char* bad[] = {"",           "   ",      "abc",       "2024/13/1",
+                         "2024/02/30", "25:00",    "10:60",     "2024/03/05 10:00 xyz",
+                         "13:00 PM",   "0:30 AM",  "12345/1/1", "2024/3/5 10:",
+                         "2024-03-05", "10:00:00."};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        TDateTime v = 42;
+        EXPECT_FALSE(TryStrToDateTime(QString::fromUtf8(text), v));
+        EXPECT_EQ(v, 42) << "a failed parse leaves the value";
+        EXPECT_THROW(StrToDateTime(QString::fromUtf8(text)), EConvertError);
+    }
+    try {
+        StrToDateTime("2024/13/1");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_TRUE(e.Message().contains("2024/13/1")) << e.Message().toStdString();
+    }
+}
+
+TEST(StrToDateTime, DateAndTimeFormsAreSeparate) {
+    EXPECT_THROW(StrToDate("2024/3/5 10:00"), EConvertError);
+    EXPECT_THROW(StrToTime("2024/3/5"), EConvertError);
+    EXPECT_EQ(StrToDate("2024/3/5"), EncodeDate(2024, 3, 5));
+    EXPECT_EQ(StrToTime("10:30"), EncodeTime(10, 30, 0, 0));
+}
+
+TEST(StrToDateTime, UsesSeparatorsOfSettings) {
+    TFormatSettings s = DefaultFormatSettings();
+    s.DateSeparator = '-';
+    s.TimeSeparator = '.';
+    EXPECT_EQ(StrToDateTime("2024-3-5 10.30", s), EncodeDateTime(2024, 3, 5, 10, 30, 0, 0));
+    EXPECT_THROW(StrToDateTime("2024/3/5", s), EConvertError);
+}
+
+TEST(StrToDateTime, RoundTripsWithFormat) {
+    const TDateTime v = sample();
+    EXPECT_EQ(StrToDateTime(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", v)), v);
+    EXPECT_EQ(StrToDateTime(DateTimeToStr(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0))),
+              EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+}
+
+// ---- values -----------------------------------------------------------------------------------
+
+TEST(DateUtils, EncodeDecodeAndRanges) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2);
+    EXPECT_EQ(EncodeDate(2024, 2, 29), 45351);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    int y, m, d, h, n, s, z;
+    DecodeDateTime(sample(), y, m, d, h, n, s, z);
+    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{2024, 3, 5, 14, 7, 9, 45}));
+    EXPECT_EQ(DayOfWeek(sample()), 3); // Tuesday
+    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1);
+}
+
+TEST(DateUtils, TimeStampKeepsHoursPastADay) {
+    const TTimeStamp ts = DateTimeToTimeStamp(sample());
+    EXPECT_EQ(ts.Date, DateDelta + 45356);
+    EXPECT_EQ(ts.Time, ((14 * 60 + 7) * 60 + 9) * 1000 + 45);
+    EXPECT_EQ(TimeStampToDateTime(ts), sample());
+
+    TTimeStamp longRun{DateDelta, qint64(100) * 3600000 + 1}; // 100 hours and 1 ms
+    EXPECT_EQ(longRun.Time / 3600000, 100);
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", TimeStampToDateTime(longRun)),
+              "1900/01/03 04:00:00.001");
+
+    const TTimeStamp before = DateTimeToTimeStamp(-1.25);
+    EXPECT_EQ(before.Date, DateDelta - 1);
+    EXPECT_EQ(before.Time, 6 * 3600000);
+    EXPECT_EQ(TimeStampToDateTime(before), -1.25);
+}
+
+TEST(DateUtils, OutOfRangeValuesAreHeldToValidYears) {
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", 1e300, DefaultFormatSettings()), "9999/12/31");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", -1e300, DefaultFormatSettings()), "0001/01/01");
+    EXPECT_EQ(FormatDateTime("yyyy/mm/dd", std::nan(""), DefaultFormatSettings()), "1899/12/30");
+}
+
+TEST(DateUtils, QDateTimeConversions) {
+    const QDateTime q(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
+    EXPECT_EQ(QDateTimeToDateTime(q), sample());
+    EXPECT_EQ(DateTimeToQDateTime(sample()), q);
+    EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0);
+    const TDateTime now = Now();
+    EXPECT_EQ(std::floor(now), Date());
+}
+
+} // namespace
