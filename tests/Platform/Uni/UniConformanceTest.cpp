@@ -343,6 +343,20 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
     EXPECT_EQ(r.At(0, "v").Int, 42);
 }
 
+TEST_P(UniConformance, BreakWhileRowsArePendingCancelsTheRestOfTheFetch) {
+    TUniQuery q(C.get());
+    q.SetSQL(Series(2000000));
+    q.SetFetchLimit(10);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_FALSE(q.Fetched());
+    C->Break();
+    EXPECT_THROW(q.FetchAll(), EUniCancelled);
+    EXPECT_FALSE(q.Active());
+    EXPECT_LT(rows.Rows.size(), 2000000u);
+    EXPECT_EQ(Fetch(*C, "SELECT 3 AS v").At(0, "v").Int, 3);
+}
+
 TEST_P(UniConformance, TransactionsCommitAndRollBack) {
     Exec(*C, "CREATE TABLE tx (id int)");
     EXPECT_FALSE(C->InTransaction());
