@@ -1,0 +1,244 @@
+#include "Platform/Data/DataConvert.h"
+
+#include "Platform/Core/DateUtils.h"
+#include "Platform/Core/Format.h"
+#include "Platform/Data/DataError.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace DataConvert {
+
+QDateTime ToQDateTime(TDateTime value) { return DateTimeToQDateTime(value); }
+
+TDateTime FromQDateTime(const QDateTime& value) { return QDateTimeToDateTime(value); }
+
+TDateTime FromQDate(const QDate& value) { return QDateToDateTime(value); }
+
+TDateTime FromQTime(const QTime& value) { return double(value.msecsSinceStartOfDay()) / double(MSecsPerDay); }
+
+QString DateTimeToText(TFieldType type, TDateTime value) {
+    if (type == TFieldType::ftDate)
+        return DateToStr(value);
+    if (type == TFieldType::ftTime)
+        return TimeToStr(value);
+    return DateTimeToStr(value);
+}
+
+namespace {
+
+// Year-first forms ("2024-02-29", "2024/02/29T13:45") that read the same whatever the settings.
+bool TryYearFirst(const QString& text, TDateTime& value) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:(\d{4})[/\-.](\d{1,2})[/\-.](\d{1,2}))?(?:(?:\s+|T|^)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
+    auto m = re.match(text);
+    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(4) == 0))
+        return false;
+    double result = 0;
+    if (m.capturedLength(1) > 0) {
+        QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!d.isValid())
+            return false;
+        result = FromQDate(d);
+    }
+    if (m.capturedLength(4) > 0) {
+        int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).toInt();
+        QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+        if (!t.isValid())
+            return false;
+        result = result >= 0 ? result + FromQTime(t) : result - FromQTime(t);
+    }
+    value = result;
+    return true;
+}
+
+} // namespace
+
+bool TryTextToDateTime(const QString& text, TDateTime& value) {
+    return TryStrToDateTime(text, value) || TryYearFirst(text, value);
+}
+
+QString FloatToText(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return FloatToStr(value);
+}
+
+bool TryTextToFloat(const QString& text, double& value) {
+    bool ok = false;
+    double v = text.trimmed().toDouble(&ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+bool TryNormaliseDecimal(const QString& text, QString& normal) {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
+    auto m = re.match(text);
+    if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
+        return false;
+    if (m.capturedLength(4) > 0) {
+        // Exponent forms come from floats: keep their value, not their spelling.
+        double v = text.trimmed().toDouble();
+        normal = QString::number(v, 'f', 15);
+        while (normal.contains(QLatin1Char('.')) && (normal.endsWith(QLatin1Char('0')) || normal.endsWith(QLatin1Char('.'))))
+            normal.chop(1);
+        return true;
+    }
+    QString intPart = m.captured(2);
+    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
+        intPart.remove(0, 1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    QString frac = m.captured(3);
+    normal = (m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString()) + intPart;
+    if (!frac.isEmpty())
+        normal += QLatin1Char('.') + frac;
+    if (normal == QLatin1String("-0"))
+        normal = QStringLiteral("0");
+    return true;
+}
+
+QVariant RawToPublic(TFieldType type, const QVariant& raw) {
+    if (raw.isNull())
+        return QVariant();
+    switch (type) {
+    case TFieldType::ftDate:
+        return ToQDateTime(raw.toDouble()).date();
+    case TFieldType::ftTime:
+        return ToQDateTime(raw.toDouble()).time();
+    default:
+        if (StorageKindOf(type) == TStorageKind::skDateTime)
+            return ToQDateTime(raw.toDouble());
+        return raw;
+    }
+}
+
+namespace {
+
+[[noreturn]] void BadValue(TFieldType type, const QVariant& v) {
+    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(v.toString(), FieldTypeName(type)));
+}
+
+qlonglong ToInteger(TFieldType type, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
+        return v.toLongLong();
+    case QMetaType::Double: case QMetaType::Float: {
+        double d = v.toDouble();
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+            BadValue(type, v);
+        return qlonglong(std::llround(d));
+    }
+    default: {
+        bool ok = false;
+        qlonglong r = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            BadValue(type, v);
+        return r;
+    }
+    }
+}
+
+double ToDateTime(TFieldType type, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return FromQDateTime(v.toDateTime());
+    case QMetaType::QDate: return FromQDate(v.toDate());
+    case QMetaType::QTime: return FromQTime(v.toTime());
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::LongLong:
+        return v.toDouble();
+    default: {
+        double d = 0;
+        if (!TryTextToDateTime(v.toString(), d))
+            BadValue(type, v);
+        return d;
+    }
+    }
+}
+
+} // namespace
+
+QVariant PublicToRaw(TFieldType type, const QVariant& value) {
+    if (value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        return QVariant();
+    switch (StorageKindOf(type)) {
+    case TStorageKind::skBoolean:
+        if (value.typeId() == QMetaType::QString) {
+            QString s = value.toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1") ||
+                s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0") ||
+                s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0)
+                return false;
+            BadValue(type, value);
+        }
+        return value.toBool();
+    case TStorageKind::skInt32: {
+        qlonglong v = ToInteger(type, value);
+        if (v < INT32_MIN || v > INT32_MAX)
+            BadValue(type, value);
+        return int(v);
+    }
+    case TStorageKind::skInt64:
+        return ToInteger(type, value);
+    case TStorageKind::skFloat: {
+        if (value.typeId() == QMetaType::QString) {
+            double d = 0;
+            if (!TryTextToFloat(value.toString(), d))
+                BadValue(type, value);
+            return d;
+        }
+        bool ok = false;
+        double d = value.toDouble(&ok);
+        if (!ok)
+            BadValue(type, value);
+        return d;
+    }
+    case TStorageKind::skDateTime:
+        return ToDateTime(type, value);
+    case TStorageKind::skText:
+        if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
+            QString text = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 17)
+                                                               : value.toString();
+            QString normal;
+            if (!TryNormaliseDecimal(text, normal))
+                BadValue(type, value);
+            return normal;
+        }
+        if (value.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        if (value.typeId() == QMetaType::Double)
+            return FloatToText(value.toDouble());
+        if (StorageKindOf(type) == TStorageKind::skText && (value.typeId() == QMetaType::QDateTime))
+            return DateTimeToText(TFieldType::ftDateTime, FromQDateTime(value.toDateTime()));
+        return value.toString();
+    case TStorageKind::skBytes:
+        if (value.typeId() == QMetaType::QString)
+            return value.toString().toUtf8();
+        return value.toByteArray();
+    }
+    return QVariant();
+}
+
+QString RawToText(TFieldType type, const QVariant& raw) {
+    if (raw.isNull())
+        return QString();
+    switch (StorageKindOf(type)) {
+    case TStorageKind::skBoolean: return raw.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TStorageKind::skInt32:
+    case TStorageKind::skInt64: return QString::number(raw.toLongLong());
+    case TStorageKind::skFloat: return FloatToText(raw.toDouble());
+    case TStorageKind::skDateTime: return DateTimeToText(type, raw.toDouble());
+    case TStorageKind::skText: return raw.toString();
+    case TStorageKind::skBytes: return QString::fromUtf8(raw.toByteArray());
+    }
+    return QString();
+}
+
+} // namespace DataConvert

@@ -1,0 +1,31 @@
+#pragma once
+// Data packets: a memory table's definitions, rows, NULLs, change log and optional parameters as
+// bytes, in our binary format or our XML. Read() recognises the format by content.
+//
+// Packets come from files and are untrusted: every count, length and index is checked before it
+// is used, and damaged input raises EDatabaseError ("Damaged data packet: ...").
+#include "Platform/Data/RowStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace DataPacket {
+
+using TParams = std::vector<std::pair<QString, QVariant>>;
+
+struct TPacket {
+    std::shared_ptr<TRowStore> Store;
+    TParams Params;
+};
+
+QByteArray WriteBinary(const TRowStore& store, const TParams& params);
+QByteArray WriteXml(const TRowStore& store, const TParams& params);
+TPacket Read(const QByteArray& data);
+TPacket ReadBinary(const QByteArray& data);
+TPacket ReadXml(const QByteArray& data);
+
+} // namespace DataPacket

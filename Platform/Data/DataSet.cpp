@@ -1,0 +1,1211 @@
+#include "Platform/Data/DataSet.h"
+
+#include "Platform/Data/DataConvert.h"
+#include "Platform/Data/DataError.h"
+#include "Platform/Data/DataSource.h"
+#include "Platform/Data/FilterExpression.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+QStringList SplitFieldList(const QString& names) {
+    QStringList out;
+    for (const QString& part : names.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+        QString p = part.trimmed();
+        if (!p.isEmpty())
+            out << p;
+    }
+    return out;
+}
+
+bool IsDecimalText(TFieldType t) { return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd; }
+
+} // namespace
+
+// ---------------------------------------------------------------- index definitions
+
+TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options, const QString& descFields) {
+    for (TIndexDef& d : FItems)
+        if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
+            throw EDatabaseError(QStringLiteral("Duplicate index name '%1'").arg(name));
+    TIndexDef d;
+    d.Name = name;
+    d.Fields = fields;
+    d.Options = options;
+    d.DescFields = descFields;
+    FItems.push_back(d);
+    return FItems.back();
+}
+
+const TIndexDef* TIndexDefs::Find(const QString& name) const {
+    for (const TIndexDef& d : FItems)
+        if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- life
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+    // No virtual calls here: the store and the fields are let go directly.
+    for (TDataSource* s : FSources)
+        s->DataSetGone();
+    FSources.clear();
+    if (FStore) {
+        auto& cursors = FStore->Cursors();
+        cursors.erase(std::remove(cursors.begin(), cursors.end(), this), cursors.end());
+    }
+    FFilterExpr.reset();
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::CheckBrowse() const {
+    CheckActive();
+    if (FState != TDataSetState::dsBrowse)
+        throw EDatabaseError(QStringLiteral("Dataset not in browse mode"));
+}
+
+void TDataSet::InternalOpen() {
+    if (!FStore)
+        AttachStore(std::make_shared<TRowStore>(FFieldDefs));
+}
+
+void TDataSet::InternalClose() { DetachStore(); }
+
+void TDataSet::AttachStore(std::shared_ptr<TRowStore> store) {
+    DetachStore();
+    FStore = std::move(store);
+    if (FStore)
+        FStore->Cursors().push_back(this);
+}
+
+void TDataSet::DetachStore() {
+    if (!FStore)
+        return;
+    auto& cursors = FStore->Cursors();
+    cursors.erase(std::remove(cursors.begin(), cursors.end(), this), cursors.end());
+    FStore.reset();
+}
+
+void TDataSet::Open() {
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(*this);
+    InternalOpen();
+    if (!FStore)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    try {
+        CreateFields();
+        FState = TDataSetState::dsBrowse;
+        RebuildKeys();
+        if (FFiltered)
+            CompileFilter();
+    } catch (...) {
+        FState = TDataSetState::dsInactive;
+        FFilterExpr.reset();
+        FKeys.clear();
+        DestroyDataFields();
+        InternalClose();
+        throw;
+    }
+    RebuildView(InvalidRowId);
+    SendEvent(TDataEvent::deUpdateState, 0);
+    if (AfterOpen)
+        AfterOpen(*this);
+}
+
+void TDataSet::Close() {
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(*this);
+    FBuffer.clear();
+    FModified = false;
+    FState = TDataSetState::dsInactive;
+    InternalClose();
+    DetachStore();
+    FFilterExpr.reset();
+    FKeys.clear();
+    FView.clear();
+    FPositions.clear();
+    FPositionsValid = false;
+    FIndex = -1;
+    FEof = FBof = true;
+    FCalcValid = false;
+    DestroyDataFields();
+    SendEvent(TDataEvent::deUpdateState, 0);
+    SendEvent(TDataEvent::deDataSetChange, 0);
+    if (AfterClose)
+        AfterClose(*this);
+}
+
+void TDataSet::CreateFields() {
+    DestroyDataFields();
+    FFieldDefs = FStore->Defs();
+    for (int i = 0; i < FFieldDefs.Count(); ++i) {
+        const TFieldDef& d = FFieldDefs[i];
+        auto f = std::make_unique<TField>(this, d.Name, d.DataType, d.Size, TFieldKind::fkData, i);
+        f->SetPrecision(d.Precision);
+        f->SetRequired(d.Required);
+        f->SetReadOnly(d.ReadOnly);
+        f->SetHidden(d.Hidden);
+        if (!d.DisplayLabel.isEmpty())
+            f->SetDisplayLabel(d.DisplayLabel);
+        FDataFields.push_back(std::move(f));
+    }
+    FFields.FItems.clear();
+    for (auto& f : FDataFields)
+        FFields.FItems.push_back(f.get());
+    for (auto& f : FCalcFields)
+        FFields.FItems.push_back(f.get());
+    for (size_t i = 0; i < FFields.FItems.size(); ++i)
+        FFields.FItems[i]->FIndex = int(i);
+    FCalcValues.assign(FCalcFields.size(), QVariant());
+}
+
+void TDataSet::DestroyDataFields() {
+    FFields.FItems.clear();
+    FDataFields.clear();
+    for (auto& f : FCalcFields)
+        FFields.FItems.push_back(f.get());
+    for (size_t i = 0; i < FFields.FItems.size(); ++i)
+        FFields.FItems[i]->FIndex = int(i);
+}
+
+TField* TDataSet::AddCalculatedField(const QString& name, TFieldType type, int size) {
+    if (FFields.FindField(name) || FFieldDefs.IndexOf(name) >= 0)
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
+    auto f = std::make_unique<TField>(this, name, type, size, TFieldKind::fkCalculated, -1);
+    TField* p = f.get();
+    FCalcFields.push_back(std::move(f));
+    p->FIndex = FFields.Count();
+    FFields.FItems.push_back(p);
+    FCalcValues.assign(FCalcFields.size(), QVariant());
+    FCalcValid = false;
+    SendEvent(TDataEvent::deLayoutChange, 0);
+    return p;
+}
+
+void TDataSet::SetState(TDataSetState state) {
+    if (FState == state)
+        return;
+    FState = state;
+    FCalcValid = false;
+    SendEvent(TDataEvent::deUpdateState, 0);
+}
+
+// ---------------------------------------------------------------- rows and positions
+
+TRowId TDataSet::CurrentRowId() const {
+    if (!Active() || FIndex < 0 || size_t(FIndex) >= FView.size())
+        return InvalidRowId;
+    return FView[size_t(FIndex)];
+}
+
+TRowId TDataSet::ActiveRowId() const {
+    if (FFilterRow != InvalidRowId)
+        return FFilterRow;
+    if (FState == TDataSetState::dsCalcFields)
+        return FCalcRow;
+    if (FState == TDataSetState::dsInsert)
+        return InvalidRowId;
+    return CurrentRowId();
+}
+
+int TDataSet::IndexOfRow(TRowId row) const {
+    if (!FStore || row == InvalidRowId || row >= FStore->RowSpan())
+        return -1;
+    if (!FPositionsValid) {
+        FPositions.assign(FStore->RowSpan(), -1);
+        for (size_t i = 0; i < FView.size(); ++i)
+            FPositions[FView[i]] = int32_t(i);
+        FPositionsValid = true;
+    }
+    return row < FPositions.size() ? FPositions[row] : -1;
+}
+
+void TDataSet::SetCurrentIndex(int index) {
+    FIndex = index;
+    FCalcValid = false;
+}
+
+void TDataSet::AfterMove() {
+    FCalcValid = false;
+    if (AfterScroll)
+        AfterScroll(*this);
+    SendEvent(TDataEvent::deDataSetScroll, 0);
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    SetCurrentIndex(FView.empty() ? -1 : 0);
+    FBof = true;
+    FEof = FView.empty();
+    AfterMove();
+}
+
+void TDataSet::Last() {
+    CheckBrowseMode();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    SetCurrentIndex(int(FView.size()) - 1);
+    FEof = true;
+    FBof = FView.empty();
+    AfterMove();
+}
+
+int TDataSet::MoveBy(int distance) {
+    CheckBrowseMode();
+    if (distance == 0 || FView.empty()) {
+        if (FView.empty()) {
+            FEof = distance > 0 ? true : FEof;
+            FBof = distance < 0 ? true : FBof;
+        }
+        return 0;
+    }
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    int last = int(FView.size()) - 1;
+    int target = FIndex + distance;
+    FEof = FBof = false;
+    if (target > last) {
+        target = last;
+        FEof = true;
+    } else if (target < 0) {
+        target = 0;
+        FBof = true;
+    }
+    int moved = target - FIndex;
+    if (moved != 0) {
+        SetCurrentIndex(target);
+        AfterMove();
+    }
+    return moved;
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::RecNo() const {
+    if (!Active())
+        return 0;
+    if (FState == TDataSetState::dsInsert)
+        return FAppending ? int(FView.size()) + 1 : std::max(FIndex, 0) + 1;
+    return FIndex < 0 ? 0 : FIndex + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    if (FView.empty())
+        return;
+    int target = std::clamp(recNo, 1, int(FView.size())) - 1;
+    if (target == FIndex)
+        return;
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    SetCurrentIndex(target);
+    FEof = FBof = false;
+    AfterMove();
+}
+
+// ---------------------------------------------------------------- editing
+
+void TDataSet::LoadEditBuffer(TRowId row) {
+    FBuffer.assign(size_t(FStore->ColumnCount()), QVariant());
+    if (row == InvalidRowId)
+        return;
+    for (int c = 0; c < FStore->ColumnCount(); ++c)
+        FBuffer[size_t(c)] = FStore->CellValue(row, c);
+}
+
+void TDataSet::WriteEditBuffer(TRowId row) {
+    for (int c = 0; c < FStore->ColumnCount(); ++c)
+        FStore->SetCellValue(row, c, FBuffer[size_t(c)]);
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return;
+    if (FView.empty()) {
+        Insert();
+        return;
+    }
+    if (BeforeEdit)
+        BeforeEdit(*this);
+    FEditRow = CurrentRowId();
+    LoadEditBuffer(FEditRow);
+    FModified = false;
+    SetState(TDataSetState::dsEdit);
+    if (AfterEdit)
+        AfterEdit(*this);
+}
+
+void TDataSet::Insert() {
+    CheckBrowseMode();
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    LoadEditBuffer(InvalidRowId);
+    FAppending = false;
+    FModified = false;
+    SetState(TDataSetState::dsInsert);
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void TDataSet::Append() {
+    CheckBrowseMode();
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    LoadEditBuffer(InvalidRowId);
+    FAppending = true;
+    FModified = false;
+    SetState(TDataSetState::dsInsert);
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    SendEvent(TDataEvent::deUpdateRecord, 0);
+    if (BeforePost)
+        BeforePost(*this);
+    for (auto& f : FDataFields)
+        if (f->Required() && !FBuffer[size_t(f->FieldNo())].isValid())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+
+    TRowId row;
+    if (FState == TDataSetState::dsEdit) {
+        row = FEditRow;
+        if (row == InvalidRowId || !FStore->IsLive(row)) {
+            // Another cursor over the same rows deleted it meanwhile: never write into a neighbour.
+            FBuffer.clear();
+            FModified = false;
+            SetState(TDataSetState::dsBrowse);
+            SendEvent(TDataEvent::deDataSetChange, 0);
+            throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+        }
+        bool changed = false;
+        for (int c = 0; c < FStore->ColumnCount() && !changed; ++c)
+            changed = FStore->CellValue(row, c) != FBuffer[size_t(c)];
+        if (changed) {
+            FStore->NoteModify(row);
+            WriteEditBuffer(row);
+        }
+        FBuffer.clear();
+        FModified = false;
+        SetState(TDataSetState::dsBrowse);
+        if (changed) {
+            StoreRowChanged(row);
+            ForEachOtherCursor([row](TDataSet& c) { c.StoreRowChanged(row); });
+        }
+        FEof = FBof = FView.empty();
+    } else {
+        row = FStore->NewRow();
+        WriteEditBuffer(row);
+        FStore->NoteInsert(row);
+        FBuffer.clear();
+        FModified = false;
+        FState = TDataSetState::dsBrowse;  // state event after the view holds the row
+        if (PassesFilter(row)) {
+            size_t at = !FKeys.empty() ? PlaceOf(row)
+                        : FAppending   ? FView.size()
+                                       : size_t(std::max(FIndex, 0));
+            at = std::min(at, FView.size());
+            FView.insert(FView.begin() + qsizetype(at), row);
+            InvalidatePositions();
+            SetCurrentIndex(int(at));
+            FEof = FBof = false;
+        }
+        FCalcValid = false;
+        SendEvent(TDataEvent::deUpdateState, 0);
+        ForEachOtherCursor([row](TDataSet& c) { c.StoreRowInserted(row); });
+        SendEvent(TDataEvent::deDataSetChange, 0);
+    }
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TDataSet::Cancel() {
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        return;
+    if (BeforeCancel)
+        BeforeCancel(*this);
+    bool wasInsert = FState == TDataSetState::dsInsert;
+    FBuffer.clear();
+    FModified = false;
+    SetState(TDataSetState::dsBrowse);
+    SendEvent(wasInsert ? TDataEvent::deDataSetChange : TDataEvent::deRecordChange, 0);
+    if (AfterCancel)
+        AfterCancel(*this);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (FState == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FView.empty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    if (FState == TDataSetState::dsEdit) {
+        FBuffer.clear();
+        FModified = false;
+        SetState(TDataSetState::dsBrowse);
+    }
+    TRowId row = CurrentRowId();
+    FStore->DeleteRow(row);
+    FView.erase(FView.begin() + FIndex);
+    InvalidatePositions();
+    if (FIndex >= int(FView.size()))
+        SetCurrentIndex(int(FView.size()) - 1);
+    else
+        SetCurrentIndex(FIndex);
+    FEof = FBof = FView.empty();
+    ForEachOtherCursor([row](TDataSet& c) { c.StoreRowRemoved(row); });
+    if (AfterDelete)
+        AfterDelete(*this);
+    if (AfterScroll)
+        AfterScroll(*this);
+    SendEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
+        SendEvent(TDataEvent::deUpdateRecord, 0);
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TDataSet::AppendRecord(const QVariantList& values) {
+    Append();
+    try {
+        for (int i = 0; i < values.size() && i < int(FDataFields.size()); ++i)
+            FDataFields[size_t(i)]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TDataSet::InsertRecord(const QVariantList& values) {
+    Insert();
+    try {
+        for (int i = 0; i < values.size() && i < int(FDataFields.size()); ++i)
+            FDataFields[size_t(i)]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+TBookmark TDataSet::GetBookmark() const { return TBookmark{CurrentRowId()}; }
+
+bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
+    return Active() && IndexOfRow(bookmark.Row) >= 0;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark) {
+    CheckBrowseMode();
+    int index = IndexOfRow(bookmark.Row);
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Record not found"));
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    SetCurrentIndex(index);
+    FEof = FBof = false;
+    AfterMove();
+}
+
+// ---------------------------------------------------------------- observers
+
+void TDataSet::DisableControls() { ++FDisableCount; }
+
+void TDataSet::EnableControls() {
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount == 0 && FPendingChange) {
+        FPendingChange = false;
+        SendEvent(TDataEvent::deUpdateState, 0);
+        SendEvent(TDataEvent::deDataSetChange, 0);
+    }
+}
+
+void TDataSet::DataEvent(TDataEvent event, intptr_t info) { SendEvent(event, info); }
+
+void TDataSet::SendEvent(TDataEvent event, intptr_t info) {
+    if (FDisableCount > 0) {
+        FPendingChange = true;
+        return;
+    }
+    std::vector<TDataSource*> sources = FSources;
+    for (TDataSource* s : sources)
+        if (std::find(FSources.begin(), FSources.end(), s) != FSources.end())
+            s->Notify(event, info);
+}
+
+void TDataSet::ForEachOtherCursor(const std::function<void(TDataSet&)>& fn) {
+    if (!FStore)
+        return;
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors)
+        if (c != this && c->Active())
+            fn(*c);
+}
+
+// ---------------------------------------------------------------- view: filter and order
+
+void TDataSet::CompileFilter() {
+    FFilterExpr.reset();
+    if (!FFilterText.trimmed().isEmpty())
+        FFilterExpr = std::make_unique<TFilterExpression>(FFilterText, *this, FFilterOptions);
+}
+
+bool TDataSet::PassesFilter(TRowId row) {
+    if (!FStore->IsLive(row))
+        return false;
+    if (!FFiltered)
+        return true;
+    if (FFilterExpr && !FFilterExpr->Matches(row))
+        return false;
+    if (OnFilterRecord) {
+        bool accept = true;
+        TRowId saved = FFilterRow;
+        FFilterRow = row;
+        FCalcValid = false;
+        try {
+            OnFilterRecord(*this, accept);
+        } catch (...) {
+            FFilterRow = saved;
+            FCalcValid = false;
+            throw;
+        }
+        FFilterRow = saved;
+        FCalcValid = false;
+        return accept;
+    }
+    return true;
+}
+
+void TDataSet::SetFilter(const QString& text) {
+    if (text == FFilterText)
+        return;
+    if (Active() && FFiltered) {
+        CheckBrowseMode();
+        auto expr = FFilterText.trimmed().isEmpty() && text.trimmed().isEmpty()
+                        ? nullptr
+                        : (text.trimmed().isEmpty() ? nullptr
+                                                    : std::make_unique<TFilterExpression>(text, *this, FFilterOptions));
+        FFilterText = text;
+        FFilterExpr = std::move(expr);
+        RebuildView(CurrentRowId());
+        return;
+    }
+    FFilterText = text;
+}
+
+void TDataSet::SetFiltered(bool on) {
+    if (on == FFiltered)
+        return;
+    if (Active()) {
+        CheckBrowseMode();
+        if (on)
+            CompileFilter();  // raises before anything changes
+        else
+            FFilterExpr.reset();
+        FFiltered = on;
+        RebuildView(CurrentRowId());
+        return;
+    }
+    FFiltered = on;
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions options) {
+    if (options == FFilterOptions)
+        return;
+    TFilterOptions old = FFilterOptions;
+    FFilterOptions = options;
+    if (Active() && FFiltered) {
+        CheckBrowseMode();
+        try {
+            CompileFilter();
+        } catch (...) {
+            FFilterOptions = old;
+            CompileFilter();
+            throw;
+        }
+        RebuildView(CurrentRowId());
+    }
+}
+
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    if (FFiltered)
+        CompileFilter();
+    RebuildView(CurrentRowId());
+}
+
+std::vector<TDataSet::SortKey> TDataSet::ParseKeys(const QString& fields, const QString& desc, const QString& caseIns,
+                                                   bool allDesc, bool allCaseIns) const {
+    QStringList descList = SplitFieldList(desc);
+    QStringList ciList = SplitFieldList(caseIns);
+    auto listed = [](const QStringList& l, const QString& n) {
+        for (const QString& s : l)
+            if (s.compare(n, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    std::vector<SortKey> keys;
+    for (QString item : SplitFieldList(fields)) {
+        bool d = allDesc;
+        static const QRegularExpression suffix(QStringLiteral("\\s+(ASC|DESC)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        auto m = suffix.match(item);
+        // A field may itself be named ending in " DESC": the whole text wins when it names one.
+        if (m.hasMatch() && !FFields.FindField(item)) {
+            d = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            item = item.left(m.capturedStart()).trimmed();
+        }
+        TField* f = FFields.FieldByName(item);
+        if (f->Calculated())
+            throw EDatabaseError(QStringLiteral("Field '%1' is calculated and cannot be indexed").arg(item));
+        if (listed(descList, item))
+            d = true;
+        keys.push_back(SortKey{f->FieldNo(), d, allCaseIns || listed(ciList, item)});
+    }
+    return keys;
+}
+
+void TDataSet::RebuildKeys() {
+    if (!FIndexName.isEmpty()) {
+        const TIndexDef* def = FIndexDefs.Find(FIndexName);
+        if (!def)
+            throw EDatabaseError(QStringLiteral("Index '%1' not found").arg(FIndexName));
+        FKeys = ParseKeys(def->Fields, def->DescFields, def->CaseInsFields, (def->Options & ixDescending) != 0,
+                          (def->Options & ixCaseInsensitive) != 0);
+    } else {
+        FKeys = ParseKeys(FIndexFieldNames, QString(), QString(), false, false);
+    }
+}
+
+void TDataSet::SetIndexFieldNames(const QString& names) {
+    if (!Active()) {
+        FIndexFieldNames = names;
+        FIndexName.clear();
+        return;
+    }
+    CheckBrowseMode();
+    std::vector<SortKey> keys = ParseKeys(names, QString(), QString(), false, false);  // raises first
+    FIndexFieldNames = names;
+    FIndexName.clear();
+    FKeys = std::move(keys);
+    RebuildView(CurrentRowId());
+}
+
+void TDataSet::SetIndexName(const QString& name) {
+    QString oldName = FIndexName;
+    QString oldFields = FIndexFieldNames;
+    FIndexName = name;
+    FIndexFieldNames.clear();
+    if (!Active())
+        return;
+    try {
+        CheckBrowseMode();
+        RebuildKeys();
+    } catch (...) {
+        FIndexName = oldName;
+        FIndexFieldNames = oldFields;
+        RebuildKeys();
+        throw;
+    }
+    RebuildView(CurrentRowId());
+}
+
+int TDataSet::CompareRows(TRowId a, TRowId b) const {
+    for (const SortKey& k : FKeys) {
+        const TColumnStore& c = FStore->Column(k.Column);
+        bool na = c.IsNull(a), nb = c.IsNull(b);
+        int r = 0;
+        if (na || nb) {
+            r = na == nb ? 0 : (na ? -1 : 1);
+        } else {
+            switch (c.Kind()) {
+            case TStorageKind::skBoolean: r = int(c.Bool(a)) - int(c.Bool(b)); break;
+            case TStorageKind::skInt32: r = c.Int32(a) < c.Int32(b) ? -1 : (c.Int32(a) > c.Int32(b) ? 1 : 0); break;
+            case TStorageKind::skInt64: r = c.Int64(a) < c.Int64(b) ? -1 : (c.Int64(a) > c.Int64(b) ? 1 : 0); break;
+            case TStorageKind::skFloat:
+            case TStorageKind::skDateTime: r = c.Float(a) < c.Float(b) ? -1 : (c.Float(a) > c.Float(b) ? 1 : 0); break;
+            case TStorageKind::skText:
+                if (IsDecimalText(FStore->ColumnType(k.Column))) {
+                    auto sa = c.Bytes(a), sb = c.Bytes(b);
+                    double da = QByteArray(sa.data(), qsizetype(sa.size())).toDouble();
+                    double db = QByteArray(sb.data(), qsizetype(sb.size())).toDouble();
+                    r = da < db ? -1 : (da > db ? 1 : 0);
+                    break;
+                }
+                if (k.CaseInsensitive) {
+                    auto sa = c.Bytes(a), sb = c.Bytes(b);
+                    r = QString::fromUtf8(sa.data(), qsizetype(sa.size()))
+                            .compare(QString::fromUtf8(sb.data(), qsizetype(sb.size())), Qt::CaseInsensitive);
+                    r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+                    break;
+                }
+                [[fallthrough]];
+            case TStorageKind::skBytes: {
+                auto sa = c.Bytes(a), sb = c.Bytes(b);
+                int m = sa.size() && sb.size() ? std::memcmp(sa.data(), sb.data(), std::min(sa.size(), sb.size())) : 0;
+                r = m != 0 ? (m < 0 ? -1 : 1) : (sa.size() < sb.size() ? -1 : (sa.size() > sb.size() ? 1 : 0));
+                break;
+            }
+            }
+        }
+        if (r != 0)
+            return k.Descending ? -r : r;
+    }
+    return 0;
+}
+
+bool TDataSet::RowLess(TRowId a, TRowId b) const { return CompareRows(a, b) < 0; }
+
+size_t TDataSet::PlaceOf(TRowId row) const {
+    auto it = std::upper_bound(FView.begin(), FView.end(), row,
+                               [this](TRowId x, TRowId y) { return CompareRows(x, y) < 0; });
+    return size_t(it - FView.begin());
+}
+
+// Sorting compares a 64-bit key made from the first sort field first (order-preserving for
+// numbers, the first eight bytes for text), and the full rows only when those keys tie; most
+// comparisons then never touch the arena. Callers hand over ranges in ascending row ids.
+void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId>::iterator last) const {
+    if (FKeys.empty() || last - first < 2)
+        return;
+    const SortKey& k = FKeys.front();
+    const TColumnStore& c = FStore->Column(k.Column);
+    bool prefixUsable = !(c.Kind() == TStorageKind::skText &&
+                          (k.CaseInsensitive || IsDecimalText(FStore->ColumnType(k.Column))));
+    if (!prefixUsable) {
+        std::sort(first, last, [this](TRowId a, TRowId b) {
+            int c = CompareRows(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        return;
+    }
+    struct Item {
+        uint64_t key;
+        TRowId row;
+        uint8_t rank;  // NULLs apart from values
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(last - first));
+    for (auto it = first; it != last; ++it) {
+        TRowId r = *it;
+        Item item{0, r, 1};
+        if (c.IsNull(r)) {
+            item.rank = 0;
+        } else {
+            switch (c.Kind()) {
+            case TStorageKind::skBoolean: item.key = c.Bool(r); break;
+            case TStorageKind::skInt32: item.key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63); break;
+            case TStorageKind::skInt64: item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63); break;
+            case TStorageKind::skFloat:
+            case TStorageKind::skDateTime: {
+                double d = c.Float(r);
+                if (d == 0)
+                    d = 0;  // -0 and 0 are equal
+                uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                item.key = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+                break;
+            }
+            case TStorageKind::skText:
+            case TStorageKind::skBytes: {
+                auto b = c.Bytes(r);
+                for (size_t i = 0; i < 8; ++i)
+                    item.key = (item.key << 8) | (i < b.size() ? uint8_t(b[i]) : 0u);
+                break;
+            }
+            }
+        }
+        if (k.Descending) {
+            item.key = ~item.key;
+            item.rank = uint8_t(1 - item.rank);
+        }
+        items.push_back(item);
+    }
+    // The range comes in ascending row ids (storage order), so the row id as the last tie-break
+    // makes this in-place sort stable without a merge buffer.
+    std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.key != b.key)
+            return a.key < b.key;
+        int c = CompareRows(a.row, b.row);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    auto out = first;
+    for (const Item& item : items)
+        *out++ = item.row;
+}
+
+void TDataSet::RebuildView(TRowId keepRow) {
+    FView.clear();
+    FView.reserve(FStore->LiveRowCount());
+    TRowId span = FStore->RowSpan();
+    bool simple = !FFiltered;
+    for (TRowId r = 0; r < span; ++r) {
+        if (!FStore->IsLive(r))
+            continue;
+        if (simple || PassesFilter(r))
+            FView.push_back(r);
+    }
+    SortRange(FView.begin(), FView.end());
+    InvalidatePositions();
+    int index = keepRow != InvalidRowId ? IndexOfRow(keepRow) : -1;
+    if (index < 0) {
+        SetCurrentIndex(FView.empty() ? -1 : 0);
+        FBof = true;
+        FEof = FView.empty();
+    } else {
+        SetCurrentIndex(index);
+        FBof = FEof = false;
+    }
+    SendEvent(TDataEvent::deDataSetChange, 0);
+}
+
+// ---------------------------------------------------------------- changes seen through other cursors
+
+void TDataSet::StoreRowChanged(TRowId row) {
+    TRowId current = CurrentRowId();
+    int index = IndexOfRow(row);
+    bool passes = PassesFilter(row);
+    if (index >= 0 && (!passes || !FKeys.empty())) {
+        FView.erase(FView.begin() + index);
+        InvalidatePositions();
+    }
+    if (passes && (index < 0 || !FKeys.empty())) {
+        size_t at = !FKeys.empty() ? PlaceOf(row) : (index >= 0 ? size_t(index) : FView.size());
+        FView.insert(FView.begin() + qsizetype(std::min(at, FView.size())), row);
+        InvalidatePositions();
+    }
+    int keep = IndexOfRow(current);
+    if (keep >= 0) {
+        SetCurrentIndex(keep);
+    } else if (FView.empty()) {
+        SetCurrentIndex(-1);
+        FEof = FBof = true;
+    } else {
+        SetCurrentIndex(std::clamp(FIndex, 0, int(FView.size()) - 1));
+    }
+    FCalcValid = false;
+    SendEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TDataSet::StoreRowInserted(TRowId row) { StoreRowChanged(row); }
+
+void TDataSet::StoreRowRemoved(TRowId row) {
+    int index = IndexOfRow(row);
+    if (index < 0)
+        return;
+    TRowId current = CurrentRowId();
+    FView.erase(FView.begin() + index);
+    InvalidatePositions();
+    int keep = IndexOfRow(current);
+    if (keep >= 0)
+        SetCurrentIndex(keep);
+    else if (FView.empty()) {
+        SetCurrentIndex(-1);
+        FEof = FBof = true;
+    } else
+        SetCurrentIndex(std::min(index, int(FView.size()) - 1));
+    SendEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TDataSet::StoreReset() {
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
+        FBuffer.clear();
+        FModified = false;
+        SetState(TDataSetState::dsBrowse);
+    }
+    RebuildView(CurrentRowId());
+}
+
+void TDataSet::NotifyRowsAppended(TRowId first, TRowId end) {
+    if (!FStore)
+        return;
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors) {
+        if (!c->Active())
+            continue;
+        bool wasEmpty = c->FView.empty();
+        size_t old = c->FView.size();
+        for (TRowId r = first; r < end; ++r)
+            if (c->PassesFilter(r) && (c->FPositionsValid ? c->IndexOfRow(r) < 0 : true))
+                c->FView.push_back(r);
+        if (!c->FKeys.empty() && c->FView.size() > old) {
+            auto less = [c](TRowId a, TRowId b) { return c->CompareRows(a, b) < 0; };
+            c->SortRange(c->FView.begin() + qsizetype(old), c->FView.end());
+            TRowId current = c->CurrentRowId();
+            std::inplace_merge(c->FView.begin(), c->FView.begin() + qsizetype(old), c->FView.end(), less);
+            c->InvalidatePositions();
+            if (current != InvalidRowId)
+                c->SetCurrentIndex(c->IndexOfRow(current));
+        }
+        c->InvalidatePositions();
+        if (wasEmpty && !c->FView.empty()) {
+            c->SetCurrentIndex(0);
+            c->FBof = true;
+            c->FEof = false;
+        }
+        c->FCalcValid = false;
+        c->SendEvent(TDataEvent::deDataSetChange, 0);
+    }
+}
+
+void TDataSet::NotifyStoreReset() {
+    if (!FStore)
+        return;
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors)
+        if (c->Active())
+            c->StoreReset();
+}
+
+// ---------------------------------------------------------------- calculated fields
+
+void TDataSet::EnsureCalc() const {
+    TRowId row = ActiveRowId();
+    if (FCalcValid && FCalcRow == row)
+        return;
+    FCalcValues.assign(FCalcFields.size(), QVariant());
+    FCalcRow = row;
+    FCalcValid = true;
+    if (!OnCalcFields || row == InvalidRowId || FInCalc)
+        return;
+    auto& self = const_cast<TDataSet&>(*this);
+    TDataSetState saved = FState;
+    TRowId savedFilter = FFilterRow;
+    self.FState = TDataSetState::dsCalcFields;
+    self.FFilterRow = InvalidRowId;
+    FInCalc = true;
+    try {
+        self.OnCalcFields(self);
+    } catch (...) {
+        FInCalc = false;
+        self.FState = saved;
+        self.FFilterRow = savedFilter;
+        throw;
+    }
+    FInCalc = false;
+    self.FState = saved;
+    self.FFilterRow = savedFilter;
+}
+
+// ---------------------------------------------------------------- search
+
+namespace {
+
+bool TextMatches(const QString& value, const QString& key, TLocateOptions options) {
+    Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (options & loPartialKey)
+        return value.startsWith(key, cs);
+    return value.compare(key, cs) == 0;
+}
+
+} // namespace
+
+static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, const QVariantList& keys,
+                      TLocateOptions options) {
+    // Keys turned into the fields' raw form once, so the scan compares typed values.
+    std::vector<QVariant> raw(fields.size());
+    std::vector<bool> asText(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TFieldType t = fields[i]->DataType();
+        TStorageKind k = StorageKindOf(t);
+        asText[i] = k == TStorageKind::skText || fields[i]->Calculated();
+        if (!keys[qsizetype(i)].isValid())
+            continue;
+        if (asText[i]) {
+            raw[i] = keys[qsizetype(i)].toString();
+            continue;
+        }
+        try {
+            raw[i] = DataConvert::PublicToRaw(t, keys[qsizetype(i)]);
+        } catch (const EConvertError&) {
+            return -1;  // no value of the field can equal a key it cannot hold
+        }
+    }
+    const TRowStore& store = *ds.Store();
+    for (int v = 0; v < ds.RecordCount(); ++v) {
+        TRowId row = ds.RowIdAt(v);
+        bool all = true;
+        for (size_t i = 0; i < fields.size() && all; ++i) {
+            const TField* f = fields[i];
+            if (!keys[qsizetype(i)].isValid()) {
+                all = f->IsNullAt(row);
+                continue;
+            }
+            if (f->IsNullAt(row)) {
+                all = false;
+                continue;
+            }
+            if (asText[i])
+                all = TextMatches(f->AsStringAt(row), raw[i].toString(), options);
+            else if (StorageKindOf(f->DataType()) == TStorageKind::skBytes)
+                all = store.CellValue(row, f->FieldNo()).toByteArray() == raw[i].toByteArray();
+            else
+                all = store.CellValue(row, f->FieldNo()) == raw[i];
+        }
+        if (all)
+            return v;
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+    CheckBrowseMode();
+    std::vector<TField*> fields;
+    for (const QString& n : SplitFieldList(keyFields))
+        fields.push_back(FieldByName(n));
+    if (fields.empty())
+        throw EDatabaseError(QStringLiteral("No key fields given"));
+    QVariantList keys = fields.size() == 1 && keyValues.typeId() != QMetaType::QVariantList
+                            ? QVariantList{keyValues}
+                            : keyValues.toList();
+    if (keys.size() != qsizetype(fields.size()))
+        throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
+    int index = FindInView(*this, fields, keys, options);
+    if (index < 0)
+        return false;
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    SetCurrentIndex(index);
+    FEof = FBof = false;
+    AfterMove();
+    return true;
+}
+
+QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+    CheckBrowseMode();
+    std::vector<TField*> fields;
+    for (const QString& n : SplitFieldList(keyFields))
+        fields.push_back(FieldByName(n));
+    QVariantList keys = fields.size() == 1 && keyValues.typeId() != QMetaType::QVariantList
+                            ? QVariantList{keyValues}
+                            : keyValues.toList();
+    if (fields.empty() || keys.size() != qsizetype(fields.size()))
+        throw EDatabaseError(QStringLiteral("Lookup needs one value per key field"));
+    std::vector<TField*> results;
+    for (const QString& n : SplitFieldList(resultFields))
+        results.push_back(FieldByName(n));
+    int index = FindInView(*this, fields, keys, 0);
+    if (index < 0)
+        return QVariant();
+    TRowId row = FView[size_t(index)];
+    if (results.size() == 1)
+        return results[0]->ValueAt(row);
+    QVariantList out;
+    for (TField* f : results)
+        out << f->ValueAt(row);
+    return out;
+}
+
+// ---------------------------------------------------------------- cached updates
+
+TUpdateStatus TDataSet::UpdateStatus() const {
+    if (FState == TDataSetState::dsInsert)
+        return TUpdateStatus::usInserted;
+    return UpdateStatusOf(CurrentRowId());
+}
+
+TUpdateStatus TDataSet::UpdateStatusOf(TRowId row) const {
+    if (!FStore || row == InvalidRowId || row >= FStore->RowSpan())
+        return TUpdateStatus::usUnmodified;
+    return FStore->Status(row);
+}
+
+int TDataSet::ChangeCount() const { return FStore ? FStore->ChangeCount() : 0; }
+
+bool TDataSet::LogChanges() const { return FStore ? FStore->LogChanges() : true; }
+
+void TDataSet::SetLogChanges(bool on) {
+    CheckActive();
+    FStore->SetLogChanges(on);
+}
+
+void TDataSet::ApplyUpdates(const TResolver& resolver) {
+    CheckBrowseMode();
+    std::vector<TRowId> log = FStore->Log();
+    for (TRowId row : log)
+        resolver(TDeltaRecord(*FStore, row));
+    MergeChangeLog();
+}
+
+void TDataSet::MergeChangeLog() {
+    CheckActive();
+    if (FStore->ChangeCount() == 0)
+        return;
+    FStore->MergeLog();
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors)
+        if (c->Active()) {
+            c->FCalcValid = false;
+            c->SendEvent(TDataEvent::deDataSetChange, 0);
+        }
+}
+
+void TDataSet::CancelUpdates() {
+    CheckActive();
+    Cancel();
+    FStore->RevertAll();
+    NotifyStoreReset();
+}
+
+void TDataSet::RevertRecord() {
+    CheckActive();
+    Cancel();
+    TRowId row = CurrentRowId();
+    if (row == InvalidRowId)
+        return;
+    TUpdateStatus status = FStore->Status(row);
+    if (!FStore->RevertRow(row))
+        return;
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors) {
+        if (!c->Active())
+            continue;
+        if (status == TUpdateStatus::usInserted)
+            c->StoreRowRemoved(row);
+        else
+            c->StoreRowChanged(row);
+    }
+}

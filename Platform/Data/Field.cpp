@@ -1,0 +1,431 @@
+#include "Platform/Data/Field.h"
+
+#include "Platform/Data/DataConvert.h"
+#include "Platform/Data/DataError.h"
+#include "Platform/Data/DataSet.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cmath>
+
+TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind, int fieldNo)
+    : FDataSet(dataSet), FFieldName(name), FDataType(type), FSize(size), FFieldKind(kind), FFieldNo(fieldNo) {}
+
+void TField::SetVisible(bool v) {
+    if (FVisible == v)
+        return;
+    FVisible = v;
+    if (FDataSet)
+        FDataSet->DataEvent(TDataEvent::deLayoutChange, 0);
+}
+
+QVariant TField::RawValue() const {
+    const TDataSet& ds = *FDataSet;
+    if (!ds.Active())
+        return QVariant();
+    if (Calculated()) {
+        if (FOnCalcRow) {
+            TRowId row = ds.ActiveRowId();
+            QVariant v = FOnCalcRow(ds, row);
+            return v.isValid() ? DataConvert::PublicToRaw(FDataType, v) : QVariant();
+        }
+        ds.EnsureCalc();
+        size_t i = size_t(FIndex - int(ds.FDataFields.size()));
+        return i < ds.FCalcValues.size() ? ds.FCalcValues[i] : QVariant();
+    }
+    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) && ds.FFilterRow == InvalidRowId)
+        return ds.FBuffer[size_t(FFieldNo)];
+    TRowId row = ds.ActiveRowId();
+    if (row == InvalidRowId)
+        return QVariant();
+    return ds.FStore->CellValue(row, FFieldNo);
+}
+
+void TField::SetRawValue(const QVariant& raw) {
+    TDataSet& ds = *FDataSet;
+    if (Calculated()) {
+        if (!ds.FInCalc)
+            throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
+        size_t i = size_t(FIndex - int(ds.FDataFields.size()));
+        if (i < ds.FCalcValues.size())
+            ds.FCalcValues[i] = raw;
+        return;
+    }
+    if (ds.FState != TDataSetState::dsEdit && ds.FState != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (FReadOnly)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
+    QVariant& slot = ds.FBuffer[size_t(FFieldNo)];
+    QVariant old = slot;
+    slot = raw;
+    if (OnValidate) {
+        try {
+            OnValidate(*this);
+        } catch (...) {
+            slot = old;
+            throw;
+        }
+    }
+    ds.FModified = true;
+    if (OnChange)
+        OnChange(*this);
+    ds.DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(this));
+}
+
+const TColumnStore* TField::StoredCell(TRowId& row) const {
+    const TDataSet& ds = *FDataSet;
+    if (Calculated() || !ds.Active())
+        return nullptr;
+    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) && ds.FFilterRow == InvalidRowId)
+        return nullptr;
+    row = ds.ActiveRowId();
+    if (row == InvalidRowId)
+        return nullptr;
+    return &ds.FStore->Column(FFieldNo);
+}
+
+bool TField::IsNull() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row))
+        return c->IsNull(row);
+    return !RawValue().isValid();
+}
+
+QVariant TField::Value() const { return DataConvert::RawToPublic(FDataType, RawValue()); }
+
+void TField::SetValue(const QVariant& v) { SetRawValue(DataConvert::PublicToRaw(FDataType, v)); }
+
+QVariant TField::OldValue() const {
+    if (Calculated() || !FDataSet->Active())
+        return QVariant();
+    TRowId row = FDataSet->CurrentRowId();
+    if (row == InvalidRowId || FDataSet->FState == TDataSetState::dsInsert)
+        return QVariant();
+    TRowId orig = FDataSet->FStore->OriginalOf(row);
+    if (orig == InvalidRowId)
+        return QVariant();
+    return DataConvert::RawToPublic(FDataType, FDataSet->FStore->CellValue(orig, FFieldNo));
+}
+
+QString TField::AsString() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return QString();
+        if (c->Kind() == TStorageKind::skText) {
+            auto b = c->Bytes(row);
+            return QString::fromUtf8(b.data(), qsizetype(b.size()));
+        }
+        if (c->Kind() == TStorageKind::skInt32)
+            return QString::number(c->Int32(row));
+    }
+    return DataConvert::RawToText(FDataType, RawValue());
+}
+
+void TField::SetAsString(const QString& v) {
+    bool keepsEmpty = StorageKindOf(FDataType) == TStorageKind::skText && FDataType != TFieldType::ftBCD &&
+                      FDataType != TFieldType::ftFMTBcd;
+    if (v.isEmpty() && !keepsEmpty) {
+        SetRawValue(QVariant());
+        return;
+    }
+    SetValue(v);
+}
+
+namespace {
+[[noreturn]] void CannotConvert(const TField& f, const char* to) {
+    throw EConvertError(QStringLiteral("Field '%1' (%2) cannot be read as %3")
+                            .arg(f.FieldName(), FieldTypeName(f.DataType()), QLatin1String(to)));
+}
+} // namespace
+
+qint64 TField::AsLargeInt() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skInt32)
+            return c->Int32(row);
+        if (c->Kind() == TStorageKind::skInt64)
+            return c->Int64(row);
+    }
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return 0;
+    switch (StorageKindOf(FDataType)) {
+    case TStorageKind::skBoolean: return raw.toBool() ? 1 : 0;
+    case TStorageKind::skInt32:
+    case TStorageKind::skInt64: return raw.toLongLong();
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: {
+        double d = raw.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+            CannotConvert(*this, "an integer");
+        return qint64(std::llround(d));
+    }
+    default: {
+        bool ok = false;
+        QString s = raw.toString().trimmed();
+        qint64 v = s.toLongLong(&ok);
+        if (!ok) {
+            double d = s.toDouble(&ok);
+            if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
+                CannotConvert(*this, "an integer");
+            v = qint64(std::llround(d));
+        }
+        return v;
+    }
+    }
+}
+
+int TField::AsInteger() const {
+    qint64 v = AsLargeInt();
+    if (v < INT32_MIN || v > INT32_MAX)
+        CannotConvert(*this, "an Integer");
+    return int(v);
+}
+
+double TField::AsFloat() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+            return c->Float(row);
+        if (c->Kind() == TStorageKind::skInt32)
+            return c->Int32(row);
+    }
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return 0;
+    switch (StorageKindOf(FDataType)) {
+    case TStorageKind::skBoolean: return raw.toBool() ? 1 : 0;
+    case TStorageKind::skInt32:
+    case TStorageKind::skInt64: return double(raw.toLongLong());
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: return raw.toDouble();
+    default: {
+        double d = 0;
+        if (!DataConvert::TryTextToFloat(raw.toString(), d))
+            CannotConvert(*this, "a Float");
+        return d;
+    }
+    }
+}
+
+QString TField::AsBCD() const {
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return QString();
+    if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
+        return raw.toString();
+    QString normal;
+    if (StorageKindOf(FDataType) == TStorageKind::skInt32 || StorageKindOf(FDataType) == TStorageKind::skInt64)
+        return QString::number(raw.toLongLong());
+    if (!DataConvert::TryNormaliseDecimal(
+            StorageKindOf(FDataType) == TStorageKind::skFloat ? QString::number(raw.toDouble(), 'g', 15) : raw.toString(),
+            normal))
+        CannotConvert(*this, "BCD");
+    return normal;
+}
+
+void TField::SetAsBCD(const QString& v) {
+    if (v.trimmed().isEmpty()) {
+        SetRawValue(QVariant());
+        return;
+    }
+    QString normal;
+    if (!DataConvert::TryNormaliseDecimal(v, normal))
+        throw EConvertError(QStringLiteral("'%1' is not a valid BCD value").arg(v));
+    SetValue(normal);
+}
+
+TDateTime TField::AsDateTime() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return 0;
+        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+            return c->Float(row);
+    }
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return 0;
+    switch (StorageKindOf(FDataType)) {
+    case TStorageKind::skDateTime:
+    case TStorageKind::skFloat: return raw.toDouble();
+    case TStorageKind::skText: {
+        TDateTime d = 0;
+        if (!DataConvert::TryTextToDateTime(raw.toString(), d))
+            CannotConvert(*this, "a DateTime");
+        return d;
+    }
+    default: CannotConvert(*this, "a DateTime");
+    }
+}
+
+bool TField::AsBoolean() const {
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return false;
+    switch (StorageKindOf(FDataType)) {
+    case TStorageKind::skBoolean: return raw.toBool();
+    case TStorageKind::skInt32:
+    case TStorageKind::skInt64: return raw.toLongLong() != 0;
+    case TStorageKind::skText: {
+        QVariant b = DataConvert::PublicToRaw(TFieldType::ftBoolean, raw.toString());
+        return b.toBool();
+    }
+    default: CannotConvert(*this, "a Boolean");
+    }
+}
+
+QByteArray TField::AsBytes() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return QByteArray();
+        if (c->Kind() == TStorageKind::skBytes || c->Kind() == TStorageKind::skText) {
+            auto b = c->Bytes(row);
+            return QByteArray(b.data(), qsizetype(b.size()));
+        }
+    }
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return QByteArray();
+    if (raw.typeId() == QMetaType::QByteArray)
+        return raw.toByteArray();
+    return AsString().toUtf8();
+}
+
+void TField::SetAsInteger(int v) { SetValue(v); }
+void TField::SetAsLargeInt(qint64 v) { SetValue(qlonglong(v)); }
+void TField::SetAsFloat(double v) { SetValue(v); }
+void TField::SetAsBoolean(bool v) { SetValue(v); }
+void TField::SetAsBytes(const QByteArray& v) { SetValue(v); }
+
+void TField::SetAsDateTime(TDateTime v) {
+    if (StorageKindOf(FDataType) == TStorageKind::skDateTime || StorageKindOf(FDataType) == TStorageKind::skFloat)
+        SetRawValue(v);
+    else
+        SetValue(DataConvert::DateTimeToText(TFieldType::ftDateTime, v));
+}
+
+QString TField::DisplayText() const {
+    if (OnGetText) {
+        QString text;
+        OnGetText(const_cast<TField&>(*this), text, true);
+        return text;
+    }
+    if (IsBlob()) {
+        bool null = IsNull();
+        QString kind = IsMemoFieldType(FDataType)        ? QStringLiteral("MEMO")
+                       : FDataType == TFieldType::ftGraphic ? QStringLiteral("GRAPHIC")
+                                                            : QStringLiteral("BLOB");
+        return QLatin1Char('(') + (null ? kind.toLower() : kind) + QLatin1Char(')');
+    }
+    return AsString();
+}
+
+QString TField::Text() const {
+    if (OnGetText) {
+        QString text;
+        OnGetText(const_cast<TField&>(*this), text, false);
+        return text;
+    }
+    return AsString();
+}
+
+void TField::SetText(const QString& text) {
+    if (OnSetText) {
+        OnSetText(*this, text);
+        return;
+    }
+    SetAsString(text);
+}
+
+void TField::LoadFromFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    QByteArray data = f.readAll();
+    if (StorageKindOf(FDataType) == TStorageKind::skText)
+        SetValue(QString::fromUtf8(data));
+    else
+        SetValue(data);
+}
+
+void TField::SaveToFile(const QString& fileName) const {
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+    QByteArray data = AsBytes();
+    if (f.write(data) != data.size() || !f.commit())
+        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+}
+
+QVariant TField::ValueAt(TRowId row) const {
+    const TDataSet& ds = *FDataSet;
+    if (!ds.Active() || row == InvalidRowId)
+        return QVariant();
+    if (Calculated()) {
+        if (FOnCalcRow)
+            return FOnCalcRow(ds, row);
+        if (row == ds.ActiveRowId())
+            return Value();
+        // OnCalcFields runs for that row as if it were the active one; the cache follows the row.
+        auto& self = const_cast<TDataSet&>(ds);
+        TRowId saved = self.FFilterRow;
+        self.FFilterRow = row;
+        self.FCalcValid = false;
+        QVariant v;
+        try {
+            v = Value();
+        } catch (...) {
+            self.FFilterRow = saved;
+            self.FCalcValid = false;
+            throw;
+        }
+        self.FFilterRow = saved;
+        self.FCalcValid = false;
+        return v;
+    }
+    return DataConvert::RawToPublic(FDataType, ds.FStore->CellValue(row, FFieldNo));
+}
+
+bool TField::IsNullAt(TRowId row) const {
+    const TDataSet& ds = *FDataSet;
+    if (!Calculated() && ds.Active() && row != InvalidRowId)
+        return ds.FStore->Column(FFieldNo).IsNull(row);
+    return !ValueAt(row).isValid();
+}
+
+QString TField::AsStringAt(TRowId row) const {
+    const TDataSet& ds = *FDataSet;
+    if (!ds.Active() || row == InvalidRowId)
+        return QString();
+    if (Calculated())
+        return DataConvert::RawToText(FDataType, DataConvert::PublicToRaw(FDataType, ValueAt(row)));
+    return DataConvert::RawToText(FDataType, ds.FStore->CellValue(row, FFieldNo));
+}
+
+TField* TFields::FindField(const QString& name) const {
+    for (TField* f : FItems)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField* TFields::FieldByName(const QString& name) const {
+    TField* f = FindField(name);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+int TFields::IndexOf(const TField* field) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i] == field)
+            return int(i);
+    return -1;
+}

@@ -1,0 +1,266 @@
+#include "Platform/Data/MemTable.h"
+
+#include "Platform/Data/DataConvert.h"
+#include "Platform/Data/DataError.h"
+#include "Platform/Data/DataPacket.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+// ---------------------------------------------------------------- appender
+
+TRowAppender::TRowAppender(TMemTable& table, size_t expectedRows) : FTable(&table), FStore(table.Store()) {
+    if (!FStore)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (expectedRows)
+        FStore->Reserve(size_t(FStore->RowSpan()) + expectedRows);
+}
+
+TRowAppender::TRowAppender(TRowAppender&& other) noexcept
+    : FTable(other.FTable), FStore(std::move(other.FStore)), FFirst(other.FFirst), FRow(other.FRow),
+      FPosted(other.FPosted) {
+    other.FTable = nullptr;
+    other.FFirst = other.FRow = InvalidRowId;
+}
+
+TRowAppender::~TRowAppender() {
+    try {
+        Finish();
+    } catch (...) {
+        // A destructor must not throw; the rows stay in the store and the next rebuild shows them.
+    }
+}
+
+TRowId TRowAppender::Row() {
+    if (FRow == InvalidRowId) {
+        FRow = FStore->NewRow();
+        if (FFirst == InvalidRowId)
+            FFirst = FRow;
+    }
+    return FRow;
+}
+
+void TRowAppender::SetNull(int col) { FStore->Column(col).SetNull(Row()); }
+
+void TRowAppender::SetBool(int col, bool v) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skBoolean)
+        c.SetBool(Row(), v);
+    else
+        SetValue(col, v);
+}
+
+void TRowAppender::SetInt32(int col, int32_t v) {
+    TColumnStore& c = FStore->Column(col);
+    switch (c.Kind()) {
+    case TStorageKind::skInt32: c.SetInt32(Row(), v); break;
+    case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: c.SetFloat(Row(), v); break;
+    default: SetValue(col, v);
+    }
+}
+
+void TRowAppender::SetInt64(int col, int64_t v) {
+    TColumnStore& c = FStore->Column(col);
+    switch (c.Kind()) {
+    case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
+    case TStorageKind::skFloat:
+    case TStorageKind::skDateTime: c.SetFloat(Row(), double(v)); break;
+    case TStorageKind::skInt32:
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            c.SetInt32(Row(), int32_t(v));
+            break;
+        }
+        [[fallthrough]];
+    default: SetValue(col, qlonglong(v));
+    }
+}
+
+void TRowAppender::SetFloat(int col, double v) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skFloat || c.Kind() == TStorageKind::skDateTime)
+        c.SetFloat(Row(), v);
+    else
+        SetValue(col, v);
+}
+
+void TRowAppender::SetText(int col, QStringView v) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skText && !(FStore->ColumnType(col) == TFieldType::ftBCD ||
+                                              FStore->ColumnType(col) == TFieldType::ftFMTBcd)) {
+        // Encoded into a reused buffer: no allocation per cell.
+        FScratch.resize(size_t(FEncoder.requiredSpace(v.size())));
+        char* end = FEncoder.appendToBuffer(FScratch.data(), v);
+        c.SetBytes(Row(), FScratch.data(), size_t(end - FScratch.data()));
+        return;
+    }
+    SetValue(col, v.toString());
+}
+
+void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
+    TColumnStore& c = FStore->Column(col);
+    TFieldType t = FStore->ColumnType(col);
+    if ((c.Kind() == TStorageKind::skText && t != TFieldType::ftBCD && t != TFieldType::ftFMTBcd) ||
+        c.Kind() == TStorageKind::skBytes) {
+        c.SetBytes(Row(), data, size);
+        return;
+    }
+    SetValue(col, QString::fromUtf8(data, qsizetype(size)));
+}
+
+void TRowAppender::SetBytes(int col, const char* data, size_t size) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skBytes) {
+        c.SetBytes(Row(), data, size);
+        return;
+    }
+    SetValue(col, QByteArray(data, qsizetype(size)));
+}
+
+void TRowAppender::SetValue(int col, const QVariant& v) { FStore->SetCellValue(Row(), col, v); }
+
+void TRowAppender::Post() {
+    Row();
+    FRow = InvalidRowId;
+    ++FPosted;
+}
+
+void TRowAppender::Finish() {
+    if (!FTable)
+        return;
+    TMemTable* table = FTable;
+    FTable = nullptr;
+    if (FRow != InvalidRowId) {
+        FStore->SetRowState(FRow, TUpdateStatus::usUnmodified, false);  // begun, never posted
+        FRow = InvalidRowId;
+    }
+    if (FFirst != InvalidRowId && FStore->Cursors().size() > 0)
+        table->NotifyRowsAppended(FFirst, FStore->RowSpan());
+    FFirst = InvalidRowId;
+}
+
+// ---------------------------------------------------------------- memory table
+
+TMemTable::TMemTable() = default;
+TMemTable::~TMemTable() = default;
+
+void TMemTable::InternalOpen() {
+    if (FPendingStore) {
+        AttachStore(std::move(FPendingStore));
+        FPendingStore.reset();
+        return;
+    }
+    if (FieldDefs().Count() == 0)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    AttachStore(std::make_shared<TRowStore>(FieldDefs()));
+}
+
+void TMemTable::InternalClose() { DetachStore(); }
+
+void TMemTable::CreateDataSet() {
+    Close();
+    if (FieldDefs().Count() == 0)
+        throw EDatabaseError(QStringLiteral("Field definitions missing"));
+    FPendingStore = std::make_shared<TRowStore>(FieldDefs());
+    Open();
+}
+
+void TMemTable::EmptyDataSet() {
+    CheckActive();
+    Cancel();
+    Store()->Clear();
+    NotifyStoreReset();
+}
+
+void TMemTable::CloneCursor(TMemTable& source, bool reset) {
+    if (!source.Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    source.CheckBrowseMode();
+    TBookmark at = source.GetBookmark();
+    Close();
+    FieldDefs() = source.Store()->Defs();
+    FParams = source.FParams;
+    if (reset) {
+        SetIndexFieldNames(QString());
+        SetFilter(QString());
+        SetFiltered(false);
+    } else {
+        IndexDefs() = source.IndexDefs();
+        if (!source.IndexName().isEmpty())
+            SetIndexName(source.IndexName());
+        else
+            SetIndexFieldNames(source.IndexFieldNames());
+        SetFilterOptions(source.FilterOptions());
+        SetFilter(source.Filter());
+        SetFiltered(source.Filtered());
+    }
+    FPendingStore = source.Store();
+    Open();
+    if (!reset && BookmarkValid(at))
+        GotoBookmark(at);
+}
+
+TRowAppender TMemTable::BeginAppend(size_t expectedRows) {
+    CheckBrowseMode();
+    return TRowAppender(*this, expectedRows);
+}
+
+void TMemTable::SetOptionalParam(const QString& name, const QVariant& value) {
+    for (auto& p : FParams)
+        if (p.first == name) {
+            p.second = value;
+            return;
+        }
+    FParams.emplace_back(name, value);
+}
+
+QVariant TMemTable::GetOptionalParam(const QString& name) const {
+    for (const auto& p : FParams)
+        if (p.first == name)
+            return p.second;
+    return QVariant();
+}
+
+size_t TMemTable::MemoryBytes() const { return Store() ? Store()->MemoryBytes() : 0; }
+
+QByteArray TMemTable::SaveToBytes(TDataPacketFormat format) const {
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    const_cast<TMemTable*>(this)->CheckBrowseMode();
+    return format == TDataPacketFormat::dfXML ? DataPacket::WriteXml(*Store(), FParams)
+                                              : DataPacket::WriteBinary(*Store(), FParams);
+}
+
+void TMemTable::SaveToStream(QIODevice& device, TDataPacketFormat format) const {
+    QByteArray data = SaveToBytes(format);
+    if (device.write(data) != data.size())
+        throw EFileStreamError(QStringLiteral("Stream write error: %1").arg(device.errorString()));
+}
+
+void TMemTable::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
+    QByteArray data = SaveToBytes(format);
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+    if (f.write(data) != data.size() || !f.commit())
+        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+}
+
+void TMemTable::LoadFromBytes(const QByteArray& data) {
+    DataPacket::TPacket packet = DataPacket::Read(data);  // raises before the table changes
+    Close();
+    FieldDefs() = packet.Store->Defs();
+    FParams = std::move(packet.Params);
+    FPendingStore = std::move(packet.Store);
+    Open();
+}
+
+void TMemTable::LoadFromStream(QIODevice& device) { LoadFromBytes(device.readAll()); }
+
+void TMemTable::LoadFromFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    LoadFromBytes(f.readAll());
+}

@@ -1,0 +1,108 @@
+#pragma once
+// TMemTable: the memory table (client dataset) of the system.
+//
+// Made from field definitions (CreateDataSet) or loaded from a data packet (LoadFromFile /
+// LoadFromStream / LoadFromBytes: our binary format or our XML, recognised by content). Packets
+// carry field definitions, rows, NULLs, the change log and the optional parameters.
+// CloneCursor makes another cursor over the same rows with its own order, filter and position.
+// BeginAppend gives loaders a fast path that writes typed values straight into the columns.
+#include "Platform/Data/DataSet.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringEncoder>
+#include <QStringView>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class TDataPacketFormat : uint8_t { dfBinary, dfXML };
+
+class TMemTable;
+
+// Appends rows to a memory table without fields or variants: set the columns of one row (by
+// field definition index; columns not set stay NULL), Post it, repeat. The cursors over the
+// table see the new rows when Finish runs (also on destruction). Setters convert between the
+// numeric kinds; text goes to text columns, bytes to byte columns.
+class TRowAppender {
+public:
+    explicit TRowAppender(TMemTable& table, size_t expectedRows = 0);
+    ~TRowAppender();
+    TRowAppender(TRowAppender&& other) noexcept;
+    TRowAppender(const TRowAppender&) = delete;
+    TRowAppender& operator=(const TRowAppender&) = delete;
+    TRowAppender& operator=(TRowAppender&&) = delete;
+
+    int ColumnCount() const { return FStore ? FStore->ColumnCount() : 0; }
+    void SetNull(int col);
+    void SetBool(int col, bool v);
+    void SetInt32(int col, int32_t v);
+    void SetInt64(int col, int64_t v);
+    void SetFloat(int col, double v);
+    void SetDateTime(int col, TDateTime v) { SetFloat(col, v); }
+    void SetText(int col, QStringView v);
+    void SetUtf8(int col, const char* data, size_t size);
+    void SetBytes(int col, const char* data, size_t size);
+    // Slow path for odd types (BCD text, conversions): as TField::SetValue would convert.
+    void SetValue(int col, const QVariant& v);
+    void Post();
+    void Finish();
+    size_t Posted() const { return FPosted; }
+
+private:
+    TRowId Row();
+
+    TMemTable* FTable;  // Not owned.
+    std::shared_ptr<TRowStore> FStore;
+    TRowId FFirst = InvalidRowId;
+    TRowId FRow = InvalidRowId;
+    size_t FPosted = 0;
+    std::string FScratch;
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+};
+
+class TMemTable : public TDataSet {
+public:
+    TMemTable();
+    ~TMemTable() override;
+
+    // A new, empty set of rows from the field definitions; the table opens.
+    void CreateDataSet();
+    // Removes every row and the change log (all cursors over the rows see it).
+    void EmptyDataSet();
+    // This table becomes another cursor over source's rows (source must be open). Without reset
+    // it takes over source's order, filter and current record; with reset it starts unordered and
+    // unfiltered at the first record.
+    void CloneCursor(TMemTable& source, bool reset = false);
+
+    TRowAppender BeginAppend(size_t expectedRows = 0);
+
+    // Named values carried with the packet (for instance the SQL a result came from).
+    void SetOptionalParam(const QString& name, const QVariant& value);
+    QVariant GetOptionalParam(const QString& name) const;
+    const std::vector<std::pair<QString, QVariant>>& OptionalParams() const { return FParams; }
+
+    QByteArray SaveToBytes(TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
+    void SaveToStream(QIODevice& device, TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
+    // Written atomically. The format is the caller's choice (binary unless told otherwise).
+    void SaveToFile(const QString& fileName, TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
+    // Replaces definitions, rows, log and parameters; the table opens. Damaged input raises
+    // EDatabaseError and leaves the table as it was.
+    void LoadFromBytes(const QByteArray& data);
+    void LoadFromStream(QIODevice& device);
+    void LoadFromFile(const QString& fileName);
+
+    // Bytes of memory held by the rows (all cursors share them).
+    size_t MemoryBytes() const;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+
+private:
+    friend class TRowAppender;
+    std::vector<std::pair<QString, QVariant>> FParams;
+    std::shared_ptr<TRowStore> FPendingStore;  // set by CreateDataSet / Load / CloneCursor for the next open
+    bool FAppending = false;
+};

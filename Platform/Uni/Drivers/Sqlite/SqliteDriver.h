@@ -1,0 +1,11 @@
+#pragma once
+// The SQLite driver (sqlite3 C API). The database is the file named by the connection's
+// Database; server, port and user are not used.
+#include "Platform/Uni/UniDriver.h"
+
+std::unique_ptr<TUniDriverConnection> CreateSqliteDriverConnection();
+
+// Maps a declared column type ("VARCHAR(20)", "NUMERIC(10,2)", "DATETIME", ...) to the layer's
+// type, size, precision and scale, following SQLite's affinity rules where no better-known name
+// matches. An empty declaration gives dtUnknown.
+void SqliteMapDeclaredType(const QString& declared, TUniColumnInfo& column);

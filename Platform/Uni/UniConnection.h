@@ -1,0 +1,131 @@
+#pragma once
+// TUniConnection: one session with a database server through the driver of its provider.
+//
+// Contract:
+// - Settings: provider name, server, port (0 or -1: the provider's default), database, user,
+//   password and option lines (SpecificOptions: "Name=Value" or "Provider.Name=Value"). They may
+//   change while disconnected; they take effect at the next connect.
+// - Connect(): BeforeConnect (may throw EAbort: the connect ends silently, nothing else runs),
+//   OnLogin (may change user and password, or throw EAbort), the driver's open, AfterConnect.
+//   Disconnect(): BeforeDisconnect, closing every open query, the driver's close, AfterDisconnect.
+// - Errors of the driver reach OnError first (informational; the error is raised afterwards) and
+//   the monitor. A lost session leaves the object disconnected and ready for a new Connect().
+// - Transactions: StartTransaction(level), Commit, Rollback; InTransaction() asks the session.
+// - Break() may be called from any thread while a statement runs on the thread that uses the
+//   connection; the statement ends with EUniCancelled. When nothing runs it does nothing.
+// - Clone() copies the settings (not the session, events or open queries) for a separate
+//   session, e.g. for a run on a worker thread.
+// - Apart from Break(), one thread uses a connection at a time.
+#include "Platform/Uni/UniDriver.h"
+#include "Platform/Uni/UniTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TUniQuery;
+
+class TUniConnection {
+public:
+    TUniConnection();
+    ~TUniConnection();
+    TUniConnection(const TUniConnection&) = delete;
+    TUniConnection& operator=(const TUniConnection&) = delete;
+
+    const QString& ProviderName() const { return FProviderName; }
+    void SetProviderName(const QString& v) { FProviderName = v; }
+    const QString& Server() const { return FServer; }
+    void SetServer(const QString& v) { FServer = v; }
+    int Port() const { return FPort; }
+    void SetPort(int v) { FPort = v; }
+    const QString& Database() const { return FDatabase; }
+    void SetDatabase(const QString& v) { FDatabase = v; }
+    const QString& Username() const { return FUsername; }
+    void SetUsername(const QString& v) { FUsername = v; }
+    const QString& Password() const { return FPassword; }
+    void SetPassword(const QString& v) { FPassword = v; }
+    const QStringList& SpecificOptions() const { return FSpecificOptions; }
+    void SetSpecificOptions(const QStringList& lines) { FSpecificOptions = lines; }
+    // The value of a connection option for this provider (its default when not set).
+    QString SpecificOption(const QString& name) const;
+    TCRIsolationLevel DefaultIsolationLevel() const { return FIsolationLevel; }
+    void SetDefaultIsolationLevel(TCRIsolationLevel v) { FIsolationLevel = v; }
+    // Connect on demand when a statement needs the session (for worker-side clones).
+    bool DisconnectedMode() const { return FDisconnectedMode; }
+    void SetDisconnectedMode(bool v) { FDisconnectedMode = v; }
+
+    // The port the driver uses: the given one, or the provider's default for 0, -1 or less.
+    int EffectivePort() const;
+    // "Provider=...; Server=...; Port=...; Database=...; User=..." (never the password).
+    QString Description() const;
+
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return FDriver != nullptr; }
+    void SetConnected(bool on) { on ? Connect() : Disconnect(); }
+
+    std::function<void(TUniConnection&)> BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
+    std::function<void(TUniConnection&, QString& username, QString& password)> OnLogin;
+    std::function<void(TUniConnection&, const EUniError&)> OnError;
+
+    void StartTransaction();
+    void StartTransaction(TCRIsolationLevel level);
+    void Commit();
+    void Rollback();
+    bool InTransaction();
+
+    QString ServerVersion();
+    QString ServerVersionFull();
+    QString ClientVersion();
+    QStringList GetDatabaseNames();
+
+    void Break();
+
+    std::unique_ptr<TUniConnection> Clone() const;
+
+    // Queries attached to this connection (open or not), in attach order. Not owned.
+    const std::vector<TUniQuery*>& Queries() const { return FQueries; }
+
+    TUniSqlDialect Dialect() const;
+
+    // The live driver; connects first in disconnected mode, else raises when not connected.
+    TUniDriverConnection& Driver();
+    // Runs a driver step with the error policy: OnError and monitor, lost sessions closed.
+    template <class F>
+    auto Guard(F&& step) -> decltype(step());
+    // Monitor notification with this connection as the sender.
+    void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;
+
+private:
+    friend class TUniQuery;
+    void Attach(TUniQuery* q);
+    void Detach(TUniQuery* q);
+    void HandleError(const EUniError& e);
+    void DropSession();
+
+    QString FProviderName, FServer, FDatabase, FUsername, FPassword;
+    int FPort = 0;
+    QStringList FSpecificOptions;
+    TCRIsolationLevel FIsolationLevel = TCRIsolationLevel::ilReadCommitted;
+    bool FDisconnectedMode = false;
+    std::unique_ptr<TUniDriverConnection> FDriver; // Owned; null while disconnected.
+    std::mutex FBreakLock;                        // guards FDriver against Break() from other threads
+    std::vector<TUniQuery*> FQueries;             // Not owned; each query detaches itself.
+};
+
+template <class F>
+auto TUniConnection::Guard(F&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const EUniConnectionLost& e) {
+        HandleError(e);
+        DropSession();
+        throw;
+    } catch (const EUniError& e) {
+        HandleError(e);
+        throw;
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The primitives a database driver implements. Policy (state checks, events, monitor, error
+// routing, the open-query list) lives in TUniConnection and TUniQuery; a driver only talks to its
+// client library.
+//
+// Contract for drivers:
+// - Every error is thrown as EUniError (server message and code), EUniCancelled when the
+//   statement was interrupted by Break(), EUniConnectionLost when the session is gone (the driver
+//   has then released its handle; IsOpen() answers false).
+// - Break() may be called from any thread at any time, also while nothing runs (then it does
+//   nothing) and concurrently with Close().
+// - Execute() runs one statement. emDescribe prepares only: the cursor has columns and no rows.
+//   emStream returns a cursor whose rows arrive as they are fetched (a row limit then costs only
+//   the rows read). A cursor that is still open when another statement runs on a driver that
+//   cannot interleave is ended early by the driver (its Truncated() then answers true).
+// - Values passed and fetched use TUniValue; dates as TDateTime numbers.
+#include "Platform/Uni/UniSql.h"
+#include "Platform/Uni/UniTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct TUniConnectParams {
+    QString Provider;
+    QString Server;
+    int Port = 0; // already resolved: the provider's default when none was given
+    QString Database;
+    QString Username;
+    QString Password;
+    QStringList Options; // connection option lines resolved for the provider ("Name=Value")
+};
+
+struct TUniBindValue {
+    TUniValue Value;
+    TUniDataType DataType = TUniDataType::dtUnknown; // dtUnknown: inferred from the value
+};
+
+enum class TUniExecMode { emExecute, emDescribe, emStream };
+
+class TUniDriverCursor {
+public:
+    virtual ~TUniDriverCursor() = default;
+    // Result columns; empty for statements that return no rows.
+    virtual const std::vector<TUniColumnInfo>& Columns() const = 0;
+    // Reads the next row into row (resized to the column count). False at the end of the rows.
+    virtual bool Fetch(std::vector<TUniValue>& row) = 0;
+    // Rows inserted, updated or deleted by the statement; -1 for statements that change none.
+    virtual int64_t RowsAffected() const = 0;
+    virtual bool Eof() const = 0;
+    // True when the rows were cut short because the connection needed the session back.
+    virtual bool Truncated() const { return false; }
+    // Gives up the remaining rows and frees server resources. Idempotent.
+    virtual void Close() = 0;
+    // Text values come as vkUtf8View (valid until the next Fetch) instead of QString.
+    virtual void SetUtf8Views(bool on) { (void)on; }
+};
+
+struct TUniMetaDataQuery {
+    QString Sql;                     // with the driver's placeholders
+    std::vector<TUniBindValue> Binds;
+};
+
+class TUniDriverLoader {
+public:
+    virtual ~TUniDriverLoader() = default;
+    virtual void PutRow(const std::vector<TUniValue>& row) = 0;
+    // Ends the load; the rows are in the table afterwards (inside the caller's transaction, if any).
+    virtual void Finish() = 0;
+    // Gives up after an error; the rows sent so far are not kept.
+    virtual void Cancel() = 0;
+};
+
+class TUniDriverConnection {
+public:
+    virtual ~TUniDriverConnection() = default;
+
+    virtual void Open(const TUniConnectParams& params) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    virtual TUniSqlDialect Dialect() const = 0;
+    virtual TUniPlaceholderStyle PlaceholderStyle() const = 0;
+
+    virtual std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+                                                      TUniExecMode mode, bool extendedFieldInfo) = 0;
+
+    virtual void StartTransaction(TCRIsolationLevel level) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() = 0;
+
+    virtual void Break() = 0;
+
+    virtual QString ServerVersion() = 0;
+    virtual QString ServerVersionFull() = 0;
+    virtual QString ClientVersion() = 0;
+    virtual QStringList GetDatabaseNames() = 0;
+
+    // Metadata kinds and their restriction names, as the driver answers them.
+    virtual QStringList MetaDataKinds() = 0;
+    virtual QStringList MetaDataRestrictions(const QString& kind) = 0;
+    // The statement that answers a kind; restriction values are bound, never spliced.
+    // Empty restriction values do not filter. Throws EUniError for an unknown kind.
+    virtual TUniMetaDataQuery MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) = 0;
+
+    virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+                                                        const QStringList& options) = 0;
+};
+
+// Creates the driver of a provider; null when this build has none.
+std::unique_ptr<TUniDriverConnection> CreateUniDriverConnection(const QString& provider);

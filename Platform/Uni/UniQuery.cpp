@@ -1,0 +1,266 @@
+#include "Platform/Uni/UniQuery.h"
+
+#include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniProviders.h"
+
+TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
+
+TUniQuery::~TUniQuery() {
+    try {
+        Close();
+    } catch (...) {
+    }
+    if (FConnection)
+        FConnection->Detach(this);
+}
+
+void TUniQuery::SetConnection(TUniConnection* c) {
+    if (c == FConnection)
+        return;
+    Close();
+    if (FConnection)
+        FConnection->Detach(this);
+    FConnection = c;
+    if (FConnection)
+        FConnection->Attach(this);
+    if (FParamCheck && !FDriverStatement && !FSQL.isEmpty())
+        FParams.Rebuild(Parsed().Names);
+    FPrepared = false;
+}
+
+void TUniQuery::SetDriverStatement(const QString& driverSql, std::vector<TUniBindValue> binds) {
+    Close();
+    FSQL = driverSql;
+    FDriverStatement = true;
+    FDriverBinds = std::move(binds);
+    FParams.Clear();
+    FPrepared = false;
+}
+
+void TUniQuery::SetSQL(const QString& sql) {
+    Close();
+    FDriverStatement = false;
+    FDriverBinds.clear();
+    FSQL = sql;
+    FPrepared = false;
+    FColumns.clear();
+    if (FParamCheck)
+        FParams.Rebuild(Parsed().Names);
+}
+
+TUniParsedSql TUniQuery::Parsed() const {
+    const TUniSqlDialect dialect = FConnection ? FConnection->Dialect() : TUniSqlDialect::sdGeneric;
+    TUniPlaceholderStyle style = TUniPlaceholderStyle::psQuestion;
+    if (FConnection && FConnection->Connected())
+        style = FConnection->Driver().PlaceholderStyle();
+    else if (dialect == TUniSqlDialect::sdPostgreSQL)
+        style = TUniPlaceholderStyle::psDollar;
+    else if (dialect == TUniSqlDialect::sdSQLite)
+        style = TUniPlaceholderStyle::psQuestionNumbered;
+    if (!FParamCheck || FDriverStatement) {
+        TUniParsedSql r;
+        r.Sql = FSQL;
+        return r;
+    }
+    return ParseUniSql(FSQL, dialect, style);
+}
+
+std::vector<TUniBindValue> TUniQuery::Binds(const TUniParsedSql& parsed) const {
+    if (FDriverStatement)
+        return FDriverBinds;
+    std::vector<TUniBindValue> binds;
+    auto add = [&](const QString& name) {
+        TUniBindValue b;
+        if (const TUniParam* p = FParams.FindParam(name)) {
+            b.Value = p->Value();
+            b.DataType = p->DataType();
+        }
+        binds.push_back(std::move(b));
+    };
+    if (!parsed.Order.empty()) {
+        for (int idx : parsed.Order)
+            add(parsed.Names[idx]);
+    } else {
+        for (const QString& n : parsed.Names)
+            add(n);
+    }
+    return binds;
+}
+
+bool TUniQuery::ExtendedFieldsInfo() const {
+    const QString provider = FConnection ? FConnection->ProviderName() : QString();
+    return UniOptionBool(FSpecificOptions, provider, TSpecificOptionType::soDataSet, QStringLiteral("ExtendedFieldsInfo"), true);
+}
+
+void TUniQuery::Prepare() {
+    if (!FConnection)
+        throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
+    Close();
+    BeforeStatement();
+    TUniDriverConnection& d = FConnection->Driver();
+    const TUniParsedSql parsed = Parsed();
+    const auto binds = Binds(parsed);
+    FConnection->Trace(TUniTraceFlag::tfQPrepare, FSQL, FParams.ToText());
+    FConnection->Guard([&] {
+        auto cursor = d.Execute(parsed.Sql, binds, TUniExecMode::emDescribe, ExtendedFieldsInfo());
+        FColumns = cursor->Columns();
+        cursor->Close();
+    });
+    FPrepared = true;
+}
+
+void TUniQuery::Execute() {
+    if (!FConnection)
+        throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
+    Close();
+    BeforeStatement();
+    TUniDriverConnection& d = FConnection->Driver();
+    const TUniParsedSql parsed = Parsed();
+    const auto binds = Binds(parsed);
+    FRowsAffected = -1;
+    FConnection->Trace(TUniTraceFlag::tfQExecute, FSQL, FParams.ToText());
+    FConnection->Guard([&] {
+        auto cursor = d.Execute(parsed.Sql, binds, TUniExecMode::emExecute, false);
+        FRowsAffected = cursor->RowsAffected();
+        cursor->Close();
+    });
+}
+
+void TUniQuery::Open(TUniRowSink& sink) {
+    if (!FConnection)
+        throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
+    Close();
+    BeforeStatement();
+    TUniDriverConnection& d = FConnection->Driver();
+    const TUniParsedSql parsed = Parsed();
+    const auto binds = Binds(parsed);
+    FRowsAffected = -1;
+    FConnection->Trace(TUniTraceFlag::tfQExecute, FSQL, FParams.ToText());
+    FConnection->Guard([&] { FCursor = d.Execute(parsed.Sql, binds, TUniExecMode::emStream, ExtendedFieldsInfo()); });
+    FColumns = FCursor->Columns();
+    FCursor->SetUtf8Views(sink.AcceptsUtf8View());
+    FPrepared = true;
+    FActive = true;
+    FFetched = false;
+    FTruncated = false;
+    FFetchedCount = 0;
+    FHasLookAhead = false;
+    FSink = &sink;
+    try {
+        sink.Start(FColumns);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    FetchNext(FFetchLimit);
+}
+
+void TUniQuery::FailOpen() {
+    ReleaseCursor();
+    FActive = false;
+    throw;
+}
+
+void TUniQuery::ApplyTrim(std::vector<TUniValue>& row) const {
+    if (!FTrimFixedChar)
+        return;
+    for (size_t i = 0; i < row.size() && i < FColumns.size(); ++i) {
+        if (FColumns[i].DataType != TUniDataType::dtFixedChar)
+            continue;
+        if (row[i].Kind == TUniValue::vkUtf8View) {
+            while (row[i].ViewLength > 0 && row[i].View[row[i].ViewLength - 1] == ' ')
+                --row[i].ViewLength;
+            continue;
+        }
+        if (row[i].Kind != TUniValue::vkText)
+            continue;
+        QString& t = row[i].Text;
+        qsizetype n = t.size();
+        while (n > 0 && t[n - 1] == u' ')
+            --n;
+        t.truncate(n);
+    }
+}
+
+int64_t TUniQuery::FetchNext(int64_t rows) {
+    if (!FActive || FFetched || !FCursor || !FSink)
+        return 0;
+    int64_t n = 0;
+    try {
+        FConnection->Guard([&] {
+            while (rows == 0 || n < rows) {
+                if (FHasLookAhead) {
+                    std::swap(FRow, FLookAhead);
+                    FHasLookAhead = false;
+                } else if (!FCursor->Fetch(FRow)) {
+                    FFetched = true;
+                    break;
+                }
+                ApplyTrim(FRow);
+                FSink->Append(FRow);
+                ++n;
+                ++FFetchedCount;
+                if (OnFetchProgress && FFetchedCount % FFetchRows == 0)
+                    OnFetchProgress(*this, FFetchedCount);
+            }
+            // One row of look-ahead says whether the limit cut the result short.
+            if (!FFetched && !FHasLookAhead) {
+                if (FCursor->Fetch(FLookAhead))
+                    FHasLookAhead = true;
+                else
+                    FFetched = true;
+            }
+        });
+    } catch (...) {
+        FailOpen();
+    }
+    if (FFetched) {
+        FTruncated = FCursor->Truncated();
+        FRowsAffected = FCursor->RowsAffected();
+        FCursor->Close();
+        FCursor.reset();
+    }
+    FConnection->Trace(TUniTraceFlag::tfQFetch, QStringLiteral("Fetch: %1 rows").arg(n));
+    if (OnFetchProgress && FFetchedCount % FFetchRows != 0)
+        OnFetchProgress(*this, FFetchedCount);
+    FSink->FetchRoundEnd(FFetched);
+    return n;
+}
+
+void TUniQuery::ReleaseCursor() {
+    if (FCursor) {
+        try {
+            FCursor->Close();
+        } catch (...) {
+        }
+        FCursor.reset();
+    }
+    FHasLookAhead = false;
+}
+
+void TUniQuery::Close() {
+    ReleaseCursor();
+    FActive = false;
+    FFetched = false;
+    FSink = nullptr;
+    if (FDataSet)
+        FDataSet->Close();
+}
+
+TMemTable& TUniQuery::DataSet() {
+    if (!FDataSet)
+        FDataSet = std::make_unique<TMemTable>();
+    return *FDataSet;
+}
+
+void TUniQuery::Open() {
+    TMemTable& table = DataSet();
+    if (!FDataSink)
+        FDataSink = std::make_unique<TUniMemTableSink>(table);
+    Open(*FDataSink);
+}
+
+void TUniQuery::Break() {
+    if (FConnection)
+        FConnection->Break();
+}

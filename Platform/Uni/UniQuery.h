@@ -1,0 +1,137 @@
+#pragma once
+// TUniQuery: one statement with `:name` parameters on a TUniConnection.
+//
+// Contract:
+// - SetSQL parses the parameters (ParamCheck on): names outside literals, comments and casts;
+//   parameters whose names stay keep their type and value.
+// - Prepare() describes the result columns without fetching a row (Columns()).
+// - Execute() runs the statement to its end; RowsAffected() is the driver's real count
+//   (-1 for statements that change no rows).
+// - Open(sink) streams rows into the sink, at most FetchLimit rows (0: all). Rows are read as
+//   they arrive; a limit costs only the rows read plus one look-ahead that tells whether more
+//   exist (Fetched()). FetchNext/FetchAll continue from there. OnFetchProgress is told every
+//   FetchRows rows and at the end of each round.
+// - Open() streams into the query's own memory table (DataSet()): typed fields made from the
+//   result columns (UniFieldType), rows appended through the table's bulk path.
+// - Close() ends the cursor and closes DataSet(). A disconnect closes every query of the
+//   connection.
+// - Errors are EUniError / EUniCancelled / EUniConnectionLost as raised by the driver; the query
+//   is closed afterwards and may be opened again.
+#include "Platform/Uni/UniConnection.h"
+#include "Platform/Uni/UniParams.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Receives the rows of an open query. Not owned by the query.
+class TMemTable;
+class TUniMemTableSink;
+
+class TUniRowSink {
+public:
+    virtual ~TUniRowSink() = default;
+    virtual void Start(const std::vector<TUniColumnInfo>& columns) = 0;
+    virtual void Append(const std::vector<TUniValue>& row) = 0;
+    // After each fetch round; allFetched when the cursor has no more rows.
+    virtual void FetchRoundEnd(bool allFetched) { (void)allFetched; }
+    // True when Append copies text out at once and so can take vkUtf8View values.
+    virtual bool AcceptsUtf8View() const { return false; }
+};
+
+class TUniQuery {
+public:
+    explicit TUniQuery(TUniConnection* connection = nullptr);
+    virtual ~TUniQuery();
+    TUniQuery(const TUniQuery&) = delete;
+    TUniQuery& operator=(const TUniQuery&) = delete;
+
+    TUniConnection* Connection() const { return FConnection; }
+    void SetConnection(TUniConnection* c);
+
+    const QString& SQL() const { return FSQL; }
+    void SetSQL(const QString& sql);
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool v) { FParamCheck = v; }
+    TUniParams& Params() { return FParams; }
+    const TUniParams& Params() const { return FParams; }
+    TUniParam& ParamByName(const QString& name) { return FParams.ParamByName(name); }
+
+    // Dataset option lines for the provider ("Name=Value").
+    const QStringList& SpecificOptions() const { return FSpecificOptions; }
+    void SetSpecificOptions(const QStringList& lines) { FSpecificOptions = lines; }
+    bool TrimFixedChar() const { return FTrimFixedChar; }
+    void SetTrimFixedChar(bool v) { FTrimFixedChar = v; }
+    int64_t FetchLimit() const { return FFetchLimit; }
+    void SetFetchLimit(int64_t rows) { FFetchLimit = rows < 0 ? 0 : rows; }
+    int FetchRows() const { return FFetchRows; }
+    void SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows; }
+    std::function<void(TUniQuery&, int64_t fetchedRows)> OnFetchProgress;
+
+    void Prepare();
+    bool Prepared() const { return FPrepared; }
+    const std::vector<TUniColumnInfo>& Columns() const { return FColumns; }
+
+    void Execute();
+    int64_t RowsAffected() const { return FRowsAffected; }
+
+    void Open(TUniRowSink& sink);
+    // Opens into DataSet().
+    void Open();
+    // The query's own result table (created on first use). Owned by the query.
+    TMemTable& DataSet();
+    // Fetch up to rows more (0: the rest). Returns the number fetched.
+    int64_t FetchNext(int64_t rows);
+    void FetchAll() { FetchNext(0); }
+    void Close();
+
+    bool Active() const { return FActive; }
+    bool Fetched() const { return FFetched; }
+    // The rows ended early: another statement on a session that cannot interleave ended them.
+    bool Truncated() const { return FTruncated; }
+    int64_t FetchedCount() const { return FFetchedCount; }
+
+    void Break();
+
+protected:
+    // Called first by Prepare, Execute and Open: subclasses that build their statement
+    // themselves (metadata) set it here.
+    virtual void BeforeStatement() {}
+    // A statement already in the driver's placeholder form with its values in order; SetSQL
+    // leaves this mode.
+    void SetDriverStatement(const QString& driverSql, std::vector<TUniBindValue> binds);
+
+private:
+    friend class TUniConnection;
+    std::vector<TUniBindValue> Binds(const TUniParsedSql& parsed) const;
+    TUniParsedSql Parsed() const;
+    bool ExtendedFieldsInfo() const;
+    void ReleaseCursor();
+    void ApplyTrim(std::vector<TUniValue>& row) const;
+    [[noreturn]] void FailOpen();
+
+    TUniConnection* FConnection = nullptr; // Not owned; cleared when the connection is destroyed.
+    QString FSQL;
+    bool FDriverStatement = false;
+    std::vector<TUniBindValue> FDriverBinds;
+    bool FParamCheck = true;
+    TUniParams FParams;
+    QStringList FSpecificOptions;
+    bool FTrimFixedChar = true;
+    int64_t FFetchLimit = 0;
+    int FFetchRows = 25;
+    bool FPrepared = false;
+    std::vector<TUniColumnInfo> FColumns;
+    int64_t FRowsAffected = -1;
+    std::unique_ptr<TUniDriverCursor> FCursor; // Owned; the open cursor.
+    TUniRowSink* FSink = nullptr;              // Not owned.
+    bool FActive = false;
+    bool FFetched = false;
+    bool FTruncated = false;
+    int64_t FFetchedCount = 0;
+    bool FHasLookAhead = false;
+    std::vector<TUniValue> FLookAhead;
+    std::vector<TUniValue> FRow;
+    std::unique_ptr<TMemTable> FDataSet;        // Owned.
+    std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
+};

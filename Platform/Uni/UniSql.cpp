@@ -1,0 +1,261 @@
+#include "Platform/Uni/UniSql.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+qsizetype SkipQuoted(const QString& s, qsizetype i, QChar close) {
+    // i is at the opening quote; a doubled closing quote is an escaped one.
+    const qsizetype n = s.size();
+    ++i;
+    while (i < n) {
+        if (s[i] == close) {
+            if (i + 1 < n && s[i + 1] == close && close != u']') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+qsizetype SkipEString(const QString& s, qsizetype i) {
+    // i is at the quote after E: backslash escapes as well as doubled quotes.
+    const qsizetype n = s.size();
+    ++i;
+    while (i < n) {
+        if (s[i] == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (s[i] == u'\'') {
+            if (i + 1 < n && s[i + 1] == u'\'') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+qsizetype SkipBlockComment(const QString& s, qsizetype i, bool nested) {
+    const qsizetype n = s.size();
+    int depth = 1;
+    i += 2;
+    while (i < n) {
+        if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+            i += 2;
+            if (--depth == 0)
+                return i;
+            continue;
+        }
+        if (nested && s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            i += 2;
+            ++depth;
+            continue;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// A dollar quote opening at i ($tag$), or -1.
+qsizetype DollarTagEnd(const QString& s, qsizetype i) {
+    const qsizetype n = s.size();
+    if (i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == u'$'))
+        return -1;
+    qsizetype j = i + 1;
+    if (j < n && s[j].isDigit())
+        return -1;
+    while (j < n && IsIdentChar(s[j]))
+        ++j;
+    if (j < n && s[j] == u'$')
+        return j + 1;
+    return -1;
+}
+
+} // namespace
+
+qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect) {
+    const qsizetype n = s.size();
+    if (i >= n)
+        return i;
+    const QChar c = s[i];
+    const bool pg = dialect == TUniSqlDialect::sdPostgreSQL;
+    if (c == u'\'')
+        return SkipQuoted(s, i, u'\'');
+    if (c == u'"')
+        return SkipQuoted(s, i, u'"');
+    if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' && (i == 0 || !IsIdentChar(s[i - 1])))
+        return SkipEString(s, i + 1);
+    if (!pg && c == u'`')
+        return SkipQuoted(s, i, u'`');
+    if (!pg && c == u'[')
+        return SkipQuoted(s, i, u']');
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        const qsizetype e = s.indexOf(u'\n', i);
+        return e < 0 ? n : e; // the line break itself stays part of the text
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*')
+        return SkipBlockComment(s, i, pg);
+    if (pg && c == u'$') {
+        const qsizetype tagEnd = DollarTagEnd(s, i);
+        if (tagEnd > 0) {
+            const QString tag = s.mid(i, tagEnd - i);
+            const qsizetype close = s.indexOf(tag, tagEnd);
+            return close < 0 ? n : close + tag.size();
+        }
+    }
+    return i;
+}
+
+TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceholderStyle style) {
+    TUniParsedSql r;
+    const qsizetype n = sql.size();
+    r.Sql.reserve(n + 8);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skip = UniSqlSkipToken(sql, i, dialect);
+        if (skip > i) {
+            r.Sql += QStringView(sql).mid(i, skip - i);
+            i = skip;
+            continue;
+        }
+        const QChar c = sql[i];
+        if (c == u':') {
+            if (i + 1 < n && sql[i + 1] == u':') { // cast
+                r.Sql += u"::";
+                i += 2;
+                while (i < n && sql[i] == u':') { r.Sql += u':'; ++i; }
+                continue;
+            }
+            const bool afterName = i > 0 && IsIdentChar(sql[i - 1]);
+            if (!afterName && i + 1 < n && IsIdentChar(sql[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && IsIdentChar(sql[j]))
+                    ++j;
+                const QString name = sql.mid(i + 1, j - i - 1);
+                qsizetype idx = -1;
+                for (qsizetype k = 0; k < r.Names.size(); ++k)
+                    if (r.Names[k].compare(name, Qt::CaseInsensitive) == 0) { idx = k; break; }
+                if (idx < 0) {
+                    idx = r.Names.size();
+                    r.Names << name;
+                }
+                switch (style) {
+                case TUniPlaceholderStyle::psDollar: r.Sql += u'$' + QString::number(idx + 1); break;
+                case TUniPlaceholderStyle::psQuestionNumbered: r.Sql += u'?' + QString::number(idx + 1); break;
+                case TUniPlaceholderStyle::psQuestion:
+                    r.Sql += u'?';
+                    r.Order.push_back(int(idx));
+                    break;
+                }
+                i = j;
+                continue;
+            }
+        }
+        r.Sql += c;
+        ++i;
+    }
+    return r;
+}
+
+QStringList UniSqlParamNames(const QString& sql, TUniSqlDialect dialect) {
+    return ParseUniSql(sql, dialect, TUniPlaceholderStyle::psQuestion).Names;
+}
+
+namespace {
+
+// True when the piece holds something other than blanks and comments.
+bool HasContent(const QString& s, TUniSqlDialect dialect) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        if (s[i].isSpace()) { ++i; continue; }
+        const bool comment = (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-') || (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*');
+        if (!comment)
+            return true;
+        i = UniSqlSkipToken(s, i, dialect);
+    }
+    return false;
+}
+
+bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd) {
+    const qsizetype n = s.size();
+    lineEnd = s.indexOf(u'\n', lineStart);
+    if (lineEnd < 0)
+        lineEnd = n;
+    const QString t = s.mid(lineStart, lineEnd - lineStart).trimmed();
+    return t == u"/" || t.compare(u"GO", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect) {
+    std::vector<TUniScriptStatement> out;
+    const qsizetype n = script.size();
+    qsizetype start = 0;
+    auto flushPiece = [&](qsizetype end) {
+        QString piece = script.mid(start, end - start);
+        if (HasContent(piece, dialect)) {
+            // Leading blanks are not part of the statement; its offset points at the first character.
+            qsizetype lead = 0;
+            while (lead < piece.size() && piece[lead].isSpace())
+                ++lead;
+            TUniScriptStatement st;
+            st.Text = piece.mid(lead);
+            while (!st.Text.isEmpty() && st.Text.back().isSpace())
+                st.Text.chop(1);
+            st.Offset = int(start + lead);
+            st.Line = 1 + int(QStringView(script).left(start + lead).count(u'\n'));
+            out.push_back(std::move(st));
+        }
+    };
+    qsizetype i = 0;
+    bool atLineStart = true;
+    while (i < n) {
+        if (dialect == TUniSqlDialect::sdGeneric && atLineStart) {
+            qsizetype lineEnd;
+            if (IsSeparatorLine(script, i, lineEnd)) {
+                flushPiece(i);
+                start = lineEnd;
+                i = lineEnd;
+                continue;
+            }
+        }
+        const qsizetype skip = UniSqlSkipToken(script, i, dialect);
+        if (skip > i) {
+            atLineStart = false;
+            i = skip;
+            continue;
+        }
+        const QChar c = script[i];
+        if (c == u';') {
+            bool complete = true;
+            if (dialect == TUniSqlDialect::sdSQLite) {
+                const QByteArray text = script.mid(start, i + 1 - start).toUtf8();
+                complete = sqlite3_complete(text.constData()) != 0;
+            }
+            if (complete) {
+                flushPiece(i);
+                start = i + 1;
+            }
+        }
+        atLineStart = c == u'\n' || (atLineStart && (c == u' ' || c == u'\t' || c == u'\r'));
+        ++i;
+    }
+    flushPiece(n);
+    return out;
+}
+
+QString UniQuoteIdentifier(const QString& name) {
+    QString r = name;
+    r.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + r + u'"';
+}

@@ -1,0 +1,44 @@
+#pragma once
+// SQL text handling shared by every driver: the lexical rules of each dialect (string literals,
+// quoted identifiers, comments, dollar quoting), `:name` parameters and script splitting.
+//
+// Contract:
+// - ParseUniSql finds `:name` parameters outside literals, quoted identifiers and comments; "::"
+//   (a cast) is never a parameter, nor is a colon right after a name or number character (array
+//   slices such as a[1:2]). A name is letters, digits and '_' (any script). The same name used
+//   twice is one parameter. The returned text has each parameter replaced by the driver's
+//   placeholder: "$n" (PostgreSQL), "?n" (SQLite) or "?" (positional, Order maps each to a name).
+// - SplitUniScript cuts a script into statements at ';' (and, in the generic dialect, at a line
+//   holding only "/" or "GO"). SQLite: a statement ends where sqlite3 judges it complete, so
+//   trigger bodies stay whole. PostgreSQL: dollar-quoted bodies, E'' strings and nested comments
+//   are kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
+//   dropped.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
+enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
+
+struct TUniParsedSql {
+    QString Sql;         // text with placeholders
+    QStringList Names;   // distinct parameter names, in order of first use
+    std::vector<int> Order; // for psQuestion: name index of each placeholder in order
+};
+TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceholderStyle style);
+// Just the distinct parameter names.
+QStringList UniSqlParamNames(const QString& sql, TUniSqlDialect dialect);
+
+struct TUniScriptStatement {
+    QString Text;
+    int Offset = 0; // index of the statement's first character in the script
+    int Line = 1;   // 1-based line of that character
+};
+std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect);
+
+// Index just past the literal, quoted identifier or comment starting at i, or i when none starts
+// there.
+qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect);
+
+// Doubles embedded double quotes and encloses the name in them.
+QString UniQuoteIdentifier(const QString& name);

@@ -1,0 +1,302 @@
+// Fetch benchmarks of the data access layer, printed side by side with the command-line clients
+// and a plain C loop. Each contender runs in a child process so its time and peak memory are its
+// own (wait4's rusage).
+//
+//   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set
+#include "Platform/Data/MemTable.h"
+#include "Platform/Uni/UniLoader.h"
+#include "Platform/Uni/UniQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kBigRows = 10000000;
+
+struct TResult {
+    double Seconds = 0;
+    long PeakKb = 0;
+    long long Rows = 0;
+    bool Ok = false;
+};
+
+// Runs body in a child; the child writes its row count to a pipe.
+TResult InChild(const std::function<long long()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long long rows = -1;
+        try {
+            rows = body();
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "error: %s\n", e.Message().toUtf8().constData());
+        }
+        if (write(fds[1], &rows, sizeof rows) != sizeof rows)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    long long rows = -1;
+    if (read(fds[0], &rows, sizeof rows) != sizeof rows)
+        rows = -1;
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    TResult r;
+    r.Seconds = t.nsecsElapsed() / 1e9;
+    r.PeakKb = ru.ru_maxrss;
+    r.Rows = rows;
+    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && rows >= 0;
+    return r;
+}
+
+// Runs a command line with stdout to /dev/null.
+TResult Command(const QStringList& argv, const QByteArray& pgPassword = QByteArray()) {
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 1);
+        if (!pgPassword.isEmpty())
+            setenv("PGPASSWORD", pgPassword.constData(), 1);
+        std::vector<QByteArray> args;
+        for (const QString& a : argv)
+            args.push_back(a.toUtf8());
+        std::vector<char*> p;
+        for (auto& a : args)
+            p.push_back(a.data());
+        p.push_back(nullptr);
+        execvp(p[0], p.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    TResult r;
+    r.Seconds = t.nsecsElapsed() / 1e9;
+    r.PeakKb = ru.ru_maxrss;
+    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
+    std::printf("  %-44s %8.3f s  %8.1f MB peak", what, r.Seconds, r.PeakKb / 1024.0);
+    if (r.Rows > 0)
+        std::printf("  %lld rows", r.Rows);
+    if (base && base->Seconds > 0)
+        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds, double(r.PeakKb) / double(base->PeakKb));
+    if (!r.Ok)
+        std::printf("  FAILED");
+    std::printf("\n");
+}
+
+const char* kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";
+
+struct TCountSink : TUniRowSink {
+    long long Rows = 0;
+    void Start(const std::vector<TUniColumnInfo>&) override {}
+    void Append(const std::vector<TUniValue>&) override { ++Rows; }
+};
+
+// The driver and query alone: rows are read and converted, then dropped.
+long long FetchDriverOnly(TUniConnection& c, const QString& sql) {
+    TUniQuery q(&c);
+    q.SetSQL(sql);
+    TCountSink sink;
+    q.Open(sink);
+    return sink.Rows;
+}
+
+long long FetchIntoDataSet(TUniConnection& c, const QString& sql, int64_t limit = 0) {
+    TUniQuery q(&c);
+    q.SetSQL(sql);
+    q.SetFetchLimit(limit);
+    q.Open();
+    return q.DataSet().RecordCount();
+}
+
+void SqliteBench(const QString& dir) {
+    const QString file = dir + "/bench.db";
+    if (!QFile::exists(file)) {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(file);
+        c.SetSpecificOptions({"ForceCreateDatabase=True", "JournalMode=jmOff"});
+        c.Connect();
+        TUniQuery q(&c);
+        q.SetSQL("CREATE TABLE bench (id INTEGER PRIMARY KEY, qty INT, price REAL, name VARCHAR(40), note TEXT, amount NUMERIC(12,2), created DATETIME, flag BOOLEAN)");
+        q.Execute();
+        q.SetSQL(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                                "INSERT INTO bench SELECT n, n % 1000, n * 0.25, 'name ' || n, 'a somewhat longer note for row ' || n, "
+                                "round(n * 1.01, 2), datetime(1700000000 + n, 'unixepoch'), n % 2 FROM c").arg(kRows));
+        q.Execute();
+        q.SetSQL("CREATE TABLE big (g INTEGER)");
+        q.Execute();
+        q.SetSQL(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) INSERT INTO big SELECT n FROM c").arg(kBigRows));
+        q.Execute();
+    }
+    std::printf("SQLite: %d rows x 8 columns from a file database\n", kRows);
+    const TResult floor = InChild([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+        long long rows = 0, sink = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < 8; ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: sink += sqlite3_column_int64(st, i); break;
+                case SQLITE_FLOAT: sink += (long long)sqlite3_column_double(st, i); break;
+                case SQLITE_TEXT: sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i)[0]); break;
+                default: break;
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return sink ? rows : rows;
+    });
+    const TResult shell = Command({"sqlite3", file, kSelect});
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(file);
+        c.Connect();
+        return FetchIntoDataSet(c, kSelect);
+    });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(file);
+        c.Connect();
+        return FetchDriverOnly(c, kSelect);
+    });
+    Print("plain sqlite3_step loop (floor)", floor);
+    Print("sqlite3 shell > /dev/null", shell, &floor);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &floor);
+    Print("TUniQuery::Open into a memory table", ours, &floor);
+    if (shell.Seconds > 0)
+        std::printf("  ours / shell: %.2fx time\n", ours.Seconds / shell.Seconds);
+    const TResult limited = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(file);
+        c.Connect();
+        TUniQuery q(&c);
+        q.SetSQL("SELECT g FROM big");
+        q.SetFetchLimit(100);
+        q.Open();
+        return (long long)q.FetchedCount();
+    });
+    std::printf("SQLite: 100-row limit on a %d-row table\n", kBigRows);
+    Print("limited open", limited);
+}
+
+void PostgresBench() {
+    const QByteArray host = qgetenv("ORVANTA_TEST_PG_HOST");
+    if (host.isEmpty()) {
+        std::printf("PostgreSQL: skipped (ORVANTA_TEST_PG_* not set; run bench/uni/run-bench)\n");
+        return;
+    }
+    auto connect = [&](TUniConnection& c) {
+        c.SetProviderName("PostgreSQL");
+        c.SetServer(QString::fromLocal8Bit(host));
+        c.SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
+        c.SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
+        c.SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+        c.SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
+        c.Connect();
+    };
+    {
+        TUniConnection c;
+        connect(c);
+        TUniQuery q(&c);
+        q.SetParamCheck(false);
+        q.SetSQL("DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
+                 "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
+        q.Execute();
+        // The loader fills the table: COPY from a pull callback.
+        TUniLoader l(&c);
+        l.SetTableName("bench");
+        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > kRows) { eof = true; return; }
+            switch (col) {
+            case 0: v = TUniValue::FromInt(row); break;
+            case 1: v = TUniValue::FromInt(row % 1000); break;
+            case 2: v = TUniValue::FromFloat(row * 0.25); break;
+            case 3: v = TUniValue::FromText(QStringLiteral("name %1").arg(row)); break;
+            case 4: v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row)); break;
+            case 5: v = TUniValue::FromText(QString::number(row * 1.01, 'f', 2)); break;
+            case 6: v = TUniValue::FromDateTime(45000 + row / 86400.0); break;
+            default: v = TUniValue::FromBool(row % 2); break;
+            }
+        };
+        QElapsedTimer t;
+        t.start();
+        l.Load();
+        std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
+        q.SetSQL(QStringLiteral("CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big").arg(kBigRows));
+        q.Execute();
+    }
+    std::printf("PostgreSQL: %d rows x 8 columns from the test cluster\n", kRows);
+    const TResult psql = Command({"psql", "-At", "-h", QString::fromLocal8Bit(host), "-p", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
+                                  "-U", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")), "-d", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
+                                  "-c", kSelect},
+                                 qgetenv("ORVANTA_TEST_PG_PASSWORD"));
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchIntoDataSet(c, kSelect);
+    });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchDriverOnly(c, kSelect);
+    });
+    Print("psql -At -c ... > /dev/null", psql);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &psql);
+    Print("TUniQuery::Open into a memory table", ours, &psql);
+    std::printf("PostgreSQL: 100-row limit on a %d-row table\n", kBigRows);
+    const TResult limited = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        TUniQuery q(&c);
+        q.SetSQL("SELECT g FROM big");
+        q.SetFetchLimit(100);
+        q.Open();
+        const long long rows = q.FetchedCount();
+        q.Close();
+        return rows;
+    });
+    Print("limited open (rows = rows the client read)", limited);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/orvanta-uni-bench";
+    QDir().mkpath(dir);
+    SqliteBench(dir);
+    PostgresBench();
+    return 0;
+}

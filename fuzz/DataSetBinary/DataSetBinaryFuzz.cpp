@@ -1,0 +1,27 @@
+// Data packets from files: any input either loads whole or raises EDatabaseError. A loaded
+// table can be read through, cancelled back, saved and loaded again to the same content.
+#include "Platform/Data/DataError.h"
+#include "Platform/Data/MemTable.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    TMemTable t;
+    try {
+        t.LoadFromBytes(bytes);
+    } catch (const EDatabaseError&) {
+        return 0;
+    }
+    for (t.First(); !t.Eof(); t.Next())
+        for (TField* f : t.Fields())
+            (void)f->AsString();
+    QByteArray saved = t.SaveToBytes();
+    TMemTable again;
+    again.LoadFromBytes(saved);  // what we wrote must load
+    if (again.RecordCount() != t.RecordCount() || again.ChangeCount() != t.ChangeCount())
+        std::abort();
+    t.CancelUpdates();
+    return 0;
+}

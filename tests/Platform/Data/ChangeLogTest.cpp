@@ -1,0 +1,174 @@
+#include "DataTestSupport.h"
+
+#include "Platform/Data/DataError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<TestRow> ThreeRows() { return {{1, u"one", 1}, {2, u"two", 2}, {3, u"three", 3}}; }
+
+// A resolver that records what it was handed and can refuse one call.
+struct Recorder {
+    std::vector<std::string> calls;
+    int failAt = -1;
+    TResolver Resolver() {
+        return [this](const TDeltaRecord& d) {
+            int n = int(calls.size());
+            std::string s;
+            switch (d.Status()) {
+            case TUpdateStatus::usModified: s = "mod"; break;
+            case TUpdateStatus::usInserted: s = "ins"; break;
+            case TUpdateStatus::usDeleted: s = "del"; break;
+            default: s = "?"; break;
+            }
+            int id = d.FieldIndex("ID");
+            s += " " + d.OldValue(id).toString().toStdString() + "->" + d.NewValue(id).toString().toStdString();
+            calls.push_back(s);
+            if (n == failAt)
+                throw EDatabaseError(QStringLiteral("duplicate key"));
+        };
+    }
+};
+
+TEST(ChangeLog, RecordsEditsInsertsAndDeletesWithOriginals) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    EXPECT_EQ(t.ChangeCount(), 0);
+    t.Edit();
+    t.FieldByName("ID")->SetAsInteger(10);
+    t.Post();
+    t.Edit();  // a second edit keeps the first original
+    t.FieldByName("ID")->SetAsInteger(11);
+    t.Post();
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usModified);
+    EXPECT_EQ(t.FieldByName("ID")->OldValue().toInt(), 1);
+    t.Next();
+    t.Edit();  // posting unchanged values is no change
+    t.Post();
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(4);
+    t.Post();
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usInserted);
+    EXPECT_FALSE(t.FieldByName("ID")->OldValue().isValid());
+    t.Locate("ID", 3);
+    t.Delete();
+    EXPECT_EQ(t.ChangeCount(), 3);
+    Recorder r;
+    t.ApplyUpdates(r.Resolver());
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"mod 1->11", "ins ->4", "del 3->3"}));
+    EXPECT_EQ(t.ChangeCount(), 0);
+    EXPECT_EQ(Ids(t), (std::vector<int>{11, 2, 4}));
+    t.First();
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+}
+
+TEST(ChangeLog, InsertedThenDeletedLeavesNoTrace) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(4);
+    t.Post();
+    t.Delete();
+    EXPECT_EQ(t.ChangeCount(), 0);
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ChangeLog, RevertOneRecordAndCancelAll) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    TMemTable clone;
+    clone.CloneCursor(t, true);
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString("ONE");
+    t.Post();
+    t.Next();
+    t.Delete();  // ID 2
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(4);
+    t.Post();
+    EXPECT_EQ(Ids(clone), (std::vector<int>{1, 3, 4}));
+
+    t.First();
+    t.RevertRecord();  // ID 1 back to "one"
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("one"));
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+    EXPECT_EQ(t.ChangeCount(), 2);
+    t.Last();
+    t.RevertRecord();  // the insert disappears, in every cursor
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 3}));
+    EXPECT_EQ(Ids(clone), (std::vector<int>{1, 3}));
+
+    t.CancelUpdates();  // the delete comes back
+    EXPECT_EQ(t.ChangeCount(), 0);
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(clone), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ChangeLog, FailedApplyKeepsTheWholeLog) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    t.Edit();
+    t.FieldByName("ID")->SetAsInteger(10);
+    t.Post();
+    t.Next();
+    t.Edit();
+    t.FieldByName("ID")->SetAsInteger(20);
+    t.Post();
+    t.Next();
+    t.Delete();
+    Recorder r;
+    r.failAt = 1;
+    try {
+        t.ApplyUpdates(r.Resolver());
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("duplicate key"));
+    }
+    EXPECT_EQ(r.calls.size(), 2u);  // stopped at the failing entry
+    EXPECT_EQ(t.ChangeCount(), 3);
+    t.First();
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usModified);
+    EXPECT_EQ(t.FieldByName("ID")->OldValue().toInt(), 1);
+    // Fixed and applied again: every entry is handed over once more, in the same order.
+    Recorder again;
+    t.ApplyUpdates(again.Resolver());
+    EXPECT_EQ(again.calls, (std::vector<std::string>{"mod 1->10", "mod 2->20", "del 3->3"}));
+    EXPECT_EQ(t.ChangeCount(), 0);
+}
+
+TEST(ChangeLog, OffMeansDirectChanges) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    t.SetLogChanges(false);
+    t.Edit();
+    t.FieldByName("ID")->SetAsInteger(10);
+    t.Post();
+    t.Next();
+    t.Delete();
+    t.AppendRecord({4, QStringLiteral("four"), 4.0});
+    EXPECT_EQ(t.ChangeCount(), 0);
+    EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+    EXPECT_EQ(Ids(t), (std::vector<int>{10, 3, 4}));
+}
+
+TEST(ChangeLog, DeltaTellsChangedFields) {
+    TMemTable t;
+    MakeTable(t, ThreeRows());
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString("uno");
+    t.Post();
+    bool seen = false;
+    t.ApplyUpdates([&seen](const TDeltaRecord& d) {
+        seen = true;
+        EXPECT_FALSE(d.Changed(d.FieldIndex("ID")));
+        EXPECT_TRUE(d.Changed(d.FieldIndex("NAME")));
+        EXPECT_EQ(d.OldValue(d.FieldIndex("NAME")).toString(), QStringLiteral("one"));
+        EXPECT_EQ(d.NewValue(d.FieldIndex("NAME")).toString(), QStringLiteral("uno"));
+        EXPECT_EQ(d.FieldName(2), QStringLiteral("AMOUNT"));
+    });
+    EXPECT_TRUE(seen);
+}
+
+} // namespace

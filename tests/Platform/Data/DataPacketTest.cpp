@@ -1,0 +1,202 @@
+#include "Platform/Data/DataError.h"
+#include "Platform/Data/MemTable.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One field of every type; row 0 holds a value in each, row 1 NULL in each, row 2 awkward values.
+void MakeEveryType(TMemTable& t) {
+    for (int i = 0; i < FieldTypeCount; ++i) {
+        auto type = TFieldType(i);
+        TFieldDef& d = t.FieldDefs().Add(QStringLiteral("F_%1").arg(FieldTypeName(type)), type, 20);
+        d.Precision = i;
+        d.Required = type == TFieldType::ftInteger;
+        d.ReadOnly = i % 5 == 0;
+        d.Hidden = i % 7 == 0;
+        d.DisplayLabel = i % 2 ? QStringLiteral("表示名%1").arg(i) : QString();
+    }
+    t.CreateDataSet();
+    auto value = [](TFieldType type, int variant) -> QVariant {
+        switch (StorageKindOf(type)) {
+        case TStorageKind::skBoolean: return variant == 0;
+        case TStorageKind::skInt32: return variant == 0 ? 42 : -7;
+        case TStorageKind::skInt64: return variant == 0 ? qlonglong(1) << 40 : -qlonglong(3);
+        case TStorageKind::skFloat: return variant == 0 ? 3.141592653589793 : -1e-300;
+        case TStorageKind::skDateTime: return variant == 0 ? 45351.573032407 : -0.25;
+        case TStorageKind::skText:
+            if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd)
+                return variant == 0 ? QStringLiteral("12345678901234567890.123456789") : QStringLiteral("-0.5");
+            return variant == 0 ? QStringLiteral("日本語 <&> \"quote\" 'x'") : QStringLiteral("ctl\x01\r\n\ttab  ");
+        case TStorageKind::skBytes:
+            return variant == 0 ? QByteArray("\x00\xFF\x01 bin", 7) : QByteArray();
+        }
+        return QVariant();
+    };
+    TRowAppender a = t.BeginAppend();
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < FieldTypeCount; ++c)
+            if (row != 1)
+                a.SetValue(c, value(TFieldType(c), row == 0 ? 0 : 1));
+        a.Post();
+    }
+    a.Finish();
+}
+
+// Every row's raw cells and state, and the log order, as text: equal tables give equal dumps.
+std::string Dump(TMemTable& t) {
+    std::string out;
+    const TRowStore& s = *t.Store();
+    for (const TFieldDef& d : s.Defs())
+        out += QStringLiteral("%1:%2:%3:%4:%5%6%7:%8\n")
+                   .arg(d.Name, FieldTypeMemberName(d.DataType))
+                   .arg(d.Size)
+                   .arg(d.Precision)
+                   .arg(d.Required)
+                   .arg(d.ReadOnly)
+                   .arg(d.Hidden)
+                   .arg(d.DisplayLabel)
+                   .toStdString();
+    auto cells = [&s](TRowId r) {
+        std::string line;
+        for (int c = 0; c < s.ColumnCount(); ++c) {
+            QVariant v = s.CellValue(r, c);
+            line += v.isValid() ? (v.typeId() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString()
+                                   : v.typeId() == QMetaType::Double   ? QString::number(v.toDouble(), 'g', 17).toStdString()
+                                                                      : v.toString().toStdString())
+                                : "<null>";
+            line += "|";
+        }
+        return line;
+    };
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        TRowId r = t.RowIdAt(i);
+        out += std::to_string(int(s.Status(r))) + " " + cells(r);
+        if (s.OriginalOf(r) != r && s.OriginalOf(r) != InvalidRowId)
+            out += " was " + cells(s.OriginalOf(r));
+        out += "\n";
+    }
+    for (TRowId r : s.Log())
+        out += "log " + std::to_string(int(s.Status(r))) + " " + cells(r) + "\n";
+    for (const auto& [name, value] : t.OptionalParams())
+        out += "param " + name.toStdString() + "=" + value.toString().toStdString() + "\n";
+    return out;
+}
+
+class Packets : public ::testing::TestWithParam<TDataPacketFormat> {};
+
+TEST_P(Packets, RoundTripEveryTypeNullsJapaneseAndTheChangeLog) {
+    TMemTable t;
+    MakeEveryType(t);
+    t.SetOptionalParam("MyCommandText", QStringLiteral("SELECT * FROM 表 WHERE a = 'x'"));
+    t.SetOptionalParam("Count", 3);
+    // Changes of every kind: modify row 0, delete row 1 after modifying it, insert one.
+    t.First();
+    t.Edit();
+    t.Fields()[int(TFieldType::ftWideString)]->SetAsString(QStringLiteral("変更後"));
+    t.Post();
+    t.Next();
+    t.Edit();
+    t.Fields()[int(TFieldType::ftInteger)]->SetAsInteger(99);
+    t.Post();
+    t.Delete();
+    t.Append();
+    t.Fields()[int(TFieldType::ftInteger)]->SetAsInteger(5);
+    t.Post();
+    std::string before = Dump(t);
+
+    QByteArray bytes = t.SaveToBytes(GetParam());
+    TMemTable back;
+    back.LoadFromBytes(bytes);
+    EXPECT_EQ(Dump(back), before);
+    EXPECT_EQ(back.ChangeCount(), 3);
+    EXPECT_EQ(back.GetOptionalParam("MyCommandText").toString(), QStringLiteral("SELECT * FROM 表 WHERE a = 'x'"));
+    // The log still works after loading: cancelling brings the deleted row back.
+    back.CancelUpdates();
+    EXPECT_EQ(back.RecordCount(), 3);
+    EXPECT_EQ(back.ChangeCount(), 0);
+}
+
+TEST_P(Packets, FilesAndStreams) {
+    TMemTable t;
+    MakeEveryType(t);
+    QTemporaryDir dir;
+    QString file = dir.filePath("result.cds");
+    t.SaveToFile(file, GetParam());
+    TMemTable back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(Dump(back), Dump(t));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    t.SaveToStream(buffer, GetParam());
+    buffer.seek(0);
+    TMemTable fromStream;
+    fromStream.LoadFromStream(buffer);
+    EXPECT_EQ(Dump(fromStream), Dump(t));
+}
+
+TEST_P(Packets, DamagedInputRaisesAndLeavesTheTableAlone) {
+    TMemTable t;
+    MakeEveryType(t);
+    QByteArray bytes = t.SaveToBytes(GetParam());
+    TMemTable target;
+    target.FieldDefs().Add("KEEP", TFieldType::ftInteger);
+    target.CreateDataSet();
+    target.AppendRecord({1});
+    int raised = 0;
+    // Every truncation, and a flipped byte at many places, must fail cleanly or load something whole.
+    for (qsizetype cut = 0; cut < bytes.size(); cut += std::max<qsizetype>(1, bytes.size() / 120)) {
+        try {
+            target.LoadFromBytes(bytes.left(cut));
+        } catch (const EDatabaseError&) {
+            ++raised;
+        }
+        ASSERT_TRUE(target.Active());
+        ASSERT_EQ(target.FieldByName("KEEP")->AsInteger(), 1) << "cut at " << cut;
+    }
+    EXPECT_GT(raised, 0);
+    for (qsizetype at = 0; at < bytes.size(); at += std::max<qsizetype>(1, bytes.size() / 120)) {
+        QByteArray bad = bytes;
+        bad[at] = char(bad[at] ^ 0x5A);
+        TMemTable scratch;
+        try {
+            scratch.LoadFromBytes(bad);
+        } catch (const EDatabaseError&) {
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Packets, ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
+                         [](const auto& info) {
+                             return std::string(info.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
+                         });
+
+TEST(Packets, RecognisedByContentAndUnsafeXmlRefused) {
+    TMemTable t;
+    EXPECT_THROW(t.LoadFromBytes(QByteArray("plain text")), EDatabaseError);
+    EXPECT_THROW(t.LoadFromBytes(QByteArray()), EDatabaseError);
+    const char* doctype =
+        "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftString\"/></Fields><Params/>"
+        "<Rows><Row><V>&e;</V></Row></Rows></DataPacket>";
+    EXPECT_THROW(t.LoadFromBytes(QByteArray(doctype)), EDatabaseError);
+    const char* ok =
+        "\xEF\xBB\xBF  <?xml version=\"1.0\"?><DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftInteger\"/>"
+        "</Fields><Params/><Rows><Row><V>5</V></Row><Row><N/></Row></Rows></DataPacket>";
+    t.LoadFromBytes(QByteArray(ok));
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName("A")->AsInteger(), 5);
+    const char* badValue =
+        "<DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftInteger\"/></Fields><Params/>"
+        "<Rows><Row><V>five</V></Row></Rows></DataPacket>";
+    EXPECT_THROW(t.LoadFromBytes(QByteArray(badValue)), EDatabaseError);
+    const char* badLog =
+        "<DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftInteger\"/></Fields><Params/>"
+        "<Rows><Row state=\"modified\" log=\"0\"><V>1</V></Row></Rows></DataPacket>";
+    EXPECT_THROW(t.LoadFromBytes(QByteArray(badLog)), EDatabaseError);
+}
+
+} // namespace

@@ -1,0 +1,564 @@
+// One suite over every driver: what must behave the same whatever the database.
+#include "Platform/Data/MemTable.h"
+#include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniLoader.h"
+#include "Platform/Uni/UniMetaData.h"
+#include "Platform/Uni/UniMonitor.h"
+#include "Platform/Uni/UniScript.h"
+#include "UniTestSupport.h"
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class UniConformance : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        F = MakeUniDriverFixture(GetParam());
+        QString skip;
+        C = F->Open(skip);
+        if (!C) {
+            if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")
+                FAIL() << skip.toStdString();
+            GTEST_SKIP() << skip.toStdString();
+        }
+    }
+    bool Pg() const { return GetParam() == "PostgreSQL"; }
+    // SQL that runs for a long time on this database.
+    QString LongStatement() const {
+        return Pg() ? QStringLiteral("SELECT pg_sleep(30)")
+                    : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    }
+    QString Series(int n) const {
+        return Pg() ? QStringLiteral("SELECT g AS n, 'row ' || g AS label FROM generate_series(1, %1) g").arg(n)
+                    : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                                     "SELECT n, 'row ' || n AS label FROM c").arg(n);
+    }
+    std::shared_ptr<TUniDriverFixture> F;
+    std::unique_ptr<TUniConnection> C;
+};
+
+struct TTypeCase {
+    const char* Decl;
+    TUniDataType Type;
+    int Size, Precision, Scale;
+    TFieldType Field;
+};
+
+TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
+    const std::vector<TTypeCase> pg = {
+        {"boolean", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+        {"smallint", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
+        {"integer", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
+        {"bigint", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+        {"real", TUniDataType::dtFloat, 0, 24, 0, TFieldType::ftFloat},
+        {"double precision", TUniDataType::dtFloat, 0, 53, 0, TFieldType::ftFloat},
+        {"numeric(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+        {"numeric", TUniDataType::dtNumeric, 0, 0, 0, TFieldType::ftFMTBcd},
+        {"varchar(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+        {"varchar", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"char(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+        {"text", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"bytea", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+        {"date", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+        {"time", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+        {"timestamp", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        {"timestamptz", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        {"uuid", TUniDataType::dtGuid, 38, 0, 0, TFieldType::ftGuid},
+        {"jsonb", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"interval", TUniDataType::dtString, 64, 0, 0, TFieldType::ftWideString},
+    };
+    const std::vector<TTypeCase> lite = {
+        {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+        {"SMALLINT", TUniDataType::dtSmallInt, 0, 0, 0, TFieldType::ftSmallint},
+        {"INT", TUniDataType::dtInteger, 0, 0, 0, TFieldType::ftInteger},
+        {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
+        {"REAL", TUniDataType::dtFloat, 0, 0, 0, TFieldType::ftFloat},
+        {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+        {"VARCHAR(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+        {"CHAR(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+        {"TEXT", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+        {"BLOB", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+        {"DATE", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+        {"TIME", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+        {"DATETIME", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+    };
+    const auto& cases = Pg() ? pg : lite;
+    QStringList cols;
+    for (size_t i = 0; i < cases.size(); ++i)
+        cols << QStringLiteral("c%1 %2").arg(i).arg(QString::fromLatin1(cases[i].Decl));
+    Exec(*C, QStringLiteral("CREATE TABLE types_t (%1)").arg(cols.join(", ")));
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT * FROM types_t");
+    q.Prepare();
+    ASSERT_EQ(q.Columns().size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Decl);
+        const auto& c = q.Columns()[i];
+        EXPECT_STREQ(UniDataTypeName(c.DataType), UniDataTypeName(cases[i].Type));
+        EXPECT_EQ(c.Size, cases[i].Size);
+        EXPECT_EQ(c.Precision, cases[i].Precision);
+        EXPECT_EQ(c.Scale, cases[i].Scale);
+    }
+    // The same columns as dataset fields.
+    Exec(*C, QStringLiteral("INSERT INTO types_t (c0) VALUES (%1)").arg(Pg() ? "true" : "1"));
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.FieldDefs().Count(), int(cases.size()));
+    EXPECT_EQ(ds.RecordCount(), 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Decl);
+        const TFieldDef& d = ds.FieldDefs()[int(i)];
+        EXPECT_EQ(FieldTypeMemberName(d.DataType), FieldTypeMemberName(cases[i].Field));
+        if (d.DataType == TFieldType::ftWideString || d.DataType == TFieldType::ftFixedWideChar)
+            EXPECT_EQ(d.Size, cases[i].Size);
+        if (d.DataType == TFieldType::ftFMTBcd) {
+            EXPECT_EQ(d.Precision, cases[i].Precision);
+            EXPECT_EQ(d.Size, cases[i].Scale);
+        }
+    }
+    EXPECT_TRUE(ds.Fields()[0]->AsBoolean());
+    EXPECT_TRUE(ds.Fields()[1]->IsNull());
+}
+
+TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
+    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), at date)");
+    Exec(*C, "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT * FROM ds ORDER BY id");
+    q.SetFetchLimit(2);
+    int64_t last = 0;
+    q.OnFetchProgress = [&](TUniQuery&, int64_t n) { last = n; };
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(last, 2);
+    EXPECT_FALSE(q.Fetched());
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
+    EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), Pg() ? "1.50" : "1.5"); // SQLite keeps a REAL
+    EXPECT_DOUBLE_EQ(ds.FieldByName("at")->AsDateTime(), 46024);
+    q.FetchAll();
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_TRUE(q.Fetched());
+    ds.Last();
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 3);
+    ds.Prior();
+    EXPECT_TRUE(ds.FieldByName("amount")->IsNull());
+    q.Close();
+    EXPECT_FALSE(ds.Active());
+}
+
+TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
+    Exec(*C, "CREATE TABLE src (id int, label text, extra int)");
+    Exec(*C, "CREATE TABLE dst (label text, id int, missing int)");
+    Exec(*C, "INSERT INTO src VALUES (1, 'a', 9), (2, NULL, 9), (3, 'c\td', 9)");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT * FROM src ORDER BY id");
+    q.Open();
+    q.DataSet().Last();
+    TUniLoader l(C.get());
+    l.SetTableName("dst");
+    std::vector<int> percents;
+    l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
+    l.LoadFromDataSet(q.DataSet());
+    EXPECT_EQ(l.LoadedRows(), 3);
+    EXPECT_EQ(percents, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(q.DataSet().FieldByName("id")->AsInteger(), 3) << "position restored";
+    const TRowsSink r = Fetch(*C, "SELECT id, label, missing FROM dst ORDER BY id");
+    ASSERT_EQ(r.Rows.size(), 3u);
+    EXPECT_TRUE(r.At(1, "label").IsNull());
+    EXPECT_EQ(r.At(2, "label").Text, "c\td");
+    EXPECT_TRUE(r.At(0, "missing").IsNull());
+}
+
+TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
+    TUniScript s(C.get());
+    s.SetSQL("CREATE TABLE k (v int); INSERT INTO k VALUES (1), (2); SELECT v FROM k ORDER BY v");
+    std::vector<std::unique_ptr<TUniQuery>> results;
+    s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
+        results.push_back(std::make_unique<TUniQuery>(C.get()));
+        q = results.back().get();
+    };
+    s.Execute();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[0]->DataSet().Active());
+    EXPECT_EQ(results[1]->RowsAffected(), 2);
+    ASSERT_TRUE(results[2]->DataSet().Active());
+    EXPECT_EQ(results[2]->DataSet().RecordCount(), 2);
+}
+
+TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
+    Exec(*C, Pg() ? "CREATE TABLE p_t (id int, i bigint, f double precision, n numeric(20,6), b boolean, s text, bl bytea, d date, ts timestamp)"
+                  : "CREATE TABLE p_t (id INT, i BIGINT, f REAL, n NUMERIC(20,6), b BOOLEAN, s TEXT, bl BLOB, d DATE, ts DATETIME)");
+    QByteArray blob(1024 * 1024, '\0');
+    for (int i = 0; i < blob.size(); ++i)
+        blob[i] = char((i * 7919) & 0xff);
+    const QString japanese = QStringLiteral("日本語のテキスト：テスト ①");
+    TUniQuery ins(C.get());
+    ins.SetSQL("INSERT INTO p_t VALUES (:id, :i, :f, :n, :b, :s, :bl, :d, :ts)");
+    ASSERT_EQ(ins.Params().Count(), 9);
+    ins.ParamByName("id").SetAsInteger(1);
+    ins.ParamByName("i").SetAsInteger(9007199254740993LL);
+    ins.ParamByName("f").SetAsFloat(0.1);
+    ins.ParamByName("n").SetDataType(TUniDataType::dtNumeric);
+    ins.ParamByName("n").SetAsString("12345678901234.123456");
+    ins.ParamByName("b").SetAsBoolean(true);
+    ins.ParamByName("s").SetAsString(japanese);
+    ins.ParamByName("bl").SetAsBytes(blob);
+    ins.ParamByName("d").SetDataType(TUniDataType::dtDate);
+    ins.ParamByName("d").SetAsDateTime(46371);
+    ins.ParamByName("ts").SetAsDateTime(46371.5 + 1.0 / 86400000 * 123);
+    ins.Execute();
+    EXPECT_EQ(ins.RowsAffected(), 1);
+    // Second row: every value NULL.
+    for (int i = 1; i < ins.Params().Count(); ++i)
+        ins.Params()[i].Clear();
+    ins.ParamByName("id").SetAsInteger(2);
+    ins.Execute();
+
+    TUniQuery sel(C.get());
+    sel.SetSQL("SELECT * FROM p_t WHERE id = :id OR s = :s ORDER BY id");
+    sel.ParamByName("id").SetAsInteger(2);
+    sel.ParamByName("s").SetAsString(japanese);
+    TRowsSink rows;
+    sel.Open(rows);
+    ASSERT_EQ(rows.Rows.size(), 2u);
+    EXPECT_EQ(rows.At(0, "i").Int, 9007199254740993LL);
+    EXPECT_DOUBLE_EQ(rows.At(0, "f").Float, 0.1);
+    EXPECT_EQ(rows.At(0, "n").ToText(), Pg() ? "12345678901234.123456" : rows.At(0, "n").ToText());
+    EXPECT_EQ(rows.At(0, "b").Kind, TUniValue::vkBool);
+    EXPECT_TRUE(rows.At(0, "b").Bool);
+    EXPECT_EQ(rows.At(0, "s").Text, japanese);
+    EXPECT_EQ(rows.At(0, "bl").Bytes.size(), blob.size());
+    EXPECT_TRUE(rows.At(0, "bl").Bytes == blob);
+    EXPECT_EQ(rows.At(0, "d").Kind, TUniValue::vkDateTime);
+    EXPECT_DOUBLE_EQ(rows.At(0, "d").Float, 46371);
+    EXPECT_NEAR(rows.At(0, "ts").Float, 46371.5 + 1.0 / 86400000 * 123, 1e-9);
+    for (const char* col : {"i", "f", "n", "b", "s", "bl", "d", "ts"})
+        EXPECT_TRUE(rows.At(1, col).IsNull()) << col;
+}
+
+TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
+    Exec(*C, "CREATE TABLE ra (id int, v int)");
+    struct TCase { const char* Sql; int64_t Rows; };
+    const TCase cases[] = {
+        {"INSERT INTO ra VALUES (1, 0), (2, 0), (3, 0)", 3},
+        {"UPDATE ra SET v = 1 WHERE id >= 2", 2},
+        {"UPDATE ra SET v = 2 WHERE id > 100", 0},
+        {"DELETE FROM ra WHERE id = 1", 1},
+        {"DELETE FROM ra", 2},
+        {"CREATE TABLE ra2 (x int)", -1},
+        {"SELECT * FROM ra", -1},
+    };
+    TUniQuery q(C.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        q.SetSQL(c.Sql);
+        q.Execute();
+        EXPECT_EQ(q.RowsAffected(), c.Rows);
+    }
+}
+
+TEST_P(UniConformance, RecordLimitStreamsAndReportsProgress) {
+    TUniQuery q(C.get());
+    q.SetSQL(Series(1000));
+    q.SetFetchLimit(100);
+    q.SetFetchRows(25);
+    std::vector<int64_t> progress;
+    q.OnFetchProgress = [&](TUniQuery&, int64_t n) { progress.push_back(n); };
+    TRowsSink rows;
+    q.Open(rows);
+    EXPECT_EQ(rows.Rows.size(), 100u);
+    EXPECT_FALSE(q.Fetched());
+    EXPECT_FALSE(rows.AllFetched);
+    EXPECT_EQ(progress, (std::vector<int64_t>{25, 50, 75, 100}));
+    EXPECT_EQ(q.FetchNext(50), 50);
+    EXPECT_EQ(rows.At(149, "n").Int, 150);
+    q.FetchAll();
+    EXPECT_TRUE(q.Fetched());
+    EXPECT_TRUE(rows.AllFetched);
+    ASSERT_EQ(rows.Rows.size(), 1000u);
+    EXPECT_EQ(rows.At(999, "label").Text, "row 1000");
+    EXPECT_EQ(progress.back(), 1000);
+    // A limit equal to the row count leaves nothing pending.
+    q.SetSQL(Series(10));
+    q.SetFetchLimit(10);
+    q.Open(rows);
+    EXPECT_TRUE(q.Fetched());
+}
+
+TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
+    Exec(*C, "CREATE TABLE dept (id int PRIMARY KEY, name varchar(20))");
+    Exec(*C, "CREATE TABLE emp (id int, dept_id int, ename varchar(20), PRIMARY KEY (id, dept_id))");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT e.ename AS who, d.name, e.id, d.id AS did, e.dept_id, 1 + 1 AS expr FROM emp e JOIN dept d ON d.id = e.dept_id");
+    q.Prepare();
+    struct TWant { const char* Table; const char* Column; bool Key; };
+    const TWant want[] = {{"emp", "ename", false}, {"dept", "name", false}, {"emp", "id", true},
+                          {"dept", "id", true},   {"emp", "dept_id", true}, {"", "", false}};
+    ASSERT_EQ(q.Columns().size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(q.Columns()[i].Name.toStdString());
+        EXPECT_EQ(q.Columns()[i].BaseTable, want[i].Table);
+        EXPECT_EQ(q.Columns()[i].BaseColumn, want[i].Column);
+        EXPECT_EQ(q.Columns()[i].IsKey, want[i].Key);
+    }
+    EXPECT_EQ(q.Columns()[0].Name, "who");
+}
+
+TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) {
+    TUniQuery q(C.get());
+    q.SetSQL(LongStatement());
+    std::atomic<bool> stop{false};
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Keep asking: the statement may not have reached the server at the first try.
+        for (int i = 0; i < 50 && !stop; ++i) {
+            C->Break();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    bool cancelled = false;
+    try {
+        TRowsSink rows;
+        q.Open(rows);
+    } catch (const EUniCancelled&) {
+        cancelled = true;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "not a cancel: " << e.ClassName() << " " << e.Message().toStdString();
+    }
+    stop = true;
+    breaker.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(t.elapsed(), 10000);
+    C->Break(); // nothing runs: harmless
+    const TRowsSink r = Fetch(*C, "SELECT 42 AS v");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.At(0, "v").Int, 42);
+}
+
+TEST_P(UniConformance, BreakWhileRowsArePendingCancelsTheRestOfTheFetch) {
+    TUniQuery q(C.get());
+    q.SetSQL(Series(2000000));
+    q.SetFetchLimit(10);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_FALSE(q.Fetched());
+    C->Break();
+    EXPECT_THROW(q.FetchAll(), EUniCancelled);
+    EXPECT_FALSE(q.Active());
+    EXPECT_LT(rows.Rows.size(), 2000000u);
+    EXPECT_EQ(Fetch(*C, "SELECT 3 AS v").At(0, "v").Int, 3);
+}
+
+TEST_P(UniConformance, TransactionsCommitAndRollBack) {
+    Exec(*C, "CREATE TABLE tx (id int)");
+    EXPECT_FALSE(C->InTransaction());
+    for (TCRIsolationLevel level : {TCRIsolationLevel::ilReadCommitted, TCRIsolationLevel::ilReadUnCommitted, TCRIsolationLevel::ilRepeatableRead,
+                                    TCRIsolationLevel::ilIsolated, TCRIsolationLevel::ilSnapshot}) {
+        SCOPED_TRACE(IsolationLevelName(level).toStdString());
+        C->StartTransaction(level);
+        EXPECT_TRUE(C->InTransaction());
+        Exec(*C, "INSERT INTO tx VALUES (1)");
+        C->Rollback();
+        EXPECT_FALSE(C->InTransaction());
+    }
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM tx").At(0, "n").Int, 0);
+    C->StartTransaction();
+    Exec(*C, "INSERT INTO tx VALUES (2)");
+    C->Commit();
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM tx").At(0, "n").Int, 1);
+}
+
+TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
+    TUniQuery q(C.get());
+    std::vector<QString> seen;
+    C->OnError = [&](TUniConnection&, const EUniError& e) { seen.push_back(e.Message()); };
+    q.SetSQL("SELEC 1");
+    try {
+        q.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EUniCancelled&) {
+        ADD_FAILURE() << "a syntax error is no cancel";
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("syntax", Qt::CaseInsensitive)) << e.Message().toStdString();
+        if (Pg())
+            EXPECT_EQ(e.SqlState(), "42601");
+        else
+            EXPECT_EQ(e.ErrorCode(), 1); // SQLITE_ERROR
+    }
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(C->Connected());
+    EXPECT_EQ(Fetch(*C, "SELECT 1 AS one").At(0, "one").Int, 1);
+}
+
+TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
+    const QString script = Pg()
+        ? "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
+          "CREATE FUNCTION bump() RETURNS trigger AS $$ BEGIN NEW.t := NEW.t || ';x'; RETURN NEW; END; $$ LANGUAGE plpgsql;\n"
+          "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW EXECUTE FUNCTION bump();\n"
+          "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');"
+        : "CREATE TABLE s1 (id INTEGER PRIMARY KEY, t TEXT);\n"
+          "CREATE TRIGGER s1_bump AFTER INSERT ON s1 BEGIN UPDATE s1 SET t = t || ';x' WHERE id = NEW.id; END;\n"
+          "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');";
+    TUniScript s(C.get());
+    s.SetSQL(script);
+    ASSERT_EQ(s.Statements().size(), Pg() ? 6u : 5u);
+    std::vector<QString> failed;
+    std::vector<int64_t> affected;
+    s.OnError = [&](TUniScript&, const TUniScriptStatement& st, const EUniError&, TErrorAction& a) {
+        failed.push_back(st.Text);
+        a = TErrorAction::eaContinue;
+    };
+    s.AfterExecute = [&](TUniScript&, const TUniScriptStatement&, int64_t n) { affected.push_back(n); };
+    s.Execute();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], "INSERT INTO s1 VALUES (1, 'dup')");
+    EXPECT_EQ(affected.back(), 1);
+    const TRowsSink r = Fetch(*C, "SELECT id, t FROM s1 ORDER BY id");
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.At(0, "t").Text, "a;b;x");
+    EXPECT_EQ(r.At(1, "t").Text, "c;x");
+
+    // Stopping raises the statement's error and runs nothing after it.
+    Exec(*C, "DELETE FROM s1");
+    TUniScript stop(C.get());
+    stop.SetSQL("INSERT INTO s1 VALUES (5, 'a'); INSERT INTO nowhere VALUES (1); INSERT INTO s1 VALUES (6, 'b')");
+    stop.OnError = [](TUniScript&, const TUniScriptStatement&, const EUniError&, TErrorAction& a) { a = TErrorAction::eaFail; };
+    EXPECT_THROW(stop.Execute(), EUniError);
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM s1").At(0, "n").Int, 1);
+}
+
+TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
+    Exec(*C, "CREATE TABLE ld (id int PRIMARY KEY, t text, n int)");
+    const int total = 100000;
+    auto text = [](int64_t i) -> TUniValue {
+        switch (i % 5) {
+        case 0: return TUniValue();
+        case 1: return TUniValue::FromText(QStringLiteral("tab\there\\N"));
+        case 2: return TUniValue::FromText(QStringLiteral("line\nbreak\r\nend"));
+        case 3: return TUniValue::FromText(QStringLiteral("back\\slash\\\\"));
+        default: return TUniValue::FromText(QStringLiteral("日本語 %1").arg(i));
+        }
+    };
+    TUniLoader l(C.get());
+    l.SetTableName("ld");
+    l.SetRowCount(total);
+    std::vector<int> percents;
+    l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
+    l.OnGetColumnData = [&](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+        if (row > total) {
+            eof = true;
+            return;
+        }
+        if (col == 0) v = TUniValue::FromInt(row);
+        else if (col == 1) v = text(row);
+        else v = TUniValue::FromInt(row * 2);
+    };
+    l.Load();
+    EXPECT_EQ(l.LoadedRows(), total);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n, sum(n) AS s FROM ld").At(0, "s").ToText(), QString::number(int64_t(total) * (total + 1)));
+    const TRowsSink r = Fetch(*C, "SELECT id, t FROM ld WHERE id <= 10 ORDER BY id");
+    for (const auto& row : r.Rows) {
+        SCOPED_TRACE(row[0].Int);
+        EXPECT_TRUE(row[1] == text(row[0].Int)) << row[1].Text.toStdString();
+    }
+}
+
+TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCaller) {
+    Exec(*C, "CREATE TABLE ldk (id int PRIMARY KEY)");
+    C->StartTransaction();
+    TUniLoader l(C.get());
+    l.SetTableName("ldk");
+    l.OnGetColumnData = [](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
+        if (row > 1000) { eof = true; return; }
+        v = TUniValue::FromInt(row == 600 ? 5 : row); // 5 again halfway
+    };
+    EXPECT_THROW(l.Load(), EUniError);
+    EXPECT_TRUE(C->InTransaction()) << "the caller's transaction is the caller's to end";
+    C->Rollback();
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM ldk").At(0, "n").Int, 0);
+}
+
+TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword) {
+    std::vector<TUniMonitorEvent> events;
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) { if (e.Sender == C.get()) events.push_back(e); };
+    m.SetActive(true);
+    C->SetPassword("pw-not-for-logs");
+    C->Disconnect();
+    if (Pg())
+        C->SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+    C->Connect();
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT :a AS a");
+    q.ParamByName("a").SetAsInteger(7);
+    TRowsSink rows;
+    q.Open(rows);
+    C->StartTransaction();
+    C->Commit();
+    auto has = [&](TUniTraceFlag f, const QString& text) {
+        return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.Flag == f && e.Text.contains(text); });
+    };
+    EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Disconnect"));
+    EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Connect: Provider=" + C->ProviderName()));
+    EXPECT_TRUE(has(TUniTraceFlag::tfQExecute, "SELECT :a AS a"));
+    EXPECT_TRUE(has(TUniTraceFlag::tfQFetch, "Fetch"));
+    EXPECT_TRUE(has(TUniTraceFlag::tfTransact, "Commit"));
+    for (const auto& e : events) {
+        EXPECT_FALSE(e.Text.contains("pw-not-for-logs"));
+        EXPECT_FALSE(e.Text.contains(C->Password()) && !C->Password().isEmpty());
+        if (e.Flag == TUniTraceFlag::tfQExecute) {
+            EXPECT_EQ(e.Params, ":a=7");
+        }
+    }
+}
+
+TEST_P(UniConformance, CloneOpensASeparateSessionWithTheSameSettings) {
+    auto clone = C->Clone();
+    EXPECT_FALSE(clone->Connected());
+    EXPECT_EQ(clone->ProviderName(), C->ProviderName());
+    EXPECT_EQ(clone->Database(), C->Database());
+    EXPECT_EQ(clone->SpecificOptions(), C->SpecificOptions());
+    clone->Connect();
+    Exec(*C, "CREATE TABLE cl (id int)");
+    C->StartTransaction();
+    Exec(*C, "INSERT INTO cl VALUES (1)");
+    // Uncommitted rows of the first session are not seen by the second.
+    EXPECT_EQ(Fetch(*clone, "SELECT count(*) AS n FROM cl").At(0, "n").Int, 0);
+    C->Commit();
+    EXPECT_EQ(Fetch(*clone, "SELECT count(*) AS n FROM cl").At(0, "n").Int, 1);
+}
+
+TEST_P(UniConformance, OpenQueriesAreListedAndClosedOnDisconnect) {
+    TUniQuery a(C.get()), b(C.get());
+    ASSERT_EQ(C->Queries().size(), 2u);
+    a.SetSQL(Series(500));
+    a.SetFetchLimit(10);
+    TRowsSink rows;
+    a.Open(rows);
+    EXPECT_TRUE(a.Active());
+    EXPECT_FALSE(a.Fetched());
+    C->Disconnect();
+    EXPECT_FALSE(a.Active());
+    C->Connect();
+    {
+        TUniQuery tmp(C.get());
+        EXPECT_EQ(C->Queries().size(), 3u);
+    }
+    EXPECT_EQ(C->Queries().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UniConformance, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace

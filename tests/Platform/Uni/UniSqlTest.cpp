@@ -1,0 +1,98 @@
+#include "Platform/Uni/UniSql.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TParamCase {
+    const char* Name;
+    TUniSqlDialect Dialect;
+    const char* Sql;
+    const char* Expected; // with $n placeholders
+    QStringList Names;
+};
+
+class ParamParse : public ::testing::TestWithParam<TParamCase> {};
+
+TEST_P(ParamParse, FindsParametersOutsideLiteralsCommentsAndCasts) {
+    const auto& c = GetParam();
+    const TUniParsedSql r = ParseUniSql(QString::fromUtf8(c.Sql), c.Dialect, TUniPlaceholderStyle::psDollar);
+    EXPECT_EQ(r.Sql.toStdString(), std::string(c.Expected));
+    EXPECT_EQ(r.Names, c.Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParamParse, ::testing::Values(
+    TParamCase{"Simple", TUniSqlDialect::sdPostgreSQL, "SELECT * FROM t WHERE a = :a AND b=:b", "SELECT * FROM t WHERE a = $1 AND b=$2", {"a", "b"}},
+    TParamCase{"RepeatedNameIsOneParameter", TUniSqlDialect::sdPostgreSQL, "SELECT :x, :y, :X", "SELECT $1, $2, $1", {"x", "y"}},
+    TParamCase{"CastIsNoParameter", TUniSqlDialect::sdPostgreSQL, "SELECT :v::int, '1'::text", "SELECT $1::int, '1'::text", {"v"}},
+    TParamCase{"InsideStringLiteral", TUniSqlDialect::sdPostgreSQL, "SELECT ':no', 'it''s :no', :yes", "SELECT ':no', 'it''s :no', $1", {"yes"}},
+    TParamCase{"InsideEString", TUniSqlDialect::sdPostgreSQL, "SELECT E'\\' :no', :yes", "SELECT E'\\' :no', $1", {"yes"}},
+    TParamCase{"InsideQuotedIdentifier", TUniSqlDialect::sdPostgreSQL, "SELECT \"a:no\" FROM t WHERE c = :p", "SELECT \"a:no\" FROM t WHERE c = $1", {"p"}},
+    TParamCase{"InsideLineComment", TUniSqlDialect::sdPostgreSQL, "SELECT 1 -- :no\n, :p", "SELECT 1 -- :no\n, $1", {"p"}},
+    TParamCase{"InsideNestedBlockComment", TUniSqlDialect::sdPostgreSQL, "SELECT /* a /* :no */ :no2 */ :p", "SELECT /* a /* :no */ :no2 */ $1", {"p"}},
+    TParamCase{"InsideDollarQuote", TUniSqlDialect::sdPostgreSQL, "SELECT $f$ x := :no; $f$, $$:no$$, :p", "SELECT $f$ x := :no; $f$, $$:no$$, $1", {"p"}},
+    TParamCase{"ArraySliceIsNoParameter", TUniSqlDialect::sdPostgreSQL, "SELECT a[1:2], a[lo:hi] FROM t", "SELECT a[1:2], a[lo:hi] FROM t", {}},
+    TParamCase{"JapaneseName", TUniSqlDialect::sdSQLite, "SELECT * FROM t WHERE 名前 = :名前", "SELECT * FROM t WHERE 名前 = $1", {"名前"}},
+    TParamCase{"SqliteBracketIdentifier", TUniSqlDialect::sdSQLite, "SELECT [x:y], `a:b` FROM t WHERE z=:z", "SELECT [x:y], `a:b` FROM t WHERE z=$1", {"z"}},
+    TParamCase{"LoneColonStays", TUniSqlDialect::sdPostgreSQL, "SELECT ': ', 1 : 2", "SELECT ': ', 1 : 2", {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ParamParse, QuestionStyleMapsEachPlaceholderToItsName) {
+    const TUniParsedSql r = ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdGeneric, TUniPlaceholderStyle::psQuestion);
+    EXPECT_EQ(r.Sql, "SELECT ?, ?, ?");
+    EXPECT_EQ(r.Order, (std::vector<int>{0, 1, 0}));
+    const TUniParsedSql n = ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered);
+    EXPECT_EQ(n.Sql, "SELECT ?1, ?2, ?1");
+}
+
+struct TSplitCase {
+    const char* Name;
+    TUniSqlDialect Dialect;
+    const char* Script;
+    std::vector<const char*> Statements;
+};
+
+class ScriptSplit : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(ScriptSplit, CutsAtStatementEnds) {
+    const auto& c = GetParam();
+    const auto got = SplitUniScript(QString::fromUtf8(c.Script), c.Dialect);
+    std::vector<std::string> texts;
+    for (const auto& s : got)
+        texts.push_back(s.Text.toStdString());
+    std::vector<std::string> want(c.Statements.begin(), c.Statements.end());
+    EXPECT_EQ(texts, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptSplit, ::testing::Values(
+    TSplitCase{"PlainStatements", TUniSqlDialect::sdPostgreSQL, "SELECT 1;\nSELECT 2;\n\n", {"SELECT 1", "SELECT 2"}},
+    TSplitCase{"LastWithoutSemicolon", TUniSqlDialect::sdSQLite, "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+    TSplitCase{"SemicolonInLiteral", TUniSqlDialect::sdPostgreSQL, "INSERT INTO t VALUES ('a;b');SELECT ';'", {"INSERT INTO t VALUES ('a;b')", "SELECT ';'"}},
+    TSplitCase{"SemicolonInEString", TUniSqlDialect::sdPostgreSQL, "SELECT E'x\\';y';SELECT 2", {"SELECT E'x\\';y'", "SELECT 2"}},
+    TSplitCase{"SemicolonInComments", TUniSqlDialect::sdPostgreSQL, "SELECT 1 -- a;b\n;/* c; /* d; */ e; */SELECT 2", {"SELECT 1 -- a;b", "/* c; /* d; */ e; */SELECT 2"}},
+    TSplitCase{"DollarQuotedBody", TUniSqlDialect::sdPostgreSQL,
+               "CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql;\nSELECT f();",
+               {"CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql", "SELECT f()"}},
+    TSplitCase{"EmptyDollarTag", TUniSqlDialect::sdPostgreSQL, "DO $$ BEGIN PERFORM 1; END $$; SELECT 1", {"DO $$ BEGIN PERFORM 1; END $$", "SELECT 1"}},
+    TSplitCase{"CommentOnlyPiecesDropped", TUniSqlDialect::sdPostgreSQL, "SELECT 1;\n-- trailing note\n;  ;", {"SELECT 1"}},
+    TSplitCase{"SqliteTriggerBodyStaysWhole", TUniSqlDialect::sdSQLite,
+               "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\nSELECT 1;",
+               {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END", "SELECT 1"}},
+    TSplitCase{"SqliteBracketAndBacktick", TUniSqlDialect::sdSQLite, "SELECT [a;b], `c;d`; SELECT 2", {"SELECT [a;b], `c;d`", "SELECT 2"}},
+    TSplitCase{"GenericGoAndSlashLines", TUniSqlDialect::sdGeneric, "SELECT 1\nGO\nSELECT 2\n/\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ScriptSplit, ReportsLineOfEachStatement) {
+    const auto got = SplitUniScript("SELECT 1;\n\n  SELECT 2;\nSELECT\n3;", TUniSqlDialect::sdPostgreSQL);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].Line, 1);
+    EXPECT_EQ(got[1].Line, 3);
+    EXPECT_EQ(got[2].Line, 4);
+}
+
+TEST(QuoteIdentifier, DoublesEmbeddedQuotes) {
+    EXPECT_EQ(UniQuoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(UniQuoteIdentifier("o'neil"), "\"o'neil\"");
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Behaviour that belongs to the SQLite driver.
+#include "Platform/Uni/UniMetaData.h"
+#include "Platform/Uni/UniScript.h"
+#include "UniTestSupport.h"
+
+#include <QFile>
+
+namespace {
+
+class UniSqlite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        C = MakeSqliteConnection(Dir.filePath("t.db"));
+        C->Connect();
+    }
+    QTemporaryDir Dir;
+    std::unique_ptr<TUniConnection> C;
+};
+
+TEST_F(UniSqlite, AFileThatIsNoDatabaseGivesAClearErrorAndAllowsAReconnect) {
+    const QString bad = Dir.filePath("notes.db");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("These are just some notes, not a database file at all.\n").repeated(50));
+    f.close();
+    auto c = MakeSqliteConnection(bad);
+    try {
+        c->Connect();
+        ADD_FAILURE() << "connected to a text file";
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("not a database")) << e.Message().toStdString();
+        EXPECT_EQ(e.ErrorCode(), 26); // SQLITE_NOTADB
+    }
+    EXPECT_FALSE(c->Connected());
+    c->SetDatabase(Dir.filePath("good.db"));
+    c->Connect();
+    EXPECT_TRUE(c->Connected());
+}
+
+TEST_F(UniSqlite, AMissingFileIsNotCreatedUnlessAsked) {
+    auto c = MakeSqliteConnection(Dir.filePath("missing.db"));
+    c->SetSpecificOptions({});
+    EXPECT_THROW(c->Connect(), EUniError);
+    EXPECT_FALSE(QFile::exists(Dir.filePath("missing.db")));
+}
+
+TEST_F(UniSqlite, UnknownProviderAndProviderWithoutDriverAreNamed) {
+    TUniConnection c;
+    c.SetProviderName("Oracle");
+    try {
+        c.Connect();
+        ADD_FAILURE();
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("Oracle"));
+    }
+    c.SetProviderName("MongoDB");
+    EXPECT_THROW(c.Connect(), EUniError);
+}
+
+TEST_F(UniSqlite, BeforeConnectAbortIsSilentAndLoginHookSetsCredentials) {
+    auto c = MakeSqliteConnection(Dir.filePath("ev.db"));
+    std::vector<std::string> order;
+    c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); Abort(); };
+    c->AfterConnect = [&](TUniConnection&) { order.push_back("after"); };
+    EXPECT_THROW(c->Connect(), EAbort);
+    EXPECT_FALSE(c->Connected());
+    EXPECT_EQ(order, (std::vector<std::string>{"before"}));
+    c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); };
+    c->OnLogin = [&](TUniConnection&, QString& user, QString&) { order.push_back("login"); user = "someone"; };
+    c->BeforeDisconnect = [&](TUniConnection&) { order.push_back("beforeDisconnect"); };
+    c->AfterDisconnect = [&](TUniConnection&) { order.push_back("afterDisconnect"); };
+    c->Connect();
+    c->Disconnect();
+    EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect", "afterDisconnect"}));
+    EXPECT_EQ(c->Username(), "someone");
+}
+
+TEST_F(UniSqlite, MetadataOfTheFixture) {
+    const QString other = Dir.filePath("other.db");
+    Exec(*C, "CREATE TABLE orders (shop INT, no INT, note TEXT DEFAULT 'none', amount NUMERIC(10,2) NOT NULL, code VARCHAR(8), PRIMARY KEY (shop, no))");
+    Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
+    Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
+    Exec(*C, "CREATE TABLE \"o'neil\" (id INTEGER PRIMARY KEY, name TEXT)");
+    Exec(*C, QStringLiteral("ATTACH DATABASE '%1' AS other").arg(other));
+    Exec(*C, "CREATE TABLE other.orders (id INT)");
+
+    TUniMetaData md(C.get());
+    md.SetMetaDataKind("Tables");
+    EXPECT_EQ(md.Restrictions(), (QStringList{"TABLE_CATALOG=", "TABLE_SCHEMA=", "TABLE_NAME=", "TABLE_TYPE="}));
+    TRowsSink r;
+    md.Open(r);
+    QStringList names;
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        names << r.At(i, "TABLE_SCHEMA").Text + "." + r.At(i, "TABLE_NAME").Text + ":" + r.At(i, "TABLE_TYPE").Text;
+    EXPECT_EQ(names, (QStringList{"main.o'neil:TABLE", "main.orders:TABLE", "main.v_orders:VIEW", "other.orders:TABLE"}));
+
+    md.SetRestriction("TABLE_SCHEMA", "other");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 1u);
+
+    md.SetMetaDataKind("Columns");
+    md.SetRestriction("TABLE_NAME", "o'neil");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 2u) << "a quote in a restriction matches exactly";
+    EXPECT_EQ(r.At(1, "COLUMN_NAME").Text, "name");
+
+    md.SetMetaDataKind("Columns");
+    md.SetRestriction("TABLE_SCHEMA", "main");
+    md.SetRestriction("TABLE_NAME", "orders");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 5u);
+    EXPECT_EQ(r.At(2, "DEFAULT_VALUE").Text, "'none'");
+    EXPECT_EQ(r.At(3, "DATA_PRECISION").Int, 10);
+    EXPECT_EQ(r.At(3, "DATA_SCALE").Int, 2);
+    EXPECT_EQ(r.At(3, "NULLABLE").Int, 0);
+    EXPECT_EQ(r.At(4, "DATA_LENGTH").Int, 8);
+    EXPECT_EQ(r.At(4, "POSITION").Int, 5);
+
+    md.SetMetaDataKind("IndexColumns");
+    md.SetRestriction("TABLE_SCHEMA", "main");
+    md.SetRestriction("TABLE_NAME", "orders");
+    md.Open(r);
+    QStringList idx;
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" + r.At(i, "SORT_ORDER").Text;
+    EXPECT_EQ(idx, (QStringList{"orders_code:code:DESC", "sqlite_autoindex_orders_1:shop:ASC", "sqlite_autoindex_orders_1:no:ASC"}));
+
+    md.SetMetaDataKind("Constraints");
+    md.SetRestriction("TABLE_NAME", "orders");
+    md.SetRestriction("CONSTRAINT_TYPE", "PRIMARY KEY");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.At(0, "CONSTRAINT_NAME").Text, "sqlite_autoindex_orders_1");
+
+    md.SetMetaDataKind("Restrictions");
+    md.SetRestriction("METADATA_NAME", "Indexes");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 4u);
+    EXPECT_EQ(r.At(3, "RESTRICTION_NAME").Text, "INDEX_NAME");
+
+    md.SetMetaDataKind("Databases");
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.At(1, "DATABASE_NAME").Text, "other");
+
+    md.SetMetaDataKind("NoSuchKind");
+    EXPECT_THROW(md.Open(r), EUniError);
+}
+
+TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
+    Exec(*C, "CREATE TABLE d (v DATE)");
+    Exec(*C, "INSERT INTO d VALUES ('2026-12-15'), ('someday')");
+    const TRowsSink r = Fetch(*C, "SELECT v FROM d ORDER BY rowid");
+    EXPECT_EQ(r.At(0, "v").Kind, TUniValue::vkDateTime);
+    EXPECT_EQ(r.At(1, "v").Kind, TUniValue::vkText);
+    EXPECT_EQ(r.At(1, "v").Text, "someday");
+}
+
+TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {
+    TUniQuery q(C.get());
+    q.SetSQL("CREATE TABLE m (x INT); INSERT INTO m VALUES (1); INSERT INTO m VALUES (2);");
+    q.Execute();
+    EXPECT_EQ(q.RowsAffected(), 2);
+    q.SetSQL("SELECT 1; SELECT 2");
+    TRowsSink r;
+    EXPECT_THROW(q.Open(r), EUniError);
+}
+
+} // namespace
