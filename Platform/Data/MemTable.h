@@ -53,7 +53,7 @@ public:
 private:
     TRowId Row();
 
-    TMemTable* FTable;  // Not owned.
+    TMemTable* FTable; // Not owned.
     std::shared_ptr<TRowStore> FStore;
     TRowId FFirst = InvalidRowId;
     TRowId FRow = InvalidRowId;
@@ -103,6 +103,6 @@ protected:
 private:
     friend class TRowAppender;
     std::vector<std::pair<QString, QVariant>> FParams;
-    std::shared_ptr<TRowStore> FPendingStore;  // set by CreateDataSet / Load / CloneCursor for the next open
+    std::shared_ptr<TRowStore> FPendingStore; // set by CreateDataSet / Load / CloneCursor for the next open
     bool FAppending = false;
 };

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::vector<TestRow> Rows() { return {{1, u"one", 1}, {2, u"two", 2}}; }
+std::vector<TestRow> Rows() {
+    return {{1, u"one", 1}, {2, u"two", 2}};
+}
 
 TEST(DataSource, HearsStateDataAndFieldChanges) {
     TMemTable t;
@@ -80,12 +82,14 @@ TEST(Fields, TextHooksAndBcd) {
     price->OnGetText = [](TField& f, QString& text, bool display) {
         text = display ? QStringLiteral("¥") + f.AsBCD() : f.AsBCD();
     };
-    price->OnSetText = [](TField& f, const QString& text) { f.SetAsBCD(QString(text).remove(QLatin1Char(','))); };
+    price->OnSetText = [](TField& f, const QString& text) {
+        f.SetAsBCD(QString(text).remove(QLatin1Char(',')));
+    };
     t.Append();
     price->SetText(QStringLiteral("1,234,567,890,123.4567"));
     t.FieldByName("CODE")->SetAsString(QStringLiteral("AB "));
     t.Post();
-    EXPECT_EQ(price->AsBCD(), QStringLiteral("1234567890123.4567"));  // no digits lost to a double
+    EXPECT_EQ(price->AsBCD(), QStringLiteral("1234567890123.4567")); // no digits lost to a double
     EXPECT_EQ(price->DisplayText(), QStringLiteral("¥1234567890123.4567"));
     EXPECT_EQ(price->Text(), QStringLiteral("1234567890123.4567"));
     EXPECT_TRUE(t.FieldByName("CODE")->IsFixedChar());
