@@ -414,12 +414,16 @@ void TDataSet::Post() {
             SendEvent(TDataEvent::deDataSetChange, 0);
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         }
-        bool changed = false;
-        for (int c = 0; c < FStore->ColumnCount() && !changed; ++c)
-            changed = FStore->CellValue(row, c) != FBuffer[size_t(c)];
+        // Only changed cells are written, so unchanged text adds nothing to the arena.
+        std::vector<int> changedColumns;
+        for (int c = 0; c < FStore->ColumnCount(); ++c)
+            if (FStore->CellValue(row, c) != FBuffer[size_t(c)])
+                changedColumns.push_back(c);
+        bool changed = !changedColumns.empty();
         if (changed) {
             FStore->NoteModify(row);
-            WriteEditBuffer(row);
+            for (int c : changedColumns)
+                FStore->SetCellValue(row, c, FBuffer[size_t(c)]);
         }
         FBuffer.clear();
         FModified = false;

@@ -441,6 +441,28 @@ QString TField::AsStringAt(TRowId row) const {
     return DataConvert::RawToText(FDataType, ds.FStore->CellValue(row, FFieldNo));
 }
 
+QString TField::DisplayTextAt(TRowId row) const {
+    TDataSet& ds = *FDataSet;
+    if (!ds.Active() || row == InvalidRowId)
+        return QString();
+    if (row == ds.ActiveRowId())
+        return DisplayText();
+    TRowId saved = ds.FFilterRow;
+    ds.FFilterRow = row;
+    ds.FCalcValid = false;
+    QString text;
+    try {
+        text = DisplayText();
+    } catch (...) {
+        ds.FFilterRow = saved;
+        ds.FCalcValid = false;
+        throw;
+    }
+    ds.FFilterRow = saved;
+    ds.FCalcValid = false;
+    return text;
+}
+
 TField* TFields::FindField(const QString& name) const {
     for (TField* f : FItems)
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)

@@ -115,6 +115,8 @@ public:
     QVariant ValueAt(TRowId row) const;
     bool IsNullAt(TRowId row) const;
     QString AsStringAt(TRowId row) const;
+    // DisplayText of any row (OnGetText sees the field reading that row).
+    QString DisplayTextAt(TRowId row) const;
 
 private:
     friend class TDataSet;

@@ -33,8 +33,7 @@ struct Recorder {
                 break;
             }
             int id = d.FieldIndex("ID");
-            s += " " + d.OldValue(id).toString().toStdString() + "->" +
-                 d.NewValue(id).toString().toStdString();
+            s.append(" ").append(d.OldValue(id).toString().toStdString()).append("->").append(d.NewValue(id).toString().toStdString());
             calls.push_back(s);
             if (n == failAt)
                 throw EDatabaseError(QStringLiteral("duplicate key"));

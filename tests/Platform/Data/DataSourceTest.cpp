@@ -102,3 +102,25 @@ TEST(Fields, TextHooksAndBcd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Fields, ReadAnyRowWithoutMovingTheCursor) {
+    TMemTable t;
+    MakeTable(t, Rows());
+    TField* name = t.FieldByName("NAME");
+    name->OnGetText = [](TField& f, QString& text, bool) { text = QStringLiteral("<%1>").arg(f.AsString()); };
+    TRowId second = t.RowIdAt(1);
+    EXPECT_EQ(name->DisplayTextAt(second), QStringLiteral("<two>"));
+    EXPECT_EQ(name->AsStringAt(second), QStringLiteral("two"));
+    EXPECT_EQ(t.FieldByName("AMOUNT")->ValueAt(second).toDouble(), 2.0);
+    EXPECT_TRUE(t.FieldByName("BORN")->IsNullAt(second));
+    t.Edit();
+    name->SetAsString("uno");
+    EXPECT_EQ(name->DisplayTextAt(t.CurrentRowId()), QStringLiteral("<uno>"));  // the edit buffer
+    EXPECT_EQ(name->DisplayTextAt(second), QStringLiteral("<two>"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("uno"));
+    EXPECT_EQ(t.RecNo(), 1);
+}
+
+} // namespace
