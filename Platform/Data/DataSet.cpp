@@ -1189,6 +1189,8 @@ TUpdateStatus TDataSet::UpdateStatus() const {
 }
 
 TUpdateStatus TDataSet::UpdateStatusOf(TRowId row) const {
+    if (row == InvalidRowId && FState == TDataSetState::dsInsert)
+        return TUpdateStatus::usInserted;  // the record being inserted, as row hooks see it
     if (!FStore || row == InvalidRowId || row >= FStore->RowSpan())
         return TUpdateStatus::usUnmodified;
     return FStore->Status(row);

@@ -177,6 +177,7 @@ public:
 
     // ---- cached updates
     TUpdateStatus UpdateStatus() const;
+    // Status of a stored row; InvalidRowId while inserting stands for the new record (usInserted).
     TUpdateStatus UpdateStatusOf(TRowId row) const;
     int ChangeCount() const;
     bool LogChanges() const;

@@ -192,6 +192,8 @@ void TMemTable::EmptyDataSet() {
 }
 
 void TMemTable::CloneCursor(TMemTable& source, bool reset) {
+    if (&source == this)
+        throw EDatabaseError(QStringLiteral("A table cannot be cloned onto itself"));
     if (!source.Active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     source.CheckBrowseMode();
