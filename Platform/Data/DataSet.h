@@ -3,7 +3,8 @@
 // and parameter table of the system relies on.
 //
 // - Life: Open / Close (events Before/AfterOpen, Before/AfterClose). Data fields are made from the
-//   field definitions at each open; calculated fields added with AddCalculatedField stay.
+//   field definitions at each open and destroyed at close (a TField* of a data field is valid from
+//   Open to Close); calculated fields added with AddCalculatedField live as long as the dataset.
 // - Navigation: First, Next, Prior, Last, MoveBy; Eof and Bof as usual (Next on the last record
 //   sets Eof and stays there); RecNo is 1-based (0 when there is no record).
 // - States: dsBrowse, dsEdit, dsInsert; Edit/Insert/Append/Post/Cancel/Delete; CheckBrowseMode

@@ -1,5 +1,5 @@
 #pragma once
-// TMemTable: the memory table (client dataset) of the system.
+// TMemTable: the in-memory table that holds results, schema tables, parameter and filter lists.
 //
 // Made from field definitions (CreateDataSet) or loaded from a data packet (LoadFromFile /
 // LoadFromStream / LoadFromBytes: our binary format or our XML, recognised by content). Packets
