@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,15 @@ QStringList SplitFieldList(const QString& names) {
 
 bool IsDecimalText(TFieldType t) {
     return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+}
+
+// A total order for doubles: NaN above every number (and equal to itself), so sorting never sees
+// an inconsistent comparison.
+int CmpDouble(double a, double b) {
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? 1 : -1);
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 } // namespace
@@ -791,14 +801,14 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
                 break;
             case TStorageKind::skFloat:
             case TStorageKind::skDateTime:
-                r = c.Float(a) < c.Float(b) ? -1 : (c.Float(a) > c.Float(b) ? 1 : 0);
+                r = CmpDouble(c.Float(a), c.Float(b));
                 break;
             case TStorageKind::skText:
                 if (IsDecimalText(FStore->ColumnType(k.Column))) {
                     auto sa = c.Bytes(a), sb = c.Bytes(b);
                     double da = QByteArray(sa.data(), qsizetype(sa.size())).toDouble();
                     double db = QByteArray(sb.data(), qsizetype(sb.size())).toDouble();
-                    r = da < db ? -1 : (da > db ? 1 : 0);
+                    r = CmpDouble(da, db);
                     break;
                 }
                 if (k.CaseInsensitive) {
@@ -883,7 +893,9 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
                     d = 0; // -0 and 0 are equal
                 uint64_t bits;
                 std::memcpy(&bits, &d, sizeof bits);
-                item.key = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+                item.key = std::isnan(d)                  ? ~uint64_t(0)
+                           : (bits & (uint64_t(1) << 63)) ? ~bits
+                                                          : bits | (uint64_t(1) << 63);
                 break;
             }
             case TStorageKind::skText:
@@ -1190,7 +1202,7 @@ TUpdateStatus TDataSet::UpdateStatus() const {
 
 TUpdateStatus TDataSet::UpdateStatusOf(TRowId row) const {
     if (row == InvalidRowId && FState == TDataSetState::dsInsert)
-        return TUpdateStatus::usInserted;  // the record being inserted, as row hooks see it
+        return TUpdateStatus::usInserted; // the record being inserted, as row hooks see it
     if (!FStore || row == InvalidRowId || row >= FStore->RowSpan())
         return TUpdateStatus::usUnmodified;
     return FStore->Status(row);

@@ -2,6 +2,7 @@
 
 #include "Platform/Data/DataError.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,6 +206,27 @@ TEST(Filters, ExpressionsSeeFieldsCalculatedByOnCalcFields) {
     EXPECT_EQ(Ids(t), (std::vector<int>{5, 6, 7}));
     t.First();
     EXPECT_EQ(t.FieldByName("TWICE")->AsInteger(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Orders, NotANumberSortsAboveEveryNumberWhateverTheKeys) {
+    TMemTable t;
+    MakeTable(t,
+              {{1, u"x", 2}, {2, u"y", std::nan("")}, {3, u"X", -1}, {4, u"y", -std::nan("")}, {5, u"x", 1}});
+    t.SetIndexFieldNames("AMOUNT");
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 2, 4}));
+    t.IndexDefs().Add("CI", "NAME;AMOUNT", ixCaseInsensitive);
+    t.SetIndexName("CI"); // the path without prefix keys
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 2, 4}));
+    t.Append(); // placed by the same order
+    t.FieldByName("ID")->SetAsInteger(6);
+    t.FieldByName("NAME")->SetAsString("Y");
+    t.FieldByName("AMOUNT")->SetAsFloat(0);
+    t.Post();
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 6, 2, 4}));
 }
 
 } // namespace
