@@ -24,7 +24,8 @@ class TMemTable;
 // Appends rows to a memory table without fields or variants: set the columns of one row (by
 // field definition index; columns not set stay NULL), Post it, repeat. The cursors over the
 // table see the new rows when Finish runs (also on destruction). Setters convert between the
-// numeric kinds; text goes to text columns, bytes to byte columns.
+// numeric kinds; text goes to text columns, bytes to byte columns. An appender is finished before
+// its table is closed or destroyed.
 class TRowAppender {
 public:
     explicit TRowAppender(TMemTable& table, size_t expectedRows = 0);
