@@ -15,8 +15,11 @@ QVariant TDeltaRecord::NewValue(int i) const {
 
 bool TDeltaRecord::Changed(int i) const {
     switch (Status()) {
-    case TUpdateStatus::usInserted: return FStore.CellValue(FRow, i).isValid();
-    case TUpdateStatus::usModified: return FStore.CellValue(FStore.OriginalOf(FRow), i) != FStore.CellValue(FRow, i);
-    default: return false;
+    case TUpdateStatus::usInserted:
+        return FStore.CellValue(FRow, i).isValid();
+    case TUpdateStatus::usModified:
+        return FStore.CellValue(FStore.OriginalOf(FRow), i) != FStore.CellValue(FRow, i);
+    default:
+        return false;
     }
 }

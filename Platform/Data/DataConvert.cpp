@@ -9,13 +9,21 @@
 
 namespace DataConvert {
 
-QDateTime ToQDateTime(TDateTime value) { return DateTimeToQDateTime(value); }
+QDateTime ToQDateTime(TDateTime value) {
+    return DateTimeToQDateTime(value);
+}
 
-TDateTime FromQDateTime(const QDateTime& value) { return QDateTimeToDateTime(value); }
+TDateTime FromQDateTime(const QDateTime& value) {
+    return QDateTimeToDateTime(value);
+}
 
-TDateTime FromQDate(const QDate& value) { return QDateToDateTime(value); }
+TDateTime FromQDate(const QDate& value) {
+    return QDateToDateTime(value);
+}
 
-TDateTime FromQTime(const QTime& value) { return double(value.msecsSinceStartOfDay()) / double(MSecsPerDay); }
+TDateTime FromQTime(const QTime& value) {
+    return double(value.msecsSinceStartOfDay()) / double(MSecsPerDay);
+}
 
 QString DateTimeToText(TFieldType type, TDateTime value) {
     if (type == TFieldType::ftDate)
@@ -75,7 +83,8 @@ bool TryTextToFloat(const QString& text, double& value) {
 }
 
 bool TryNormaliseDecimal(const QString& text, QString& normal) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
     auto m = re.match(text);
     if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
         return false;
@@ -83,7 +92,8 @@ bool TryNormaliseDecimal(const QString& text, QString& normal) {
         // Exponent forms come from floats: keep their value, not their spelling.
         double v = text.trimmed().toDouble();
         normal = QString::number(v, 'f', 15);
-        while (normal.contains(QLatin1Char('.')) && (normal.endsWith(QLatin1Char('0')) || normal.endsWith(QLatin1Char('.'))))
+        while (normal.contains(QLatin1Char('.')) &&
+               (normal.endsWith(QLatin1Char('0')) || normal.endsWith(QLatin1Char('.'))))
             normal.chop(1);
         return true;
     }
@@ -119,17 +129,28 @@ QVariant RawToPublic(TFieldType type, const QVariant& raw) {
 namespace {
 
 [[noreturn]] void BadValue(TFieldType type, const QVariant& v) {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(v.toString(), FieldTypeName(type)));
+    throw EConvertError(
+        QStringLiteral("'%1' is not a valid %2 value").arg(v.toString(), FieldTypeName(type)));
 }
 
 qlonglong ToInteger(TFieldType type, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
-    case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
         return v.toLongLong();
-    case QMetaType::Double: case QMetaType::Float: {
+    case QMetaType::Double:
+    case QMetaType::Float: {
         double d = v.toDouble();
         if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
             BadValue(type, v);
@@ -147,10 +168,16 @@ qlonglong ToInteger(TFieldType type, const QVariant& v) {
 
 double ToDateTime(TFieldType type, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return FromQDateTime(v.toDateTime());
-    case QMetaType::QDate: return FromQDate(v.toDate());
-    case QMetaType::QTime: return FromQTime(v.toTime());
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::LongLong:
+    case QMetaType::QDateTime:
+        return FromQDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return FromQDate(v.toDate());
+    case QMetaType::QTime:
+        return FromQTime(v.toTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
         return v.toDouble();
     default: {
         double d = 0;
@@ -230,13 +257,19 @@ QString RawToText(TFieldType type, const QVariant& raw) {
     if (raw.isNull())
         return QString();
     switch (StorageKindOf(type)) {
-    case TStorageKind::skBoolean: return raw.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TStorageKind::skBoolean:
+        return raw.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return QString::number(raw.toLongLong());
-    case TStorageKind::skFloat: return FloatToText(raw.toDouble());
-    case TStorageKind::skDateTime: return DateTimeToText(type, raw.toDouble());
-    case TStorageKind::skText: return raw.toString();
-    case TStorageKind::skBytes: return QString::fromUtf8(raw.toByteArray());
+    case TStorageKind::skInt64:
+        return QString::number(raw.toLongLong());
+    case TStorageKind::skFloat:
+        return FloatToText(raw.toDouble());
+    case TStorageKind::skDateTime:
+        return DateTimeToText(type, raw.toDouble());
+    case TStorageKind::skText:
+        return raw.toString();
+    case TStorageKind::skBytes:
+        return QString::fromUtf8(raw.toByteArray());
     }
     return QString();
 }

@@ -11,7 +11,7 @@
 
 namespace DataConvert {
 
-QDateTime ToQDateTime(TDateTime value);  // local wall-clock time, no zone arithmetic
+QDateTime ToQDateTime(TDateTime value); // local wall-clock time, no zone arithmetic
 TDateTime FromQDateTime(const QDateTime& value);
 TDateTime FromQDate(const QDate& value);
 TDateTime FromQTime(const QTime& value);

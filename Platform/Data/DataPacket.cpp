@@ -34,7 +34,7 @@ Layout Plan(const TRowStore& store) {
     std::unordered_map<TRowId, uint32_t> ordinal;
     for (TRowId r = 0; r < store.RowSpan(); ++r) {
         if (!store.IsLive(r) && store.Status(r) == TUpdateStatus::usUnmodified)
-            continue;  // originals, reverted inserts, garbage
+            continue; // originals, reverted inserts, garbage
         ordinal[r] = uint32_t(l.rows.size());
         l.rows.push_back(r);
     }
@@ -68,19 +68,39 @@ enum ParamTag : uint8_t { ptNull, ptBool, ptInt, ptFloat, ptString, ptBytes, ptD
 
 void PutParam(Writer& w, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::UnknownType: w.Put<uint8_t>(ptNull); break;
-    case QMetaType::Bool: w.Put<uint8_t>(ptBool); w.Put<uint8_t>(v.toBool()); break;
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
-        w.Put<uint8_t>(ptInt); w.Put<int64_t>(v.toLongLong()); break;
-    case QMetaType::Double: case QMetaType::Float: w.Put<uint8_t>(ptFloat); w.Put<double>(v.toDouble()); break;
+    case QMetaType::UnknownType:
+        w.Put<uint8_t>(ptNull);
+        break;
+    case QMetaType::Bool:
+        w.Put<uint8_t>(ptBool);
+        w.Put<uint8_t>(v.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+        w.Put<uint8_t>(ptInt);
+        w.Put<int64_t>(v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        w.Put<uint8_t>(ptFloat);
+        w.Put<double>(v.toDouble());
+        break;
     case QMetaType::QByteArray: {
         QByteArray b = v.toByteArray();
         w.Put<uint8_t>(ptBytes);
         w.Bytes(std::string_view(b.constData(), size_t(b.size())));
         break;
     }
-    case QMetaType::QDateTime: w.Put<uint8_t>(ptDateTime); w.Str(v.toDateTime().toString(Qt::ISODateWithMs)); break;
-    default: w.Put<uint8_t>(ptString); w.Str(v.toString()); break;
+    case QMetaType::QDateTime:
+        w.Put<uint8_t>(ptDateTime);
+        w.Str(v.toDateTime().toString(Qt::ISODateWithMs));
+        break;
+    default:
+        w.Put<uint8_t>(ptString);
+        w.Str(v.toString());
+        break;
     }
 }
 
@@ -97,13 +117,23 @@ void PutRecord(Writer& w, const TRowStore& store, TRowId r, uint8_t state) {
         if (col.IsNull(r))
             continue;
         switch (col.Kind()) {
-        case TStorageKind::skBoolean: w.Put<uint8_t>(col.Bool(r)); break;
-        case TStorageKind::skInt32: w.Put<int32_t>(col.Int32(r)); break;
-        case TStorageKind::skInt64: w.Put<int64_t>(col.Int64(r)); break;
+        case TStorageKind::skBoolean:
+            w.Put<uint8_t>(col.Bool(r));
+            break;
+        case TStorageKind::skInt32:
+            w.Put<int32_t>(col.Int32(r));
+            break;
+        case TStorageKind::skInt64:
+            w.Put<int64_t>(col.Int64(r));
+            break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime: w.Put<double>(col.Float(r)); break;
+        case TStorageKind::skDateTime:
+            w.Put<double>(col.Float(r));
+            break;
         case TStorageKind::skText:
-        case TStorageKind::skBytes: w.Bytes(col.Bytes(r)); break;
+        case TStorageKind::skBytes:
+            w.Bytes(col.Bytes(r));
+            break;
         }
     }
 }
@@ -142,17 +172,24 @@ public:
 
 QVariant GetParam(Reader& r) {
     switch (r.Get<uint8_t>("parameter")) {
-    case ptNull: return QVariant();
-    case ptBool: return r.Get<uint8_t>("parameter") != 0;
-    case ptInt: return qlonglong(r.Get<int64_t>("parameter"));
-    case ptFloat: return r.Get<double>("parameter");
-    case ptString: return r.Str("parameter");
+    case ptNull:
+        return QVariant();
+    case ptBool:
+        return r.Get<uint8_t>("parameter") != 0;
+    case ptInt:
+        return qlonglong(r.Get<int64_t>("parameter"));
+    case ptFloat:
+        return r.Get<double>("parameter");
+    case ptString:
+        return r.Str("parameter");
     case ptBytes: {
         auto b = r.Bytes("parameter");
         return QByteArray(b.data(), qsizetype(b.size()));
     }
-    case ptDateTime: return QDateTime::fromString(r.Str("parameter"), Qt::ISODateWithMs);
-    default: Damaged(QStringLiteral("unknown parameter type"));
+    case ptDateTime:
+        return QDateTime::fromString(r.Str("parameter"), Qt::ISODateWithMs);
+    default:
+        Damaged(QStringLiteral("unknown parameter type"));
     }
 }
 
@@ -164,14 +201,22 @@ void GetRecordValues(Reader& rd, TRowStore& store, TRowId row) {
     rd.p += nb;
     for (int c = 0; c < n; ++c) {
         if (nulls[c / 8] & (1u << (c % 8)))
-            continue;  // NewRow made it NULL
+            continue; // NewRow made it NULL
         TColumnStore& col = store.Column(c);
         switch (col.Kind()) {
-        case TStorageKind::skBoolean: col.SetBool(row, rd.Get<uint8_t>("value") != 0); break;
-        case TStorageKind::skInt32: col.SetInt32(row, rd.Get<int32_t>("value")); break;
-        case TStorageKind::skInt64: col.SetInt64(row, rd.Get<int64_t>("value")); break;
+        case TStorageKind::skBoolean:
+            col.SetBool(row, rd.Get<uint8_t>("value") != 0);
+            break;
+        case TStorageKind::skInt32:
+            col.SetInt32(row, rd.Get<int32_t>("value"));
+            break;
+        case TStorageKind::skInt64:
+            col.SetInt64(row, rd.Get<int64_t>("value"));
+            break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime: col.SetFloat(row, rd.Get<double>("value")); break;
+        case TStorageKind::skDateTime:
+            col.SetFloat(row, rd.Get<double>("value"));
+            break;
         case TStorageKind::skText:
         case TStorageKind::skBytes: {
             auto b = rd.Bytes("value");
@@ -362,10 +407,14 @@ namespace {
 
 const char* StateName(TUpdateStatus s) {
     switch (s) {
-    case TUpdateStatus::usModified: return "modified";
-    case TUpdateStatus::usInserted: return "inserted";
-    case TUpdateStatus::usDeleted: return "deleted";
-    default: return "unmodified";
+    case TUpdateStatus::usModified:
+        return "modified";
+    case TUpdateStatus::usInserted:
+        return "inserted";
+    case TUpdateStatus::usDeleted:
+        return "deleted";
+    default:
+        return "unmodified";
     }
 }
 
@@ -390,11 +439,19 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
         }
         x.writeStartElement(QStringLiteral("V"));
         switch (col.Kind()) {
-        case TStorageKind::skBoolean: x.writeCharacters(col.Bool(r) ? QStringLiteral("1") : QStringLiteral("0")); break;
-        case TStorageKind::skInt32: x.writeCharacters(QString::number(col.Int32(r))); break;
-        case TStorageKind::skInt64: x.writeCharacters(QString::number(col.Int64(r))); break;
+        case TStorageKind::skBoolean:
+            x.writeCharacters(col.Bool(r) ? QStringLiteral("1") : QStringLiteral("0"));
+            break;
+        case TStorageKind::skInt32:
+            x.writeCharacters(QString::number(col.Int32(r)));
+            break;
+        case TStorageKind::skInt64:
+            x.writeCharacters(QString::number(col.Int64(r)));
+            break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime: x.writeCharacters(QString::number(col.Float(r), 'g', 17)); break;
+        case TStorageKind::skDateTime:
+            x.writeCharacters(QString::number(col.Float(r), 'g', 17));
+            break;
         case TStorageKind::skText: {
             auto b = col.Bytes(r);
             QString s = QString::fromUtf8(b.data(), qsizetype(b.size()));
@@ -451,13 +508,33 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
         x.writeAttribute(QStringLiteral("name"), name);
         QString type, text;
         switch (value.typeId()) {
-        case QMetaType::UnknownType: type = QStringLiteral("null"); break;
-        case QMetaType::Bool: type = QStringLiteral("bool"); text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
-            type = QStringLiteral("int"); text = QString::number(value.toLongLong()); break;
-        case QMetaType::Double: case QMetaType::Float: type = QStringLiteral("float"); text = QString::number(value.toDouble(), 'g', 17); break;
-        case QMetaType::QByteArray: type = QStringLiteral("bytes"); text = QString::fromLatin1(value.toByteArray().toBase64()); break;
-        case QMetaType::QDateTime: type = QStringLiteral("datetime"); text = value.toDateTime().toString(Qt::ISODateWithMs); break;
+        case QMetaType::UnknownType:
+            type = QStringLiteral("null");
+            break;
+        case QMetaType::Bool:
+            type = QStringLiteral("bool");
+            text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+            type = QStringLiteral("int");
+            text = QString::number(value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            type = QStringLiteral("float");
+            text = QString::number(value.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QByteArray:
+            type = QStringLiteral("bytes");
+            text = QString::fromLatin1(value.toByteArray().toBase64());
+            break;
+        case QMetaType::QDateTime:
+            type = QStringLiteral("datetime");
+            text = value.toDateTime().toString(Qt::ISODateWithMs);
+            break;
         default:
             text = value.toString();
             type = XmlSafe(text) ? QStringLiteral("string") : QStringLiteral("string64");
@@ -474,7 +551,8 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
     for (size_t i = 0; i < l.logOrdinals.size(); ++i)
         logPos[l.logOrdinals[i]] = int64_t(i);
     x.writeStartElement(QStringLiteral("Rows"));
-    x.writeAttribute(QStringLiteral("logChanges"), store.LogChanges() ? QStringLiteral("1") : QStringLiteral("0"));
+    x.writeAttribute(QStringLiteral("logChanges"),
+                     store.LogChanges() ? QStringLiteral("1") : QStringLiteral("0"));
     for (size_t i = 0; i < l.rows.size(); ++i) {
         TRowId r = l.rows[i];
         x.writeStartElement(QStringLiteral("Row"));
@@ -644,7 +722,8 @@ TPacket ReadXml(const QByteArray& data) {
             in.Fail(QStringLiteral("bad field name"));
         if (defs.Count() >= int(MaxFields))
             in.Fail(QStringLiteral("too many fields"));
-        TFieldDef& d = defs.Add(name, *type, in.IntAttr("size", 0), a.value(QLatin1String("required")) == QLatin1String("1"));
+        TFieldDef& d = defs.Add(name, *type, in.IntAttr("size", 0),
+                                a.value(QLatin1String("required")) == QLatin1String("1"));
         d.Precision = in.IntAttr("precision", 0);
         d.ReadOnly = a.value(QLatin1String("readOnly")) == QLatin1String("1");
         d.Hidden = a.value(QLatin1String("hidden")) == QLatin1String("1");
@@ -691,7 +770,7 @@ TPacket ReadXml(const QByteArray& data) {
     auto store = std::make_shared<TRowStore>(defs);
     bool logChanges = in.x.attributes().value(QLatin1String("logChanges")) != QLatin1String("0");
     StateTracker tracker{*store, InvalidRowId, {}};
-    std::vector<std::pair<int64_t, uint32_t>> logEntries;  // (log position, record ordinal)
+    std::vector<std::pair<int64_t, uint32_t>> logEntries; // (log position, record ordinal)
     while (in.Child()) {
         in.Expect("Row");
         QString state = in.x.attributes().value(QLatin1String("state")).toString();

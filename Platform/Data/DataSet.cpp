@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -21,13 +22,25 @@ QStringList SplitFieldList(const QString& names) {
     return out;
 }
 
-bool IsDecimalText(TFieldType t) { return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd; }
+bool IsDecimalText(TFieldType t) {
+    return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+}
+
+// A total order for doubles: NaN above every number (and equal to itself), so sorting never sees
+// an inconsistent comparison.
+int CmpDouble(double a, double b) {
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? 1 : -1);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- index definitions
 
-TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options, const QString& descFields) {
+TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options,
+                           const QString& descFields) {
     for (TIndexDef& d : FItems)
         if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
             throw EDatabaseError(QStringLiteral("Duplicate index name '%1'").arg(name));
@@ -79,7 +92,9 @@ void TDataSet::InternalOpen() {
         AttachStore(std::make_shared<TRowStore>(FFieldDefs));
 }
 
-void TDataSet::InternalClose() { DetachStore(); }
+void TDataSet::InternalClose() {
+    DetachStore();
+}
 
 void TDataSet::AttachStore(std::shared_ptr<TRowStore> store) {
     DetachStore();
@@ -297,8 +312,12 @@ int TDataSet::MoveBy(int distance) {
     return moved;
 }
 
-void TDataSet::Next() { MoveBy(1); }
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Next() {
+    MoveBy(1);
+}
+void TDataSet::Prior() {
+    MoveBy(-1);
+}
 
 int TDataSet::RecNo() const {
     if (!Active())
@@ -405,12 +424,16 @@ void TDataSet::Post() {
             SendEvent(TDataEvent::deDataSetChange, 0);
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         }
-        bool changed = false;
-        for (int c = 0; c < FStore->ColumnCount() && !changed; ++c)
-            changed = FStore->CellValue(row, c) != FBuffer[size_t(c)];
+        // Only changed cells are written, so unchanged text adds nothing to the arena.
+        std::vector<int> changedColumns;
+        for (int c = 0; c < FStore->ColumnCount(); ++c)
+            if (FStore->CellValue(row, c) != FBuffer[size_t(c)])
+                changedColumns.push_back(c);
+        bool changed = !changedColumns.empty();
         if (changed) {
             FStore->NoteModify(row);
-            WriteEditBuffer(row);
+            for (int c : changedColumns)
+                FStore->SetCellValue(row, c, FBuffer[size_t(c)]);
         }
         FBuffer.clear();
         FModified = false;
@@ -426,7 +449,7 @@ void TDataSet::Post() {
         FStore->NoteInsert(row);
         FBuffer.clear();
         FModified = false;
-        FState = TDataSetState::dsBrowse;  // state event after the view holds the row
+        FState = TDataSetState::dsBrowse; // state event after the view holds the row
         if (PassesFilter(row)) {
             size_t at = !FKeys.empty() ? PlaceOf(row)
                         : FAppending   ? FView.size()
@@ -529,7 +552,9 @@ void TDataSet::InsertRecord(const QVariantList& values) {
 
 // ---------------------------------------------------------------- bookmarks
 
-TBookmark TDataSet::GetBookmark() const { return TBookmark{CurrentRowId()}; }
+TBookmark TDataSet::GetBookmark() const {
+    return TBookmark{CurrentRowId()};
+}
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
     return Active() && IndexOfRow(bookmark.Row) >= 0;
@@ -549,7 +574,9 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 
 // ---------------------------------------------------------------- observers
 
-void TDataSet::DisableControls() { ++FDisableCount; }
+void TDataSet::DisableControls() {
+    ++FDisableCount;
+}
 
 void TDataSet::EnableControls() {
     if (FDisableCount == 0)
@@ -561,7 +588,9 @@ void TDataSet::EnableControls() {
     }
 }
 
-void TDataSet::DataEvent(TDataEvent event, intptr_t info) { SendEvent(event, info); }
+void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
+    SendEvent(event, info);
+}
 
 void TDataSet::SendEvent(TDataEvent event, intptr_t info) {
     if (FDisableCount > 0) {
@@ -622,10 +651,10 @@ void TDataSet::SetFilter(const QString& text) {
         return;
     if (Active() && FFiltered) {
         CheckBrowseMode();
-        auto expr = FFilterText.trimmed().isEmpty() && text.trimmed().isEmpty()
-                        ? nullptr
-                        : (text.trimmed().isEmpty() ? nullptr
-                                                    : std::make_unique<TFilterExpression>(text, *this, FFilterOptions));
+        std::unique_ptr<TFilterExpression> expr;
+        if (!text.trimmed().isEmpty())
+            expr =
+                std::make_unique<TFilterExpression>(text, *this, FFilterOptions); // raises before any change
         FFilterText = text;
         FFilterExpr = std::move(expr);
         RebuildView(CurrentRowId());
@@ -640,7 +669,7 @@ void TDataSet::SetFiltered(bool on) {
     if (Active()) {
         CheckBrowseMode();
         if (on)
-            CompileFilter();  // raises before anything changes
+            CompileFilter(); // raises before anything changes
         else
             FFilterExpr.reset();
         FFiltered = on;
@@ -675,8 +704,9 @@ void TDataSet::Refresh() {
     RebuildView(CurrentRowId());
 }
 
-std::vector<TDataSet::SortKey> TDataSet::ParseKeys(const QString& fields, const QString& desc, const QString& caseIns,
-                                                   bool allDesc, bool allCaseIns) const {
+std::vector<TDataSet::SortKey> TDataSet::ParseKeys(const QString& fields, const QString& desc,
+                                                   const QString& caseIns, bool allDesc,
+                                                   bool allCaseIns) const {
     QStringList descList = SplitFieldList(desc);
     QStringList ciList = SplitFieldList(caseIns);
     auto listed = [](const QStringList& l, const QString& n) {
@@ -711,8 +741,8 @@ void TDataSet::RebuildKeys() {
         const TIndexDef* def = FIndexDefs.Find(FIndexName);
         if (!def)
             throw EDatabaseError(QStringLiteral("Index '%1' not found").arg(FIndexName));
-        FKeys = ParseKeys(def->Fields, def->DescFields, def->CaseInsFields, (def->Options & ixDescending) != 0,
-                          (def->Options & ixCaseInsensitive) != 0);
+        FKeys = ParseKeys(def->Fields, def->DescFields, def->CaseInsFields,
+                          (def->Options & ixDescending) != 0, (def->Options & ixCaseInsensitive) != 0);
     } else {
         FKeys = ParseKeys(FIndexFieldNames, QString(), QString(), false, false);
     }
@@ -725,7 +755,7 @@ void TDataSet::SetIndexFieldNames(const QString& names) {
         return;
     }
     CheckBrowseMode();
-    std::vector<SortKey> keys = ParseKeys(names, QString(), QString(), false, false);  // raises first
+    std::vector<SortKey> keys = ParseKeys(names, QString(), QString(), false, false); // raises first
     FIndexFieldNames = names;
     FIndexName.clear();
     FKeys = std::move(keys);
@@ -760,17 +790,25 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
             r = na == nb ? 0 : (na ? -1 : 1);
         } else {
             switch (c.Kind()) {
-            case TStorageKind::skBoolean: r = int(c.Bool(a)) - int(c.Bool(b)); break;
-            case TStorageKind::skInt32: r = c.Int32(a) < c.Int32(b) ? -1 : (c.Int32(a) > c.Int32(b) ? 1 : 0); break;
-            case TStorageKind::skInt64: r = c.Int64(a) < c.Int64(b) ? -1 : (c.Int64(a) > c.Int64(b) ? 1 : 0); break;
+            case TStorageKind::skBoolean:
+                r = int(c.Bool(a)) - int(c.Bool(b));
+                break;
+            case TStorageKind::skInt32:
+                r = c.Int32(a) < c.Int32(b) ? -1 : (c.Int32(a) > c.Int32(b) ? 1 : 0);
+                break;
+            case TStorageKind::skInt64:
+                r = c.Int64(a) < c.Int64(b) ? -1 : (c.Int64(a) > c.Int64(b) ? 1 : 0);
+                break;
             case TStorageKind::skFloat:
-            case TStorageKind::skDateTime: r = c.Float(a) < c.Float(b) ? -1 : (c.Float(a) > c.Float(b) ? 1 : 0); break;
+            case TStorageKind::skDateTime:
+                r = CmpDouble(c.Float(a), c.Float(b));
+                break;
             case TStorageKind::skText:
                 if (IsDecimalText(FStore->ColumnType(k.Column))) {
                     auto sa = c.Bytes(a), sb = c.Bytes(b);
                     double da = QByteArray(sa.data(), qsizetype(sa.size())).toDouble();
                     double db = QByteArray(sb.data(), qsizetype(sb.size())).toDouble();
-                    r = da < db ? -1 : (da > db ? 1 : 0);
+                    r = CmpDouble(da, db);
                     break;
                 }
                 if (k.CaseInsensitive) {
@@ -783,8 +821,11 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
                 [[fallthrough]];
             case TStorageKind::skBytes: {
                 auto sa = c.Bytes(a), sb = c.Bytes(b);
-                int m = sa.size() && sb.size() ? std::memcmp(sa.data(), sb.data(), std::min(sa.size(), sb.size())) : 0;
-                r = m != 0 ? (m < 0 ? -1 : 1) : (sa.size() < sb.size() ? -1 : (sa.size() > sb.size() ? 1 : 0));
+                int m = sa.size() && sb.size()
+                            ? std::memcmp(sa.data(), sb.data(), std::min(sa.size(), sb.size()))
+                            : 0;
+                r = m != 0 ? (m < 0 ? -1 : 1)
+                           : (sa.size() < sb.size() ? -1 : (sa.size() > sb.size() ? 1 : 0));
                 break;
             }
             }
@@ -795,7 +836,9 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
     return 0;
 }
 
-bool TDataSet::RowLess(TRowId a, TRowId b) const { return CompareRows(a, b) < 0; }
+bool TDataSet::RowLess(TRowId a, TRowId b) const {
+    return CompareRows(a, b) < 0;
+}
 
 size_t TDataSet::PlaceOf(TRowId row) const {
     auto it = std::upper_bound(FView.begin(), FView.end(), row,
@@ -823,7 +866,7 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
     struct Item {
         uint64_t key;
         TRowId row;
-        uint8_t rank;  // NULLs apart from values
+        uint8_t rank; // NULLs apart from values
     };
     std::vector<Item> items;
     items.reserve(size_t(last - first));
@@ -834,17 +877,25 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
             item.rank = 0;
         } else {
             switch (c.Kind()) {
-            case TStorageKind::skBoolean: item.key = c.Bool(r); break;
-            case TStorageKind::skInt32: item.key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63); break;
-            case TStorageKind::skInt64: item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63); break;
+            case TStorageKind::skBoolean:
+                item.key = c.Bool(r);
+                break;
+            case TStorageKind::skInt32:
+                item.key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63);
+                break;
+            case TStorageKind::skInt64:
+                item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63);
+                break;
             case TStorageKind::skFloat:
             case TStorageKind::skDateTime: {
                 double d = c.Float(r);
                 if (d == 0)
-                    d = 0;  // -0 and 0 are equal
+                    d = 0; // -0 and 0 are equal
                 uint64_t bits;
                 std::memcpy(&bits, &d, sizeof bits);
-                item.key = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+                item.key = std::isnan(d)                  ? ~uint64_t(0)
+                           : (bits & (uint64_t(1) << 63)) ? ~bits
+                                                          : bits | (uint64_t(1) << 63);
                 break;
             }
             case TStorageKind::skText:
@@ -930,7 +981,9 @@ void TDataSet::StoreRowChanged(TRowId row) {
     SendEvent(TDataEvent::deDataSetChange, 0);
 }
 
-void TDataSet::StoreRowInserted(TRowId row) { StoreRowChanged(row); }
+void TDataSet::StoreRowInserted(TRowId row) {
+    StoreRowChanged(row);
+}
 
 void TDataSet::StoreRowRemoved(TRowId row) {
     int index = IndexOfRow(row);
@@ -1061,7 +1114,7 @@ static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, co
         try {
             raw[i] = DataConvert::PublicToRaw(t, keys[qsizetype(i)]);
         } catch (const EConvertError&) {
-            return -1;  // no value of the field can equal a key it cannot hold
+            return -1; // no value of the field can equal a key it cannot hold
         }
     }
     const TRowStore& store = *ds.Store();
@@ -1148,14 +1201,20 @@ TUpdateStatus TDataSet::UpdateStatus() const {
 }
 
 TUpdateStatus TDataSet::UpdateStatusOf(TRowId row) const {
+    if (row == InvalidRowId && FState == TDataSetState::dsInsert)
+        return TUpdateStatus::usInserted; // the record being inserted, as row hooks see it
     if (!FStore || row == InvalidRowId || row >= FStore->RowSpan())
         return TUpdateStatus::usUnmodified;
     return FStore->Status(row);
 }
 
-int TDataSet::ChangeCount() const { return FStore ? FStore->ChangeCount() : 0; }
+int TDataSet::ChangeCount() const {
+    return FStore ? FStore->ChangeCount() : 0;
+}
 
-bool TDataSet::LogChanges() const { return FStore ? FStore->LogChanges() : true; }
+bool TDataSet::LogChanges() const {
+    return FStore ? FStore->LogChanges() : true;
+}
 
 void TDataSet::SetLogChanges(bool on) {
     CheckActive();

@@ -3,7 +3,8 @@
 // and parameter table of the system relies on.
 //
 // - Life: Open / Close (events Before/AfterOpen, Before/AfterClose). Data fields are made from the
-//   field definitions at each open; calculated fields added with AddCalculatedField stay.
+//   field definitions at each open and destroyed at close (a TField* of a data field is valid from
+//   Open to Close); calculated fields added with AddCalculatedField live as long as the dataset.
 // - Navigation: First, Next, Prior, Last, MoveBy; Eof and Bof as usual (Next on the last record
 //   sets Eof and stays there); RecNo is 1-based (0 when there is no record).
 // - States: dsBrowse, dsEdit, dsInsert; Edit/Insert/Append/Post/Cancel/Delete; CheckBrowseMode
@@ -43,13 +44,13 @@ enum class TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert, dsC
 
 // What an observer hears. Info: the field for deFieldChange (TField*), else 0.
 enum class TDataEvent : uint8_t {
-    deFieldChange,    // a field of the record being edited changed
-    deRecordChange,   // the current record's values changed (posted, cancelled)
-    deDataSetChange,  // rows, order or filter changed, or the dataset opened: re-read everything
-    deDataSetScroll,  // the current record moved
-    deLayoutChange,   // fields were added or their visibility changed
-    deUpdateState,    // State() changed
-    deUpdateRecord,   // about to post: controls write their pending text now
+    deFieldChange,   // a field of the record being edited changed
+    deRecordChange,  // the current record's values changed (posted, cancelled)
+    deDataSetChange, // rows, order or filter changed, or the dataset opened: re-read everything
+    deDataSetScroll, // the current record moved
+    deLayoutChange,  // fields were added or their visibility changed
+    deUpdateState,   // State() changed
+    deUpdateRecord,  // about to post: controls write their pending text now
 };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
@@ -67,8 +68,8 @@ struct TBookmark {
 
 struct TIndexDef {
     QString Name;
-    QString Fields;      // "A;B"
-    QString DescFields;  // the fields of Fields sorted descending
+    QString Fields;     // "A;B"
+    QString DescFields; // the fields of Fields sorted descending
     QString CaseInsFields;
     TIndexOptions Options = 0;
 };
@@ -117,7 +118,7 @@ public:
     void Last();
     void Next();
     void Prior();
-    int MoveBy(int distance);  // returns how far it moved
+    int MoveBy(int distance); // returns how far it moved
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     bool IsEmpty() const { return FView.empty() && FState != TDataSetState::dsInsert; }
@@ -142,7 +143,7 @@ public:
 
     // ---- bookmarks
     TBookmark GetBookmark() const;
-    void GotoBookmark(const TBookmark& bookmark);  // raises for a record not in the view
+    void GotoBookmark(const TBookmark& bookmark); // raises for a record not in the view
     bool BookmarkValid(const TBookmark& bookmark) const;
 
     // ---- observers
@@ -177,6 +178,7 @@ public:
 
     // ---- cached updates
     TUpdateStatus UpdateStatus() const;
+    // Status of a stored row; InvalidRowId while inserting stands for the new record (usInserted).
     TUpdateStatus UpdateStatusOf(TRowId row) const;
     int ChangeCount() const;
     bool LogChanges() const;
@@ -188,8 +190,8 @@ public:
 
     // ---- rows by position (grid models read cells without moving the cursor)
     TRowId CurrentRowId() const;
-    TRowId RowIdAt(int index) const { return FView.at(size_t(index)); }  // 0-based view index
-    int IndexOfRow(TRowId row) const;  // -1 when not in view
+    TRowId RowIdAt(int index) const { return FView.at(size_t(index)); } // 0-based view index
+    int IndexOfRow(TRowId row) const;                                   // -1 when not in view
     // The row fields read now: the row under the cursor, or the one being filtered or calculated.
     TRowId ActiveRowId() const;
     const std::shared_ptr<TRowStore>& Store() const { return FStore; }
@@ -240,7 +242,8 @@ private:
     bool RowLess(TRowId a, TRowId b) const;
     int CompareRows(TRowId a, TRowId b) const;
     size_t PlaceOf(TRowId row) const;
-    void SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId>::iterator last) const;  // insert position of a row in an ordered view
+    void SortRange(std::vector<TRowId>::iterator first,
+                   std::vector<TRowId>::iterator last) const; // insert position of a row in an ordered view
     void SetCurrentIndex(int index);
     void AfterMove();
     void InvalidatePositions() { FPositionsValid = false; }
@@ -259,23 +262,23 @@ private:
     TFields FFields;
     std::vector<std::unique_ptr<TField>> FDataFields;
     std::vector<std::unique_ptr<TField>> FCalcFields;
-    std::shared_ptr<TRowStore> FStore;  // Shared with clones.
+    std::shared_ptr<TRowStore> FStore; // Shared with clones.
 
     TDataSetState FState = TDataSetState::dsInactive;
-    std::vector<TRowId> FView;  // the rows in view, in view order
-    mutable std::vector<int32_t> FPositions;  // row id -> view index, built on demand
+    std::vector<TRowId> FView;               // the rows in view, in view order
+    mutable std::vector<int32_t> FPositions; // row id -> view index, built on demand
     mutable bool FPositionsValid = false;
-    int FIndex = -1;  // current view index, -1 without records
+    int FIndex = -1; // current view index, -1 without records
     bool FEof = true;
     bool FBof = true;
     intptr_t FTag = 0;
 
     // Edit buffer (raw values) of the record being edited or inserted.
     std::vector<QVariant> FBuffer;
-    TRowId FEditRow = InvalidRowId;  // the stored row being edited (dsEdit)
+    TRowId FEditRow = InvalidRowId; // the stored row being edited (dsEdit)
     bool FModified = false;
     bool FAppending = false;
-    TRowId FFilterRow = InvalidRowId;  // the row OnFilterRecord or a row hook is looking at
+    TRowId FFilterRow = InvalidRowId; // the row OnFilterRecord or a row hook is looking at
 
     // Calculated fields of the current record (OnCalcFields).
     mutable std::vector<QVariant> FCalcValues;
@@ -295,5 +298,5 @@ private:
 
     int FDisableCount = 0;
     bool FPendingChange = false;
-    std::vector<TDataSource*> FSources;  // Not owned; each data source removes itself.
+    std::vector<TDataSource*> FSources; // Not owned; each data source removes itself.
 };

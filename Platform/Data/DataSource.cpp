@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }
+TDataSource::TDataSource(TDataSet* dataSet) {
+    SetDataSet(dataSet);
+}
 
 TDataSource::~TDataSource() {
     // Unhooked quietly: the callbacks may capture what is already gone.

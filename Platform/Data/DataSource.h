@@ -22,7 +22,7 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool on);
     TDataSetState State() const { return FDataSet ? FDataSet->State() : TDataSetState::dsInactive; }
-    void Edit();  // puts the dataset in edit state when it browses
+    void Edit(); // puts the dataset in edit state when it browses
 
     std::function<void(TDataSource& sender, TDataEvent event, intptr_t info)> OnDataEvent;
     std::function<void(TDataSource& sender, TField* field)> OnDataChange;
@@ -34,6 +34,6 @@ private:
     void Notify(TDataEvent event, intptr_t info);
     void DataSetGone() { FDataSet = nullptr; }
 
-    TDataSet* FDataSet = nullptr;  // Not owned; cleared when the dataset is destroyed.
+    TDataSet* FDataSet = nullptr; // Not owned; cleared when the dataset is destroyed.
     bool FEnabled = true;
 };

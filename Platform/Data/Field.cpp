@@ -8,8 +8,10 @@
 #include <QSaveFile>
 #include <cmath>
 
-TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind, int fieldNo)
-    : FDataSet(dataSet), FFieldName(name), FDataType(type), FSize(size), FFieldKind(kind), FFieldNo(fieldNo) {}
+TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind,
+               int fieldNo)
+    : FDataSet(dataSet), FFieldName(name), FDataType(type), FSize(size), FFieldKind(kind), FFieldNo(fieldNo) {
+}
 
 void TField::SetVisible(bool v) {
     if (FVisible == v)
@@ -33,7 +35,8 @@ QVariant TField::RawValue() const {
         size_t i = size_t(FIndex - int(ds.FDataFields.size()));
         return i < ds.FCalcValues.size() ? ds.FCalcValues[i] : QVariant();
     }
-    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) && ds.FFilterRow == InvalidRowId)
+    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) &&
+        ds.FFilterRow == InvalidRowId)
         return ds.FBuffer[size_t(FFieldNo)];
     TRowId row = ds.ActiveRowId();
     if (row == InvalidRowId)
@@ -76,7 +79,8 @@ const TColumnStore* TField::StoredCell(TRowId& row) const {
     const TDataSet& ds = *FDataSet;
     if (Calculated() || !ds.Active())
         return nullptr;
-    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) && ds.FFilterRow == InvalidRowId)
+    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) &&
+        ds.FFilterRow == InvalidRowId)
         return nullptr;
     row = ds.ActiveRowId();
     if (row == InvalidRowId)
@@ -91,9 +95,13 @@ bool TField::IsNull() const {
     return !RawValue().isValid();
 }
 
-QVariant TField::Value() const { return DataConvert::RawToPublic(FDataType, RawValue()); }
+QVariant TField::Value() const {
+    return DataConvert::RawToPublic(FDataType, RawValue());
+}
 
-void TField::SetValue(const QVariant& v) { SetRawValue(DataConvert::PublicToRaw(FDataType, v)); }
+void TField::SetValue(const QVariant& v) {
+    SetRawValue(DataConvert::PublicToRaw(FDataType, v));
+}
 
 QVariant TField::OldValue() const {
     if (Calculated() || !FDataSet->Active())
@@ -153,9 +161,11 @@ qint64 TField::AsLargeInt() const {
     if (!raw.isValid())
         return 0;
     switch (StorageKindOf(FDataType)) {
-    case TStorageKind::skBoolean: return raw.toBool() ? 1 : 0;
+    case TStorageKind::skBoolean:
+        return raw.toBool() ? 1 : 0;
     case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return raw.toLongLong();
+    case TStorageKind::skInt64:
+        return raw.toLongLong();
     case TStorageKind::skFloat:
     case TStorageKind::skDateTime: {
         double d = raw.toDouble();
@@ -199,11 +209,14 @@ double TField::AsFloat() const {
     if (!raw.isValid())
         return 0;
     switch (StorageKindOf(FDataType)) {
-    case TStorageKind::skBoolean: return raw.toBool() ? 1 : 0;
+    case TStorageKind::skBoolean:
+        return raw.toBool() ? 1 : 0;
     case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return double(raw.toLongLong());
+    case TStorageKind::skInt64:
+        return double(raw.toLongLong());
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: return raw.toDouble();
+    case TStorageKind::skDateTime:
+        return raw.toDouble();
     default: {
         double d = 0;
         if (!DataConvert::TryTextToFloat(raw.toString(), d))
@@ -220,11 +233,13 @@ QString TField::AsBCD() const {
     if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
         return raw.toString();
     QString normal;
-    if (StorageKindOf(FDataType) == TStorageKind::skInt32 || StorageKindOf(FDataType) == TStorageKind::skInt64)
+    if (StorageKindOf(FDataType) == TStorageKind::skInt32 ||
+        StorageKindOf(FDataType) == TStorageKind::skInt64)
         return QString::number(raw.toLongLong());
-    if (!DataConvert::TryNormaliseDecimal(
-            StorageKindOf(FDataType) == TStorageKind::skFloat ? QString::number(raw.toDouble(), 'g', 15) : raw.toString(),
-            normal))
+    if (!DataConvert::TryNormaliseDecimal(StorageKindOf(FDataType) == TStorageKind::skFloat
+                                              ? QString::number(raw.toDouble(), 'g', 15)
+                                              : raw.toString(),
+                                          normal))
         CannotConvert(*this, "BCD");
     return normal;
 }
@@ -253,14 +268,16 @@ TDateTime TField::AsDateTime() const {
         return 0;
     switch (StorageKindOf(FDataType)) {
     case TStorageKind::skDateTime:
-    case TStorageKind::skFloat: return raw.toDouble();
+    case TStorageKind::skFloat:
+        return raw.toDouble();
     case TStorageKind::skText: {
         TDateTime d = 0;
         if (!DataConvert::TryTextToDateTime(raw.toString(), d))
             CannotConvert(*this, "a DateTime");
         return d;
     }
-    default: CannotConvert(*this, "a DateTime");
+    default:
+        CannotConvert(*this, "a DateTime");
     }
 }
 
@@ -269,14 +286,17 @@ bool TField::AsBoolean() const {
     if (!raw.isValid())
         return false;
     switch (StorageKindOf(FDataType)) {
-    case TStorageKind::skBoolean: return raw.toBool();
+    case TStorageKind::skBoolean:
+        return raw.toBool();
     case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return raw.toLongLong() != 0;
+    case TStorageKind::skInt64:
+        return raw.toLongLong() != 0;
     case TStorageKind::skText: {
         QVariant b = DataConvert::PublicToRaw(TFieldType::ftBoolean, raw.toString());
         return b.toBool();
     }
-    default: CannotConvert(*this, "a Boolean");
+    default:
+        CannotConvert(*this, "a Boolean");
     }
 }
 
@@ -298,14 +318,25 @@ QByteArray TField::AsBytes() const {
     return AsString().toUtf8();
 }
 
-void TField::SetAsInteger(int v) { SetValue(v); }
-void TField::SetAsLargeInt(qint64 v) { SetValue(qlonglong(v)); }
-void TField::SetAsFloat(double v) { SetValue(v); }
-void TField::SetAsBoolean(bool v) { SetValue(v); }
-void TField::SetAsBytes(const QByteArray& v) { SetValue(v); }
+void TField::SetAsInteger(int v) {
+    SetValue(v);
+}
+void TField::SetAsLargeInt(qint64 v) {
+    SetValue(qlonglong(v));
+}
+void TField::SetAsFloat(double v) {
+    SetValue(v);
+}
+void TField::SetAsBoolean(bool v) {
+    SetValue(v);
+}
+void TField::SetAsBytes(const QByteArray& v) {
+    SetValue(v);
+}
 
 void TField::SetAsDateTime(TDateTime v) {
-    if (StorageKindOf(FDataType) == TStorageKind::skDateTime || StorageKindOf(FDataType) == TStorageKind::skFloat)
+    if (StorageKindOf(FDataType) == TStorageKind::skDateTime ||
+        StorageKindOf(FDataType) == TStorageKind::skFloat)
         SetRawValue(v);
     else
         SetValue(DataConvert::DateTimeToText(TFieldType::ftDateTime, v));
@@ -319,7 +350,7 @@ QString TField::DisplayText() const {
     }
     if (IsBlob()) {
         bool null = IsNull();
-        QString kind = IsMemoFieldType(FDataType)        ? QStringLiteral("MEMO")
+        QString kind = IsMemoFieldType(FDataType)           ? QStringLiteral("MEMO")
                        : FDataType == TFieldType::ftGraphic ? QStringLiteral("GRAPHIC")
                                                             : QStringLiteral("BLOB");
         return QLatin1Char('(') + (null ? kind.toLower() : kind) + QLatin1Char(')');
@@ -358,7 +389,8 @@ void TField::LoadFromFile(const QString& fileName) {
 void TField::SaveToFile(const QString& fileName) const {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
     QByteArray data = AsBytes();
     if (f.write(data) != data.size() || !f.commit())
         throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
@@ -407,6 +439,28 @@ QString TField::AsStringAt(TRowId row) const {
     if (Calculated())
         return DataConvert::RawToText(FDataType, DataConvert::PublicToRaw(FDataType, ValueAt(row)));
     return DataConvert::RawToText(FDataType, ds.FStore->CellValue(row, FFieldNo));
+}
+
+QString TField::DisplayTextAt(TRowId row) const {
+    TDataSet& ds = *FDataSet;
+    if (!ds.Active() || row == InvalidRowId)
+        return QString();
+    if (row == ds.ActiveRowId())
+        return DisplayText();
+    TRowId saved = ds.FFilterRow;
+    ds.FFilterRow = row;
+    ds.FCalcValid = false;
+    QString text;
+    try {
+        text = DisplayText();
+    } catch (...) {
+        ds.FFilterRow = saved;
+        ds.FCalcValid = false;
+        throw;
+    }
+    ds.FFilterRow = saved;
+    ds.FCalcValid = false;
+    return text;
 }
 
 TField* TFields::FindField(const QString& name) const {

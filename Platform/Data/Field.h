@@ -106,13 +106,17 @@ public:
 
     // Calculated fields: computes the value of any row from its id; the result must match the
     // field's type (see Value). Reading the field calls it for the active row.
-    void SetOnCalcRow(std::function<QVariant(const TDataSet& dataSet, TRowId row)> hook) { FOnCalcRow = std::move(hook); }
+    void SetOnCalcRow(std::function<QVariant(const TDataSet& dataSet, TRowId row)> hook) {
+        FOnCalcRow = std::move(hook);
+    }
     bool HasRowCalc() const { return bool(FOnCalcRow); }
     // Value of this field at any row without moving the cursor (data and row-calculated fields;
     // other calculated fields give their value at the current record).
     QVariant ValueAt(TRowId row) const;
     bool IsNullAt(TRowId row) const;
     QString AsStringAt(TRowId row) const;
+    // DisplayText of any row (OnGetText sees the field reading that row).
+    QString DisplayTextAt(TRowId row) const;
 
 private:
     friend class TDataSet;
@@ -121,7 +125,7 @@ private:
     const TColumnStore* StoredCell(TRowId& row) const;
     void SetRawValue(const QVariant& raw);
 
-    TDataSet* FDataSet;  // Not owned; owns this field.
+    TDataSet* FDataSet; // Not owned; owns this field.
     QString FFieldName;
     TFieldType FDataType;
     int FSize;
@@ -145,7 +149,7 @@ public:
     int Count() const { return int(FItems.size()); }
     TField* operator[](int i) const { return FItems.at(size_t(i)); }
     TField* Field(int i) const { return FItems.at(size_t(i)); }
-    TField* FindField(const QString& name) const;  // none: nullptr
+    TField* FindField(const QString& name) const;   // none: nullptr
     TField* FieldByName(const QString& name) const; // none: EDatabaseError
     int IndexOf(const TField* field) const;
     auto begin() const { return FItems.begin(); }
@@ -153,5 +157,5 @@ public:
 
 private:
     friend class TDataSet;
-    std::vector<TField*> FItems;  // Not owned; the dataset owns the fields.
+    std::vector<TField*> FItems; // Not owned; the dataset owns the fields.
 };

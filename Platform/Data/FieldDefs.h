@@ -10,8 +10,8 @@
 struct TFieldDef {
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
-    int Size = 0;       // characters of a string field, bytes of a bytes field, scale of BCD
-    int Precision = 0;  // digits of a BCD field
+    int Size = 0;      // characters of a string field, bytes of a bytes field, scale of BCD
+    int Precision = 0; // digits of a BCD field
     bool Required = false;
     bool ReadOnly = false;
     bool Hidden = false;  // made into a field that grids and copies leave out (TField::Hidden)

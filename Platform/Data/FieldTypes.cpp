@@ -72,8 +72,12 @@ const TypeNames& Entry(TFieldType type) {
 
 } // namespace
 
-QString FieldTypeMemberName(TFieldType type) { return QString::fromLatin1(Entry(type).member); }
-QString FieldTypeName(TFieldType type) { return QString::fromLatin1(Entry(type).display); }
+QString FieldTypeMemberName(TFieldType type) {
+    return QString::fromLatin1(Entry(type).member);
+}
+QString FieldTypeName(TFieldType type) {
+    return QString::fromLatin1(Entry(type).display);
+}
 
 std::optional<TFieldType> FieldTypeFromMemberName(QStringView name) {
     for (size_t i = 0; i < Names.size(); ++i)
@@ -89,9 +93,13 @@ TFieldType FieldTypeFromName(QStringView name) {
     return TFieldType::ftUnknown;
 }
 
-bool IsValidFieldType(int ordinal) { return ordinal >= 0 && ordinal < FieldTypeCount; }
+bool IsValidFieldType(int ordinal) {
+    return ordinal >= 0 && ordinal < FieldTypeCount;
+}
 
-TStorageKind StorageKindOf(TFieldType type) { return Entry(type).kind; }
+TStorageKind StorageKindOf(TFieldType type) {
+    return Entry(type).kind;
+}
 
 bool IsStringFieldType(TFieldType t) {
     using enum TFieldType;
@@ -112,9 +120,20 @@ bool IsBlobFieldType(TFieldType t) {
 bool IsNumericFieldType(TFieldType t) {
     using enum TFieldType;
     switch (t) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
-    case ftShortint: case ftByte: case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-    case ftExtended: case ftSingle:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
         return true;
     default:
         return false;

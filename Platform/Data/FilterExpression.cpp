@@ -12,14 +12,32 @@ namespace {
 
 enum class Tri : uint8_t { False, True, Unknown };
 
-Tri Not(Tri t) { return t == Tri::Unknown ? t : (t == Tri::True ? Tri::False : Tri::True); }
+Tri Not(Tri t) {
+    return t == Tri::Unknown ? t : (t == Tri::True ? Tri::False : Tri::True);
+}
 
-enum class TokKind { End, Name, String, Number, Op, LParen, RParen, And, Or, NotKw, Like, Is, Null, True, False };
+enum class TokKind {
+    End,
+    Name,
+    String,
+    Number,
+    Op,
+    LParen,
+    RParen,
+    And,
+    Or,
+    NotKw,
+    Like,
+    Is,
+    Null,
+    True,
+    False
+};
 
 struct Token {
     TokKind kind = TokKind::End;
     QString text;
-    int pos = 0;  // 1-based
+    int pos = 0; // 1-based
 };
 
 [[noreturn]] void Fail(int pos, const QString& why) {
@@ -117,7 +135,8 @@ std::vector<Token> Tokenize(const QString& s) {
         } else if (c == QLatin1Char(')')) {
             t.kind = TokKind::RParen;
             ++i;
-        } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!')) {
+        } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                   c == QLatin1Char('!')) {
             QString op(c);
             ++i;
             if (i < n && (s[i] == QLatin1Char('=') || (c == QLatin1Char('<') && s[i] == QLatin1Char('>')))) {
@@ -140,13 +159,13 @@ std::vector<Token> Tokenize(const QString& s) {
                 ++i;
             t.text = s.mid(start, i - start);
             QString up = t.text.toUpper();
-            t.kind = up == QLatin1String("AND")    ? TokKind::And
-                     : up == QLatin1String("OR")   ? TokKind::Or
-                     : up == QLatin1String("NOT")  ? TokKind::NotKw
-                     : up == QLatin1String("LIKE") ? TokKind::Like
-                     : up == QLatin1String("IS")   ? TokKind::Is
-                     : up == QLatin1String("NULL") ? TokKind::Null
-                     : up == QLatin1String("TRUE") ? TokKind::True
+            t.kind = up == QLatin1String("AND")     ? TokKind::And
+                     : up == QLatin1String("OR")    ? TokKind::Or
+                     : up == QLatin1String("NOT")   ? TokKind::NotKw
+                     : up == QLatin1String("LIKE")  ? TokKind::Like
+                     : up == QLatin1String("IS")    ? TokKind::Is
+                     : up == QLatin1String("NULL")  ? TokKind::Null
+                     : up == QLatin1String("TRUE")  ? TokKind::True
                      : up == QLatin1String("FALSE") ? TokKind::False
                                                     : TokKind::Name;
         } else {
@@ -164,27 +183,40 @@ enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
 
 Op Mirror(Op op) {
     switch (op) {
-    case Op::Lt: return Op::Gt;
-    case Op::Gt: return Op::Lt;
-    case Op::Le: return Op::Ge;
-    case Op::Ge: return Op::Le;
-    default: return op;
+    case Op::Lt:
+        return Op::Gt;
+    case Op::Gt:
+        return Op::Lt;
+    case Op::Le:
+        return Op::Ge;
+    case Op::Ge:
+        return Op::Le;
+    default:
+        return op;
     }
 }
 
 bool Holds(Op op, int cmp) {
     switch (op) {
-    case Op::Eq: return cmp == 0;
-    case Op::Ne: return cmp != 0;
-    case Op::Lt: return cmp < 0;
-    case Op::Gt: return cmp > 0;
-    case Op::Le: return cmp <= 0;
-    case Op::Ge: return cmp >= 0;
+    case Op::Eq:
+        return cmp == 0;
+    case Op::Ne:
+        return cmp != 0;
+    case Op::Lt:
+        return cmp < 0;
+    case Op::Gt:
+        return cmp > 0;
+    case Op::Le:
+        return cmp <= 0;
+    case Op::Ge:
+        return cmp >= 0;
     }
     return false;
 }
 
-template <class T> int Cmp3(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+template <class T> int Cmp3(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int CmpBytes(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
@@ -194,10 +226,14 @@ int CmpBytes(std::string_view a, std::string_view b) {
     return Cmp3(a.size(), b.size());
 }
 
-QString Fold(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded(); }
+QString Fold(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded();
+}
 
 // LIKE over UTF-8: % any run, _ one character (one UTF-8 sequence).
-size_t CharLen(unsigned char c) { return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1; }
+size_t CharLen(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
 
 bool LikeMatch(std::string_view s, std::string_view p) {
     size_t si = 0, pi = 0, starP = std::string_view::npos, starS = 0;
@@ -258,9 +294,9 @@ bool LikePieces(std::string_view s, const std::vector<std::string>& parts) {
 struct Operand {
     enum Kind { Field, Null, Text, Number, Bool } kind = Null;
     const TField* field = nullptr;
-    int column = -1;  // store column of a data field
+    int column = -1; // store column of a data field
     TStorageKind storage = TStorageKind::skText;
-    QString text;     // literal text as written (strings) or spelled (numbers)
+    QString text; // literal text as written (strings) or spelled (numbers)
     int pos = 0;
 };
 
@@ -276,10 +312,10 @@ struct TFilterExpression::Node {
     double num = 0;
     int64_t inum = 0;
     bool numIsInt = false;
-    std::string bytes;      // UTF-8 text or bytes of the literal
-    std::vector<std::string> likeParts;  // a LIKE pattern without _, split at %
+    std::string bytes;                  // UTF-8 text or bytes of the literal
+    std::vector<std::string> likeParts; // a LIKE pattern without _, split at %
     bool likePieces = false;
-    QString folded;         // case-folded text of the literal
+    QString folded; // case-folded text of the literal
     explicit Node(Kind k) : kind(k) {}
 };
 
@@ -297,7 +333,8 @@ public:
             Fail(Peek().pos, QStringLiteral("empty expression"));
         auto n = ParseOr();
         if (Peek().kind != TokKind::End)
-            Fail(Peek().pos, QStringLiteral("unexpected '%1'").arg(Peek().text.isEmpty() ? QStringLiteral(")") : Peek().text));
+            Fail(Peek().pos, QStringLiteral("unexpected '%1'")
+                                 .arg(Peek().text.isEmpty() ? QStringLiteral(")") : Peek().text));
         return n;
     }
 
@@ -359,13 +396,28 @@ private:
             o.storage = StorageKindOf(f->DataType());
             return o;
         }
-        case TokKind::String: o.kind = Operand::Text; o.text = t.text; return o;
-        case TokKind::Number: o.kind = Operand::Number; o.text = t.text; return o;
-        case TokKind::Null: o.kind = Operand::Null; return o;
-        case TokKind::True: o.kind = Operand::Bool; o.text = QStringLiteral("1"); return o;
-        case TokKind::False: o.kind = Operand::Bool; o.text = QStringLiteral("0"); return o;
+        case TokKind::String:
+            o.kind = Operand::Text;
+            o.text = t.text;
+            return o;
+        case TokKind::Number:
+            o.kind = Operand::Number;
+            o.text = t.text;
+            return o;
+        case TokKind::Null:
+            o.kind = Operand::Null;
+            return o;
+        case TokKind::True:
+            o.kind = Operand::Bool;
+            o.text = QStringLiteral("1");
+            return o;
+        case TokKind::False:
+            o.kind = Operand::Bool;
+            o.text = QStringLiteral("0");
+            return o;
         case TokKind::Op:
-            if ((t.text == QLatin1String("-") || t.text == QLatin1String("+")) && Peek().kind == TokKind::Number) {
+            if ((t.text == QLatin1String("-") || t.text == QLatin1String("+")) &&
+                Peek().kind == TokKind::Number) {
                 o.kind = Operand::Number;
                 o.text = (t.text == QLatin1String("-") ? QStringLiteral("-") : QString()) + Take().text;
                 return o;
@@ -414,12 +466,12 @@ private:
         }
         if (t.kind == TokKind::Op && t.text != QLatin1String("-") && t.text != QLatin1String("+")) {
             Token opTok = Take();
-            Op op = opTok.text == QLatin1String("=")    ? Op::Eq
+            Op op = opTok.text == QLatin1String("=")                                         ? Op::Eq
                     : opTok.text == QLatin1String("<>") || opTok.text == QLatin1String("!=") ? Op::Ne
-                    : opTok.text == QLatin1String("<")  ? Op::Lt
-                    : opTok.text == QLatin1String(">")  ? Op::Gt
-                    : opTok.text == QLatin1String("<=") ? Op::Le
-                                                        : Op::Ge;
+                    : opTok.text == QLatin1String("<")                                       ? Op::Lt
+                    : opTok.text == QLatin1String(">")                                       ? Op::Gt
+                    : opTok.text == QLatin1String("<=")                                      ? Op::Le
+                                                                                             : Op::Ge;
             Operand right = ParseOperand();
             return MakeCompare(left, op, right, opTok.pos);
         }
@@ -470,7 +522,8 @@ private:
                 size_t start = 0;
                 for (;;) {
                     size_t at = n->bytes.find('%', start);
-                    n->likeParts.push_back(n->bytes.substr(start, at == std::string::npos ? std::string::npos : at - start));
+                    n->likeParts.push_back(
+                        n->bytes.substr(start, at == std::string::npos ? std::string::npos : at - start));
                     if (at == std::string::npos)
                         break;
                     start = at + 1;
@@ -615,11 +668,15 @@ struct Evaluator {
             return o.field->ValueAt(r).toDouble();
         const TColumnStore& c = store.Column(o.column);
         switch (c.Kind()) {
-        case TStorageKind::skBoolean: return c.Bool(r) ? 1 : 0;
-        case TStorageKind::skInt32: return c.Int32(r);
-        case TStorageKind::skInt64: return double(c.Int64(r));
+        case TStorageKind::skBoolean:
+            return c.Bool(r) ? 1 : 0;
+        case TStorageKind::skInt32:
+            return c.Int32(r);
+        case TStorageKind::skInt64:
+            return double(c.Int64(r));
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime: return c.Float(r);
+        case TStorageKind::skDateTime:
+            return c.Float(r);
         default: {
             auto b = c.Bytes(r);
             return QByteArray(b.data(), qsizetype(b.size())).toDouble();
@@ -639,13 +696,16 @@ struct Evaluator {
             if (ok && n.right.kind == Operand::Number)
                 cmp = Cmp3(d, n.num);
             else
-                cmp = caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(QString::fromStdString(n.bytes));
+                cmp =
+                    caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(QString::fromStdString(n.bytes));
             return Holds(n.op, cmp) ? Tri::True : Tri::False;
         }
         const TColumnStore& c = store.Column(f.column);
         TFieldType type = f.field->DataType();
         switch (c.Kind()) {
-        case TStorageKind::skBoolean: cmp = Cmp3<int>(c.Bool(r), int(n.inum)); break;
+        case TStorageKind::skBoolean:
+            cmp = Cmp3<int>(c.Bool(r), int(n.inum));
+            break;
         case TStorageKind::skInt32:
             cmp = n.numIsInt ? Cmp3<int64_t>(c.Int32(r), n.inum) : Cmp3<double>(c.Int32(r), n.num);
             break;
@@ -653,7 +713,9 @@ struct Evaluator {
             cmp = n.numIsInt ? Cmp3<int64_t>(c.Int64(r), n.inum) : Cmp3<double>(double(c.Int64(r)), n.num);
             break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime: cmp = Cmp3(c.Float(r), n.num); break;
+        case TStorageKind::skDateTime:
+            cmp = Cmp3(c.Float(r), n.num);
+            break;
         case TStorageKind::skText:
             if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
                 cmp = Cmp3(NumberOf(f, r), n.num);
@@ -665,7 +727,9 @@ struct Evaluator {
                 break;
             }
             [[fallthrough]];
-        case TStorageKind::skBytes: cmp = CmpBytes(c.Bytes(r), n.bytes); break;
+        case TStorageKind::skBytes:
+            cmp = CmpBytes(c.Bytes(r), n.bytes);
+            break;
         }
         return Holds(n.op, cmp) ? Tri::True : Tri::False;
     }
@@ -748,15 +812,20 @@ struct Evaluator {
                 return Tri::True;
             return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
         }
-        case Node::Not: return ::Not(Eval(*n.a, r));
-        case Node::Compare: return n.literalRight ? CompareLiteral(n, r) : CompareFields(n, r);
-        case Node::Like: return Like(n, r);
-        case Node::IsNull: return (IsNull(n.left, r) != n.negate) ? Tri::True : Tri::False;
+        case Node::Not:
+            return ::Not(Eval(*n.a, r));
+        case Node::Compare:
+            return n.literalRight ? CompareLiteral(n, r) : CompareFields(n, r);
+        case Node::Like:
+            return Like(n, r);
+        case Node::IsNull:
+            return (IsNull(n.left, r) != n.negate) ? Tri::True : Tri::False;
         case Node::BoolField:
             if (IsNull(n.left, r))
                 return Tri::Unknown;
             return NumberOf(n.left, r) != 0 ? Tri::True : Tri::False;
-        case Node::Const: return n.constant;
+        case Node::Const:
+            return n.constant;
         }
         return Tri::False;
     }

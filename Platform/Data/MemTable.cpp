@@ -40,7 +40,9 @@ TRowId TRowAppender::Row() {
     return FRow;
 }
 
-void TRowAppender::SetNull(int col) { FStore->Column(col).SetNull(Row()); }
+void TRowAppender::SetNull(int col) {
+    FStore->Column(col).SetNull(Row());
+}
 
 void TRowAppender::SetBool(int col, bool v) {
     TColumnStore& c = FStore->Column(col);
@@ -53,27 +55,39 @@ void TRowAppender::SetBool(int col, bool v) {
 void TRowAppender::SetInt32(int col, int32_t v) {
     TColumnStore& c = FStore->Column(col);
     switch (c.Kind()) {
-    case TStorageKind::skInt32: c.SetInt32(Row(), v); break;
-    case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
+    case TStorageKind::skInt32:
+        c.SetInt32(Row(), v);
+        break;
+    case TStorageKind::skInt64:
+        c.SetInt64(Row(), v);
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: c.SetFloat(Row(), v); break;
-    default: SetValue(col, v);
+    case TStorageKind::skDateTime:
+        c.SetFloat(Row(), v);
+        break;
+    default:
+        SetValue(col, v);
     }
 }
 
 void TRowAppender::SetInt64(int col, int64_t v) {
     TColumnStore& c = FStore->Column(col);
     switch (c.Kind()) {
-    case TStorageKind::skInt64: c.SetInt64(Row(), v); break;
+    case TStorageKind::skInt64:
+        c.SetInt64(Row(), v);
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: c.SetFloat(Row(), double(v)); break;
+    case TStorageKind::skDateTime:
+        c.SetFloat(Row(), double(v));
+        break;
     case TStorageKind::skInt32:
         if (v >= INT32_MIN && v <= INT32_MAX) {
             c.SetInt32(Row(), int32_t(v));
             break;
         }
         [[fallthrough]];
-    default: SetValue(col, qlonglong(v));
+    default:
+        SetValue(col, qlonglong(v));
     }
 }
 
@@ -87,8 +101,8 @@ void TRowAppender::SetFloat(int col, double v) {
 
 void TRowAppender::SetText(int col, QStringView v) {
     TColumnStore& c = FStore->Column(col);
-    if (c.Kind() == TStorageKind::skText && !(FStore->ColumnType(col) == TFieldType::ftBCD ||
-                                              FStore->ColumnType(col) == TFieldType::ftFMTBcd)) {
+    if (c.Kind() == TStorageKind::skText &&
+        !(FStore->ColumnType(col) == TFieldType::ftBCD || FStore->ColumnType(col) == TFieldType::ftFMTBcd)) {
         // Encoded into a reused buffer: no allocation per cell.
         FScratch.resize(size_t(FEncoder.requiredSpace(v.size())));
         char* end = FEncoder.appendToBuffer(FScratch.data(), v);
@@ -118,7 +132,9 @@ void TRowAppender::SetBytes(int col, const char* data, size_t size) {
     SetValue(col, QByteArray(data, qsizetype(size)));
 }
 
-void TRowAppender::SetValue(int col, const QVariant& v) { FStore->SetCellValue(Row(), col, v); }
+void TRowAppender::SetValue(int col, const QVariant& v) {
+    FStore->SetCellValue(Row(), col, v);
+}
 
 void TRowAppender::Post() {
     Row();
@@ -132,7 +148,7 @@ void TRowAppender::Finish() {
     TMemTable* table = FTable;
     FTable = nullptr;
     if (FRow != InvalidRowId) {
-        FStore->SetRowState(FRow, TUpdateStatus::usUnmodified, false);  // begun, never posted
+        FStore->SetRowState(FRow, TUpdateStatus::usUnmodified, false); // begun, never posted
         FRow = InvalidRowId;
     }
     if (FFirst != InvalidRowId && FStore->Cursors().size() > 0)
@@ -156,7 +172,9 @@ void TMemTable::InternalOpen() {
     AttachStore(std::make_shared<TRowStore>(FieldDefs()));
 }
 
-void TMemTable::InternalClose() { DetachStore(); }
+void TMemTable::InternalClose() {
+    DetachStore();
+}
 
 void TMemTable::CreateDataSet() {
     Close();
@@ -174,6 +192,8 @@ void TMemTable::EmptyDataSet() {
 }
 
 void TMemTable::CloneCursor(TMemTable& source, bool reset) {
+    if (&source == this)
+        throw EDatabaseError(QStringLiteral("A table cannot be cloned onto itself"));
     if (!source.Active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     source.CheckBrowseMode();
@@ -222,7 +242,9 @@ QVariant TMemTable::GetOptionalParam(const QString& name) const {
     return QVariant();
 }
 
-size_t TMemTable::MemoryBytes() const { return Store() ? Store()->MemoryBytes() : 0; }
+size_t TMemTable::MemoryBytes() const {
+    return Store() ? Store()->MemoryBytes() : 0;
+}
 
 QByteArray TMemTable::SaveToBytes(TDataPacketFormat format) const {
     if (!Active())
@@ -242,13 +264,14 @@ void TMemTable::SaveToFile(const QString& fileName, TDataPacketFormat format) co
     QByteArray data = SaveToBytes(format);
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EFileStreamError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
     if (f.write(data) != data.size() || !f.commit())
         throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
 }
 
 void TMemTable::LoadFromBytes(const QByteArray& data) {
-    DataPacket::TPacket packet = DataPacket::Read(data);  // raises before the table changes
+    DataPacket::TPacket packet = DataPacket::Read(data); // raises before the table changes
     Close();
     FieldDefs() = packet.Store->Defs();
     FParams = std::move(packet.Params);
@@ -256,7 +279,9 @@ void TMemTable::LoadFromBytes(const QByteArray& data) {
     Open();
 }
 
-void TMemTable::LoadFromStream(QIODevice& device) { LoadFromBytes(device.readAll()); }
+void TMemTable::LoadFromStream(QIODevice& device) {
+    LoadFromBytes(device.readAll());
+}
 
 void TMemTable::LoadFromFile(const QString& fileName) {
     QFile f(fileName);

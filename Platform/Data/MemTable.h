@@ -1,5 +1,5 @@
 #pragma once
-// TMemTable: the memory table (client dataset) of the system.
+// TMemTable: the in-memory table that holds results, schema tables, parameter and filter lists.
 //
 // Made from field definitions (CreateDataSet) or loaded from a data packet (LoadFromFile /
 // LoadFromStream / LoadFromBytes: our binary format or our XML, recognised by content). Packets
@@ -24,7 +24,8 @@ class TMemTable;
 // Appends rows to a memory table without fields or variants: set the columns of one row (by
 // field definition index; columns not set stay NULL), Post it, repeat. The cursors over the
 // table see the new rows when Finish runs (also on destruction). Setters convert between the
-// numeric kinds; text goes to text columns, bytes to byte columns.
+// numeric kinds; text goes to text columns, bytes to byte columns. An appender is finished before
+// its table is closed or destroyed.
 class TRowAppender {
 public:
     explicit TRowAppender(TMemTable& table, size_t expectedRows = 0);
@@ -53,7 +54,7 @@ public:
 private:
     TRowId Row();
 
-    TMemTable* FTable;  // Not owned.
+    TMemTable* FTable; // Not owned.
     std::shared_ptr<TRowStore> FStore;
     TRowId FFirst = InvalidRowId;
     TRowId FRow = InvalidRowId;
@@ -103,6 +104,6 @@ protected:
 private:
     friend class TRowAppender;
     std::vector<std::pair<QString, QVariant>> FParams;
-    std::shared_ptr<TRowStore> FPendingStore;  // set by CreateDataSet / Load / CloneCursor for the next open
+    std::shared_ptr<TRowStore> FPendingStore; // set by CreateDataSet / Load / CloneCursor for the next open
     bool FAppending = false;
 };

@@ -76,13 +76,23 @@ void TColumnStore::Resize(size_t rows) {
     for (size_t r = FRows; r < rows && (r & 63); ++r)
         FNulls[r >> 6] |= uint64_t(1) << (r & 63);
     switch (FKind) {
-    case TStorageKind::skBoolean: FBool.resize(rows); break;
-    case TStorageKind::skInt32: FI32.resize(rows); break;
-    case TStorageKind::skInt64: FI64.resize(rows); break;
+    case TStorageKind::skBoolean:
+        FBool.resize(rows);
+        break;
+    case TStorageKind::skInt32:
+        FI32.resize(rows);
+        break;
+    case TStorageKind::skInt64:
+        FI64.resize(rows);
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: FF64.resize(rows); break;
+    case TStorageKind::skDateTime:
+        FF64.resize(rows);
+        break;
     case TStorageKind::skText:
-    case TStorageKind::skBytes: FRefs.resize(rows); break;
+    case TStorageKind::skBytes:
+        FRefs.resize(rows);
+        break;
     }
     FRows = rows;
 }
@@ -90,13 +100,23 @@ void TColumnStore::Resize(size_t rows) {
 void TColumnStore::Reserve(size_t rows) {
     FNulls.reserve((rows + 63) / 64);
     switch (FKind) {
-    case TStorageKind::skBoolean: FBool.reserve(rows); break;
-    case TStorageKind::skInt32: FI32.reserve(rows); break;
-    case TStorageKind::skInt64: FI64.reserve(rows); break;
+    case TStorageKind::skBoolean:
+        FBool.reserve(rows);
+        break;
+    case TStorageKind::skInt32:
+        FI32.reserve(rows);
+        break;
+    case TStorageKind::skInt64:
+        FI64.reserve(rows);
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: FF64.reserve(rows); break;
+    case TStorageKind::skDateTime:
+        FF64.reserve(rows);
+        break;
     case TStorageKind::skText:
-    case TStorageKind::skBytes: FRefs.reserve(rows); break;
+    case TStorageKind::skBytes:
+        FRefs.reserve(rows);
+        break;
     }
 }
 
@@ -106,13 +126,23 @@ void TColumnStore::CopyCell(TRowId from, TRowId to) {
         return;
     }
     switch (FKind) {
-    case TStorageKind::skBoolean: FBool[to] = FBool[from]; break;
-    case TStorageKind::skInt32: FI32[to] = FI32[from]; break;
-    case TStorageKind::skInt64: FI64[to] = FI64[from]; break;
+    case TStorageKind::skBoolean:
+        FBool[to] = FBool[from];
+        break;
+    case TStorageKind::skInt32:
+        FI32[to] = FI32[from];
+        break;
+    case TStorageKind::skInt64:
+        FI64[to] = FI64[from];
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: FF64[to] = FF64[from]; break;
+    case TStorageKind::skDateTime:
+        FF64[to] = FF64[from];
+        break;
     case TStorageKind::skText:
-    case TStorageKind::skBytes: FRefs[to] = FRefs[from]; break;
+    case TStorageKind::skBytes:
+        FRefs[to] = FRefs[from];
+        break;
     }
     ClearNull(to);
 }
@@ -174,11 +204,15 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
     if (c.IsNull(r))
         return QVariant();
     switch (c.Kind()) {
-    case TStorageKind::skBoolean: return c.Bool(r);
-    case TStorageKind::skInt32: return c.Int32(r);
-    case TStorageKind::skInt64: return qlonglong(c.Int64(r));
+    case TStorageKind::skBoolean:
+        return c.Bool(r);
+    case TStorageKind::skInt32:
+        return c.Int32(r);
+    case TStorageKind::skInt64:
+        return qlonglong(c.Int64(r));
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: return c.Float(r);
+    case TStorageKind::skDateTime:
+        return c.Float(r);
     case TStorageKind::skText: {
         auto s = c.Bytes(r);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -199,11 +233,19 @@ void TRowStore::SetCellValue(TRowId r, int col, const QVariant& v) {
         return;
     }
     switch (c.Kind()) {
-    case TStorageKind::skBoolean: c.SetBool(r, raw.toBool()); break;
-    case TStorageKind::skInt32: c.SetInt32(r, raw.toInt()); break;
-    case TStorageKind::skInt64: c.SetInt64(r, raw.toLongLong()); break;
+    case TStorageKind::skBoolean:
+        c.SetBool(r, raw.toBool());
+        break;
+    case TStorageKind::skInt32:
+        c.SetInt32(r, raw.toInt());
+        break;
+    case TStorageKind::skInt64:
+        c.SetInt64(r, raw.toLongLong());
+        break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: c.SetFloat(r, raw.toDouble()); break;
+    case TStorageKind::skDateTime:
+        c.SetFloat(r, raw.toDouble());
+        break;
     case TStorageKind::skText: {
         QByteArray u = raw.toString().toUtf8();
         c.SetBytes(r, u.constData(), size_t(u.size()));
@@ -226,7 +268,7 @@ void TRowStore::NoteModify(TRowId r) {
     if (!FLogChanges)
         return;
     if (Status(r) != TUpdateStatus::usUnmodified)
-        return;  // inserted rows have no original; modified rows keep their first original
+        return; // inserted rows have no original; modified rows keep their first original
     TRowId orig = NewRow();
     CopyRow(r, orig);
     FFlags[orig] = HiddenFlag;
@@ -281,7 +323,7 @@ void TRowStore::RemoveFromLog(TRowId r) {
         FLog.erase(it);
     auto o = FOriginals.find(r);
     if (o != FOriginals.end()) {
-        FFlags[o->second] = 0;  // the copy is garbage now
+        FFlags[o->second] = 0; // the copy is garbage now
         FOriginals.erase(o);
     }
 }
@@ -357,4 +399,6 @@ void TRowStore::SetRowState(TRowId r, TUpdateStatus status, bool live) {
         FLog.push_back(r);
 }
 
-void TRowStore::SetOriginal(TRowId r, TRowId original) { FOriginals[r] = original; }
+void TRowStore::SetOriginal(TRowId r, TRowId original) {
+    FOriginals[r] = original;
+}

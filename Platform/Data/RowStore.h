@@ -44,8 +44,8 @@ private:
         size_t capacity = 0;
     };
     std::vector<Chunk> FChunks;
-    size_t FUsed = 0;  // bytes used in the last small chunk
-    int FOpen = -1;    // index of the chunk taking small values, -1 for none
+    size_t FUsed = 0; // bytes used in the last small chunk
+    int FOpen = -1;   // index of the chunk taking small values, -1 for none
     size_t FAllocated = 0;
 };
 
@@ -54,7 +54,7 @@ public:
     explicit TColumnStore(TStorageKind kind) : FKind(kind) {}
     TStorageKind Kind() const { return FKind; }
 
-    void Resize(size_t rows);  // new rows are NULL
+    void Resize(size_t rows); // new rows are NULL
     void Reserve(size_t rows);
     size_t Rows() const { return FRows; }
 
@@ -68,11 +68,26 @@ public:
     // Text (UTF-8) or bytes of a non-NULL cell.
     std::string_view Bytes(TRowId r) const { return FArena.Get(FRefs[r]); }
 
-    void SetBool(TRowId r, bool v) { FBool[r] = v ? 1 : 0; ClearNull(r); }
-    void SetInt32(TRowId r, int32_t v) { FI32[r] = v; ClearNull(r); }
-    void SetInt64(TRowId r, int64_t v) { FI64[r] = v; ClearNull(r); }
-    void SetFloat(TRowId r, double v) { FF64[r] = v; ClearNull(r); }
-    void SetBytes(TRowId r, const char* data, size_t size) { FRefs[r] = FArena.Put(data, size); ClearNull(r); }
+    void SetBool(TRowId r, bool v) {
+        FBool[r] = v ? 1 : 0;
+        ClearNull(r);
+    }
+    void SetInt32(TRowId r, int32_t v) {
+        FI32[r] = v;
+        ClearNull(r);
+    }
+    void SetInt64(TRowId r, int64_t v) {
+        FI64[r] = v;
+        ClearNull(r);
+    }
+    void SetFloat(TRowId r, double v) {
+        FF64[r] = v;
+        ClearNull(r);
+    }
+    void SetBytes(TRowId r, const char* data, size_t size) {
+        FRefs[r] = FArena.Put(data, size);
+        ClearNull(r);
+    }
 
     // Copies one cell within the column (the arena reference is shared, not the bytes).
     void CopyCell(TRowId from, TRowId to);
@@ -170,5 +185,5 @@ private:
     bool FLogChanges = true;
     std::vector<TRowId> FLog;
     std::unordered_map<TRowId, TRowId> FOriginals;
-    std::vector<TDataSet*> FCursors;  // Not owned; each cursor removes itself when it closes.
+    std::vector<TDataSet*> FCursors; // Not owned; each cursor removes itself when it closes.
 };

@@ -27,7 +27,8 @@ struct Gen {
     }
     // About `chars` characters, Japanese (3 bytes in UTF-8) mixed with ASCII.
     void Text(std::string& out, int chars) {
-        static const char* jp[] = {"デ", "ー", "タ", "日", "本", "語", "あ", "い", "う", "え", "お", "漢", "字", "表"};
+        static const char* jp[] = {"デ", "ー", "タ", "日", "本", "語", "あ",
+                                   "い", "う", "え", "お", "漢", "字", "表"};
         static const char ascii[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _";
         out.clear();
         for (int i = 0; i < chars; ++i) {
@@ -170,8 +171,12 @@ int main(int argc, char** argv) {
     // ---- SQLite in memory
     sqlite3* db = nullptr;
     Check(sqlite3_open(":memory:", &db), db, "open");
-    Check(sqlite3_exec(db, "CREATE TABLE t(i1 INTEGER, i2 INTEGER, f REAL, t20 TEXT, t40 TEXT, dt REAL, n INTEGER, b BLOB)",
-                       nullptr, nullptr, nullptr), db, "create");
+    Check(
+        sqlite3_exec(
+            db,
+            "CREATE TABLE t(i1 INTEGER, i2 INTEGER, f REAL, t20 TEXT, t40 TEXT, dt REAL, n INTEGER, b BLOB)",
+            nullptr, nullptr, nullptr),
+        db, "create");
     Gen g2;
     t0 = std::chrono::steady_clock::now();
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
@@ -222,7 +227,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f %10.3f %8.2f\n", "filter expression", filt, sFilt, filt / sFilt);
     std::printf("%-34s %10.3f\n", "iterate, read every field", iterate);
     std::printf("%-34s %10.3f\n", "clone, sort clone DT DESC;I1", cloneSort);
-    std::printf("filter rows: dataset %d, sqlite %lld; sorted rows sqlite %lld\n", filtered, (long long)n2, (long long)n1);
+    std::printf("filter rows: dataset %d, sqlite %lld; sorted rows sqlite %lld\n", filtered, (long long)n2,
+                (long long)n1);
     std::printf("\npayload:            %8.1f MB\n", double(payload) / 1048576.0);
     std::printf("store (all cursors): %8.1f MB\n", double(storeBytes) / 1048576.0);
     std::printf("peak RSS growth:     %8.1f MB  (%.2f x payload)\n", double(peakKb - baseKb) / 1024.0,

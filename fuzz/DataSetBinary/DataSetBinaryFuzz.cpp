@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)f->AsString();
     QByteArray saved = t.SaveToBytes();
     TMemTable again;
-    again.LoadFromBytes(saved);  // what we wrote must load
+    again.LoadFromBytes(saved); // what we wrote must load
     if (again.RecordCount() != t.RecordCount() || again.ChangeCount() != t.ChangeCount())
         std::abort();
     t.CancelUpdates();

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::vector<TestRow> ThreeRows() { return {{1, u"one", 1}, {2, u"two", 2}, {3, u"three", 3}}; }
+std::vector<TestRow> ThreeRows() {
+    return {{1, u"one", 1}, {2, u"two", 2}, {3, u"three", 3}};
+}
 
 // A resolver that records what it was handed and can refuse one call.
 struct Recorder {
@@ -17,13 +19,21 @@ struct Recorder {
             int n = int(calls.size());
             std::string s;
             switch (d.Status()) {
-            case TUpdateStatus::usModified: s = "mod"; break;
-            case TUpdateStatus::usInserted: s = "ins"; break;
-            case TUpdateStatus::usDeleted: s = "del"; break;
-            default: s = "?"; break;
+            case TUpdateStatus::usModified:
+                s = "mod";
+                break;
+            case TUpdateStatus::usInserted:
+                s = "ins";
+                break;
+            case TUpdateStatus::usDeleted:
+                s = "del";
+                break;
+            default:
+                s = "?";
+                break;
             }
             int id = d.FieldIndex("ID");
-            s += " " + d.OldValue(id).toString().toStdString() + "->" + d.NewValue(id).toString().toStdString();
+            s.append(" ").append(d.OldValue(id).toString().toStdString()).append("->").append(d.NewValue(id).toString().toStdString());
             calls.push_back(s);
             if (n == failAt)
                 throw EDatabaseError(QStringLiteral("duplicate key"));
@@ -38,13 +48,13 @@ TEST(ChangeLog, RecordsEditsInsertsAndDeletesWithOriginals) {
     t.Edit();
     t.FieldByName("ID")->SetAsInteger(10);
     t.Post();
-    t.Edit();  // a second edit keeps the first original
+    t.Edit(); // a second edit keeps the first original
     t.FieldByName("ID")->SetAsInteger(11);
     t.Post();
     EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usModified);
     EXPECT_EQ(t.FieldByName("ID")->OldValue().toInt(), 1);
     t.Next();
-    t.Edit();  // posting unchanged values is no change
+    t.Edit(); // posting unchanged values is no change
     t.Post();
     EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
     t.Append();
@@ -84,23 +94,23 @@ TEST(ChangeLog, RevertOneRecordAndCancelAll) {
     t.FieldByName("NAME")->SetAsString("ONE");
     t.Post();
     t.Next();
-    t.Delete();  // ID 2
+    t.Delete(); // ID 2
     t.Append();
     t.FieldByName("ID")->SetAsInteger(4);
     t.Post();
     EXPECT_EQ(Ids(clone), (std::vector<int>{1, 3, 4}));
 
     t.First();
-    t.RevertRecord();  // ID 1 back to "one"
+    t.RevertRecord(); // ID 1 back to "one"
     EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("one"));
     EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
     EXPECT_EQ(t.ChangeCount(), 2);
     t.Last();
-    t.RevertRecord();  // the insert disappears, in every cursor
+    t.RevertRecord(); // the insert disappears, in every cursor
     EXPECT_EQ(Ids(t), (std::vector<int>{1, 3}));
     EXPECT_EQ(Ids(clone), (std::vector<int>{1, 3}));
 
-    t.CancelUpdates();  // the delete comes back
+    t.CancelUpdates(); // the delete comes back
     EXPECT_EQ(t.ChangeCount(), 0);
     EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Ids(clone), (std::vector<int>{1, 2, 3}));
@@ -126,7 +136,7 @@ TEST(ChangeLog, FailedApplyKeepsTheWholeLog) {
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("duplicate key"));
     }
-    EXPECT_EQ(r.calls.size(), 2u);  // stopped at the failing entry
+    EXPECT_EQ(r.calls.size(), 2u); // stopped at the failing entry
     EXPECT_EQ(t.ChangeCount(), 3);
     t.First();
     EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usModified);

@@ -22,15 +22,22 @@ void MakeEveryType(TMemTable& t) {
     t.CreateDataSet();
     auto value = [](TFieldType type, int variant) -> QVariant {
         switch (StorageKindOf(type)) {
-        case TStorageKind::skBoolean: return variant == 0;
-        case TStorageKind::skInt32: return variant == 0 ? 42 : -7;
-        case TStorageKind::skInt64: return variant == 0 ? qlonglong(1) << 40 : -qlonglong(3);
-        case TStorageKind::skFloat: return variant == 0 ? 3.141592653589793 : -1e-300;
-        case TStorageKind::skDateTime: return variant == 0 ? 45351.573032407 : -0.25;
+        case TStorageKind::skBoolean:
+            return variant == 0;
+        case TStorageKind::skInt32:
+            return variant == 0 ? 42 : -7;
+        case TStorageKind::skInt64:
+            return variant == 0 ? qlonglong(1) << 40 : -qlonglong(3);
+        case TStorageKind::skFloat:
+            return variant == 0 ? 3.141592653589793 : -1e-300;
+        case TStorageKind::skDateTime:
+            return variant == 0 ? 45351.573032407 : -0.25;
         case TStorageKind::skText:
             if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd)
-                return variant == 0 ? QStringLiteral("12345678901234567890.123456789") : QStringLiteral("-0.5");
-            return variant == 0 ? QStringLiteral("日本語 <&> \"quote\" 'x'") : QStringLiteral("ctl\x01\r\n\ttab  ");
+                return variant == 0 ? QStringLiteral("12345678901234567890.123456789")
+                                    : QStringLiteral("-0.5");
+            return variant == 0 ? QStringLiteral("日本語 <&> \"quote\" 'x'")
+                                : QStringLiteral("ctl\x01\r\n\ttab  ");
         case TStorageKind::skBytes:
             return variant == 0 ? QByteArray("\x00\xFF\x01 bin", 7) : QByteArray();
         }
@@ -65,8 +72,9 @@ std::string Dump(TMemTable& t) {
         for (int c = 0; c < s.ColumnCount(); ++c) {
             QVariant v = s.CellValue(r, c);
             line += v.isValid() ? (v.typeId() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString()
-                                   : v.typeId() == QMetaType::Double   ? QString::number(v.toDouble(), 'g', 17).toStdString()
-                                                                      : v.toString().toStdString())
+                                   : v.typeId() == QMetaType::Double
+                                       ? QString::number(v.toDouble(), 'g', 17).toStdString()
+                                       : v.toString().toStdString())
                                 : "<null>";
             line += "|";
         }
@@ -113,7 +121,8 @@ TEST_P(Packets, RoundTripEveryTypeNullsJapaneseAndTheChangeLog) {
     back.LoadFromBytes(bytes);
     EXPECT_EQ(Dump(back), before);
     EXPECT_EQ(back.ChangeCount(), 3);
-    EXPECT_EQ(back.GetOptionalParam("MyCommandText").toString(), QStringLiteral("SELECT * FROM 表 WHERE a = 'x'"));
+    EXPECT_EQ(back.GetOptionalParam("MyCommandText").toString(),
+              QStringLiteral("SELECT * FROM 表 WHERE a = 'x'"));
     // The log still works after loading: cancelling brings the deleted row back.
     back.CancelUpdates();
     EXPECT_EQ(back.RecordCount(), 3);
@@ -169,7 +178,8 @@ TEST_P(Packets, DamagedInputRaisesAndLeavesTheTableAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Packets, ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
+INSTANTIATE_TEST_SUITE_P(Formats, Packets,
+                         ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
                          [](const auto& info) {
                              return std::string(info.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
                          });
@@ -183,9 +193,9 @@ TEST(Packets, RecognisedByContentAndUnsafeXmlRefused) {
         "<DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftString\"/></Fields><Params/>"
         "<Rows><Row><V>&e;</V></Row></Rows></DataPacket>";
     EXPECT_THROW(t.LoadFromBytes(QByteArray(doctype)), EDatabaseError);
-    const char* ok =
-        "\xEF\xBB\xBF  <?xml version=\"1.0\"?><DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftInteger\"/>"
-        "</Fields><Params/><Rows><Row><V>5</V></Row><Row><N/></Row></Rows></DataPacket>";
+    const char* ok = "\xEF\xBB\xBF  <?xml version=\"1.0\"?><DataPacket version=\"1\"><Fields><Field "
+                     "name=\"A\" type=\"ftInteger\"/>"
+                     "</Fields><Params/><Rows><Row><V>5</V></Row><Row><N/></Row></Rows></DataPacket>";
     t.LoadFromBytes(QByteArray(ok));
     EXPECT_EQ(t.RecordCount(), 2);
     EXPECT_EQ(t.FieldByName("A")->AsInteger(), 5);

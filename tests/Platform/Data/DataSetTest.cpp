@@ -19,7 +19,7 @@ TEST(DataSet, LoadsAndReadsRowsInEveryType) {
     EXPECT_EQ(t.RecordCount(), 2);
     EXPECT_EQ(t.FieldCount(), 6);
     EXPECT_TRUE(t.Bof());
-    EXPECT_EQ(t.FieldByName("id")->AsInteger(), 7);  // names ignore case
+    EXPECT_EQ(t.FieldByName("id")->AsInteger(), 7); // names ignore case
     EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("日本語テキスト"));
     EXPECT_DOUBLE_EQ(t.FieldByName("AMOUNT")->AsFloat(), 1.5);
     EXPECT_TRUE(t.FieldByName("BORN")->IsNull());
@@ -57,12 +57,14 @@ TEST(DataSet, ValuesConvertBetweenTypes) {
 struct NavCase {
     const char* name;
     std::function<void(TMemTable&)> act;
-    std::vector<int> ids;  // view order afterwards
-    int current;           // ID of the current record, 0 for none
+    std::vector<int> ids; // view order afterwards
+    int current;          // ID of the current record, 0 for none
     bool eof, bof;
 };
 
-void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NavCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Navigation : public ::testing::TestWithParam<NavCase> {};
 
@@ -87,51 +89,180 @@ void Put(TMemTable& t, int id) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Navigation,
-    ::testing::Values(
-        NavCase{"OpenIsAtFirst", [](TMemTable&) {}, {1, 2, 3, 4, 5}, 1, false, true},
-        NavCase{"NextPastLastSetsEof", [](TMemTable& t) { t.Last(); t.Next(); }, {1, 2, 3, 4, 5}, 5, true, false},
-        NavCase{"PriorBeforeFirstSetsBof", [](TMemTable& t) { t.Next(); t.Prior(); t.Prior(); }, {1, 2, 3, 4, 5}, 1, false, true},
-        NavCase{"MoveByClampsAtEnd", [](TMemTable& t) { EXPECT_EQ(t.MoveBy(10), 4); }, {1, 2, 3, 4, 5}, 5, true, false},
-        NavCase{"RecNoMoves", [](TMemTable& t) { t.SetRecNo(3); EXPECT_EQ(t.RecNo(), 3); }, {1, 2, 3, 4, 5}, 3, false, false},
-        NavCase{"DeleteFirst", [](TMemTable& t) { t.Delete(); }, {2, 3, 4, 5}, 2, false, false},
-        NavCase{"DeleteLastMovesToNewLast", [](TMemTable& t) { t.Last(); t.Delete(); }, {1, 2, 3, 4}, 4, false, false},
-        NavCase{"DeleteMiddle", [](TMemTable& t) { t.SetRecNo(3); t.Delete(); }, {1, 2, 4, 5}, 4, false, false},
-        NavCase{"DeleteAll", [](TMemTable& t) { while (!t.IsEmpty()) t.Delete(); }, {}, 0, true, true},
-        NavCase{"AppendGoesToEnd", [](TMemTable& t) { t.SetRecNo(2); t.Append(); Put(t, 9); }, {1, 2, 3, 4, 5, 9}, 9, false, false},
-        NavCase{"InsertGoesBeforeCurrent", [](TMemTable& t) { t.SetRecNo(2); t.Insert(); Put(t, 9); }, {1, 9, 2, 3, 4, 5}, 9, false, false},
-        NavCase{"InsertIntoEmpty", [](TMemTable& t) { while (!t.IsEmpty()) t.Delete(); t.Insert(); Put(t, 9); }, {9}, 9, false, false},
-        NavCase{"InsertIntoOrderedViewTakesItsPlace",
-                [](TMemTable& t) { t.SetIndexFieldNames("ID DESC"); t.First(); t.Insert(); Put(t, 3); },
-                {5, 4, 3, 3, 2, 1}, 3, false, false},
-        NavCase{"EditInOrderedViewFollowsRecord",
-                [](TMemTable& t) { t.SetIndexFieldNames("ID"); t.First(); t.Edit(); Put(t, 10); },
-                {2, 3, 4, 5, 10}, 10, false, false},
-        NavCase{"CancelEditKeepsValue",
-                [](TMemTable& t) { t.Edit(); t.FieldByName("ID")->SetAsInteger(99); t.Cancel(); },
-                {1, 2, 3, 4, 5}, 1, false, true},
-        NavCase{"CancelInsertLeavesNothing",
-                [](TMemTable& t) { t.SetRecNo(4); t.Insert(); t.FieldByName("ID")->SetAsInteger(99); t.Cancel(); },
-                {1, 2, 3, 4, 5}, 4, false, false},
-        NavCase{"NavigationPostsPendingEdit",
-                [](TMemTable& t) { t.Edit(); t.FieldByName("ID")->SetAsInteger(99); t.Next(); },
-                {99, 2, 3, 4, 5}, 2, false, false},
-        NavCase{"DeleteWhileInsertingCancels",
-                [](TMemTable& t) { t.Insert(); t.Delete(); },
-                {1, 2, 3, 4, 5}, 1, false, true},
-        NavCase{"EditOnEmptyInserts",
-                [](TMemTable& t) {
-                    while (!t.IsEmpty()) t.Delete();
-                    t.Edit();
-                    EXPECT_EQ(t.State(), TDataSetState::dsInsert);
-                    Put(t, 7);
-                },
-                {7}, 7, false, false}),
+    ::testing::Values(NavCase{"OpenIsAtFirst", [](TMemTable&) {}, {1, 2, 3, 4, 5}, 1, false, true},
+                      NavCase{"NextPastLastSetsEof",
+                              [](TMemTable& t) {
+                                  t.Last();
+                                  t.Next();
+                              },
+                              {1, 2, 3, 4, 5},
+                              5,
+                              true,
+                              false},
+                      NavCase{"PriorBeforeFirstSetsBof",
+                              [](TMemTable& t) {
+                                  t.Next();
+                                  t.Prior();
+                                  t.Prior();
+                              },
+                              {1, 2, 3, 4, 5},
+                              1,
+                              false,
+                              true},
+                      NavCase{"MoveByClampsAtEnd",
+                              [](TMemTable& t) { EXPECT_EQ(t.MoveBy(10), 4); },
+                              {1, 2, 3, 4, 5},
+                              5,
+                              true,
+                              false},
+                      NavCase{"RecNoMoves",
+                              [](TMemTable& t) {
+                                  t.SetRecNo(3);
+                                  EXPECT_EQ(t.RecNo(), 3);
+                              },
+                              {1, 2, 3, 4, 5},
+                              3,
+                              false,
+                              false},
+                      NavCase{"DeleteFirst", [](TMemTable& t) { t.Delete(); }, {2, 3, 4, 5}, 2, false, false},
+                      NavCase{"DeleteLastMovesToNewLast",
+                              [](TMemTable& t) {
+                                  t.Last();
+                                  t.Delete();
+                              },
+                              {1, 2, 3, 4},
+                              4,
+                              false,
+                              false},
+                      NavCase{"DeleteMiddle",
+                              [](TMemTable& t) {
+                                  t.SetRecNo(3);
+                                  t.Delete();
+                              },
+                              {1, 2, 4, 5},
+                              4,
+                              false,
+                              false},
+                      NavCase{"DeleteAll",
+                              [](TMemTable& t) {
+                                  while (!t.IsEmpty())
+                                      t.Delete();
+                              },
+                              {},
+                              0,
+                              true,
+                              true},
+                      NavCase{"AppendGoesToEnd",
+                              [](TMemTable& t) {
+                                  t.SetRecNo(2);
+                                  t.Append();
+                                  Put(t, 9);
+                              },
+                              {1, 2, 3, 4, 5, 9},
+                              9,
+                              false,
+                              false},
+                      NavCase{"InsertGoesBeforeCurrent",
+                              [](TMemTable& t) {
+                                  t.SetRecNo(2);
+                                  t.Insert();
+                                  Put(t, 9);
+                              },
+                              {1, 9, 2, 3, 4, 5},
+                              9,
+                              false,
+                              false},
+                      NavCase{"InsertIntoEmpty",
+                              [](TMemTable& t) {
+                                  while (!t.IsEmpty())
+                                      t.Delete();
+                                  t.Insert();
+                                  Put(t, 9);
+                              },
+                              {9},
+                              9,
+                              false,
+                              false},
+                      NavCase{"InsertIntoOrderedViewTakesItsPlace",
+                              [](TMemTable& t) {
+                                  t.SetIndexFieldNames("ID DESC");
+                                  t.First();
+                                  t.Insert();
+                                  Put(t, 3);
+                              },
+                              {5, 4, 3, 3, 2, 1},
+                              3,
+                              false,
+                              false},
+                      NavCase{"EditInOrderedViewFollowsRecord",
+                              [](TMemTable& t) {
+                                  t.SetIndexFieldNames("ID");
+                                  t.First();
+                                  t.Edit();
+                                  Put(t, 10);
+                              },
+                              {2, 3, 4, 5, 10},
+                              10,
+                              false,
+                              false},
+                      NavCase{"CancelEditKeepsValue",
+                              [](TMemTable& t) {
+                                  t.Edit();
+                                  t.FieldByName("ID")->SetAsInteger(99);
+                                  t.Cancel();
+                              },
+                              {1, 2, 3, 4, 5},
+                              1,
+                              false,
+                              true},
+                      NavCase{"CancelInsertLeavesNothing",
+                              [](TMemTable& t) {
+                                  t.SetRecNo(4);
+                                  t.Insert();
+                                  t.FieldByName("ID")->SetAsInteger(99);
+                                  t.Cancel();
+                              },
+                              {1, 2, 3, 4, 5},
+                              4,
+                              false,
+                              false},
+                      NavCase{"NavigationPostsPendingEdit",
+                              [](TMemTable& t) {
+                                  t.Edit();
+                                  t.FieldByName("ID")->SetAsInteger(99);
+                                  t.Next();
+                              },
+                              {99, 2, 3, 4, 5},
+                              2,
+                              false,
+                              false},
+                      NavCase{"DeleteWhileInsertingCancels",
+                              [](TMemTable& t) {
+                                  t.Insert();
+                                  t.Delete();
+                              },
+                              {1, 2, 3, 4, 5},
+                              1,
+                              false,
+                              true},
+                      NavCase{"EditOnEmptyInserts",
+                              [](TMemTable& t) {
+                                  while (!t.IsEmpty())
+                                      t.Delete();
+                                  t.Edit();
+                                  EXPECT_EQ(t.State(), TDataSetState::dsInsert);
+                                  Put(t, 7);
+                              },
+                              {7},
+                              7,
+                              false,
+                              false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataSet, StateRules) {
     TMemTable t;
     MakeTable(t, FiveRows());
-    EXPECT_THROW(t.FieldByName("ID")->SetAsInteger(1), EDatabaseError);  // browse
+    EXPECT_THROW(t.FieldByName("ID")->SetAsInteger(1), EDatabaseError); // browse
     EXPECT_THROW(t.Post(), EDatabaseError);
     t.FieldByName("NAME")->SetReadOnly(true);
     t.Edit();
@@ -187,8 +318,8 @@ TEST(DataSet, EventsFireInOrder) {
     t.Next();
     t.Delete();
     t.Close();
-    EXPECT_EQ(log, (std::vector<std::string>{"BeforePost", "AfterPost", "AfterScroll", "BeforeDelete", "AfterDelete",
-                                             "AfterScroll", "BeforeClose", "AfterClose"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"BeforePost", "AfterPost", "AfterScroll", "BeforeDelete",
+                                             "AfterDelete", "AfterScroll", "BeforeClose", "AfterClose"}));
 }
 
 TEST(DataSet, DisableControlsSilencesObserversUntilLastEnable) {
@@ -224,10 +355,8 @@ TEST(DataSet, DataSourceAndDataSetMayDieInEitherOrder) {
     EXPECT_EQ(src->DataSet(), nullptr);
     TMemTable t2;
     MakeTable(t2, FiveRows());
-    {
-        TDataSource s(&t2);
-    }
-    t2.Next();  // no observer left behind
+    { TDataSource s(&t2); }
+    t2.Next(); // no observer left behind
     SUCCEED();
 }
 
@@ -250,7 +379,7 @@ TEST(DataSet, CalculatedFields) {
     EXPECT_FALSE(modified->AsBoolean());
     EXPECT_DOUBLE_EQ(doubled->AsFloat(), 20);
     EXPECT_DOUBLE_EQ(doubled->AsFloat(), 20);
-    EXPECT_EQ(calcs, 1);  // computed once per record
+    EXPECT_EQ(calcs, 1); // computed once per record
     t.Edit();
     t.FieldByName("AMOUNT")->SetAsFloat(7);
     t.Post();
@@ -258,14 +387,18 @@ TEST(DataSet, CalculatedFields) {
     EXPECT_TRUE(modified->ValueAt(t.CurrentRowId()).toBool());
     EXPECT_FALSE(modified->ValueAt(t.RowIdAt(1)).toBool());
     EXPECT_DOUBLE_EQ(doubled->AsFloat(), 14);
-    EXPECT_THROW(doubled->SetAsFloat(1), EDatabaseError);  // outside OnCalcFields
+    t.Append();
+    EXPECT_TRUE(modified->AsBoolean());  // the record being inserted is a pending change
+    t.Cancel();
+    EXPECT_THROW(doubled->SetAsFloat(1), EDatabaseError); // outside OnCalcFields
     t.MergeChangeLog();
     EXPECT_FALSE(modified->AsBoolean());
 }
 
 TEST(DataSet, LocateAndLookup) {
     TMemTable t;
-    MakeTable(t, {{1, u"Alpha", 10}, {2, u"beta", 20}, {3, u"ALPHABET", 30}, {4, nullptr, 40}, {5, u"日本語", 50}});
+    MakeTable(
+        t, {{1, u"Alpha", 10}, {2, u"beta", 20}, {3, u"ALPHABET", 30}, {4, nullptr, 40}, {5, u"日本語", 50}});
     EXPECT_TRUE(t.Locate("NAME", QStringLiteral("ALPHABET")));
     EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
     EXPECT_TRUE(t.Locate("NAME", QStringLiteral("alpha"), loCaseInsensitive));
@@ -273,7 +406,7 @@ TEST(DataSet, LocateAndLookup) {
     EXPECT_TRUE(t.Locate("NAME", QStringLiteral("alphab"), loCaseInsensitive | loPartialKey));
     EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
     EXPECT_FALSE(t.Locate("NAME", QStringLiteral("alphab"), loPartialKey));
-    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);  // a failed search does not move
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3); // a failed search does not move
     EXPECT_TRUE(t.Locate("ID;NAME", QVariantList{2, QStringLiteral("beta")}));
     EXPECT_FALSE(t.Locate("ID;NAME", QVariantList{2, QStringLiteral("Beta")}));
     EXPECT_TRUE(t.Locate("NAME", QVariant()));

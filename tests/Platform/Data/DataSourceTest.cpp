@@ -8,7 +8,9 @@
 
 namespace {
 
-std::vector<TestRow> Rows() { return {{1, u"one", 1}, {2, u"two", 2}}; }
+std::vector<TestRow> Rows() {
+    return {{1, u"one", 1}, {2, u"two", 2}};
+}
 
 TEST(DataSource, HearsStateDataAndFieldChanges) {
     TMemTable t;
@@ -80,12 +82,14 @@ TEST(Fields, TextHooksAndBcd) {
     price->OnGetText = [](TField& f, QString& text, bool display) {
         text = display ? QStringLiteral("¥") + f.AsBCD() : f.AsBCD();
     };
-    price->OnSetText = [](TField& f, const QString& text) { f.SetAsBCD(QString(text).remove(QLatin1Char(','))); };
+    price->OnSetText = [](TField& f, const QString& text) {
+        f.SetAsBCD(QString(text).remove(QLatin1Char(',')));
+    };
     t.Append();
     price->SetText(QStringLiteral("1,234,567,890,123.4567"));
     t.FieldByName("CODE")->SetAsString(QStringLiteral("AB "));
     t.Post();
-    EXPECT_EQ(price->AsBCD(), QStringLiteral("1234567890123.4567"));  // no digits lost to a double
+    EXPECT_EQ(price->AsBCD(), QStringLiteral("1234567890123.4567")); // no digits lost to a double
     EXPECT_EQ(price->DisplayText(), QStringLiteral("¥1234567890123.4567"));
     EXPECT_EQ(price->Text(), QStringLiteral("1234567890123.4567"));
     EXPECT_TRUE(t.FieldByName("CODE")->IsFixedChar());
@@ -95,6 +99,28 @@ TEST(Fields, TextHooksAndBcd) {
     EXPECT_TRUE(price->IsNull());
     t.Cancel();
     EXPECT_EQ(price->AsFloat(), 1234567890123.4567);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Fields, ReadAnyRowWithoutMovingTheCursor) {
+    TMemTable t;
+    MakeTable(t, Rows());
+    TField* name = t.FieldByName("NAME");
+    name->OnGetText = [](TField& f, QString& text, bool) { text = QStringLiteral("<%1>").arg(f.AsString()); };
+    TRowId second = t.RowIdAt(1);
+    EXPECT_EQ(name->DisplayTextAt(second), QStringLiteral("<two>"));
+    EXPECT_EQ(name->AsStringAt(second), QStringLiteral("two"));
+    EXPECT_EQ(t.FieldByName("AMOUNT")->ValueAt(second).toDouble(), 2.0);
+    EXPECT_TRUE(t.FieldByName("BORN")->IsNullAt(second));
+    t.Edit();
+    name->SetAsString("uno");
+    EXPECT_EQ(name->DisplayTextAt(t.CurrentRowId()), QStringLiteral("<uno>"));  // the edit buffer
+    EXPECT_EQ(name->DisplayTextAt(second), QStringLiteral("<two>"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("uno"));
+    EXPECT_EQ(t.RecNo(), 1);
 }
 
 } // namespace

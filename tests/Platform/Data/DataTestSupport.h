@@ -10,7 +10,7 @@
 // FLAG (Boolean), filled through the bulk appender with rows (id, name, amount).
 struct TestRow {
     int id;
-    const char16_t* name;  // nullptr: NULL
+    const char16_t* name; // nullptr: NULL
     double amount;
 };
 

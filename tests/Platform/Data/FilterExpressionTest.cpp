@@ -47,7 +47,9 @@ struct ExprCase {
     std::vector<int> ids;
     unsigned options = 0;
 };
-void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExprCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FilterExpressions : public ::testing::TestWithParam<ExprCase> {};
 
@@ -63,18 +65,15 @@ TEST_P(FilterExpressions, SelectTheExpectedRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterExpressions,
     ::testing::Values(
-        ExprCase{"IntegerEquals", u"ID = 2", {2}},
-        ExprCase{"IntegerNotEqual", u"ID <> 2", {1, 3, 4, 5}},
-        ExprCase{"BangEqual", u"ID != 2", {1, 3, 4, 5}},
-        ExprCase{"Ranges", u"ID >= 2 AND ID < 4", {2, 3}},
+        ExprCase{"IntegerEquals", u"ID = 2", {2}}, ExprCase{"IntegerNotEqual", u"ID <> 2", {1, 3, 4, 5}},
+        ExprCase{"BangEqual", u"ID != 2", {1, 3, 4, 5}}, ExprCase{"Ranges", u"ID >= 2 AND ID < 4", {2, 3}},
         ExprCase{"LiteralOnTheLeft", u"3 <= ID", {3, 4, 5}},
         ExprCase{"NegativeNumber", u"AMOUNT > -10.5", {1, 2, 4, 5}},
         ExprCase{"FloatVersusDecimal", u"AMOUNT = 10.5", {1}},
         ExprCase{"DoubledQuote", u"NAME = 'O''Neil'", {2}},
         ExprCase{"TextIsCaseSensitive", u"NAME = 'alice'", {}},
         ExprCase{"TextCaseInsensitiveOption", u"NAME = 'alice'", {1}, foCaseInsensitive},
-        ExprCase{"TextOrdering", u"NAME < 'B'", {1, 5}},
-        ExprCase{"LikePrefix", u"NAME LIKE 'Al%'", {1}},
+        ExprCase{"TextOrdering", u"NAME < 'B'", {1, 5}}, ExprCase{"LikePrefix", u"NAME LIKE 'Al%'", {1}},
         ExprCase{"LikeIgnoringCase", u"NAME LIKE 'al%'", {1, 3}, foCaseInsensitive},
         ExprCase{"LikeUnderscoreIsOneCharacter", u"NAME LIKE '_lfre_'", {3}},
         ExprCase{"LikeInside", u"NAME LIKE '%e%'", {1, 2, 3}},
@@ -82,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"LikeJapanesePattern", u"[顧客 名] LIKE '山田%'", {1, 4}},
         ExprCase{"LikeUnderscoreOnJapanese", u"[顧客 名] LIKE '__'", {2, 5}},
         ExprCase{"BracketedJapaneseName", u"[顧客 名] = '佐藤'", {2}},
-        ExprCase{"IsNull", u"NAME IS NULL", {4}},
-        ExprCase{"IsNotNull", u"AMOUNT IS NOT NULL", {1, 2, 4, 5}},
+        ExprCase{"IsNull", u"NAME IS NULL", {4}}, ExprCase{"IsNotNull", u"AMOUNT IS NOT NULL", {1, 2, 4, 5}},
         ExprCase{"EqualsNullMeansIsNull", u"NAME = NULL", {4}},
         ExprCase{"NotEqualNullMeansIsNotNull", u"BORN <> NULL", {1, 2, 3, 5}},
         ExprCase{"NullNeverCompares", u"AMOUNT < 100 OR AMOUNT >= 100", {1, 2, 4, 5}},
@@ -92,15 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"DateRange", u"BORN >= '2020/01/01' AND BORN < '2021/01/01'", {1}},
         ExprCase{"DateWithTime", u"BORN < '2019/12/31 00:00:01'", {3}},
         ExprCase{"BooleanLiteral", u"FLAG = TRUE", {1, 4}},
-        ExprCase{"BooleanText", u"FLAG = 'False'", {2, 5}},
-        ExprCase{"BooleanFieldAlone", u"FLAG", {1, 4}},
+        ExprCase{"BooleanText", u"FLAG = 'False'", {2, 5}}, ExprCase{"BooleanFieldAlone", u"FLAG", {1, 4}},
         ExprCase{"DecimalComparesAsNumber", u"PRICE > 10", {1, 5}},
         ExprCase{"DecimalQuoted", u"PRICE = '9.99'", {2}},
         ExprCase{"Precedence", u"ID = 1 OR ID = 2 AND NAME = 'x'", {1}},
         ExprCase{"Parentheses", u"(ID = 1 OR ID = 2) AND NAME LIKE 'O%'", {2}},
         ExprCase{"KeywordsInAnyCase", u"id = 1 or Name is null", {1, 4}},
-        ExprCase{"NotNot", u"not not ID = 3", {3}},
-        ExprCase{"FieldVersusField", u"ID < AMOUNT", {1, 2}},
+        ExprCase{"NotNot", u"not not ID = 3", {3}}, ExprCase{"FieldVersusField", u"ID < AMOUNT", {1, 2}},
         ExprCase{"MultiLineFromFilterList", u"NAME LIKE 'A%'\r\nAND ID = 5\r\n", {5}},
         ExprCase{"LiteralsOnly", u"1 = 1", {1, 2, 3, 4, 5}},
         ExprCase{"BackslashIsAnOrdinaryCharacter", u"NAME LIKE 'A\\_B%'", {}}),
@@ -111,7 +107,9 @@ struct BadCase {
     const char16_t* expr;
     int position;
 };
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedFilters : public ::testing::TestWithParam<BadCase> {};
 
@@ -132,19 +130,14 @@ TEST_P(MalformedFilters, RaiseNamingThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedFilters,
-    ::testing::Values(BadCase{"UnknownField", u"NOPE = 1", 1},
-                      BadCase{"UnterminatedString", u"NAME = 'abc", 8},
-                      BadCase{"MissingOperand", u"ID =", 5},
-                      BadCase{"MissingOperator", u"ID 1", 4},
-                      BadCase{"DanglingAnd", u"ID = 1 AND", 11},
-                      BadCase{"UnclosedParenthesis", u"(ID = 1", 8},
-                      BadCase{"StrayParenthesis", u"ID = 1)", 7},
-                      BadCase{"BadDate", u"BORN = '2021/13/45'", 8},
-                      BadCase{"NumberFieldWithText", u"ID = 'x'", 6},
-                      BadCase{"UnclosedBracket", u"[顧客 名 = 1", 1},
-                      BadCase{"BadCharacter", u"ID = 1 ; ID = 2", 8},
-                      BadCase{"IsWithoutNull", u"ID IS 1", 7},
-                      BadCase{"NonBooleanAlone", u"NAME", 5}),
+    ::testing::Values(
+        BadCase{"UnknownField", u"NOPE = 1", 1}, BadCase{"UnterminatedString", u"NAME = 'abc", 8},
+        BadCase{"MissingOperand", u"ID =", 5}, BadCase{"MissingOperator", u"ID 1", 4},
+        BadCase{"DanglingAnd", u"ID = 1 AND", 11}, BadCase{"UnclosedParenthesis", u"(ID = 1", 8},
+        BadCase{"StrayParenthesis", u"ID = 1)", 7}, BadCase{"BadDate", u"BORN = '2021/13/45'", 8},
+        BadCase{"NumberFieldWithText", u"ID = 'x'", 6}, BadCase{"UnclosedBracket", u"[顧客 名 = 1", 1},
+        BadCase{"BadCharacter", u"ID = 1 ; ID = 2", 8}, BadCase{"IsWithoutNull", u"ID IS 1", 7},
+        BadCase{"NonBooleanAlone", u"NAME", 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterExpression, EmptyTextFiltersNothing) {
@@ -172,7 +165,7 @@ TEST(FilterExpression, DatesFollowTheProcessFormatSettings) {
     std::vector<int> ids = Matching(t);
     t.First();
     QString shown = t.FieldByName("BORN")->AsString();
-    t.SetFilter(QStringLiteral("BORN < '2020-01-01'"));  // year-first text reads the same everywhere
+    t.SetFilter(QStringLiteral("BORN < '2020-01-01'")); // year-first text reads the same everywhere
     std::vector<int> isoIds = Matching(t);
     SetFormatSettings(saved);
     EXPECT_EQ(ids, (std::vector<int>{2, 5}));

@@ -2,13 +2,15 @@
 
 #include "Platform/Data/DataError.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
 
 // NAME and AMOUNT with repeats and NULLs, so that multi-field orders and stability show.
 std::vector<TestRow> Rows() {
-    return {{1, u"b", 2}, {2, nullptr, 1}, {3, u"a", 2}, {4, u"b", 1}, {5, u"a", 1}, {6, nullptr, 2}, {7, u"B", 1}};
+    return {{1, u"b", 2}, {2, nullptr, 1}, {3, u"a", 2}, {4, u"b", 1},
+            {5, u"a", 1}, {6, nullptr, 2}, {7, u"B", 1}};
 }
 
 struct OrderCase {
@@ -16,7 +18,9 @@ struct OrderCase {
     const char* index;
     std::vector<int> ids;
 };
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Orders : public ::testing::TestWithParam<OrderCase> {};
 
@@ -48,7 +52,7 @@ TEST(Orders, IndexDefinitionsWithDescendingAndCaseInsensitiveFields) {
     t.SetIndexName("ByIdDesc");
     EXPECT_EQ(Ids(t), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
     EXPECT_THROW(t.SetIndexName("Missing"), EDatabaseError);
-    EXPECT_EQ(t.IndexName(), QStringLiteral("ByIdDesc"));  // a failed change keeps the order
+    EXPECT_EQ(t.IndexName(), QStringLiteral("ByIdDesc")); // a failed change keeps the order
     EXPECT_THROW(t.SetIndexFieldNames("NOPE"), EDatabaseError);
     EXPECT_EQ(Ids(t), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
 }
@@ -56,7 +60,7 @@ TEST(Orders, IndexDefinitionsWithDescendingAndCaseInsensitiveFields) {
 TEST(Orders, ChangingTheOrderKeepsTheCurrentRecord) {
     TMemTable t;
     MakeTable(t, Rows());
-    t.SetRecNo(3);  // ID 3
+    t.SetRecNo(3); // ID 3
     t.SetIndexFieldNames("AMOUNT;ID");
     EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
     EXPECT_EQ(t.RecNo(), 6);
@@ -149,12 +153,14 @@ TEST(Clones, BulkAppendReachesEveryCursorInItsOrder) {
 TEST(Filters, PredicateAndExpressionTogether) {
     TMemTable t;
     MakeTable(t, Rows());
-    t.OnFilterRecord = [](TDataSet& ds, bool& accept) { accept = ds.FieldByName("ID")->AsInteger() % 2 == 1; };
+    t.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+        accept = ds.FieldByName("ID")->AsInteger() % 2 == 1;
+    };
     t.SetFilter("AMOUNT = 1");
     t.SetFiltered(true);
     EXPECT_EQ(Ids(t), (std::vector<int>{5, 7}));
     EXPECT_THROW(t.SetFilter("AMOUNT = = 1"), EFilterError);
-    EXPECT_EQ(t.Filter(), QStringLiteral("AMOUNT = 1"));  // a bad text does not replace the good one
+    EXPECT_EQ(t.Filter(), QStringLiteral("AMOUNT = 1")); // a bad text does not replace the good one
     EXPECT_EQ(Ids(t), (std::vector<int>{5, 7}));
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 7);
@@ -200,6 +206,27 @@ TEST(Filters, ExpressionsSeeFieldsCalculatedByOnCalcFields) {
     EXPECT_EQ(Ids(t), (std::vector<int>{5, 6, 7}));
     t.First();
     EXPECT_EQ(t.FieldByName("TWICE")->AsInteger(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Orders, NotANumberSortsAboveEveryNumberWhateverTheKeys) {
+    TMemTable t;
+    MakeTable(t,
+              {{1, u"x", 2}, {2, u"y", std::nan("")}, {3, u"X", -1}, {4, u"y", -std::nan("")}, {5, u"x", 1}});
+    t.SetIndexFieldNames("AMOUNT");
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 2, 4}));
+    t.IndexDefs().Add("CI", "NAME;AMOUNT", ixCaseInsensitive);
+    t.SetIndexName("CI"); // the path without prefix keys
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 2, 4}));
+    t.Append(); // placed by the same order
+    t.FieldByName("ID")->SetAsInteger(6);
+    t.FieldByName("NAME")->SetAsString("Y");
+    t.FieldByName("AMOUNT")->SetAsFloat(0);
+    t.Post();
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 5, 1, 6, 2, 4}));
 }
 
 } // namespace
