@@ -1,5 +1,7 @@
 #include "Platform/Core/MainThread.h"
 
+#include "Platform/Core/Exception.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -13,5 +15,18 @@ void RunOnMainThreadBlocking(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
+    // The application object drops calls still queued for it when it goes away (shut-down); that
+    // releases this thread without fn having run, and the caller must not use a result it never got.
+    bool ran = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app)
+        QMetaObject::invokeMethod(
+            app,
+            [&] {
+                ran = true;
+                fn();
+            },
+            Qt::BlockingQueuedConnection);
+    if (!ran)
+        throw EAbort(QStringLiteral("the main thread did not run the call"));
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <set>
 #include <vector>
 
 void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {
@@ -79,13 +81,24 @@ public:
         wake();
     }
 
-    int add(std::function<void()> handler) {
-        const int id = FNextId++;
-        FHandlers.emplace(id, std::move(handler));
-        return id;
+    // Ids are drawn on the calling thread, so a worker gets its id at once; the handler itself is
+    // added on the main thread.
+    static int nextId() {
+        static std::atomic<int> next{1};
+        return next++;
     }
 
-    void remove(int id) { FHandlers.erase(id); }
+    void add(int id, std::function<void()> handler) {
+        // A removal that came first (a forwarded addition still on its way) wins.
+        if (FRemovedEarly.erase(id))
+            return;
+        FHandlers.emplace(id, std::move(handler));
+    }
+
+    void remove(int id) {
+        if (!FHandlers.erase(id))
+            FRemovedEarly.insert(id);
+    }
 
 private:
     struct Request {
@@ -126,7 +139,7 @@ private:
     QPointer<QTimer> FTimer;
     std::vector<Request> FRequests;
     std::map<int, std::function<void()>> FHandlers;
-    int FNextId = 1;
+    std::set<int> FRemovedEarly;
 };
 
 } // namespace
@@ -142,9 +155,11 @@ void RunWhenIdle(QObject* context, int key, std::function<void()> work) {
 }
 
 int AddIdleHandler(std::function<void()> handler) {
-    // Registration returns an id, so it cannot be forwarded; it belongs to the main thread.
-    Q_ASSERT(onMainThread());
-    return IdleDispatcher::instance().add(std::move(handler));
+    const int id = IdleDispatcher::nextId();
+    onMain([id, handler = std::move(handler)]() mutable {
+        IdleDispatcher::instance().add(id, std::move(handler));
+    });
+    return id;
 }
 
 void RemoveIdleHandler(int id) {

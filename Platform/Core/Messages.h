@@ -14,7 +14,8 @@
 //   context and key made before then are coalesced (the latest work runs, once). Work whose context
 //   was destroyed in between is dropped. A null context means none.
 // - AddIdleHandler(handler): a standing handler, run once per idle moment; an idle moment happens
-//   after WakeIdle() (many calls before it count as one) or after any RunWhenIdle request.
+//   after WakeIdle() (many calls before it count as one) or after any RunWhenIdle request. The id
+//   it returns is valid at once, also on a worker; RemoveIdleHandler(id) stops the handler.
 // All of it is for the main thread; calls from another thread are forwarded to it.
 #include <QEvent>
 #include <QObject>

@@ -67,4 +67,33 @@ TEST(RunOnMainSync, ExceptionIsRethrownInCallerWithItsType) {
     EXPECT_THROW(runOnMainSync([] { Abort(); }), EAbort);
 }
 
+// At shut-down the application object drops the calls still queued for it, which releases the
+// waiting worker without running them: the worker must not go on with a result it never got.
+TEST(RunOnMainSync, CallDroppedByTheMainThreadAbortsTheWorker) {
+    std::atomic<bool> done{false};
+    bool ran = false;
+    bool aborted = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            const QString r = runOnMainSync([&] {
+                ran = true;
+                return QString("never");
+            });
+            (void)r;
+        } catch (const EAbort&) {
+            aborted = true;
+        }
+        done = true;
+    }));
+    worker->start();
+    // The main thread processes no events here; it drops whatever the worker queued.
+    while (!done) {
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QThread::yieldCurrentThread();
+    }
+    worker->wait();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(aborted);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -138,6 +139,47 @@ TEST(Idle, RequestFromWorkerRunsOnMainThread) {
     worker->wait();
     processUntil([&] { return ranOn != nullptr; });
     EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST(Idle, StandingHandlerAddedAndRemovedFromWorkerRunsOnMainThread) {
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<int> runs{0};
+    int id = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        id = AddIdleHandler([&] {
+            ranOn = QThread::currentThread();
+            ++runs;
+        });
+        WakeIdle();
+    }));
+    worker->start();
+    worker->wait();
+    EXPECT_TRUE(processUntil([&] { return runs >= 1; }));
+    EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
+
+    std::unique_ptr<QThread> remover(QThread::create([&] {
+        RemoveIdleHandler(id);
+        WakeIdle();
+    }));
+    remover->start();
+    remover->wait();
+    processFor(30);
+    const int before = runs;
+    WakeIdle();
+    processFor(30);
+    EXPECT_EQ(runs, before);
+}
+
+TEST(Idle, HandlerRemovedBeforeItsForwardedAdditionArrivesNeverRuns) {
+    int runs = 0;
+    int id = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] { id = AddIdleHandler([&] { ++runs; }); }));
+    worker->start();
+    worker->wait();
+    RemoveIdleHandler(id); // on the main thread, before the worker's addition was delivered
+    WakeIdle();
+    processFor(30);
+    EXPECT_EQ(runs, 0);
 }
 
 } // namespace
