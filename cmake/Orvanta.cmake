@@ -33,8 +33,8 @@ endfunction()
 
 # orvanta_add_fuzz_target(NAME SOURCE file LIBS ... CORPUS dir)
 # The source defines LLVMFuzzerTestOneInput. In every build a replay driver runs each corpus file
-# through it as a CTest test (label "fuzz"); with ORVANTA_FUZZ=ON and clang a real libFuzzer
-# binary NAME_fuzzer is built as well, which scripts/fuzz runs.
+# through it as a CTest test (label "fuzz"); with ORVANTA_FUZZ=ON (clang, every library instrumented)
+# a real libFuzzer binary NAME_fuzzer is built as well, which scripts/fuzz runs.
 function(orvanta_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/FuzzReplayMain.cpp)
@@ -42,10 +42,10 @@ function(orvanta_add_fuzz_target name)
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
-  if(ORVANTA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(ORVANTA_FUZZ)
     add_executable(${name}_fuzzer ${ARG_SOURCE})
-    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
   endif()
 endfunction()
