@@ -255,7 +255,7 @@ QString TXmlElement::Text() const {
     QString text;
     for (QDomNode n = FElement.firstChild(); !n.isNull(); n = n.nextSibling())
         if (n.isText() || n.isCDATASection())
-            text += n.toCharacterData().data();
+            text += n.nodeValue(); // toCharacterData() is null for a CDATA section
     return text;
 }
 

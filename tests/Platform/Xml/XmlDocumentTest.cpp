@@ -41,6 +41,19 @@ TEST(XmlDocumentTest, SavesPrettyPrintedUtf8OneElementPerLine) {
     EXPECT_EQ(Saved(back), expected);
 }
 
+TEST(XmlDocumentTest, CdataSectionsAreReadAsText) {
+    // A hand-edited file may wrap a value (a command line with quotes, say) in a CDATA section.
+    TXmlDocument doc = TXmlDocument::LoadFromBytes(
+        "<R><Tool><![CDATA[\"C:\\Tools\\diff.exe\" <%1> & %2]]></Tool><Mixed>a<![CDATA[<b>]]>c</Mixed></R>");
+    const TXmlElement root = doc.DocumentElement();
+    EXPECT_EQ(root.ChildText(QStringLiteral("Tool")), QStringLiteral("\"C:\\Tools\\diff.exe\" <%1> & %2"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Mixed")), QStringLiteral("a<b>c"));
+    EXPECT_FALSE(doc.Modified());
+    root.SetChildText(QStringLiteral("Mixed"), QStringLiteral("new"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Mixed")), QStringLiteral("new"));
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<Mixed>new</Mixed>"))) << Saved(doc).toStdString();
+}
+
 TEST(XmlDocumentTest, ModifiedFlagFollowsEveryWriteToTheTree) {
     TXmlDocument doc = TXmlDocument::LoadFromBytes("<R><A>x</A></R>");
     TXmlElement root = doc.DocumentElement();
