@@ -59,6 +59,13 @@ QString XmlSafeText(const QString& text) {
     return out;
 }
 
+bool IsOnlyWhiteSpace(const QString& text) {
+    for (QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
 // The encoding named by the XML declaration, or empty when the data starts with a BOM or names none.
 QString DeclaredEncoding(const QByteArray& data) {
     if (data.startsWith("\xEF\xBB\xBF") || data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
@@ -255,7 +262,7 @@ QString TXmlElement::Text() const {
     QString text;
     for (QDomNode n = FElement.firstChild(); !n.isNull(); n = n.nextSibling())
         if (n.isText() || n.isCDATASection())
-            text += n.toCharacterData().data();
+            text += n.nodeValue(); // toCharacterData() is null for a CDATA section
     return text;
 }
 
@@ -272,8 +279,12 @@ void TXmlElement::SetText(const QString& text) const {
             FElement.removeChild(n);
         n = next;
     }
-    if (!safe.isEmpty())
-        FElement.insertBefore(FDoc->Doc.createTextNode(safe), FElement.firstChild());
+    if (!safe.isEmpty()) {
+        // The parser drops a text node made only of white space; a CDATA section keeps it.
+        const QDomNode node = IsOnlyWhiteSpace(safe) ? QDomNode(FDoc->Doc.createCDATASection(safe))
+                                                     : QDomNode(FDoc->Doc.createTextNode(safe));
+        FElement.insertBefore(node, FElement.firstChild());
+    }
     Touch();
 }
 

@@ -14,6 +14,8 @@
 // - Element names are checked: a name that is not a valid XML name raises EXmlError, so no text
 //   from a file or a user can produce an unreadable document. Text is stored as given, except for
 //   characters XML 1.0 cannot carry (control characters other than TAB, LF, CR), which are dropped.
+//   A text made only of white space is written as a CDATA section, so that it is read back (a CR in
+//   it comes back as LF). Text() joins text and CDATA children.
 // - SaveToBytes writes XML 1.0 in UTF-8 with its declaration, one element per line, indented by
 //   depth (four spaces per level).
 // - Loading parses without resolving external entities. A file declaring an encoding other than

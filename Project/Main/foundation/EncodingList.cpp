@@ -73,8 +73,9 @@ bool HasIso2022Escape(const unsigned char* p, qsizetype n) {
     return false;
 }
 
-// Strict UTF-8: at least one complete multi-byte sequence and no malformed one. A sequence whose
-// valid beginning runs into the end of the sample is accepted: the sample cut it, not the writer.
+// Strict UTF-8: at least one multi-byte sequence and no malformed one. A sequence whose valid
+// beginning runs into the end of the sample counts as a well-formed one: the sample cut it, not the
+// writer. It may be the first one met, as in a file that is plain text up to the sample's end.
 bool IsUtf8(const unsigned char* p, qsizetype n) {
     bool multi = false;
     qsizetype i = 0;
@@ -109,7 +110,7 @@ bool IsUtf8(const unsigned char* p, qsizetype n) {
         }
         for (int k = 1; k <= more; ++k) {
             if (i + k >= n)
-                return multi; // cut by the end of the sample
+                return true; // cut by the end of the sample
             const unsigned char c = p[i + k];
             if (k == 1 ? !In(c, lo, hi) : !In(c, 0x80, 0xBF))
                 return false;

@@ -8,9 +8,9 @@
 // - FillCodePageList: with withAuto the automatic row (code page 0) and the six standard
 //   encodings, then always the forty code pages as "%d : %s"; selected becomes 0.
 // - DetectEncoding classifies a sample of bytes; byBom tells whether a byte-order mark decided.
-//   A multi-byte UTF-8 sequence cut off by the end of the sample counts as well-formed, so a
-//   long UTF-8 file is not taken for EUC-JP or Shift-JIS because the sample ends inside a
-//   character. Nothing found: a null encoding.
+//   A multi-byte UTF-8 sequence cut off by the end of the sample counts as a well-formed one
+//   (also when it is the only one), so a long UTF-8 file is not taken for EUC-JP or Shift-JIS
+//   because the sample ends inside a character. Nothing found: a null encoding.
 // - DetectFileEncoding reads at most the first DetectSampleSize bytes of the file (read-only, so
 //   other processes may keep it open); a missing, unreadable or shorter than 4 bytes file gives a
 //   null encoding. It never raises.

@@ -41,6 +41,35 @@ TEST(XmlDocumentTest, SavesPrettyPrintedUtf8OneElementPerLine) {
     EXPECT_EQ(Saved(back), expected);
 }
 
+TEST(XmlDocumentTest, CdataSectionsAreReadAsText) {
+    // A hand-edited file may wrap a value (a command line with quotes, say) in a CDATA section.
+    TXmlDocument doc = TXmlDocument::LoadFromBytes(
+        "<R><Tool><![CDATA[\"C:\\Tools\\diff.exe\" <%1> & %2]]></Tool><Mixed>a<![CDATA[<b>]]>c</Mixed></R>");
+    const TXmlElement root = doc.DocumentElement();
+    EXPECT_EQ(root.ChildText(QStringLiteral("Tool")), QStringLiteral("\"C:\\Tools\\diff.exe\" <%1> & %2"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Mixed")), QStringLiteral("a<b>c"));
+    EXPECT_FALSE(doc.Modified());
+    root.SetChildText(QStringLiteral("Mixed"), QStringLiteral("new"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Mixed")), QStringLiteral("new"));
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<Mixed>new</Mixed>"))) << Saved(doc).toStdString();
+}
+
+TEST(XmlDocumentTest, TextOfOnlySpacesSurvivesASaveAndLoad) {
+    // The parser drops text nodes made only of white space, so a separator or template part that
+    // is a space would come back empty.
+    TXmlDocument doc = TXmlDocument::New();
+    TXmlElement root = doc.CreateDocumentElement(QStringLiteral("R"));
+    const QString values[] = {QStringLiteral(" "), QStringLiteral("  \t "), QStringLiteral("\n"),
+                              QStringLiteral(" x "), QString()};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        root.SetChildText(QStringLiteral("V%1").arg(i), values[i]);
+    const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), values[i]) << i;
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V0><![CDATA[ ]]></V0>"))) << Saved(doc).toStdString();
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V3> x </V3>"))) << Saved(doc).toStdString();
+}
+
 TEST(XmlDocumentTest, ModifiedFlagFollowsEveryWriteToTheTree) {
     TXmlDocument doc = TXmlDocument::LoadFromBytes("<R><A>x</A></R>");
     TXmlElement root = doc.DocumentElement();

@@ -93,6 +93,9 @@ TEST(EncodingList, DetectEncodingOfSamples) {
         {"odd length is not utf16", TEncoding::Unicode().Encode(u"SELECT") + "x", 932},
         {"japanese utf8", utf8, 65001, false, TEncoding::UTF8()},
         {"utf8 cut by the sample end", utf8 + "\xE3\x81", 65001},
+        // Plain text up to the sample end, where the first Japanese character is cut: the two bytes
+        // would pass as one Shift-JIS character.
+        {"ascii then utf8 cut by the sample end", "SELECT 1;\r\n\xE3\x81", 65001},
         {"utf8 cut after a bad sequence", utf8 + "\xE3\x28\xA1" + "\xE3", 0},
         {"utf8 overlong is not utf8", "abc\xC0\x80", 0},
         {"utf8 surrogate is not utf8", "abc\xED\xA0\x80", 0},
@@ -132,6 +135,8 @@ TEST(EncodingList, DetectFileEncoding) {
         {"four bytes of escape", "\x1b$B!", 50221},
         {"plain ascii", "SELECT 1;\r\n", 932},
         {"utf8 longer than the sample, cut inside a character", longUtf8, 65001},
+        {"ascii up to the sample end, then utf8",
+         Repeat("-", DetectSampleSize - 2) + QStringLiteral("あいう").toUtf8(), 65001},
         {"only the sample is read", "SELECT 1;" + Repeat(" ", 16384) + "\xFF\xFF", 932},
     };
     for (const Case& c : cases) {
