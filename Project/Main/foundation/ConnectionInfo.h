@@ -3,9 +3,11 @@
 // the result record of a script statement, the skin interfaces of windows, the connection view
 // TConnectionInfo, the option records the connection dialogs edit, the global application and
 // grid settings, and the option key/caption/hint tables.
+#include "Platform/Data/DataSet.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 
 #include <QString>
+#include <memory>
 
 // ---- enumerations (ordinal of the first member is 0) ----
 enum class TSelectMode { smNon, smTable, smSQL, smFile, smTableReOpen };
@@ -39,11 +41,12 @@ QString ConnectModeCaption(TConnectionMode mode);
 QString ConnectModeTemplate(TConnectionMode mode);
 
 // ---- script result ----
-// The outcome of one statement of a script run. The statement's result dataset joins this record
-// with the dataset layer.
+// The outcome of one statement of a script run: its text and, when it returned rows, the dataset
+// that received them. Owned: the record frees its dataset.
 class TScriptResult {
 public:
     QString SQL;
+    std::unique_ptr<TDataSet> DataSet;
 };
 
 // ---- skin interfaces of windows ----
