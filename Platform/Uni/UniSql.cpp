@@ -259,3 +259,41 @@ QString UniQuoteIdentifier(const QString& name) {
     r.replace(u'"', QStringLiteral("\"\""));
     return u'"' + r + u'"';
 }
+
+QString UniQuoteQualifiedName(const QString& name) {
+    QStringList parts;
+    qsizetype i = 0;
+    const qsizetype n = name.size();
+    while (i <= n) {
+        // A part that is one complete quoted identifier followed by a dot or the end is kept.
+        if (i < n && name[i] == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (name[j] == u'"') {
+                    if (j + 1 < n && name[j + 1] == u'"') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            if (j < n && (j + 1 == n || name[j + 1] == u'.')) {
+                parts << name.mid(i, j + 1 - i);
+                i = j + 2;
+                continue;
+            }
+            // Not a well-formed quoted part: the whole name is one plain identifier.
+            return UniQuoteIdentifier(name);
+        }
+        qsizetype dot = name.indexOf(u'.', i);
+        if (dot < 0)
+            dot = n;
+        const QString part = name.mid(i, dot - i);
+        if (part.contains(u'"'))
+            return UniQuoteIdentifier(name);
+        parts << UniQuoteIdentifier(part);
+        i = dot + 1;
+    }
+    return parts.join(u'.');
+}

@@ -42,3 +42,8 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
 
 // Doubles embedded double quotes and encloses the name in them.
 QString UniQuoteIdentifier(const QString& name);
+
+// A possibly schema-qualified table name ("schema.table") as SQL: each part between dots is quoted
+// with UniQuoteIdentifier, except a part that already is one well-formed quoted identifier, which
+// stays as written. No text of the name can end up outside a quoted identifier.
+QString UniQuoteQualifiedName(const QString& name);

@@ -95,4 +95,23 @@ TEST(QuoteIdentifier, DoublesEmbeddedQuotes) {
     EXPECT_EQ(UniQuoteIdentifier("o'neil"), "\"o'neil\"");
 }
 
+TEST(QuoteIdentifier, QualifiedNamesNeverLeaveTextOutsideQuotes) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"t", "\"t\""},
+        {"s.t", "\"s\".\"t\""},
+        {"\"My Schema\".t", "\"My Schema\".\"t\""},
+        {"\"a.b\".\"c\"\"d\"", "\"a.b\".\"c\"\"d\""},
+        {"o\"neil", "\"o\"\"neil\""},
+        {"\"x\"; DROP TABLE y; --", "\"\"\"x\"\"; DROP TABLE y; --\""},
+        {"s.\"unclosed", "\"s.\"\"unclosed\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UniQuoteQualifiedName(QString::fromUtf8(c.name)), QString::fromUtf8(c.sql));
+    }
+}
+
 } // namespace

@@ -823,15 +823,6 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols, const std:
     return true;
 }
 
-QString QuoteTableName(const QString& name) {
-    if (name.contains(u'"'))
-        return name; // already quoted by the caller
-    QStringList parts = name.split(u'.');
-    for (QString& p : parts)
-        p = UniQuoteIdentifier(p);
-    return parts.join(u'.');
-}
-
 class TPgLoader : public TUniDriverLoader {
 public:
     TPgLoader(TPgConnection& owner, const QString& table, const std::vector<TUniColumnInfo>& columns, int bufferSize)
@@ -841,7 +832,7 @@ public:
         QStringList names;
         for (const auto& c : columns)
             names << UniQuoteIdentifier(c.Name);
-        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QuoteTableName(table), names.join(u',')).toUtf8();
+        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(UniQuoteQualifiedName(table), names.join(u',')).toUtf8();
         owner.SetBusy(true);
         PGresult* r = PQexec(conn, sql.constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) {

@@ -381,15 +381,6 @@ private:
     int64_t FRowsAffected = -1;
 };
 
-QString QuoteTableName(const QString& name) {
-    if (name.contains(u'"'))
-        return name; // already quoted by the caller
-    QStringList parts = name.split(u'.');
-    for (QString& p : parts)
-        p = UniQuoteIdentifier(p);
-    return parts.join(u'.');
-}
-
 class TSqliteLoader : public TUniDriverLoader {
 public:
     TSqliteLoader(sqlite3* db, const QString& table, const std::vector<TUniColumnInfo>& columns) : FDb(db), FColumns(columns) {
@@ -398,7 +389,7 @@ public:
             names << UniQuoteIdentifier(columns[i].Name);
             marks << QStringLiteral("?%1").arg(i + 1);
         }
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteTableName(table), names.join(u','), marks.join(u',')).toUtf8();
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(UniQuoteQualifiedName(table), names.join(u','), marks.join(u',')).toUtf8();
         int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &FSt, nullptr);
         if (rc != SQLITE_OK)
             RaiseSqlite(db, rc);
