@@ -92,7 +92,7 @@ bool TUniQuery::ExtendedFieldsInfo() const {
     return UniOptionBool(FSpecificOptions, provider, TSpecificOptionType::soDataSet, QStringLiteral("ExtendedFieldsInfo"), true);
 }
 
-void TUniQuery::Prepare() {
+std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo) {
     if (!FConnection)
         throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
     Close();
@@ -100,43 +100,29 @@ void TUniQuery::Prepare() {
     TUniDriverConnection& d = FConnection->Driver();
     const TUniParsedSql parsed = Parsed();
     const auto binds = Binds(parsed);
-    FConnection->Trace(TUniTraceFlag::tfQPrepare, FSQL, FParams.ToText());
-    FConnection->Guard([&] {
-        auto cursor = d.Execute(parsed.Sql, binds, TUniExecMode::emDescribe, ExtendedFieldsInfo());
-        FColumns = cursor->Columns();
-        cursor->Close();
-    });
+    if (mode != TUniExecMode::emDescribe)
+        FRowsAffected = -1;
+    FConnection->Trace(trace, FSQL, FParams.ToText());
+    return FConnection->Guard([&] { return d.Execute(parsed.Sql, binds, mode, extendedInfo); });
+}
+
+void TUniQuery::Prepare() {
+    auto cursor = Run(TUniExecMode::emDescribe, TUniTraceFlag::tfQPrepare, ExtendedFieldsInfo());
+    FColumns = cursor->Columns();
+    FConnection->Guard([&] { cursor->Close(); });
     FPrepared = true;
 }
 
 void TUniQuery::Execute() {
-    if (!FConnection)
-        throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
-    Close();
-    BeforeStatement();
-    TUniDriverConnection& d = FConnection->Driver();
-    const TUniParsedSql parsed = Parsed();
-    const auto binds = Binds(parsed);
-    FRowsAffected = -1;
-    FConnection->Trace(TUniTraceFlag::tfQExecute, FSQL, FParams.ToText());
+    auto cursor = Run(TUniExecMode::emExecute, TUniTraceFlag::tfQExecute, false);
     FConnection->Guard([&] {
-        auto cursor = d.Execute(parsed.Sql, binds, TUniExecMode::emExecute, false);
         FRowsAffected = cursor->RowsAffected();
         cursor->Close();
     });
 }
 
 void TUniQuery::Open(TUniRowSink& sink) {
-    if (!FConnection)
-        throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
-    Close();
-    BeforeStatement();
-    TUniDriverConnection& d = FConnection->Driver();
-    const TUniParsedSql parsed = Parsed();
-    const auto binds = Binds(parsed);
-    FRowsAffected = -1;
-    FConnection->Trace(TUniTraceFlag::tfQExecute, FSQL, FParams.ToText());
-    FConnection->Guard([&] { FCursor = d.Execute(parsed.Sql, binds, TUniExecMode::emStream, ExtendedFieldsInfo()); });
+    FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
     FColumns = FCursor->Columns();
     FCursor->SetUtf8Views(sink.AcceptsUtf8View());
     FPrepared = true;

@@ -106,6 +106,8 @@ private:
     std::vector<TUniBindValue> Binds(const TUniParsedSql& parsed) const;
     TUniParsedSql Parsed() const;
     bool ExtendedFieldsInfo() const;
+    // The checks, tracing and driver call every run starts with.
+    std::unique_ptr<TUniDriverCursor> Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo);
     void ReleaseCursor();
     void ApplyTrim(std::vector<TUniValue>& row) const;
     [[noreturn]] void FailOpen();
