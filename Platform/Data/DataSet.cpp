@@ -374,26 +374,16 @@ void TDataSet::Edit() {
         AfterEdit(*this);
 }
 
-void TDataSet::Insert() {
-    CheckBrowseMode();
-    if (BeforeInsert)
-        BeforeInsert(*this);
-    LoadEditBuffer(InvalidRowId);
-    FAppending = false;
-    FModified = false;
-    SetState(TDataSetState::dsInsert);
-    if (OnNewRecord)
-        OnNewRecord(*this);
-    if (AfterInsert)
-        AfterInsert(*this);
-}
+void TDataSet::Insert() { StartInsert(false); }
 
-void TDataSet::Append() {
+void TDataSet::Append() { StartInsert(true); }
+
+void TDataSet::StartInsert(bool appending) {
     CheckBrowseMode();
     if (BeforeInsert)
         BeforeInsert(*this);
     LoadEditBuffer(InvalidRowId);
-    FAppending = true;
+    FAppending = appending;
     FModified = false;
     SetState(TDataSetState::dsInsert);
     if (OnNewRecord)
@@ -629,18 +619,8 @@ bool TDataSet::PassesFilter(TRowId row) {
         return false;
     if (OnFilterRecord) {
         bool accept = true;
-        TRowId saved = FFilterRow;
-        FFilterRow = row;
-        FCalcValid = false;
-        try {
-            OnFilterRecord(*this, accept);
-        } catch (...) {
-            FFilterRow = saved;
-            FCalcValid = false;
-            throw;
-        }
-        FFilterRow = saved;
-        FCalcValid = false;
+        TRowFocus focus(*this, row);
+        OnFilterRecord(*this, accept);
         return accept;
     }
     return true;

@@ -233,6 +233,8 @@ private:
     void CreateFields();
     void DestroyDataFields();
     void SetState(TDataSetState state);
+    // Insert and Append: a new record, placed at the cursor or at the end when posted.
+    void StartInsert(bool appending);
     void LoadEditBuffer(TRowId row);
     void WriteEditBuffer(TRowId row);
     void RebuildView(TRowId keepRow);
@@ -279,6 +281,25 @@ private:
     bool FModified = false;
     bool FAppending = false;
     TRowId FFilterRow = InvalidRowId; // the row OnFilterRecord or a row hook is looking at
+    // Points FFilterRow at a row for the life of the scope, restoring the previous one, and drops
+    // the calculated-field cache on both ends, so handlers see that row's values.
+    class TRowFocus {
+    public:
+        TRowFocus(TDataSet& ds, TRowId row) : FDs(ds), FSaved(ds.FFilterRow) {
+            ds.FFilterRow = row;
+            ds.FCalcValid = false;
+        }
+        ~TRowFocus() {
+            FDs.FFilterRow = FSaved;
+            FDs.FCalcValid = false;
+        }
+        TRowFocus(const TRowFocus&) = delete;
+        TRowFocus& operator=(const TRowFocus&) = delete;
+
+    private:
+        TDataSet& FDs;
+        TRowId FSaved;
+    };
 
     // Calculated fields of the current record (OnCalcFields).
     mutable std::vector<QVariant> FCalcValues;

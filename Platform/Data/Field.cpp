@@ -406,21 +406,8 @@ QVariant TField::ValueAt(TRowId row) const {
         if (row == ds.ActiveRowId())
             return Value();
         // OnCalcFields runs for that row as if it were the active one; the cache follows the row.
-        auto& self = const_cast<TDataSet&>(ds);
-        TRowId saved = self.FFilterRow;
-        self.FFilterRow = row;
-        self.FCalcValid = false;
-        QVariant v;
-        try {
-            v = Value();
-        } catch (...) {
-            self.FFilterRow = saved;
-            self.FCalcValid = false;
-            throw;
-        }
-        self.FFilterRow = saved;
-        self.FCalcValid = false;
-        return v;
+        TDataSet::TRowFocus focus(const_cast<TDataSet&>(ds), row);
+        return Value();
     }
     return DataConvert::RawToPublic(FDataType, ds.FStore->CellValue(row, FFieldNo));
 }
@@ -447,20 +434,8 @@ QString TField::DisplayTextAt(TRowId row) const {
         return QString();
     if (row == ds.ActiveRowId())
         return DisplayText();
-    TRowId saved = ds.FFilterRow;
-    ds.FFilterRow = row;
-    ds.FCalcValid = false;
-    QString text;
-    try {
-        text = DisplayText();
-    } catch (...) {
-        ds.FFilterRow = saved;
-        ds.FCalcValid = false;
-        throw;
-    }
-    ds.FFilterRow = saved;
-    ds.FCalcValid = false;
-    return text;
+    TDataSet::TRowFocus focus(ds, row);
+    return DisplayText();
 }
 
 TField* TFields::FindField(const QString& name) const {
