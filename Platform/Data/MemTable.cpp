@@ -119,6 +119,18 @@ void TRowAppender::SetText(int col, QStringView v) {
         c.SetBytes(r, FScratch.data(), size_t(end - FScratch.data()));
         return;
     }
+    if (c.Kind() == TStorageKind::skText) {
+        // Decimal text: normalised as SetValue would, without the round trip through variants.
+        QString text = v.toString();
+        QString normal;
+        if (DataConvert::TryNormaliseDecimal(text, normal)) {
+            QByteArray u = normal.toUtf8();
+            c.SetBytes(Row(), u.constData(), size_t(u.size()));
+            return;
+        }
+        SetValue(col, text); // raises the conversion error
+        return;
+    }
     SetValue(col, v.toString());
 }
 

@@ -1,3 +1,4 @@
+#include "Platform/Core/Exception.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/MemTable.h"
 
@@ -158,4 +159,21 @@ TEST(RowStoreGrowth, MemoryStaysCloseToThePayload) {
     a.Finish();
     // 8 bytes a value plus row flags and NULL bits; growth leaves at most one block unused.
     EXPECT_LT(t.Store()->MemoryBytes(), size_t(200000 * 8 * 1.25 + 200000 * 2));
+}
+
+TEST(RowStoreGrowth, DecimalTextIsNormalisedOrRefusedAsByValue) {
+    TMemTable t;
+    t.FieldDefs().Add("N", TFieldType::ftFMTBcd, 12).Precision = 2;
+    t.CreateDataSet();
+    TRowAppender a = t.BeginAppend();
+    a.SetText(0, u"007.50");
+    a.Post();
+    a.SetText(0, u" -1e2 ");
+    a.Post();
+    EXPECT_THROW(a.SetText(0, u"12 apples"), EConvertError);
+    a.Post();
+    a.Finish();
+    EXPECT_EQ(t.Store()->CellValue(0, 0).toString(), QStringLiteral("7.50"));
+    EXPECT_EQ(t.Store()->CellValue(1, 0).toString(), QStringLiteral("-100"));
+    EXPECT_FALSE(t.Store()->CellValue(2, 0).isValid());
 }
