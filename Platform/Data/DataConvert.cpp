@@ -82,7 +82,57 @@ bool TryTextToFloat(const QString& text, double& value) {
     return ok;
 }
 
+namespace {
+
+bool IsAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// The plain form most values take ("-12.50", "007"): sign, digits, point, digits, nothing else.
+// Handled without the regular expression (loaders pass every decimal cell through here); false
+// leaves any other spelling to the full parser.
+bool TryNormalisePlainDecimal(const QString& text, QString& normal) {
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (p[i] == u'+' || p[i] == u'-'))
+        negative = p[i++] == u'-';
+    qsizetype intStart = i;
+    while (i < n && IsAsciiDigit(p[i]))
+        ++i;
+    const qsizetype intEnd = i;
+    qsizetype fracStart = i, fracEnd = i;
+    if (i < n && p[i] == u'.') {
+        fracStart = ++i;
+        while (i < n && IsAsciiDigit(p[i]))
+            ++i;
+        fracEnd = i;
+    }
+    if (i != n || (intEnd == intStart && fracEnd == fracStart))
+        return false;
+    while (intEnd - intStart > 1 && p[intStart] == u'0')
+        ++intStart;
+    normal.clear();
+    normal.reserve(n + 1);
+    if (negative)
+        normal += u'-';
+    if (intEnd == intStart)
+        normal += u'0';
+    else
+        normal.append(p + intStart, intEnd - intStart);
+    if (fracEnd > fracStart) {
+        normal += u'.';
+        normal.append(p + fracStart, fracEnd - fracStart);
+    }
+    if (normal == QLatin1String("-0"))
+        normal = QStringLiteral("0");
+    return true;
+}
+
+} // namespace
+
 bool TryNormaliseDecimal(const QString& text, QString& normal) {
+    if (TryNormalisePlainDecimal(text, normal))
+        return true;
     static const QRegularExpression re(
         QStringLiteral(R"(^\s*([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?\s*$)"));
     auto m = re.match(text);

@@ -103,10 +103,32 @@ void TRowAppender::SetText(int col, QStringView v) {
     TColumnStore& c = FStore->Column(col);
     if (c.Kind() == TStorageKind::skText &&
         !(FStore->ColumnType(col) == TFieldType::ftBCD || FStore->ColumnType(col) == TFieldType::ftFMTBcd)) {
-        // Encoded into a reused buffer: no allocation per cell.
-        FScratch.resize(size_t(FEncoder.requiredSpace(v.size())));
+        const size_t room = size_t(FEncoder.requiredSpace(v.size()));
+        TRowId r = Row();
+        // Short text is encoded in place at the end of the arena; long text (where the worst-case
+        // room would waste a chunk's tail) goes through a reused buffer.
+        if (room <= 4096) {
+            if (char* at = c.BeginBytes(room)) {
+                char* end = FEncoder.appendToBuffer(at, v);
+                c.CommitBytes(r, size_t(end - at));
+                return;
+            }
+        }
+        FScratch.resize(room);
         char* end = FEncoder.appendToBuffer(FScratch.data(), v);
-        c.SetBytes(Row(), FScratch.data(), size_t(end - FScratch.data()));
+        c.SetBytes(r, FScratch.data(), size_t(end - FScratch.data()));
+        return;
+    }
+    if (c.Kind() == TStorageKind::skText) {
+        // Decimal text: normalised as SetValue would, without the round trip through variants.
+        QString text = v.toString();
+        QString normal;
+        if (DataConvert::TryNormaliseDecimal(text, normal)) {
+            QByteArray u = normal.toUtf8();
+            c.SetBytes(Row(), u.constData(), size_t(u.size()));
+            return;
+        }
+        SetValue(col, text); // raises the conversion error
         return;
     }
     SetValue(col, v.toString());

@@ -25,25 +25,42 @@ uint64_t TByteArena::Put(const char* data, size_t size) {
         FChunks.push_back(std::move(c));
         return (uint64_t(FChunks.size() - 1) << 44) | LongLength;
     }
-    if (FOpen < 0 || FUsed + size > FChunks[size_t(FOpen)].capacity) {
-        // Chunks grow from 4 KB to 1 MB, so that small tables stay small.
-        size_t capacity = FOpen < 0 ? size_t(4096) : std::min(ChunkSize, FChunks[size_t(FOpen)].capacity * 2);
-        while (capacity < size)
-            capacity *= 2;
-        capacity = std::min(capacity, ChunkSize);
-        Chunk c;
-        c.capacity = capacity;
-        c.data.reset(new char[capacity]);
-        FAllocated += capacity;
-        FChunks.push_back(std::move(c));
-        FOpen = int(FChunks.size() - 1);
-        FUsed = 0;
-    }
-    if (FChunks.size() >= (size_t(1) << 20))
-        throw EDatabaseError(QStringLiteral("Column data exceeds the storage limit"));
+    if (FOpen < 0 || FUsed + size > FChunks[size_t(FOpen)].capacity)
+        OpenChunk(size);
     uint64_t ref = (uint64_t(FOpen) << 44) | (uint64_t(FUsed) << 24) | uint64_t(size);
     if (size)
         std::memcpy(FChunks[size_t(FOpen)].data.get() + FUsed, data, size);
+    FUsed += size;
+    return ref;
+}
+
+void TByteArena::OpenChunk(size_t size) {
+    if (FChunks.size() >= (size_t(1) << 20))
+        throw EDatabaseError(QStringLiteral("Column data exceeds the storage limit"));
+    // Chunks grow from 4 KB to 1 MB, so that small tables stay small.
+    size_t capacity = FOpen < 0 ? size_t(4096) : std::min(ChunkSize, FChunks[size_t(FOpen)].capacity * 2);
+    while (capacity < size)
+        capacity *= 2;
+    capacity = std::min(capacity, ChunkSize);
+    Chunk c;
+    c.capacity = capacity;
+    c.data.reset(new char[capacity]);
+    FAllocated += capacity;
+    FChunks.push_back(std::move(c));
+    FOpen = int(FChunks.size() - 1);
+    FUsed = 0;
+}
+
+char* TByteArena::Begin(size_t maxSize) {
+    if (maxSize >= ChunkSize || maxSize >= LongLength)
+        return nullptr;
+    if (FOpen < 0 || FUsed + maxSize > FChunks[size_t(FOpen)].capacity)
+        OpenChunk(maxSize);
+    return FChunks[size_t(FOpen)].data.get() + FUsed;
+}
+
+uint64_t TByteArena::Commit(size_t size) {
+    uint64_t ref = (uint64_t(FOpen) << 44) | (uint64_t(FUsed) << 24) | uint64_t(size);
     FUsed += size;
     return ref;
 }
@@ -70,54 +87,33 @@ void TByteArena::Clear() {
     FAllocated = 0;
 }
 
-void TColumnStore::Resize(size_t rows) {
-    FNulls.resize((rows + 63) / 64, ~uint64_t(0));
-    // Bits past the old end in the last word must read NULL too.
-    for (size_t r = FRows; r < rows && (r & 63); ++r)
-        FNulls[r >> 6] |= uint64_t(1) << (r & 63);
+void TColumnStore::Grow(size_t rows) {
     switch (FKind) {
     case TStorageKind::skBoolean:
-        FBool.resize(rows);
+        FBool.Grow(rows);
+        FCapacity = FBool.Capacity();
         break;
     case TStorageKind::skInt32:
-        FI32.resize(rows);
+        FI32.Grow(rows);
+        FCapacity = FI32.Capacity();
         break;
     case TStorageKind::skInt64:
-        FI64.resize(rows);
+        FI64.Grow(rows);
+        FCapacity = FI64.Capacity();
         break;
     case TStorageKind::skFloat:
     case TStorageKind::skDateTime:
-        FF64.resize(rows);
+        FF64.Grow(rows);
+        FCapacity = FF64.Capacity();
         break;
     case TStorageKind::skText:
     case TStorageKind::skBytes:
-        FRefs.resize(rows);
+        FRefs.Grow(rows);
+        FCapacity = FRefs.Capacity();
         break;
     }
-    FRows = rows;
-}
-
-void TColumnStore::Reserve(size_t rows) {
-    FNulls.reserve((rows + 63) / 64);
-    switch (FKind) {
-    case TStorageKind::skBoolean:
-        FBool.reserve(rows);
-        break;
-    case TStorageKind::skInt32:
-        FI32.reserve(rows);
-        break;
-    case TStorageKind::skInt64:
-        FI64.reserve(rows);
-        break;
-    case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
-        FF64.reserve(rows);
-        break;
-    case TStorageKind::skText:
-    case TStorageKind::skBytes:
-        FRefs.reserve(rows);
-        break;
-    }
+    // Whole words of NULL bits: a row reads NULL until a value is set.
+    FNulls.resize((FCapacity + 63) / 64, ~uint64_t(0));
 }
 
 void TColumnStore::CopyCell(TRowId from, TRowId to) {
@@ -148,19 +144,19 @@ void TColumnStore::CopyCell(TRowId from, TRowId to) {
 }
 
 void TColumnStore::Clear() {
-    FRows = 0;
-    FNulls = {};
-    FBool = {};
-    FI32 = {};
-    FI64 = {};
-    FF64 = {};
-    FRefs = {};
+    FCapacity = 0;
+    std::vector<uint64_t>().swap(FNulls);
+    FBool.Clear();
+    FI32.Clear();
+    FI64.Clear();
+    FF64.Clear();
+    FRefs.Clear();
     FArena.Clear();
 }
 
 size_t TColumnStore::MemoryBytes() const {
-    return FNulls.capacity() * 8 + FBool.capacity() + FI32.capacity() * 4 + FI64.capacity() * 8 +
-           FF64.capacity() * 8 + FRefs.capacity() * 8 + FArena.AllocatedBytes();
+    return FNulls.capacity() * 8 + FBool.Capacity() + FI32.Capacity() * 4 + FI64.Capacity() * 8 +
+           FF64.Capacity() * 8 + FRefs.Capacity() * 8 + FArena.AllocatedBytes();
 }
 
 TRowStore::TRowStore(const TFieldDefs& defs) : FDefs(defs) {
@@ -171,19 +167,21 @@ TRowStore::TRowStore(const TFieldDefs& defs) : FDefs(defs) {
 
 void TRowStore::Reserve(size_t rows) {
     FFlags.reserve(rows);
-    for (TColumnStore& c : FColumns)
-        c.Reserve(rows);
+    if (rows > FColumnCapacity)
+        GrowColumns(rows);
 }
 
-TRowId TRowStore::NewRow() {
-    if (FFlags.size() >= size_t(InvalidRowId) - 1)
+void TRowStore::GrowColumns(size_t rows) {
+    constexpr size_t Limit = size_t(InvalidRowId) - 1;
+    if (rows > Limit)
         throw EDatabaseError(QStringLiteral("Too many rows"));
-    TRowId r = TRowId(FFlags.size());
-    FFlags.push_back(LiveFlag);
-    ++FLiveCount;
-    for (TColumnStore& c : FColumns)
-        c.Resize(FFlags.size());
-    return r;
+    size_t capacity = Limit;
+    for (TColumnStore& c : FColumns) {
+        c.Reserve(rows);
+        capacity = std::min(capacity, c.Capacity());
+    }
+    // With no columns there is nothing to make room in; the limit still holds.
+    FColumnCapacity = FColumns.empty() ? std::min(Limit, std::max(rows, FFlags.size() * 2)) : capacity;
 }
 
 void TRowStore::SetLive(TRowId r, bool live) {
@@ -375,7 +373,8 @@ void TRowStore::MergeLog() {
 }
 
 void TRowStore::Clear() {
-    FFlags = {};
+    std::vector<uint8_t>().swap(FFlags); // frees the memory too, as the columns do
+    FColumnCapacity = 0;
     FLiveCount = 0;
     FLog.clear();
     FOriginals.clear();

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -34,11 +35,16 @@ public:
     // Stores the bytes and returns a reference that Get() resolves.
     uint64_t Put(const char* data, size_t size);
     std::string_view Get(uint64_t ref) const;
+    // Room for up to maxSize bytes at the end of the open chunk, to be written in place; nullptr when
+    // maxSize is too large for a small chunk (use Put). Commit stores the first `size` bytes written.
+    char* Begin(size_t maxSize);
+    uint64_t Commit(size_t size);
     void Clear();
     size_t AllocatedBytes() const { return FAllocated; }
 
 private:
     static constexpr size_t ChunkSize = size_t(1) << 20;
+    void OpenChunk(size_t size);
     struct Chunk {
         std::unique_ptr<char[]> data;
         size_t capacity = 0;
@@ -49,14 +55,63 @@ private:
     size_t FAllocated = 0;
 };
 
+// Fixed-size values of one column in chunks of ChunkRows values, so that growth never moves what is
+// stored. The first chunk grows geometrically up to ChunkRows, so that small tables stay small.
+// New slots read zero.
+template <class T>
+class TChunkedColumn {
+public:
+    static constexpr unsigned ChunkShift = 14;
+    static constexpr size_t ChunkRows = size_t(1) << ChunkShift;
+    static constexpr size_t ChunkMask = ChunkRows - 1;
+
+    T& operator[](size_t i) { return FChunks[i >> ChunkShift][i & ChunkMask]; }
+    const T& operator[](size_t i) const { return FChunks[i >> ChunkShift][i & ChunkMask]; }
+    size_t Capacity() const { return FCapacity; }
+    // Makes room for at least `rows` values.
+    void Grow(size_t rows) {
+        if (rows <= FCapacity)
+            return;
+        if (FCapacity < ChunkRows) {
+            // The one small chunk: grow it geometrically (copies at most ChunkRows values once per doubling).
+            size_t cap = FCapacity ? FCapacity : 16;
+            while (cap < rows && cap < ChunkRows)
+                cap *= 2;
+            std::unique_ptr<T[]> c(new T[cap]());
+            if (FCapacity)
+                std::memcpy(c.get(), FChunks[0].get(), FCapacity * sizeof(T));
+            if (FChunks.empty())
+                FChunks.push_back(std::move(c));
+            else
+                FChunks[0] = std::move(c);
+            FCapacity = cap;
+        }
+        while (FCapacity < rows) {
+            FChunks.emplace_back(new T[ChunkRows]());
+            FCapacity += ChunkRows;
+        }
+    }
+    void Clear() {
+        std::vector<std::unique_ptr<T[]>>().swap(FChunks);
+        FCapacity = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> FChunks;
+    size_t FCapacity = 0;
+};
+
 class TColumnStore {
 public:
     explicit TColumnStore(TStorageKind kind) : FKind(kind) {}
     TStorageKind Kind() const { return FKind; }
 
-    void Resize(size_t rows); // new rows are NULL
-    void Reserve(size_t rows);
-    size_t Rows() const { return FRows; }
+    // Makes room for `rows` rows; rows past those ever written read NULL.
+    void Reserve(size_t rows) {
+        if (rows > FCapacity)
+            Grow(rows);
+    }
+    size_t Capacity() const { return FCapacity; }
 
     bool IsNull(TRowId r) const { return (FNulls[r >> 6] >> (r & 63)) & 1u; }
     void SetNull(TRowId r) { FNulls[r >> 6] |= uint64_t(1) << (r & 63); }
@@ -88,24 +143,33 @@ public:
         FRefs[r] = FArena.Put(data, size);
         ClearNull(r);
     }
+    // Writes text or bytes straight into the arena: BeginBytes gives room for up to maxSize bytes
+    // (nullptr when the value is too large for that, then use SetBytes); CommitBytes stores the
+    // first `size` of them as the cell's value.
+    char* BeginBytes(size_t maxSize) { return FArena.Begin(maxSize); }
+    void CommitBytes(TRowId r, size_t size) {
+        FRefs[r] = FArena.Commit(size);
+        ClearNull(r);
+    }
 
     // Copies one cell within the column (the arena reference is shared, not the bytes).
     void CopyCell(TRowId from, TRowId to);
     void Clear();
-    // Bytes held: vectors, bitmap and arena.
+    // Bytes held: value chunks, bitmap and arena.
     size_t MemoryBytes() const;
 
 private:
     void ClearNull(TRowId r) { FNulls[r >> 6] &= ~(uint64_t(1) << (r & 63)); }
+    void Grow(size_t rows);
 
     TStorageKind FKind;
-    size_t FRows = 0;
-    std::vector<uint64_t> FNulls;
-    std::vector<uint8_t> FBool;
-    std::vector<int32_t> FI32;
-    std::vector<int64_t> FI64;
-    std::vector<double> FF64;
-    std::vector<uint64_t> FRefs;
+    size_t FCapacity = 0;
+    std::vector<uint64_t> FNulls; // one bit per row, set = NULL; every bit past the last row is set
+    TChunkedColumn<uint8_t> FBool;
+    TChunkedColumn<int32_t> FI32;
+    TChunkedColumn<int64_t> FI64;
+    TChunkedColumn<double> FF64;
+    TChunkedColumn<uint64_t> FRefs;
     TByteArena FArena;
 };
 
@@ -125,7 +189,14 @@ public:
     TRowId RowSpan() const { return TRowId(FFlags.size()); }
     void Reserve(size_t rows);
     // A new row with every value NULL, live, unmodified.
-    TRowId NewRow();
+    TRowId NewRow() {
+        if (FFlags.size() >= FColumnCapacity)
+            GrowColumns(FFlags.size() + 1);
+        TRowId r = TRowId(FFlags.size());
+        FFlags.push_back(LiveFlag);
+        ++FLiveCount;
+        return r;
+    }
     // Live rows are the ones a cursor may show (not deleted, not an original copy).
     bool IsLive(TRowId r) const { return (FFlags[r] & LiveFlag) != 0; }
     TUpdateStatus Status(TRowId r) const { return TUpdateStatus((FFlags[r] >> 2) & 3u); }
@@ -177,10 +248,12 @@ private:
     void SetStatus(TRowId r, TUpdateStatus s) { FFlags[r] = uint8_t((FFlags[r] & 3u) | (uint8_t(s) << 2)); }
     void SetLive(TRowId r, bool live);
     void RemoveFromLog(TRowId r);
+    void GrowColumns(size_t rows);
 
     TFieldDefs FDefs;
     std::vector<TColumnStore> FColumns;
     std::vector<uint8_t> FFlags;
+    size_t FColumnCapacity = 0; // rows every column has room for
     size_t FLiveCount = 0;
     bool FLogChanges = true;
     std::vector<TRowId> FLog;
