@@ -38,7 +38,8 @@ TEST(DecimalText, NormalisesEverySpellingTheSameWay) {
         QString normal;
         const bool ok = DataConvert::TryNormaliseDecimal(QString::fromUtf8(c.text), normal);
         ASSERT_EQ(ok, c.normal != nullptr);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(normal.toStdString(), c.normal);
+        }
     }
 }

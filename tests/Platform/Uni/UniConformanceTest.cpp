@@ -113,8 +113,9 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
         SCOPED_TRACE(cases[i].Decl);
         const TFieldDef& d = ds.FieldDefs()[int(i)];
         EXPECT_EQ(FieldTypeMemberName(d.DataType), FieldTypeMemberName(cases[i].Field));
-        if (d.DataType == TFieldType::ftWideString || d.DataType == TFieldType::ftFixedWideChar)
+        if (d.DataType == TFieldType::ftWideString || d.DataType == TFieldType::ftFixedWideChar) {
             EXPECT_EQ(d.Size, cases[i].Size);
+        }
         if (d.DataType == TFieldType::ftFMTBcd) {
             EXPECT_EQ(d.Precision, cases[i].Precision);
             EXPECT_EQ(d.Size, cases[i].Scale);

@@ -99,6 +99,7 @@ void PostgresAppendCopyValue(QByteArray& out, const TUniValue& v, TUniDataType c
         else out += QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
         return;
     case TUniValue::vkText: appendEscaped(v.Text.toUtf8()); return;
+    case TUniValue::vkUtf8View: appendEscaped(QByteArray(v.View, v.ViewLength)); return;
     case TUniValue::vkBytes:
         if (columnType == TUniDataType::dtBlob || columnType == TUniDataType::dtUnknown) {
             out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
@@ -206,6 +207,7 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
             b.Data[i] = std::isnan(v.Float) ? QByteArray("NaN") : std::isinf(v.Float) ? QByteArray(v.Float > 0 ? "Infinity" : "-Infinity") : QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
             break;
         case TUniValue::vkText: b.Data[i] = v.Text.toUtf8(); break;
+        case TUniValue::vkUtf8View: b.Data[i] = QByteArray(v.View, v.ViewLength); break;
         case TUniValue::vkBytes:
             b.Data[i] = v.Bytes;
             b.Formats[i] = 1; // binary: bytes go as they are

@@ -123,6 +123,9 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
         rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
+    case TUniValue::vkUtf8View:
+        rc = sqlite3_bind_text64(st, index, v.View, sqlite3_uint64(v.ViewLength), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
     case TUniValue::vkBytes:
         rc = sqlite3_bind_blob64(st, index, v.Bytes.constData(), sqlite3_uint64(v.Bytes.size()), SQLITE_TRANSIENT);
         break;
