@@ -145,6 +145,16 @@ void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
     SetValue(col, QString::fromUtf8(data, qsizetype(size)));
 }
 
+void TRowAppender::SetNormalDecimal(int col, const char* data, size_t size) {
+    TColumnStore& c = FStore->Column(col);
+    const TFieldType t = FStore->ColumnType(col);
+    if (c.Kind() == TStorageKind::skText && (t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd)) {
+        c.SetBytes(Row(), data, size);
+        return;
+    }
+    SetUtf8(col, data, size);
+}
+
 void TRowAppender::SetBytes(int col, const char* data, size_t size) {
     TColumnStore& c = FStore->Column(col);
     if (c.Kind() == TStorageKind::skBytes) {

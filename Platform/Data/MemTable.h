@@ -45,6 +45,9 @@ public:
     void SetText(int col, QStringView v);
     void SetUtf8(int col, const char* data, size_t size);
     void SetBytes(int col, const char* data, size_t size);
+    // Decimal text already in normal form (as DataConvert::TryNormaliseDecimal gives it, ASCII),
+    // stored as it stands in a BCD column; other columns take it as SetUtf8 would.
+    void SetNormalDecimal(int col, const char* data, size_t size);
     // Slow path for odd types (BCD text, conversions): as TField::SetValue would convert.
     void SetValue(int col, const QVariant& v);
     void Post();

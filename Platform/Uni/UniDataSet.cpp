@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+namespace {
+bool IsDecimalType(TFieldType t) { return t == TFieldType::ftFMTBcd || t == TFieldType::ftBCD; }
+} // namespace
+
 TFieldType UniFieldType(const TUniColumnInfo& c) {
     switch (c.DataType) {
     case TUniDataType::dtBoolean: return TFieldType::ftBoolean;
@@ -130,7 +134,15 @@ void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
             else if (v.Kind == TUniValue::vkText) a.SetText(i, v.Text);
             else if (v.Kind == TUniValue::vkBytes) a.SetUtf8(i, v.Bytes.constData(), size_t(v.Bytes.size()));
             else if (v.Kind == TUniValue::vkDateTime) a.SetText(i, UniDateTimeToIso(v.Float, TUniDataType::dtDateTime));
-            else a.SetText(i, v.ToText());
+            else if (v.Kind == TUniValue::vkFloat && IsDecimalType(FTypes[size_t(i)])) {
+                // Floats of a numeric column go straight to decimal text, skipping the general
+                // text form and its normalisation where the two agree.
+                char digits[32];
+                if (const int len = UniFloatToDecimalText(v.Float, digits))
+                    a.SetNormalDecimal(i, digits, size_t(len));
+                else
+                    a.SetText(i, v.ToText());
+            } else a.SetText(i, v.ToText());
             break;
         case TStorageKind::skBytes:
             if (v.Kind == TUniValue::vkBytes) a.SetBytes(i, v.Bytes.constData(), size_t(v.Bytes.size()));

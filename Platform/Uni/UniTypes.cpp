@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 const char* UniDataTypeName(TUniDataType t) {
     switch (t) {
@@ -152,7 +154,75 @@ bool Digits(const char*& p, const char* end, int count, int& out) {
 }
 } // namespace
 
+namespace {
+// Days from 1899-12-30 to a proleptic Gregorian date (year 1..9999), by the civil-days formula.
+qint64 DaysFromZero(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 693899; // 693899: the civil day number of 1899-12-30 counted from 0000-03-01
+}
+
+bool ValidDate(int y, int m, int d) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap);
+}
+
+inline bool Digit2(const char* p, int& out) {
+    if (unsigned(p[0] - '0') > 9 || unsigned(p[1] - '0') > 9)
+        return false;
+    out = (p[0] - '0') * 10 + (p[1] - '0');
+    return true;
+}
+
+// The forms nearly every stored value takes: "yyyy-mm-dd", then optionally ' ' or 'T',
+// "hh:nn:ss" and ".f..." to the end. False sends the text to the general parser, which also
+// gives the answer for dates that do not exist.
+bool TryParseCommonIso(const char* p, int length, double& value) {
+    if (length != 10 && length < 19)
+        return false;
+    int y1, y2, mo, d;
+    if (!Digit2(p, y1) || !Digit2(p + 2, y2) || p[4] != '-' || !Digit2(p + 5, mo) || p[7] != '-' || !Digit2(p + 8, d))
+        return false;
+    const int y = y1 * 100 + y2;
+    if (!ValidDate(y, mo, d))
+        return false;
+    const double days = double(DaysFromZero(y, mo, d));
+    double frac = 0;
+    if (length > 10) {
+        int h, mi, s;
+        if ((p[10] != ' ' && p[10] != 'T') || !Digit2(p + 11, h) || p[13] != ':' || !Digit2(p + 14, mi) || p[16] != ':' ||
+            !Digit2(p + 17, s))
+            return false;
+        double ms = 0;
+        if (length > 19) {
+            if (p[19] != '.' || length == 20)
+                return false;
+            // Digit by digit as the general parser does, so both round to the same millisecond.
+            double scale = 100;
+            for (int i = 20; i < length; ++i) {
+                if (unsigned(p[i] - '0') > 9)
+                    return false;
+                ms += (p[i] - '0') * scale;
+                scale /= 10;
+            }
+            ms = std::floor(ms + 0.5);
+        }
+        frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / kMsPerDay;
+    }
+    value = days < 0 ? days - frac : days + frac;
+    return true;
+}
+} // namespace
+
 bool UniParseDateTime(const char* text, int length, double& value) {
+    if (TryParseCommonIso(text, length, value))
+        return true;
     const char* p = text;
     const char* end = text + length;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -198,4 +268,50 @@ bool UniParseDateTime(const char* text, int length, double& value) {
         return UniIsoToDateTime(QString::fromUtf8(save, length), value);
     value = days < 0 ? days - frac : days + frac;
     return true;
+}
+
+int UniFloatToDecimalText(double value, char* out) {
+    if (!std::isfinite(value))
+        return 0;
+    // Shortest round-trip digits and their exponent: value = d.ddd * 10^exp.
+    char sci[32];
+    const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (r.ec != std::errc())
+        return 0;
+    const char* q = sci;
+    const bool negative = *q == '-';
+    if (negative)
+        ++q;
+    char digits[20];
+    int n = 0;
+    for (; q < r.ptr && *q != 'e'; ++q)
+        if (*q != '.')
+            digits[n++] = *q;
+    int exp = 0;
+    std::from_chars(q + 1 + (q[1] == '+'), r.ptr, exp);
+    // The general text form takes the shorter of plain and exponent spelling, plain on a tie;
+    // only the plain one survives normalisation digit for digit, so the other goes the long way.
+    const int expDigits = std::abs(exp) >= 100 ? 3 : 2;
+    const int sciLength = n + (n > 1) + 2 + expDigits;
+    const int plainLength = exp >= 0 ? std::max(n, exp + 1) + (n > exp + 1) : 1 - exp + n;
+    if (plainLength > sciLength)
+        return 0;
+    char* o = out;
+    if (negative && !(n == 1 && digits[0] == '0'))
+        *o++ = '-';
+    if (exp < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exp; --i)
+            *o++ = '0';
+        std::memcpy(o, digits, size_t(n));
+        o += n;
+    } else {
+        for (int i = 0; i <= exp || i < n; ++i) {
+            if (i == exp + 1)
+                *o++ = '.';
+            *o++ = i < n ? digits[i] : '0';
+        }
+    }
+    return int(o - out);
 }

@@ -2,6 +2,12 @@
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniMonitor.h"
 #include "Platform/Uni/UniTypes.h"
+#include "Platform/Data/DataConvert.h"
+
+#include <QDate>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,101 @@ TEST(UniDateTime, IsoRoundTripsIncludingDatesBeforeTheZeroDay) {
     EXPECT_FALSE(UniIsoToDateTime("not a date", v));
     EXPECT_FALSE(UniIsoToDateTime("2026-02-30", v));
     EXPECT_FALSE(UniParseDateTime("infinity", 8, v));
+}
+
+double ParsedOrNan(const QByteArray& t) {
+    double v = 0;
+    return UniParseDateTime(t.constData(), int(t.size()), v) ? v : std::nan("");
+}
+
+TEST(UniDateTime, CommonIsoFormsGiveWhatTheGeneralParserGives) {
+    // Fractions of at most three digits read the same in every parser, so the regular-expression
+    // parser is the reference; invalid dates and odd spellings must come out as it says too.
+    const char* texts[] = {
+        "2026-12-15", "2026-12-15 08:09:10", "2026-12-15T08:09:10", "2026-12-15 08:09:10.5",
+        "2026-12-15T08:09:10.123", "1899-12-30", "1899-12-29 18:00:00", "0001-01-01 00:00:01",
+        "9999-12-31 23:59:59.999", "2000-02-29", "1900-02-28 12:00:00", "1600-02-29",
+        // Not ours: the general parser decides.
+        "2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-01-00", "0000-01-01",
+        "2024-1-5", "2024-01-05 7:08", "2024-01-05 07:08", "2024-01-05  07:08:09", "2024-01-05 07:08:09Z",
+        "2024-01-05 07:08:09+09:00", "2024-01-05x07:08:09", "2024/01/05",
+        "12:34:56", "-2024-01-05", "2024-01-05 07:08:09.12a", "20240105", "2024-01-05 07-08-09"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        const bool ok = UniIsoToDateTime(text, expected);
+        const double got = ParsedOrNan(text);
+        if (!ok)
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(ParsedOrNan("2024-01-05 07:08:09."), ParsedOrNan("2024-01-05 07:08:09")) << "a bare point is no fraction";
+    // Longer fractions round to the millisecond, as server text always has.
+    EXPECT_EQ(ParsedOrNan("2026-01-02 03:04:05.678901"), ParsedOrNan("2026-01-02 03:04:05.679"));
+    EXPECT_EQ(ParsedOrNan("2026-01-02T03:04:05.9996"), ParsedOrNan("2026-01-02 03:04:06"));
+    EXPECT_EQ(ParsedOrNan("2026-01-02 03:04:05.0004"), ParsedOrNan("2026-01-02 03:04:05"));
+}
+
+TEST(UniDateTime, EveryCalendarDayMatchesTheJulianDayCount) {
+    int checked = 0;
+    for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(d.year() < 1590 || d.year() > 2110 ? 13 : 1)) {
+        const QByteArray t = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        if (ParsedOrNan(t) != double(d.toJulianDay() - 2415019)) {
+            ADD_FAILURE() << t.constData() << " reads as " << ParsedOrNan(t);
+            if (++checked > 5)
+                break;
+        }
+    }
+}
+
+TEST(UniValue, FloatsGoStraightToTheDecimalTextTheNormalisedTextFormGives) {
+    auto viaText = [](double v) {
+        QString normal;
+        return DataConvert::TryNormaliseDecimal(TUniValue::FromFloat(v).ToText(), normal) ? normal : QStringLiteral("<none>");
+    };
+    auto direct = [](double v) {
+        char out[32];
+        const int n = UniFloatToDecimalText(v, out);
+        return n ? QString::fromLatin1(out, n) : QString();
+    };
+    struct TCase { double Value; const char* Text; };
+    const TCase common[] = {
+        {0.0, "0"}, {-0.0, "0"}, {123.45, "123.45"}, {-123.45, "-123.45"}, {0.1, "0.1"}, {-0.5, "-0.5"},
+        {0.001, "0.001"}, {0.000123, "0.000123"}, {1234567.891, "1234567.891"}, {1.0 / 3, "0.3333333333333333"},
+        {12345678901234568.0, "12345678901234568"}, {123456789012345680000.0, "123456789012345680000"},
+        {-9.87654321e-4, "-0.000987654321"}, {42.0, "42"}, {1e9 + 0.5, "1000000000.5"}, {10000.0, "10000"}};
+    for (const auto& c : common) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(direct(c.Value), c.Text);
+        EXPECT_EQ(viaText(c.Value), c.Text);
+    }
+    // Exponent spellings and values that are not numbers are left to the general conversion.
+    const double general[] = {1e-5, -1.5e-7, 1e-300, 5e-324, 1e21, -1.7976931348623157e308, 100000.0,
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double v : general) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(direct(v), QString());
+    }
+    // Wherever the direct path answers, it answers as the text form does.
+    std::mt19937_64 rng(20261215);
+    std::uniform_int_distribution<int> exps(-30, 30);
+    std::uniform_int_distribution<long long> mant(1, 99999999999999999LL);
+    int answered = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const long long m = mant(rng) / (long long)std::pow(10.0, double(rng() % 17));
+        const double v = (rng() & 1 ? -1.0 : 1.0) * double(m) * std::pow(10.0, exps(rng));
+        const QString d = direct(v);
+        if (d.isEmpty())
+            continue;
+        ++answered;
+        if (d != viaText(v)) {
+            ADD_FAILURE() << "value " << v << ": " << d.toStdString() << " vs " << viaText(v).toStdString();
+            break;
+        }
+    }
+    EXPECT_GT(answered, 50000) << "most of these values are spelt plain";
 }
 
 TEST(UniValue, FloatTextIsTheShortestThatReadsBack) {
