@@ -130,19 +130,31 @@ void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
             } else a.SetNull(i);
             break;
         case TStorageKind::skText:
-            if (v.Kind == TUniValue::vkUtf8View) a.SetUtf8(i, v.View, size_t(v.ViewLength));
+            if (IsDecimalType(FTypes[size_t(i)])) {
+                // A value a numeric column cannot hold (text that is no number, an infinite
+                // real) is kept as NULL rather than failing the whole result, as for the other
+                // typed columns.
+                try {
+                    // Floats go straight to decimal text, skipping the general text form and its
+                    // normalisation where the two agree.
+                    char digits[32];
+                    int len = 0;
+                    if (v.Kind == TUniValue::vkFloat && (len = UniFloatToDecimalText(v.Float, digits)))
+                        a.SetNormalDecimal(i, digits, size_t(len));
+                    else if (v.Kind == TUniValue::vkUtf8View)
+                        a.SetUtf8(i, v.View, size_t(v.ViewLength));
+                    else if (v.Kind == TUniValue::vkText)
+                        a.SetText(i, v.Text);
+                    else
+                        a.SetText(i, v.ToText());
+                } catch (const Exception&) {
+                    a.SetNull(i);
+                }
+            } else if (v.Kind == TUniValue::vkUtf8View) a.SetUtf8(i, v.View, size_t(v.ViewLength));
             else if (v.Kind == TUniValue::vkText) a.SetText(i, v.Text);
             else if (v.Kind == TUniValue::vkBytes) a.SetUtf8(i, v.Bytes.constData(), size_t(v.Bytes.size()));
             else if (v.Kind == TUniValue::vkDateTime) a.SetText(i, UniDateTimeToIso(v.Float, TUniDataType::dtDateTime));
-            else if (v.Kind == TUniValue::vkFloat && IsDecimalType(FTypes[size_t(i)])) {
-                // Floats of a numeric column go straight to decimal text, skipping the general
-                // text form and its normalisation where the two agree.
-                char digits[32];
-                if (const int len = UniFloatToDecimalText(v.Float, digits))
-                    a.SetNormalDecimal(i, digits, size_t(len));
-                else
-                    a.SetText(i, v.ToText());
-            } else a.SetText(i, v.ToText());
+            else a.SetText(i, v.ToText());
             break;
         case TStorageKind::skBytes:
             if (v.Kind == TUniValue::vkBytes) a.SetBytes(i, v.Bytes.constData(), size_t(v.Bytes.size()));

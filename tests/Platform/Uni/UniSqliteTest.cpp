@@ -1,4 +1,5 @@
 // Behaviour that belongs to the SQLite driver.
+#include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
@@ -154,6 +155,28 @@ TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
     EXPECT_EQ(r.At(0, "v").Kind, TUniValue::vkDateTime);
     EXPECT_EQ(r.At(1, "v").Kind, TUniValue::vkText);
     EXPECT_EQ(r.At(1, "v").Text, "someday");
+}
+
+TEST_F(UniSqlite, ValuesANumericColumnCannotHoldBecomeNullInsteadOfFailingTheFetch) {
+    // SQLite keeps text that is no number, and infinite reals, in a NUMERIC column as they are.
+    Exec(*C, "CREATE TABLE n (v NUMERIC(10,2))");
+    Exec(*C, "INSERT INTO n VALUES (1.5), ('abc'), (9e999), (-9e999), (2)");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT v FROM n ORDER BY rowid");
+    q.Open();
+    TMemTable& t = q.DataSet();
+    ASSERT_EQ(t.RecordCount(), 5);
+    const char* expected[] = {"1.5", nullptr, nullptr, nullptr, "2"};
+    t.First();
+    for (const char* e : expected) {
+        SCOPED_TRACE(t.RecNo());
+        if (e) {
+            EXPECT_EQ(t.FieldByName("v")->AsString(), e);
+        } else {
+            EXPECT_TRUE(t.FieldByName("v")->IsNull());
+        }
+        t.Next();
+    }
 }
 
 TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {
