@@ -516,20 +516,12 @@ void TDataSet::CheckBrowseMode() {
     }
 }
 
-void TDataSet::AppendRecord(const QVariantList& values) {
-    Append();
-    try {
-        for (int i = 0; i < values.size() && i < int(FDataFields.size()); ++i)
-            FDataFields[size_t(i)]->SetValue(values[i]);
-        Post();
-    } catch (...) {
-        Cancel();
-        throw;
-    }
-}
+void TDataSet::AppendRecord(const QVariantList& values) { AddRecord(true, values); }
 
-void TDataSet::InsertRecord(const QVariantList& values) {
-    Insert();
+void TDataSet::InsertRecord(const QVariantList& values) { AddRecord(false, values); }
+
+void TDataSet::AddRecord(bool appending, const QVariantList& values) {
+    StartInsert(appending);
     try {
         for (int i = 0; i < values.size() && i < int(FDataFields.size()); ++i)
             FDataFields[size_t(i)]->SetValue(values[i]);

@@ -235,6 +235,8 @@ private:
     void SetState(TDataSetState state);
     // Insert and Append: a new record, placed at the cursor or at the end when posted.
     void StartInsert(bool appending);
+    // AppendRecord and InsertRecord: the values by field position, posted, or nothing on failure.
+    void AddRecord(bool appending, const QVariantList& values);
     void LoadEditBuffer(TRowId row);
     void WriteEditBuffer(TRowId row);
     void RebuildView(TRowId keepRow);

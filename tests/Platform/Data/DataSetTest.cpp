@@ -300,6 +300,27 @@ TEST(DataSet, BookmarksSurviveEditsAndOrders) {
     EXPECT_THROW(t.GotoBookmark(b), EDatabaseError);
 }
 
+TEST(DataSet, InsertAndAppendRecordPlaceRowsAndLeaveNothingOnFailure) {
+    TMemTable t;
+    MakeTable(t, FiveRows());
+    auto ids = [&t] {
+        std::vector<int> r;
+        for (t.First(); !t.Eof(); t.Next())
+            r.push_back(t.FieldByName("ID")->AsInteger());
+        return r;
+    };
+    t.First();
+    t.Next(); // on 2: inserted before it
+    t.InsertRecord({20, QStringLiteral("inserted")});
+    t.AppendRecord({60, QStringLiteral("appended")});
+    EXPECT_EQ(ids(), (std::vector<int>{1, 20, 2, 3, 4, 5, 60}));
+    // A value the field cannot take cancels the whole record.
+    EXPECT_THROW(t.AppendRecord({70, QStringLiteral("x"), QStringLiteral("not a number")}), EConvertError);
+    EXPECT_THROW(t.InsertRecord({80, QStringLiteral("x"), QStringLiteral("not a number")}), EConvertError);
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 20, 2, 3, 4, 5, 60}));
+}
+
 TEST(DataSet, EventsFireInOrder) {
     TMemTable t;
     MakeTable(t, FiveRows());
