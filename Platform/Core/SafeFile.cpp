@@ -1,0 +1,103 @@
+#include "Platform/Core/SafeFile.h"
+
+#include "Platform/Core/Exception.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <new>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+[[noreturn]] void WriteFailed(const QString& fileName, const QString& reason) {
+    throw EFileStreamError(QStringLiteral("%1 に書き込めません。%2").arg(fileName, reason));
+}
+[[noreturn]] void ReadFailed(const QString& fileName, const QString& reason) {
+    throw EFileStreamError(QStringLiteral("%1 を読み込めません。%2").arg(fileName, reason));
+}
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+} // namespace
+
+void SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+    QSaveFile file(fileName);
+    // Unbuffered: a write the file system refuses (ENOSPC) fails at the write itself instead of
+    // in a final flush whose error commit() may not report.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        WriteFailed(fileName, file.errorString());
+    if (permissions && !file.setPermissions(permissions)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        WriteFailed(fileName, reason);
+    }
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            WriteFailed(fileName, reason);
+        }
+        done += n;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        WriteFailed(fileName, reason);
+    }
+    // The data must be on disk before the rename makes it the file: after a crash the name holds
+    // either the old content or the new one, never an empty file.
+    if (::fsync(file.handle()) != 0) {
+        const int error = errno;
+        file.cancelWriting();
+        WriteFailed(fileName, ErrnoText(error));
+    }
+    if (!file.commit())
+        WriteFailed(fileName, file.errorString());
+}
+
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
+    const QByteArray native = QFile::encodeName(fileName);
+    // O_NONBLOCK so that opening a FIFO does not wait for a writer; the type check below refuses it.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        ReadFailed(fileName, ErrnoText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        ReadFailed(fileName, ErrnoText(errno));
+    if (!S_ISREG(st.st_mode))
+        ReadFailed(fileName, QStringLiteral("通常のファイルではありません。"));
+    if (st.st_size > maxBytes)
+        ReadFailed(fileName, QStringLiteral("ファイルが大きすぎます（%1 バイト、上限 %2 バイト）。").arg(st.st_size).arg(maxBytes));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QByteArray data;
+    try {
+        data.reserve(qsizetype(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ReadFailed(fileName, ErrnoText(errno));
+            if (n == 0)
+                break;
+            // The file may have grown since fstat: the bound holds for what is read.
+            if (data.size() + n > maxBytes)
+                ReadFailed(fileName, QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
+            data.append(buffer, qsizetype(n));
+        }
+    } catch (const std::bad_alloc&) {
+        ReadFailed(fileName, QStringLiteral("メモリが足りません。"));
+    }
+    return data;
+}

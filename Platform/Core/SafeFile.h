@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and writes for files that hold users' data (settings, projects, caches, data
+// packets, text files).
+//
+// Contract:
+// - SaveFileAtomically writes a temporary file in the target's folder with unbuffered writes,
+//   checks every write and the device's error, flushes it to disk and only then renames it over
+//   the target. On any failure (a full disk included) the temporary file is removed, the old file
+//   stays whole and EFileStreamError says why; a save that returns has landed.
+// - ReadRegularFile reads a whole file only when it is a regular file (after following links) of
+//   at most maxBytes: a FIFO, a device, a directory or a larger file is refused with
+//   EFileStreamError without blocking or reading it. Other read errors raise EFileStreamError too.
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// Permissions of the saved file: kept from the old file when there is one, else the process
+// default; `permissions` (when not 0) replaces both, for files that must stay private.
+void SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QFileDevice::Permissions permissions = {});
+
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);
