@@ -15,20 +15,51 @@ function(orvanta_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
 endfunction()
 
-# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
-# A GoogleTest executable with the shared test main (offscreen QApplication, scripted dialogs).
+# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n])
+# A GoogleTest executable with the shared test main and the scripted dialogs. Tests labelled "gui"
+# run under an offscreen QApplication, every other binary under a QCoreApplication.
+# CTest runs each binary as one test (SHARDS > 1: that many tests, NAME.shardK, each running a
+# share of the cases through GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so start-up and the leak check
+# at exit are paid once per binary, not once per case. ORVANTA_TEST_PER_CASE=ON registers every
+# case on its own instead (for IDEs that list cases).
+option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
+set(ORVANTA_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
+    "UBSAN_OPTIONS=print_stacktrace=1")
 function(orvanta_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(main OrvantaTestMain)
+  if("gui" IN_LIST ARG_LABELS)
+    set(main OrvantaGuiTestMain)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} OrvantaTestMain GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gmock GTest::gtest)
+  if(ORVANTA_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}")
+    return()
+  endif()
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}.shard${i} COMMAND ${name})
+    set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}"
+      ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # orvanta_add_fuzz_target(NAME SOURCE file LIBS ... CORPUS dir)

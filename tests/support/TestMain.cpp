@@ -1,11 +1,22 @@
 #include "tests/support/ScriptedDialogService.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
+#ifdef ORVANTA_GUI_TESTS
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+// GUI-free code must run without a window system: its tests get no QApplication, so a unit that
+// needs one fails here instead of only in the program.
+#include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#endif
+
 int main(int argc, char** argv) {
+#ifdef ORVANTA_GUI_TESTS
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+#endif
+    TTestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     InstallScriptedDialogs();
     return RUN_ALL_TESTS();

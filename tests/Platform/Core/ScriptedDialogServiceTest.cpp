@@ -62,6 +62,8 @@ TEST(ScriptedDialogs, InputHonoursCloseQueryAndCancel) {
     EXPECT_EQ(ScriptedDialogs().Shown()[1].Result, 0);
 }
 
+// The tests above leave shown dialogs behind; all cases of a binary share one process, so this
+// fails when the listener stops clearing the record between tests.
 TEST(ScriptedDialogs, EachTestStartsEmpty) {
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
     EXPECT_EQ(ScriptedDialogs().Pending(), 0);
