@@ -4,19 +4,18 @@
 # times side by side with their ratios to ours.
 #
 # usage: bench/formatter/run_compare.sh [SIZE_BYTES]
-# The harness is built in Release under build-bench/ when it is missing (set SQLSLICE_BENCH to use
-# another build). The script and the three outputs live in a temporary folder, removed at the end
+# The harness is rebuilt in Release in build/bench (ORVANTA_BENCH_BUILD_DIR overrides it) at every
+# run, so the figures are never those of a stale binary. The script and the three outputs live in a temporary folder, removed at the end
 # unless KEEP=1.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 size=${1:-1048576}
 
-harness=${SQLSLICE_BENCH:-$root/build-bench/bench/formatter/SqlSliceBench}
-if [ ! -x "$harness" ]; then
-  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON >/dev/null
-  cmake --build "$root/build-bench" --target SqlSliceBench -j4 >/dev/null
-fi
+build=${ORVANTA_BENCH_BUILD_DIR:-$root/build/bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_SANITIZE=OFF -DORVANTA_BENCH=ON >/dev/null
+cmake --build "$build" --target SqlSliceBench -j "${ORVANTA_BENCH_JOBS:-4}" >/dev/null
+harness=$build/bench/formatter/SqlSliceBench
 command -v pg_format >/dev/null || { echo "pg_format missing: run scripts/install-deps" >&2; exit 1; }
 /usr/bin/python3 -c 'import sqlparse' 2>/dev/null || { echo "python3-sqlparse missing: run scripts/install-deps" >&2; exit 1; }
 
