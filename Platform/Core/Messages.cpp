@@ -1,6 +1,7 @@
 #include "Platform/Core/Messages.h"
 
 #include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Core/MainThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -39,13 +40,8 @@ bool TMessageMap::Dispatch(QEvent* e) {
 
 namespace {
 
-bool onMainThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 void onMain(std::function<void()> fn) {
-    if (onMainThread())
+    if (IsMainThread())
         fn();
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);

@@ -90,7 +90,12 @@ TEST(FormatDateTime, SlashAndColonStandForCurrentSeparators) {
 TEST(FormatDateTime, SelfReferringFormatEnds) {
     TFormatSettings s = DefaultFormatSettings();
     s.ShortDateFormat = "ddddd";
-    EXPECT_NO_THROW(FormatDateTime("c", sample(), s));
+    s.LongTimeFormat = "hh:nn:ss";
+    // The date format names itself: its expansion stops and yields nothing, the time part stays.
+    EXPECT_EQ(FormatDateTime("c", sample(), s), " 14:07:09");
+    s.ShortDateFormat = "yyyy/mm/dd";
+    s.LongDateFormat = "ddddd";
+    EXPECT_EQ(FormatDateTime("dddddd", sample(), s), "2024/03/05");
 }
 
 // ---- parsing --------------------------------------------------------------------------------
