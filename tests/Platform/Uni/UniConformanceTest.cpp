@@ -5,6 +5,7 @@
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniMonitor.h"
 #include "Platform/Uni/UniScript.h"
+#include "Platform/Uni/UniSql.h"
 #include "UniTestSupport.h"
 
 #include <QElapsedTimer>
@@ -488,6 +489,38 @@ TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCalle
     EXPECT_TRUE(C->InTransaction()) << "the caller's transaction is the caller's to end";
     C->Rollback();
     EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM ldk").At(0, "n").Int, 0);
+}
+
+// Names that need quoting reach the database as the user spelled them, through the loader's
+// describe of the table as well as the insert or COPY itself.
+TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
+    const struct {
+        const char* Table;
+        const char* Column;
+    } cases[] = {
+        {"o\"neil", "it\"s"},
+        {"o'brien", "a'b"},
+        {"a\"\"b", "x\"\"y"},
+        {"with space", "two words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QString table = QString::fromUtf8(c.Table), column = QString::fromUtf8(c.Column);
+        Exec(*C, QStringLiteral("CREATE TABLE %1 (id int, %2 text)").arg(UniQuoteIdentifier(table), UniQuoteIdentifier(column)));
+        TUniLoader l(C.get());
+        l.SetTableName(table);
+        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > 3) { eof = true; return; }
+            v = col == 0 ? TUniValue::FromInt(row) : TUniValue::FromText(QStringLiteral("v%1").arg(row));
+        };
+        ASSERT_NO_THROW(l.Load());
+        ASSERT_EQ(l.Columns().size(), 2u);
+        EXPECT_EQ(l.Columns()[1].Name, column);
+        EXPECT_EQ(l.LoadedRows(), 3);
+        const TRowsSink r = Fetch(*C, QStringLiteral("SELECT id, %1 AS v FROM %2 ORDER BY id").arg(UniQuoteIdentifier(column), UniQuoteIdentifier(table)));
+        ASSERT_EQ(r.Rows.size(), 3u);
+        EXPECT_EQ(r.At(2, "v").Text, "v3");
+    }
 }
 
 TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword) {
