@@ -244,6 +244,61 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
         EXPECT_TRUE(rows.At(1, col).IsNull()) << col;
 }
 
+// "?", "$1", "@x" are the database's own placeholders, not parameters of ours: alone they reach
+// the database as written; mixed with :name parameters (which take the same numbers) the
+// statement is refused before anything is sent, instead of binding one value in another's place.
+TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) {
+    if (Pg()) {
+        TUniQuery q(C.get());
+        q.SetSQL("SELECT $1::int AS v");
+        EXPECT_EQ(q.Params().Count(), 0);
+        TRowsSink rows;
+        try {
+            q.Open(rows);
+            ADD_FAILURE() << "a $1 without a value cannot run";
+        } catch (const EUniError& e) {
+            EXPECT_FALSE(e.SqlState().isEmpty()) << "the server's own refusal: " << e.Message().toStdString();
+        }
+    } else {
+        TUniQuery q(C.get());
+        q.SetSQL("SELECT ? AS a, ?3 AS b, @x AS c, $y AS d");
+        EXPECT_EQ(q.Params().Count(), 0);
+        TRowsSink rows;
+        q.Open(rows);
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        for (const char* col : {"a", "b", "c", "d"})
+            EXPECT_TRUE(rows.At(0, col).IsNull()) << col;
+    }
+
+    Exec(*C, "CREATE TABLE mix (a int, b int)");
+    const std::vector<std::pair<const char*, const char*>> mixes = Pg()
+        ? std::vector<std::pair<const char*, const char*>>{{"SELECT $1::int AS a, :b::int AS b", "$1"},
+                                                          {"INSERT INTO mix VALUES (:b, $2)", "$2"}}
+        : std::vector<std::pair<const char*, const char*>>{{"SELECT ? AS a, :b AS b", "?"},
+                                                          {"SELECT :b AS b, ?1 AS a", "?1"},
+                                                          {"SELECT @x AS a, :b AS b", "@x"},
+                                                          {"INSERT INTO mix VALUES (?, :b)", "?"}};
+    for (const auto& [sql, native] : mixes) {
+        SCOPED_TRACE(sql);
+        TUniQuery q(C.get());
+        q.SetSQL(sql);
+        ASSERT_EQ(q.Params().Count(), 1);
+        q.ParamByName("b").SetAsInteger(7);
+        TRowsSink rows;
+        try {
+            if (QByteArray(sql).startsWith("INSERT"))
+                q.Execute();
+            else
+                q.Open(rows);
+            ADD_FAILURE() << "ran, giving " << (rows.Rows.empty() ? std::string("no rows") : rows.Rows[0][0].ToText().toStdString());
+        } catch (const EUniError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(native))) << e.Message().toStdString();
+            EXPECT_TRUE(e.SqlState().isEmpty()) << "refused before it reached the database";
+        }
+    }
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM mix").At(0, "n").Int, 0);
+}
+
 TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
     Exec(*C, "CREATE TABLE ra (id int, v int)");
     struct TCase { const char* Sql; int64_t Rows; };

@@ -189,4 +189,24 @@ TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {
     EXPECT_THROW(q.Open(r), EUniError);
 }
 
+// Many parameters through the whole path on the real database (SQLite allows 32766).
+TEST_F(UniSqlite, ThirtyThousandParametersBindEachToItsOwnPlace) {
+    constexpr int count = 30000;
+    QString sql = QStringLiteral("WITH v(x) AS (VALUES ");
+    for (int i = 0; i < count; ++i)
+        sql += QStringLiteral("%1(:p%2)").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    sql += QStringLiteral(") SELECT count(*) AS n, sum(x) AS s, max(x) AS m FROM v");
+    TUniQuery q(C.get());
+    q.SetSQL(sql);
+    ASSERT_EQ(q.Params().Count(), count);
+    for (int i = 0; i < count; ++i)
+        q.ParamByName(QStringLiteral("p%1").arg(i)).SetAsInteger(int64_t(i) * 3);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.At(0, "n").Int, count);
+    EXPECT_EQ(rows.At(0, "s").Int, int64_t(3) * count * (count - 1) / 2);
+    EXPECT_EQ(rows.At(0, "m").Int, int64_t(3) * (count - 1));
+}
+
 } // namespace
