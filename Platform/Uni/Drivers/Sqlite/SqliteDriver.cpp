@@ -197,8 +197,8 @@ void CollectSqlWords(const QString& sql, QSet<QString>& words, bool& compound) {
 // compounds a column reference names one column of one row source, and SQLite follows it through
 // subqueries and views to the table it reads, as PostgreSQL does. The test is conservative: a
 // compound anywhere in the statement (say in a WHERE subquery) withholds every origin, and so
-// does a view whose definition cannot be read.
-bool OriginsUncertain(sqlite3* db, const QString& sql) {
+// does a view whose definition cannot be read. interrupted is set when a Break stopped a look-up.
+bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
     QSet<QString> words;
     bool compound = false;
     CollectSqlWords(sql, words, compound);
@@ -219,8 +219,10 @@ bool OriginsUncertain(sqlite3* db, const QString& sql) {
             views[name.toCaseFolded()].push_back({schema, name});
         }
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            interrupted = rc == SQLITE_INTERRUPT;
             return true;
+        }
     }
     if (views.isEmpty())
         return false;
@@ -245,8 +247,10 @@ bool OriginsUncertain(sqlite3* db, const QString& sql) {
             if (rc == SQLITE_ROW)
                 body = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             sqlite3_finalize(st);
-            if (rc != SQLITE_ROW)
+            if (rc != SQLITE_ROW) {
+                interrupted = rc == SQLITE_INTERRUPT;
                 return true;
+            }
             QSet<QString> more;
             CollectSqlWords(body, more, compound);
             if (compound)
@@ -272,7 +276,7 @@ public:
             for (int i = 0; i < n && !anyOrigin; ++i)
                 anyOrigin = sqlite3_column_table_name(st, i) != nullptr;
             const char* sql = sqlite3_sql(st);
-            originsUncertain = anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql)));
+            originsUncertain = anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
         }
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
@@ -302,6 +306,9 @@ public:
     // Runs the statement up to its first row (or its end for statements without rows). May
     // throw; the cursor still owns and finalizes the statement.
     void Start(TUniExecMode mode) {
+        // A Break that stopped the column-origin look-up belongs to this statement.
+        if (FInterrupted)
+            RaiseSqlite(nullptr, SQLITE_INTERRUPT);
         if (mode == TUniExecMode::emDescribe || !FSt)
             return;
         FEof = false;
@@ -494,6 +501,7 @@ private:
     bool FViews = false;
     bool FHasRow = false;
     bool FEof = false;
+    bool FInterrupted = false;
     int64_t FRowsAffected = -1;
 };
 
