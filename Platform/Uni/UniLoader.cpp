@@ -4,17 +4,7 @@
 #include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Platform/Uni/UniQuery.h"
-
-namespace {
-QString QuotedTable(const QString& name) {
-    if (name.contains(u'"'))
-        return name;
-    QStringList parts = name.split(u'.');
-    for (QString& p : parts)
-        p = UniQuoteIdentifier(p);
-    return parts.join(u'.');
-}
-} // namespace
+#include "Platform/Uni/UniSql.h"
 
 void TUniLoader::CreateColumns() {
     if (!FConnection)
@@ -22,7 +12,7 @@ void TUniLoader::CreateColumns() {
     TUniQuery q(FConnection);
     q.SetParamCheck(false);
     q.SetSpecificOptions({QStringLiteral("ExtendedFieldsInfo=False")});
-    q.SetSQL(QStringLiteral("SELECT * FROM %1").arg(QuotedTable(FTableName)));
+    q.SetSQL(QStringLiteral("SELECT * FROM %1").arg(UniQuoteQualifiedName(FTableName)));
     q.Prepare();
     FColumns = q.Columns();
 }

@@ -32,10 +32,7 @@ void TUniParam::SetAsBytes(const QByteArray& v) {
 }
 
 TUniParam* TUniParams::FindParam(const QString& name) const {
-    for (const auto& p : FItems)
-        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return p.get();
-    return nullptr;
+    return FIndex.value(name.toCaseFolded(), nullptr);
 }
 
 TUniParam& TUniParams::ParamByName(const QString& name) const {
@@ -44,24 +41,46 @@ TUniParam& TUniParams::ParamByName(const QString& name) const {
     throw EUniError(QStringLiteral("パラメーター '%1' が見つかりません。").arg(name));
 }
 
+void TUniParams::Reindex() {
+    FIndex.clear();
+    FIndex.reserve(qsizetype(FItems.size()));
+    // Of two names that differ only in case the first one answers, as a search from the start would.
+    for (const auto& p : FItems) {
+        const QString key = p->Name().toCaseFolded();
+        if (!FIndex.contains(key))
+            FIndex.insert(key, p.get());
+    }
+}
+
 void TUniParams::Rebuild(const QStringList& names) {
+    // The current parameters by folded name, each handed on at most once.
+    QHash<QString, size_t> old;
+    old.reserve(qsizetype(FItems.size()));
+    for (size_t i = 0; i < FItems.size(); ++i)
+        old.insert(FItems[i]->Name().toCaseFolded(), i);
     std::vector<std::unique_ptr<TUniParam>> next;
+    next.reserve(size_t(names.size()));
     for (const QString& n : names) {
         std::unique_ptr<TUniParam> kept;
-        for (auto& p : FItems)
-            if (p && p->Name().compare(n, Qt::CaseInsensitive) == 0) {
-                kept = std::move(p);
-                break;
-            }
+        const auto it = old.constFind(n.toCaseFolded());
+        if (it != old.constEnd() && FItems[it.value()])
+            kept = std::move(FItems[it.value()]);
         next.push_back(kept ? std::move(kept) : std::make_unique<TUniParam>(n));
     }
     FItems = std::move(next);
+    Reindex();
+}
+
+void TUniParams::Clear() {
+    FItems.clear();
+    FIndex.clear();
 }
 
 void TUniParams::Assign(const TUniParams& other) {
     FItems.clear();
     for (const auto& p : other.FItems)
         FItems.push_back(std::make_unique<TUniParam>(*p));
+    Reindex();
 }
 
 QString TUniParams::ToText() const {

@@ -5,8 +5,11 @@
 // - TUniParams keeps one parameter per distinct name, in the order of first use in the SQL.
 //   Re-parsing keeps the type, size and value of parameters whose names survive.
 // - A parameter with dtUnknown type is bound by its value's kind.
+// - Look-up by name, Rebuild and Assign take constant time per parameter, so a statement with
+//   tens of thousands of parameters costs no more per parameter than one with three.
 #include "Platform/Uni/UniTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -56,12 +59,16 @@ public:
     TUniParam& ParamByName(const QString& name) const;
     // Makes the list exactly these names, keeping parameters whose names stay.
     void Rebuild(const QStringList& names);
-    void Clear() { FItems.clear(); }
+    void Clear();
     // Copies names, types, sizes, values and directions.
     void Assign(const TUniParams& other);
     // ":name=value" lines for the monitor and the log.
     QString ToText() const;
 
 private:
+    void Reindex();
+
     std::vector<std::unique_ptr<TUniParam>> FItems;
+    QHash<QString, TUniParam*> FIndex; // case-folded name -> its first parameter in FItems
+
 };

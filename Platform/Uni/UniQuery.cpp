@@ -99,6 +99,9 @@ std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFla
     BeforeStatement();
     TUniDriverConnection& d = FConnection->Driver();
     const TUniParsedSql parsed = Parsed();
+    if (!parsed.Native.isEmpty() && !parsed.Names.isEmpty())
+        throw EUniError(QStringLiteral("SQL に :名前 のパラメーターとデータベース固有のプレースホルダー (%1) が混在しています。"
+                                       "どちらか一方だけを使用してください。").arg(parsed.Native));
     const auto binds = Binds(parsed);
     if (mode != TUniExecMode::emDescribe)
         FRowsAffected = -1;

@@ -3,7 +3,10 @@
 //
 // Contract:
 // - SetSQL parses the parameters (ParamCheck on): names outside literals, comments and casts;
-//   parameters whose names stay keep their type and value.
+//   parameters whose names stay keep their type and value. The database's own placeholders
+//   ("?", "$1", "@x" ...) are not parameters of the query: a statement with only those runs as
+//   written; one that mixes them with `:name` parameters is refused when it is run, before
+//   anything reaches the database.
 // - Prepare() describes the result columns without fetching a row (Columns()).
 // - Execute() runs the statement to its end; RowsAffected() is the driver's real count
 //   (-1 for statements that change no rows).

@@ -1,5 +1,6 @@
 #include "Platform/Uni/UniSql.h"
 
+#include <QHash>
 #include <sqlite3.h>
 
 namespace {
@@ -115,24 +116,60 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
     return i;
 }
 
+namespace {
+
+// Length of the database's own placeholder starting at i ("?", "?3", "$1", "@x", "$x"), or 0.
+// These belong to the user's SQL, not to our parameters: SQLite numbers them in the same
+// sequence as ours and PostgreSQL's $n are the very placeholders we write.
+qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dialect) {
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    const bool afterName = i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == u'$');
+    auto runEnd = [&](qsizetype j, bool digitsOnly) {
+        while (j < n && (digitsOnly ? s[j].isDigit() : IsIdentChar(s[j])))
+            ++j;
+        return j;
+    };
+    switch (dialect) {
+    case TUniSqlDialect::sdPostgreSQL:
+        // "?" is an operator there (jsonb, hstore); only $n is a placeholder.
+        if (c == u'$' && !afterName && i + 1 < n && s[i + 1].isDigit())
+            return runEnd(i + 1, true) - i;
+        return 0;
+    case TUniSqlDialect::sdSQLite:
+        if (c == u'?')
+            return runEnd(i + 1, true) - i;
+        if ((c == u'@' || c == u'$') && !afterName && i + 1 < n && IsIdentChar(s[i + 1]))
+            return runEnd(i + 1, false) - i;
+        return 0;
+    case TUniSqlDialect::sdGeneric:
+        return c == u'?' ? 1 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceholderStyle style) {
     TUniParsedSql r;
     const qsizetype n = sql.size();
     r.Sql.reserve(n + 8);
+    // Folded name -> index into r.Names, so each use is found in constant time.
+    QHash<QString, int> seen;
     qsizetype i = 0;
+    qsizetype copied = 0; // sql[copied, i) still has to go to r.Sql unchanged
     while (i < n) {
         const qsizetype skip = UniSqlSkipToken(sql, i, dialect);
         if (skip > i) {
-            r.Sql += QStringView(sql).mid(i, skip - i);
             i = skip;
             continue;
         }
         const QChar c = sql[i];
         if (c == u':') {
-            if (i + 1 < n && sql[i + 1] == u':') { // cast
-                r.Sql += u"::";
+            if (i + 1 < n && sql[i + 1] == u':') { // cast, and any colons that follow it
                 i += 2;
-                while (i < n && sql[i] == u':') { r.Sql += u':'; ++i; }
+                while (i < n && sql[i] == u':')
+                    ++i;
                 continue;
             }
             const bool afterName = i > 0 && IsIdentChar(sql[i - 1]);
@@ -141,28 +178,35 @@ TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceh
                 while (j < n && IsIdentChar(sql[j]))
                     ++j;
                 const QString name = sql.mid(i + 1, j - i - 1);
-                qsizetype idx = -1;
-                for (qsizetype k = 0; k < r.Names.size(); ++k)
-                    if (r.Names[k].compare(name, Qt::CaseInsensitive) == 0) { idx = k; break; }
+                const QString key = name.toCaseFolded();
+                int idx = seen.value(key, -1);
                 if (idx < 0) {
-                    idx = r.Names.size();
+                    idx = int(r.Names.size());
+                    seen.insert(key, idx);
                     r.Names << name;
                 }
+                r.Sql += QStringView(sql).mid(copied, i - copied);
                 switch (style) {
                 case TUniPlaceholderStyle::psDollar: r.Sql += u'$' + QString::number(idx + 1); break;
                 case TUniPlaceholderStyle::psQuestionNumbered: r.Sql += u'?' + QString::number(idx + 1); break;
                 case TUniPlaceholderStyle::psQuestion:
                     r.Sql += u'?';
-                    r.Order.push_back(int(idx));
+                    r.Order.push_back(idx);
                     break;
                 }
-                i = j;
+                i = copied = j;
                 continue;
             }
         }
-        r.Sql += c;
+        if (const qsizetype len = NativePlaceholderAt(sql, i, dialect)) {
+            if (r.Native.isEmpty())
+                r.Native = sql.mid(i, len);
+            i += len;
+            continue;
+        }
         ++i;
     }
+    r.Sql += QStringView(sql).mid(copied);
     return r;
 }
 

@@ -8,6 +8,11 @@
 //   slices such as a[1:2]). A name is letters, digits and '_' (any script). The same name used
 //   twice is one parameter. The returned text has each parameter replaced by the driver's
 //   placeholder: "$n" (PostgreSQL), "?n" (SQLite) or "?" (positional, Order maps each to a name).
+//   The database's own placeholders ("?", "?n", "@x", "$x" on SQLite; "$n" on PostgreSQL; "?"
+//   elsewhere) are the user's SQL: they are left as written and the first one is reported in
+//   Native. TUniQuery runs a statement that has only those as it stands (the database binds or
+//   refuses them) and refuses one that mixes them with `:name` parameters, since both would draw
+//   on the same numbering. Parsing takes time linear in the length of the text.
 // - SplitUniScript cuts a script into statements at ';' (and, in the generic dialect, at a line
 //   holding only "/" or "GO"). SQLite: a statement ends where sqlite3 judges it complete, so
 //   trigger bodies stay whole. PostgreSQL: dollar-quoted bodies, E'' strings and nested comments
@@ -24,6 +29,7 @@ struct TUniParsedSql {
     QString Sql;         // text with placeholders
     QStringList Names;   // distinct parameter names, in order of first use
     std::vector<int> Order; // for psQuestion: name index of each placeholder in order
+    QString Native;      // the first placeholder of the database's own syntax, empty when none
 };
 TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceholderStyle style);
 // Just the distinct parameter names.

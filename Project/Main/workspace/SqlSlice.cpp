@@ -50,7 +50,56 @@ const TKeywordSets& Keywords() {
 // ---------------------------------------------------------------------------------------------
 // Where string literals, quoted names and comments are.
 
-enum class TScan { Normal, BlockComment, Single, Double };
+// EString: a single-quoted string whose prefix E makes backslash an escape character (E'a\'b').
+enum class TScan { Normal, BlockComment, Single, EString, Double };
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Index just past the bracketed or back-quoted name ([x and y], `x y`) that opens at i, where a
+// doubled closing character stands for itself; -1 when it does not close before the end of the
+// line, and then the opening character is an ordinary one.
+qsizetype QuotedNameEnd(const QString& text, qsizetype i) {
+    const QChar close = text.at(i) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
+    const qsizetype n = text.size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        const QChar c = text.at(j);
+        if (c == CR || c == QLatin1Char('\n'))
+            return -1;
+        if (c != close)
+            continue;
+        if (j + 1 < n && text.at(j + 1) == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return -1;
+}
+
+// Length of the literal prefix that the text before a quote ends with, 0 when none: N'..' (national),
+// E'..' (escapes), X'..' (hex), B'..' (bits), U&'..' and U&".." (Unicode escapes), and a character
+// set introducer such as _utf8mb4'..'. The prefix is a whole word: the character before it is not
+// part of a name.
+qsizetype LiteralPrefixLength(QStringView before, QChar quote) {
+    const qsizetype n = before.size();
+    auto wholeWord = [&](qsizetype len) { return n == len || !IsWordChar(before.at(n - len - 1)); };
+    if (n >= 2 && before.at(n - 1) == QLatin1Char('&') && before.at(n - 2).toUpper() == QLatin1Char('U') && wholeWord(2))
+        return 2;
+    if (quote != QLatin1Char('\''))
+        return 0;
+    if (n >= 1 && QStringView(u"NnEeXxBb").contains(before.at(n - 1)) && wholeWord(1))
+        return 1;
+    qsizetype start = n;
+    while (start > 0 && IsWordChar(before.at(start - 1)))
+        --start;
+    if (n - start >= 2 && before.at(start) == QLatin1Char('_') && before.at(start + 1).isLetter())
+        return n - start;
+    return 0;
+}
+
+bool IsEscapePrefix(QStringView prefix) {
+    return prefix.size() == 1 && prefix.at(0).toUpper() == QLatin1Char('E');
+}
 
 // One flag per character of text: set where the character belongs to a string literal, a quoted
 // name or a comment (delimiters included). Follows the tokenizer's rules, so both agree.
@@ -76,9 +125,36 @@ QByteArray LiteralMask(const QString& text) {
                 continue;
             }
             if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                const qsizetype prefix = LiteralPrefixLength(QStringView(text).left(i), c);
+                const bool escapes = IsEscapePrefix(QStringView(text).mid(i - prefix, prefix));
                 mask[i++] = 1;
-                st = c == QLatin1Char('\'') ? TScan::Single : TScan::Double;
+                st = c == QLatin1Char('"') ? TScan::Double : escapes ? TScan::EString : TScan::Single;
                 continue;
+            }
+            if (c == QLatin1Char('[') || c == QLatin1Char('`')) {
+                const qsizetype end = QuotedNameEnd(text, i);
+                if (end > i) {
+                    while (i < end)
+                        mask[i++] = 1;
+                    continue;
+                }
+            }
+            ++i;
+            break;
+        case TScan::EString:
+            mask[i] = 1;
+            if (c == QLatin1Char('\\') && i + 1 < n) {
+                mask[i + 1] = 1;
+                i += 2;
+                continue;
+            }
+            if (c == QLatin1Char('\'')) {
+                if (next == QLatin1Char('\'')) {
+                    mask[i + 1] = 1;
+                    i += 2;
+                    continue;
+                }
+                st = TScan::Normal;
             }
             ++i;
             break;
@@ -181,6 +257,7 @@ struct TSliceToken {
     TTokenKind Kind = TTokenKind::tkWord;
     bool Continued = false; // carries on a literal or comment from the line before
     bool Open = false;      // the literal or comment goes on in the next line
+    bool Quoted = false;    // a word holding a bracketed or back-quoted name: written as it stands
 
     bool IsWord() const { return Kind == TTokenKind::tkWord; }
 };
@@ -193,8 +270,8 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
         if (st != TScan::Normal) {
             cur.Continued = true;
             cur.Kind = st == TScan::BlockComment ? TTokenKind::tkBlockComment
-                       : st == TScan::Single     ? TTokenKind::tkString
-                                                 : TTokenKind::tkName;
+                       : st == TScan::Double     ? TTokenKind::tkName
+                                                 : TTokenKind::tkString;
         }
         auto flush = [&tokens, &cur](bool open) {
             if (cur.IsWord()) {
@@ -228,11 +305,21 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
                     st = TScan::BlockComment;
                     i += 2;
                 } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                    // A prefix written against the quote belongs to the literal: E 'a' is not E'a'.
+                    const QString prefix = cur.IsWord() ? cur.Text.right(LiteralPrefixLength(cur.Text, c)) : QString();
+                    cur.Text.chop(prefix.size());
                     flush(false);
                     cur.Kind = c == QLatin1Char('\'') ? TTokenKind::tkString : TTokenKind::tkName;
-                    cur.Text = c;
-                    st = c == QLatin1Char('\'') ? TScan::Single : TScan::Double;
+                    cur.Text = prefix + c;
+                    st = c == QLatin1Char('"') ? TScan::Double : IsEscapePrefix(prefix) ? TScan::EString : TScan::Single;
                     ++i;
+                } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) && QuotedNameEnd(line, i) > i) {
+                    // A bracketed or back-quoted name stays in the word it stands in, blanks,
+                    // commas and keywords inside it included.
+                    const qsizetype end = QuotedNameEnd(line, i);
+                    cur.Text.append(QStringView(line).mid(i, end - i));
+                    cur.Quoted = true;
+                    i = end;
                 } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
                     flush(false);
                     ++i;
@@ -257,10 +344,14 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
                     ++i;
                 }
                 break;
+            case TScan::EString:
             case TScan::Single:
             case TScan::Double: {
-                const QChar quote = st == TScan::Single ? QLatin1Char('\'') : QLatin1Char('"');
-                if (c == quote && next == quote) {
+                const QChar quote = st == TScan::Double ? QLatin1Char('"') : QLatin1Char('\'');
+                if (st == TScan::EString && c == QLatin1Char('\\') && i + 1 < n) {
+                    cur.Text.append(c).append(next);
+                    i += 2;
+                } else if (c == quote && next == quote) {
                     cur.Text.append(c).append(c);
                     i += 2;
                 } else if (c == quote) {
@@ -517,6 +608,8 @@ TSliceClass Classify(const TSliceToken& tk) {
 // A token the name converter may rewrite: an ordinary word that names something (not a keyword,
 // number, operator or joined construct) or a quoted name on one line.
 bool IsNameToken(const TSliceToken& tk) {
+    if (tk.Quoted) // a bracketed or back-quoted name is the user's spelling, like a literal
+        return false;
     if (tk.Kind == TTokenKind::tkName)
         return !tk.Continued && !tk.Open;
     if (!tk.IsWord() || Keywords().Keywords.contains(tk.Text))
@@ -925,6 +1018,9 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
     const QString& t = tk.Text;
     const auto& kw = Keywords();
     const bool word = tk.IsWord();
+    // Literals, quoted names and words holding a bracketed name are never touched by the finishing
+    // step's rewrites.
+    const bool keep = !word || tk.Quoted;
     const bool isClause = word && kw.Clause.contains(t);
     const bool isComma = word && t == QLatin1String(",");
     const bool isOpen = word && t == QLatin1String("(");
@@ -951,7 +1047,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
             Pop();
         else
             ReplaceTop(TSliceState::ssWindowBody);
-        Append(converted(), !word);
+        Append(converted(), keep);
         FAtLineStart = false;
     } else if (TopIs(TSliceState::ssWindowBody) || TopIs(TSliceState::ssCommaSubSelect)) {
         if (isClose) {
@@ -959,7 +1055,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
             Pop();
         } else {
             Append(u" ");
-            Append(converted(), !word);
+            Append(converted(), keep);
         }
         FAtLineStart = false;
     } else if (isComma) {
@@ -1083,25 +1179,31 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
             AppendIndent(FLevel, false);
         else if (!FOut.endsWith(QLatin1Char('(')))
             Append(u" ");
-        Append(written, !word);
+        Append(written, keep);
         FAtLineStart = false;
     }
 }
 
 // Replaces every occurrence of pattern (without regard to case) that lies wholly in the
 // statement's own text; literals and comments are left alone.
+//
+// A pattern that ends in a word character matches only where the word ends there too: the
+// sub-select rewrite must not turn (selectivity) into (SELECTivity).
 void ReplaceOutside(QString& text, QByteArray& mask, QLatin1String pattern, QLatin1String replacement) {
     qsizetype from = text.indexOf(pattern, 0, Qt::CaseInsensitive);
     if (from < 0)
         return;
+    const bool wordEnd = IsWordChar(QLatin1Char(pattern.back()));
     QString out;
     QByteArray outMask;
     out.reserve(text.size());
     outMask.reserve(mask.size());
     qsizetype copied = 0;
     while (from >= 0) {
-        const bool clear = std::none_of(mask.constBegin() + from, mask.constBegin() + from + pattern.size(),
-                                        [](char c) { return c != 0; });
+        const qsizetype end = from + pattern.size();
+        const bool clear = std::none_of(mask.constBegin() + from, mask.constBegin() + end,
+                                        [](char c) { return c != 0; }) &&
+                           !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
         if (!clear) {
             from = text.indexOf(pattern, from + 1, Qt::CaseInsensitive);
             continue;

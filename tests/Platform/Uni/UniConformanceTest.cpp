@@ -5,6 +5,7 @@
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniMonitor.h"
 #include "Platform/Uni/UniScript.h"
+#include "Platform/Uni/UniSql.h"
 #include "UniTestSupport.h"
 
 #include <QElapsedTimer>
@@ -241,6 +242,61 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     EXPECT_NEAR(rows.At(0, "ts").Float, 46371.5 + 1.0 / 86400000 * 123, 1e-9);
     for (const char* col : {"i", "f", "n", "b", "s", "bl", "d", "ts"})
         EXPECT_TRUE(rows.At(1, col).IsNull()) << col;
+}
+
+// "?", "$1", "@x" are the database's own placeholders, not parameters of ours: alone they reach
+// the database as written; mixed with :name parameters (which take the same numbers) the
+// statement is refused before anything is sent, instead of binding one value in another's place.
+TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) {
+    if (Pg()) {
+        TUniQuery q(C.get());
+        q.SetSQL("SELECT $1::int AS v");
+        EXPECT_EQ(q.Params().Count(), 0);
+        TRowsSink rows;
+        try {
+            q.Open(rows);
+            ADD_FAILURE() << "a $1 without a value cannot run";
+        } catch (const EUniError& e) {
+            EXPECT_FALSE(e.SqlState().isEmpty()) << "the server's own refusal: " << e.Message().toStdString();
+        }
+    } else {
+        TUniQuery q(C.get());
+        q.SetSQL("SELECT ? AS a, ?3 AS b, @x AS c, $y AS d");
+        EXPECT_EQ(q.Params().Count(), 0);
+        TRowsSink rows;
+        q.Open(rows);
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        for (const char* col : {"a", "b", "c", "d"})
+            EXPECT_TRUE(rows.At(0, col).IsNull()) << col;
+    }
+
+    Exec(*C, "CREATE TABLE mix (a int, b int)");
+    const std::vector<std::pair<const char*, const char*>> mixes = Pg()
+        ? std::vector<std::pair<const char*, const char*>>{{"SELECT $1::int AS a, :b::int AS b", "$1"},
+                                                          {"INSERT INTO mix VALUES (:b, $2)", "$2"}}
+        : std::vector<std::pair<const char*, const char*>>{{"SELECT ? AS a, :b AS b", "?"},
+                                                          {"SELECT :b AS b, ?1 AS a", "?1"},
+                                                          {"SELECT @x AS a, :b AS b", "@x"},
+                                                          {"INSERT INTO mix VALUES (?, :b)", "?"}};
+    for (const auto& [sql, native] : mixes) {
+        SCOPED_TRACE(sql);
+        TUniQuery q(C.get());
+        q.SetSQL(sql);
+        ASSERT_EQ(q.Params().Count(), 1);
+        q.ParamByName("b").SetAsInteger(7);
+        TRowsSink rows;
+        try {
+            if (QByteArray(sql).startsWith("INSERT"))
+                q.Execute();
+            else
+                q.Open(rows);
+            ADD_FAILURE() << "ran, giving " << (rows.Rows.empty() ? std::string("no rows") : rows.Rows[0][0].ToText().toStdString());
+        } catch (const EUniError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(native))) << e.Message().toStdString();
+            EXPECT_TRUE(e.SqlState().isEmpty()) << "refused before it reached the database";
+        }
+    }
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM mix").At(0, "n").Int, 0);
 }
 
 TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
@@ -488,6 +544,38 @@ TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCalle
     EXPECT_TRUE(C->InTransaction()) << "the caller's transaction is the caller's to end";
     C->Rollback();
     EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM ldk").At(0, "n").Int, 0);
+}
+
+// Names that need quoting reach the database as the user spelled them, through the loader's
+// describe of the table as well as the insert or COPY itself.
+TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
+    const struct {
+        const char* Table;
+        const char* Column;
+    } cases[] = {
+        {"o\"neil", "it\"s"},
+        {"o'brien", "a'b"},
+        {"a\"\"b", "x\"\"y"},
+        {"with space", "two words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QString table = QString::fromUtf8(c.Table), column = QString::fromUtf8(c.Column);
+        Exec(*C, QStringLiteral("CREATE TABLE %1 (id int, %2 text)").arg(UniQuoteIdentifier(table), UniQuoteIdentifier(column)));
+        TUniLoader l(C.get());
+        l.SetTableName(table);
+        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > 3) { eof = true; return; }
+            v = col == 0 ? TUniValue::FromInt(row) : TUniValue::FromText(QStringLiteral("v%1").arg(row));
+        };
+        ASSERT_NO_THROW(l.Load());
+        ASSERT_EQ(l.Columns().size(), 2u);
+        EXPECT_EQ(l.Columns()[1].Name, column);
+        EXPECT_EQ(l.LoadedRows(), 3);
+        const TRowsSink r = Fetch(*C, QStringLiteral("SELECT id, %1 AS v FROM %2 ORDER BY id").arg(UniQuoteIdentifier(column), UniQuoteIdentifier(table)));
+        ASSERT_EQ(r.Rows.size(), 3u);
+        EXPECT_EQ(r.At(2, "v").Text, "v3");
+    }
 }
 
 TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword) {

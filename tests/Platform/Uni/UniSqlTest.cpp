@@ -1,3 +1,4 @@
+#include "Platform/Uni/UniParams.h"
 #include "Platform/Uni/UniSql.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ struct TParamCase {
     const char* Sql;
     const char* Expected; // with $n placeholders
     QStringList Names;
+    const char* Native = ""; // the first placeholder of the database's own syntax
 };
 
 class ParamParse : public ::testing::TestWithParam<TParamCase> {};
@@ -19,6 +21,7 @@ TEST_P(ParamParse, FindsParametersOutsideLiteralsCommentsAndCasts) {
     const TUniParsedSql r = ParseUniSql(QString::fromUtf8(c.Sql), c.Dialect, TUniPlaceholderStyle::psDollar);
     EXPECT_EQ(r.Sql.toStdString(), std::string(c.Expected));
     EXPECT_EQ(r.Names, c.Names);
+    EXPECT_EQ(r.Native.toStdString(), std::string(c.Native));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParamParse, ::testing::Values(
@@ -34,7 +37,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParamParse, ::testing::Values(
     TParamCase{"ArraySliceIsNoParameter", TUniSqlDialect::sdPostgreSQL, "SELECT a[1:2], a[lo:hi] FROM t", "SELECT a[1:2], a[lo:hi] FROM t", {}},
     TParamCase{"JapaneseName", TUniSqlDialect::sdSQLite, "SELECT * FROM t WHERE 名前 = :名前", "SELECT * FROM t WHERE 名前 = $1", {"名前"}},
     TParamCase{"SqliteBracketIdentifier", TUniSqlDialect::sdSQLite, "SELECT [x:y], `a:b` FROM t WHERE z=:z", "SELECT [x:y], `a:b` FROM t WHERE z=$1", {"z"}},
-    TParamCase{"LoneColonStays", TUniSqlDialect::sdPostgreSQL, "SELECT ': ', 1 : 2", "SELECT ': ', 1 : 2", {}}),
+    TParamCase{"LoneColonStays", TUniSqlDialect::sdPostgreSQL, "SELECT ': ', 1 : 2", "SELECT ': ', 1 : 2", {}},
+    // The database's own placeholders are the user's SQL: left as written and reported.
+    TParamCase{"PgDollarNumberIsNative", TUniSqlDialect::sdPostgreSQL, "SELECT $1, $12", "SELECT $1, $12", {}, "$1"},
+    TParamCase{"PgDollarMixedWithName", TUniSqlDialect::sdPostgreSQL, "SELECT :a, $1", "SELECT $1, $1", {"a"}, "$1"},
+    TParamCase{"PgDollarInsideNamesAndLiteralsIsNotNative", TUniSqlDialect::sdPostgreSQL,
+               "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t", "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t", {}},
+    TParamCase{"PgQuestionIsAnOperator", TUniSqlDialect::sdPostgreSQL, "SELECT j ? 'k', j ?| :keys FROM t",
+               "SELECT j ? 'k', j ?| $1 FROM t", {"keys"}},
+    TParamCase{"SqliteQuestionIsNative", TUniSqlDialect::sdSQLite, "SELECT ?, :a", "SELECT ?, $1", {"a"}, "?"},
+    TParamCase{"SqliteNumberedQuestionIsNative", TUniSqlDialect::sdSQLite, "SELECT :a, ?2", "SELECT $1, ?2", {"a"}, "?2"},
+    TParamCase{"SqliteAtAndDollarNamesAreNative", TUniSqlDialect::sdSQLite, "SELECT @x, $y", "SELECT @x, $y", {}, "@x"},
+    TParamCase{"SqliteDollarInsideANameIsNotNative", TUniSqlDialect::sdSQLite, "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = :c",
+               "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = $1", {"c"}},
+    TParamCase{"GenericQuestionIsNative", TUniSqlDialect::sdGeneric, "SELECT ? FROM t WHERE '?' = :v", "SELECT ? FROM t WHERE '?' = $1", {"v"}, "?"},
+    TParamCase{"NamesDifferingOnlyInCaseAreOne", TUniSqlDialect::sdSQLite, "SELECT :Größe, :GRÖSSE, :größe, :Ab, :aB",
+               "SELECT $1, $2, $1, $3, $3", {"Größe", "GRÖSSE", "Ab"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ParamParse, QuestionStyleMapsEachPlaceholderToItsName) {
@@ -43,6 +61,59 @@ TEST(ParamParse, QuestionStyleMapsEachPlaceholderToItsName) {
     EXPECT_EQ(r.Order, (std::vector<int>{0, 1, 0}));
     const TUniParsedSql n = ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered);
     EXPECT_EQ(n.Sql, "SELECT ?1, ?2, ?1");
+}
+
+// Seventy thousand parameters, each used twice: parsing, rebuilding the list and finding each
+// parameter by name once per use must each be one pass (this took minutes when every name was
+// compared with every other).
+TEST(ParamParse, SeventyThousandParametersAreParsedListedAndFoundInOnePass) {
+    constexpr int count = 70000;
+    QString sql = QStringLiteral("INSERT INTO t VALUES (");
+    for (int i = 0; i < count; ++i)
+        sql += QStringLiteral("%1:p%2").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+    sql += QStringLiteral(") -- again in reverse:\n RETURNING ");
+    for (int i = count - 1; i >= 0; --i)
+        sql += QStringLiteral(":P%1%2").arg(i).arg(i ? QStringLiteral(", ") : QString());
+    const TUniParsedSql r = ParseUniSql(sql, TUniSqlDialect::sdPostgreSQL, TUniPlaceholderStyle::psDollar);
+    ASSERT_EQ(r.Names.size(), count);
+    EXPECT_EQ(r.Names.back(), QStringLiteral("p%1").arg(count - 1));
+    EXPECT_TRUE(r.Sql.contains(QStringLiteral("RETURNING $%1, $%2, ").arg(count).arg(count - 1)));
+    EXPECT_TRUE(r.Sql.endsWith(QStringLiteral("$3, $2, $1"))) << r.Sql.right(40).toStdString();
+
+    TUniParams params;
+    params.Rebuild(r.Names);
+    ASSERT_EQ(params.Count(), count);
+    for (int i = 0; i < count; ++i)
+        params.ParamByName(QStringLiteral("P%1").arg(i)).SetAsInteger(i);
+    // Parsing again keeps every value, and each name still finds its own parameter.
+    params.Rebuild(ParseUniSql(sql, TUniSqlDialect::sdPostgreSQL, TUniPlaceholderStyle::psDollar).Names);
+    ASSERT_EQ(params.Count(), count);
+    for (int i = 0; i < count; i += 997) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(params[i].Name(), QStringLiteral("p%1").arg(i));
+        EXPECT_EQ(params.FindParam(QStringLiteral("p%1").arg(i))->Value().Int, i);
+    }
+    TUniParams copy;
+    copy.Assign(params);
+    EXPECT_EQ(copy.ParamByName(QStringLiteral("p%1").arg(count - 1)).Value().Int, count - 1);
+    EXPECT_EQ(copy.FindParam(QStringLiteral("p%1").arg(count)), nullptr);
+}
+
+TEST(ParamParse, RebuildKeepsValuesOfNamesThatStayAndDropsTheOthers) {
+    TUniParams params;
+    params.Rebuild({"a", "b", "c"});
+    params.ParamByName("A").SetAsInteger(1);
+    params.ParamByName("c").SetAsString("x");
+    params.Rebuild({"C", "d", "a"});
+    ASSERT_EQ(params.Count(), 3);
+    EXPECT_EQ(params[0].Name(), "c") << "a kept parameter keeps its own spelling";
+    EXPECT_EQ(params[0].AsString(), "x");
+    EXPECT_TRUE(params[1].IsNull());
+    EXPECT_EQ(params[2].Value().Int, 1);
+    EXPECT_EQ(params.FindParam("b"), nullptr);
+    EXPECT_THROW(params.ParamByName("b"), EUniError);
+    params.Clear();
+    EXPECT_EQ(params.FindParam("a"), nullptr);
 }
 
 struct TSplitCase {

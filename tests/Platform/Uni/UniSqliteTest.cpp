@@ -189,4 +189,85 @@ TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {
     EXPECT_THROW(q.Open(r), EUniError);
 }
 
+// A result column has a base table only where its values certainly come from that table's rows:
+// a compound select reports its first arm's table for the rows of every arm, so an edit of a
+// row from the second arm would be posted to the first table.
+struct TOriginCase {
+    const char* Name;
+    const char* Sql;
+    const char* Table0; // expected base table of the first and second result column
+    const char* Table1;
+};
+
+void PrintTo(const TOriginCase& c, std::ostream* os) { *os << c.Name; }
+
+class UniSqliteOrigin : public UniSqlite, public ::testing::WithParamInterface<TOriginCase> {};
+
+TEST_P(UniSqliteOrigin, BaseTableOnlyWhereTheOriginIsCertain) {
+    Exec(*C, "CREATE TABLE t1 (id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(*C, "CREATE TABLE t2 (id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(*C, "CREATE VIEW v_union AS SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2");
+    Exec(*C, "CREATE VIEW \"v over v\" AS SELECT * FROM v_union");
+    Exec(*C, "CREATE VIEW v_plain AS SELECT id, v FROM t2 WHERE id > 0");
+    Exec(*C, "CREATE TEMP VIEW v_temp AS SELECT id, v FROM t1 EXCEPT SELECT id, v FROM t2");
+    Exec(*C, "INSERT INTO t1 VALUES (1, 'a'); INSERT INTO t2 VALUES (1, 'b')");
+    const TOriginCase& c = GetParam();
+    TUniQuery q(C.get());
+    q.SetSQL(QString::fromUtf8(c.Sql));
+    q.Prepare();
+    ASSERT_EQ(q.Columns().size(), 2u);
+    const char* want[] = {c.Table0, c.Table1};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TUniColumnInfo& col = q.Columns()[i];
+        EXPECT_EQ(col.BaseTable.toStdString(), std::string(want[i]));
+        if (*want[i]) {
+            EXPECT_EQ(col.BaseColumn, i == 0 ? "id" : "v");
+            EXPECT_EQ(col.IsKey, i == 0);
+        } else {
+            EXPECT_TRUE(col.BaseColumn.isEmpty());
+            EXPECT_FALSE(col.IsKey);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniSqliteOrigin, ::testing::Values(
+    TOriginCase{"PlainSelect", "SELECT id, v FROM t2", "t2", "t2"},
+    TOriginCase{"UnionAll", "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2", "", ""},
+    TOriginCase{"Union", "SELECT id, v FROM t1 UNION SELECT id, v FROM t2", "", ""},
+    TOriginCase{"Intersect", "SELECT id, v FROM t1 INTERSECT SELECT id, v FROM t2", "", ""},
+    TOriginCase{"Except", "SELECT id, v FROM t1 except SELECT id, v FROM t2", "", ""},
+    TOriginCase{"UnionAllOrdered", "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2 ORDER BY 1 LIMIT 5", "", ""},
+    TOriginCase{"Join", "SELECT t2.id, t1.v FROM t1 JOIN t2 ON t2.id = t1.id", "t2", "t1"},
+    TOriginCase{"SubqueryInFrom", "SELECT s.id, s.v FROM (SELECT id, v FROM t2 WHERE v <> 'x') s", "t2", "t2"},
+    TOriginCase{"CompoundSubqueryInFrom", "SELECT * FROM (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2)", "", ""},
+    TOriginCase{"CompoundCommonTableExpression", "WITH c AS (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2) SELECT id, v FROM c", "", ""},
+    TOriginCase{"ViewOverACompound", "SELECT id, v FROM v_union", "", ""},
+    TOriginCase{"ViewOverAViewOverACompound", "SELECT * FROM main.\"v over v\"", "", ""},
+    TOriginCase{"TempViewOverACompound", "SELECT * FROM V_TEMP", "", ""},
+    TOriginCase{"PlainView", "SELECT id, v FROM v_plain", "t2", "t2"},
+    TOriginCase{"CompoundWordsInLiteralsAndNamesOnly", "SELECT id, v AS \"union all\" FROM t2 WHERE v <> 'x UNION y' -- except\n", "t2", "t2"},
+    TOriginCase{"Expressions", "SELECT id + 0, upper(v) FROM t2", "", ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Many parameters through the whole path on the real database (SQLite allows 32766).
+TEST_F(UniSqlite, ThirtyThousandParametersBindEachToItsOwnPlace) {
+    constexpr int count = 30000;
+    QString sql = QStringLiteral("WITH v(x) AS (VALUES ");
+    for (int i = 0; i < count; ++i)
+        sql += QStringLiteral("%1(:p%2)").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    sql += QStringLiteral(") SELECT count(*) AS n, sum(x) AS s, max(x) AS m FROM v");
+    TUniQuery q(C.get());
+    q.SetSQL(sql);
+    ASSERT_EQ(q.Params().Count(), count);
+    for (int i = 0; i < count; ++i)
+        q.ParamByName(QStringLiteral("p%1").arg(i)).SetAsInteger(int64_t(i) * 3);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.At(0, "n").Int, count);
+    EXPECT_EQ(rows.At(0, "s").Int, int64_t(3) * count * (count - 1) / 2);
+    EXPECT_EQ(rows.At(0, "m").Int, int64_t(3) * (count - 1));
+}
+
 } // namespace

@@ -145,7 +145,12 @@ QString ResultMessage(const PGresult* res, PGconn* conn) {
     const QString sqlState = state ? QString::fromLatin1(state) : QString();
     if (sqlState == u"57014")
         throw EUniCancelled(QStringLiteral("実行がキャンセルされました。") + u'\n' + msg, 0, sqlState);
-    if (PQstatus(conn) == CONNECTION_BAD || sqlState.startsWith(u"08") || sqlState == u"57P01" || sqlState == u"57P02" || sqlState == u"57P03")
+    // The server ends the session only with a FATAL or PANIC report: an ERROR of class 08 (a bind
+    // message with the wrong number of values for the user's own $n) leaves it usable.
+    const char* severity = res ? PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    const bool sessionEnds = !severity || qstrcmp(severity, "ERROR") != 0;
+    if (PQstatus(conn) == CONNECTION_BAD ||
+        (sessionEnds && (sqlState.startsWith(u"08") || sqlState == u"57P01" || sqlState == u"57P02" || sqlState == u"57P03")))
         throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。") + u'\n' + msg, 0, sqlState);
     throw EUniError(msg, 0, sqlState);
 }

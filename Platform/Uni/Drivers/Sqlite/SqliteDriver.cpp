@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -154,6 +156,113 @@ void BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<TUniBindValue>& pa
     }
 }
 
+// Words of an SQL text outside literals and comments, case-folded: bare words and the contents
+// of quoted names ("x", [x], `x`). Sets compound when a bare UNION, INTERSECT or EXCEPT occurs.
+void CollectSqlWords(const QString& sql, QSet<QString>& words, bool& compound) {
+    const qsizetype n = sql.size();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const qsizetype skip = UniSqlSkipToken(sql, i, TUniSqlDialect::sdSQLite);
+        if (skip > i) {
+            if (c == u'"' || c == u'[' || c == u'`') {
+                QString name = sql.mid(i + 1, skip - i - 2);
+                if (c != u'[')
+                    name.replace(QString(2, c), QString(c));
+                words.insert(name.toCaseFolded());
+            }
+            i = skip;
+            continue;
+        }
+        if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i).toCaseFolded();
+            if (word == u"union" || word == u"intersect" || word == u"except")
+                compound = true;
+            words.insert(word);
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+}
+
+// True when the origin SQLite reports for a result column may not be where the row's value came
+// from. For a compound select (UNION, INTERSECT, EXCEPT) it reports the table of one arm for the
+// rows of every arm, whether the compound is the statement itself, sits in a subquery or common
+// table expression, or is the body of a view the statement reads (at any depth of views). Outside
+// compounds a column reference names one column of one row source, and SQLite follows it through
+// subqueries and views to the table it reads, as PostgreSQL does. The test is conservative: a
+// compound anywhere in the statement (say in a WHERE subquery) withholds every origin, and so
+// does a view whose definition cannot be read. interrupted is set when a Break stopped a look-up.
+bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
+    QSet<QString> words;
+    bool compound = false;
+    CollectSqlWords(sql, words, compound);
+    if (compound)
+        return true;
+    // Every view of every attached database, then the definitions of those the text names,
+    // following names in those definitions in turn.
+    struct TView { QString Schema, Name; };
+    QHash<QString, std::vector<TView>> views; // folded name -> views of that name
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT schema, name FROM pragma_table_list WHERE type = 'view'", -1, &st, nullptr) != SQLITE_OK)
+            return true;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString schema = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            views[name.toCaseFolded()].push_back({schema, name});
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            interrupted = rc == SQLITE_INTERRUPT;
+            return true;
+        }
+    }
+    if (views.isEmpty())
+        return false;
+    QSet<QString> visited;
+    QStringList pending(words.begin(), words.end());
+    while (!pending.isEmpty()) {
+        const QString word = pending.takeLast();
+        const auto it = views.constFind(word);
+        if (it == views.constEnd() || visited.contains(word))
+            continue;
+        visited.insert(word);
+        for (const TView& v : it.value()) {
+            const QByteArray q = QStringLiteral("SELECT sql FROM %1.sqlite_schema WHERE type = 'view' AND name = ?1")
+                                     .arg(UniQuoteIdentifier(v.Schema)).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
+                return true;
+            const QByteArray name = v.Name.toUtf8();
+            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            QString body;
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                body = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            if (rc != SQLITE_ROW) {
+                interrupted = rc == SQLITE_INTERRUPT;
+                return true;
+            }
+            QSet<QString> more;
+            CollectSqlWords(body, more, compound);
+            if (compound)
+                return true;
+            for (const QString& w : more)
+                if (!visited.contains(w))
+                    pending << w;
+        }
+    }
+    return false;
+}
+
 class TSqliteCursor : public TUniDriverCursor {
 public:
     TSqliteCursor(sqlite3* db, sqlite3_stmt* st, TUniExecMode mode, bool extended) : FDb(db), FSt(st) {
@@ -161,13 +270,21 @@ public:
         const int n = sqlite3_column_count(st);
         FColumns.resize(size_t(n));
         FUntyped.assign(size_t(n), false);
+        bool originsUncertain = false;
+        if (extended) {
+            bool anyOrigin = false;
+            for (int i = 0; i < n && !anyOrigin; ++i)
+                anyOrigin = sqlite3_column_table_name(st, i) != nullptr;
+            const char* sql = sqlite3_sql(st);
+            originsUncertain = anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
+        }
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
             c.Name = QString::fromUtf8(sqlite3_column_name(st, i));
             const char* decl = sqlite3_column_decltype(st, i);
             SqliteMapDeclaredType(decl ? QString::fromUtf8(decl) : QString(), c);
             FUntyped[size_t(i)] = c.DataType == TUniDataType::dtUnknown;
-            if (extended) {
+            if (extended && !originsUncertain) {
                 const char* dbName = sqlite3_column_database_name(st, i);
                 const char* table = sqlite3_column_table_name(st, i);
                 const char* origin = sqlite3_column_origin_name(st, i);
@@ -189,6 +306,9 @@ public:
     // Runs the statement up to its first row (or its end for statements without rows). May
     // throw; the cursor still owns and finalizes the statement.
     void Start(TUniExecMode mode) {
+        // A Break that stopped the column-origin look-up belongs to this statement.
+        if (FInterrupted)
+            RaiseSqlite(nullptr, SQLITE_INTERRUPT);
         if (mode == TUniExecMode::emDescribe || !FSt)
             return;
         FEof = false;
@@ -381,6 +501,7 @@ private:
     bool FViews = false;
     bool FHasRow = false;
     bool FEof = false;
+    bool FInterrupted = false;
     int64_t FRowsAffected = -1;
 };
 

@@ -162,6 +162,18 @@ TEST(SqlSlice, NameConverterAlsoReachesWindowsAndOneLineSubSelects) {
                                            "   , (SELECT MAX (V) FROM U) M", "FROM", "     T"})));
 }
 
+TEST(SqlSlice, NameConverterLeavesBracketedNamesAndPrefixedLiteralsAlone) {
+    QStringList seen;
+    const TSqlNameConverter converter = [&seen](const QString& name) {
+        seen.append(name);
+        return "<" + name + ">";
+    };
+    const QString out = Format("select [Col A], `b c`, t.[d], E'x', N'y', x'1F' from t", false, false, false, false, converter);
+    EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", "     [Col A]", "   , `b c`", "   , t.[d]", "   , E'x'", "   , N'y'",
+                                           "   , x'1F'", "FROM", "     <t>"})));
+    EXPECT_EQ(seen, QStringList({"t"}));
+}
+
 TEST(SqlSlice, NoConverterLeavesNamesAsTheyAre) {
     EXPECT_EQ(Format("select MyCol from MyTable"), Lines({"SELECT", "     MyCol", "FROM", "     MyTable"}));
 }
@@ -268,7 +280,9 @@ TEST(SqlSliceRobustness, RandomTextsKeepTheirCharacters) {
     QStringList pieces{"(",       ")",          ",",        ";",          "'",      "\"", "'abc'",
                        "'a''b'",  "'C:\\temp'", "\"Q\"",    "--",         "-- c",   "/*", "*/",
                        "/* c */", "a",          "b1",       "t.x",        "=",      "1",  "N",
-                       "NOLOCK",  "MERGE",      "SIBLINGS", "DENSE_RANK", "NOWAIT", "ALL"};
+                       "NOLOCK",  "MERGE",      "SIBLINGS", "DENSE_RANK", "NOWAIT", "ALL",
+                       "[a b]",   "[x",         "]",        "`c, d`",     "E",      "X'1F'", "e'\\''",
+                       "U&",      "_utf8"};
     auto addTable = [&pieces](const auto& table) {
         for (const char* entry : table)
             pieces.append(QString::fromLatin1(entry));
