@@ -1,7 +1,6 @@
 #include "Platform/Text/TextLines.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "Platform/Core/SafeFile.h"
 
 QStringList SplitLines(QStringView text) {
     QStringList lines;
@@ -114,15 +113,8 @@ QByteArray EncodeText(QStringView text, const TEncoding& encoding, bool writeBom
 }
 
 QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
-    QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError)
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を読み込めません。%2").arg(fileName, file.errorString()));
-    return bytes;
+    return maxBytes < 0 ? ReadRegularFile(fileName, MaxTextFileSize)
+                        : ReadRegularFileHead(fileName, maxBytes);
 }
 
 QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used,
@@ -147,13 +139,7 @@ void SaveLinesToDevice(QIODevice& device, const QStringList& lines, const TEncod
 }
 
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を作成できません。%2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, file.errorString()));
+    SaveFileAtomically(fileName, bytes);
 }
 
 void SaveLinesToFile(const QString& fileName, const QStringList& lines, const TEncoding& encoding,
