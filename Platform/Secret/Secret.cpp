@@ -38,12 +38,21 @@ QString KeyFolder() {
 // Reads an existing key; false when the file does not exist.
 bool ReadKey(const QString& path, QByteArray& key) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so that a FIFO in the key's place does not wait for a writer; it is refused below.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
         throw ESecretError(QStringLiteral("鍵ファイルを読めません: %1 (%2)").arg(path, SystemError(errno)));
     }
+    struct stat kind {};
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        ::close(fd);
+        throw ESecretError(QStringLiteral("鍵ファイルが通常のファイルではありません: %1").arg(path));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     key.resize(crypto_secretbox_KEYBYTES + 1);
     ssize_t got = 0;
     ssize_t n;

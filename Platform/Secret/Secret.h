@@ -7,7 +7,8 @@
 //   same password twice gives two different texts.
 // - The key is 32 random bytes in $XDG_CONFIG_HOME/orvanta/secret.key (~/.config when the
 //   variable is unset). It is created on first use with mode 0600 in a folder of mode 0700; an
-//   existing key is never replaced (that would make every saved password unreadable).
+//   existing key is never replaced (that would make every saved password unreadable). A key path
+//   that is not a regular file (a FIFO, a device) is refused with ESecretError without blocking.
 // - A text is protected only when it decrypts under the user's key (IsProtected). Unprotect(text):
 //   a protected text is decrypted; any other text is a plain password from an older settings file
 //   and is returned as it is (the caller writes it back protected), also when it happens to start

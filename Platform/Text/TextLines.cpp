@@ -2,6 +2,8 @@
 
 #include "Platform/Core/SafeFile.h"
 
+#include <new>
+
 QStringList SplitLines(QStringView text) {
     QStringList lines;
     const qsizetype n = text.size();
@@ -80,6 +82,19 @@ QString NormalizeLineBreaks(const QString& text) {
     return out;
 }
 
+namespace {
+
+// A text too large for the memory left is this layer's error, never a bare std::bad_alloc.
+template <class F> auto OutOfMemoryIsAnEncodingError(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw EEncodingError(QStringLiteral("メモリが足りないため文字列に変換できません。"));
+    }
+}
+
+} // namespace
+
 QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used, bool strict,
                    TDecodeReport* report) {
     TEncoding enc = encoding;
@@ -95,7 +110,8 @@ QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding
     if (used)
         *used = enc;
     TDecodeReport local;
-    QString text = enc.Decode(bytes.constData() + skip, bytes.size() - skip, &local);
+    QString text = OutOfMemoryIsAnEncodingError(
+        [&] { return enc.Decode(bytes.constData() + skip, bytes.size() - skip, &local); });
     if (report)
         *report = local;
     if (strict && !local.Clean())
@@ -119,7 +135,8 @@ QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes) {
 
 QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used,
                                bool strict) {
-    return SplitLines(DecodeText(bytes, encoding, used, strict));
+    const QString text = DecodeText(bytes, encoding, used, strict);
+    return OutOfMemoryIsAnEncodingError([&] { return SplitLines(text); });
 }
 
 QStringList LoadLinesFromDevice(QIODevice& device, const TEncoding& encoding, TEncoding* used, bool strict) {

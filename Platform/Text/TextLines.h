@@ -8,7 +8,8 @@
 // - DecodeText: with a null encoding a byte-order mark decides, else ANSI (UTF-8); with an encoding
 //   given, that encoding's own mark is skipped when present. With strict (the default) a byte
 //   sequence the encoding cannot read raises EEncodingError, which callers catch to retry with
-//   another encoding; otherwise such bytes become U+FFFD and are counted in the report.
+//   another encoding; otherwise such bytes become U+FFFD and are counted in the report. A text
+//   too large for the memory left raises EEncodingError too (as do the Load* functions).
 // - EncodeText: the encoding's byte-order mark first when writeBom is set and it has one.
 //   Characters the encoding cannot hold become "?" and are counted in the report.
 // - The Load* functions read the whole source; LoadLinesFromFile opens the file read-only, so other

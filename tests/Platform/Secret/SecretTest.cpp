@@ -134,6 +134,16 @@ TEST_F(SecretTest, DamagedKeyFileIsRefusedAndNotReplaced) {
     EXPECT_EQ(QFileInfo(Secret::KeyFilePath()).size(), 5);
 }
 
+TEST_F(SecretTest, KeyThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    QDir().mkpath(FDir.path() + QStringLiteral("/orvanta"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Secret::KeyFilePath()).constData(), 0600), 0);
+    EXPECT_THROW(Secret::Protect(QStringLiteral("x")), ESecretError);
+    ASSERT_TRUE(QFile::remove(Secret::KeyFilePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Secret::KeyFilePath()));
+    EXPECT_THROW(Secret::Protect(QStringLiteral("x")), ESecretError);
+    EXPECT_TRUE(QFileInfo(Secret::KeyFilePath()).isSymLink()) << "never replaced";
+}
+
 TEST_F(SecretTest, ConnectionStringPasswordItemsAreProtectedAndRestored) {
     const struct {
         const char* name;
