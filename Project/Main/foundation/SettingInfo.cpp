@@ -211,17 +211,18 @@ void TSettingInfo::UpgradeSettingFile(const QString& fileName) {
     const QString backupName =
         fileName + QStringLiteral(".bak") + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now());
     WriteBackup(fileName, backupName);
-    root.InsertChildBefore(QStringLiteral("FileVer"), root.ChildElements().value(0)).SetText(CurrentFileVer);
-    const QList<TXmlElement> connections = root.ChildElements(QStringLiteral("Connection"));
-    for (const TXmlElement& connection : connections)
-        MoveTableDefValues(connection);
-    for (const TXmlElement& connection : connections)
-        MoveAccessLayerValues(connection);
     try {
+        root.InsertChildBefore(QStringLiteral("FileVer"), root.ChildElements().value(0))
+            .SetText(CurrentFileVer);
+        const QList<TXmlElement> connections = root.ChildElements(QStringLiteral("Connection"));
+        for (const TXmlElement& connection : connections)
+            MoveTableDefValues(connection);
+        for (const TXmlElement& connection : connections)
+            MoveAccessLayerValues(connection);
         WriteSettingFile(fileName, root.OwnerDocument().SaveToBytes());
     } catch (...) {
         // The old file is still whole, so the backup holds nothing it does not; without this, every
-        // start that fails the same way would leave one more.
+        // start that fails the same way (a full disk, an unreadable key) would leave one more.
         QFile::remove(backupName);
         throw;
     }

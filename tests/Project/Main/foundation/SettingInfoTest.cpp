@@ -378,6 +378,20 @@ TEST_F(SettingInfoTest, UpgradeOnAFullDiskLeavesTheOldFileAndNoBackup) {
         GTEST_SKIP() << reason.toStdString();
 }
 
+TEST_F(SettingInfoTest, UpgradeThatFailsAfterTheBackupRemovesIt) {
+    // A damaged key makes protecting the old password fail after the backup was written.
+    QDir().mkpath(FConfig.path() + "/orvanta");
+    WriteFile(Secret::KeyFilePath(), "short");
+    const QByteArray old = ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format.xml"));
+    WriteFile(SettingFile(), old);
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_THROW(TSettingInfo({}), ESecretError);
+        EXPECT_EQ(ReadFile(SettingFile()), old);
+        EXPECT_TRUE(QDir(FProgram.path()).entryList({"*.bak*"}, QDir::Files).isEmpty())
+            << "one more backup at every start";
+    }
+}
+
 TEST_F(SettingInfoTest, ASettingPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(Program("fifo.xml")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", Program("zero.xml")));
