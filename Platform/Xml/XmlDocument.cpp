@@ -74,6 +74,13 @@ bool IsOnlyWhiteSpace(QStringView text) {
     return true;
 }
 
+// A white-space value goes into a CDATA section so that readers built on Qt's DOM keep it. A CR
+// cannot: inside CDATA it would come back as LF, so such a value stays a text node, which the
+// writer saves with the CR as a character reference and our reader keeps.
+bool WantsCdata(QStringView text) {
+    return !text.isEmpty() && IsOnlyWhiteSpace(text) && !text.contains(u'\r');
+}
+
 // White space that XML itself treats as such: between child elements it is layout.
 bool IsXmlWhiteSpace(QStringView text) {
     for (QChar c : text)
@@ -168,7 +175,7 @@ void ProtectWhiteSpaceText(QDomDocument& doc, QDomNode element) {
             plain = true;
         }
     }
-    if (!plain || text.isEmpty() || !IsOnlyWhiteSpace(text))
+    if (!plain || !WantsCdata(text))
         return;
     QDomNode n = element.firstChild();
     while (!n.isNull()) {
@@ -457,8 +464,8 @@ void TXmlElement::SetText(const QString& text) const {
     }
     if (!safe.isEmpty()) {
         // The parser drops a text node made only of white space; a CDATA section keeps it.
-        const QDomNode node = IsOnlyWhiteSpace(safe) ? QDomNode(FDoc->Doc.createCDATASection(safe))
-                                                     : QDomNode(FDoc->Doc.createTextNode(safe));
+        const QDomNode node = WantsCdata(safe) ? QDomNode(FDoc->Doc.createCDATASection(safe))
+                                               : QDomNode(FDoc->Doc.createTextNode(safe));
         FElement.insertBefore(node, FElement.firstChild());
     }
     Touch();

@@ -15,8 +15,9 @@
 //   from a file or a user can produce an unreadable document. Text is stored as given, except for
 //   characters XML 1.0 cannot carry (control characters other than TAB, LF, CR), which are dropped.
 //   A text made only of white space (any character QChar::isSpace() counts, U+3000 and U+00A0
-//   too) is written as a CDATA section, so that every reader keeps it (a CR in it comes back as
-//   LF). Text() joins text and CDATA children.
+//   too) is written as a CDATA section, so that readers built on Qt's DOM keep it too; one that
+//   holds a CR stays a text node (the CR saved as a character reference), which this class reads
+//   back exactly. Text() joins text and CDATA children.
 // - SaveToBytes writes XML 1.0 in UTF-8 with its declaration, one element per line, indented by
 //   depth (four spaces per level).
 // - Loading parses without resolving external entities and keeps text as written, white space

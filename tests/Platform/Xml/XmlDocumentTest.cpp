@@ -95,12 +95,31 @@ TEST(XmlDocumentTest, TextOfOnlyWhiteSpaceOfAnyKindSurvivesASaveAndLoad) {
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), cases[i].text);
+        EXPECT_EQ(TXmlDocument::LoadFromBytes(back.SaveToBytes())
+                      .DocumentElement()
+                      .ChildText(QStringLiteral("V%1").arg(i)),
+                  cases[i].text)
+            << "a second round";
         // Readers that build on QDomDocument keep it too.
         QDomDocument plain;
         ASSERT_TRUE(plain.setContent(doc.SaveToBytes()));
         EXPECT_EQ(plain.documentElement().firstChildElement(QStringLiteral("V%1").arg(i)).text(),
                   cases[i].text);
     }
+}
+
+TEST(XmlDocumentTest, WhiteSpaceWithACarriageReturnComesBackExactly) {
+    // CDATA cannot hold a CR (it is read back as LF), so these stay text with the CR escaped.
+    const QString values[] = {QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral(" \r\u3000")};
+    TXmlDocument doc = TXmlDocument::New();
+    TXmlElement root = doc.CreateDocumentElement(QStringLiteral("R"));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        root.SetChildText(QStringLiteral("V%1").arg(i), values[i]);
+    TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    back = TXmlDocument::LoadFromBytes(back.SaveToBytes());
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), values[i]) << i;
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V1>&#xd;\n</V1>"))) << Saved(doc).toStdString();
 }
 
 TEST(XmlDocumentTest, WhiteSpaceOnlyValuesOfAnExistingFileAreReadAndKept) {
