@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <new>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,13 @@ namespace {
 [[noreturn]] void ReadFailed(const QString& fileName, const QString& reason) {
     throw EFileStreamError(QStringLiteral("%1 を読み込めません。%2").arg(fileName, reason));
 }
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString ErrnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 } // namespace
 
-void SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
+                        QFileDevice::Permissions permissions) {
     QSaveFile file(fileName);
     // Unbuffered: a write the file system refuses (ENOSPC) fails at the write itself instead of
     // in a final flush whose error commit() may not report.
@@ -59,10 +63,14 @@ void SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QFileD
         WriteFailed(fileName, file.errorString());
 }
 
-QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
+namespace {
+
+// Reads a regular file: the whole of it (refusing one larger than maxBytes) or, with head set,
+// its first maxBytes bytes.
+QByteArray ReadRegular(const QString& fileName, qint64 maxBytes, bool head, qint64* fileSize) {
     const QByteArray native = QFile::encodeName(fileName);
     // O_NONBLOCK so that opening a FIFO does not wait for a writer; the type check below refuses it.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         ReadFailed(fileName, ErrnoText(errno));
     struct Closer {
@@ -74,17 +82,25 @@ QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
         ReadFailed(fileName, ErrnoText(errno));
     if (!S_ISREG(st.st_mode))
         ReadFailed(fileName, QStringLiteral("通常のファイルではありません。"));
-    if (st.st_size > maxBytes)
-        ReadFailed(fileName, QStringLiteral("ファイルが大きすぎます（%1 バイト、上限 %2 バイト）。").arg(st.st_size).arg(maxBytes));
+    if (fileSize)
+        *fileSize = st.st_size;
+    if (!head && st.st_size > maxBytes)
+        ReadFailed(fileName, QStringLiteral("ファイルが大きすぎます（%1 バイト、上限 %2 バイト）。")
+                                 .arg(st.st_size)
+                                 .arg(maxBytes));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     QByteArray data;
     try {
-        data.reserve(qsizetype(st.st_size));
+        data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const qint64 want = head ? std::min<qint64>(qint64(sizeof buffer), maxBytes - data.size())
+                                     : qint64(sizeof buffer);
+            if (want <= 0)
+                break;
+            const ssize_t n = ::read(fd, buffer, size_t(want));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -93,11 +109,22 @@ QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
                 break;
             // The file may have grown since fstat: the bound holds for what is read.
             if (data.size() + n > maxBytes)
-                ReadFailed(fileName, QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
+                ReadFailed(fileName,
+                           QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
             data.append(buffer, qsizetype(n));
         }
     } catch (const std::bad_alloc&) {
         ReadFailed(fileName, QStringLiteral("メモリが足りません。"));
     }
     return data;
+}
+
+} // namespace
+
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
+    return ReadRegular(fileName, maxBytes, false, nullptr);
+}
+
+QByteArray ReadRegularFileHead(const QString& fileName, qint64 maxBytes, qint64* fileSize) {
+    return ReadRegular(fileName, maxBytes, true, fileSize);
 }

@@ -9,13 +9,17 @@
 //   stays whole and EFileStreamError says why; a save that returns has landed.
 // - ReadRegularFile reads a whole file only when it is a regular file (after following links) of
 //   at most maxBytes: a FIFO, a device, a directory or a larger file is refused with
-//   EFileStreamError without blocking or reading it. Other read errors raise EFileStreamError too.
+//   EFileStreamError without blocking or reading it. Other read errors, running out of memory
+//   included, raise EFileStreamError too. ReadRegularFileHead reads at most the first maxBytes
+//   bytes of a regular file of any size and tells the file's size.
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 
 // Permissions of the saved file: kept from the old file when there is one, else the process
 // default; `permissions` (when not 0) replaces both, for files that must stay private.
-void SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QFileDevice::Permissions permissions = {});
+void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
+                        QFileDevice::Permissions permissions = {});
 
 QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);
+QByteArray ReadRegularFileHead(const QString& fileName, qint64 maxBytes, qint64* fileSize = nullptr);

@@ -38,12 +38,21 @@ QString KeyFolder() {
 // Reads an existing key; false when the file does not exist.
 bool ReadKey(const QString& path, QByteArray& key) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so that a FIFO in the key's place does not wait for a writer; it is refused below.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
         throw ESecretError(QStringLiteral("鍵ファイルを読めません: %1 (%2)").arg(path, SystemError(errno)));
     }
+    struct stat kind {};
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        ::close(fd);
+        throw ESecretError(QStringLiteral("鍵ファイルが通常のファイルではありません: %1").arg(path));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     key.resize(crypto_secretbox_KEYBYTES + 1);
     ssize_t got = 0;
     ssize_t n;
@@ -121,8 +130,45 @@ QString KeyFilePath() {
     return KeyFolder() + QLatin1Char('/') + QLatin1String(KeyFileName);
 }
 
+namespace {
+
+enum class TStored { Plain, Protected, Unreadable };
+
+// What a stored value is. Only a value that decrypts under the user's key is protected. A value
+// with the prefix that is not even shaped like our output (base64 of a nonce, a tag and the
+// message) is a plain password that happens to start that way; one shaped like it that does not
+// decrypt was protected under another key or damaged.
+TStored Classify(const QString& text, QString* plain) {
+    if (!text.startsWith(QLatin1String(ProtectedPrefix)))
+        return TStored::Plain;
+    const QByteArray encoded = text.mid(int(std::strlen(ProtectedPrefix))).toLatin1();
+    if (QString::fromLatin1(encoded) != text.mid(int(std::strlen(ProtectedPrefix))))
+        return TStored::Plain; // not Latin-1, so not base64
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) ||
+        decoded.decoded.toBase64() != encoded)
+        return TStored::Plain;
+    const QByteArray& box = decoded.decoded;
+    QByteArray key = UserKey();
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    const qsizetype cipherLen = box.size() - crypto_secretbox_NONCEBYTES;
+    QByteArray message(cipherLen - crypto_secretbox_MACBYTES, '\0');
+    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
+                                              nonce + crypto_secretbox_NONCEBYTES, cipherLen, nonce,
+                                              reinterpret_cast<const unsigned char*>(key.constData()));
+    sodium_memzero(key.data(), key.size());
+    if (rc != 0)
+        return TStored::Unreadable;
+    if (plain)
+        *plain = QString::fromUtf8(message);
+    sodium_memzero(message.data(), message.size());
+    return TStored::Protected;
+}
+
+} // namespace
+
 bool IsProtected(const QString& text) {
-    return text.startsWith(QLatin1String(ProtectedPrefix));
+    return Classify(text, nullptr) == TStored::Protected;
 }
 
 QString Protect(const QString& plain) {
@@ -139,26 +185,16 @@ QString Protect(const QString& plain) {
 }
 
 QString Unprotect(const QString& text) {
-    if (!IsProtected(text))
+    QString plain;
+    switch (Classify(text, &plain)) {
+    case TStored::Plain:
         return text;
-    const QByteArray encoded = text.mid(int(std::strlen(ProtectedPrefix))).toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
-        throw UnreadableError();
-    const QByteArray& box = decoded.decoded;
-    QByteArray key = UserKey();
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    const qsizetype cipherLen = box.size() - crypto_secretbox_NONCEBYTES;
-    QByteArray message(cipherLen - crypto_secretbox_MACBYTES, '\0');
-    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                              nonce + crypto_secretbox_NONCEBYTES, cipherLen, nonce,
-                                              reinterpret_cast<const unsigned char*>(key.constData()));
-    sodium_memzero(key.data(), key.size());
-    if (rc != 0)
-        throw UnreadableError();
-    QString plain = QString::fromUtf8(message);
-    sodium_memzero(message.data(), message.size());
-    return plain;
+    case TStored::Protected:
+        return plain;
+    case TStored::Unreadable:
+        break;
+    }
+    throw UnreadableError();
 }
 
 // ---- connection strings ----
@@ -273,6 +309,8 @@ bool IsPasswordKey(const QString& key) {
 
 QString ProtectPasswordItems(const QString& connectionString) {
     return MapPasswordItems(connectionString, [](const QString& value, QString& out) {
+        // Anything that does not decrypt is protected, a plain password that starts like a
+        // protected one included.
         if (value.isEmpty() || IsProtected(value))
             return false;
         out = Protect(value);
@@ -282,9 +320,13 @@ QString ProtectPasswordItems(const QString& connectionString) {
 
 QString UnprotectPasswordItems(const QString& connectionString) {
     return MapPasswordItems(connectionString, [](const QString& value, QString& out) {
-        if (!IsProtected(value))
+        QString plain;
+        const TStored kind = Classify(value, &plain);
+        if (kind == TStored::Plain)
             return false;
-        out = QuoteIfNeeded(Unprotect(value));
+        if (kind == TStored::Unreadable)
+            throw UnreadableError();
+        out = QuoteIfNeeded(plain);
         return true;
     });
 }

@@ -7,14 +7,18 @@
 //   same password twice gives two different texts.
 // - The key is 32 random bytes in $XDG_CONFIG_HOME/orvanta/secret.key (~/.config when the
 //   variable is unset). It is created on first use with mode 0600 in a folder of mode 0700; an
-//   existing key is never replaced (that would make every saved password unreadable).
-// - Unprotect(text): a protected text is decrypted; a text without the prefix is a plain password
-//   from an older settings file and is returned as it is (the caller writes it back protected).
-//   A protected text that does not decrypt (another user's key, damaged text) raises ESecretError,
-//   whose message never contains the text or the password.
+//   existing key is never replaced (that would make every saved password unreadable). A key path
+//   that is not a regular file (a FIFO, a device) is refused with ESecretError without blocking.
+// - A text is protected only when it decrypts under the user's key (IsProtected). Unprotect(text):
+//   a protected text is decrypted; any other text is a plain password from an older settings file
+//   and is returned as it is (the caller writes it back protected), also when it happens to start
+//   with "ovp1:". Only a text shaped exactly like Protect's output (the prefix, then canonical
+//   base64 of at least a nonce and a tag) that does not decrypt (another user's key, damaged
+//   text) raises ESecretError, whose message never contains the text or the password.
 // - ProtectPasswordItems / UnprotectPasswordItems apply the same to the values of the password
 //   items (a key containing "password" or "pwd", any case) of a "key=value;..." connection
-//   string, leaving every other item as written.
+//   string, leaving every other item as written. ProtectPasswordItems protects every non-empty
+//   value that is not protected by the rule above.
 #include "Platform/Core/Exception.h"
 
 #include <QString>

@@ -1,7 +1,8 @@
 #include "Platform/Text/TextLines.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "Platform/Core/SafeFile.h"
+
+#include <new>
 
 QStringList SplitLines(QStringView text) {
     QStringList lines;
@@ -81,6 +82,19 @@ QString NormalizeLineBreaks(const QString& text) {
     return out;
 }
 
+namespace {
+
+// A text too large for the memory left is this layer's error, never a bare std::bad_alloc.
+template <class F> auto OutOfMemoryIsAnEncodingError(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw EEncodingError(QStringLiteral("メモリが足りないため文字列に変換できません。"));
+    }
+}
+
+} // namespace
+
 QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used, bool strict,
                    TDecodeReport* report) {
     TEncoding enc = encoding;
@@ -96,7 +110,8 @@ QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding
     if (used)
         *used = enc;
     TDecodeReport local;
-    QString text = enc.Decode(bytes.constData() + skip, bytes.size() - skip, &local);
+    QString text = OutOfMemoryIsAnEncodingError(
+        [&] { return enc.Decode(bytes.constData() + skip, bytes.size() - skip, &local); });
     if (report)
         *report = local;
     if (strict && !local.Clean())
@@ -114,20 +129,14 @@ QByteArray EncodeText(QStringView text, const TEncoding& encoding, bool writeBom
 }
 
 QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
-    QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError)
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を読み込めません。%2").arg(fileName, file.errorString()));
-    return bytes;
+    return maxBytes < 0 ? ReadRegularFile(fileName, MaxTextFileSize)
+                        : ReadRegularFileHead(fileName, maxBytes);
 }
 
 QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used,
                                bool strict) {
-    return SplitLines(DecodeText(bytes, encoding, used, strict));
+    const QString text = DecodeText(bytes, encoding, used, strict);
+    return OutOfMemoryIsAnEncodingError([&] { return SplitLines(text); });
 }
 
 QStringList LoadLinesFromDevice(QIODevice& device, const TEncoding& encoding, TEncoding* used, bool strict) {
@@ -147,13 +156,7 @@ void SaveLinesToDevice(QIODevice& device, const QStringList& lines, const TEncod
 }
 
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 を作成できません。%2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileStreamError(
-            QStringLiteral("ファイル %1 に書き込めません。%2").arg(fileName, file.errorString()));
+    SaveFileAtomically(fileName, bytes);
 }
 
 void SaveLinesToFile(const QString& fileName, const QStringList& lines, const TEncoding& encoding,

@@ -8,12 +8,17 @@
 // - DecodeText: with a null encoding a byte-order mark decides, else ANSI (UTF-8); with an encoding
 //   given, that encoding's own mark is skipped when present. With strict (the default) a byte
 //   sequence the encoding cannot read raises EEncodingError, which callers catch to retry with
-//   another encoding; otherwise such bytes become U+FFFD and are counted in the report.
+//   another encoding; otherwise such bytes become U+FFFD and are counted in the report. A text
+//   too large for the memory left raises EEncodingError too (as do the Load* functions).
 // - EncodeText: the encoding's byte-order mark first when writeBom is set and it has one.
 //   Characters the encoding cannot hold become "?" and are counted in the report.
 // - The Load* functions read the whole source; LoadLinesFromFile opens the file read-only, so other
-//   processes may keep it open. File errors raise EFileStreamError naming the file.
-// - SaveLinesToFile replaces the file atomically (QSaveFile): a failed save leaves the old file.
+//   processes may keep it open. Files are read only when they are regular files (a FIFO or a
+//   device is refused without blocking) of at most MaxTextFileSize bytes; ReadFileBytes with
+//   maxBytes reads the first maxBytes bytes of one. File errors raise EFileStreamError naming
+//   the file.
+// - SaveLinesToFile and SaveBytesToFile replace the file through SaveFileAtomically: a failed
+//   save, a full disk included, raises and leaves the old file.
 #include "Platform/Text/Encoding.h"
 
 #include <QIODevice>
@@ -31,6 +36,7 @@ QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding
 QByteArray EncodeText(QStringView text, const TEncoding& encoding, bool writeBom = true,
                       TEncodeReport* report = nullptr);
 
+inline constexpr qint64 MaxTextFileSize = qint64(0x7FFFFFFF);
 QByteArray ReadFileBytes(const QString& fileName, qint64 maxBytes = -1);
 
 QStringList LoadLinesFromBytes(const QByteArray& bytes, const TEncoding& encoding, TEncoding* used = nullptr,

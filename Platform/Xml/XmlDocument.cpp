@@ -1,9 +1,14 @@
 #include "Platform/Xml/XmlDocument.h"
 
-#include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Text/Encoding.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
 
 struct TXmlDocument::Data {
     QDomDocument Doc;
@@ -59,7 +64,25 @@ QString XmlSafeText(const QString& text) {
     return out;
 }
 
-bool IsOnlyWhiteSpace(const QString& text) {
+// Every character that QString::trimmed() takes away, not only the four of XML: readers of these
+// files built on Qt's DOM drop a text node that trims to nothing (an ideographic space, a
+// no-break space, an em space ...), so such a value is only safe inside a CDATA section.
+bool IsOnlyWhiteSpace(QStringView text) {
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// A white-space value goes into a CDATA section so that readers built on Qt's DOM keep it. A CR
+// cannot: inside CDATA it would come back as LF, so such a value stays a text node, which the
+// writer saves with the CR as a character reference and our reader keeps.
+bool WantsCdata(QStringView text) {
+    return !text.isEmpty() && IsOnlyWhiteSpace(text) && !text.contains(u'\r');
+}
+
+// White space that XML itself treats as such: between child elements it is layout.
+bool IsXmlWhiteSpace(QStringView text) {
     for (QChar c : text)
         if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
             return false;
@@ -76,10 +99,11 @@ QString DeclaredEncoding(const QByteArray& data) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// Encodings the XML parser reads by itself.
+// Encodings the XML parser reads by itself and refuses malformed bytes of. ASCII is not one of
+// them: the parser turns a byte above 7F into U+FFFD without a word.
 bool IsNativeEncoding(const QString& name) {
     static const QRegularExpression re(
-        QStringLiteral("^(utf-?8|utf-?16(le|be)?|us-ascii|ascii|iso-8859-1|iso_8859-1|latin1|l1)$"),
+        QStringLiteral("^(utf-?8|utf-?16(le|be)?|iso-8859-1|iso_8859-1|latin1|l1)$"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(name).hasMatch();
 }
@@ -90,13 +114,13 @@ int CodePageOfEncodingName(const QString& name) {
         const char* Name;
         int CodePage;
     } names[] = {
-        {"shift_jis", 932},      {"shift-jis", 932},     {"sjis", 932},     {"x-sjis", 932},
-        {"windows-31j", 932},    {"cp932", 932},         {"ms932", 932},    {"ms_kanji", 932},
-        {"csshiftjis", 932},     {"windows-932", 932},   {"euc-jp", 51932}, {"x-euc-jp", 51932},
-        {"eucjp", 51932},        {"iso-2022-jp", 50220}, {"gb2312", 936},   {"gbk", 936},
-        {"cp936", 936},          {"big5", 950},          {"cp950", 950},    {"euc-kr", 51949},
-        {"ks_c_5601-1987", 949}, {"cp949", 949},         {"koi8-r", 20866}, {"koi8-u", 21866},
-        {"utf-7", 65000},        {"hz-gb-2312", 52936},
+        {"shift_jis", 932},      {"shift-jis", 932},     {"sjis", 932},       {"x-sjis", 932},
+        {"windows-31j", 932},    {"cp932", 932},         {"ms932", 932},      {"ms_kanji", 932},
+        {"csshiftjis", 932},     {"windows-932", 932},   {"euc-jp", 51932},   {"x-euc-jp", 51932},
+        {"eucjp", 51932},        {"iso-2022-jp", 50220}, {"gb2312", 936},     {"gbk", 936},
+        {"cp936", 936},          {"big5", 950},          {"cp950", 950},      {"euc-kr", 51949},
+        {"ks_c_5601-1987", 949}, {"cp949", 949},         {"koi8-r", 20866},   {"koi8-u", 21866},
+        {"utf-7", 65000},        {"hz-gb-2312", 52936},  {"us-ascii", 20127}, {"ascii", 20127},
     };
     const QString lower = name.toLower();
     for (const auto& n : names)
@@ -109,6 +133,146 @@ int CodePageOfEncodingName(const QString& name) {
     if (const auto m = iso.match(lower); m.hasMatch())
         return 28590 + m.captured(1).toInt();
     return 0;
+}
+
+struct TParseError {
+    QString Message;
+    qint64 Line = 0;
+    qint64 Column = 0;
+};
+
+struct TTextPosition {
+    qsizetype Line = 1;
+    qsizetype Column = 1;
+};
+
+// Line and column (from 1, in characters) of the byte at offset in data read as encoding.
+TTextPosition PositionOf(const TEncoding& encoding, const QByteArray& data, qsizetype offset) {
+    const QString before = encoding.Decode(data.constData(), std::clamp<qsizetype>(offset, 0, data.size()));
+    TTextPosition at;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QChar c = before[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= before.size() || before[i + 1] != u'\n'))) {
+            ++at.Line;
+            at.Column = 1;
+        } else if (c != u'\r') {
+            ++at.Column;
+        }
+    }
+    return at;
+}
+
+// A value made only of white space that a file holds as plain text is turned into a CDATA
+// section, as SetText writes it, so that saving the document keeps it for every reader.
+void ProtectWhiteSpaceText(QDomDocument& doc, QDomNode element) {
+    QString text;
+    bool plain = false;
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isCDATASection()) {
+            text += n.nodeValue();
+        } else if (n.isText()) {
+            text += n.nodeValue();
+            plain = true;
+        }
+    }
+    if (!plain || !WantsCdata(text))
+        return;
+    QDomNode n = element.firstChild();
+    while (!n.isNull()) {
+        const QDomNode next = n.nextSibling();
+        if (n.isText() || n.isCDATASection())
+            element.removeChild(n);
+        n = next;
+    }
+    element.insertBefore(doc.createCDATASection(text), element.firstChild());
+}
+
+// Builds the DOM from the stream reader. Unlike QDomDocument::setContent, which drops every text
+// node that trims to nothing, text is kept as written: only XML white space between child
+// elements (the file's indentation) is left out. Nesting is bounded, since the DOM and its writer
+// recurse per level.
+bool BuildDocument(QXmlStreamReader& reader, QDomDocument& doc, TParseError& error) {
+    reader.setNamespaceProcessing(false);
+    struct Level {
+        QDomNode Node;
+        bool HasElements = false;
+    };
+    std::vector<Level> stack;
+    // The document's own level: QDomDocument makes its inner document only on the first create
+    // call, so a handle taken now would stay null.
+    stack.push_back({QDomNode(), false});
+    auto node = [&](Level& level) { return &level == &stack.front() ? QDomNode(doc) : level.Node; };
+    auto fail = [&](const QString& message) {
+        error.Message = message;
+        error.Line = reader.lineNumber();
+        error.Column = reader.columnNumber();
+        return false;
+    };
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (int(stack.size()) > TXmlDocument::MaxElementDepth)
+                return fail(QStringLiteral("要素の入れ子が深すぎます (%1 段まで)。")
+                                .arg(TXmlDocument::MaxElementDepth));
+            Level& parent = stack.back();
+            QDomElement element = doc.createElement(reader.qualifiedName().toString());
+            QDomNode parentNode = node(parent);
+            if (!parent.HasElements) {
+                parent.HasElements = true;
+                QDomNode n = parentNode.firstChild();
+                while (!n.isNull()) {
+                    const QDomNode next = n.nextSibling();
+                    if (n.isText() && !n.isCDATASection() && IsXmlWhiteSpace(n.nodeValue()))
+                        parentNode.removeChild(n);
+                    n = next;
+                }
+            }
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                element.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            parentNode.appendChild(element);
+            stack.push_back({element, false});
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (stack.size() > 1) {
+                if (!stack.back().HasElements)
+                    ProtectWhiteSpaceText(doc, stack.back().Node);
+                stack.pop_back();
+            }
+            break;
+        case QXmlStreamReader::Characters: {
+            Level& parent = stack.back();
+            if (stack.size() == 1)
+                break; // white space around the root element
+            if (reader.isCDATA())
+                parent.Node.appendChild(doc.createCDATASection(reader.text().toString()));
+            else if (!parent.HasElements || !IsXmlWhiteSpace(reader.text()))
+                parent.Node.appendChild(doc.createTextNode(reader.text().toString()));
+            break;
+        }
+        case QXmlStreamReader::Comment: {
+            const QDomComment comment = doc.createComment(reader.text().toString());
+            node(stack.back()).appendChild(comment);
+            break;
+        }
+        case QXmlStreamReader::ProcessingInstruction: {
+            const QDomProcessingInstruction pi =
+                doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                reader.processingInstructionData().toString());
+            node(stack.back()).appendChild(pi);
+            break;
+        }
+        default:
+            // The declaration is written afresh; a DTD and entities it does not define are not
+            // part of what the system stores.
+            break;
+        }
+    }
+    if (reader.hasError())
+        return fail(reader.errorString());
+    if (doc.documentElement().isNull())
+        return fail(QStringLiteral("ルート要素がありません。"));
+    return true;
 }
 
 } // namespace
@@ -131,12 +295,12 @@ TXmlDocument TXmlDocument::New() {
 }
 
 TXmlDocument TXmlDocument::LoadFromFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXmlError(QStringLiteral("ファイル %1 を開けません。%2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EXmlError(QStringLiteral("ファイル %1 を読めません。%2").arg(fileName, file.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = ReadRegularFile(fileName, TXmlDocument::MaxFileSize);
+    } catch (const EFileStreamError& e) {
+        throw EXmlError(e.Message());
+    }
     TXmlDocument doc = LoadFromBytes(bytes, fileName);
     doc.SetFileName(fileName);
     return doc;
@@ -144,31 +308,50 @@ TXmlDocument TXmlDocument::LoadFromFile(const QString& fileName) {
 
 TXmlDocument TXmlDocument::LoadFromBytes(const QByteArray& data, const QString& sourceName) {
     const QString source = sourceName.isEmpty() ? QStringLiteral("XML") : sourceName;
-    const QString encoding = DeclaredEncoding(data);
-    auto d = std::make_shared<Data>();
-    QString message;
-    int line = 0;
-    int column = 0;
-    bool parsed = false;
-    // QDomDocument never fetches external entities or DTDs.
-    if (encoding.isEmpty() || IsNativeEncoding(encoding)) {
-        parsed = d->Doc.setContent(data, &message, &line, &column);
-    } else {
-        const int codePage = CodePageOfEncodingName(encoding);
-        if (codePage == 0 || !TEncoding::IsAvailable(codePage))
-            throw EXmlError(
-                QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
-        // Text handed over already decoded: the parser ignores the declared encoding.
-        parsed = d->Doc.setContent(TEncoding::GetEncoding(codePage).Decode(data), &message, &line, &column);
+    try {
+        const QString encoding = DeclaredEncoding(data);
+        auto d = std::make_shared<Data>();
+        TParseError error;
+        bool parsed = false;
+        // The stream reader never fetches external entities or DTDs.
+        if (encoding.isEmpty() || IsNativeEncoding(encoding)) {
+            QXmlStreamReader reader(data);
+            parsed = BuildDocument(reader, d->Doc, error);
+        } else {
+            const int codePage = CodePageOfEncodingName(encoding);
+            if (codePage == 0 || !TEncoding::IsAvailable(codePage))
+                throw EXmlError(
+                    QStringLiteral("%1 の文字コード \"%2\" には対応していません。").arg(source, encoding));
+            TDecodeReport report;
+            const QString text = TEncoding::GetEncoding(codePage).Decode(data, &report);
+            // Bytes the encoding cannot read would come back as U+FFFD and be saved that way: the
+            // file is refused, as the parser refuses malformed UTF-8.
+            if (!report.Clean()) {
+                const TTextPosition at =
+                    PositionOf(TEncoding::GetEncoding(codePage), data, report.FirstInvalidOffset);
+                throw EXmlError(
+                    QStringLiteral(
+                        "%1 は正しい XML ではありません (%2 行 %3 列): %4 として読めないバイトがあります。")
+                        .arg(source)
+                        .arg(at.Line)
+                        .arg(at.Column)
+                        .arg(encoding));
+            }
+            // Text handed over already decoded: the reader ignores the declared encoding.
+            QXmlStreamReader reader(text);
+            parsed = BuildDocument(reader, d->Doc, error);
+        }
+        if (!parsed)
+            throw EXmlError(QStringLiteral("%1 は正しい XML ではありません (%2 行 %3 列): %4")
+                                .arg(source)
+                                .arg(error.Line)
+                                .arg(error.Column)
+                                .arg(error.Message));
+        SetDeclaration(d->Doc);
+        return TXmlDocument(std::move(d));
+    } catch (const std::bad_alloc&) {
+        throw EXmlError(QStringLiteral("%1 を読み込むためのメモリが足りません。").arg(source));
     }
-    if (!parsed)
-        throw EXmlError(QStringLiteral("%1 は正しい XML ではありません (%2 行 %3 列): %4")
-                            .arg(source)
-                            .arg(line)
-                            .arg(column)
-                            .arg(message));
-    SetDeclaration(d->Doc);
-    return TXmlDocument(std::move(d));
 }
 
 TXmlElement TXmlDocument::DocumentElement() const {
@@ -281,8 +464,8 @@ void TXmlElement::SetText(const QString& text) const {
     }
     if (!safe.isEmpty()) {
         // The parser drops a text node made only of white space; a CDATA section keeps it.
-        const QDomNode node = IsOnlyWhiteSpace(safe) ? QDomNode(FDoc->Doc.createCDATASection(safe))
-                                                     : QDomNode(FDoc->Doc.createTextNode(safe));
+        const QDomNode node = WantsCdata(safe) ? QDomNode(FDoc->Doc.createCDATASection(safe))
+                                               : QDomNode(FDoc->Doc.createTextNode(safe));
         FElement.insertBefore(node, FElement.firstChild());
     }
     Touch();

@@ -14,13 +14,20 @@
 // - Element names are checked: a name that is not a valid XML name raises EXmlError, so no text
 //   from a file or a user can produce an unreadable document. Text is stored as given, except for
 //   characters XML 1.0 cannot carry (control characters other than TAB, LF, CR), which are dropped.
-//   A text made only of white space is written as a CDATA section, so that it is read back (a CR in
-//   it comes back as LF). Text() joins text and CDATA children.
+//   A text made only of white space (any character QChar::isSpace() counts, U+3000 and U+00A0
+//   too) is written as a CDATA section, so that readers built on Qt's DOM keep it too; one that
+//   holds a CR stays a text node (the CR saved as a character reference), which this class reads
+//   back exactly. Text() joins text and CDATA children.
 // - SaveToBytes writes XML 1.0 in UTF-8 with its declaration, one element per line, indented by
 //   depth (four spaces per level).
-// - Loading parses without resolving external entities. A file declaring an encoding other than
-//   UTF-8/UTF-16 is transcoded through the text layer; an encoding it does not know is refused with
-//   an EXmlError naming the encoding. A malformed document raises EXmlError with line and column.
+// - Loading parses without resolving external entities and keeps text as written, white space
+//   only text included; XML white space between child elements is layout and is left out. A file
+//   declaring an encoding other than UTF-8/UTF-16/Latin-1 is transcoded through the text layer;
+//   an encoding it does not know is refused with an EXmlError naming the encoding, and bytes that
+//   encoding cannot read are refused with line and column, as malformed UTF-8 is. A malformed
+//   document, or one nested deeper than MaxElementDepth elements, raises EXmlError with line and
+//   column. LoadFromFile reads only a regular file of at most MaxFileSize bytes (a FIFO or a
+//   device is refused without blocking); running out of memory is an EXmlError too.
 #include "Platform/Core/Exception.h"
 
 #include <QByteArray>
@@ -38,6 +45,10 @@ class TXmlDocument {
 public:
     // A null handle; IsNull() is true.
     TXmlDocument() = default;
+
+    // Deeper documents are refused on load: the DOM and its writer recurse once per level.
+    static constexpr int MaxElementDepth = 256;
+    static constexpr qint64 MaxFileSize = qint64(64) << 20;
 
     // An empty document (version "1.0", no root).
     static TXmlDocument New();

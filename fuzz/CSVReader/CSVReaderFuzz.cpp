@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t options = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    TEncoding encoding = DetectEncoding(bytes.left(DetectSampleSize));
+    TEncoding encoding =
+        DetectEncoding(bytes.left(DetectSampleSize), nullptr, bytes.size() > DetectSampleSize);
     QString text;
     try {
         text = DecodeText(bytes, encoding, nullptr, false);

@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    (void)backup.GetValue(QStringLiteral("FILE_VERSION"));
+    // The pairs are read on first use, so a damaged list fails here.
+    try {
+        (void)backup.GetValue(QStringLiteral("FILE_VERSION"));
+    } catch (const Exception&) {
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/Text/TextLines.h"
 
+#include <new>
+
 TCSVReader::TCSVReader() = default;
 
 void TCSVReader::Clear() {
@@ -10,11 +12,32 @@ void TCSVReader::Clear() {
     FCapacity = 0;
 }
 
+namespace {
+
+[[noreturn]] void RaiseOutOfMemory() {
+    throw ECSVError(QStringLiteral("メモリが足りないため CSV を読み込めません。"));
+}
+
+} // namespace
+
 void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding) {
-    QString text = DecodeText(ReadFileBytes(FileName), Encoding);
-    // Read as lines and joined with CR LF after every line, as the program's string lists do.
-    text = NormalizeLineBreaks(text);
+    QString text;
+    try {
+        text = DecodeText(ReadFileBytes(FileName), Encoding);
+        // Read as lines and joined with CR LF after every line, as the program's string lists do.
+        text = NormalizeLineBreaks(text);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
     LoadFromText(text);
+}
+
+void TCSVReader::LoadFromText(const QString& inText) {
+    try {
+        ParseText(inText);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
 }
 
 void TCSVReader::CheckIndex(int Index) const {
@@ -110,7 +133,7 @@ private:
 
 } // namespace
 
-void TCSVReader::LoadFromText(const QString& inText) {
+void TCSVReader::ParseText(const QString& inText) {
     Clear();
     const QChar* text = inText.constData();
     const qsizetype len = inText.size();

@@ -14,7 +14,8 @@
 //   before the failing row stay in the reader.
 // - LoadFromFile reads the file as lines in the given encoding (a null TEncoding: a byte-order
 //   mark decides, else ANSI), with CR LF after every line; undecodable bytes raise EEncodingError,
-//   file errors EFileStreamError.
+//   file errors EFileStreamError (only a regular file is read). Running out of memory while
+//   reading or parsing raises ECSVError.
 // - Rows(i) and SetRows(i, row) check i against 0..Count-1 and raise ECSVError otherwise;
 //   SetRows inserts the row before row i.
 #include "Platform/Core/Exception.h"
@@ -80,6 +81,7 @@ public:
     const QList<int>& HeaderQuatedIndexList() const { return FHeaderQuatedIndexList; }
 
 private:
+    void ParseText(const QString& inText);
     void CheckIndex(int Index) const;
     void Grow();
     void AddRow(TCSVRow&& Row);

@@ -1,6 +1,6 @@
 #include "Project/Main/foundation/EncodingList.h"
 
-#include <QFile>
+#include "Platform/Core/SafeFile.h"
 
 #include <array>
 
@@ -73,10 +73,12 @@ bool HasIso2022Escape(const unsigned char* p, qsizetype n) {
     return false;
 }
 
-// Strict UTF-8: at least one multi-byte sequence and no malformed one. A sequence whose valid
-// beginning runs into the end of the sample counts as a well-formed one: the sample cut it, not the
-// writer. It may be the first one met, as in a file that is plain text up to the sample's end.
-bool IsUtf8(const unsigned char* p, qsizetype n) {
+// Strict UTF-8: at least one multi-byte sequence and no malformed one. When the text goes on past
+// the sample, a sequence whose valid beginning runs into the end of the sample counts as a
+// well-formed one: the sample cut it, not the writer. It may be the first one met, as in a file
+// that is plain text up to the sample's end. When the sample is the whole text, a cut sequence is
+// malformed.
+bool IsUtf8(const unsigned char* p, qsizetype n, bool cut) {
     bool multi = false;
     qsizetype i = 0;
     while (i < n) {
@@ -110,7 +112,7 @@ bool IsUtf8(const unsigned char* p, qsizetype n) {
         }
         for (int k = 1; k <= more; ++k) {
             if (i + k >= n)
-                return true; // cut by the end of the sample
+                return cut; // cut by the end of the sample, or by the writer
             const unsigned char c = p[i + k];
             if (k == 1 ? !In(c, lo, hi) : !In(c, 0x80, 0xBF))
                 return false;
@@ -202,7 +204,7 @@ void FillCodePageList(TCodePageItems& list, bool withAuto, int& selected) {
     selected = 0;
 }
 
-TEncoding DetectEncoding(const QByteArray& sample, bool* byBom) {
+TEncoding DetectEncoding(const QByteArray& sample, bool* byBom, bool cutFromLongerText) {
     if (byBom)
         *byBom = false;
     const auto* p = reinterpret_cast<const unsigned char*>(sample.constData());
@@ -230,7 +232,7 @@ TEncoding DetectEncoding(const QByteArray& sample, bool* byBom) {
             if (zEven > threshold && zEven > 2 * zOdd)
                 return TEncoding::BigEndianUnicode();
         }
-        if (IsUtf8(p, n))
+        if (IsUtf8(p, n, cutFromLongerText))
             return TEncoding::UTF8();
         if (IsEucJp(p, n))
             return TEncoding::GetEncoding(20932);
@@ -243,11 +245,15 @@ TEncoding DetectEncoding(const QByteArray& sample, bool* byBom) {
 }
 
 TEncoding DetectFileEncoding(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray sample;
+    qint64 fileSize = 0;
+    try {
+        // Only a regular file: a FIFO or a device in its place must not block or be read forever.
+        sample = ReadRegularFileHead(FileName, DetectSampleSize, &fileSize);
+    } catch (const Exception&) {
         return TEncoding();
-    const QByteArray sample = file.read(DetectSampleSize);
-    if (file.error() != QFileDevice::NoError || sample.size() < 4)
+    }
+    if (sample.size() < 4)
         return TEncoding();
-    return DetectEncoding(sample);
+    return DetectEncoding(sample, nullptr, fileSize > sample.size());
 }

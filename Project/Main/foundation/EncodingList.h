@@ -8,12 +8,14 @@
 // - FillCodePageList: with withAuto the automatic row (code page 0) and the six standard
 //   encodings, then always the forty code pages as "%d : %s"; selected becomes 0.
 // - DetectEncoding classifies a sample of bytes; byBom tells whether a byte-order mark decided.
-//   A multi-byte UTF-8 sequence cut off by the end of the sample counts as a well-formed one
-//   (also when it is the only one), so a long UTF-8 file is not taken for EUC-JP or Shift-JIS
-//   because the sample ends inside a character. Nothing found: a null encoding.
+//   cutFromLongerText tells that the text goes on past the sample: then a multi-byte UTF-8
+//   sequence cut off by the end of the sample counts as a well-formed one (also when it is the
+//   only one), so a long UTF-8 file is not taken for EUC-JP or Shift-JIS because the sample ends
+//   inside a character. When the sample is the whole text, a cut sequence means it is not UTF-8
+//   and the later rules decide. Nothing found: a null encoding.
 // - DetectFileEncoding reads at most the first DetectSampleSize bytes of the file (read-only, so
-//   other processes may keep it open); a missing, unreadable or shorter than 4 bytes file gives a
-//   null encoding. It never raises.
+//   other processes may keep it open), and only of a regular file; a missing, unreadable, not
+//   regular or shorter than 4 bytes file gives a null encoding. It never raises.
 #include "Platform/Text/Encoding.h"
 
 #include <QList>
@@ -38,5 +40,5 @@ constexpr int DetectSampleSize = 16384;
 void FillEncodingList(TEncodingItems& list, bool withAuto);
 void FillCodePageList(TCodePageItems& list, bool withAuto, int& selected);
 
-TEncoding DetectEncoding(const QByteArray& sample, bool* byBom = nullptr);
+TEncoding DetectEncoding(const QByteArray& sample, bool* byBom = nullptr, bool cutFromLongerText = false);
 TEncoding DetectFileEncoding(const QString& FileName);

@@ -3,13 +3,13 @@
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Core/FormatSettings.h"
 #include "Platform/Core/Paths.h"
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Secret/Secret.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TSettingInfoHooks SettingInfoHooks;
 TSettingInfo* SettingInfo = nullptr;
@@ -22,23 +22,37 @@ const QString CurrentFileVer = QStringLiteral("6.0");
 
 constexpr QFileDevice::Permissions PrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The settings file and the sample are read only when they are regular files of a sane size: a
+// FIFO or a device in their place must not hang or exhaust the start-up.
+QByteArray ReadSettingBytes(const QString& fileName) {
+    return ReadRegularFile(fileName, TXmlDocument::MaxFileSize);
+}
+
 QByteArray ReadAll(const QString& fileName, bool* ok = nullptr) {
-    QFile f(fileName);
-    const bool opened = f.open(QIODevice::ReadOnly);
-    if (ok)
-        *ok = opened;
-    return opened ? f.readAll() : QByteArray();
+    try {
+        QByteArray bytes = ReadSettingBytes(fileName);
+        if (ok)
+            *ok = true;
+        return bytes;
+    } catch (const EFileStreamError&) {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    }
 }
 
 // The backup of an upgraded file: a new file holding the exact old bytes, private to the user.
+// A backup that cannot be written completely leaves nothing behind.
 void WriteBackup(const QString& fileName, const QString& backupName) {
-    bool ok = false;
-    const QByteArray bytes = ReadAll(fileName, &ok);
-    QFile backup(backupName);
-    if (!ok || !backup.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile) ||
-        backup.write(bytes) != bytes.size() || !backup.flush())
+    try {
+        const QByteArray bytes = ReadSettingBytes(fileName);
+        if (QFileInfo::exists(backupName) || QFileInfo(backupName).isSymLink())
+            throw EFileStreamError(QStringLiteral("同じ名前のファイルがあります。"));
+        SaveFileAtomically(backupName, bytes, PrivateFile);
+    } catch (const EFileStreamError& e) {
         throw EFileStreamError(QStringLiteral("設定ファイルのバックアップ %1 を作成できません。%2")
-                                   .arg(backupName, backup.errorString()));
+                                   .arg(backupName, e.Message()));
+    }
 }
 
 struct WaitCursor {
@@ -126,16 +140,7 @@ void MoveAccessLayerValues(const TXmlElement& connection) {
 } // namespace
 
 void WriteSettingFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileStreamError(QStringLiteral("%1 に書き込めません。%2").arg(fileName, file.errorString()));
-    if (!file.setPermissions(PrivateFile) || file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EFileStreamError(QStringLiteral("%1 に書き込めません。%2").arg(fileName, reason));
-    }
-    if (!file.commit())
-        throw EFileStreamError(QStringLiteral("%1 に書き込めません。%2").arg(fileName, file.errorString()));
+    SaveFileAtomically(fileName, bytes, PrivateFile);
 }
 
 // ---- construction ----
@@ -150,11 +155,7 @@ TSettingInfo::TSettingInfo(const QStringList& commandLine) : FCommandLine(comman
         UpgradeSettingFile(path);
         DoLoadSetting(path);
     } else if (QFileInfo::exists(SamplePath())) {
-        bool ok = false;
-        const QByteArray sample = ReadAll(SamplePath(), &ok);
-        if (!ok)
-            throw EFileStreamError(QStringLiteral("%1 を読めません。").arg(SamplePath()));
-        WriteSettingFile(path, sample);
+        WriteSettingFile(path, ReadSettingBytes(SamplePath()));
         DoLoadSetting(path);
         FLoadSample = true;
     } else {
@@ -207,15 +208,24 @@ void TSettingInfo::UpgradeSettingFile(const QString& fileName) {
     const TXMLSettingType root = LoadSetting(fileName);
     if (root.HasChild(QStringLiteral("FileVer")))
         return;
-    WriteBackup(fileName, fileName + QStringLiteral(".bak") +
-                              FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()));
-    root.InsertChildBefore(QStringLiteral("FileVer"), root.ChildElements().value(0)).SetText(CurrentFileVer);
-    const QList<TXmlElement> connections = root.ChildElements(QStringLiteral("Connection"));
-    for (const TXmlElement& connection : connections)
-        MoveTableDefValues(connection);
-    for (const TXmlElement& connection : connections)
-        MoveAccessLayerValues(connection);
-    WriteSettingFile(fileName, root.OwnerDocument().SaveToBytes());
+    const QString backupName =
+        fileName + QStringLiteral(".bak") + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now());
+    WriteBackup(fileName, backupName);
+    try {
+        root.InsertChildBefore(QStringLiteral("FileVer"), root.ChildElements().value(0))
+            .SetText(CurrentFileVer);
+        const QList<TXmlElement> connections = root.ChildElements(QStringLiteral("Connection"));
+        for (const TXmlElement& connection : connections)
+            MoveTableDefValues(connection);
+        for (const TXmlElement& connection : connections)
+            MoveAccessLayerValues(connection);
+        WriteSettingFile(fileName, root.OwnerDocument().SaveToBytes());
+    } catch (...) {
+        // The old file is still whole, so the backup holds nothing it does not; without this, every
+        // start that fails the same way (a full disk, an unreadable key) would leave one more.
+        QFile::remove(backupName);
+        throw;
+    }
 }
 
 // ---- loading ----

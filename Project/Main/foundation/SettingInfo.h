@@ -12,9 +12,13 @@
 //   and a 17-digit local time stamp keeps its exact bytes); without a file the sample is copied;
 //   without a sample a new document with FileVer "6.0" is held in memory and first written by the
 //   SaveDocument at the end of LoadSettei. Load errors propagate to the creator.
-// - Every write of the file is atomic (a failed write leaves the old file whole) and the file is
-//   private to the user (mode 0600). A failed SaveDocument shows "設定ファイルの保存が出来ません。"
-//   with the reason and keeps the document modified, so the next save tries again.
+// - Every write of the file is atomic (a failed write, a full disk included, leaves the old file
+//   whole and raises) and the file is private to the user (mode 0600). A backup that cannot be
+//   written leaves no file, and an upgrade whose rewrite fails removes its backup, since the old
+//   file still holds those bytes. The file and the sample are read only when they are regular
+//   files of at most TXmlDocument::MaxFileSize bytes; anything else is refused. A failed SaveDocument shows
+//   "設定ファイルの保存が出来ません。" with the reason and keeps the document modified, so the next save
+//   tries again.
 // - DoLoadSetting keeps the current document when the file still holds what was last loaded or
 //   saved, so elements that other objects hold stay live and their edits reach the file; when the
 //   file changed, the document is replaced and the elements of the connection views are found

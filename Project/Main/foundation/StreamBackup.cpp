@@ -1,6 +1,7 @@
 #include "Project/Main/foundation/StreamBackup.h"
 
 #include "Platform/Core/DialogService.h"
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Text/TextLines.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -21,6 +23,20 @@ constexpr int kNameUnits = 32;
 constexpr int kStoredNameLength = 30;
 // Deflate cannot expand data by more than this ratio; a block that claims more is not zlib's.
 constexpr qint64 kMaxInflateRatio = 1032;
+
+[[noreturn]] void RaiseOutOfMemory() {
+    throw EStreamBackupError(QStringLiteral("メモリが足りないため読み込めません。"));
+}
+
+// Runs a reading step so that running out of memory on a hostile image is this unit's own error,
+// never a bare std::bad_alloc.
+template <class F> auto Guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
 
 QString NotFoundMessage() {
     return QStringLiteral("指定されたデータはありません。");
@@ -110,6 +126,32 @@ int IndexOfName(const QStringList& values, const QString& name) {
     return -1;
 }
 
+QString EntryName(const QString& name) {
+    // Character by character (the simple mapping): the whole-string mapping turns "ß" into "SS",
+    // so a name could grow past the stored length and be cut to something else.
+    QString upper;
+    upper.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, name[i + 1]);
+            const char32_t up = QChar::toUpper(u);
+            if (QChar::requiresSurrogates(up)) {
+                upper += QChar(QChar::highSurrogate(up));
+                upper += QChar(QChar::lowSurrogate(up));
+            } else {
+                upper += c;
+                upper += name[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        const char32_t up = QChar::toUpper(char32_t(c.unicode()));
+        upper += QChar::requiresSurrogates(up) ? c : QChar(char16_t(up));
+    }
+    return upper;
+}
+
 } // namespace
 
 TStreamBackup::TStreamBackup(QObject* owner) : QObject(owner) {}
@@ -121,6 +163,7 @@ void TStreamBackup::SetCompressLevel(int Value) {
 void TStreamBackup::ClearData() {
     FSourceStreams.clear();
     FValues.clear();
+    FValuesIndex = -1;
     FCount = 0;
     FEndPos = 0;
     FDataList = TDataList();
@@ -128,6 +171,8 @@ void TStreamBackup::ClearData() {
 }
 
 int TStreamBackup::FindEntry(const QString& upperName) const {
+    if (upperName.isEmpty())
+        return -1; // an unused slot has no name
     for (int i = 0; i < MaxEntries; ++i)
         if (StoredName(FDataList.FileInfo[i]) == upperName)
             return i;
@@ -140,8 +185,8 @@ bool TStreamBackup::AddStream(const QString& inName, const QByteArray& inStream)
                                    TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0, QString(), nullptr);
         return false;
     }
-    const QString name = inName.toUpper();
-    if (FindEntry(name) >= 0)
+    const QString name = EntryName(inName);
+    if (name.isEmpty() || FindEntry(name) >= 0)
         throw Exception(QStringLiteral("データ名が重複しています。"));
     if (FLoaded)
         throw EInvalidOperation(QStringLiteral("読み込んだデータには追加できません。"));
@@ -161,7 +206,9 @@ bool TStreamBackup::AddStream(const QString& inName, const QByteArray& inStream)
     info.Size = qint32(block.size());
     info.Position = qint32(FEndPos);
     info.CompressLevel = FCompressLevel;
-    const qsizetype n = std::min<qsizetype>(name.size(), kStoredNameLength);
+    qsizetype n = std::min<qsizetype>(name.size(), kStoredNameLength);
+    if (n > 0 && n < name.size() && name[n - 1].isHighSurrogate())
+        --n; // never half a character
     std::copy_n(name.utf16(), n, info.Name.begin());
     FDataList.NumberOfFiles = FCount;
     ++FCount;
@@ -180,25 +227,37 @@ bool TStreamBackup::AddStream(const QString& inName, QIODevice& inStream) {
     return AddStream(inName, bytes);
 }
 
-bool TStreamBackup::ExistData(const QString& inName) const {
-    return FindEntry(inName.toUpper()) >= 0;
+int TStreamBackup::LookUp(const QString& inName) const {
+    const int index = FindEntry(EntryName(inName));
+    // Containers written while names were upper-cased as a whole string ("SS" for "ß") stay
+    // readable.
+    return index >= 0 ? index : FindEntry(inName.toUpper());
 }
 
-QByteArray TStreamBackup::ReadEntry(int index) const {
+bool TStreamBackup::ExistData(const QString& inName) const {
+    return LookUp(inName) >= 0;
+}
+
+QByteArray TStreamBackup::ReadEntry(int index, qint64 limit) const {
     const TFileInfo& info = FDataList.FileInfo[index];
     const QString name = StoredName(info);
     if (info.Size < 0 || info.Position < 0 || qint64(info.Position) + info.Size > FSourceStreams.size())
         RaiseDamaged(QStringLiteral("データ「%1」の位置またはサイズが不正です").arg(name));
     const char* block = FSourceStreams.constData() + info.Position;
-    if (info.CompressLevel <= 0)
-        return QByteArray(block, info.Size);
-    const qint64 cap = std::min<qint64>(FMaxEntrySize, qint64(info.Size) * kMaxInflateRatio + 1024);
-    return Inflate(block, info.Size, cap, name);
+    if (info.CompressLevel <= 0) {
+        if (limit >= 0 && info.Size > limit)
+            RaiseDamaged(QStringLiteral("データ「%1」のサイズが大きすぎます").arg(name));
+        return Guarded([&] { return QByteArray(block, info.Size); });
+    }
+    qint64 cap = std::min<qint64>(FMaxEntrySize, qint64(info.Size) * kMaxInflateRatio + 1024);
+    if (limit >= 0)
+        cap = std::min(cap, limit);
+    return Guarded([&] { return Inflate(block, info.Size, cap, name); });
 }
 
 void TStreamBackup::GetStream(const QString& inName, QByteArray& outStream) const {
     outStream.clear();
-    const int index = FSourceStreams.isEmpty() ? -1 : FindEntry(inName.toUpper());
+    const int index = FSourceStreams.isEmpty() ? -1 : LookUp(inName);
     if (index < 0)
         throw Exception(NotFoundMessage());
     outStream = ReadEntry(index);
@@ -221,7 +280,18 @@ void TStreamBackup::GetStream(const QString& inName, QIODevice& outStream) const
     outStream.seek(0);
 }
 
+void TStreamBackup::ReadValues() const {
+    if (FValuesIndex < 0)
+        return;
+    // The pairs are a few lines; a list that claims more is not one of ours, and splitting it
+    // into lines would cost many times its size.
+    const QByteArray bytes = ReadEntry(FValuesIndex, MaxValuesSize);
+    FValues = Guarded([&] { return SplitLines(DecodeText(bytes, TEncoding(), nullptr, false)); });
+    FValuesIndex = -1;
+}
+
 void TStreamBackup::SetValue(const QString& Name, const QString& Value) {
+    ReadValues();
     const int i = IndexOfName(FValues, Name);
     if (!Value.isEmpty()) {
         const QString line = Name + u'=' + Value;
@@ -235,6 +305,7 @@ void TStreamBackup::SetValue(const QString& Name, const QString& Value) {
 }
 
 QString TStreamBackup::GetValue(const QString& Name) const {
+    ReadValues();
     const int i = IndexOfName(FValues, Name);
     return i < 0 ? QString() : FValues[i].mid(FValues[i].indexOf(u'=') + 1);
 }
@@ -267,7 +338,7 @@ void TStreamBackup::SaveExecue() {
                                        QString(), nullptr) != mrYes)
             return;
     }
-    SaveBytesToFile(FFileName, BuildImage());
+    SaveFileAtomically(FFileName, BuildImage());
 }
 
 void TStreamBackup::SaveToStream(QIODevice& inStream) {
@@ -277,11 +348,12 @@ void TStreamBackup::SaveToStream(QIODevice& inStream) {
 }
 
 void TStreamBackup::LoadExecue() {
-    LoadFromBytes(ReadFileBytes(FFileName));
+    // Only a regular file: a FIFO or a device in its place must not block or be read forever.
+    LoadFromBytes(ReadRegularFile(FFileName, MaxImageSize));
 }
 
 void TStreamBackup::LoadFromStream(QIODevice& inStream) {
-    LoadFromBytes(inStream.readAll());
+    LoadFromBytes(Guarded([&] { return inStream.readAll(); }));
 }
 
 void TStreamBackup::LoadFromBytes(const QByteArray& image) {
@@ -309,14 +381,18 @@ void TStreamBackup::OpenImage() {
             info.CompressLevel = ReadInt32(e + 8);
             for (int k = 0; k < kNameUnits; ++k)
                 info.Name[k] = qFromLittleEndian<quint16>(e + 12 + 2 * k);
+            // A slot without a name is unused, whatever else it holds: only named ones are read.
+            if (StoredName(info).isEmpty()) {
+                info = TFileInfo();
+                continue;
+            }
             if (info.Size < 0 || info.Position < 0 ||
                 qint64(info.Position) + info.Size > FSourceStreams.size())
                 RaiseDamaged(QStringLiteral("データ %1 の位置またはサイズが不正です").arg(i + 1));
         }
         FLoaded = true;
-        const int inner = FindEntry(kInnerValues.toUpper());
-        if (inner >= 0)
-            FValues = SplitLines(DecodeText(ReadEntry(inner), TEncoding(), nullptr, false));
+        // The pairs are read when a value is first asked for.
+        FValuesIndex = LookUp(kInnerValues);
     } catch (...) {
         ClearData();
         throw;

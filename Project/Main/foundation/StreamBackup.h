@@ -22,11 +22,20 @@
 //   service and adds nothing (returns false). Saving with 100 entries held raises
 //   EStreamBackupError and writes nothing, since the pairs could not be stored.
 // - Loading checks the magic ("ファイルが違います。", the buffer is emptied), then that the
-//   directory is present and that every entry lies inside the image; reading an entry inflates at
-//   most MaxEntrySize() bytes (and never more than zlib's greatest ratio allows for the block) and
-//   requires the zlib stream to end inside its block. A damaged image raises EStreamBackupError.
+//   directory is present and that every entry with a stored name lies inside the image (a slot
+//   without a name is unused, whatever else it holds); reading an entry inflates at most
+//   MaxEntrySize() bytes (and never more than zlib's greatest ratio allows for the block) and
+//   requires the zlib stream to end inside its block. The Name=Value list is inflated only when a
+//   value is first asked for (GetValue, SetValue), and never past MaxValuesSize. A damaged image,
+//   or one that needs more memory than there is, raises EStreamBackupError. LoadExecue reads only
+//   a regular file (a FIFO or a device is refused with EFileStreamError, without blocking).
+// - Entry names are upper-cased character by character (the simple mapping, so "ß" stays one
+//   character) and stored cut to 30 UTF-16 units, never inside a surrogate pair; lookups
+//   upper-case the same way and compare the whole name (then, for older files, the name
+//   upper-cased as a whole string).
 // - SaveExecue asks "上書きしますか？" when CheckOverWrite is set and the file exists (No ends
-//   silently) and replaces the file atomically: a failed save leaves the old file as it was.
+//   silently) and replaces the file through SaveFileAtomically: a failed save, a full disk
+//   included, raises and leaves the old file as it was.
 //   File errors raise EFileStreamError.
 #include "Platform/Core/Exception.h"
 
@@ -60,6 +69,10 @@ public:
     static constexpr int DataListSize = 4 + MaxEntries * EntrySize; // 7604
     static constexpr int DataOffset = MagicSize + DataListSize;     // 7617
     static constexpr qint64 DefaultMaxEntrySize = qint64(1) << 30;
+    // The Name=Value list holds a few lines; it is never inflated past this.
+    static constexpr qint64 MaxValuesSize = qint64(256) << 10;
+    // Positions are 32-bit, so no image is larger.
+    static constexpr qint64 MaxImageSize = 0x7FFFFFFF;
 
     explicit TStreamBackup(QObject* owner = nullptr);
 
@@ -94,9 +107,14 @@ public:
 
 private:
     int FindEntry(const QString& upperName) const;
+    // The entry of a name as a caller gives it, or -1.
+    int LookUp(const QString& inName) const;
     QByteArray BuildImage();
     void OpenImage();
-    QByteArray ReadEntry(int index) const;
+    // limit (when not negative) bounds the entry's size after inflation, below MaxEntrySize.
+    QByteArray ReadEntry(int index, qint64 limit = -1) const;
+    // Reads the loaded Name=Value list on first use.
+    void ReadValues() const;
 
     QString FFileName;
     QByteArray FSourceStreams;
@@ -105,7 +123,8 @@ private:
     TDataList FDataList;
     int FCount = 0;
     qint64 FEndPos = 0;
-    QStringList FValues;
+    mutable QStringList FValues;
+    mutable int FValuesIndex = -1; // the loaded list's entry until it is read, else -1
     bool FLoaded = false;
     qint64 FMaxEntrySize = DefaultMaxEntrySize;
 };

@@ -75,25 +75,15 @@ TEST_F(SecretTest, UnreadableValuesRaiseWithoutShowingThem) {
     QString flipped = stored;
     flipped[flipped.size() - 3] =
         flipped[flipped.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    const struct {
-        const char* name;
-        QString text;
-    } cases[] = {
-        {"damaged ciphertext", flipped},
-        {"not base64", QStringLiteral("ovp1:***")},
-        {"too short", QStringLiteral("ovp1:AAAA")},
-        {"prefix only", QStringLiteral("ovp1:")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Secret::Unprotect(c.text);
-            ADD_FAILURE() << "no error";
-        } catch (const ESecretError& e) {
-            EXPECT_FALSE(e.Message().contains(c.text.mid(5)) && c.text.size() > 5);
-            EXPECT_FALSE(e.Message().isEmpty());
-        }
+    try {
+        Secret::Unprotect(flipped);
+        ADD_FAILURE() << "no error";
+    } catch (const ESecretError& e) {
+        EXPECT_FALSE(e.Message().contains(flipped.mid(5)));
+        EXPECT_FALSE(e.Message().isEmpty());
     }
+    EXPECT_FALSE(Secret::IsProtected(flipped));
+    EXPECT_THROW(Secret::UnprotectPasswordItems(QStringLiteral("Password=") + flipped), ESecretError);
     UseOtherUser();
     try {
         Secret::Unprotect(stored);
@@ -101,6 +91,36 @@ TEST_F(SecretTest, UnreadableValuesRaiseWithoutShowingThem) {
     } catch (const ESecretError& e) {
         EXPECT_FALSE(e.Message().contains(QStringLiteral("hunter2")));
         EXPECT_FALSE(e.Message().contains(stored));
+    }
+}
+
+TEST_F(SecretTest, PlainPasswordsThatStartLikeProtectedOnesAreProtected) {
+    // A password may be anything, "ovp1:..." included: only a value that decrypts is protected.
+    const QString stored = Secret::Protect(QStringLiteral("x"));
+    const QString plains[] = {
+        QStringLiteral("ovp1:"),
+        QStringLiteral("ovp1:hunter2"),
+        QStringLiteral("ovp1:***"),
+        QStringLiteral("ovp1:AAAA"),
+        QStringLiteral("ovp1:パスワード"),
+        QStringLiteral("ovp1:") + QString(64, QLatin1Char('A')) + QStringLiteral("=="), // not canonical
+        stored + QStringLiteral("x"),
+    };
+    for (const QString& plain : plains) {
+        SCOPED_TRACE(plain.toStdString());
+        EXPECT_FALSE(Secret::IsProtected(plain));
+        EXPECT_EQ(Secret::Unprotect(plain), plain) << "read as the plain password it is";
+        const QString item = Secret::ProtectPasswordItems(QStringLiteral("User ID=u;Password=") + plain);
+        ASSERT_TRUE(item.startsWith(QStringLiteral("User ID=u;Password=ovp1:")));
+        const QString value = item.mid(QStringLiteral("User ID=u;Password=").size());
+        EXPECT_TRUE(Secret::IsProtected(value)) << "left in clear: " << item.toStdString();
+        if (plain.size() > 5) {
+            EXPECT_FALSE(value.contains(plain.mid(5))) << item.toStdString();
+        }
+        EXPECT_EQ(Secret::UnprotectPasswordItems(item), QStringLiteral("User ID=u;Password=") + plain);
+        const QString again = Secret::Protect(plain);
+        EXPECT_TRUE(Secret::IsProtected(again));
+        EXPECT_EQ(Secret::Unprotect(again), plain);
     }
 }
 
@@ -112,6 +132,16 @@ TEST_F(SecretTest, DamagedKeyFileIsRefusedAndNotReplaced) {
     f.close();
     EXPECT_THROW(Secret::Protect(QStringLiteral("x")), ESecretError);
     EXPECT_EQ(QFileInfo(Secret::KeyFilePath()).size(), 5);
+}
+
+TEST_F(SecretTest, KeyThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    QDir().mkpath(FDir.path() + QStringLiteral("/orvanta"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Secret::KeyFilePath()).constData(), 0600), 0);
+    EXPECT_THROW(Secret::Protect(QStringLiteral("x")), ESecretError);
+    ASSERT_TRUE(QFile::remove(Secret::KeyFilePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Secret::KeyFilePath()));
+    EXPECT_THROW(Secret::Protect(QStringLiteral("x")), ESecretError);
+    EXPECT_TRUE(QFileInfo(Secret::KeyFilePath()).isSymLink()) << "never replaced";
 }
 
 TEST_F(SecretTest, ConnectionStringPasswordItemsAreProtectedAndRestored) {

@@ -1,9 +1,14 @@
 #include "Platform/Text/TextLines.h"
 
+#include "tests/support/SmallFileSystem.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,6 +131,38 @@ TEST(TextLines, FailedSaveKeepsTheOldFile) {
                  EFileStreamError);
     EXPECT_EQ(LoadLinesFromFile(path, TEncoding()), QStringList{"old"});
     EXPECT_THROW(LoadLinesFromFile(dir.filePath(QStringLiteral("none.txt")), TEncoding()), EFileStreamError);
+}
+
+TEST(TextLines, SaveOnAFullDiskRaisesAndKeepsTheOldFile) {
+    const QString reason = TestSupport::RunOnSmallFileSystem(64 * 1024, [&](const QString& folder) {
+        const QString path = folder + QStringLiteral("/script.sql");
+        SaveLinesToFile(path, {"old"}, TEncoding::ANSI());
+        ASSERT_TRUE(TestSupport::FillFileSystem(folder, 0));
+        EXPECT_THROW(SaveLinesToFile(path, {QString(20000, u'x')}, TEncoding::UTF8()), EFileStreamError);
+        EXPECT_THROW(SaveBytesToFile(path, QByteArray(5000, 'y')), EFileStreamError);
+        EXPECT_EQ(LoadLinesFromFile(path, TEncoding()), QStringList{"old"});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left";
+    });
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+}
+
+TEST(TextLines, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.sql"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.sql"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(LoadLinesFromFile(path, TEncoding()), EFileStreamError);
+        EXPECT_THROW(ReadFileBytes(path, 16), EFileStreamError);
+    }
+    const QString regular = dir.filePath(QStringLiteral("r.sql"));
+    SaveBytesToFile(regular, "SELECT 1;");
+    EXPECT_EQ(ReadFileBytes(regular, 6), QByteArray("SELECT"));
+    EXPECT_EQ(ReadFileBytes(regular), QByteArray("SELECT 1;"));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "Platform/Xml/XmlDocument.h"
 
+#include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // Readable failure output for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -68,6 +71,157 @@ TEST(XmlDocumentTest, TextOfOnlySpacesSurvivesASaveAndLoad) {
         EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), values[i]) << i;
     EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V0><![CDATA[ ]]></V0>"))) << Saved(doc).toStdString();
     EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V3> x </V3>"))) << Saved(doc).toStdString();
+}
+
+TEST(XmlDocumentTest, TextOfOnlyWhiteSpaceOfAnyKindSurvivesASaveAndLoad) {
+    // Qt's DOM drops a text node that QString::trimmed() empties, which takes ideographic,
+    // no-break and other Unicode spaces with it, not only XML's four.
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"ideographic space", QStringLiteral("\u3000")},
+        {"no-break space", QStringLiteral("\u00A0")},
+        {"em space", QStringLiteral("\u2003")},
+        {"mixed with XML blanks", QStringLiteral(" \t\u3000\u2028 ")},
+        {"next line", QStringLiteral("\u0085")},
+        {"space and text", QStringLiteral("\u3000x\u3000")},
+    };
+    TXmlDocument doc = TXmlDocument::New();
+    TXmlElement root = doc.CreateDocumentElement(QStringLiteral("R"));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        root.SetChildText(QStringLiteral("V%1").arg(i), cases[i].text);
+    const TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), cases[i].text);
+        EXPECT_EQ(TXmlDocument::LoadFromBytes(back.SaveToBytes())
+                      .DocumentElement()
+                      .ChildText(QStringLiteral("V%1").arg(i)),
+                  cases[i].text)
+            << "a second round";
+        // Readers that build on QDomDocument keep it too.
+        QDomDocument plain;
+        ASSERT_TRUE(plain.setContent(doc.SaveToBytes()));
+        EXPECT_EQ(plain.documentElement().firstChildElement(QStringLiteral("V%1").arg(i)).text(),
+                  cases[i].text);
+    }
+}
+
+TEST(XmlDocumentTest, WhiteSpaceWithACarriageReturnComesBackExactly) {
+    // CDATA cannot hold a CR (it is read back as LF), so these stay text with the CR escaped.
+    const QString values[] = {QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral(" \r\u3000")};
+    TXmlDocument doc = TXmlDocument::New();
+    TXmlElement root = doc.CreateDocumentElement(QStringLiteral("R"));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        root.SetChildText(QStringLiteral("V%1").arg(i), values[i]);
+    TXmlDocument back = TXmlDocument::LoadFromBytes(doc.SaveToBytes());
+    back = TXmlDocument::LoadFromBytes(back.SaveToBytes());
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(back.DocumentElement().ChildText(QStringLiteral("V%1").arg(i)), values[i]) << i;
+    EXPECT_TRUE(Saved(doc).contains(QStringLiteral("<V1>&#xd;\n</V1>"))) << Saved(doc).toStdString();
+}
+
+TEST(XmlDocumentTest, WhiteSpaceOnlyValuesOfAnExistingFileAreReadAndKept) {
+    const QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<R>\n"
+                            "    <Sep> </Sep>\n"
+                            "    <Wide>\xE3\x80\x80</Wide>\n"
+                            "    <Tab>\t</Tab>\n"
+                            "    <Nbsp>\xC2\xA0 </Nbsp>\n"
+                            "    <Group>\n"
+                            "        <Item>x</Item>\n"
+                            "    </Group>\n"
+                            "</R>\n";
+    const TXmlDocument doc = TXmlDocument::LoadFromBytes(file);
+    const TXmlElement root = doc.DocumentElement();
+    EXPECT_EQ(root.ChildText(QStringLiteral("Sep")), QStringLiteral(" "));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Wide")), QStringLiteral("\u3000"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Tab")), QStringLiteral("\t"));
+    EXPECT_EQ(root.ChildText(QStringLiteral("Nbsp")), QStringLiteral("\u00A0 "));
+    EXPECT_EQ(root.FindChild(QStringLiteral("Group")).Text(), QString()) << "indentation is layout";
+    EXPECT_EQ(root.Text(), QString());
+    EXPECT_FALSE(doc.Modified());
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<R>\n"
+                                            "    <Sep><![CDATA[ ]]></Sep>\n"
+                                            "    <Wide><![CDATA[\u3000]]></Wide>\n"
+                                            "    <Tab><![CDATA[\t]]></Tab>\n"
+                                            "    <Nbsp><![CDATA[\u00A0 ]]></Nbsp>\n"
+                                            "    <Group>\n"
+                                            "        <Item>x</Item>\n"
+                                            "    </Group>\n"
+                                            "</R>\n");
+    EXPECT_EQ(Saved(doc), expected);
+    EXPECT_EQ(Saved(TXmlDocument::LoadFromBytes(doc.SaveToBytes())), expected) << "a second round is stable";
+}
+
+TEST(XmlDocumentTest, NestingDeeperThanTheBoundIsRefused) {
+    auto nested = [](int depth) {
+        QByteArray data;
+        for (int i = 0; i < depth; ++i)
+            data += "<a>";
+        for (int i = 0; i < depth; ++i)
+            data += "</a>";
+        return data;
+    };
+    EXPECT_NO_THROW(TXmlDocument::LoadFromBytes(nested(TXmlDocument::MaxElementDepth)).SaveToBytes());
+    for (int depth : {TXmlDocument::MaxElementDepth + 1, 4200, 100000}) {
+        SCOPED_TRACE(depth);
+        try {
+            TXmlDocument::LoadFromBytes(nested(depth), QStringLiteral("deep.xml"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("deep.xml"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("入れ子"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(
+                QStringLiteral("1 行 %1 列").arg(3 * (TXmlDocument::MaxElementDepth + 1))))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(XmlDocumentTest, BytesTheDeclaredEncodingCannotReadAreRefusedWithTheirPlace) {
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* place;
+    } cases[] = {
+        {"Shift_JIS lead byte without trail",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R>\n  \x90\xDD\x81 </R>", "3 行 4 列"},
+        {"Shift_JIS byte FF", "<?xml version=\"1.0\" encoding=\"cp932\"?><R>ab\xFF</R>", "1 行 44 列"},
+        {"EUC-JP", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\r\n<R>\xA4\x41</R>", "2 行 4 列"},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><R>caf\xE9</R>", "1 行 48 列"},
+        {"EUC-KR lead byte without trail", "<?xml version=\"1.0\" encoding=\"euc-kr\"?><R>\xB0</R>",
+         "1 行 43 列"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const TXmlDocument doc = TXmlDocument::LoadFromBytes(c.data, QStringLiteral("legacy.xml"));
+            ADD_FAILURE() << "loaded as " << doc.DocumentElement().Text().toStdString();
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("legacy.xml"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.place))) << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(XmlDocumentTest, OnlyRegularFilesAreLoaded) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.xml"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {fifo, zero, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            TXmlDocument::LoadFromFile(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        }
+    }
 }
 
 TEST(XmlDocumentTest, ModifiedFlagFollowsEveryWriteToTheTree) {

@@ -2,8 +2,11 @@
 
 #include "Platform/Text/TextLines.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +79,7 @@ TEST(EncodingList, DetectEncodingOfSamples) {
         int CodePage; // 0: none
         bool ByBom = false;
         TEncoding Exact = TEncoding();
+        bool Cut = false; // the text goes on past the sample
     };
     const Case cases[] = {
         {"empty", QByteArray(), 0},
@@ -92,11 +96,16 @@ TEST(EncodingList, DetectEncodingOfSamples) {
         {"utf16be without mark", TEncoding::BigEndianUnicode().Encode(u"SELECT 1 FROM t;"), 1201},
         {"odd length is not utf16", TEncoding::Unicode().Encode(u"SELECT") + "x", 932},
         {"japanese utf8", utf8, 65001, false, TEncoding::UTF8()},
-        {"utf8 cut by the sample end", utf8 + "\xE3\x81", 65001},
+        {"utf8 cut by the sample end", utf8 + "\xE3\x81", 65001, false, TEncoding(), true},
         // Plain text up to the sample end, where the first Japanese character is cut: the two bytes
         // would pass as one Shift-JIS character.
-        {"ascii then utf8 cut by the sample end", "SELECT 1;\r\n\xE3\x81", 65001},
-        {"utf8 cut after a bad sequence", utf8 + "\xE3\x28\xA1" + "\xE3", 0},
+        {"ascii then utf8 cut by the sample end", "SELECT 1;\r\n\xE3\x81", 65001, false, TEncoding(), true},
+        {"utf8 cut after a bad sequence", utf8 + "\xE3\x28\xA1" + "\xE3", 0, false, TEncoding(), true},
+        // The sample is the whole text: a cut sequence is the writer's, so the text is not UTF-8.
+        {"whole text ending in a cut sequence", "\xE3\x81\x82\x41\xE3\x81", 932},
+        {"whole text, only sequence cut", "SELECT 1;\r\n\xE3\x81", 932},
+        {"whole text cut in a four-byte sequence", "ab\xF0\x9F\x98", 0},
+        {"whole utf8 text ending in a cut sequence", utf8 + "\xE3\x81", 0},
         {"utf8 overlong is not utf8", "abc\xC0\x80", 0},
         {"utf8 surrogate is not utf8", "abc\xED\xA0\x80", 0},
         {"euc-jp", TEncoding::GetEncoding(20932).Encode(japanese), 20932},
@@ -109,7 +118,7 @@ TEST(EncodingList, DetectEncodingOfSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         bool byBom = !c.ByBom;
-        const TEncoding enc = DetectEncoding(c.Sample, &byBom);
+        const TEncoding enc = DetectEncoding(c.Sample, &byBom, c.Cut);
         EXPECT_EQ(enc.CodePage(), c.CodePage);
         EXPECT_EQ(byBom, c.ByBom);
         if (!c.Exact.IsNull()) {
@@ -138,6 +147,11 @@ TEST(EncodingList, DetectFileEncoding) {
         {"ascii up to the sample end, then utf8",
          Repeat("-", DetectSampleSize - 2) + QStringLiteral("あいう").toUtf8(), 65001},
         {"only the sample is read", "SELECT 1;" + Repeat(" ", 16384) + "\xFF\xFF", 932},
+        {"the whole file ends in a cut sequence", "\xE3\x81\x82\x41\xE3\x81", 932},
+        {"a file exactly as long as the sample, cut at its end",
+         Repeat("-", DetectSampleSize - 2) + "\xE3\x81", 932},
+        {"a file one byte longer than the sample completes the sequence",
+         Repeat("-", DetectSampleSize - 2) + "\xE3\x81\x82", 65001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -147,6 +161,11 @@ TEST(EncodingList, DetectFileEncoding) {
     EXPECT_EQ(QByteArray(longUtf8.constData() + DetectSampleSize - 1, 2), QByteArray("\xE3\x81"));
     EXPECT_TRUE(DetectFileEncoding(dir.filePath("missing.sql")).IsNull());
     EXPECT_TRUE(DetectFileEncoding(dir.path()).IsNull());
+    const QString fifo = dir.filePath("fifo.sql");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(DetectFileEncoding(fifo).IsNull()) << "a FIFO is not waited on";
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero.sql")));
+    EXPECT_TRUE(DetectFileEncoding(dir.filePath("zero.sql")).IsNull());
 }
 
 } // namespace

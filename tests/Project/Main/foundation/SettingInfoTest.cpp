@@ -3,6 +3,7 @@
 #include "Platform/Core/FormatSettings.h"
 #include "Platform/Secret/Secret.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,6 +311,171 @@ TEST_F(SettingInfoTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile) {
         ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("設定ファイルの保存が出来ません。")));
     EXPECT_EQ(ReadFile(SettingFile()), old);
     EXPECT_TRUE(info.IXMLSetting().OwnerDocument().Modified());
+}
+
+TEST_F(SettingInfoTest, SaveOnAFullDiskIsReportedAndKeepsTheOldFile) {
+    const QString reason = TestSupport::RunOnSmallFileSystem(64 * 1024, [&](const QString& folder) {
+        qputenv("ORVANTA_PROGRAM_DIR", QFile::encodeName(folder));
+        const QString file = folder + "/OVSettei.xml";
+        WriteFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Setting><FileVer>6.0</FileVer>"
+                        "<System><ConnectedName>old</ConnectedName></System></Setting>\n");
+        const QByteArray old = ReadFile(file);
+        TSettingInfo info({});
+        info.IXMLSetting().System().SetConnectedName(QString(3000, u'新'));
+        ASSERT_TRUE(TestSupport::FillFileSystem(folder, 0));
+        ScriptedDialogs().ExpectMessage(mrOk);
+        info.SaveDocument();
+        ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u) << "the failed save is reported";
+        EXPECT_TRUE(
+            ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("設定ファイルの保存が出来ません。")));
+        EXPECT_EQ(ReadFile(file), old) << "the old file stays whole";
+        EXPECT_TRUE(info.IXMLSetting().OwnerDocument().Modified());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left";
+
+        QFile::remove(folder + "/filler");
+        info.SaveDocument();
+        EXPECT_TRUE(ReadFile(file).contains(QString(3000, u'新').toUtf8()));
+        EXPECT_FALSE(info.IXMLSetting().OwnerDocument().Modified());
+    });
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+}
+
+TEST_F(SettingInfoTest, UpgradeOnAFullDiskLeavesTheOldFileAndNoBackup) {
+    const QByteArray old = ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format.xml"));
+    ASSERT_FALSE(old.isEmpty());
+    ASSERT_LT(old.size(), 4096);
+    const struct {
+        const char* name;
+        qint64 leaveFree;
+    } cases[] = {
+        {"the backup fails", 0},
+        {"the backup fits, the rewrite fails", 4096},
+    };
+    const QString reason = TestSupport::RunOnSmallFileSystem(64 * 1024, [&](const QString& folder) {
+        qputenv("ORVANTA_PROGRAM_DIR", QFile::encodeName(folder));
+        const QString file = folder + "/OVSettei.xml";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            QFile::remove(folder + "/filler");
+            WriteFile(file, old);
+            ASSERT_TRUE(TestSupport::FillFileSystem(folder, c.leaveFree));
+            for (int start = 0; start < 3; ++start) {
+                EXPECT_THROW(TSettingInfo({}), EFileStreamError);
+                EXPECT_EQ(ReadFile(file), old);
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                          QStringList({"OVSettei.xml", "filler"}))
+                    << "no backup, empty or whole, is left at any start";
+            }
+        }
+        QFile::remove(folder + "/filler");
+        TSettingInfo info({});
+        EXPECT_TRUE(ReadFile(file).contains("<FileVer>6.0</FileVer>"));
+        EXPECT_EQ(QDir(folder).entryList({"OVSettei.xml.bak*"}, QDir::Files).size(), 1);
+    });
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+}
+
+TEST_F(SettingInfoTest, UpgradeThatFailsAfterTheBackupRemovesIt) {
+    // A damaged key makes protecting the old password fail after the backup was written.
+    QDir().mkpath(FConfig.path() + "/orvanta");
+    WriteFile(Secret::KeyFilePath(), "short");
+    const QByteArray old = ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format.xml"));
+    WriteFile(SettingFile(), old);
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_THROW(TSettingInfo({}), ESecretError);
+        EXPECT_EQ(ReadFile(SettingFile()), old);
+        EXPECT_TRUE(QDir(FProgram.path()).entryList({"*.bak*"}, QDir::Files).isEmpty())
+            << "one more backup at every start";
+    }
+}
+
+TEST_F(SettingInfoTest, ASettingPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Program("fifo.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", Program("zero.xml")));
+    ASSERT_TRUE(QDir().mkdir(Program("folder.xml")));
+    for (const char* name : {"fifo.xml", "zero.xml", "folder.xml"}) {
+        SCOPED_TRACE(name);
+        try {
+            TSettingInfo info({QStringLiteral("/S:") + name});
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(name)) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(QDir(FProgram.path()).entryList({"*.bak*"}, QDir::Files).isEmpty());
+    }
+    // A sample that is a FIFO is refused the same way.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Program("OVSettei_Sample.xml")).constData(), 0600), 0);
+    EXPECT_THROW(TSettingInfo({}), EFileStreamError);
+    EXPECT_FALSE(QFileInfo::exists(SettingFile()));
+}
+
+TEST_F(SettingInfoTest, DeeplyNestedFileIsRefusedBeforeAnyBackup) {
+    QByteArray deep = "<?xml version=\"1.0\"?>\n<Setting>";
+    for (int i = 0; i < 4200; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 4200; ++i)
+        deep += "</a>";
+    deep += "</Setting>\n";
+    WriteFile(SettingFile(), deep);
+    try {
+        TSettingInfo info({});
+        ADD_FAILURE() << "loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("入れ子"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadFile(SettingFile()), deep);
+    EXPECT_TRUE(QDir(FProgram.path()).entryList({"*.bak*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(SettingInfoTest, UnreadableLegacyBytesAreRefusedNotSavedBack) {
+    // "設定" then a lead byte without its trail byte, in a file that says it is Shift_JIS.
+    const QByteArray file =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Setting>\n"
+        "<System><ConnectedName>\x90\xDD\x92\xE8\x81</ConnectedName></System>\n</Setting>\n";
+    WriteFile(SettingFile(), file);
+    try {
+        TSettingInfo info({});
+        ADD_FAILURE() << "loaded as " << info.IXMLSetting().System().ConnectedName().toStdString();
+    } catch (const EXmlError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("3 行 26 列"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadFile(SettingFile()), file);
+    EXPECT_TRUE(QDir(FProgram.path()).entryList({"*.bak*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(SettingInfoTest, WhiteSpaceOnlyValuesSurviveLoadAndSave) {
+    WriteSetting(QStringLiteral("<System><SimpleGrid><DateSeparator>\u3000</DateSeparator>"
+                                "<TimeSeparator> </TimeSeparator></SimpleGrid></System>"));
+    {
+        TSettingInfo info({});
+        info.LoadSettei();
+        EXPECT_EQ(FormatSettings().DateSeparator, QChar(0x3000));
+        EXPECT_EQ(FormatSettings().TimeSeparator, QLatin1Char(' '));
+        info.IXMLSetting().System().SetConnectedName(QStringLiteral("\u00A0\u2003"));
+        info.SaveDocument();
+    }
+    TSettingInfo again({});
+    again.LoadSettei();
+    EXPECT_EQ(FormatSettings().DateSeparator, QChar(0x3000));
+    EXPECT_EQ(FormatSettings().TimeSeparator, QLatin1Char(' '));
+    EXPECT_EQ(again.IXMLSetting().System().ConnectedName(), QStringLiteral("\u00A0\u2003"));
+}
+
+TEST_F(SettingInfoTest, UpgradeProtectsAPlainPasswordThatStartsLikeAProtectedOne) {
+    QByteArray old = ReadFile(QStringLiteral(ORVANTA_TEST_DATA "/settings/old_format.xml"));
+    ASSERT_TRUE(old.contains("Password=tiger;"));
+    old.replace("Password=tiger;", "Password=ovp1:tiger;");
+    WriteFile(SettingFile(), old);
+    TSettingInfo info({});
+    const QString upgraded = QString::fromUtf8(ReadFile(SettingFile()));
+    EXPECT_FALSE(upgraded.contains(QStringLiteral("ovp1:tiger"))) << "left in clear";
+    static const QRegularExpression protectedValue(QStringLiteral("Password=(ovp1:[A-Za-z0-9+/=]+);"));
+    const QRegularExpressionMatch m = protectedValue.match(upgraded);
+    ASSERT_TRUE(m.hasMatch()) << upgraded.toStdString();
+    EXPECT_EQ(Secret::Unprotect(m.captured(1)), QStringLiteral("ovp1:tiger"));
 }
 
 TEST_F(SettingInfoTest, SaveWritesOnlyAfterAChange) {

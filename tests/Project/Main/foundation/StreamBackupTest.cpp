@@ -2,14 +2,19 @@
 
 #include "Platform/Text/TextLines.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -382,11 +387,10 @@ TEST(StreamBackup, DamagedImagesGiveCleanErrors) {
              return i;
          },
          true},
-        {"unused entry pointing outside",
+        {"named entry pointing outside",
          [&] {
              QByteArray i = good;
-             PutInt32(i, 17 + 99 * 76, 100);
-             PutInt32(i, 17 + 99 * 76 + 4, qint32(good.size()));
+             i.replace(17 + 99 * 76, 76, Entry(100, qint32(good.size()), 1, QStringLiteral("X")));
              return i;
          },
          true},
@@ -434,6 +438,163 @@ TEST(StreamBackup, DamagedImagesGiveCleanErrors) {
             EXPECT_THROW(b.GetStream(name, out), EStreamBackupError);
         }
     }
+}
+
+TEST(StreamBackup, UnusedSlotsAreNotChecked) {
+    // Only a slot with a stored name is an entry; what an unused one holds is never read.
+    const QByteArray good = ValidImage();
+    QByteArray image = good;
+    QByteArray garbage = Entry(100, qint32(good.size()), 7, QString());
+    PutInt32(garbage, 12 + 2, 0x00410042); // units after the terminator
+    image.replace(17 + 99 * 76, 76, garbage);
+    image.replace(17 + 98 * 76, 76, Entry(-5, -7617, -1, QString()));
+    image.replace(17 + 97 * 76, 76, Entry(0x7FFFFFF0, 0x7FFFFFF0, 3, QString()));
+    TStreamBackup b;
+    ASSERT_NO_THROW(b.LoadFromBytes(image));
+    QByteArray out;
+    b.GetStream("Data", out);
+    EXPECT_EQ(out, QByteArray(5000, 'd'));
+    EXPECT_EQ(b.GetValue("K"), QStringLiteral("V"));
+    EXPECT_FALSE(b.ExistData(QString()));
+    EXPECT_THROW(b.GetStream(QString(), out), Exception);
+}
+
+TEST(StreamBackup, NamesAreUpperCasedCharacterByCharacter) {
+    const struct {
+        const char* name;
+        QString given;
+        QString stored;
+    } cases[] = {
+        {"sharp s stays one character", QStringLiteral("straße"), QStringLiteral("STRAßE")},
+        {"thirty sharp s", QString(30, u'ß'), QString(30, u'ß')},
+        {"sharp s at the thirtieth place", QString(29, u'a') + u'ß', QString(29, u'A') + u'ß'},
+        {"ligature", QStringLiteral("\uFB03x"), QStringLiteral("\uFB03X")},
+        {"greek final sigma", QStringLiteral("ς"), QStringLiteral("Σ")},
+        {"deseret", QStringLiteral("\U00010428"), QStringLiteral("\U00010400")},
+        {"japanese", QStringLiteral("設定a"), QStringLiteral("設定A")},
+    };
+    TStreamBackup b;
+    for (const auto& c : cases)
+        ASSERT_TRUE(b.AddStream(c.given, c.given.toUtf8())) << c.name;
+    TStreamBackup r;
+    r.LoadFromBytes(Image(b));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const TFileInfo& info = r.DataList().FileInfo[i];
+        EXPECT_EQ(QString::fromUtf16(info.Name.data(), c.stored.size()), c.stored);
+        EXPECT_EQ(info.Name[c.stored.size()], 0);
+        EXPECT_TRUE(r.ExistData(c.given));
+        EXPECT_TRUE(r.ExistData(c.stored));
+        QByteArray out;
+        r.GetStream(c.given, out);
+        EXPECT_EQ(out, c.given.toUtf8());
+    }
+    // A name cut at thirty units is never cut inside a surrogate pair.
+    TStreamBackup pair;
+    pair.AddStream(QString(29, u'a') + QStringLiteral("\U0002000B"), QByteArray("x"));
+    EXPECT_EQ(pair.DataList().FileInfo[0].Name[28], u'A');
+    EXPECT_EQ(pair.DataList().FileInfo[0].Name[29], 0);
+}
+
+// The list of pairs as the first entry, so that it is the one found: inflating it to bytes, the
+// lines it splits into cost many times more.
+QByteArray ImageWithValues(const QByteArray& values, int level) {
+    TStreamBackup b;
+    b.SetCompressLevel(level);
+    b.AddStream("Pairs", values);
+    b.AddStream("Data", QByteArray("data"));
+    QByteArray image = Image(b);
+    image.replace(17, 76,
+                  Entry(qFromLittleEndian<qint32>(image.constData() + 17),
+                        qFromLittleEndian<qint32>(image.constData() + 21), level,
+                        QStringLiteral("INNERVALUES")));
+    return image;
+}
+
+TEST(StreamBackup, TheListOfPairsIsCappedAndReadOnlyWhenAsked) {
+    const struct {
+        const char* name;
+        QByteArray values;
+        int level;
+        bool fails;
+    } cases[] = {
+        {"sixteen MiB of line feeds, compressed", QByteArray(16 << 20, '\n'), 3, true},
+        {"just past the cap, stored", QByteArray(TStreamBackup::MaxValuesSize + 1, '\n'), -1, true},
+        {"a few lines, compressed", "A=1\r\nB=2\r\n", 3, false},
+        {"at the cap, stored", QByteArray("B=2\r\n") + QByteArray(TStreamBackup::MaxValuesSize - 5, '\n'), -1,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray image = ImageWithValues(c.values, c.level);
+        TStreamBackup b;
+        ASSERT_NO_THROW(b.LoadFromBytes(image)) << "the pairs are not read on load";
+        QByteArray out;
+        b.GetStream("Data", out);
+        EXPECT_EQ(out, QByteArray("data"));
+        if (c.fails) {
+            EXPECT_THROW(b.GetValue("A"), EStreamBackupError);
+            EXPECT_THROW(b.SetValue("A", "x"), EStreamBackupError);
+        } else {
+            EXPECT_EQ(b.GetValue("B"), QStringLiteral("2"));
+            b.SetValue("C", "3");
+            EXPECT_EQ(b.GetValue("C"), QStringLiteral("3"));
+            EXPECT_EQ(b.GetValue("B"), QStringLiteral("2"));
+        }
+    }
+}
+
+// A device that runs out of memory when read, as a hostile image would make the reader do.
+class ExhaustedDevice : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { throw std::bad_alloc(); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+TEST(StreamBackup, RunningOutOfMemoryIsTheContainersOwnError) {
+    ExhaustedDevice device;
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    TStreamBackup b;
+    EXPECT_THROW(b.LoadFromStream(device), EStreamBackupError);
+}
+
+TEST(StreamBackup, OnlyRegularFilesAreLoaded) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.dat");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    for (const QString& path : {fifo, zero, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        TStreamBackup b;
+        b.SetFileName(path);
+        EXPECT_THROW(b.LoadExecue(), EFileStreamError);
+    }
+}
+
+TEST(StreamBackup, SaveOnAFullDiskRaisesAndKeepsTheOldFile) {
+    const QString reason = TestSupport::RunOnSmallFileSystem(64 * 1024, [&](const QString& folder) {
+        const QString path = folder + "/cache.dat";
+        TStreamBackup first;
+        first.AddStream("A", QByteArray("old"));
+        first.SetFileName(path);
+        first.SetCheckOverWrite(false);
+        first.SaveExecue();
+        const QByteArray before = ReadFileBytes(path);
+        ASSERT_TRUE(TestSupport::FillFileSystem(folder, 0));
+        TStreamBackup next;
+        next.SetCompressLevel(-1);
+        next.AddStream("A", QByteArray(20000, 'n'));
+        next.SetFileName(path);
+        next.SetCheckOverWrite(false);
+        EXPECT_THROW(next.SaveExecue(), EFileStreamError);
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left";
+    });
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
 }
 
 TEST(StreamBackup, InflationIsCapped) {
