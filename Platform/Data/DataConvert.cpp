@@ -3,6 +3,7 @@
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Core/Format.h"
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -289,7 +290,7 @@ QVariant PublicToRaw(TFieldType type, const QVariant& value) {
             return normal;
         }
         if (value.typeId() == QMetaType::QByteArray)
-            return QString::fromUtf8(value.toByteArray());
+            return Utf8ToText(value.toByteArray());
         if (value.typeId() == QMetaType::Double)
             return FloatToText(value.toDouble());
         if (StorageKindOf(type) == TStorageKind::skText && (value.typeId() == QMetaType::QDateTime))
@@ -319,7 +320,7 @@ QString RawToText(TFieldType type, const QVariant& raw) {
     case TStorageKind::skText:
         return raw.toString();
     case TStorageKind::skBytes:
-        return QString::fromUtf8(raw.toByteArray());
+        return Utf8ToText(raw.toByteArray());
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "Platform/Data/DataPacket.h"
 
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QDateTime>
 #include <QXmlStreamReader>
@@ -166,7 +167,7 @@ public:
     }
     QString Str(const char* what) {
         auto s = Bytes(what);
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return Utf8ToText(s.data(), qsizetype(s.size()));
     }
 };
 
@@ -427,7 +428,7 @@ bool XmlSafe(const QString& s) {
             return false;
     }
     // Lone surrogates cannot be written either.
-    return QString::fromUtf8(s.toUtf8()) == s;
+    return Utf8ToText(s.toUtf8()) == s;
 }
 
 void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
@@ -454,7 +455,7 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
             break;
         case TStorageKind::skText: {
             auto b = col.Bytes(r);
-            QString s = QString::fromUtf8(b.data(), qsizetype(b.size()));
+            QString s = Utf8ToText(b.data(), qsizetype(b.size()));
             if (XmlSafe(s)) {
                 x.writeCharacters(s);
             } else {
@@ -756,7 +757,7 @@ TPacket ReadXml(const QByteArray& data) {
         } else if (type == QLatin1String("string")) {
             v = t;
         } else if (type == QLatin1String("string64")) {
-            v = QString::fromUtf8(QByteArray::fromBase64(t.toLatin1()));
+            v = Utf8ToText(QByteArray::fromBase64(t.toLatin1()));
         } else {
             ok = false;
         }

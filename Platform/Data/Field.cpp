@@ -3,6 +3,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSet.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -122,7 +123,7 @@ QString TField::AsString() const {
             return QString();
         if (c->Kind() == TStorageKind::skText) {
             auto b = c->Bytes(row);
-            return QString::fromUtf8(b.data(), qsizetype(b.size()));
+            return Utf8ToText(b.data(), qsizetype(b.size()));
         }
         if (c->Kind() == TStorageKind::skInt32)
             return QString::number(c->Int32(row));
@@ -381,7 +382,7 @@ void TField::LoadFromFile(const QString& fileName) {
         throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     QByteArray data = f.readAll();
     if (StorageKindOf(FDataType) == TStorageKind::skText)
-        SetValue(QString::fromUtf8(data));
+        SetValue(Utf8ToText(data));
     else
         SetValue(data);
 }

@@ -3,6 +3,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSet.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -227,7 +228,7 @@ int CmpBytes(std::string_view a, std::string_view b) {
 }
 
 QString Fold(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded();
+    return Utf8ToText(s.data(), qsizetype(s.size())).toCaseFolded();
 }
 
 // LIKE over UTF-8: % any run, _ one character (one UTF-8 sequence).

@@ -3,6 +3,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataPacket.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -142,7 +143,7 @@ void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
         c.SetBytes(Row(), data, size);
         return;
     }
-    SetValue(col, QString::fromUtf8(data, qsizetype(size)));
+    SetValue(col, Utf8ToText(data, qsizetype(size)));
 }
 
 void TRowAppender::SetNormalDecimal(int col, const char* data, size_t size) {
