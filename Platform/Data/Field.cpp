@@ -1,12 +1,11 @@
 #include "Platform/Data/Field.h"
 
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Utf8Text.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cmath>
 
 TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind,
@@ -377,10 +376,7 @@ void TField::SetText(const QString& text) {
 }
 
 void TField::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    QByteArray data = f.readAll();
+    QByteArray data = ReadRegularFile(fileName, MaxLoadFileBytes);
     if (StorageKindOf(FDataType) == TStorageKind::skText)
         SetValue(Utf8ToText(data));
     else
@@ -388,13 +384,7 @@ void TField::LoadFromFile(const QString& fileName) {
 }
 
 void TField::SaveToFile(const QString& fileName) const {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    QByteArray data = AsBytes();
-    if (f.write(data) != data.size() || !f.commit())
-        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    SaveFileAtomically(fileName, AsBytes());
 }
 
 QVariant TField::ValueAt(TRowId row) const {

@@ -1,12 +1,12 @@
 #include "Platform/Data/MemTable.h"
 
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataPacket.h"
 #include "Platform/Data/Utf8Text.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <new>
 
 // ---------------------------------------------------------------- appender
 
@@ -294,13 +294,7 @@ void TMemTable::SaveToStream(QIODevice& device, TDataPacketFormat format) const 
 }
 
 void TMemTable::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
-    QByteArray data = SaveToBytes(format);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    if (f.write(data) != data.size() || !f.commit())
-        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    SaveFileAtomically(fileName, SaveToBytes(format));
 }
 
 void TMemTable::LoadFromBytes(const QByteArray& data) {
@@ -313,12 +307,15 @@ void TMemTable::LoadFromBytes(const QByteArray& data) {
 }
 
 void TMemTable::LoadFromStream(QIODevice& device) {
-    LoadFromBytes(device.readAll());
+    QByteArray data;
+    try {
+        data = device.readAll();
+    } catch (const std::bad_alloc&) {
+        throw EDatabaseError(QStringLiteral("Not enough memory to read the data packet"));
+    }
+    LoadFromBytes(data);
 }
 
 void TMemTable::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    LoadFromBytes(f.readAll());
+    LoadFromBytes(ReadRegularFile(fileName, MaxDataPacketFileBytes));
 }
