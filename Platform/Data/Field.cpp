@@ -122,6 +122,8 @@ QString TField::AsString() const {
             return QString();
         if (c->Kind() == TStorageKind::skText) {
             auto b = c->Bytes(row);
+            if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
+                return DataConvert::DecimalToText(Utf8ToText(b.data(), qsizetype(b.size())));
             return Utf8ToText(b.data(), qsizetype(b.size()));
         }
         if (c->Kind() == TStorageKind::skInt32)
@@ -135,6 +137,15 @@ void TField::SetAsString(const QString& v) {
                       FDataType != TFieldType::ftFMTBcd;
     if (v.isEmpty() && !keepsEmpty) {
         SetRawValue(QVariant());
+        return;
+    }
+    if (StorageKindOf(FDataType) == TStorageKind::skFloat || FDataType == TFieldType::ftBCD ||
+        FDataType == TFieldType::ftFMTBcd) {
+        // Typed text follows the format settings, as AsString does.
+        QString pointForm;
+        if (!DataConvert::TryTypedNumberToPointForm(v, pointForm))
+            throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(v, FieldTypeName(FDataType)));
+        SetValue(pointForm);
         return;
     }
     SetValue(v);
@@ -178,7 +189,8 @@ qint64 TField::AsLargeInt() const {
         QString s = raw.toString().trimmed();
         qint64 v = s.toLongLong(&ok);
         if (!ok) {
-            double d = s.toDouble(&ok);
+            double d = 0;
+            ok = DataConvert::TryTextToFloat(s, d);
             if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
                 CannotConvert(*this, "an integer");
             v = qint64(std::llround(d));
@@ -238,7 +250,7 @@ QString TField::AsBCD() const {
         return QString::number(raw.toLongLong());
     if (!DataConvert::TryNormaliseDecimal(StorageKindOf(FDataType) == TStorageKind::skFloat
                                               ? QString::number(raw.toDouble(), 'g', 15)
-                                              : raw.toString(),
+                                              : DataConvert::NumberTextToPointForm(raw.toString()),
                                           normal))
         CannotConvert(*this, "BCD");
     return normal;
@@ -250,7 +262,7 @@ void TField::SetAsBCD(const QString& v) {
         return;
     }
     QString normal;
-    if (!DataConvert::TryNormaliseDecimal(v, normal))
+    if (!DataConvert::TryNormaliseDecimal(DataConvert::NumberTextToPointForm(v), normal))
         throw EConvertError(QStringLiteral("'%1' is not a valid BCD value").arg(v));
     SetValue(normal);
 }

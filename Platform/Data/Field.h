@@ -69,6 +69,8 @@ public:
     // current one; for the resolver and for grids that show originals.
     QVariant OldValue() const;
 
+    // Numbers (float, currency, BCD) as text use the format settings' decimal separator both ways;
+    // SetAsString reads typed text as DataConvert::TryTypedNumberToPointForm says.
     QString AsString() const;
     void SetAsString(const QString& v);
     int AsInteger() const;
