@@ -283,8 +283,12 @@ QByteArray TMemTable::SaveToBytes(TDataPacketFormat format) const {
     if (!Active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const_cast<TMemTable*>(this)->CheckBrowseMode();
-    return format == TDataPacketFormat::dfXML ? DataPacket::WriteXml(*Store(), FParams)
-                                              : DataPacket::WriteBinary(*Store(), FParams);
+    try {
+        return format == TDataPacketFormat::dfXML ? DataPacket::WriteXml(*Store(), FParams)
+                                                  : DataPacket::WriteBinary(*Store(), FParams);
+    } catch (const std::bad_alloc&) {
+        throw EDatabaseError(QStringLiteral("Not enough memory to save the data packet"));
+    }
 }
 
 void TMemTable::SaveToStream(QIODevice& device, TDataPacketFormat format) const {
@@ -303,7 +307,13 @@ void TMemTable::LoadFromBytes(const QByteArray& data) {
     FieldDefs() = packet.Store->Defs();
     FParams = std::move(packet.Params);
     FPendingStore = std::move(packet.Store);
-    Open();
+    try {
+        Open();
+    } catch (const std::bad_alloc&) {
+        // The rows were read but there is no room for a cursor over them.
+        FPendingStore.reset();
+        throw EDatabaseError(QStringLiteral("Not enough memory to load the data packet"));
+    }
 }
 
 void TMemTable::LoadFromStream(QIODevice& device) {
