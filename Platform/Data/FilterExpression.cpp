@@ -692,13 +692,13 @@ struct Evaluator {
         int cmp = 0;
         if (f.column < 0) {
             QString s = f.field->AsStringAt(r);
-            bool ok = false;
-            double d = s.toDouble(&ok);
+            double d = 0;
+            bool ok = DataConvert::TryTextToFloat(s, d); // the text follows the format settings
             if (ok && n.right.kind == Operand::Number)
                 cmp = Cmp3(d, n.num);
             else
                 cmp =
-                    caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(QString::fromStdString(n.bytes));
+                    caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(Utf8ToText(std::string_view(n.bytes)));
             return Holds(n.op, cmp) ? Tri::True : Tri::False;
         }
         const TColumnStore& c = store.Column(f.column);

@@ -94,6 +94,25 @@ TEST_P(NumericText, PointSettingsAreUnchanged) {
     EXPECT_DOUBLE_EQ(N().AsFloat(), 1.5);
 }
 
+// A calculated number is filtered through its text, which follows the settings.
+TEST_P(NumericText, FilterOnACalculatedNumber) {
+    SeparatorScope comma(QLatin1Char(','), QLatin1Char(' '));
+    TMemTable t;
+    TField* calc = t.AddCalculatedField("C", GetParam());
+    calc->SetOnCalcRow([](const TDataSet& ds, TRowId row) {
+        return QVariant(ds.FieldByName("ID")->ValueAt(row).toInt() + 0.5);
+    });
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.CreateDataSet();
+    for (int i = 0; i < 3; ++i)
+        t.AppendRecord({i});
+    t.SetFilter(QStringLiteral("C = 1.5"));
+    t.SetFiltered(true);
+    t.First();
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, NumericText, ::testing::ValuesIn(NumericTypes),
                          [](const auto& info) { return FieldTypeName(info.param).toStdString(); });
 

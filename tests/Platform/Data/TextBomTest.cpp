@@ -136,6 +136,21 @@ TEST(BomValues, FiltersAndOrdersSeeTheMark) {
         EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 2) << "options " << options;
         t.SetFiltered(false);
     }
+    // A calculated field is compared through its text.
+    for (unsigned options : {0u, unsigned(foCaseInsensitive)}) {
+        TMemTable t;
+        TField* calc = t.AddCalculatedField("C", TFieldType::ftWideString, 20);
+        calc->SetOnCalcRow([](const TDataSet& ds, TRowId row) {
+            return QVariant(ds.FieldByName("U")->AsStringAt(row));
+        });
+        MakeBomTable(t);
+        t.SetFilterOptions(options);
+        t.SetFilter(QStringLiteral("C = '%1'").arg(Value));
+        t.SetFiltered(true);
+        t.First();
+        ASSERT_EQ(t.RecordCount(), 1) << "options " << options;
+        EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1) << "options " << options;
+    }
     // U+FEFF sorts after the letters, so "abc" (row 2) comes first; without the mark the two
     // values would tie and keep their stored order.
     for (TIndexOptions options : {TIndexOptions(0), TIndexOptions(ixCaseInsensitive)}) {
