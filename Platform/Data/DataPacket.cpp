@@ -79,7 +79,8 @@ public:
     void Bytes(std::string_view b) {
         // Lengths are stored in 32 bits; a longer value would be cut and the packet unreadable.
         if (b.size() > std::numeric_limits<uint32_t>::max())
-            throw EDatabaseError(QStringLiteral("A value of %1 bytes is too long for a data packet").arg(b.size()));
+            throw EDatabaseError(
+                QStringLiteral("A value of %1 bytes is too long for a data packet").arg(b.size()));
         Put<uint32_t>(uint32_t(b.size()));
         Raw(b.data(), b.size());
     }

@@ -144,7 +144,8 @@ void TField::SetAsString(const QString& v) {
         // Typed text follows the format settings, as AsString does.
         QString pointForm;
         if (!DataConvert::TryTypedNumberToPointForm(v, pointForm))
-            throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(v, FieldTypeName(FDataType)));
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid %2 value").arg(v, FieldTypeName(FDataType)));
         SetValue(pointForm);
         return;
     }

@@ -697,8 +697,8 @@ struct Evaluator {
             if (ok && n.right.kind == Operand::Number)
                 cmp = Cmp3(d, n.num);
             else
-                cmp =
-                    caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(Utf8ToText(std::string_view(n.bytes)));
+                cmp = caseIns ? s.toCaseFolded().compare(n.folded)
+                              : s.compare(Utf8ToText(std::string_view(n.bytes)));
             return Holds(n.op, cmp) ? Tri::True : Tri::False;
         }
         const TColumnStore& c = store.Column(f.column);

@@ -17,8 +17,12 @@ inline QString Utf8ToText(QByteArrayView utf8) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(utf8);
 }
-inline QString Utf8ToText(const char* data, qsizetype size) { return Utf8ToText(QByteArrayView(data, size)); }
+inline QString Utf8ToText(const char* data, qsizetype size) {
+    return Utf8ToText(QByteArrayView(data, size));
+}
 inline QString Utf8ToText(std::string_view utf8) {
     return Utf8ToText(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
-inline QString Utf8ToText(const QByteArray& utf8) { return Utf8ToText(QByteArrayView(utf8)); }
+inline QString Utf8ToText(const QByteArray& utf8) {
+    return Utf8ToText(QByteArrayView(utf8));
+}

@@ -120,7 +120,8 @@ TEST(PacketFiles, RegularFilesStillLoad) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         fail("no private mount namespace");
     QTemporaryDir tmp;
-    if (!tmp.isValid() || ::mount("tmpfs", QFile::encodeName(tmp.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+    if (!tmp.isValid() ||
+        ::mount("tmpfs", QFile::encodeName(tmp.path()).constData(), "tmpfs", 0, "size=256k") != 0)
         fail("cannot mount a tmpfs");
     const QString packet = tmp.filePath("t.cds"), value = tmp.filePath("v.bin");
     TMemTable small;
@@ -203,10 +204,13 @@ const QByteArray Head = "<DataPacket version=\"1\"><Fields><Field name=\"A\" typ
 std::vector<HostileCase> HostileCases() {
     const int deep = 100000;
     return {
-        {"NestedOriginals", Head + "<Params/><Rows><Row>" + Nest("Original", deep) + "</Row></Rows></DataPacket>"},
-        {"NestedInValue", Head + "<Params/><Rows><Row><V>" + Nest("x", deep) + "</V></Row></Rows></DataPacket>"},
+        {"NestedOriginals",
+         Head + "<Params/><Rows><Row>" + Nest("Original", deep) + "</Row></Rows></DataPacket>"},
+        {"NestedInValue",
+         Head + "<Params/><Rows><Row><V>" + Nest("x", deep) + "</V></Row></Rows></DataPacket>"},
         {"NestedInParams", Head + "<Params>" + Nest("Param", deep) + "</Params><Rows/></DataPacket>"},
-        {"NestedInFields", "<DataPacket version=\"1\"><Fields>" + Nest("Field", deep) + "</Fields></DataPacket>"},
+        {"NestedInFields",
+         "<DataPacket version=\"1\"><Fields>" + Nest("Field", deep) + "</Fields></DataPacket>"},
         {"NestedAroundPacket", Nest("DataPacket", deep)},
         {"NestedAfterRows", Head + "<Params/><Rows/>" + Nest("x", deep) + "</DataPacket>"},
         {"NegativeSize",

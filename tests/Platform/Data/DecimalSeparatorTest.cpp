@@ -24,8 +24,8 @@ private:
     TFormatSettings FSaved;
 };
 
-const TFieldType NumericTypes[] = {TFieldType::ftFloat, TFieldType::ftCurrency, TFieldType::ftBCD,
-                                   TFieldType::ftFMTBcd, TFieldType::ftSingle, TFieldType::ftExtended};
+const TFieldType NumericTypes[] = {TFieldType::ftFloat,  TFieldType::ftCurrency, TFieldType::ftBCD,
+                                   TFieldType::ftFMTBcd, TFieldType::ftSingle,   TFieldType::ftExtended};
 
 class NumericText : public ::testing::TestWithParam<TFieldType> {
 protected:

@@ -140,9 +140,8 @@ TEST(BomValues, FiltersAndOrdersSeeTheMark) {
     for (unsigned options : {0u, unsigned(foCaseInsensitive)}) {
         TMemTable t;
         TField* calc = t.AddCalculatedField("C", TFieldType::ftWideString, 20);
-        calc->SetOnCalcRow([](const TDataSet& ds, TRowId row) {
-            return QVariant(ds.FieldByName("U")->AsStringAt(row));
-        });
+        calc->SetOnCalcRow(
+            [](const TDataSet& ds, TRowId row) { return QVariant(ds.FieldByName("U")->AsStringAt(row)); });
         MakeBomTable(t);
         t.SetFilterOptions(options);
         t.SetFilter(QStringLiteral("C = '%1'").arg(Value));

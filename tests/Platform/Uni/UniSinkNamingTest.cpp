@@ -47,7 +47,9 @@ const NamingCase NamingCases[] = {
     // generated name skips a name a column brought itself.
     {"GeneratedNameTaken", {"x", "x_1", "x", "X_2", "x"}, {"x", "x_1", "x_2", "X_2_1", "x_3"}},
     {"UnnamedAndColumn", {"COLUMN", "", "column_1", ""}, {"COLUMN", "COLUMN_1", "column_1_1", "COLUMN_2"}},
-    {"Japanese", {QStringLiteral("名前"), QStringLiteral("名前")}, {QStringLiteral("名前"), QStringLiteral("名前_1")}},
+    {"Japanese",
+     {QStringLiteral("名前"), QStringLiteral("名前")},
+     {QStringLiteral("名前"), QStringLiteral("名前_1")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SinkNaming, ::testing::ValuesIn(NamingCases),
