@@ -3,6 +3,7 @@
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Core/Format.h"
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -74,9 +75,49 @@ QString FloatToText(double value) {
     return FloatToStr(value);
 }
 
+namespace {
+
+// The settings' decimal separator when it is one that text can be read with: not the point
+// itself, nor a character a number is spelt with.
+QChar OtherDecimalSeparator() {
+    const QChar d = FormatSettings().DecimalSeparator;
+    if (d.isNull() || d == u'.' || d.isLetterOrNumber() || d == u'+' || d == u'-' || d.isSpace())
+        return QChar();
+    return d;
+}
+
+} // namespace
+
+QString NumberTextToPointForm(const QString& text) {
+    const QChar d = OtherDecimalSeparator();
+    if (d.isNull() || text.count(d) != 1 || text.contains(u'.'))
+        return text;
+    QString s = text;
+    s.replace(d, u'.');
+    return s;
+}
+
+bool TryTypedNumberToPointForm(const QString& text, QString& pointForm) {
+    const QChar d = OtherDecimalSeparator();
+    if (!d.isNull() && text.contains(u'.') &&
+        (text.contains(d) || FormatSettings().ThousandSeparator == u'.'))
+        return false;
+    pointForm = NumberTextToPointForm(text);
+    return true;
+}
+
+QString DecimalToText(const QString& normal) {
+    const QChar d = OtherDecimalSeparator();
+    if (d.isNull())
+        return normal;
+    QString s = normal;
+    s.replace(u'.', d);
+    return s;
+}
+
 bool TryTextToFloat(const QString& text, double& value) {
     bool ok = false;
-    double v = text.trimmed().toDouble(&ok);
+    double v = NumberTextToPointForm(text.trimmed()).toDouble(&ok);
     if (ok)
         value = v;
     return ok;
@@ -282,14 +323,14 @@ QVariant PublicToRaw(TFieldType type, const QVariant& value) {
     case TStorageKind::skText:
         if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
             QString text = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 17)
-                                                               : value.toString();
+                                                               : NumberTextToPointForm(value.toString());
             QString normal;
             if (!TryNormaliseDecimal(text, normal))
                 BadValue(type, value);
             return normal;
         }
         if (value.typeId() == QMetaType::QByteArray)
-            return QString::fromUtf8(value.toByteArray());
+            return Utf8ToText(value.toByteArray());
         if (value.typeId() == QMetaType::Double)
             return FloatToText(value.toDouble());
         if (StorageKindOf(type) == TStorageKind::skText && (value.typeId() == QMetaType::QDateTime))
@@ -317,9 +358,11 @@ QString RawToText(TFieldType type, const QVariant& raw) {
     case TStorageKind::skDateTime:
         return DateTimeToText(type, raw.toDouble());
     case TStorageKind::skText:
+        if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd)
+            return DecimalToText(raw.toString());
         return raw.toString();
     case TStorageKind::skBytes:
-        return QString::fromUtf8(raw.toByteArray());
+        return Utf8ToText(raw.toByteArray());
     }
     return QString();
 }

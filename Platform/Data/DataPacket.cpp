@@ -1,11 +1,15 @@
 #include "Platform/Data/DataPacket.h"
 
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QDateTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace DataPacket {
@@ -17,9 +21,24 @@ constexpr uint16_t Version = 1;
 constexpr uint32_t MaxFields = 4096;
 constexpr uint8_t OriginalRecord = 0x80;
 constexpr uint8_t HasOriginal = 0x04;
+// Our XML never nests more than five elements deep; anything far deeper is refused before it
+// could cost more than a few checks.
+constexpr int MaxXmlDepth = 256;
 
 [[noreturn]] void Damaged(const QString& why) {
     throw EDatabaseError(QStringLiteral("Damaged data packet: %1").arg(why));
+}
+
+// A packet whose counts or lengths ask for more memory than there is fails like a damaged one,
+// with the layer's own error, whichever allocation ran out.
+template <class Read> TPacket MemoryFailuresAreErrors(Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw EDatabaseError(QStringLiteral("Not enough memory to load the data packet"));
+    } catch (const std::length_error&) {
+        Damaged(QStringLiteral("a length beyond what memory can hold"));
+    }
 }
 
 // Records in storage order: every live row and every logged row, each logged modified or
@@ -55,10 +74,13 @@ public:
     template <class T> void Put(T v) { Raw(&v, sizeof v); }
     void Str(const QString& s) {
         QByteArray u = s.toUtf8();
-        Put<uint32_t>(uint32_t(u.size()));
-        Raw(u.constData(), size_t(u.size()));
+        Bytes(std::string_view(u.constData(), size_t(u.size())));
     }
     void Bytes(std::string_view b) {
+        // Lengths are stored in 32 bits; a longer value would be cut and the packet unreadable.
+        if (b.size() > std::numeric_limits<uint32_t>::max())
+            throw EDatabaseError(
+                QStringLiteral("A value of %1 bytes is too long for a data packet").arg(b.size()));
         Put<uint32_t>(uint32_t(b.size()));
         Raw(b.data(), b.size());
     }
@@ -166,7 +188,7 @@ public:
     }
     QString Str(const char* what) {
         auto s = Bytes(what);
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return Utf8ToText(s.data(), qsizetype(s.size()));
     }
 };
 
@@ -335,7 +357,9 @@ QByteArray WriteBinary(const TRowStore& store, const TParams& params) {
     return w.out;
 }
 
-TPacket ReadBinary(const QByteArray& data) {
+namespace {
+
+TPacket ReadBinaryPacket(const QByteArray& data) {
     Reader rd(data);
     rd.Need(sizeof Magic, "header");
     if (std::memcmp(rd.p, Magic, sizeof Magic) != 0)
@@ -358,6 +382,8 @@ TPacket ReadBinary(const QByteArray& data) {
         QString label = rd.Str("field definitions");
         if (!IsValidFieldType(type))
             Damaged(QStringLiteral("unknown field type %1").arg(type));
+        if (size < 0 || precision < 0)
+            Damaged(QStringLiteral("bad field size"));
         if (name.isEmpty() || defs.IndexOf(name) >= 0)
             Damaged(QStringLiteral("bad field name"));
         TFieldDef& d = defs.Add(name, TFieldType(type), size, (attrs & 1) != 0);
@@ -377,7 +403,9 @@ TPacket ReadBinary(const QByteArray& data) {
     auto store = std::make_shared<TRowStore>(defs);
     bool logChanges = rd.Get<uint8_t>("rows") != 0;
     uint64_t records = rd.Get<uint64_t>("rows");
-    if (records > rd.Left() || records >= InvalidRowId - 1)
+    // Each record takes at least its state byte and its NULL flags.
+    const uint64_t minRecordBytes = 1 + uint64_t((fieldCount + 7) / 8);
+    if (records > rd.Left() / minRecordBytes || records >= InvalidRowId - 1)
         Damaged(QStringLiteral("bad record count"));
     store->Reserve(size_t(records));
     StateTracker tracker{*store, InvalidRowId, {}};
@@ -399,6 +427,12 @@ TPacket ReadBinary(const QByteArray& data) {
     store->SetLogChanges(logChanges);
     packet.Store = std::move(store);
     return packet;
+}
+
+} // namespace
+
+TPacket ReadBinary(const QByteArray& data) {
+    return MemoryFailuresAreErrors([&] { return ReadBinaryPacket(data); });
 }
 
 // ---------------------------------------------------------------- XML
@@ -427,7 +461,7 @@ bool XmlSafe(const QString& s) {
             return false;
     }
     // Lone surrogates cannot be written either.
-    return QString::fromUtf8(s.toUtf8()) == s;
+    return Utf8ToText(s.toUtf8()) == s;
 }
 
 void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
@@ -454,7 +488,7 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
             break;
         case TStorageKind::skText: {
             auto b = col.Bytes(r);
-            QString s = QString::fromUtf8(b.data(), qsizetype(b.size()));
+            QString s = Utf8ToText(b.data(), qsizetype(b.size()));
             if (XmlSafe(s)) {
                 x.writeCharacters(s);
             } else {
@@ -582,14 +616,23 @@ class XmlIn {
 public:
     explicit XmlIn(const QByteArray& data) : x(data) {}
     QXmlStreamReader x;
+    int depth = 0; // elements open around the reader's position
 
     [[noreturn]] void Fail(const QString& why) {
         Damaged(QStringLiteral("%1 (line %2)").arg(why).arg(x.lineNumber()));
     }
+    QXmlStreamReader::TokenType Next() {
+        auto t = x.readNext();
+        if (t == QXmlStreamReader::StartElement && ++depth > MaxXmlDepth)
+            Fail(QStringLiteral("elements nested deeper than %1 levels").arg(MaxXmlDepth));
+        if (t == QXmlStreamReader::EndElement)
+            --depth;
+        return t;
+    }
     // Next start element inside the current one; false at its end.
     bool Child() {
         while (!x.atEnd()) {
-            auto t = x.readNext();
+            auto t = Next();
             if (t == QXmlStreamReader::StartElement)
                 return true;
             if (t == QXmlStreamReader::EndElement)
@@ -611,6 +654,7 @@ public:
         QString t = x.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (x.hasError())
             Fail(x.errorString());
+        --depth; // at the element's end tag
         return t;
     }
     int IntAttr(const char* name, int def) {
@@ -619,7 +663,7 @@ public:
             return def;
         bool ok = false;
         int i = v.toInt(&ok);
-        if (!ok)
+        if (!ok || (i < 0 && def >= 0))
             Fail(QStringLiteral("bad attribute %1").arg(QLatin1String(name)));
         return i;
     }
@@ -699,7 +743,9 @@ void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, T
 
 } // namespace
 
-TPacket ReadXml(const QByteArray& data) {
+namespace {
+
+TPacket ReadXmlPacket(const QByteArray& data) {
     XmlIn in(data);
     TPacket packet;
     if (!in.Child())
@@ -756,7 +802,7 @@ TPacket ReadXml(const QByteArray& data) {
         } else if (type == QLatin1String("string")) {
             v = t;
         } else if (type == QLatin1String("string64")) {
-            v = QString::fromUtf8(QByteArray::fromBase64(t.toLatin1()));
+            v = Utf8ToText(QByteArray::fromBase64(t.toLatin1()));
         } else {
             ok = false;
         }
@@ -802,7 +848,7 @@ TPacket ReadXml(const QByteArray& data) {
     }
     // Closing tags of the packet, then nothing but the end of the document.
     while (!in.x.atEnd()) {
-        auto t = in.x.readNext();
+        auto t = in.Next();
         if (t == QXmlStreamReader::StartElement)
             in.Fail(QStringLiteral("unexpected element"));
     }
@@ -821,6 +867,12 @@ TPacket ReadXml(const QByteArray& data) {
     return packet;
 }
 
+} // namespace
+
+TPacket ReadXml(const QByteArray& data) {
+    return MemoryFailuresAreErrors([&] { return ReadXmlPacket(data); });
+}
+
 TPacket Read(const QByteArray& data) {
     if (data.size() >= qsizetype(sizeof Magic) && std::memcmp(data.constData(), Magic, sizeof Magic) == 0)
         return ReadBinary(data);
@@ -830,7 +882,7 @@ TPacket Read(const QByteArray& data) {
     while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
     if (i < data.size() && data[i] == '<')
-        return ReadXml(i ? data.mid(i) : data);
+        return MemoryFailuresAreErrors([&] { return ReadXmlPacket(i ? data.mid(i) : data); });
     Damaged(QStringLiteral("unknown format"));
 }
 

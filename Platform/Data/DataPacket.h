@@ -3,7 +3,9 @@
 // bytes, in our binary format or our XML. Read() recognises the format by content.
 //
 // Packets come from files and are untrusted: every count, length and index is checked before it
-// is used, and damaged input raises EDatabaseError ("Damaged data packet: ...").
+// is used, and damaged input raises EDatabaseError ("Damaged data packet: ..."), as do XML nested
+// deeper than 256 elements and input that needs more memory than there is (an allocation failure
+// never escapes as std::bad_alloc).
 #include "Platform/Data/RowStore.h"
 
 #include <QByteArray>

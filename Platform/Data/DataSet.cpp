@@ -4,6 +4,7 @@
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/FilterExpression.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -785,8 +786,8 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
                 }
                 if (k.CaseInsensitive) {
                     auto sa = c.Bytes(a), sb = c.Bytes(b);
-                    r = QString::fromUtf8(sa.data(), qsizetype(sa.size()))
-                            .compare(QString::fromUtf8(sb.data(), qsizetype(sb.size())), Qt::CaseInsensitive);
+                    r = Utf8ToText(sa.data(), qsizetype(sa.size()))
+                            .compare(Utf8ToText(sb.data(), qsizetype(sb.size())), Qt::CaseInsensitive);
                     r = r < 0 ? -1 : (r > 0 ? 1 : 0);
                     break;
                 }

@@ -1,11 +1,11 @@
 #include "Platform/Data/Field.h"
 
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSet.h"
+#include "Platform/Data/Utf8Text.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cmath>
 
 TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind,
@@ -122,7 +122,9 @@ QString TField::AsString() const {
             return QString();
         if (c->Kind() == TStorageKind::skText) {
             auto b = c->Bytes(row);
-            return QString::fromUtf8(b.data(), qsizetype(b.size()));
+            if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
+                return DataConvert::DecimalToText(Utf8ToText(b.data(), qsizetype(b.size())));
+            return Utf8ToText(b.data(), qsizetype(b.size()));
         }
         if (c->Kind() == TStorageKind::skInt32)
             return QString::number(c->Int32(row));
@@ -135,6 +137,16 @@ void TField::SetAsString(const QString& v) {
                       FDataType != TFieldType::ftFMTBcd;
     if (v.isEmpty() && !keepsEmpty) {
         SetRawValue(QVariant());
+        return;
+    }
+    if (StorageKindOf(FDataType) == TStorageKind::skFloat || FDataType == TFieldType::ftBCD ||
+        FDataType == TFieldType::ftFMTBcd) {
+        // Typed text follows the format settings, as AsString does.
+        QString pointForm;
+        if (!DataConvert::TryTypedNumberToPointForm(v, pointForm))
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid %2 value").arg(v, FieldTypeName(FDataType)));
+        SetValue(pointForm);
         return;
     }
     SetValue(v);
@@ -178,7 +190,8 @@ qint64 TField::AsLargeInt() const {
         QString s = raw.toString().trimmed();
         qint64 v = s.toLongLong(&ok);
         if (!ok) {
-            double d = s.toDouble(&ok);
+            double d = 0;
+            ok = DataConvert::TryTextToFloat(s, d);
             if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
                 CannotConvert(*this, "an integer");
             v = qint64(std::llround(d));
@@ -238,7 +251,7 @@ QString TField::AsBCD() const {
         return QString::number(raw.toLongLong());
     if (!DataConvert::TryNormaliseDecimal(StorageKindOf(FDataType) == TStorageKind::skFloat
                                               ? QString::number(raw.toDouble(), 'g', 15)
-                                              : raw.toString(),
+                                              : DataConvert::NumberTextToPointForm(raw.toString()),
                                           normal))
         CannotConvert(*this, "BCD");
     return normal;
@@ -250,7 +263,7 @@ void TField::SetAsBCD(const QString& v) {
         return;
     }
     QString normal;
-    if (!DataConvert::TryNormaliseDecimal(v, normal))
+    if (!DataConvert::TryNormaliseDecimal(DataConvert::NumberTextToPointForm(v), normal))
         throw EConvertError(QStringLiteral("'%1' is not a valid BCD value").arg(v));
     SetValue(normal);
 }
@@ -376,24 +389,15 @@ void TField::SetText(const QString& text) {
 }
 
 void TField::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    QByteArray data = f.readAll();
+    QByteArray data = ReadRegularFile(fileName, MaxLoadFileBytes);
     if (StorageKindOf(FDataType) == TStorageKind::skText)
-        SetValue(QString::fromUtf8(data));
+        SetValue(Utf8ToText(data));
     else
         SetValue(data);
 }
 
 void TField::SaveToFile(const QString& fileName) const {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    QByteArray data = AsBytes();
-    if (f.write(data) != data.size() || !f.commit())
-        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    SaveFileAtomically(fileName, AsBytes());
 }
 
 QVariant TField::ValueAt(TRowId row) const {

@@ -69,6 +69,8 @@ public:
     // current one; for the resolver and for grids that show originals.
     QVariant OldValue() const;
 
+    // Numbers (float, currency, BCD) as text use the format settings' decimal separator both ways;
+    // SetAsString reads typed text as DataConvert::TryTypedNumberToPointForm says.
     QString AsString() const;
     void SetAsString(const QString& v);
     int AsInteger() const;
@@ -101,8 +103,11 @@ public:
     std::function<void(TField& sender)> OnChange;
 
     // BLOB helpers: the file's bytes become the value; the value is written to the file.
+    // LoadFromFile reads only a regular file of at most MaxLoadFileBytes; SaveToFile writes
+    // atomically and raises EFileStreamError on any failure, leaving the old file whole.
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
+    static constexpr qint64 MaxLoadFileBytes = qint64(1) << 30;
 
     // Calculated fields: computes the value of any row from its id; the result must match the
     // field's type (see Value). Reading the field calls it for the active row.

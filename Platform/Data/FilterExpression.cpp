@@ -3,6 +3,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataSet.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -227,7 +228,7 @@ int CmpBytes(std::string_view a, std::string_view b) {
 }
 
 QString Fold(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size())).toCaseFolded();
+    return Utf8ToText(s.data(), qsizetype(s.size())).toCaseFolded();
 }
 
 // LIKE over UTF-8: % any run, _ one character (one UTF-8 sequence).
@@ -691,13 +692,13 @@ struct Evaluator {
         int cmp = 0;
         if (f.column < 0) {
             QString s = f.field->AsStringAt(r);
-            bool ok = false;
-            double d = s.toDouble(&ok);
+            double d = 0;
+            bool ok = DataConvert::TryTextToFloat(s, d); // the text follows the format settings
             if (ok && n.right.kind == Operand::Number)
                 cmp = Cmp3(d, n.num);
             else
-                cmp =
-                    caseIns ? s.toCaseFolded().compare(n.folded) : s.compare(QString::fromStdString(n.bytes));
+                cmp = caseIns ? s.toCaseFolded().compare(n.folded)
+                              : s.compare(Utf8ToText(std::string_view(n.bytes)));
             return Holds(n.op, cmp) ? Tri::True : Tri::False;
         }
         const TColumnStore& c = store.Column(f.column);

@@ -1,11 +1,12 @@
 #include "Platform/Data/MemTable.h"
 
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/DataPacket.h"
+#include "Platform/Data/Utf8Text.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <new>
 
 // ---------------------------------------------------------------- appender
 
@@ -142,7 +143,7 @@ void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
         c.SetBytes(Row(), data, size);
         return;
     }
-    SetValue(col, QString::fromUtf8(data, qsizetype(size)));
+    SetValue(col, Utf8ToText(data, qsizetype(size)));
 }
 
 void TRowAppender::SetNormalDecimal(int col, const char* data, size_t size) {
@@ -282,8 +283,12 @@ QByteArray TMemTable::SaveToBytes(TDataPacketFormat format) const {
     if (!Active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     const_cast<TMemTable*>(this)->CheckBrowseMode();
-    return format == TDataPacketFormat::dfXML ? DataPacket::WriteXml(*Store(), FParams)
-                                              : DataPacket::WriteBinary(*Store(), FParams);
+    try {
+        return format == TDataPacketFormat::dfXML ? DataPacket::WriteXml(*Store(), FParams)
+                                                  : DataPacket::WriteBinary(*Store(), FParams);
+    } catch (const std::bad_alloc&) {
+        throw EDatabaseError(QStringLiteral("Not enough memory to save the data packet"));
+    }
 }
 
 void TMemTable::SaveToStream(QIODevice& device, TDataPacketFormat format) const {
@@ -293,13 +298,7 @@ void TMemTable::SaveToStream(QIODevice& device, TDataPacketFormat format) const 
 }
 
 void TMemTable::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
-    QByteArray data = SaveToBytes(format);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFileStreamError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    if (f.write(data) != data.size() || !f.commit())
-        throw EFileStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    SaveFileAtomically(fileName, SaveToBytes(format));
 }
 
 void TMemTable::LoadFromBytes(const QByteArray& data) {
@@ -308,16 +307,25 @@ void TMemTable::LoadFromBytes(const QByteArray& data) {
     FieldDefs() = packet.Store->Defs();
     FParams = std::move(packet.Params);
     FPendingStore = std::move(packet.Store);
-    Open();
+    try {
+        Open();
+    } catch (const std::bad_alloc&) {
+        // The rows were read but there is no room for a cursor over them.
+        FPendingStore.reset();
+        throw EDatabaseError(QStringLiteral("Not enough memory to load the data packet"));
+    }
 }
 
 void TMemTable::LoadFromStream(QIODevice& device) {
-    LoadFromBytes(device.readAll());
+    QByteArray data;
+    try {
+        data = device.readAll();
+    } catch (const std::bad_alloc&) {
+        throw EDatabaseError(QStringLiteral("Not enough memory to read the data packet"));
+    }
+    LoadFromBytes(data);
 }
 
 void TMemTable::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    LoadFromBytes(f.readAll());
+    LoadFromBytes(ReadRegularFile(fileName, MaxDataPacketFileBytes));
 }

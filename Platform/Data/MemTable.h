@@ -89,13 +89,18 @@ public:
 
     QByteArray SaveToBytes(TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
     void SaveToStream(QIODevice& device, TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
-    // Written atomically. The format is the caller's choice (binary unless told otherwise).
+    // Written atomically (SaveFileAtomically): a save that fails, a full disk included, raises
+    // EFileStreamError and leaves the old file whole. The format is the caller's choice (binary
+    // unless told otherwise).
     void SaveToFile(const QString& fileName, TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
-    // Replaces definitions, rows, log and parameters; the table opens. Damaged input raises
-    // EDatabaseError and leaves the table as it was.
+    // Replaces definitions, rows, log and parameters; the table opens. Damaged input, or input
+    // too large for memory, raises EDatabaseError and leaves the table as it was.
     void LoadFromBytes(const QByteArray& data);
     void LoadFromStream(QIODevice& device);
+    // Only a regular file of at most MaxDataPacketFileBytes is read (a FIFO, a device or a larger
+    // file raises EFileStreamError without being read).
     void LoadFromFile(const QString& fileName);
+    static constexpr qint64 MaxDataPacketFileBytes = qint64(2) << 30;
 
     // Bytes of memory held by the rows (all cursors share them).
     size_t MemoryBytes() const;

@@ -2,6 +2,7 @@
 
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,7 +214,7 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
         return c.Float(r);
     case TStorageKind::skText: {
         auto s = c.Bytes(r);
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return Utf8ToText(s.data(), qsizetype(s.size()));
     }
     case TStorageKind::skBytes: {
         auto s = c.Bytes(r);

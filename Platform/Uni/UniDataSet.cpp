@@ -1,5 +1,7 @@
 #include "Platform/Uni/UniDataSet.h"
 
+#include <QHash>
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -75,16 +77,28 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
     FTypes.clear();
     if (columns.empty())
         return;
-    // Result columns may repeat a name ("id" of two tables); field names must be unique.
-    QStringList used;
+    // Result columns may repeat a name ("id" of two tables); field names must be unique, ignoring
+    // case. A repeated name takes the first free "name_N". The used names are a hash set and each
+    // name remembers where its search for a free N stopped (every N below it is taken for good),
+    // so a result of thousands of unnamed columns is named in linear time.
+    QSet<QString> used;
+    QHash<QString, int> nextSuffix;
+    used.reserve(qsizetype(columns.size()));
     for (const auto& c : columns) {
         TFieldDef def;
         UniColumnToFieldDef(c, def);
         QString name = def.Name.isEmpty() ? QStringLiteral("COLUMN") : def.Name;
         QString unique = name;
-        for (int n = 1; used.contains(unique, Qt::CaseInsensitive); ++n)
-            unique = QStringLiteral("%1_%2").arg(name).arg(n);
-        used << unique;
+        QString folded = unique.toCaseFolded();
+        if (used.contains(folded)) {
+            const QString base = name.toCaseFolded();
+            int& n = nextSuffix[base];
+            do {
+                unique = QStringLiteral("%1_%2").arg(name).arg(++n);
+                folded = unique.toCaseFolded();
+            } while (used.contains(folded));
+        }
+        used.insert(folded);
         TFieldDef& added = FTable.FieldDefs().Add(unique, def.DataType, def.Size);
         added.Precision = def.Precision;
         FKinds.push_back(StorageKindOf(def.DataType));

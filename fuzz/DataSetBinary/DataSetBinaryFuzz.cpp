@@ -1,5 +1,6 @@
 // Data packets from files: any input either loads whole or raises EDatabaseError. A loaded
-// table can be read through, cancelled back, saved and loaded again to the same content.
+// table can be read through, cancelled back, saved and loaded again to the same content, which
+// saves to the same bytes.
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemTable again;
     again.LoadFromBytes(saved); // what we wrote must load
     if (again.RecordCount() != t.RecordCount() || again.ChangeCount() != t.ChangeCount())
+        std::abort();
+    // Nothing is lost on the way: names, values and log come back exactly, so saving again
+    // gives the same bytes.
+    if (again.SaveToBytes() != saved)
         std::abort();
     t.CancelUpdates();
     return 0;
