@@ -29,6 +29,8 @@ struct FormatCase {
     TDateTime Value;
     const char* Expected;
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.Name; }
 
 class FormatDateTimeTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -118,6 +120,8 @@ struct ParseCase {
     const char* Text;
     int Year, Month, Day, Hour, Min, Sec, MSec; // Year 0: the current year
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class StrToDateTimeTest : public ::testing::TestWithParam<ParseCase> {};
 

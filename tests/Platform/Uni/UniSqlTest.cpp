@@ -13,6 +13,8 @@ struct TParamCase {
     QStringList Names;
     const char* Native = ""; // the first placeholder of the database's own syntax
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const TParamCase& c, std::ostream* os) { *os << c.Name; }
 
 class ParamParse : public ::testing::TestWithParam<TParamCase> {};
 
@@ -122,6 +124,8 @@ struct TSplitCase {
     const char* Script;
     std::vector<const char*> Statements;
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const TSplitCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScriptSplit : public ::testing::TestWithParam<TSplitCase> {};
 

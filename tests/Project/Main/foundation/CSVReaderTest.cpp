@@ -21,6 +21,8 @@ struct ParseCase {
     QChar Delimiter = u',';
     TQuoteCharSet Quotes{u'"'};
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class CSVParse : public ::testing::TestWithParam<ParseCase> {};
 

@@ -16,6 +16,8 @@ struct ChainCase {
     std::vector<const char*> Chain; // outermost first
     const char* Shown;
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.Name; }
 
 class ShowExceptionMessageTest : public ::testing::TestWithParam<ChainCase> {};
 
@@ -191,6 +193,8 @@ struct TextCase {
     const char* Text;
     const char* Expected; // "yyyy/mm/dd hh:nn:ss.zzz", or nullptr: raises with the text as message
 };
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.Name; }
 
 class FlexibleStrToDateTimeTest : public ::testing::TestWithParam<TextCase> {};
 
