@@ -1,3 +1,4 @@
+#include "tests/Platform/Data/DataTestPrinters.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 

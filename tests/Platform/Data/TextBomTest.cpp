@@ -1,5 +1,6 @@
 // A leading U+FEFF is a character of a value or a name like any other: every way stored text
 // comes back (cells, AsString, packets, filters, orders) keeps it.
+#include "tests/Platform/Data/DataTestPrinters.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 
