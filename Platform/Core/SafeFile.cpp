@@ -93,26 +93,39 @@ QByteArray ReadRegular(const QString& fileName, qint64 maxBytes, bool head, qint
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     QByteArray data;
     try {
-        data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
-        char buffer[65536];
+        // Read straight into the result: no bounce buffer, one allocation when the size holds.
+        data.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
+        qint64 done = 0;
         for (;;) {
-            const qint64 want = head ? std::min<qint64>(qint64(sizeof buffer), maxBytes - data.size())
-                                     : qint64(sizeof buffer);
-            if (want <= 0)
-                break;
-            const ssize_t n = ::read(fd, buffer, size_t(want));
+            if (done == data.size()) {
+                if (done >= maxBytes) {
+                    if (head)
+                        break;
+                    // The file may have grown since fstat: the bound holds for what is read.
+                    char probe;
+                    ssize_t n;
+                    do
+                        n = ::read(fd, &probe, 1);
+                    while (n < 0 && errno == EINTR);
+                    if (n < 0)
+                        ReadFailed(fileName, ErrnoText(errno));
+                    if (n > 0)
+                        ReadFailed(fileName,
+                                   QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
+                    break;
+                }
+                data.resize(qsizetype(std::min<qint64>(maxBytes, done + 65536)));
+            }
+            const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ReadFailed(fileName, ErrnoText(errno));
             if (n == 0)
                 break;
-            // The file may have grown since fstat: the bound holds for what is read.
-            if (data.size() + n > maxBytes)
-                ReadFailed(fileName,
-                           QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
-            data.append(buffer, qsizetype(n));
+            done += n;
         }
+        data.resize(qsizetype(done));
     } catch (const std::bad_alloc&) {
         ReadFailed(fileName, QStringLiteral("メモリが足りません。"));
     }

@@ -7,7 +7,9 @@
 TCSVReader::TCSVReader() = default;
 
 void TCSVReader::Clear() {
-    FRows = TCSVRows();
+    FData = QString();
+    std::vector<uint32_t>().swap(FFieldLengths);
+    std::vector<TRowRef>().swap(FRows);
     FCount = 0;
     FCapacity = 0;
 }
@@ -24,17 +26,21 @@ void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding
     QString text;
     try {
         text = DecodeText(ReadFileBytes(FileName), Encoding);
-        // Read as lines and joined with CR LF after every line, as the program's string lists do.
-        text = NormalizeLineBreaks(text);
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
-    LoadFromText(text);
+    // Read as lines and joined with CR LF after every line, as the program's string lists do; the
+    // parse applies that as it goes instead of copying the text first.
+    try {
+        ParseText(text, true);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
 }
 
 void TCSVReader::LoadFromText(const QString& inText) {
     try {
-        ParseText(inText);
+        ParseText(inText, false);
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
@@ -47,15 +53,33 @@ void TCSVReader::CheckIndex(int Index) const {
 
 TCSVRow TCSVReader::Rows(int Index) const {
     CheckIndex(Index);
-    return FRows[Index];
+    const TRowRef& ref = FRows[size_t(Index)];
+    TCSVRow row;
+    row.reserve(ref.FieldCount);
+    const QChar* data = FData.constData() + ref.DataStart;
+    for (int f = 0; f < ref.FieldCount; ++f) {
+        const uint32_t n = FFieldLengths[size_t(ref.FirstField + f)];
+        row.append(n ? QString(data, qsizetype(n)) : QString());
+        data += n;
+    }
+    return row;
 }
 
 void TCSVReader::SetRows(int Index, const TCSVRow& Row) {
     CheckIndex(Index);
     if (FCount == FCapacity)
         Grow();
-    FRows.insert(Index, Row);
+    FRows.insert(FRows.begin() + Index, PackRow(Row));
     ++FCount;
+}
+
+TCSVReader::TRowRef TCSVReader::PackRow(const TCSVRow& Row) {
+    TRowRef ref{FData.size(), qsizetype(FFieldLengths.size()), int(Row.size())};
+    for (const QString& field : Row) {
+        FData.append(field);
+        FFieldLengths.push_back(uint32_t(field.size()));
+    }
+    return ref;
 }
 
 void TCSVReader::Grow() {
@@ -69,105 +93,81 @@ void TCSVReader::Grow() {
     else
         delta = FCapacity;
     FCapacity += delta;
-    FRows.reserve(FCapacity);
+    FRows.reserve(size_t(FCapacity));
 }
 
-void TCSVReader::AddRow(TCSVRow&& Row) {
-    if (FCount == FCapacity)
-        Grow();
-    FRows.append(std::move(Row));
-    ++FCount;
-}
-
-namespace {
-
-// The text of the field being read. Most fields are one unbroken stretch of the source text (an
-// unquoted field, or a quoted one without doubled quotes), so the field is kept as a range of the
-// source until a second, separate piece arrives; only then are the pieces copied into a buffer.
-class FieldText {
-public:
-    explicit FieldText(const QChar* base) : FBase(base) {}
-
-    bool IsEmpty() const { return FUseBuffer ? FBuffer.isEmpty() : FLength == 0; }
-
-    // Appends the source characters [from, from + n).
-    void Append(qsizetype from, qsizetype n) {
-        if (n == 0)
-            return;
-        if (!FUseBuffer) {
-            if (FLength == 0) {
-                FStart = from;
-                FLength = n;
-                return;
-            }
-            if (FStart + FLength == from) {
-                FLength += n;
-                return;
-            }
-            FBuffer = QString(FBase + FStart, FLength);
-            FUseBuffer = true;
-        }
-        FBuffer.append(FBase + from, n);
-    }
-
-    QString Take() {
-        QString result;
-        if (FUseBuffer) {
-            result = std::move(FBuffer);
-            FBuffer = QString();
-            FUseBuffer = false;
-        } else if (FLength > 0) {
-            result = QString(FBase + FStart, FLength);
-        }
-        FLength = 0;
-        return result;
-    }
-
-private:
-    const QChar* FBase;
-    qsizetype FStart = 0;
-    qsizetype FLength = 0;
-    QString FBuffer;
-    bool FUseBuffer = false;
-};
-
-} // namespace
-
-void TCSVReader::ParseText(const QString& inText) {
+void TCSVReader::ParseText(const QString& inText, bool asLines) {
     Clear();
     const QChar* text = inText.constData();
     const qsizetype len = inText.size();
+    // asLines: parse the text as if every CR, LF and CR LF were CR LF and a final line break were
+    // there when missing (NormalizeLineBreaks). Outside quotes every form ends a row alike, so only
+    // the quoted fields' text and the end of the text differ.
+    const bool virtualBreak = asLines && len > 0 && text[len - 1] != u'\r' && text[len - 1] != u'\n';
+    const qsizetype lenEff = virtualBreak ? len + 2 : len;
+    // The fields' text rarely grows past the source's: one allocation for the whole load.
+    FData.reserve(len);
 
-    TCSVRow row;
-    FieldText field(text);
     bool inQuotes = false;
     QChar closeQuote;
     bool rowInProgress = false;
-    qsizetype lastRowSize = 0;
+    TRowRef row{0, 0, 0};
+    qsizetype fieldStart = 0; // where the field being read begins in FData
 
-    auto storeField = [&]() {
-        if (row.size() >= FMaxFieldCount)
+    const auto appendText = [&](qsizetype from, qsizetype n) { FData.append(text + from, n); };
+    // Quoted text: with asLines a CR or LF that is not half of a CR LF becomes CR LF.
+    const auto appendQuoted = [&](qsizetype from, qsizetype n) {
+        if (!asLines) {
+            appendText(from, n);
+            return;
+        }
+        qsizetype start = from;
+        const qsizetype end = from + n;
+        for (qsizetype k = from; k < end; ++k) {
+            const char16_t ch = text[k].unicode();
+            if (ch == u'\r' && (k + 1 >= len || text[k + 1] != u'\n')) {
+                appendText(start, k + 1 - start);
+                FData.append(u'\n');
+                start = k + 1;
+            } else if (ch == u'\n' && (k == 0 || text[k - 1] != u'\r')) {
+                appendText(start, k - start);
+                FData.append(u'\r');
+                start = k;
+            }
+        }
+        appendText(start, end - start);
+    };
+    const auto storeField = [&]() {
+        if (row.FieldCount >= FMaxFieldCount)
             throw ECSVError(QStringLiteral("field count over %1. Row:%2 Col:%3")
                                 .arg(FMaxFieldCount)
                                 .arg(FCount + 1)
-                                .arg(row.size() + 1));
-        row.append(field.Take());
+                                .arg(row.FieldCount + 1));
+        const qsizetype n = FData.size() - fieldStart;
+        if (n > qsizetype(UINT32_MAX))
+            throw ECSVError(
+                QStringLiteral("field too long. Row:%1 Col:%2").arg(FCount + 1).arg(row.FieldCount + 1));
+        FFieldLengths.push_back(uint32_t(n));
+        ++row.FieldCount;
+        fieldStart = FData.size();
     };
-    auto endRow = [&]() {
+    const auto endRow = [&]() {
         storeField();
-        lastRowSize = row.size();
-        AddRow(std::move(row));
-        row = TCSVRow();
-        row.reserve(lastRowSize);
+        if (FCount == FCapacity)
+            Grow();
+        FRows.push_back(row);
+        ++FCount;
+        row = TRowRef{FData.size(), qsizetype(FFieldLengths.size()), 0};
         rowInProgress = false;
     };
-    auto runLength = [&](qsizetype from, QChar q) {
+    const auto runLength = [&](qsizetype from, QChar q) {
         qsizetype j = from;
         while (j < len && text[j] == q)
             ++j;
         return j - from;
     };
 
+    const char16_t delimiter = FDelimiter.unicode();
     qsizetype i = 0;
     while (i < len) {
         rowInProgress = true;
@@ -175,42 +175,43 @@ void TCSVReader::ParseText(const QString& inText) {
         if (inQuotes) {
             if (c == closeQuote) {
                 const qsizetype n = runLength(i, c);
-                if (i + n < len) {
+                if (i + n < lenEff) {
                     // n div 2 literal quotes: the run's own characters are those quotes.
-                    field.Append(i, n / 2);
+                    appendText(i, n / 2);
                     if (n % 2 == 1)
                         inQuotes = false;
                 }
                 i += n;
             } else {
                 // Everything up to the next closing quote belongs to the field.
+                const char16_t q = closeQuote.unicode();
                 qsizetype j = i + 1;
-                while (j < len && text[j] != closeQuote)
+                while (j < len && text[j].unicode() != q)
                     ++j;
-                field.Append(i, j - i);
+                appendQuoted(i, j - i);
                 i = j;
             }
             continue;
         }
-        if (field.IsEmpty() && FQuoteChar.Contains(c)) {
+        if (FData.size() == fieldStart && FQuoteChar.Contains(c)) {
             const qsizetype n = runLength(i, c);
             const qsizetype after = i + n;
-            if (n == 2 && (after >= len - 1 || text[after] == FDelimiter || text[after] == u'\r' ||
-                           text[after] == u'\n')) {
+            if (n == 2 && (after >= lenEff - 1 || after == len || text[after] == FDelimiter ||
+                           text[after] == u'\r' || text[after] == u'\n')) {
                 // An empty quoted field: nothing is added.
                 i = after;
                 continue;
             }
-            field.Append(i, n / 2);
+            appendText(i, n / 2);
             if (n % 2 == 1) {
                 inQuotes = true;
                 closeQuote = c;
-                (FCount == 0 ? FHeaderQuatedIndexList : FQuatedIndexList).append(int(row.size()));
+                (FCount == 0 ? FHeaderQuatedIndexList : FQuatedIndexList).append(row.FieldCount);
             }
             i = after;
             continue;
         }
-        if (c == FDelimiter) {
+        if (c.unicode() == delimiter) {
             storeField();
             ++i;
         } else if (c == u'\r') {
@@ -223,18 +224,19 @@ void TCSVReader::ParseText(const QString& inText) {
             ++i;
         } else {
             // An ordinary run: up to the next delimiter or line break.
-            const QChar delimiter = FDelimiter;
             qsizetype j = i + 1;
             while (j < len) {
-                const QChar d = text[j];
+                const char16_t d = text[j].unicode();
                 if (d == delimiter || d == u'\r' || d == u'\n')
                     break;
                 ++j;
             }
-            field.Append(i, j - i);
+            appendText(i, j - i);
             i = j;
         }
     }
+    if (inQuotes && virtualBreak)
+        FData.append(u"\r\n");
     if (rowInProgress || inQuotes)
         endRow();
 }

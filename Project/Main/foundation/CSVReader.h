@@ -18,6 +18,9 @@
 //   reading or parsing raises ECSVError.
 // - Rows(i) and SetRows(i, row) check i against 0..Count-1 and raise ECSVError otherwise;
 //   SetRows inserts the row before row i.
+// - Storage: the fields' text is kept packed, one after another in one buffer, with a length per
+//   field and a stretch of fields per row; Rows(i) makes the row's strings when it is asked for.
+//   So a load costs no allocation per field, and a large file takes about its text's size.
 #include "Platform/Core/Exception.h"
 #include "Platform/Text/Encoding.h"
 
@@ -26,6 +29,8 @@
 #include <QStringList>
 
 #include <bitset>
+#include <cstdint>
+#include <vector>
 #include <initializer_list>
 
 ORVANTA_EXCEPTION_CLASS(ECSVError, Exception)
@@ -81,12 +86,21 @@ public:
     const QList<int>& HeaderQuatedIndexList() const { return FHeaderQuatedIndexList; }
 
 private:
-    void ParseText(const QString& inText);
+    struct TRowRef {
+        qsizetype DataStart; // offset of the row's first field in FData
+        qsizetype FirstField; // index of its first field in FFieldLengths
+        int FieldCount;
+    };
+
     void CheckIndex(int Index) const;
     void Grow();
-    void AddRow(TCSVRow&& Row);
+    void ParseText(const QString& inText, bool asLines);
+    // Appends a row's fields to the packed storage; the row reference is the caller's to place.
+    TRowRef PackRow(const TCSVRow& Row);
 
-    TCSVRows FRows;
+    QString FData;
+    std::vector<uint32_t> FFieldLengths;
+    std::vector<TRowRef> FRows;
     int FCount = 0;
     int FCapacity = 0;
     TQuoteCharSet FQuoteChar{u'"'};

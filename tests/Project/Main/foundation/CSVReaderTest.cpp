@@ -2,6 +2,7 @@
 
 #include "Platform/Text/TextLines.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -188,6 +189,43 @@ TEST(CSVReader, LoadFromFileInTheGivenEncoding) {
     TCSVReader reader;
     EXPECT_THROW(reader.LoadFromFile(path, TEncoding::UTF8()), EEncodingError);
     EXPECT_THROW(reader.LoadFromFile(dir.filePath("missing.csv")), EFileStreamError);
+}
+
+// A file is parsed as its text read as lines and joined with CR LF. The reader does that during
+// the parse instead of copying the text, so every short text made of the characters that matter
+// must give the rows of the copied form.
+TEST(CSVReader, LoadFromFileParsesAsTheTextJoinedAsLines) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.csv");
+    const char16_t alphabet[] = {u'a', u',', u'"', u'\r', u'\n'};
+    const int n = int(std::size(alphabet));
+    int checked = 0;
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int k = 0; k < length; ++k)
+            combinations *= n;
+        for (int code = 0; code < combinations; ++code) {
+            QString text;
+            for (int k = 0, rest = code; k < length; ++k, rest /= n)
+                text += QChar(alphabet[rest % n]);
+            {
+                // A plain write: the atomic save's flush to disk would make this case table slow.
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text.toUtf8());
+            }
+            TCSVReader fromFile;
+            fromFile.LoadFromFile(path, TEncoding::UTF8());
+            TCSVReader fromLines;
+            fromLines.LoadFromText(NormalizeLineBreaks(text));
+            ASSERT_EQ(AllRows(fromFile), AllRows(fromLines)) << "text: " << text.toStdString();
+            ASSERT_EQ(fromFile.QuatedIndexList(), fromLines.QuatedIndexList()) << "text: " << text.toStdString();
+            ASSERT_EQ(fromFile.HeaderQuatedIndexList(), fromLines.HeaderQuatedIndexList())
+                << "text: " << text.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 19531);
 }
 
 } // namespace
