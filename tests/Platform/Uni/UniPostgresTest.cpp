@@ -126,6 +126,67 @@ TEST_F(UniPostgres, BreakAfterTheStatementFinishedDoesNothingHarmful) {
     EXPECT_EQ(Fetch(*C, "SELECT pg_sleep(0.2), 2 AS v").At(0, "v").Int, 2);
 }
 
+// A statement already in the server's placeholder form, so thousands of parameters cost nothing
+// to set up.
+class TNativeQuery : public TUniQuery {
+public:
+    using TUniQuery::TUniQuery;
+    void SetNative(const QString& sql, std::vector<TUniBindValue> binds) { SetDriverStatement(sql, std::move(binds)); }
+};
+
+TEST_F(UniPostgres, StatementsWithManyParametersRunUpToTheServersLimitAndFailClearlyBeyond) {
+    for (int n : {7500, 65535, 65536}) {
+        SCOPED_TRACE(n);
+        QStringList marks;
+        std::vector<TUniBindValue> binds;
+        for (int i = 1; i <= n; ++i) {
+            marks << QStringLiteral("$%1").arg(i);
+            binds.push_back(TUniBindValue{TUniValue::FromInt(i), TUniDataType::dtLargeInt});
+        }
+        const QString sql = QStringLiteral("SELECT count(*) AS n, sum(x) AS s FROM unnest(ARRAY[%1]::int8[]) x").arg(marks.join(u','));
+        TNativeQuery q(C.get());
+        if (n <= 65535) {
+            q.SetNative(sql, binds);
+            TRowsSink rows;
+            q.Open(rows);
+            ASSERT_EQ(rows.Rows.size(), 1u);
+            EXPECT_EQ(rows.At(0, "n").Int, n);
+            EXPECT_EQ(rows.At(0, "s").ToText(), QString::number(int64_t(n) * (n + 1) / 2));
+            q.SetNative(sql, binds);
+            q.Execute();
+            // Describing without running needs the parameter description, which the client
+            // library cannot take for this many: a clear error, and the session stays.
+            q.SetNative(sql, binds);
+            try {
+                q.Prepare();
+                ADD_FAILURE() << "described";
+            } catch (const EUniConnectionLost& e) {
+                ADD_FAILURE() << e.Message().toStdString();
+            } catch (const EUniError& e) {
+                EXPECT_TRUE(e.Message().contains("7498")) << e.Message().toStdString();
+            }
+        } else {
+            for (bool open : {true, false}) {
+                q.SetNative(sql, binds);
+                try {
+                    if (open)
+                        q.Open();
+                    else
+                        q.Execute();
+                    ADD_FAILURE() << "ran with " << n << " parameters";
+                } catch (const EUniConnectionLost& e) {
+                    ADD_FAILURE() << e.Message().toStdString();
+                } catch (const EUniError& e) {
+                    EXPECT_TRUE(e.Message().contains("65535")) << e.Message().toStdString();
+                    EXPECT_TRUE(e.Message().contains("パラメーター")) << e.Message().toStdString();
+                }
+            }
+        }
+        EXPECT_TRUE(C->Connected());
+        EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    }
+}
+
 TEST_F(UniPostgres, SchemaOptionPutsTheSchemaFirst) {
     Exec(*C, "CREATE TABLE here (id int)");
     EXPECT_EQ(Fetch(*C, "SELECT current_schema() AS s").At(0, "s").Text, Schema);
