@@ -1,5 +1,7 @@
 // Behaviour that belongs to the PostgreSQL driver.
+#include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniMetaData.h"
+#include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
 
 #include <QElapsedTimer>
@@ -185,6 +187,153 @@ TEST_F(UniPostgres, StatementsWithManyParametersRunUpToTheServersLimitAndFailCle
         EXPECT_TRUE(C->Connected());
         EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
     }
+}
+
+// COPY through the statement calls: its lines out as a text column, its data in when given,
+// a clear error when there is none; never a hang.
+TEST_F(UniPostgres, CopyThroughExecuteAndOpenEndsWithRowsOrAClearError) {
+    Exec(*C, "CREATE TABLE cp (id int, name text)");
+    struct TCase {
+        const char* Name;
+        const char* Sql;
+        bool Open;
+        const char* Data; // null: none given
+        int Rows;         // -1: fails with an error that is no cancel
+        const char* FirstLine;
+    };
+    const TCase cases[] = {
+        {"ToStdoutExecute", "COPY (SELECT 1) TO STDOUT", false, nullptr, 1, nullptr},
+        {"ToStdoutOpen", "COPY (SELECT g, 'x' || g FROM generate_series(1, 3) g) TO STDOUT", true, nullptr, 3, "1\tx1"},
+        {"FromStdinExecuteWithoutData", "COPY cp FROM STDIN", false, nullptr, -1, nullptr},
+        {"FromStdinOpenWithoutData", "COPY cp FROM STDIN", true, nullptr, -1, nullptr},
+        {"FromStdinExecuteWithData", "COPY cp FROM STDIN", false, "1\ta\n2\tb\n", 2, nullptr},
+        {"FromStdinOpenWithData", "COPY cp (id) FROM STDIN", true, "3\n", 1, nullptr},
+        {"FromStdinBadData", "COPY cp FROM STDIN", false, "x\ty\n", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUniQuery q(C.get());
+        q.SetParamCheck(false);
+        q.SetSQL(c.Sql);
+        if (c.Data)
+            q.SetCopyData(QByteArray(c.Data));
+        TRowsSink rows;
+        try {
+            if (c.Open) {
+                q.Open(rows);
+                q.FetchAll();
+                EXPECT_EQ(int(rows.Rows.size()), c.FirstLine ? c.Rows : 0) << "a COPY FROM has no rows to show";
+                if (c.FirstLine) {
+                    ASSERT_EQ(rows.Columns.size(), 1u);
+                    EXPECT_EQ(rows.Rows.at(0).at(0).Text, c.FirstLine);
+                }
+            } else {
+                q.Execute();
+            }
+            EXPECT_GE(c.Rows, 0) << "no error";
+            if (!c.Open || !c.FirstLine) {
+                EXPECT_EQ(q.RowsAffected(), c.Rows);
+            }
+        } catch (const EUniCancelled& e) {
+            ADD_FAILURE() << "a refused COPY is no cancel: " << e.Message().toStdString();
+        } catch (const EUniError& e) {
+            EXPECT_EQ(c.Rows, -1) << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_TRUE(C->Connected());
+        EXPECT_EQ(Fetch(*C, "SELECT 5 AS v").At(0, "v").Int, 5);
+    }
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM cp").At(0, "n").Int, 3);
+}
+
+TEST_F(UniPostgres, ABreakStopsTheLinesOfACopyToStdout) {
+    TUniQuery q(C.get());
+    q.SetSQL("COPY (SELECT g FROM generate_series(1, 5000000) g) TO STDOUT");
+    q.SetFetchLimit(10);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_EQ(rows.Rows.size(), 10u);
+    EXPECT_EQ(rows.Rows[9][0].Text, "10");
+    C->Break();
+    EXPECT_THROW(q.FetchAll(), EUniCancelled);
+    EXPECT_LT(rows.Rows.size(), 5000000u);
+    EXPECT_EQ(Fetch(*C, "SELECT 6 AS v").At(0, "v").Int, 6);
+}
+
+// A script laid out like a dump: the COPY takes the data lines up to "\.", the statements after
+// them run, with or without result queries.
+TEST_F(UniPostgres, ADumpShapedScriptLoadsItsCopyData) {
+    const QString dump = QStringLiteral(
+        "--\n-- dump of a small table\n--\n\n"
+        "SET statement_timeout = 0;\n"
+        "SET client_encoding = 'UTF8';\n\n"
+        "CREATE TABLE items (\n    id integer NOT NULL,\n    name text\n);\n\n"
+        "--\n-- Data for Name: items; Type: TABLE DATA\n--\n\n"
+        "COPY items (id, name) FROM stdin;\n"
+        "1\tりんご\n"
+        "2\tO'Neil; DROP TABLE items; -- not SQL\n"
+        "3\t\\N\n"
+        "\\.\n\n"
+        "ALTER TABLE ONLY items\n    ADD CONSTRAINT items_pkey PRIMARY KEY (id);\n\n"
+        "COPY (SELECT id FROM items ORDER BY id) TO STDOUT;\n");
+    for (bool resultQueries : {false, true}) {
+        SCOPED_TRACE(resultQueries ? "with result queries" : "without");
+        Exec(*C, "DROP TABLE IF EXISTS items");
+        TUniScript s(C.get());
+        s.SetSQL(dump);
+        ASSERT_EQ(s.Statements().size(), 6u);
+        EXPECT_EQ(s.Statements()[4].Text.left(11), "ALTER TABLE");
+        EXPECT_EQ(s.Statements()[4].Line, 23);
+        std::vector<std::unique_ptr<TUniQuery>> results;
+        if (resultQueries) {
+            s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
+                results.push_back(std::make_unique<TUniQuery>(C.get()));
+                q = results.back().get();
+            };
+        }
+        std::vector<int64_t> affected;
+        s.AfterExecute = [&](TUniScript&, const TUniScriptStatement&, int64_t n) { affected.push_back(n); };
+        s.Execute();
+        ASSERT_EQ(affected.size(), 6u);
+        EXPECT_EQ(affected[3], 3) << "the COPY loaded its three lines";
+        const TRowsSink r = Fetch(*C, "SELECT id, name FROM items ORDER BY id");
+        ASSERT_EQ(r.Rows.size(), 3u);
+        EXPECT_EQ(r.At(0, "name").Text, "りんご");
+        EXPECT_EQ(r.At(1, "name").Text, "O'Neil; DROP TABLE items; -- not SQL");
+        EXPECT_TRUE(r.At(2, "name").IsNull());
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind("Constraints");
+        md.SetRestriction("TABLE_NAME", "items");
+        TRowsSink k;
+        md.Open(k);
+        EXPECT_EQ(k.Rows.size(), 1u) << "the statement after the data ran";
+        if (resultQueries) {
+            TMemTable& out = results.back()->DataSet();
+            ASSERT_TRUE(out.Active());
+            EXPECT_EQ(out.RecordCount(), 3);
+            out.Last();
+            EXPECT_EQ(out.Fields()[0]->AsString(), "3");
+        }
+    }
+}
+
+// A COPY the server refuses is an error the script asks about; its data lines never run.
+TEST_F(UniPostgres, ARefusedCopyInAScriptIsAnErrorForTheHandlerNotACancel) {
+    Exec(*C, "CREATE TABLE after_copy (v int)");
+    TUniScript s(C.get());
+    s.SetSQL("COPY nowhere FROM stdin;\nINSERT INTO after_copy VALUES (99);\n\\.\nINSERT INTO after_copy VALUES (1);\n");
+    ASSERT_EQ(s.Statements().size(), 2u);
+    std::vector<QString> asked;
+    s.OnError = [&](TUniScript&, const TUniScriptStatement& st, const EUniError&, TErrorAction& a) {
+        asked.push_back(st.Text);
+        a = TErrorAction::eaContinue;
+    };
+    EXPECT_NO_THROW(s.Execute());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "COPY nowhere FROM stdin");
+    const TRowsSink r = Fetch(*C, "SELECT v FROM after_copy");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.At(0, "v").Int, 1);
 }
 
 TEST_F(UniPostgres, SchemaOptionPutsTheSchemaFirst) {
