@@ -4,7 +4,15 @@
 #include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
 
+#include "Platform/Uni/UniLoader.h"
+#include "Platform/Uni/UniMonitor.h"
+
 #include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -334,6 +342,156 @@ TEST_F(UniPostgres, ARefusedCopyInAScriptIsAnErrorForTheHandlerNotACancel) {
     const TRowsSink r = Fetch(*C, "SELECT v FROM after_copy");
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.At(0, "v").Int, 1);
+}
+
+// Notices and warnings of the server reach the connection's info-message event and the monitor.
+TEST_F(UniPostgres, NoticesAndWarningsReachTheInfoMessageEventAndTheMonitor) {
+    std::vector<QString> infos, traced;
+    C->OnInfoMessage = [&](TUniConnection&, const QString& text) { infos.push_back(text); };
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == C.get() && e.Flag == TUniTraceFlag::tfMisc && e.Text.startsWith("Notice: "))
+            traced.push_back(e.Text.mid(8));
+    };
+    m.SetActive(true);
+    Exec(*C, "DO $$ BEGIN RAISE NOTICE '通知 %', 1; RAISE WARNING '警告です' USING HINT = 'ヒント'; END $$");
+    Exec(*C, "CREATE TABLE IF NOT EXISTS nt (id int)");
+    Exec(*C, "CREATE TABLE IF NOT EXISTS nt (id int)");
+    Exec(*C, "CREATE FUNCTION noisy() RETURNS int AS $$ BEGIN RAISE NOTICE 'in a select'; RETURN 1; END $$ LANGUAGE plpgsql");
+    EXPECT_EQ(Fetch(*C, "SELECT noisy() AS v").At(0, "v").Int, 1);
+    ASSERT_EQ(infos.size(), 4u);
+    EXPECT_EQ(infos[0], "通知 1");
+    EXPECT_EQ(infos[1], "警告です\nヒント");
+    EXPECT_TRUE(infos[2].contains("already exists")) << infos[2].toStdString();
+    EXPECT_EQ(infos[3], "in a select");
+    EXPECT_EQ(traced, infos);
+}
+
+// Relays one TCP session to the test server, so a test can make the server unreachable for new
+// connections (a cancel request) while the session itself goes on.
+class TTcpRelay {
+public:
+    TTcpRelay(const QByteArray& host, int port) {
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(FListener, 4) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        Port = ntohs(a.sin_port);
+        if (::pipe(FStop) != 0)
+            return;
+        sockaddr_in up{};
+        up.sin_family = AF_INET;
+        up.sin_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET, host.constData(), &up.sin_addr);
+        FThread = std::thread([this, up] { Serve(up); });
+    }
+    ~TTcpRelay() {
+        if (FThread.joinable()) {
+            const char c = 0;
+            (void)!::write(FStop[1], &c, 1);
+            FThread.join();
+        }
+        CloseListener();
+        for (int fd : FStop)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Later connections to the relay are refused; the session accepted already goes on.
+    void CloseListener() {
+        if (FListener >= 0)
+            ::close(FListener);
+        FListener = -1;
+    }
+    int Port = 0;
+
+private:
+    void Serve(sockaddr_in up) {
+        const int client = ::accept(FListener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&up), sizeof up) == 0) {
+            char buf[65536];
+            for (;;) {
+                pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+                if (::poll(fds, 3, -1) < 0 || fds[2].revents)
+                    break;
+                bool open = true;
+                for (int k = 0; k < 2 && open; ++k) {
+                    if (!fds[k].revents)
+                        continue;
+                    const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+                    open = n > 0 && ::send(fds[1 - k].fd, buf, size_t(n), MSG_NOSIGNAL) == n;
+                }
+                if (!open)
+                    break;
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+    int FListener = -1;
+    int FStop[2] = {-1, -1};
+    std::thread FThread;
+};
+
+// A cancel request that cannot reach the server is reported, never silently dropped.
+TEST_F(UniPostgres, ACancelRequestThatCannotBeDeliveredIsReported) {
+    TTcpRelay relay(qgetenv("ORVANTA_TEST_PG_HOST"), qgetenv("ORVANTA_TEST_PG_PORT").toInt());
+    ASSERT_GT(relay.Port, 0);
+    auto c = MakePgConnection(Schema);
+    c->SetPort(relay.Port);
+    c->Connect();
+    relay.CloseListener();
+    QString reported;
+    std::vector<QString> errors;
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == c.get() && e.Flag == TUniTraceFlag::tfError)
+            errors.push_back(e.Text);
+    };
+    m.SetActive(true);
+    // Asked while the statement is in flight (its notice arrives before it ends).
+    c->OnInfoMessage = [&](TUniConnection& conn, const QString&) {
+        try {
+            conn.Break();
+            reported = "no error";
+        } catch (const EUniError& e) {
+            reported = e.Message();
+        }
+    };
+    Exec(*c, "DO $$ BEGIN RAISE NOTICE 'running'; END $$");
+    EXPECT_TRUE(reported.contains("キャンセル要求を送信できませんでした")) << reported.toStdString();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(Fetch(*c, "SELECT 8 AS v").At(0, "v").Int, 8) << "the session goes on";
+}
+
+// The server ends the session in the middle of a load: the load fails as a lost session, nothing
+// stays busy, and the connection can be opened again.
+TEST_F(UniPostgres, ALoadWhoseSessionIsTerminatedFailsAsLostAndTheConnectionReopens) {
+    Exec(*C, "CREATE TABLE lt (id int)");
+    const QString pid = Fetch(*C, "SELECT pg_backend_pid() AS p").At(0, "p").ToText();
+    auto killer = MakePgConnection();
+    killer->Connect();
+    TUniLoader l(C.get());
+    l.SetTableName("lt");
+    l.OnGetColumnData = [&](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
+        if (row > 200000) {
+            eof = true;
+            return;
+        }
+        if (row == 1000)
+            Exec(*killer, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        v = TUniValue::FromInt(row);
+    };
+    EXPECT_THROW(l.Load(), EUniConnectionLost);
+    EXPECT_FALSE(C->Connected());
+    C->Connect();
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM lt").At(0, "n").Int, 0);
 }
 
 TEST_F(UniPostgres, SchemaOptionPutsTheSchemaFirst) {
