@@ -894,10 +894,10 @@ void TPgConnection::RaiseResult(PGconn* conn, const PGresult* r, bool copyRefuse
 
 std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, const std::vector<TUniBindValue>& params,
                                                          TUniExecMode mode, bool extended) {
+    QByteArray copyInput; // this statement's, whatever happens next
+    bool hasCopyInput = TakeCopyInput(copyInput);
     ReleaseSession();
     PGconn* conn = Conn();
-    QByteArray copyInput;
-    bool hasCopyInput = TakeCopyInput(copyInput);
     if (params.size() > kMaxParams)
         throw EUniError(QStringLiteral("パラメーターが %1 個あります。PostgreSQL のステートメントに渡せるパラメーターは %2 個までです。")
                             .arg(params.size())

@@ -703,6 +703,8 @@ public:
 
     std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
                                               bool extended) override {
+        QByteArray noCopy; // SQLite has no COPY: data given for one is dropped with its statement
+        TakeCopyInput(noCopy);
         const QByteArray text = sql.toUtf8();
         const char* p = text.constData();
         const char* end = p + text.size();
