@@ -100,7 +100,7 @@ void TUniQuery::StartRun() {
 }
 
 void TUniQuery::FinishRun() {
-    if (!FRun)
+    if (!FRun || FStartingRun)
         return;
     if (FConnection)
         FConnection->EndRun(FRun);
@@ -116,7 +116,13 @@ struct TRunEnd {
 } // namespace
 
 std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo) {
-    BeforeStatement();
+    {
+        // A subclass that sets its statement here closes the query, which must not end the
+        // run that has just begun.
+        FStartingRun = true;
+        TRunEnd starting{[this] { FStartingRun = false; }};
+        BeforeStatement();
+    }
     TUniDriverConnection& d = FConnection->Driver();
     const TUniParsedSql parsed = Parsed();
     const auto binds = Binds(parsed);

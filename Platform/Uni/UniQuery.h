@@ -135,6 +135,7 @@ private:
     std::vector<TUniColumnInfo> FColumns;
     int64_t FRowsAffected = -1;
     std::shared_ptr<TUniConnection::TRunState> FRun; // the statement run in progress, if any
+    bool FStartingRun = false;                       // inside BeforeStatement of a new run
     std::unique_ptr<TUniDriverCursor> FCursor; // Owned; the open cursor.
     TUniRowSink* FSink = nullptr;              // Not owned.
     bool FActive = false;
