@@ -62,6 +62,21 @@ void TUniConnection::HandleError(const EUniError& e) {
 void TUniConnection::Connect() {
     if (Connected())
         return;
+    {
+        std::lock_guard<std::mutex> g(FBreakLock);
+        FConnecting = true;
+    }
+    bool ok = false;
+    struct TConnectEnd {
+        TUniConnection& C;
+        bool& Ok;
+        ~TConnectEnd() {
+            std::lock_guard<std::mutex> g(C.FBreakLock);
+            C.FConnecting = false;
+            if (!Ok)
+                C.FConnectBreak = false; // nothing follows on a session that did not open
+        }
+    } end{*this, ok};
     if (BeforeConnect)
         BeforeConnect(*this); // EAbort passes through: a silent cancel
     const TUniProviderInfo* info = FindUniProvider(FProviderName);
@@ -97,12 +112,57 @@ void TUniConnection::Connect() {
         HandleError(e);
         throw;
     }
+    driver->OnInfoMessage = [this](const QString& text) { DeliverInfo(text); };
     {
         std::lock_guard<std::mutex> g(FBreakLock);
         FDriver = std::move(driver);
+        FDriver->BindRun(FExecuting.empty() ? nullptr : FExecuting.back());
     }
+    ok = true;
     if (AfterConnect)
         AfterConnect(*this);
+}
+
+void TUniConnection::DeliverInfo(const QString& text) {
+    Trace(TUniTraceFlag::tfMisc, QStringLiteral("Notice: ") + text);
+    if (OnInfoMessage)
+        OnInfoMessage(*this, text);
+}
+
+std::shared_ptr<TUniConnection::TRunState> TUniConnection::BeginRun() {
+    auto run = std::make_shared<TRunState>();
+    std::lock_guard<std::mutex> g(FBreakLock);
+    run->Serial = ++FRunSerial;
+    if (FConnectBreak) {
+        // The break that came while the session was being opened was meant for this statement.
+        run->Requested = true;
+        FConnectBreak = false;
+    }
+    FRuns.push_back(run.get());
+    return run;
+}
+
+void TUniConnection::EndRun(const std::shared_ptr<TRunState>& run) {
+    if (!run)
+        return;
+    // Waits for a Break() in progress, so its request to the server has been dealt with before
+    // anything else can start on the session.
+    std::lock_guard<std::mutex> g(FBreakLock);
+    FRuns.erase(std::remove(FRuns.begin(), FRuns.end(), run.get()), FRuns.end());
+}
+
+TUniConnection::TRunScope::TRunScope(TUniConnection& c, TRunState* run) : C(c) {
+    std::lock_guard<std::mutex> g(C.FBreakLock);
+    C.FExecuting.push_back(run);
+    if (C.FDriver)
+        C.FDriver->BindRun(run);
+}
+
+TUniConnection::TRunScope::~TRunScope() {
+    std::lock_guard<std::mutex> g(C.FBreakLock);
+    C.FExecuting.pop_back();
+    if (C.FDriver)
+        C.FDriver->BindRun(C.FExecuting.empty() ? nullptr : C.FExecuting.back());
 }
 
 void TUniConnection::Disconnect() {
@@ -114,6 +174,10 @@ void TUniConnection::Disconnect() {
         q->Close();
     Trace(TUniTraceFlag::tfConnect, QStringLiteral("Disconnect: ") + Description());
     DropSession();
+    {
+        std::lock_guard<std::mutex> g(FBreakLock);
+        FConnectBreak = false;
+    }
     if (AfterDisconnect)
         AfterDisconnect(*this);
 }
@@ -201,9 +265,47 @@ QStringList TUniConnection::GetDatabaseNames() {
 }
 
 void TUniConnection::Break() {
-    std::lock_guard<std::mutex> g(FBreakLock);
-    if (FDriver)
-        FDriver->Break();
+    // Runs that begin after this point are never reached by this call.
+    const uint64_t begun = FRunSerial.load();
+    Trace(TUniTraceFlag::tfMisc, QStringLiteral("Break"));
+    QString failure;
+    {
+        std::lock_guard<std::mutex> g(FBreakLock);
+        bool deliver = false;
+        TRunState* target = nullptr;
+        for (auto it = FExecuting.rbegin(); it != FExecuting.rend() && !target; ++it)
+            if (*it && (*it)->Serial <= begun)
+                target = *it;
+        if (target) {
+            target->Requested = true;
+            // The driver interrupts what is in flight: only when that is the run aimed at.
+            deliver = target == FExecuting.back();
+        } else if (FExecuting.empty() && !FRuns.empty()) {
+            // Nothing executes: the open queries whose rows are pending stop at their next fetch.
+            for (TRunState* r : FRuns) {
+                if (r->Serial <= begun) {
+                    r->Requested = true;
+                    deliver = true;
+                }
+            }
+        } else if (FExecuting.empty() && FConnecting) {
+            FConnectBreak = true;
+        } else if (FExecuting.empty()) {
+            deliver = true; // work outside statement runs (a load): the driver checks what is in flight
+        }
+        if (deliver && FDriver) {
+            try {
+                FDriver->Break();
+            } catch (const EUniError& e) {
+                failure = e.Message();
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        EUniError e(QStringLiteral("キャンセル要求を送信できませんでした。") + u'\n' + failure);
+        Trace(TUniTraceFlag::tfError, e.Message());
+        throw e;
+    }
 }
 
 std::unique_ptr<TUniConnection> TUniConnection::Clone() const {

@@ -13,6 +13,17 @@
 // - Transactions: StartTransaction(level), Commit, Rollback; InTransaction() asks the session.
 // - Break() may be called from any thread while a statement runs on the thread that uses the
 //   connection; the statement ends with EUniCancelled. When nothing runs it does nothing.
+//   A statement run lasts from the start of Prepare/Execute/Open (before any hook of the run)
+//   until its cursor ends (an open query's run lasts while its rows are pending). Break() first
+//   notes which runs have begun, then tells the monitor (tfMisc, "Break"), then marks the run it
+//   aims at: the innermost one executing, else the open queries whose rows are pending. The mark
+//   is checked by the driver before each round trip and dies with its run, so a break never
+//   reaches a run that began after Break() was called, and one that lands between round trips
+//   or before the first is never lost. A break while the connection is connecting cancels the
+//   statement that follows the connect. Break() raises EUniError when the driver could not
+//   deliver the request.
+// - OnInfoMessage receives the server's notices and warnings (also traced to the monitor as
+//   tfMisc "Notice: ..."), on the thread that runs the statement.
 // - Clone() copies the settings (not the session, events or open queries) for a separate
 //   session, e.g. for a run on a worker thread.
 // - Apart from Break(), one thread uses a connection at a time.
@@ -21,6 +32,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +82,7 @@ public:
     std::function<void(TUniConnection&)> BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     std::function<void(TUniConnection&, QString& username, QString& password)> OnLogin;
     std::function<void(TUniConnection&, const EUniError&)> OnError;
+    std::function<void(TUniConnection&, const QString& message)> OnInfoMessage;
 
     void StartTransaction();
     void StartTransaction(TCRIsolationLevel level);
@@ -99,8 +112,27 @@ public:
     // Monitor notification with this connection as the sender.
     void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;
 
+    // One statement run (see Break()). Ended by EndRun; TRunScope marks it executing.
+    struct TRunState : TUniRunCancel {
+        uint64_t Serial = 0;
+    };
+    std::shared_ptr<TRunState> BeginRun();
+    void EndRun(const std::shared_ptr<TRunState>& run);
+    // While alive: the run is executing on this thread and the driver's calls belong to it.
+    class TRunScope {
+    public:
+        TRunScope(TUniConnection& c, TRunState* run);
+        ~TRunScope();
+        TRunScope(const TRunScope&) = delete;
+        TRunScope& operator=(const TRunScope&) = delete;
+
+    private:
+        TUniConnection& C;
+    };
+
 private:
     friend class TUniQuery;
+    void DeliverInfo(const QString& text);
     void Attach(TUniQuery* q);
     void Detach(TUniQuery* q);
     void HandleError(const EUniError& e);
@@ -112,7 +144,12 @@ private:
     TCRIsolationLevel FIsolationLevel = TCRIsolationLevel::ilReadCommitted;
     bool FDisconnectedMode = false;
     std::unique_ptr<TUniDriverConnection> FDriver; // Owned; null while disconnected.
-    std::mutex FBreakLock;                        // guards FDriver against Break() from other threads
+    std::mutex FBreakLock;                        // guards FDriver and the run lists against Break() from other threads
+    std::atomic<uint64_t> FRunSerial{0};
+    std::vector<TRunState*> FRuns;                // live runs, in start order (guarded)
+    std::vector<TRunState*> FExecuting;           // runs executing now, innermost last (guarded)
+    bool FConnecting = false;                     // guarded
+    bool FConnectBreak = false;                   // a break came while connecting (guarded)
     std::vector<TUniQuery*> FQueries;             // Not owned; each query detaches itself.
 };
 

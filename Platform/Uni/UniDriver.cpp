@@ -10,3 +10,10 @@ std::unique_ptr<TUniDriverConnection> CreateUniDriverConnection(const QString& p
         return CreatePostgresDriverConnection();
     return nullptr;
 }
+
+QString UniCancelledMessage() { return QStringLiteral("実行がキャンセルされました。"); }
+
+void TUniDriverConnection::CheckCancel() const {
+    if (CancelRequested())
+        throw EUniCancelled(UniCancelledMessage());
+}

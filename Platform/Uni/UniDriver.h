@@ -8,7 +8,15 @@
 //   statement was interrupted by Break(), EUniConnectionLost when the session is gone (the driver
 //   has then released its handle; IsOpen() answers false).
 // - Break() may be called from any thread at any time, also while nothing runs (then it does
-//   nothing) and concurrently with Close().
+//   nothing) and concurrently with Close(). It interrupts only work of ours that is in flight and
+//   never anything that starts after the work it was aimed at has ended: a driver serialises its
+//   interrupt with the end of each round trip. It raises EUniError when the request could not be
+//   delivered (the statement then runs on).
+// - Check points: TUniConnection binds the statement run each call belongs to (BindRun). Before
+//   every round trip (prepare, describe, column look-ups, execute, each fetch) the driver asks
+//   CancelRequested() and raises EUniCancelled instead of sending when it is set, so a break that
+//   lands between round trips, or before the first, still cancels that statement.
+// - Notices and warnings of the server go to OnInfoMessage (on the statement's thread).
 // - Execute() runs one statement. emDescribe prepares only: the cursor has columns and no rows.
 //   emStream returns a cursor whose rows arrive as they are fetched (a row limit then costs only
 //   the rows read). A cursor that is still open when another statement runs on a driver that
@@ -18,7 +26,9 @@
 #include "Platform/Uni/UniTypes.h"
 
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -40,6 +50,12 @@ struct TUniBindValue {
 };
 
 enum class TUniExecMode { emExecute, emDescribe, emStream };
+
+// The cancel request of one statement run (see TUniConnection::Break): set on any thread, read by
+// the driver on the thread that runs the statement. It lives as long as its run.
+struct TUniRunCancel {
+    std::atomic<bool> Requested{false};
+};
 
 class TUniDriverCursor {
 public:
@@ -95,6 +111,21 @@ public:
 
     virtual void Break() = 0;
 
+    // The run the following calls belong to; null outside runs. Set by TUniConnection on the
+    // thread that uses the connection.
+    void BindRun(const TUniRunCancel* run) { FRun = run; }
+    // True when Break() asked to cancel the run the current call belongs to.
+    bool CancelRequested() const { return FRun && FRun->Requested.load(); }
+    // Raises EUniCancelled when CancelRequested(); the check point before a round trip.
+    void CheckCancel() const;
+    // Data for a COPY ... FROM STDIN that the next Execute runs, as the lines psql would send
+    // (each ending in a line feed). Consumed by that Execute; without it such a COPY fails with a
+    // clear error.
+    void SetCopyInput(const QByteArray& data) { FCopyInput = data; FHasCopyInput = true; }
+    // Server notices and warnings (text as the server gave it), on the statement's thread.
+    std::function<void(const QString&)> OnInfoMessage;
+
+
     virtual QString ServerVersion() = 0;
     virtual QString ServerVersionFull() = 0;
     virtual QString ClientVersion() = 0;
@@ -109,7 +140,25 @@ public:
 
     virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
                                                         const QStringList& options) = 0;
+
+protected:
+    // Takes the COPY data set for this Execute; false when none was set.
+    bool TakeCopyInput(QByteArray& data) {
+        const bool had = FHasCopyInput;
+        data = std::move(FCopyInput);
+        FCopyInput.clear();
+        FHasCopyInput = false;
+        return had;
+    }
+
+private:
+    const TUniRunCancel* FRun = nullptr; // Not owned; the run's owner unbinds it before it ends.
+    QByteArray FCopyInput;
+    bool FHasCopyInput = false;
 };
+
+// The message of a cancelled statement, the same on every driver.
+QString UniCancelledMessage();
 
 // Creates the driver of a provider; null when this build has none.
 std::unique_ptr<TUniDriverConnection> CreateUniDriverConnection(const QString& provider);

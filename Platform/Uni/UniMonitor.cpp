@@ -6,13 +6,21 @@
 #include <mutex>
 #include <vector>
 
+// A monitor's place in the process-wide list. Notify takes the list and each handler under short
+// locks and calls the handler with no lock held: a handler that waits for another thread (the
+// main thread, through runOnMainSync) must never hold up a thread that toggles a monitor.
+struct TUniMonitorSlot {
+    std::mutex Lock;
+    TUniSQLMonitor* Owner = nullptr; // null once the monitor is deactivated or destroyed
+};
+
 namespace {
-std::recursive_mutex& Lock() {
-    static std::recursive_mutex m;
+std::mutex& ListLock() {
+    static std::mutex m;
     return m;
 }
-std::vector<TUniSQLMonitor*>& Monitors() {
-    static std::vector<TUniSQLMonitor*> v;
+std::vector<std::shared_ptr<TUniMonitorSlot>>& Slots() {
+    static std::vector<std::shared_ptr<TUniMonitorSlot>> v;
     return v;
 }
 std::atomic<int> gActiveCount{0};
@@ -23,18 +31,29 @@ TUniSQLMonitor::TUniSQLMonitor() = default;
 TUniSQLMonitor::~TUniSQLMonitor() { SetActive(false); }
 
 void TUniSQLMonitor::SetActive(bool on) {
-    std::lock_guard<std::recursive_mutex> g(Lock());
     if (on == FActive)
         return;
     FActive = on;
-    auto& v = Monitors();
     if (on) {
-        v.push_back(this);
+        FSlot = std::make_shared<TUniMonitorSlot>();
+        FSlot->Owner = this;
+        std::lock_guard<std::mutex> g(ListLock());
+        Slots().push_back(FSlot);
         ++gActiveCount;
-    } else {
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(ListLock());
+        auto& v = Slots();
+        v.erase(std::remove(v.begin(), v.end(), FSlot), v.end());
         --gActiveCount;
     }
+    // From here no Notify takes this handler any more; one that already took it calls its copy.
+    {
+        std::lock_guard<std::mutex> g(FSlot->Lock);
+        FSlot->Owner = nullptr;
+    }
+    FSlot.reset();
 }
 
 bool TUniSQLMonitor::AnyActive() { return gActiveCount.load() > 0; }
@@ -42,15 +61,23 @@ bool TUniSQLMonitor::AnyActive() { return gActiveCount.load() > 0; }
 void TUniSQLMonitor::Notify(const TUniMonitorEvent& e) {
     if (!AnyActive())
         return;
-    std::lock_guard<std::recursive_mutex> g(Lock());
-    // A handler may remove monitors: walk a copy and skip those gone meanwhile.
-    const std::vector<TUniSQLMonitor*> copy = Monitors();
-    for (TUniSQLMonitor* m : copy) {
-        const auto& v = Monitors();
-        if (std::find(v.begin(), v.end(), m) == v.end() || !m->OnSQL)
-            continue;
+    std::vector<std::shared_ptr<TUniMonitorSlot>> registered;
+    {
+        std::lock_guard<std::mutex> g(ListLock());
+        registered = Slots();
+    }
+    for (const auto& slot : registered) {
+        // Taken just before the call, so a monitor deactivated meanwhile is skipped; the copy
+        // keeps the handler alive should its monitor be destroyed while it runs.
+        std::function<void(const TUniMonitorEvent&)> handler;
+        {
+            std::lock_guard<std::mutex> g(slot->Lock);
+            if (!slot->Owner || !slot->Owner->OnSQL)
+                continue;
+            handler = slot->Owner->OnSQL;
+        }
         try {
-            m->OnSQL(e);
+            handler(e);
         } catch (...) {
             // A broken log handler must not fail the statement it watches.
         }

@@ -92,11 +92,37 @@ bool TUniQuery::ExtendedFieldsInfo() const {
     return UniOptionBool(FSpecificOptions, provider, TSpecificOptionType::soDataSet, QStringLiteral("ExtendedFieldsInfo"), true);
 }
 
-std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo) {
+void TUniQuery::StartRun() {
     if (!FConnection)
         throw EUniError(QStringLiteral("クエリーに接続が設定されていません。"));
     Close();
-    BeforeStatement();
+    FRun = FConnection->BeginRun();
+}
+
+void TUniQuery::FinishRun() {
+    if (!FRun || FStartingRun)
+        return;
+    if (FConnection)
+        FConnection->EndRun(FRun);
+    FRun.reset();
+}
+
+namespace {
+// Ends the run when a one-shot statement (Prepare, Execute) leaves, however it leaves.
+struct TRunEnd {
+    std::function<void()> F;
+    ~TRunEnd() { F(); }
+};
+} // namespace
+
+std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo) {
+    {
+        // A subclass that sets its statement here closes the query, which must not end the
+        // run that has just begun.
+        FStartingRun = true;
+        TRunEnd starting{[this] { FStartingRun = false; }};
+        BeforeStatement();
+    }
     TUniDriverConnection& d = FConnection->Driver();
     const TUniParsedSql parsed = Parsed();
     if (!parsed.Native.isEmpty() && !parsed.Names.isEmpty())
@@ -106,10 +132,19 @@ std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFla
     if (mode != TUniExecMode::emDescribe)
         FRowsAffected = -1;
     FConnection->Trace(trace, FSQL, FParams.ToText());
+    if (FHasCopyData) {
+        d.SetCopyInput(FCopyData);
+        FHasCopyData = false;
+        FCopyData.clear();
+    }
     return FConnection->Guard([&] { return d.Execute(parsed.Sql, binds, mode, extendedInfo); });
 }
 
 void TUniQuery::Prepare() {
+    StartRun();
+    const auto run = FRun;
+    TRunEnd end{[this] { FinishRun(); }};
+    TUniConnection::TRunScope scope(*FConnection, run.get());
     auto cursor = Run(TUniExecMode::emDescribe, TUniTraceFlag::tfQPrepare, ExtendedFieldsInfo());
     FColumns = cursor->Columns();
     FConnection->Guard([&] { cursor->Close(); });
@@ -117,6 +152,10 @@ void TUniQuery::Prepare() {
 }
 
 void TUniQuery::Execute() {
+    StartRun();
+    const auto run = FRun;
+    TRunEnd end{[this] { FinishRun(); }};
+    TUniConnection::TRunScope scope(*FConnection, run.get());
     auto cursor = Run(TUniExecMode::emExecute, TUniTraceFlag::tfQExecute, false);
     FConnection->Guard([&] {
         FRowsAffected = cursor->RowsAffected();
@@ -125,7 +164,15 @@ void TUniQuery::Execute() {
 }
 
 void TUniQuery::Open(TUniRowSink& sink) {
-    FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
+    StartRun();
+    const auto run = FRun;
+    TUniConnection::TRunScope scope(*FConnection, run.get());
+    try {
+        FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
+    } catch (...) {
+        FinishRun();
+        throw;
+    }
     FColumns = FCursor->Columns();
     FCursor->SetUtf8Views(sink.AcceptsUtf8View());
     FPrepared = true;
@@ -174,6 +221,8 @@ void TUniQuery::ApplyTrim(std::vector<TUniValue>& row) const {
 int64_t TUniQuery::FetchNext(int64_t rows) {
     if (!FActive || FFetched || !FCursor || !FSink)
         return 0;
+    const auto run = FRun;
+    TUniConnection::TRunScope scope(*FConnection, run.get());
     int64_t n = 0;
     try {
         FConnection->Guard([&] {
@@ -208,6 +257,7 @@ int64_t TUniQuery::FetchNext(int64_t rows) {
         FRowsAffected = FCursor->RowsAffected();
         FCursor->Close();
         FCursor.reset();
+        FinishRun();
     }
     FConnection->Trace(TUniTraceFlag::tfQFetch, QStringLiteral("Fetch: %1 rows").arg(n));
     if (OnFetchProgress && FFetchedCount % FFetchRows != 0)
@@ -218,12 +268,17 @@ int64_t TUniQuery::FetchNext(int64_t rows) {
 
 void TUniQuery::ReleaseCursor() {
     if (FCursor) {
+        const auto run = FRun;
+        std::unique_ptr<TUniConnection::TRunScope> scope;
+        if (FConnection)
+            scope = std::make_unique<TUniConnection::TRunScope>(*FConnection, run.get());
         try {
             FCursor->Close();
         } catch (...) {
         }
         FCursor.reset();
     }
+    FinishRun();
     FHasLookAhead = false;
 }
 

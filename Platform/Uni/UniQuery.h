@@ -96,6 +96,11 @@ public:
 
     void Break();
 
+    // Data for a COPY ... FROM STDIN that the next Execute or Open runs: the lines as psql
+    // would send them, each ending in a line feed. Without it such a COPY fails with a clear
+    // error (there is no input to read from).
+    void SetCopyData(const QByteArray& data) { FCopyData = data; FHasCopyData = true; }
+
 protected:
     // Called first by Prepare, Execute and Open: subclasses that build their statement
     // themselves (metadata) set it here.
@@ -109,7 +114,11 @@ private:
     std::vector<TUniBindValue> Binds(const TUniParsedSql& parsed) const;
     TUniParsedSql Parsed() const;
     bool ExtendedFieldsInfo() const;
-    // The checks, tracing and driver call every run starts with.
+    // Closes what is open and begins a statement run (see TUniConnection::Break).
+    void StartRun();
+    // Ends the run; a break asked for it afterwards reaches nothing.
+    void FinishRun();
+    // The checks, tracing and driver call every run starts with (inside the run's scope).
     std::unique_ptr<TUniDriverCursor> Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo);
     void ReleaseCursor();
     void ApplyTrim(std::vector<TUniValue>& row) const;
@@ -128,6 +137,8 @@ private:
     bool FPrepared = false;
     std::vector<TUniColumnInfo> FColumns;
     int64_t FRowsAffected = -1;
+    std::shared_ptr<TUniConnection::TRunState> FRun; // the statement run in progress, if any
+    bool FStartingRun = false;                       // inside BeforeStatement of a new run
     std::unique_ptr<TUniDriverCursor> FCursor; // Owned; the open cursor.
     TUniRowSink* FSink = nullptr;              // Not owned.
     bool FActive = false;
@@ -137,6 +148,8 @@ private:
     bool FHasLookAhead = false;
     std::vector<TUniValue> FLookAhead;
     std::vector<TUniValue> FRow;
+    QByteArray FCopyData;
+    bool FHasCopyData = false;
     std::unique_ptr<TMemTable> FDataSet;        // Owned.
     std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };

@@ -1,9 +1,73 @@
 #include "Platform/Uni/UniScript.h"
 
+#include <QRegularExpression>
+
+namespace {
+bool IsCopyFromStdin(const QString& text) {
+    // Comments before the keyword (a dump puts one before every COPY) are no part of it.
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype j = UniSqlSkipToken(text, i, TUniSqlDialect::sdPostgreSQL);
+        if (j > i && (text[i] == u'-' || text[i] == u'/')) {
+            i = j;
+            continue;
+        }
+        break;
+    }
+    const QString statement = text.mid(i);
+    static const QRegularExpression re(QStringLiteral("^COPY\\b[\\s\\S]*\\bFROM\\s+STDIN\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+} // namespace
+
 const std::vector<TUniScriptStatement>& TUniScript::Statements() {
     if (!FSplit) {
         const TUniSqlDialect dialect = FConnection ? FConnection->Dialect() : TUniSqlDialect::sdGeneric;
-        FStatements = SplitUniScript(FSQL, dialect);
+        FStatements.clear();
+        FCopyIndex.clear();
+        FCopyData.clear();
+        // Split up to the first COPY ... FROM STDIN, take its data lines, split the rest anew:
+        // the data is no SQL and must not decide where later statements end.
+        qsizetype base = 0;
+        for (;;) {
+            std::vector<TUniScriptStatement> part = SplitUniScript(FSQL.mid(base), dialect);
+            const int baseLine = int(QStringView(FSQL).left(base).count(u'\n'));
+            bool cut = false;
+            for (TUniScriptStatement& st : part) {
+                st.Offset += int(base);
+                st.Line += baseLine;
+                FStatements.push_back(st);
+                FCopyIndex.push_back(-1);
+                if (dialect != TUniSqlDialect::sdPostgreSQL || !IsCopyFromStdin(st.Text))
+                    continue;
+                const qsizetype lineEnd = FSQL.indexOf(u'\n', st.Offset + st.Text.size());
+                qsizetype pos = lineEnd < 0 ? FSQL.size() : lineEnd + 1;
+                QByteArray data;
+                while (pos < FSQL.size()) {
+                    const qsizetype e = FSQL.indexOf(u'\n', pos);
+                    QStringView line = QStringView(FSQL).mid(pos, (e < 0 ? FSQL.size() : e) - pos);
+                    pos = e < 0 ? FSQL.size() : e + 1;
+                    if (line.endsWith(u'\r'))
+                        line.chop(1);
+                    if (line == u"\\.")
+                        break;
+                    data += line.toUtf8();
+                    data += '\n';
+                }
+                FCopyIndex.back() = int(FCopyData.size());
+                FCopyData.push_back(std::move(data));
+                base = pos;
+                cut = true;
+                break;
+            }
+            if (!cut)
+                break;
+        }
         FSplit = true;
     }
     return FStatements;
@@ -15,7 +79,8 @@ bool TUniScript::ExecuteNext() {
     const auto& list = Statements();
     if (FNext >= int(list.size()))
         return false;
-    const TUniScriptStatement st = list[size_t(FNext++)];
+    const int index = FNext++;
+    const TUniScriptStatement st = list[size_t(index)];
     TUniQuery* target = nullptr;
     if (BeforeExecute)
         BeforeExecute(*this, st, target);
@@ -29,6 +94,8 @@ bool TUniScript::ExecuteNext() {
     // A script's statements carry no parameters of ours: a ':' in DDL stays as written.
     target->SetParamCheck(false);
     target->SetSQL(st.Text);
+    if (FCopyIndex[size_t(index)] >= 0)
+        target->SetCopyData(FCopyData[size_t(FCopyIndex[size_t(index)])]);
     try {
         if (keepRows) {
             // Open runs any statement; rows of a select land in the caller's query.

@@ -10,6 +10,11 @@
 //   error and stop; eaAbort stops silently (EAbort); eaContinue goes on with the next statement.
 //   A cancelled statement (EUniCancelled) always stops and raises.
 // - AfterExecute reports each statement with its rows affected.
+// - PostgreSQL: a COPY ... FROM STDIN takes the lines that follow it in the text, from the line
+//   after the statement up to a line holding only "\." (as psql does); they are its data and
+//   never run as statements. COPY ... TO STDOUT gives its lines as a one-column text result
+//   (in the caller's query, else dropped). A COPY the server refuses is an error like any
+//   other, for OnError to decide on.
 #include "Platform/Uni/UniQuery.h"
 #include "Platform/Uni/UniSql.h"
 
@@ -51,6 +56,8 @@ private:
     QStringList FSpecificOptions;
     bool FSplit = false;
     std::vector<TUniScriptStatement> FStatements;
+    std::vector<int> FCopyIndex;       // per statement: index into FCopyData, or -1
+    std::vector<QByteArray> FCopyData; // the data lines of each COPY ... FROM STDIN
     int FNext = 0;
     std::unique_ptr<TUniQuery> FOwnQuery;
 };

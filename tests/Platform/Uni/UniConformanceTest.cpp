@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -412,6 +414,167 @@ TEST_P(UniConformance, BreakWhileRowsArePendingCancelsTheRestOfTheFetch) {
     EXPECT_FALSE(q.Active());
     EXPECT_LT(rows.Rows.size(), 2000000u);
     EXPECT_EQ(Fetch(*C, "SELECT 3 AS v").At(0, "v").Int, 3);
+}
+
+struct TStartBreakCase {
+    const char* Name;
+    TUniTraceFlag Flag; // the monitor event that starts the run
+    void (*Run)(TUniQuery& q);
+};
+
+// A hook that runs at the start of a statement's run asks for a break: that statement ends as
+// cancelled before anything reaches the database, and the next one runs.
+TEST_P(UniConformance, ABreakAskedAtTheStartOfARunCancelsThatStatementAndNotTheNext) {
+    const TStartBreakCase cases[] = {
+        {"Execute", TUniTraceFlag::tfQExecute, [](TUniQuery& q) { q.Execute(); }},
+        {"Open", TUniTraceFlag::tfQExecute, [](TUniQuery& q) { q.Open(); }},
+        {"Prepare", TUniTraceFlag::tfQPrepare, [](TUniQuery& q) { q.Prepare(); }},
+    };
+    Exec(*C, "CREATE TABLE sb (id int)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString target = QStringLiteral("INSERT INTO sb VALUES (1) RETURNING id");
+        TUniSQLMonitor m;
+        m.OnSQL = [&](const TUniMonitorEvent& e) {
+            if (e.Sender == C.get() && e.Flag == c.Flag && e.Text == target)
+                C->Break();
+        };
+        m.SetActive(true);
+        TUniQuery q(C.get());
+        q.SetSQL(target);
+        EXPECT_THROW(c.Run(q), EUniCancelled);
+        EXPECT_FALSE(q.Active());
+        m.SetActive(false);
+        EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM sb").At(0, "n").Int, 0) << "nothing of the cancelled statement ran";
+        q.SetSQL("SELECT 7 AS v");
+        TRowsSink rows;
+        q.Open(rows);
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        EXPECT_EQ(rows.At(0, "v").Int, 7);
+    }
+}
+
+// A break while nothing executes but an open query has rows pending stops that query at its
+// next fetch and reaches no other statement.
+TEST_P(UniConformance, ABreakWhileOnlyAnOpenQueryHasRowsPendingReachesNoOtherStatement) {
+    TUniQuery open(C.get());
+    open.SetSQL(Series(100000));
+    open.SetFetchLimit(10);
+    TRowsSink rows;
+    open.Open(rows);
+    ASSERT_FALSE(open.Fetched());
+    C->Break();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Fetch(*C, QStringLiteral("SELECT %1 AS v").arg(i)).At(0, "v").Int, i);
+    }
+    Exec(*C, "CREATE TABLE later_t (id int)");
+    Exec(*C, "INSERT INTO later_t VALUES (1)");
+    // The open query itself stops: cancelled, or cut short by the statements that needed the session.
+    try {
+        open.FetchAll();
+        EXPECT_TRUE(open.Truncated());
+    } catch (const EUniCancelled&) {
+    }
+    EXPECT_LT(rows.Rows.size(), 100000u);
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM later_t").At(0, "n").Int, 1);
+}
+
+// A break that comes while a clone is still connecting belongs to the statement that follows.
+TEST_P(UniConformance, ABreakWhileACloneConnectsCancelsTheStatementThatFollows) {
+    for (bool disconnectedMode : {false, true}) {
+        SCOPED_TRACE(disconnectedMode ? "connects on demand" : "connected first");
+        auto clone = C->Clone();
+        clone->SetDisconnectedMode(disconnectedMode);
+        clone->OnLogin = [](TUniConnection& c, QString&, QString&) { c.Break(); };
+        if (!disconnectedMode)
+            clone->Connect();
+        TUniQuery q(clone.get());
+        q.SetSQL("SELECT 1 AS v");
+        EXPECT_THROW(q.Execute(), EUniCancelled);
+        EXPECT_TRUE(clone->Connected());
+        TRowsSink rows;
+        q.Open(rows);
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        EXPECT_EQ(rows.At(0, "v").Int, 1);
+    }
+}
+
+// Hundreds of short statements, each with a break sent from another thread while it runs. A
+// break may stop the statement it was sent for (or come too late and stop nothing), never one
+// that began after it. Break() tells the monitor once it has noted which runs have begun: a
+// cancelled statement must have been running at such a moment.
+TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
+    const QString sql = Pg() ? QStringLiteral("SELECT count(*) FROM generate_series(1, 3000)")
+                             : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT count(*) FROM c");
+    const int total = 300;
+    std::atomic<uint64_t> clock{0};
+    std::mutex stampsLock;
+    std::vector<uint64_t> breaks;
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == C.get() && e.Flag == TUniTraceFlag::tfMisc && e.Text == "Break") {
+            std::lock_guard<std::mutex> g(stampsLock);
+            breaks.push_back(++clock);
+        }
+    };
+    m.SetActive(true);
+    std::mutex signalLock;
+    std::condition_variable signal;
+    int started = -1;
+    bool done = false;
+    std::thread breaker([&] {
+        int last = -1;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(signalLock);
+                signal.wait(g, [&] { return done || started != last; });
+                if (done)
+                    return;
+                last = started;
+            }
+            try {
+                C->Break();
+            } catch (const EUniError& e) {
+                ADD_FAILURE() << e.Message().toStdString();
+            }
+        }
+    });
+    std::vector<uint64_t> begins(total), ends(total);
+    std::vector<bool> cancelled(total, false);
+    TUniQuery q(C.get());
+    q.SetSQL(sql);
+    for (int i = 0; i < total; ++i) {
+        begins[size_t(i)] = ++clock;
+        {
+            std::lock_guard<std::mutex> g(signalLock);
+            started = i;
+        }
+        signal.notify_one();
+        try {
+            q.Execute();
+        } catch (const EUniCancelled&) {
+            cancelled[size_t(i)] = true;
+        }
+        ends[size_t(i)] = ++clock;
+    }
+    {
+        std::lock_guard<std::mutex> g(signalLock);
+        done = true;
+    }
+    signal.notify_one();
+    breaker.join();
+    m.SetActive(false);
+    int hits = 0;
+    for (int i = 0; i < total; ++i) {
+        if (!cancelled[size_t(i)])
+            continue;
+        ++hits;
+        const bool aimed = std::any_of(breaks.begin(), breaks.end(), [&](uint64_t t) { return begins[size_t(i)] < t && t < ends[size_t(i)]; });
+        EXPECT_TRUE(aimed) << "statement " << i << " was cancelled by a break that came before it began";
+    }
+    std::cout << "cancelled " << hits << " of " << total << " statements\n";
+    EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
 }
 
 TEST_P(UniConformance, TransactionsCommitAndRollBack) {

@@ -1,10 +1,12 @@
 // Behaviour that belongs to the SQLite driver.
 #include "Platform/Data/MemTable.h"
+#include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 namespace {
 
@@ -36,6 +38,26 @@ TEST_F(UniSqlite, AFileThatIsNoDatabaseGivesAClearErrorAndAllowsAReconnect) {
     c->SetDatabase(Dir.filePath("good.db"));
     c->Connect();
     EXPECT_TRUE(c->Connected());
+}
+
+// A list read row by row that fails halfway is an error, never a shorter list.
+TEST_F(UniSqlite, AListWhoseStepFailsRaisesInsteadOfEndingEarly) {
+    EXPECT_EQ(C->GetDatabaseNames(), QStringList{"main"});
+    Exec(*C, QStringLiteral("ATTACH DATABASE '%1' AS other").arg(Dir.filePath("other.db")));
+    EXPECT_EQ(C->GetDatabaseNames(), (QStringList{"main", "other"}));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    // The third row overflows: the step fails after two rows were read.
+    const char* sql = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5)"
+                      " SELECT CASE WHEN n = 3 THEN abs(-9223372036854775807 - 1) ELSE n END FROM c";
+    try {
+        const QStringList got = SqliteFirstColumnTexts(db, sql);
+        ADD_FAILURE() << "answered " << got.join(",").toStdString();
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("overflow")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(SqliteFirstColumnTexts(db, "SELECT 'a' UNION ALL SELECT 'b'"), (QStringList{"a", "b"}));
+    sqlite3_close(db);
 }
 
 TEST_F(UniSqlite, AMissingFileIsNotCreatedUnlessAsked) {

@@ -343,7 +343,8 @@ public:
             PQfinish(conn);
             throw EUniError(msg);
         }
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        // Notices and warnings go to the connection's info-message event and the monitor.
+        PQsetNoticeReceiver(conn, &TPgConnection::NoticeReceived, this);
         {
             std::lock_guard<std::mutex> g(FLock);
             FConn = conn;
@@ -392,12 +393,27 @@ public:
         return FInTx;
     }
 
+    // The request goes out only while a round trip of ours is in flight, and the end of that
+    // round trip (SetBusy(false)) waits for it under the same lock. libpq's PQcancel returns
+    // once the server has taken the request and signalled the backend; a backend that is idle
+    // then (it finished the statement and waits for the next) discards the signal, because the
+    // server ignores a cancel that arrives while it reads a command. So a request can only
+    // reach the statement it was sent for or none: the next statement is sent after it.
     void Break() override {
+        QString failure;
+        if (!SendCancel(failure))
+            throw EUniError(failure);
+    }
+    // False with the reason when the request could not be delivered.
+    bool SendCancel(QString& failure) {
         std::lock_guard<std::mutex> g(FLock);
         if (!FCancel || !FBusy.load())
-            return; // nothing in flight: a cancel now could hit the next statement
-        char err[256];
-        PQcancel(FCancel, err, sizeof err);
+            return true; // nothing in flight: a cancel now could hit the next statement
+        char err[256] = {0};
+        if (PQcancel(FCancel, err, sizeof err))
+            return true;
+        failure = QString::fromUtf8(err).trimmed();
+        return false;
     }
 
     QString ServerVersion() override {
@@ -427,11 +443,92 @@ public:
 
     // Used by cursors and the loader.
     PGconn* Conn() {
+        if (!FConn && FLost)
+            throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。"));
         if (!FConn)
             throw EUniError(QStringLiteral("データベースに接続されていません。"));
         return FConn;
     }
-    void SetBusy(bool b) { FBusy.store(b); }
+    // Under the lock Break() holds while its request is in flight: the end of a round trip
+    // waits for a cancel request that is on its way, so it cannot reach the next statement.
+    void SetBusy(bool b) {
+        std::lock_guard<std::mutex> g(FLock);
+        FBusy.store(b);
+    }
+    // The session cannot be freed (a COPY that will not end, a broken protocol state): the
+    // handle is given up and later calls raise EUniConnectionLost.
+    void MarkLost() {
+        PGconn* conn;
+        PGcancel* cancel;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            conn = FConn;
+            cancel = FCancel;
+            FConn = nullptr;
+            FCancel = nullptr;
+            FBusy.store(false);
+        }
+        FActive = nullptr;
+        FLost = conn != nullptr || FLost;
+        if (cancel)
+            PQfreeCancel(cancel);
+        if (conn)
+            PQfinish(conn);
+    }
+    // Sends the data of a COPY ... FROM STDIN, or refuses it for want of data (refused then
+    // tells RaiseResult that the server's "COPY failed" is our refusal, not a cancel).
+    void FeedCopy(PGconn* conn, bool hasInput, const QByteArray& data, bool& refused);
+    // Raises the error of a failed result (null: of the session).
+    [[noreturn]] void RaiseResult(PGconn* conn, const PGresult* r, bool copyRefused);
+    [[noreturn]] void RaiseLost(const QString& why) {
+        MarkLost();
+        throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。") + u'\n' + why);
+    }
+    // Reads every result left on the session. A COPY still waiting for data is ended with a
+    // failure, lines of a COPY TO are read and dropped, so this never spins on a COPY state.
+    // False when the session could not be freed.
+    bool Drain(PGconn* conn) {
+        while (PGresult* r = PQgetResult(conn)) {
+            const auto st = PQresultStatus(r);
+            PQclear(r);
+            if (!EndCopyState(conn, st))
+                return false;
+        }
+        return PQstatus(conn) != CONNECTION_BAD;
+    }
+    // Deals with a COPY state a result reports; false when the session is stuck in it.
+    bool EndCopyState(PGconn* conn, ExecStatusType st) {
+        if (st == PGRES_COPY_IN)
+            return PQputCopyEnd(conn, "COPY abandoned by the client") == 1;
+        if (st == PGRES_COPY_OUT) {
+            char* buf = nullptr;
+            int n;
+            while ((n = PQgetCopyData(conn, &buf, 0)) > 0)
+                PQfreemem(buf);
+            return n == -1;
+        }
+        return st != PGRES_COPY_BOTH;
+    }
+    static void NoticeReceived(void* arg, const PGresult* res) {
+        auto* self = static_cast<TPgConnection*>(arg);
+        if (!self->OnInfoMessage || !res)
+            return;
+        QString text;
+        if (const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) {
+            text = QString::fromUtf8(primary);
+            if (const char* detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL))
+                text += u'\n' + QString::fromUtf8(detail);
+            if (const char* hint = PQresultErrorField(res, PG_DIAG_MESSAGE_HINT))
+                text += u'\n' + QString::fromUtf8(hint);
+        } else {
+            text = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        }
+        try {
+            self->OnInfoMessage(text);
+        } catch (...) {
+            // Nothing may unwind through libpq; a failing handler loses only its message.
+        }
+    }
     // Ends a streaming cursor that still holds the session.
     void ReleaseSession();
     TPgCursor* FActive = nullptr; // Not owned; the cursor streaming on the session, if any.
@@ -455,6 +552,7 @@ private:
     PGcancel* FCancel = nullptr;
     std::mutex FLock; // guards FConn/FCancel against Break() from another thread
     std::atomic<bool> FBusy{false};
+    bool FLost = false; // the handle was given up (MarkLost)
     bool FInTx = false;
     QHash<unsigned, QString> FTypeNames; // names of types outside the built-in table
 };
@@ -470,11 +568,13 @@ public:
     bool Eof() const override { return FEof; }
     bool Truncated() const override { return FTruncated; }
 
-    // Single-row mode: the first result, already read, gives the columns.
-    void StartStream() {
+    // Single-row mode: the first result, already read, gives the columns. takeColumns: the
+    // statement was not described first, so the first result's description is the columns'.
+    void StartStream(bool takeColumns = false) {
         FOwner.FActive = this;
         FStreaming = true;
         FEof = false;
+        FTakeColumns = takeColumns;
         Next();
     }
 
@@ -487,10 +587,19 @@ public:
         }
         if (FEof)
             return false;
+        if (FOwner.CancelRequested()) {
+            // Asked to stop while rows were pending: end the rows here, whatever is on the wire.
+            Close();
+            throw EUniCancelled(UniCancelledMessage());
+        }
+        if (FCopyOut)
+            return FetchCopyLine(row);
         if (!FCurrent) {
             Next();
             if (FEof)
                 return false;
+            if (FCopyOut)
+                return FetchCopyLine(row);
         }
         const int n = int(FColumns.size());
         row.resize(size_t(n));
@@ -518,17 +627,17 @@ public:
                 conn = FOwner.Conn();
             } catch (...) {
             }
-            if (conn && !FEof) {
-                FOwner.Break();
-                while (PGresult* r = PQgetResult(conn))
-                    PQclear(r);
-            } else if (conn) {
-                while (PGresult* r = PQgetResult(conn))
-                    PQclear(r);
+            if (conn) {
+                if (!FEof) {
+                    QString ignored; // without the cancel the rest is read to its end instead
+                    FOwner.SendCancel(ignored);
+                }
+                if (!FOwner.Drain(conn))
+                    FOwner.MarkLost();
             }
-            FOwner.SetBusy(false);
             if (FOwner.FActive == this)
                 FOwner.FActive = nullptr;
+            FOwner.SetBusy(false);
         }
         FEof = true;
     }
@@ -549,13 +658,42 @@ public:
         }
     }
 
+    // COPY FROM STDIN: the data the caller gave, or none (then the COPY fails, clearly).
+    bool FHasCopyInput = false;
+    QByteArray FCopyInput;
+
 private:
+    bool FetchCopyLine(std::vector<TUniValue>& row) {
+        PGconn* conn = FOwner.Conn();
+        char* buf = nullptr;
+        const int n = PQgetCopyData(conn, &buf, 0);
+        if (n > 0) {
+            int len = n;
+            if (len > 0 && buf[len - 1] == '\n')
+                --len;
+            row.resize(1);
+            row[0].Kind = TUniValue::vkText;
+            row[0].Text = QString::fromUtf8(buf, len);
+            PQfreemem(buf);
+            return true;
+        }
+        FCopyOut = false;
+        if (n == -2)
+            FailStream(conn, nullptr);
+        Next(); // the COPY's own result: its row count, or the error that ended it
+        return false;
+    }
+
     void Next() {
         PGconn* conn = FOwner.Conn();
         PGresult* r = PQgetResult(conn);
         if (!r) {
             FinishStream();
             return;
+        }
+        if (FTakeColumns && (PQresultStatus(r) == PGRES_SINGLE_TUPLE || PQresultStatus(r) == PGRES_TUPLES_OK)) {
+            SetColumnsFrom(r);
+            FTakeColumns = false;
         }
         switch (PQresultStatus(r)) {
         case PGRES_SINGLE_TUPLE:
@@ -574,38 +712,55 @@ private:
             PQclear(r);
             FinishStream();
             return;
-        default: {
-            // Read the session free before raising, so it can run the next statement.
-            const QString msg = ResultMessage(r, conn);
-            (void)msg;
-            FStreaming = false;
-            FEof = true;
-            try {
-                RaisePg(conn, r);
-            } catch (...) {
-                PQclear(r);
-                while (PGresult* rest = PQgetResult(conn))
-                    PQclear(rest);
-                FOwner.SetBusy(false);
-                if (FOwner.FActive == this)
-                    FOwner.FActive = nullptr;
-                throw;
-            }
+        case PGRES_COPY_OUT:
+            // COPY ... TO STDOUT: its lines are the rows of one text column.
+            PQclear(r);
+            FCopyOut = true;
+            FColumns.assign(1, TUniColumnInfo());
+            FColumns[0].Name = QStringLiteral("COPY");
+            FColumns[0].TypeName = QStringLiteral("text");
+            FColumns[0].DataType = TUniDataType::dtMemo;
+            return;
+        case PGRES_COPY_IN:
+            PQclear(r);
+            FOwner.FeedCopy(conn, FHasCopyInput, FCopyInput, FCopyRefused);
+            Next();
+            return;
+        default:
+            FailStream(conn, r);
         }
+    }
+
+    // Reads the session free before raising, so it can run the next statement.
+    [[noreturn]] void FailStream(PGconn* conn, PGresult* r) {
+        FStreaming = false;
+        FEof = true;
+        FCopyOut = false;
+        if (FOwner.FActive == this)
+            FOwner.FActive = nullptr;
+        try {
+            FOwner.RaiseResult(conn, r, FCopyRefused);
+        } catch (...) {
+            if (r)
+                PQclear(r);
+            const bool freed = FOwner.Drain(conn);
+            FOwner.SetBusy(false);
+            if (!freed)
+                FOwner.RaiseLost(QStringLiteral("COPY の状態から戻れません。"));
+            throw;
         }
     }
 
     void FinishStream() {
         PGconn* conn = FOwner.Conn();
-        while (PGresult* r = PQgetResult(conn))
-            PQclear(r);
+        const bool freed = FOwner.Drain(conn);
         FStreaming = false;
         FEof = true;
         FOwner.SetBusy(false);
         if (FOwner.FActive == this)
             FOwner.FActive = nullptr;
-        if (PQstatus(conn) == CONNECTION_BAD)
-            RaisePg(conn, nullptr);
+        if (!freed)
+            FOwner.RaiseLost(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
     }
 
     TPgConnection& FOwner;
@@ -616,6 +771,9 @@ private:
     bool FStreaming = false;
     bool FEof = true;
     bool FTruncated = false;
+    bool FTakeColumns = false;
+    bool FCopyOut = false;
+    bool FCopyRefused = false; // we ended a COPY FROM STDIN for want of data
     int64_t FRowsAffected = -1;
 };
 
@@ -640,6 +798,7 @@ void TPgConnection::Close() {
     if (conn)
         PQfinish(conn);
     FInTx = false;
+    FLost = false;
     FTypeNames.clear();
 }
 
@@ -651,8 +810,17 @@ PGresult* Await(TPgConnection& owner, PGconn* conn, bool sent) {
     }
     PGresult* last = nullptr;
     PGresult* error = nullptr;
+    bool stuck = false;
     while (PGresult* r = PQgetResult(conn)) {
         const auto st = PQresultStatus(r);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
+            PQclear(r);
+            if (!owner.EndCopyState(conn, st)) {
+                stuck = true;
+                break;
+            }
+            continue;
+        }
         if ((st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) && !error) {
             error = r;
             continue;
@@ -662,6 +830,14 @@ PGresult* Await(TPgConnection& owner, PGconn* conn, bool sent) {
         last = r;
     }
     owner.SetBusy(false);
+    if (stuck) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (last)
+            PQclear(last);
+        if (error)
+            PQclear(error);
+        owner.RaiseLost(why);
+    }
     if (error) {
         if (last)
             PQclear(last);
@@ -682,17 +858,73 @@ struct TResultGuard {
     ~TResultGuard() { if (R) PQclear(R); }
 };
 
+// The protocol's parameter count is 16 bits wide.
+constexpr size_t kMaxParams = 65535;
+// libpq (before 16) takes a parameter description longer than 30,000 bytes for a lost protocol
+// and drops the session: 4 bytes a parameter allow 7,498 described parameters.
+constexpr size_t kMaxDescribedParams = 7498;
+constexpr int kCopyChunk = 1 << 20;
+
+void TPgConnection::FeedCopy(PGconn* conn, bool hasInput, const QByteArray& data, bool& refused) {
+    int sent = 1;
+    if (!hasInput) {
+        refused = true;
+        sent = PQputCopyEnd(conn, "COPY FROM STDIN: no data was given");
+    } else {
+        for (qsizetype at = 0; at < data.size() && sent == 1; at += kCopyChunk)
+            sent = PQputCopyData(conn, data.constData() + at, int(std::min<qsizetype>(kCopyChunk, data.size() - at)));
+        // A refused chunk means the server ended the COPY; its result says why.
+        const int ended = PQputCopyEnd(conn, nullptr);
+        if (sent == 1)
+            sent = ended;
+        else if (PQstatus(conn) != CONNECTION_BAD)
+            sent = 1;
+    }
+    if (sent != 1) {
+        // The COPY could not be ended: the session cannot run anything else.
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        RaiseLost(why);
+    }
+}
+
+void TPgConnection::RaiseResult(PGconn* conn, const PGresult* r, bool copyRefused) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (copyRefused && state && std::strcmp(state, "57014") == 0)
+        // The server reports our refusal as a cancelled COPY; it is no cancel of the user's.
+        throw EUniError(QStringLiteral("COPY ... FROM STDIN に渡すデータがありません。"
+                                       "データ行は、スクリプトの中で COPY 文の次の行から \\. の行までに書いてください。"),
+                        0, QStringLiteral("57014"));
+    RaisePg(conn, r);
+}
+
 std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, const std::vector<TUniBindValue>& params,
                                                          TUniExecMode mode, bool extended) {
+    QByteArray copyInput; // this statement's, whatever happens next
+    bool hasCopyInput = TakeCopyInput(copyInput);
     ReleaseSession();
     PGconn* conn = Conn();
+    if (params.size() > kMaxParams)
+        throw EUniError(QStringLiteral("パラメーターが %1 個あります。PostgreSQL のステートメントに渡せるパラメーターは %2 個までです。")
+                            .arg(params.size())
+                            .arg(kMaxParams));
     const QByteArray text = sql.toUtf8();
     TPgBinds b = MakeBinds(params);
     const int n = int(params.size());
     auto cursor = std::make_unique<TPgCursor>(*this, mode);
+    cursor->FHasCopyInput = hasCopyInput;
+    cursor->FCopyInput = copyInput;
+    // Every round trip starts here: busy first, so a Break() from now on is delivered, then the
+    // run's own request, so one that came before is not lost.
+    const auto beginTrip = [&] {
+        SetBusy(true);
+        if (CancelRequested()) {
+            SetBusy(false);
+            throw EUniCancelled(UniCancelledMessage());
+        }
+    };
 
     if (mode == TUniExecMode::emExecute) {
-        SetBusy(true);
+        beginTrip();
         int64_t affected = -1;
         bool sent;
         if (n == 0) // a plain query may hold several statements
@@ -705,26 +937,47 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
         if (!sent)
             RaisePg(conn, nullptr);
         PGresult* error = nullptr;
-        while (PGresult* r = PQgetResult(conn)) {
-            const auto st = PQresultStatus(r);
-            if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
-                if (!error) error = r; else PQclear(r);
-                continue;
-            }
-            if (st == PGRES_COPY_IN) { // not ours to feed: end it
-                PQputCopyEnd(conn, "COPY FROM STDIN is not supported here");
+        bool refused = false, stuck = false;
+        try {
+            while (PGresult* r = PQgetResult(conn)) {
+                const auto st = PQresultStatus(r);
+                if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
+                    if (!error) error = r; else PQclear(r);
+                    continue;
+                }
+                if (st == PGRES_COPY_IN) {
+                    PQclear(r);
+                    FeedCopy(conn, hasCopyInput, copyInput, refused);
+                    hasCopyInput = false; // one COPY of the text takes the data
+                    continue;
+                }
+                if (st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) { // Execute keeps no rows
+                    PQclear(r);
+                    if (!EndCopyState(conn, st)) {
+                        stuck = true;
+                        break;
+                    }
+                    continue;
+                }
+                const char* tuples = PQcmdTuples(r);
+                if (st == PGRES_COMMAND_OK && tuples && *tuples)
+                    affected = (affected < 0 ? 0 : affected) + std::strtoll(tuples, nullptr, 10);
                 PQclear(r);
-                continue;
             }
-            const char* tuples = PQcmdTuples(r);
-            if (st == PGRES_COMMAND_OK && tuples && *tuples)
-                affected = (affected < 0 ? 0 : affected) + std::strtoll(tuples, nullptr, 10);
-            PQclear(r);
+        } catch (...) {
+            if (error)
+                PQclear(error);
+            throw;
         }
         SetBusy(false);
+        if (stuck) {
+            if (error)
+                PQclear(error);
+            RaiseLost(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        }
         if (error) {
             TResultGuard g{error};
-            RaisePg(conn, error);
+            RaiseResult(conn, error, refused);
         }
         if (PQstatus(conn) == CONNECTION_BAD)
             RaisePg(conn, nullptr);
@@ -742,12 +995,29 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
         return std::make_unique<TDone>(affected);
     }
 
+    if (params.size() > kMaxDescribedParams) {
+        // Too many parameters to describe the statement: its columns come with its first
+        // result, without base tables (the look-ups cannot run while the rows stream).
+        if (mode == TUniExecMode::emDescribe)
+            throw EUniError(QStringLiteral("パラメーターが %1 個あるため、実行せずに列の情報を得ることはできません（%2 個まで）。")
+                                .arg(params.size())
+                                .arg(kMaxDescribedParams));
+        beginTrip();
+        if (!PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(), b.Formats.data(), 0)) {
+            SetBusy(false);
+            RaisePg(conn, nullptr);
+        }
+        PQsetSingleRowMode(conn);
+        cursor->StartStream(true);
+        return cursor;
+    }
+
     // Describe first (unnamed statement), so result columns can be resolved before rows stream.
-    SetBusy(true);
+    beginTrip();
     {
         TResultGuard g{Await(*this, conn, PQsendPrepare(conn, "", text.constData(), n, b.Types.data()))};
     }
-    SetBusy(true);
+    beginTrip();
     TResultGuard desc{Await(*this, conn, PQsendDescribePrepared(conn, ""))};
     if (!desc.R)
         RaisePg(conn, nullptr);
@@ -760,7 +1030,7 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
     if (mode == TUniExecMode::emDescribe)
         return cursor;
 
-    SetBusy(true);
+    beginTrip();
     const bool sent = lookedUp
         ? PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(), b.Formats.data(), 0)
         : PQsendQueryPrepared(conn, "", n, b.Values.data(), b.Lengths.data(), b.Formats.data(), 0);
@@ -868,8 +1138,15 @@ public:
         Flush();
         PGconn* conn = FOwner.Conn();
         FOpen = false;
-        if (PQputCopyEnd(conn, nullptr) != 1)
-            RaisePg(conn, nullptr);
+        if (PQputCopyEnd(conn, nullptr) != 1) {
+            // The session may still hold the COPY: read it free (the server's error says why),
+            // or give it up; it never stays busy.
+            const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+            if (PQstatus(conn) == CONNECTION_BAD)
+                FOwner.RaiseLost(why);
+            TResultGuard g{Await(FOwner, conn, true)};
+            throw EUniError(why);
+        }
         TResultGuard g{Await(FOwner, conn, true)};
     }
     void Cancel() override {
@@ -882,10 +1159,12 @@ public:
         } catch (...) {
             return;
         }
-        PQputCopyEnd(conn, "load cancelled");
-        while (PGresult* r = PQgetResult(conn))
-            PQclear(r);
+        const bool ended = PQputCopyEnd(conn, "load cancelled") == 1;
+        const bool freed = ended && FOwner.Drain(conn);
         FOwner.SetBusy(false);
+        if (!freed)
+            FOwner.MarkLost(); // the next statement reports the lost session
+
     }
 
 private:

@@ -90,6 +90,76 @@ namespace {
 
 class TSqliteConnection;
 
+// Which call of ours into SQLite is executing, for Break() from another thread, and the check of
+// the run's cancel request before each call.
+//
+// sqlite3_interrupt stays in force until no statement of the handle is active any more, so it
+// would also stop a later statement while an open query keeps its statement active. It is
+// therefore sent only while one of our calls executes and no other statement of ours is active;
+// then its effect ends with that statement. Everything else is stopped by the progress handler,
+// which asks the run of the executing call alone.
+class TSqliteGate {
+public:
+    std::mutex Lock;                           // guards every member below
+    sqlite3* Db = nullptr;                     // the open handle, null while closed
+    const TUniDriverConnection* Owner = nullptr; // whose bound run is asked
+    int Active = 0;                            // our statements that stand on a row
+
+    // Runs one call (prepare, step, exec) as executing; raises EUniCancelled instead when the
+    // run asked to stop. stepperActive: the call steps a statement counted in Active. Answers
+    // whether an interrupt was sent while it ran.
+    template <class F>
+    bool Run(bool stepperActive, F&& call) {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (Owner && Owner->CancelRequested())
+                throw EUniCancelled(UniCancelledMessage());
+            FExecuting = true;
+            FStepperActive = stepperActive;
+            FInterrupted = false;
+        }
+        struct TEnd {
+            TSqliteGate& G;
+            bool& Interrupted;
+            ~TEnd() {
+                std::lock_guard<std::mutex> g(G.Lock);
+                G.FExecuting = false;
+                Interrupted = G.FInterrupted;
+                G.FInterrupted = false;
+            }
+        };
+        bool interrupted = false;
+        {
+            TEnd end{*this, interrupted};
+            call();
+        }
+        return interrupted;
+    }
+    void Break() {
+        std::lock_guard<std::mutex> g(Lock);
+        if (Db && FExecuting && Active - (FStepperActive ? 1 : 0) == 0) {
+            sqlite3_interrupt(Db);
+            FInterrupted = true;
+        }
+    }
+    void SetActive(bool& flag, bool on) {
+        if (flag == on)
+            return;
+        flag = on;
+        std::lock_guard<std::mutex> g(Lock);
+        Active += on ? 1 : -1;
+    }
+    static int Progress(void* arg) {
+        const auto* gate = static_cast<TSqliteGate*>(arg);
+        return gate->Owner && gate->Owner->CancelRequested() ? 1 : 0;
+    }
+
+private:
+    bool FExecuting = false;
+    bool FStepperActive = false;
+    bool FInterrupted = false;
+};
+
 bool IsChangeStatement(sqlite3_stmt* st) {
     if (sqlite3_stmt_readonly(st))
         return false;
@@ -367,12 +437,40 @@ public:
             sqlite3_finalize(FSt);
             FSt = nullptr;
         }
+        if (FGate)
+            FGate->SetActive(FActive, false);
         FEof = true;
     }
 
+    // Steps go through the connection's gate (Break, cancel checks). Not owned.
+    void SetGate(TSqliteGate* gate) { FGate = gate; }
+
 private:
     void Step() {
-        const int rc = sqlite3_step(FSt);
+        int rc = SQLITE_OK;
+        bool interrupted = false;
+        try {
+            if (FGate)
+                interrupted = FGate->Run(FActive, [&] { rc = sqlite3_step(FSt); });
+            else
+                rc = sqlite3_step(FSt);
+        } catch (...) {
+            FHasRow = false;
+            FEof = true;
+            throw;
+        }
+        if (rc == SQLITE_ROW && interrupted) {
+            // The interrupt holds while this statement stays active and would stop every later
+            // one: end it here, it was aimed at this statement's run.
+            sqlite3_reset(FSt);
+            if (FGate)
+                FGate->SetActive(FActive, false);
+            FHasRow = false;
+            FEof = true;
+            throw EUniCancelled(UniCancelledMessage(), SQLITE_INTERRUPT);
+        }
+        if (FGate)
+            FGate->SetActive(FActive, rc == SQLITE_ROW);
         if (rc == SQLITE_ROW) {
             FHasRow = true;
         } else if (rc == SQLITE_DONE) {
@@ -503,6 +601,8 @@ private:
     bool FEof = false;
     bool FInterrupted = false;
     int64_t FRowsAffected = -1;
+    TSqliteGate* FGate = nullptr;
+    bool FActive = false; // counted in the gate's Active
 };
 
 class TSqliteLoader : public TUniDriverLoader {
@@ -535,11 +635,17 @@ public:
                 b.Value = row[i];
             Bind(FDb, FSt, int(i + 1), b);
         }
-        const int rc = sqlite3_step(FSt);
+        int rc = SQLITE_OK;
+        if (FGate)
+            FGate->Run(false, [&] { rc = sqlite3_step(FSt); });
+        else
+            rc = sqlite3_step(FSt);
         sqlite3_reset(FSt);
         if (rc != SQLITE_DONE)
             RaiseSqlite(FDb, sqlite3_errcode(FDb) == SQLITE_OK ? rc : sqlite3_errcode(FDb));
     }
+    // Steps go through the connection's gate, so Break() reaches a load. Not owned.
+    void SetGate(TSqliteGate* gate) { FGate = gate; }
     void Finish() override {
         sqlite3_finalize(FSt);
         FSt = nullptr;
@@ -568,6 +674,7 @@ private:
     sqlite3_stmt* FSt = nullptr;
     bool FOwnTransaction = false;
     bool FDone = false;
+    TSqliteGate* FGate = nullptr;
 };
 
 // Restriction values bound as ?1.. in the order of the kind's restriction names; NULL matches all.
@@ -646,6 +753,7 @@ const std::vector<TMetaKind>& MetaKinds() {
 
 class TSqliteConnection : public TUniDriverConnection {
 public:
+    TSqliteConnection() { FGate.Owner = this; }
     ~TSqliteConnection() override { Close(); }
 
     void Open(const TUniConnectParams& p) override {
@@ -673,6 +781,8 @@ public:
             throw EUniError(QStringLiteral("%1: %2").arg(p.Database, msg), code);
         }
         sqlite3_extended_result_codes(db, 1);
+        // Every 1000 virtual machine steps the executing statement asks its own run.
+        sqlite3_progress_handler(db, 1000, &TSqliteGate::Progress, &FGate);
         try {
             sqlite3_busy_timeout(db, opt("BusyTimeout").toInt());
             // Reading the schema tells a database from any other file right away.
@@ -690,16 +800,19 @@ public:
             sqlite3_close_v2(db);
             throw EUniError(QStringLiteral("%1: %2").arg(p.Database, e.Message()), e.ErrorCode());
         }
-        std::lock_guard<std::mutex> g(FLock);
+        std::lock_guard<std::mutex> g(FGate.Lock);
         FDb = db;
+        FGate.Db = db;
+        FGate.Active = 0;
     }
 
     void Close() override {
         sqlite3* db;
         {
-            std::lock_guard<std::mutex> g(FLock);
+            std::lock_guard<std::mutex> g(FGate.Lock);
             db = FDb;
             FDb = nullptr;
+            FGate.Db = nullptr;
         }
         if (db)
             sqlite3_close_v2(db); // statements still open are finalized by their cursors; v2 waits for them
@@ -711,6 +824,8 @@ public:
 
     std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
                                               bool extended) override {
+        QByteArray noCopy; // SQLite has no COPY: data given for one is dropped with its statement
+        TakeCopyInput(noCopy);
         const QByteArray text = sql.toUtf8();
         const char* p = text.constData();
         const char* end = p + text.size();
@@ -720,7 +835,9 @@ public:
         while (p < end) {
             sqlite3_stmt* st = nullptr;
             const char* tail = nullptr;
-            int rc = sqlite3_prepare_v2(Db(), p, int(end - p), &st, &tail);
+            int rc = SQLITE_OK;
+            sqlite3* db = Db();
+            FGate.Run(false, [&] { rc = sqlite3_prepare_v2(db, p, int(end - p), &st, &tail); });
             if (rc != SQLITE_OK)
                 RaiseSqlite(Db(), rc);
             p = tail;
@@ -738,6 +855,7 @@ public:
                 throw;
             }
             auto cursor = std::make_unique<TSqliteCursor>(Db(), st, mode, extended); // owns st from here
+            cursor->SetGate(&FGate);
             cursor->Start(mode);
             any = true;
             if (cursor->RowsAffected() >= 0)
@@ -760,11 +878,7 @@ public:
     void Rollback() override { ExecOn(Db(), "ROLLBACK"); }
     bool InTransaction() override { return FDb && sqlite3_get_autocommit(FDb) == 0; }
 
-    void Break() override {
-        std::lock_guard<std::mutex> g(FLock);
-        if (FDb)
-            sqlite3_interrupt(FDb);
-    }
+    void Break() override { FGate.Break(); }
 
     QString ServerVersion() override { return QString::fromLatin1(sqlite3_libversion()); }
     QString ServerVersionFull() override { return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion())); }
@@ -772,12 +886,8 @@ public:
 
     QStringList GetDatabaseNames() override {
         QStringList names;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(Db(), "SELECT name FROM pragma_database_list ORDER BY seq", -1, &st, nullptr) != SQLITE_OK)
-            RaiseSqlite(Db(), sqlite3_errcode(Db()));
-        while (sqlite3_step(st) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        sqlite3* db = Db();
+        FGate.Run(false, [&] { names = SqliteFirstColumnTexts(db, "SELECT name FROM pragma_database_list ORDER BY seq"); });
         return names;
     }
 
@@ -816,7 +926,9 @@ public:
 
     std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
                                                 const QStringList&) override {
-        return std::make_unique<TSqliteLoader>(Db(), table, columns);
+        auto loader = std::make_unique<TSqliteLoader>(Db(), table, columns);
+        loader->SetGate(&FGate);
+        return loader;
     }
 
 private:
@@ -847,9 +959,10 @@ private:
         return false;
     }
 
-    static void ExecOn(sqlite3* db, const char* sql) {
+    void ExecOn(sqlite3* db, const char* sql) {
         char* err = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        int rc = SQLITE_OK;
+        FGate.Run(false, [&] { rc = sqlite3_exec(db, sql, nullptr, nullptr, &err); });
         if (rc != SQLITE_OK) {
             sqlite3_free(err);
             RaiseSqlite(db, rc);
@@ -863,9 +976,27 @@ private:
     }
 
     sqlite3* FDb = nullptr;
-    std::mutex FLock; // guards FDb against Break() from another thread
+    TSqliteGate FGate; // guards FDb against Break() from another thread
 };
 
 } // namespace
 
 std::unique_ptr<TUniDriverConnection> CreateSqliteDriverConnection() { return std::make_unique<TSqliteConnection>(); }
+
+QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        RaiseSqlite(db, sqlite3_errcode(db));
+    struct TFinalize {
+        sqlite3_stmt* St;
+        ~TFinalize() { sqlite3_finalize(St); }
+    } finalize{st};
+    QStringList texts;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+    // A step that fails ends the list early: that is an error, never a shorter list.
+    if (rc != SQLITE_DONE)
+        RaiseSqlite(db, sqlite3_errcode(db) == SQLITE_OK ? rc : sqlite3_errcode(db));
+    return texts;
+}

@@ -9,3 +9,8 @@ std::unique_ptr<TUniDriverConnection> CreateSqliteDriverConnection();
 // type, size, precision and scale, following SQLite's affinity rules where no better-known name
 // matches. An empty declaration gives dtUnknown.
 void SqliteMapDeclaredType(const QString& declared, TUniColumnInfo& column);
+
+struct sqlite3;
+// The text of the first column of every row of sql on db. Raises EUniError when a step fails
+// (a list cut short is never answered as if it were whole).
+QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql);
