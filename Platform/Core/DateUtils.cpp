@@ -658,7 +658,7 @@ bool exactLeap(qint64 y) {
 
 int exactMonthDays(qint64 y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return days[m - 1] + (m == 2 && exactLeap(y));
+    return m == 2 ? 28 + exactLeap(y) : days[m - 1];
 }
 
 char* putDigits(char* o, qint64 v, int minDigits) {
@@ -894,7 +894,7 @@ bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime
         ++p;
     while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
-    if (kind != TExactKind::ekTime) {
+    if (kind != TExactKind::ekTime && end - p <= 9 && end > p && (*p == 'i' || *p == 'I' || *p == '+' || *p == '-')) {
         if (isoWord(p, end, "infinity") || isoWord(p, end, "+infinity")) {
             value = TExactDateTime{TExactDateTime::PlusInfinity, TExactDateTime::NoZone};
             return true;

@@ -565,30 +565,34 @@ bool RealToDecimal(double value, std::string& out) {
     const bool negative = *q == '-';
     if (negative)
         ++q;
-    std::string digits;
-    for (; q < r.ptr && *q != 'e'; ++q)
+    char digits[24];
+    int n = 0;
+    for (; q < r.ptr && *q != 'e' && n < 20; ++q)
         if (*q != '.')
-            digits += *q;
+            digits[n++] = *q;
     int exp = 0;
     std::from_chars(q + 1 + (q[1] == '+'), r.ptr, exp);
-    if (digits == "0") {
+    if (n == 1 && digits[0] == '0') {
         out = "0";
         return true;
     }
-    const int n = int(digits.size());
+    // Plain notation: at most ~330 characters for the smallest and largest doubles.
+    out.reserve(size_t(std::abs(exp)) + size_t(n) + 4);
     if (negative)
-        out += '-';
+        out.push_back('-');
     if (exp < 0) {
-        out += "0.";
-        out.append(size_t(-exp - 1), '0');
-        out += digits;
-    } else if (exp + 1 >= n) {
-        out += digits;
-        out.append(size_t(exp + 1 - n), '0');
+        out.push_back('0');
+        out.push_back('.');
+        for (int k = -1; k > exp; --k)
+            out.push_back('0');
+        for (int k = 0; k < n; ++k)
+            out.push_back(digits[k]);
     } else {
-        out.append(digits, 0, size_t(exp + 1));
-        out += '.';
-        out.append(digits, size_t(exp + 1), std::string::npos);
+        for (int k = 0; k <= exp || k < n; ++k) {
+            if (k == exp + 1)
+                out.push_back('.');
+            out.push_back(k < n ? digits[k] : '0');
+        }
     }
     return true;
 }

@@ -1111,7 +1111,8 @@ static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, co
     for (size_t i = 0; i < fields.size(); ++i) {
         TFieldType t = fields[i]->DataType();
         TStorageKind k = StorageKindOf(t);
-        asText[i] = k == TStorageKind::skText || fields[i]->Calculated();
+        // Variant cells compare by their text, so 7 finds the integer 7 and the text '7' alike.
+        asText[i] = k == TStorageKind::skText || k == TStorageKind::skVariant || fields[i]->Calculated();
         if (!keys[qsizetype(i)].isValid())
             continue;
         if (asText[i]) {

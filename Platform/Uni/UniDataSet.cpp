@@ -261,16 +261,8 @@ TUniValue UniValueOfRaw(TFieldType type, const QVariant& raw) {
     case TStorageKind::skFloat: return TUniValue::FromFloat(raw.toDouble());
     case TStorageKind::skDateTime: return TUniValue::FromExact(raw.value<TExactDateTime>(), ExactKindOf(type));
     case TStorageKind::skText: {
-        if (IsDecimalType(type)) {
-            const QByteArray d = raw.toString().toLatin1();
-            const std::string_view text(d.constData(), size_t(d.size()));
-            int64_t i;
-            double r;
-            if (DataConvert::TryExactInteger(text, i))
-                return TUniValue::FromInt(i);
-            if (DataConvert::TryExactReal(text, r))
-                return TUniValue::FromFloat(r);
-        }
+        if (IsDecimalType(type))
+            return TUniValue::FromDecimal(raw.toString());
         return TUniValue::FromText(raw.toString());
     }
     case TStorageKind::skBytes: return TUniValue::FromBytes(raw.toByteArray());

@@ -18,8 +18,8 @@
 //   and no value fails the fetch. Fixed-length text keeps its blanks; with TrimFixedChar the
 //   fields only show it trimmed (TField::SetTrimDisplay).
 // - UniValueOfField / UniValueOfDelta give the exact stored value, in the class that holds it
-//   (a decimal that spells an integer or a real exactly goes as that integer or real, so SQLite
-//   compares it in the class it stored), for parameters, loaders and resolvers.
+//   (a decimal as its exact text, marked TUniValue::Decimal so that the driver binds it as a
+//   number: SQLite in the class it stored it in), for parameters, loaders and resolvers.
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniQuery.h"
 

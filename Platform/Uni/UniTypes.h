@@ -54,6 +54,9 @@ struct TUniValue {
     TKind Kind = vkNull;
     TExactKind DateKind = TExactKind::ekDateTime;
     bool Bool = false;
+    // vkText that is the exact decimal text of a numeric value (FromDecimal): bound as a number,
+    // SQLite taking it as the integer or real it spells exactly (the class it stored it in).
+    bool Decimal = false;
     int ServerType = 0;
     int64_t Int = 0;
     double Float = 0; // also the TDateTime of vkDateTime
@@ -69,6 +72,7 @@ struct TUniValue {
     static TUniValue FromInt(int64_t v) { TUniValue r; r.Kind = vkInt; r.Int = v; return r; }
     static TUniValue FromFloat(double v) { TUniValue r; r.Kind = vkFloat; r.Float = v; return r; }
     static TUniValue FromText(const QString& v) { TUniValue r; r.Kind = vkText; r.Text = v; return r; }
+    static TUniValue FromDecimal(const QString& v) { TUniValue r = FromText(v); r.Decimal = true; return r; }
     static TUniValue FromBytes(const QByteArray& v) { TUniValue r; r.Kind = vkBytes; r.Bytes = v; return r; }
     // A TDateTime number, rounded to the microsecond.
     static TUniValue FromDateTime(double v) {
@@ -88,7 +92,7 @@ struct TUniValue {
     }
 
     bool IsNull() const { return Kind == vkNull; }
-    void Clear() { Kind = vkNull; Text.clear(); Bytes.clear(); }
+    void Clear() { Kind = vkNull; Decimal = false; Text.clear(); Bytes.clear(); }
     // Text form used by the monitor, COPY and text protocols: ISO dates, '.' decimals, "true"/"false".
     QString ToText() const;
     bool operator==(const TUniValue& o) const;

@@ -2,6 +2,7 @@
 // decimals to every digit, variant cells in their class; display may cut, comparisons never do.
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Data/DataConvert.h"
+#include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,14 @@ TEST(VariantColumn, ConvertingKeepsEveryValueInTheClassThatHoldsIt) {
     EXPECT_EQ(t.Fields()[0]->AsString(), "2");
     t.Next();
     EXPECT_EQ(t.Fields()[0]->AsString(), "abc");
+    EXPECT_TRUE(t.Locate("N", QVariant(2)));
+    EXPECT_EQ(t.RecNo(), 2);
+    // Numbers by value before text, as SQLite orders its classes.
+    t.SetIndexFieldNames("N DESC");
+    std::vector<QString> order;
+    for (t.First(); !t.Eof(); t.Next())
+        order.push_back(t.Fields()[0]->AsString());
+    EXPECT_EQ(order, (std::vector<QString>{"abc", "2", "1.5"}));
 }
 
 // Post writes only the fields the edit changed: another cursor's change to another field stays.
@@ -304,6 +313,26 @@ TEST(PostOnlyChanged, AnEditDoesNotUndoAnotherCursorsChangeOfTheSameRow) {
     t.First();
     EXPECT_EQ(t.FieldByName("A")->AsString(), "a1");
     EXPECT_EQ(t.FieldByName("B")->AsString(), "b1") << "the clone's change was overwritten with the old value";
+}
+
+} // namespace
+
+namespace {
+
+// Packets written before date-times were exact still load; a packet of a newer version does not.
+TEST(ExactPacketVersions, AnOlderPacketLoadsItsDatesAndANewerOneIsRefused) {
+    const char* older =
+        "<DataPacket version=\"1\"><Fields><Field name=\"D\" type=\"ftDateTime\"/><Field name=\"V\" type=\"ftVariant\"/>"
+        "</Fields><Params/><Rows><Row><V>45000.5</V><V>abc</V></Row></Rows></DataPacket>";
+    TMemTable t;
+    t.LoadFromBytes(QByteArray(older));
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("D")->AsDateTime(), 45000.5);
+    EXPECT_EQ(ExactToIso(t.FieldByName("D")->AsExact(), TExactKind::ekDateTime), "2023-03-15 12:00:00");
+    EXPECT_EQ(t.FieldByName("V")->Value(), QVariant(QStringLiteral("abc")));
+    const char* newer = "<DataPacket version=\"3\"><Fields><Field name=\"D\" type=\"ftDateTime\"/></Fields><Params/>"
+                        "<Rows></Rows></DataPacket>";
+    EXPECT_THROW(t.LoadFromBytes(QByteArray(newer)), EDatabaseError);
 }
 
 } // namespace

@@ -183,6 +183,7 @@ Oid BindOid(const TUniBindValue& b) {
     case TUniDataType::dtUnknown: break;
     }
     switch (b.Value.Kind) {
+    case TUniValue::vkText: return b.Value.Decimal ? kNumeric : 0;
     case TUniValue::vkBool: return kBool;
     case TUniValue::vkInt: return kInt8;
     case TUniValue::vkFloat: return kFloat8;

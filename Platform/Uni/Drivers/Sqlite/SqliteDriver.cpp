@@ -1,5 +1,6 @@
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 
+#include "Platform/Data/DataConvert.h"
 #include "Platform/Uni/UniProviders.h"
 
 #include <QDateTime>
@@ -121,6 +122,21 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
     case TUniValue::vkFloat: rc = sqlite3_bind_double(st, index, v.Float); break;
     case TUniValue::vkText: {
         const QByteArray u = v.Text.toUtf8();
+        if (v.Decimal) {
+            // An exact decimal goes in the class SQLite stores such a number in: an integer, or
+            // the real that these digits are the shortest spelling of; any other decimal as text.
+            const std::string_view text(u.constData(), size_t(u.size()));
+            int64_t i;
+            double d;
+            if (DataConvert::TryExactInteger(text, i)) {
+                rc = sqlite3_bind_int64(st, index, i);
+                break;
+            }
+            if (DataConvert::TryExactReal(text, d)) {
+                rc = sqlite3_bind_double(st, index, d);
+                break;
+            }
+        }
         rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
