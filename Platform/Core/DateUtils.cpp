@@ -760,6 +760,8 @@ bool DecodeExact(const TExactDateTime& v, TExactKind kind, TExactParts& p) {
         return false;
     qint64 rem = v.Micros;
     p = TExactParts();
+    if (kind == TExactKind::ekTime && (rem < 0 || rem > MicrosPerDay))
+        rem = rem - exactFloorDiv(rem, MicrosPerDay) * MicrosPerDay; // a time of day, whatever was stored
     if (kind != TExactKind::ekTime) {
         const qint64 days = exactFloorDiv(v.Micros, MicrosPerDay);
         rem = v.Micros - days * MicrosPerDay;

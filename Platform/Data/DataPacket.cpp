@@ -238,8 +238,10 @@ void GetRecordValues(Reader& rd, TRowStore& store, TRowId row, uint16_t version)
                 TExactDateTime v;
                 v.Micros = rd.Get<int64_t>("value");
                 v.Zone = rd.Get<int32_t>("value");
-                if (v.HasZone() && (v.Zone > 86400 || v.Zone < -86400))
-                    Damaged(QStringLiteral("bad zone of field '%1'").arg(store.Defs()[c].Name));
+                const bool isTime = ExactKindOf(store.ColumnType(c)) == TExactKind::ekTime;
+                if ((v.HasZone() && (v.Zone > 86400 || v.Zone < -86400)) ||
+                    (isTime && (v.Micros < 0 || v.Micros > MicrosPerDay)))
+                    Damaged(QStringLiteral("bad date or time of field '%1'").arg(store.Defs()[c].Name));
                 col.SetExact(row, v);
             }
             break;
