@@ -126,8 +126,6 @@ protected:
 
 TEST_P(UniExactValues, APostedChangeFindsExactlyItsOwnRow) {
     const auto& [c, byKey, post] = GetParam();
-    if (byKey && !c.Key)
-        GTEST_SKIP() << "the value cannot be a key";
     Exec(*C, "DROP TABLE IF EXISTS w");
     Exec(*C, QStringLiteral("CREATE TABLE w (v %1%2, note varchar(20))").arg(QLatin1String(c.Decl), byKey ? " PRIMARY KEY" : ""));
     Exec(*C, QStringLiteral("INSERT INTO w VALUES (%1, 'same')").arg(QLatin1String(c.First)));
@@ -169,9 +167,19 @@ TEST_P(UniExactValues, APostedChangeFindsExactlyItsOwnRow) {
     }
 }
 
+// Every case in the where-all form, and in the key form where the value can be a key.
+std::vector<std::tuple<TExactCase, bool, TPost>> AllForms() {
+    std::vector<std::tuple<TExactCase, bool, TPost>> out;
+    for (const TExactCase& c : ExactCases)
+        for (bool byKey : {false, true})
+            for (TPost post : {TPost::Delete, TPost::Update})
+                if (!byKey || c.Key)
+                    out.emplace_back(c, byKey, post);
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Values, UniExactValues,
-    ::testing::Combine(::testing::ValuesIn(ExactCases), ::testing::Bool(), ::testing::Values(TPost::Delete, TPost::Update)),
+    Values, UniExactValues, ::testing::ValuesIn(AllForms()),
     [](const ::testing::TestParamInfo<std::tuple<TExactCase, bool, TPost>>& i) {
         return std::string(std::get<0>(i.param).Name) + (std::get<1>(i.param) ? "_ByKey" : "_WhereAll") +
                (std::get<2>(i.param) == TPost::Delete ? "_Delete" : "_Update");
