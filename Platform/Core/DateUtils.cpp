@@ -2,7 +2,10 @@
 
 #include "Platform/Core/Exception.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -27,14 +30,22 @@ QDate dateOfDays(qint64 daysSince1899) {
 struct Formatter {
     const TFormatSettings& S;
     TDateTime Value;
-    int Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0;
+    qint64 Year = 0;
+    int Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0;
+    int Dow = 1; // 1 = Sunday
     QString Out;
 
     Formatter(const TFormatSettings& s, TDateTime v) : S(s), Value(v) {
-        DecodeDateTime(v, Year, Month, Day, Hour, Min, Sec, MSec);
+        int y;
+        DecodeDateTime(v, y, Month, Day, Hour, Min, Sec, MSec);
+        Year = y;
+        Dow = DayOfWeek(v);
     }
+    // From exact parts: the year as it is to be shown (BC years counted back from 1).
+    Formatter(const TFormatSettings& s, qint64 year, int month, int day, int hour, int min, int sec, int msec, int dow)
+        : S(s), Value(0), Year(year), Month(month), Day(day), Hour(hour), Min(min), Sec(sec), MSec(msec), Dow(dow) {}
 
-    void number(int n, int digits) { Out += QString::number(n).rightJustified(digits, QLatin1Char('0')); }
+    void number(qint64 n, int digits) { Out += QString::number(n).rightJustified(digits, QLatin1Char('0')); }
 
     static bool startsWithCI(const QString& f, int i, const char* what) {
         const QString w = QString::fromLatin1(what);
@@ -91,9 +102,9 @@ struct Formatter {
                 if (c <= 2)
                     number(Day, c);
                 else if (c == 3)
-                    Out += nameAt(S.ShortDayNames, DayOfWeek(Value) - 1);
+                    Out += nameAt(S.ShortDayNames, Dow - 1);
                 else if (c == 4)
-                    Out += nameAt(S.LongDayNames, DayOfWeek(Value) - 1);
+                    Out += nameAt(S.LongDayNames, Dow - 1);
                 else if (c == 5)
                     append(S.ShortDateFormat, level + 1);
                 else
@@ -624,4 +635,408 @@ TDateTime StrToTime(const QString& text, const TFormatSettings& settings) {
     if (!TryStrToTime(text, r, settings))
         throw EConvertError(invalidMessage("時刻", text));
     return r;
+}
+
+// ---- exact values ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kDaysFrom1899To2000 = 36526; // TDateTime 0 (1899-12-30) to 2000-01-01
+constexpr qint64 kMaxExactDays = std::numeric_limits<qint64>::max() / MicrosPerDay - 1;
+
+qint64 exactFloorDiv(qint64 a, qint64 b) {
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+bool exactLeap(qint64 y) {
+    const qint64 r4 = ((y % 4) + 4) % 4, r100 = ((y % 100) + 100) % 100, r400 = ((y % 400) + 400) % 400;
+    return r4 == 0 && (r100 != 0 || r400 == 0);
+}
+
+int exactMonthDays(qint64 y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 ? 28 + exactLeap(y) : days[m - 1];
+}
+
+char* putDigits(char* o, qint64 v, int minDigits) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (int i = n; i < minDigits; ++i)
+        *o++ = '0';
+    while (n > 0)
+        *o++ = tmp[--n];
+    return o;
+}
+
+char* putZone(char* o, qint32 zone) {
+    *o++ = zone < 0 ? '-' : '+';
+    const qint32 a = zone < 0 ? -zone : zone;
+    o = putDigits(o, a / 3600, 2);
+    if (a % 3600) {
+        *o++ = ':';
+        o = putDigits(o, a / 60 % 60, 2);
+        if (a % 60) {
+            *o++ = ':';
+            o = putDigits(o, a % 60, 2);
+        }
+    }
+    return o;
+}
+
+char* putTime(char* o, const TExactParts& t) {
+    o = putDigits(o, t.Hour, 2);
+    *o++ = ':';
+    o = putDigits(o, t.Minute, 2);
+    *o++ = ':';
+    o = putDigits(o, t.Second, 2);
+    if (t.Micro) {
+        *o++ = '.';
+        int v = t.Micro, digits = 6;
+        while (v % 10 == 0) {
+            v /= 10;
+            --digits;
+        }
+        o = putDigits(o, v, digits);
+    }
+    return o;
+}
+
+} // namespace
+
+qint64 ExactDaysFromCivil(qint64 y, int m, int d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 - 10957;
+}
+
+void ExactCivilFromDays(qint64 z, qint64& year, int& month, int& day) {
+    z += 719468 + 10957;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2);
+}
+
+bool TryEncodeExact(const TExactParts& p, TExactKind kind, qint32 zone, TExactDateTime& value) {
+    qint64 time = 0;
+    if (kind != TExactKind::ekDate) {
+        if (p.Hour < 0 || p.Hour > 24 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 || p.Micro < 0 ||
+            p.Micro > 999999)
+            return false;
+        if (p.Hour == 24 && (p.Minute || p.Second || p.Micro))
+            return false;
+        time = ((qint64(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000000 + p.Micro;
+    }
+    qint64 days = 0;
+    if (kind != TExactKind::ekTime) {
+        if (p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > exactMonthDays(p.Year, p.Month) || p.Year > 300000 ||
+            p.Year < -300000)
+            return false;
+        days = ExactDaysFromCivil(p.Year, p.Month, p.Day);
+        if (days > kMaxExactDays || days < -kMaxExactDays)
+            return false;
+    }
+    value.Micros = days * MicrosPerDay + time;
+    value.Zone = zone;
+    return true;
+}
+
+bool DecodeExact(const TExactDateTime& v, TExactKind kind, TExactParts& p) {
+    if (v.IsInfinite())
+        return false;
+    qint64 rem = v.Micros;
+    p = TExactParts();
+    if (kind == TExactKind::ekTime && (rem < 0 || rem > MicrosPerDay))
+        rem = rem - exactFloorDiv(rem, MicrosPerDay) * MicrosPerDay; // a time of day, whatever was stored
+    if (kind != TExactKind::ekTime) {
+        const qint64 days = exactFloorDiv(v.Micros, MicrosPerDay);
+        rem = v.Micros - days * MicrosPerDay;
+        ExactCivilFromDays(days, p.Year, p.Month, p.Day);
+    }
+    p.Hour = int(rem / 3600000000LL);
+    p.Minute = int(rem / 60000000 % 60);
+    p.Second = int(rem / 1000000 % 60);
+    p.Micro = int(rem % 1000000);
+    return true;
+}
+
+int CompareExact(const TExactDateTime& a, const TExactDateTime& b) {
+    if (a.Micros == b.Micros && a.Zone == b.Zone)
+        return 0;
+    auto rank = [](const TExactDateTime& v) { return v.Micros == TExactDateTime::MinusInfinity ? 0 : v.Micros == TExactDateTime::PlusInfinity ? 2 : 1; };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb || ra != 1)
+        return ra < rb ? -1 : ra > rb ? 1 : 0;
+    const __int128 ia = __int128(a.Micros) - (a.HasZone() ? __int128(a.Zone) * 1000000 : 0);
+    const __int128 ib = __int128(b.Micros) - (b.HasZone() ? __int128(b.Zone) * 1000000 : 0);
+    if (ia != ib)
+        return ia < ib ? -1 : 1;
+    if (a.Zone != b.Zone)
+        return a.Zone < b.Zone ? -1 : 1;
+    return a.Micros < b.Micros ? -1 : a.Micros > b.Micros ? 1 : 0;
+}
+
+TDateTime ExactToDateTime(const TExactDateTime& v, TExactKind kind) {
+    if (v.Micros == TExactDateTime::PlusInfinity)
+        return HUGE_VAL;
+    if (v.Micros == TExactDateTime::MinusInfinity)
+        return -HUGE_VAL;
+    if (kind == TExactKind::ekTime)
+        return double(v.Micros) / double(MicrosPerDay);
+    const qint64 days = exactFloorDiv(v.Micros, MicrosPerDay);
+    const double frac = double(v.Micros - days * MicrosPerDay) / double(MicrosPerDay);
+    const qint64 d = days + kDaysFrom1899To2000;
+    // Before the zero day the integral part counts back while the fraction still runs forward.
+    return d >= 0 ? double(d) + frac : double(d) - frac;
+}
+
+TExactDateTime ExactFromDateTime(TDateTime value, TExactKind kind) {
+    TExactDateTime r;
+    if (std::isnan(value))
+        return r;
+    if (std::isinf(value)) {
+        r.Micros = value > 0 ? TExactDateTime::PlusInfinity : TExactDateTime::MinusInfinity;
+        return r;
+    }
+    double ip;
+    const double frac = std::fabs(std::modf(value, &ip));
+    qint64 micros = qint64(std::llround(frac * double(MicrosPerDay)));
+    if (kind == TExactKind::ekTime) {
+        r.Micros = std::min(micros, MicrosPerDay);
+        return r;
+    }
+    qint64 day = qint64(ip);
+    if (micros >= MicrosPerDay) {
+        micros -= MicrosPerDay;
+        day += value < 0 ? -1 : 1;
+    }
+    day = std::clamp(day, -kMaxExactDays + kDaysFrom1899To2000, kMaxExactDays);
+    r.Micros = (day - kDaysFrom1899To2000) * MicrosPerDay + (kind == TExactKind::ekDate ? 0 : micros);
+    return r;
+}
+
+int ExactToIsoAscii(const TExactDateTime& v, TExactKind kind, char* out) {
+    char* o = out;
+    if (v.IsInfinite()) {
+        const char* s = v.Micros == TExactDateTime::PlusInfinity ? "infinity" : "-infinity";
+        const size_t n = std::strlen(s);
+        std::memcpy(o, s, n);
+        return int(n);
+    }
+    TExactParts p;
+    DecodeExact(v, kind, p);
+    const bool bc = kind != TExactKind::ekTime && p.Year <= 0;
+    if (kind != TExactKind::ekTime) {
+        o = putDigits(o, bc ? 1 - p.Year : p.Year, 4);
+        *o++ = '-';
+        o = putDigits(o, p.Month, 2);
+        *o++ = '-';
+        o = putDigits(o, p.Day, 2);
+    }
+    if (kind == TExactKind::ekDateTime)
+        *o++ = ' ';
+    if (kind != TExactKind::ekDate)
+        o = putTime(o, p);
+    if (v.HasZone() && kind != TExactKind::ekDate)
+        o = putZone(o, v.Zone);
+    if (bc) {
+        std::memcpy(o, " BC", 3);
+        o += 3;
+    }
+    return int(o - out);
+}
+
+QString ExactToIso(const TExactDateTime& v, TExactKind kind) {
+    char buf[64];
+    return QString::fromLatin1(buf, ExactToIsoAscii(v, kind, buf));
+}
+
+namespace {
+
+bool isoDigits(const char*& p, const char* end, int minCount, int maxCount, qint64& out) {
+    out = 0;
+    int n = 0;
+    while (p < end && n < maxCount && *p >= '0' && *p <= '9') {
+        out = out * 10 + (*p++ - '0');
+        ++n;
+    }
+    return n >= minCount && !(p < end && n == maxCount && *p >= '0' && *p <= '9');
+}
+
+bool isoWord(const char* p, const char* end, const char* word) {
+    const size_t n = std::strlen(word);
+    if (size_t(end - p) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(p[i])) != word[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime& value) {
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (kind != TExactKind::ekTime && end - p <= 9 && end > p && (*p == 'i' || *p == 'I' || *p == '+' || *p == '-')) {
+        if (isoWord(p, end, "infinity") || isoWord(p, end, "+infinity")) {
+            value = TExactDateTime{TExactDateTime::PlusInfinity, TExactDateTime::NoZone};
+            return true;
+        }
+        if (isoWord(p, end, "-infinity")) {
+            value = TExactDateTime{TExactDateTime::MinusInfinity, TExactDateTime::NoZone};
+            return true;
+        }
+    }
+    bool bc = false;
+    if (kind != TExactKind::ekTime && end - p > 3 && end[-3] == ' ' && (end[-2] == 'B' || end[-2] == 'b') &&
+        (end[-1] == 'C' || end[-1] == 'c')) {
+        bc = true;
+        end -= 3;
+    }
+    TExactParts parts;
+    qint64 n;
+    if (kind != TExactKind::ekTime) {
+        if (!isoDigits(p, end, 4, 9, parts.Year) || p >= end || *p++ != '-')
+            return false;
+        if (!isoDigits(p, end, 1, 2, n) || p >= end || *p++ != '-')
+            return false;
+        parts.Month = int(n);
+        if (!isoDigits(p, end, 1, 2, n))
+            return false;
+        parts.Day = int(n);
+        if (bc) {
+            if (parts.Year == 0)
+                return false;
+            parts.Year = 1 - parts.Year;
+        }
+    }
+    qint32 zone = TExactDateTime::NoZone;
+    const bool wantsTime = kind == TExactKind::ekTime || (p < end && (*p == ' ' || *p == 'T'));
+    if (wantsTime) {
+        if (kind != TExactKind::ekTime)
+            ++p;
+        if (!isoDigits(p, end, 1, 2, n) || p >= end || *p++ != ':')
+            return false;
+        parts.Hour = int(n);
+        if (!isoDigits(p, end, 2, 2, n))
+            return false;
+        parts.Minute = int(n);
+        if (p < end && *p == ':') {
+            ++p;
+            if (!isoDigits(p, end, 2, 2, n))
+                return false;
+            parts.Second = int(n);
+            if (p < end && *p == '.') {
+                ++p;
+                const char* f = p;
+                if (!isoDigits(p, end, 1, 6, n))
+                    return false; // more than six digits would not be held exactly
+                for (qint64 k = p - f; k < 6; ++k)
+                    n *= 10;
+                parts.Micro = int(n);
+            }
+        }
+        if (p < end && (*p == 'Z' || *p == 'z')) {
+            ++p;
+            zone = 0;
+        } else if (p < end && (*p == '+' || *p == '-')) {
+            const bool minus = *p++ == '-';
+            qint64 h = 0, m = 0, s = 0;
+            if (!isoDigits(p, end, 2, 2, h))
+                return false;
+            if (p < end && *p == ':')
+                ++p;
+            if (p < end && *p >= '0' && *p <= '9') {
+                if (!isoDigits(p, end, 2, 2, m))
+                    return false;
+                if (p < end && *p == ':') {
+                    ++p;
+                    if (!isoDigits(p, end, 2, 2, s))
+                        return false;
+                }
+            }
+            if (h > 15 || m > 59 || s > 59)
+                return false;
+            zone = qint32((h * 3600 + m * 60 + s) * (minus ? -1 : 1));
+        }
+        if (kind == TExactKind::ekDate && (parts.Hour || parts.Minute || parts.Second || parts.Micro || zone != TExactDateTime::NoZone))
+            return false;
+    }
+    if (p != end)
+        return false;
+    if (kind == TExactKind::ekDate)
+        zone = TExactDateTime::NoZone;
+    return TryEncodeExact(parts, kind, zone, value);
+}
+
+bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value) {
+    if (text.size() > 64)
+        return false;
+    const QByteArray a = text.toLatin1();
+    return TryIsoToExact(a.constData(), int(a.size()), kind, value);
+}
+
+QString FormatExact(const QString& format, const TExactDateTime& v, TExactKind kind, const TFormatSettings& settings) {
+    if (v.IsInfinite())
+        return v.Micros == TExactDateTime::PlusInfinity ? QStringLiteral("infinity") : QStringLiteral("-infinity");
+    TExactParts p;
+    DecodeExact(v, kind, p);
+    const bool bc = kind != TExactKind::ekTime && p.Year <= 0;
+    const qint64 days = kind == TExactKind::ekTime ? 0 : exactFloorDiv(v.Micros, MicrosPerDay);
+    const int dow = int(((days % 7) + 7 + 6) % 7) + 1; // 2000-01-01 was a Saturday
+    Formatter f(settings, bc ? 1 - p.Year : p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Micro / 1000, dow);
+    f.append(format.isEmpty() ? QStringLiteral("C") : format, 0);
+    if (v.HasZone() && kind != TExactKind::ekDate) {
+        char buf[16];
+        f.Out += QLatin1Char(' ') + QString::fromLatin1(buf, int(putZone(buf, v.Zone) - buf));
+    }
+    if (bc)
+        f.Out += QStringLiteral(" BC");
+    return f.Out;
+}
+
+QString ExactToStr(const TExactDateTime& v, TExactKind kind, const TFormatSettings& settings) {
+    switch (kind) {
+    case TExactKind::ekDate:
+        return FormatExact(settings.ShortDateFormat, v, kind, settings);
+    case TExactKind::ekTime:
+        return FormatExact(settings.LongTimeFormat, v, kind, settings);
+    case TExactKind::ekDateTime:
+        break;
+    }
+    return FormatExact(QStringLiteral("C"), v, kind, settings);
+}
+
+QString ExactToStr(const TExactDateTime& v, TExactKind kind) {
+    return ExactToStr(v, kind, FormatSettings());
+}
+
+bool TryStrToExact(const QString& text, TExactKind kind, TExactDateTime& value) {
+    if (TryIsoToExact(text, kind, value))
+        return true;
+    TDateTime d = 0;
+    bool ok = kind == TExactKind::ekDate ? TryStrToDate(text, d) : kind == TExactKind::ekTime ? TryStrToTime(text, d) : TryStrToDateTime(text, d);
+    if (!ok)
+        return false;
+    value = ExactFromDateTime(d, kind);
+    return true;
 }

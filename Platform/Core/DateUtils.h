@@ -41,7 +41,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QMetaType>
 #include <QtGlobal>
+#include <limits>
 
 using TDateTime = double;
 
@@ -103,3 +105,76 @@ TDateTime StrToDate(const QString& text);
 TDateTime StrToDate(const QString& text, const TFormatSettings& settings);
 TDateTime StrToTime(const QString& text);
 TDateTime StrToTime(const QString& text, const TFormatSettings& settings);
+
+// ---- exact values ------------------------------------------------------------------------------
+//
+// A TDateTime double cannot hold every microsecond of every year, nor infinity, BC dates or the
+// zone a value came with. TExactDateTime holds what a database gives, exactly:
+// - Micros: microseconds since 2000-01-01 00:00:00 of the proleptic Gregorian calendar, with
+//   astronomical years (year 0 is 1 BC, -43 is 44 BC), so BC dates and years past 9999 keep their
+//   value; for a time of day, the microseconds since midnight, 0 .. 86,400,000,000 (24:00:00 is a
+//   time of its own). PlusInfinity and MinusInfinity stand for 'infinity' and '-infinity'.
+// - Zone: the offset east of UTC in seconds the value was written with, or NoZone. Micros is the
+//   wall-clock time as written in that zone (never converted), so the text comes back as it was.
+// Order (CompareExact): -infinity, then finite values by their instant (a value with a zone by its
+// UTC time, one without by its wall clock), equal instants by zone (none first), then +infinity.
+// Equality is exact: the same instant written in two zones is two values.
+struct TExactDateTime {
+    static constexpr qint64 PlusInfinity = std::numeric_limits<qint64>::max();
+    static constexpr qint64 MinusInfinity = std::numeric_limits<qint64>::min();
+    static constexpr qint32 NoZone = std::numeric_limits<qint32>::min();
+    qint64 Micros = 0;
+    qint32 Zone = NoZone;
+    bool IsInfinite() const { return Micros == PlusInfinity || Micros == MinusInfinity; }
+    bool HasZone() const { return Zone != NoZone; }
+    bool operator==(const TExactDateTime&) const = default;
+};
+Q_DECLARE_METATYPE(TExactDateTime)
+
+// Which parts a value has: a date, a time of day, or both.
+enum class TExactKind : quint8 { ekDate, ekTime, ekDateTime };
+
+constexpr qint64 MicrosPerDay = qint64(86400) * 1000000;
+
+struct TExactParts {
+    qint64 Year = 2000; // astronomical: 0 is 1 BC
+    int Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Micro = 0;
+};
+
+// Days since 2000-01-01 of a proleptic Gregorian date, and back (any year int64 can hold).
+qint64 ExactDaysFromCivil(qint64 year, int month, int day);
+void ExactCivilFromDays(qint64 days, qint64& year, int& month, int& day);
+// False for an impossible date or time (month 13, 25:00, 24:00:01 ...); 24:00:00 is allowed.
+bool TryEncodeExact(const TExactParts& parts, TExactKind kind, qint32 zone, TExactDateTime& value);
+// False for the infinities. A time of day has only its time parts set (24:00:00 as hour 24).
+bool DecodeExact(const TExactDateTime& value, TExactKind kind, TExactParts& parts);
+int CompareExact(const TExactDateTime& a, const TExactDateTime& b);
+
+// To and from TDateTime (wall clock; the zone is dropped). The infinities give +-HUGE_VAL. A
+// TDateTime is rounded to the nearest microsecond.
+TDateTime ExactToDateTime(const TExactDateTime& value, TExactKind kind);
+TExactDateTime ExactFromDateTime(TDateTime value, TExactKind kind);
+
+// ISO text as the databases write it: "2024-01-02", "12:34:56.5", "2024-01-02 12:34:56.123456+09",
+// "0044-03-15 BC", "12345-01-01 00:00:00", "infinity". The fraction has no trailing zeros; a zone
+// is "+09", "+05:30" or "+05:30:15"; BC comes last, as PostgreSQL writes it.
+QString ExactToIso(const TExactDateTime& value, TExactKind kind);
+// Writes the same text as ExactToIso into out (room for 48 chars); answers its length.
+int ExactToIsoAscii(const TExactDateTime& value, TExactKind kind, char* out);
+// Reads ISO text: a date of four or more year digits, 'T' or a blank, a time "hh:mm[:ss[.f]]"
+// (at most six fraction digits: more would not be exact), a zone ("Z", "+hh", "+hh:mm",
+// "+hhmm", "+hh:mm:ss"), a trailing " BC", or "infinity" / "-infinity". ekDate takes a date (a
+// midnight time may follow), ekTime a time, ekDateTime a date with an optional time. False for
+// anything else.
+bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime& value);
+bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value);
+
+// Display text by the format settings: ShortDateFormat for a date, LongTimeFormat for a time, both
+// for a moment (the time left out at midnight), then the zone and " BC" when the value has them.
+// Parts the format does not show are cut off, never rounded into the next second, day or year;
+// years past 9999 show all their digits.
+QString ExactToStr(const TExactDateTime& value, TExactKind kind);
+QString ExactToStr(const TExactDateTime& value, TExactKind kind, const TFormatSettings& settings);
+QString FormatExact(const QString& format, const TExactDateTime& value, TExactKind kind, const TFormatSettings& settings);
+// Reads display text (the settings' forms, then ISO); false when it is neither.
+bool TryStrToExact(const QString& text, TExactKind kind, TExactDateTime& value);

@@ -18,8 +18,19 @@ bool TDeltaRecord::Changed(int i) const {
     case TUpdateStatus::usInserted:
         return FStore.CellValue(FRow, i).isValid();
     case TUpdateStatus::usModified:
-        return FStore.CellValue(FStore.OriginalOf(FRow), i) != FStore.CellValue(FRow, i);
+        return !DataConvert::SameRaw(FStore.CellValue(FStore.OriginalOf(FRow), i), FStore.CellValue(FRow, i));
     default:
         return false;
     }
+}
+
+QVariant TDeltaRecord::OldRawValue(int i) const {
+    TRowId orig = FStore.OriginalOf(FRow);
+    if (orig == InvalidRowId)
+        return QVariant();
+    return FStore.CellValue(orig, i);
+}
+
+QVariant TDeltaRecord::NewRawValue(int i) const {
+    return FStore.CellValue(FRow, i);
 }

@@ -27,6 +27,10 @@ public:
     // the current value (for deleted rows the values when deleted).
     QVariant OldValue(int i) const;
     QVariant NewValue(int i) const;
+    // The same values as stored, exactly (TExactDateTime for dates and times, a variant cell in
+    // its own class; see RowStore.h): what a resolver binds to find and change the row.
+    QVariant OldRawValue(int i) const;
+    QVariant NewRawValue(int i) const;
     // Whether the field's current value differs from its original (always true for inserted
     // rows' non-NULL values, false for deleted rows).
     bool Changed(int i) const;

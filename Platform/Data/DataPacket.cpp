@@ -17,7 +17,10 @@ namespace DataPacket {
 namespace {
 
 const char Magic[8] = {'O', 'V', 'D', 'S', 'P', 'K', 'T', '\x1A'};
-constexpr uint16_t Version = 1;
+// 2: date and time cells are exact (microseconds, zone, BC, infinity), variant cells keep their
+// storage class. Packets of version 1 (TDateTime numbers) are still read.
+constexpr uint16_t Version = 2;
+constexpr uint16_t OldestVersion = 1;
 constexpr uint32_t MaxFields = 4096;
 constexpr uint8_t OriginalRecord = 0x80;
 constexpr uint8_t HasOriginal = 0x04;
@@ -149,8 +152,18 @@ void PutRecord(Writer& w, const TRowStore& store, TRowId r, uint8_t state) {
             w.Put<int64_t>(col.Int64(r));
             break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime:
             w.Put<double>(col.Float(r));
+            break;
+        case TStorageKind::skDateTime:
+            w.Put<int64_t>(col.Exact(r).Micros);
+            w.Put<int32_t>(col.Exact(r).Zone);
+            break;
+        case TStorageKind::skVariant:
+            w.Put<uint8_t>(uint8_t(col.Class(r)));
+            if (col.Class(r) == TVariantClass::vcInteger || col.Class(r) == TVariantClass::vcReal)
+                w.Put<int64_t>(col.Int64(r)); // a real's bits
+            else
+                w.Bytes(col.Bytes(r));
             break;
         case TStorageKind::skText:
         case TStorageKind::skBytes:
@@ -215,7 +228,7 @@ QVariant GetParam(Reader& r) {
     }
 }
 
-void GetRecordValues(Reader& rd, TRowStore& store, TRowId row) {
+void GetRecordValues(Reader& rd, TRowStore& store, TRowId row, uint16_t version) {
     int n = store.ColumnCount();
     size_t nb = size_t((n + 7) / 8);
     rd.Need(nb, "record");
@@ -236,9 +249,48 @@ void GetRecordValues(Reader& rd, TRowStore& store, TRowId row) {
             col.SetInt64(row, rd.Get<int64_t>("value"));
             break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime:
             col.SetFloat(row, rd.Get<double>("value"));
             break;
+        case TStorageKind::skDateTime:
+            if (version < 2) {
+                col.SetExact(row, ExactFromDateTime(rd.Get<double>("value"), ExactKindOf(store.ColumnType(c))));
+                break;
+            }
+            {
+                TExactDateTime v;
+                v.Micros = rd.Get<int64_t>("value");
+                v.Zone = rd.Get<int32_t>("value");
+                const bool isTime = ExactKindOf(store.ColumnType(c)) == TExactKind::ekTime;
+                if ((v.HasZone() && (v.Zone > 86400 || v.Zone < -86400)) ||
+                    (isTime && (v.Micros < 0 || v.Micros > MicrosPerDay)))
+                    Damaged(QStringLiteral("bad date or time of field '%1'").arg(store.Defs()[c].Name));
+                col.SetExact(row, v);
+            }
+            break;
+        case TStorageKind::skVariant: {
+            const uint8_t cls = version < 2 ? uint8_t(TVariantClass::vcText) : rd.Get<uint8_t>("value");
+            switch (TVariantClass(cls)) {
+            case TVariantClass::vcInteger:
+                col.SetVariantInteger(row, rd.Get<int64_t>("value"));
+                break;
+            case TVariantClass::vcReal: {
+                const int64_t bits = rd.Get<int64_t>("value");
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                col.SetVariantReal(row, d);
+                break;
+            }
+            case TVariantClass::vcText:
+            case TVariantClass::vcBlob: {
+                auto b = rd.Bytes("value");
+                col.SetVariantBytes(row, TVariantClass(cls), b.data(), b.size());
+                break;
+            }
+            default:
+                Damaged(QStringLiteral("bad variant class of field '%1'").arg(store.Defs()[c].Name));
+            }
+            break;
+        }
         case TStorageKind::skText:
         case TStorageKind::skBytes: {
             auto b = rd.Bytes("value");
@@ -367,7 +419,7 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
     rd.p += sizeof Magic;
     uint16_t version = rd.Get<uint16_t>("header");
     rd.Get<uint16_t>("header");
-    if (version != Version)
+    if (version < OldestVersion || version > Version)
         Damaged(QStringLiteral("unsupported version %1").arg(version));
     uint32_t fieldCount = rd.Get<uint32_t>("field definitions");
     if (fieldCount == 0 || fieldCount > MaxFields)
@@ -412,7 +464,7 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
     for (uint64_t i = 0; i < records; ++i) {
         uint8_t state = rd.Get<uint8_t>("record");
         TRowId row = store->NewRow();
-        GetRecordValues(rd, *store, row);
+        GetRecordValues(rd, *store, row, version);
         tracker.Record(row, state);
     }
     uint32_t logCount = rd.Get<uint32_t>("change log");
@@ -483,9 +535,40 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
             x.writeCharacters(QString::number(col.Int64(r)));
             break;
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime:
             x.writeCharacters(QString::number(col.Float(r), 'g', 17));
             break;
+        case TStorageKind::skDateTime:
+            x.writeCharacters(ExactToIso(col.Exact(r), ExactKindOf(store.ColumnType(c))));
+            break;
+        case TStorageKind::skVariant: {
+            auto b = col.Class(r) == TVariantClass::vcText || col.Class(r) == TVariantClass::vcBlob ? col.Bytes(r) : std::string_view();
+            switch (col.Class(r)) {
+            case TVariantClass::vcInteger:
+                x.writeAttribute(QStringLiteral("class"), QStringLiteral("integer"));
+                x.writeCharacters(QString::number(col.Int64(r)));
+                break;
+            case TVariantClass::vcReal:
+                x.writeAttribute(QStringLiteral("class"), QStringLiteral("real"));
+                x.writeCharacters(QString::number(col.VariantReal(r), 'g', 17));
+                break;
+            case TVariantClass::vcText: {
+                x.writeAttribute(QStringLiteral("class"), QStringLiteral("text"));
+                QString s = QString::fromUtf8(b.data(), qsizetype(b.size()));
+                if (XmlSafe(s)) {
+                    x.writeCharacters(s);
+                } else {
+                    x.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
+                    x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));
+                }
+                break;
+            }
+            default:
+                x.writeAttribute(QStringLiteral("class"), QStringLiteral("blob"));
+                x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));
+                break;
+            }
+            break;
+        }
         case TStorageKind::skText: {
             auto b = col.Bytes(r);
             QString s = Utf8ToText(b.data(), qsizetype(b.size()));
@@ -669,13 +752,14 @@ public:
     }
 };
 
-void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c) {
+void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c, int version) {
     if (in.x.name() == QLatin1String("N")) {
         in.Text();
         return;
     }
     in.Expect("V");
     bool b64 = in.x.attributes().value(QLatin1String("enc")) == QLatin1String("base64");
+    const QString cls = in.x.attributes().value(QLatin1String("class")).toString();
     QString t = in.Text();
     TColumnStore& col = store.Column(c);
     bool ok = true;
@@ -698,13 +782,45 @@ void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c) {
             col.SetInt64(row, v);
         break;
     }
-    case TStorageKind::skFloat:
-    case TStorageKind::skDateTime: {
+    case TStorageKind::skFloat: {
         double v = t.toDouble(&ok);
         if (ok)
             col.SetFloat(row, v);
         break;
     }
+    case TStorageKind::skDateTime: {
+        const TExactKind kind = ExactKindOf(store.ColumnType(c));
+        if (version < 2) {
+            double v = t.toDouble(&ok);
+            if (ok)
+                col.SetExact(row, ExactFromDateTime(v, kind));
+            break;
+        }
+        TExactDateTime v;
+        ok = TryIsoToExact(t, kind, v);
+        if (ok)
+            col.SetExact(row, v);
+        break;
+    }
+    case TStorageKind::skVariant:
+        if (cls == QLatin1String("integer")) {
+            qlonglong v = t.toLongLong(&ok);
+            if (ok)
+                col.SetVariantInteger(row, v);
+        } else if (cls == QLatin1String("real")) {
+            double v = t.toDouble(&ok);
+            if (ok)
+                col.SetVariantReal(row, v);
+        } else if (cls == QLatin1String("blob")) {
+            QByteArray b = QByteArray::fromBase64(t.toLatin1());
+            col.SetVariantBytes(row, TVariantClass::vcBlob, b.constData(), size_t(b.size()));
+        } else if (cls == QLatin1String("text") || (version < 2 && cls.isEmpty())) {
+            QByteArray u = b64 ? QByteArray::fromBase64(t.toLatin1()) : t.toUtf8();
+            col.SetVariantBytes(row, TVariantClass::vcText, u.constData(), size_t(u.size()));
+        } else {
+            ok = false;
+        }
+        break;
     case TStorageKind::skText: {
         QByteArray u = b64 ? QByteArray::fromBase64(t.toLatin1()) : t.toUtf8();
         col.SetBytes(row, u.constData(), size_t(u.size()));
@@ -720,7 +836,7 @@ void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c) {
         in.Fail(QStringLiteral("bad value of field '%1'").arg(store.Defs()[c].Name));
 }
 
-void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, TRowId& originalRow) {
+void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, TRowId& originalRow, int version) {
     int c = 0;
     while (in.Child()) {
         if (in.x.name() == QLatin1String("Original")) {
@@ -730,12 +846,12 @@ void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, T
             originalRow = store.NewRow();
             bool dummy = true;
             TRowId none = InvalidRowId;
-            ReadXmlValues(in, store, originalRow, dummy, none);
+            ReadXmlValues(in, store, originalRow, dummy, none, version);
             continue;
         }
         if (c >= store.ColumnCount())
             in.Fail(QStringLiteral("too many values"));
-        ReadXmlValue(in, store, row, c++);
+        ReadXmlValue(in, store, row, c++, version);
     }
     if (c != store.ColumnCount())
         in.Fail(QStringLiteral("too few values"));
@@ -751,7 +867,8 @@ TPacket ReadXmlPacket(const QByteArray& data) {
     if (!in.Child())
         in.Fail(QStringLiteral("no document element"));
     in.Expect("DataPacket");
-    if (in.IntAttr("version", -1) != Version)
+    const int version = in.IntAttr("version", -1);
+    if (version < OldestVersion || version > Version)
         in.Fail(QStringLiteral("unsupported version"));
     if (!in.Child())
         in.Fail(QStringLiteral("<Fields> missing"));
@@ -835,7 +952,7 @@ TPacket ReadXmlPacket(const QByteArray& data) {
         TRowId row = store->NewRow();
         bool sawOriginal = false;
         TRowId orig = InvalidRowId;
-        ReadXmlValues(in, *store, row, sawOriginal, orig);
+        ReadXmlValues(in, *store, row, sawOriginal, orig, version);
         uint32_t ordinal = uint32_t(tracker.records.size());
         tracker.Record(row, uint8_t(bits | (sawOriginal ? HasOriginal : 0)));
         if (sawOriginal)

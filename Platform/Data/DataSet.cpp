@@ -165,6 +165,22 @@ void TDataSet::Close() {
         AfterClose(*this);
 }
 
+void TDataSet::RetypeColumn(int col) {
+    const TFieldDef& d = FStore->Defs()[col];
+    if (col < FFieldDefs.Count()) {
+        FFieldDefs[col].DataType = d.DataType;
+        FFieldDefs[col].Size = d.Size;
+        FFieldDefs[col].Precision = d.Precision;
+    }
+    if (size_t(col) < FDataFields.size()) {
+        TField& f = *FDataFields[size_t(col)];
+        f.FDataType = d.DataType;
+        f.FSize = d.Size;
+        f.FPrecision = d.Precision;
+    }
+    FCalcValid = false;
+}
+
 void TDataSet::CreateFields() {
     DestroyDataFields();
     FFieldDefs = FStore->Defs();
@@ -369,6 +385,7 @@ void TDataSet::Edit() {
         BeforeEdit(*this);
     FEditRow = CurrentRowId();
     LoadEditBuffer(FEditRow);
+    FEditOriginal = FBuffer;
     FModified = false;
     SetState(TDataSetState::dsEdit);
     if (AfterEdit)
@@ -415,11 +432,14 @@ void TDataSet::Post() {
             SendEvent(TDataEvent::deDataSetChange, 0);
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         }
-        // Only changed cells are written, so unchanged text adds nothing to the arena.
+        // Only the fields this edit changed are written: another cursor may have changed other
+        // fields of the row since Edit, and their values are not this edit's to undo.
         std::vector<int> changedColumns;
         for (int c = 0; c < FStore->ColumnCount(); ++c)
-            if (FStore->CellValue(row, c) != FBuffer[size_t(c)])
+            if (size_t(c) < FEditOriginal.size() && !DataConvert::SameRaw(FEditOriginal[size_t(c)], FBuffer[size_t(c)]) &&
+                !DataConvert::SameRaw(FStore->CellValue(row, c), FBuffer[size_t(c)]))
                 changedColumns.push_back(c);
+        FEditOriginal.clear();
         bool changed = !changedColumns.empty();
         if (changed) {
             FStore->NoteModify(row);
@@ -773,15 +793,20 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
                 r = c.Int64(a) < c.Int64(b) ? -1 : (c.Int64(a) > c.Int64(b) ? 1 : 0);
                 break;
             case TStorageKind::skFloat:
-            case TStorageKind::skDateTime:
                 r = CmpDouble(c.Float(a), c.Float(b));
                 break;
+            case TStorageKind::skDateTime:
+                r = CompareExact(c.Exact(a), c.Exact(b));
+                break;
+            case TStorageKind::skVariant:
+                r = DataConvert::CompareRaw(TFieldType::ftVariant, FStore->CellValue(a, k.Column), FStore->CellValue(b, k.Column));
+                if (r == 0 || !k.CaseInsensitive || c.Class(a) != TVariantClass::vcText || c.Class(b) != TVariantClass::vcText)
+                    break;
+                [[fallthrough]];
             case TStorageKind::skText:
                 if (IsDecimalText(FStore->ColumnType(k.Column))) {
-                    auto sa = c.Bytes(a), sb = c.Bytes(b);
-                    double da = QByteArray(sa.data(), qsizetype(sa.size())).toDouble();
-                    double db = QByteArray(sb.data(), qsizetype(sb.size())).toDouble();
-                    r = CmpDouble(da, db);
+                    // Exactly, to every digit: 38-digit decimals that differ in the last digit differ.
+                    r = DataConvert::CompareDecimal(c.Bytes(a), c.Bytes(b));
                     break;
                 }
                 if (k.CaseInsensitive) {
@@ -828,7 +853,8 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
     const SortKey& k = FKeys.front();
     const TColumnStore& c = FStore->Column(k.Column);
     bool prefixUsable = !(c.Kind() == TStorageKind::skText &&
-                          (k.CaseInsensitive || IsDecimalText(FStore->ColumnType(k.Column))));
+                          (k.CaseInsensitive || IsDecimalText(FStore->ColumnType(k.Column)))) &&
+                        c.Kind() != TStorageKind::skVariant;
     if (!prefixUsable) {
         std::sort(first, last, [this](TRowId a, TRowId b) {
             int c = CompareRows(a, b);
@@ -859,8 +885,17 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
             case TStorageKind::skInt64:
                 item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63);
                 break;
-            case TStorageKind::skFloat:
             case TStorageKind::skDateTime: {
+                // The instant, clamped into 64 bits (order-preserving; ties go to CompareRows).
+                const TExactDateTime& e = c.Exact(r);
+                __int128 instant = e.IsInfinite() || !e.HasZone() ? __int128(e.Micros) : __int128(e.Micros) - __int128(e.Zone) * 1000000;
+                instant = std::clamp<__int128>(instant, INT64_MIN, INT64_MAX);
+                item.key = uint64_t(int64_t(instant)) ^ (uint64_t(1) << 63);
+                break;
+            }
+            case TStorageKind::skVariant:
+                break;
+            case TStorageKind::skFloat: {
                 double d = c.Float(r);
                 if (d == 0)
                     d = 0; // -0 and 0 are equal
@@ -1077,7 +1112,8 @@ static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, co
     for (size_t i = 0; i < fields.size(); ++i) {
         TFieldType t = fields[i]->DataType();
         TStorageKind k = StorageKindOf(t);
-        asText[i] = k == TStorageKind::skText || fields[i]->Calculated();
+        // Variant cells compare by their text, so 7 finds the integer 7 and the text '7' alike.
+        asText[i] = k == TStorageKind::skText || k == TStorageKind::skVariant || fields[i]->Calculated();
         if (!keys[qsizetype(i)].isValid())
             continue;
         if (asText[i]) {

@@ -221,6 +221,9 @@ private:
     friend class TField;
     friend class TDataSource;
     friend class TMemTable;
+    // The store changed the type of a column in place (TRowStore::ConvertToVariant): the
+    // definition and the field follow it.
+    void RetypeColumn(int col);
 
     struct SortKey {
         int Column;
@@ -262,6 +265,7 @@ private:
     void StoreReset();
     void SendEvent(TDataEvent event, intptr_t info);
 
+    std::vector<QVariant> FEditOriginal; // the edited row's values when Edit began
     TFieldDefs FFieldDefs;
     TFields FFields;
     std::vector<std::unique_ptr<TField>> FDataFields;

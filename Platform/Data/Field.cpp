@@ -6,6 +6,7 @@
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Utf8Text.h"
 
+#include "Platform/Core/DateUtils.h"
 #include <cmath>
 
 TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind,
@@ -180,11 +181,25 @@ qint64 TField::AsLargeInt() const {
         return raw.toLongLong();
     case TStorageKind::skFloat:
     case TStorageKind::skDateTime: {
-        double d = raw.toDouble();
+        double d = StorageKindOf(FDataType) == TStorageKind::skFloat
+                       ? raw.toDouble()
+                       : ExactToDateTime(raw.value<TExactDateTime>(), ExactKindOf(FDataType));
         if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
             CannotConvert(*this, "an integer");
         return qint64(std::llround(d));
     }
+    case TStorageKind::skVariant:
+        if (raw.typeId() == QMetaType::LongLong)
+            return raw.toLongLong();
+        if (raw.typeId() == QMetaType::Double) {
+            double d = raw.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+                CannotConvert(*this, "an integer");
+            return qint64(std::llround(d));
+        }
+        if (raw.typeId() == QMetaType::QByteArray)
+            CannotConvert(*this, "an integer");
+        [[fallthrough]];
     default: {
         bool ok = false;
         QString s = raw.toString().trimmed();
@@ -213,7 +228,7 @@ double TField::AsFloat() const {
     if (const TColumnStore* c = StoredCell(row)) {
         if (c->IsNull(row))
             return 0;
-        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+        if (c->Kind() == TStorageKind::skFloat)
             return c->Float(row);
         if (c->Kind() == TStorageKind::skInt32)
             return c->Int32(row);
@@ -228,11 +243,14 @@ double TField::AsFloat() const {
     case TStorageKind::skInt64:
         return double(raw.toLongLong());
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         return raw.toDouble();
+    case TStorageKind::skDateTime:
+        return ExactToDateTime(raw.value<TExactDateTime>(), ExactKindOf(FDataType));
     default: {
+        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Double)
+            return raw.toDouble();
         double d = 0;
-        if (!DataConvert::TryTextToFloat(raw.toString(), d))
+        if (raw.typeId() == QMetaType::QByteArray || !DataConvert::TryTextToFloat(raw.toString(), d))
             CannotConvert(*this, "a Float");
         return d;
     }
@@ -246,6 +264,16 @@ QString TField::AsBCD() const {
     if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
         return raw.toString();
     QString normal;
+    if (raw.typeId() == QMetaType::LongLong)
+        return QString::number(raw.toLongLong());
+    if (raw.typeId() == QMetaType::Double) {
+        std::string d;
+        if (!DataConvert::RealToDecimal(raw.toDouble(), d))
+            return DataConvert::FloatToText(raw.toDouble());
+        return QString::fromLatin1(d.data(), qsizetype(d.size()));
+    }
+    if (StorageKindOf(FDataType) == TStorageKind::skDateTime)
+        CannotConvert(*this, "BCD");
     if (StorageKindOf(FDataType) == TStorageKind::skInt32 ||
         StorageKindOf(FDataType) == TStorageKind::skInt64)
         return QString::number(raw.toLongLong());
@@ -273,16 +301,25 @@ TDateTime TField::AsDateTime() const {
     if (const TColumnStore* c = StoredCell(row)) {
         if (c->IsNull(row))
             return 0;
-        if (c->Kind() == TStorageKind::skFloat || c->Kind() == TStorageKind::skDateTime)
+        if (c->Kind() == TStorageKind::skFloat)
             return c->Float(row);
+        if (c->Kind() == TStorageKind::skDateTime)
+            return ExactToDateTime(c->Exact(row), ExactKindOf(FDataType));
     }
     QVariant raw = RawValue();
     if (!raw.isValid())
         return 0;
     switch (StorageKindOf(FDataType)) {
     case TStorageKind::skDateTime:
+        return ExactToDateTime(raw.value<TExactDateTime>(), ExactKindOf(FDataType));
     case TStorageKind::skFloat:
         return raw.toDouble();
+    case TStorageKind::skVariant:
+        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Double)
+            return raw.toDouble();
+        if (raw.typeId() == QMetaType::QByteArray)
+            CannotConvert(*this, "a DateTime");
+        [[fallthrough]];
     case TStorageKind::skText: {
         TDateTime d = 0;
         if (!DataConvert::TryTextToDateTime(raw.toString(), d))
@@ -304,6 +341,14 @@ bool TField::AsBoolean() const {
     case TStorageKind::skInt32:
     case TStorageKind::skInt64:
         return raw.toLongLong() != 0;
+    case TStorageKind::skVariant:
+        if (raw.typeId() == QMetaType::LongLong)
+            return raw.toLongLong() != 0;
+        if (raw.typeId() == QMetaType::Double)
+            return raw.toDouble() != 0;
+        if (raw.typeId() == QMetaType::QByteArray)
+            CannotConvert(*this, "a Boolean");
+        [[fallthrough]];
     case TStorageKind::skText: {
         QVariant b = DataConvert::PublicToRaw(TFieldType::ftBoolean, raw.toString());
         return b.toBool();
@@ -348,9 +393,10 @@ void TField::SetAsBytes(const QByteArray& v) {
 }
 
 void TField::SetAsDateTime(TDateTime v) {
-    if (StorageKindOf(FDataType) == TStorageKind::skDateTime ||
-        StorageKindOf(FDataType) == TStorageKind::skFloat)
+    if (StorageKindOf(FDataType) == TStorageKind::skFloat)
         SetRawValue(v);
+    else if (StorageKindOf(FDataType) == TStorageKind::skDateTime)
+        SetRawValue(QVariant::fromValue(ExactFromDateTime(v, ExactKindOf(FDataType))));
     else
         SetValue(DataConvert::DateTimeToText(TFieldType::ftDateTime, v));
 }
@@ -367,6 +413,14 @@ QString TField::DisplayText() const {
                        : FDataType == TFieldType::ftGraphic ? QStringLiteral("GRAPHIC")
                                                             : QStringLiteral("BLOB");
         return QLatin1Char('(') + (null ? kind.toLower() : kind) + QLatin1Char(')');
+    }
+    if (FTrimDisplay && IsFixedChar()) {
+        QString s = AsString();
+        qsizetype n = s.size();
+        while (n > 0 && s[n - 1] == u' ')
+            --n;
+        s.truncate(n);
+        return s;
     }
     return AsString();
 }
@@ -461,4 +515,26 @@ int TFields::IndexOf(const TField* field) const {
         if (FItems[i] == field)
             return int(i);
     return -1;
+}
+
+TExactDateTime TField::AsExact() const {
+    TRowId row;
+    if (const TColumnStore* c = StoredCell(row)) {
+        if (c->IsNull(row))
+            return TExactDateTime{0, TExactDateTime::NoZone};
+        if (c->Kind() == TStorageKind::skDateTime)
+            return c->Exact(row);
+    }
+    QVariant raw = RawValue();
+    if (!raw.isValid())
+        return TExactDateTime{0, TExactDateTime::NoZone};
+    TExactDateTime r;
+    const TFieldType as = StorageKindOf(FDataType) == TStorageKind::skDateTime ? FDataType : TFieldType::ftDateTime;
+    if (!DataConvert::TryToExact(as, raw, r))
+        CannotConvert(*this, "a DateTime");
+    return r;
+}
+
+void TField::SetAsExact(const TExactDateTime& v) {
+    SetValue(QVariant::fromValue(v));
 }

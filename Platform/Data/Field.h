@@ -57,12 +57,18 @@ public:
     void SetHidden(bool v) { FHidden = v; }
     bool IsBlob() const { return IsBlobFieldType(FDataType); }
     bool IsFixedChar() const { return IsFixedCharFieldType(FDataType); }
+    // A fixed-length text field shows its value without the trailing blanks (DisplayText only:
+    // the value held, AsString and what a posted edit compares keep every blank).
+    bool TrimDisplay() const { return FTrimDisplay; }
+    void SetTrimDisplay(bool v) { FTrimDisplay = v; }
 
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
 
     // Value as a variant: bool, int, qlonglong, double, QString (text and BCD), QByteArray,
-    // QDateTime / QDate / QTime for date and time fields; invalid for NULL.
+    // QDateTime / QDate / QTime for date and time fields (see DataConvert::RawToPublic; the exact
+    // value is AsExact); for ftVariant the cell's own class (qlonglong, double, QString,
+    // QByteArray); invalid for NULL.
     QVariant Value() const;
     void SetValue(const QVariant& v);
     // Values of the original row of a modified or deleted record (NULL for inserted ones) and the
@@ -82,8 +88,15 @@ public:
     // Decimal text of a BCD value (any numeric field gives its value as decimal text).
     QString AsBCD() const;
     void SetAsBCD(const QString& v);
+    // A number for computations; the exact value of a date or time field is AsExact.
     TDateTime AsDateTime() const;
     void SetAsDateTime(TDateTime v);
+    // The exact value of a date or time field (microseconds, zone, BC and infinity kept); a
+    // field of another type converts its value (EConvertError when it is no date).
+    TExactDateTime AsExact() const;
+    void SetAsExact(const TExactDateTime& v);
+    // The value as stored, for resolvers and exact comparisons (see RowStore.h).
+    QVariant RawData() const { return RawValue(); }
     bool AsBoolean() const;
     void SetAsBoolean(bool v);
     QByteArray AsBytes() const;
@@ -144,6 +157,7 @@ private:
     bool FReadOnly = false;
     bool FRequired = false;
     bool FHidden = false;
+    bool FTrimDisplay = false;
     std::function<QVariant(const TDataSet&, TRowId)> FOnCalcRow;
 };
 

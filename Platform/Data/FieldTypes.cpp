@@ -1,5 +1,7 @@
 #include "Platform/Data/FieldTypes.h"
 
+#include "Platform/Core/DateUtils.h"
+
 #include <array>
 
 namespace {
@@ -44,7 +46,7 @@ constexpr std::array<TypeNames, FieldTypeCount> Names = {{
     {"ftDataSet", "DataSet", skBytes},
     {"ftOraBlob", "OraBlob", skBytes},
     {"ftOraClob", "OraClob", skText},
-    {"ftVariant", "Variant", skText},
+    {"ftVariant", "Variant", skVariant},
     {"ftInterface", "Interface", skBytes},
     {"ftIDispatch", "IDispatch", skBytes},
     {"ftGuid", "Guid", skText},
@@ -147,4 +149,12 @@ bool IsDateTimeFieldType(TFieldType t) {
 
 bool IsFixedCharFieldType(TFieldType t) {
     return t == TFieldType::ftFixedChar || t == TFieldType::ftFixedWideChar;
+}
+
+bool IsDecimalFieldType(TFieldType t) {
+    return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+}
+
+TExactKind ExactKindOf(TFieldType t) {
+    return t == TFieldType::ftDate ? TExactKind::ekDate : t == TFieldType::ftTime ? TExactKind::ekTime : TExactKind::ekDateTime;
 }

@@ -4,8 +4,11 @@
 // - FieldTypeMemberName: the member name as written in code and stored in files ("ftWideString").
 // - FieldTypeName: the display name of the type list ("WideString", "SQLTimeStamp", "FMTBcdField").
 // - TStorageKind: how a value of the type is held in a column (see RowStore.h). Date and time
-//   types hold TDateTime (double days since 1899-12-30); BCD types hold their decimal text so no
-//   digits are lost; memo and string types hold UTF-8 text; binary and opaque types hold bytes.
+//   types hold TExactDateTime (microseconds, BC years, infinities and the zone kept exactly; see
+//   DateUtils.h); BCD types hold their decimal text so no digits are lost ("NaN", "Infinity" and
+//   "-Infinity" included, as PostgreSQL numerics have them); memo and string types hold UTF-8
+//   text; binary and opaque types hold bytes. ftVariant holds each cell in its own storage class
+//   (64-bit integer, real, text or bytes), as a dynamically typed database gives it.
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -67,10 +70,14 @@ enum class TFieldType : uint8_t {
 };
 constexpr int FieldTypeCount = int(TFieldType::ftSingle) + 1;
 
-// The date-time value of every date and time field.
+// The date-time value of every date and time field, for computations (AsDateTime). The value held
+// is exact: TExactDateTime.
 using TDateTime = double;
 
-enum class TStorageKind : uint8_t { skBoolean, skInt32, skInt64, skFloat, skDateTime, skText, skBytes };
+enum class TStorageKind : uint8_t { skBoolean, skInt32, skInt64, skFloat, skDateTime, skText, skBytes, skVariant };
+
+// The storage class of a variant cell.
+enum class TVariantClass : uint8_t { vcNull, vcInteger, vcReal, vcText, vcBlob };
 
 QString FieldTypeMemberName(TFieldType type);
 QString FieldTypeName(TFieldType type);
@@ -88,3 +95,7 @@ bool IsBlobFieldType(TFieldType type);     // memo types and binary large object
 bool IsNumericFieldType(TFieldType type);  // integer, floating, currency and BCD types
 bool IsDateTimeFieldType(TFieldType type); // ftDate, ftTime, ftDateTime, ftTimeStamp, ftOraTimeStamp
 bool IsFixedCharFieldType(TFieldType type);
+bool IsDecimalFieldType(TFieldType type); // ftBCD, ftFMTBcd
+// Which parts a date-time value of the type has (ftDate: a date, ftTime: a time, else both).
+enum class TExactKind : uint8_t;
+TExactKind ExactKindOf(TFieldType type);

@@ -197,7 +197,12 @@ Op Mirror(Op op) {
     }
 }
 
+// The outcome of comparing a float NaN with anything but NaN: no order holds, only "<>".
+constexpr int Unordered = 2;
+
 bool Holds(Op op, int cmp) {
+    if (cmp == Unordered)
+        return op == Op::Ne;
     switch (op) {
     case Op::Eq:
         return cmp == 0;
@@ -217,6 +222,21 @@ bool Holds(Op op, int cmp) {
 
 template <class T> int Cmp3(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Floats as a filter compares them: NaN equals only NaN and stands in no order with a number.
+int CmpFloat(double a, double b) {
+    const bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : Unordered;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int CmpDecimal(std::string_view a, std::string_view b) {
+    const bool na = a == "NaN", nb = b == "NaN";
+    if (na || nb)
+        return na == nb ? 0 : Unordered;
+    return DataConvert::CompareDecimal(a, b);
 }
 
 int CmpBytes(std::string_view a, std::string_view b) {
@@ -313,7 +333,9 @@ struct TFilterExpression::Node {
     double num = 0;
     int64_t inum = 0;
     bool numIsInt = false;
-    std::string bytes;                  // UTF-8 text or bytes of the literal
+    std::string bytes;                  // UTF-8 text or bytes of the literal (normal decimal text for decimals)
+    TExactDateTime exact;               // the literal of a date or time field
+    bool numIsNumber = false;           // the literal reads as a number (variant fields)
     std::vector<std::string> likeParts; // a LIKE pattern without _, split at %
     bool likePieces = false;
     QString folded; // case-folded text of the literal
@@ -557,7 +579,7 @@ private:
             auto c = std::make_unique<Node>(Node::Const);
             int cmp;
             if (left.kind == Operand::Number && right.kind == Operand::Number)
-                cmp = Cmp3(left.text.toDouble(), right.text.toDouble());
+                cmp = CmpFloat(left.text.toDouble(), right.text.toDouble());
             else
                 cmp = left.text.compare(right.text, caseIns ? Qt::CaseInsensitive : Qt::CaseSensitive);
             c->constant = Holds(op, cmp) ? Tri::True : Tri::False;
@@ -606,22 +628,23 @@ private:
             return;
         }
         case TStorageKind::skDateTime: {
-            if (lit.kind == Operand::Number) {
-                n.num = lit.text.toDouble();
-                return;
-            }
-            TDateTime d = 0;
-            if (!DataConvert::TryTextToDateTime(lit.text, d))
+            const QVariant v = lit.kind == Operand::Number ? QVariant(lit.text.toDouble()) : QVariant(lit.text);
+            if (!DataConvert::TryToExact(type, v, n.exact))
                 Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
-            n.num = d;
             return;
         }
+        case TStorageKind::skVariant:
+            n.bytes = lit.text.toStdString();
+            n.folded = lit.text.toCaseFolded();
+            n.num = lit.text.trimmed().toDouble(&n.numIsNumber);
+            n.inum = lit.text.trimmed().toLongLong(&n.numIsInt);
+            return;
         case TStorageKind::skText:
             if (decimalText) {
-                bool ok = false;
-                n.num = lit.text.trimmed().toDouble(&ok);
-                if (!ok)
+                QString normal;
+                if (!DataConvert::TryNormaliseDecimal(lit.text, normal))
                     Fail(lit.pos, QStringLiteral("'%1' is not a number").arg(lit.text));
+                n.bytes = normal.toStdString();
                 return;
             }
             n.bytes = lit.text.toStdString();
@@ -658,7 +681,8 @@ struct Evaluator {
 
     // Text of a field operand as UTF-8 (stored text directly, other types through their text).
     std::string_view TextOf(const Operand& o, TRowId r, std::string& scratch) const {
-        if (o.column >= 0 && (o.storage == TStorageKind::skText || o.storage == TStorageKind::skBytes))
+        if (o.column >= 0 && (o.storage == TStorageKind::skText || o.storage == TStorageKind::skBytes ||
+                              (o.storage == TStorageKind::skVariant && store.Column(o.column).Class(r) == TVariantClass::vcText)))
             return store.Column(o.column).Bytes(r);
         scratch = o.field->AsStringAt(r).toStdString();
         return scratch;
@@ -676,8 +700,15 @@ struct Evaluator {
         case TStorageKind::skInt64:
             return double(c.Int64(r));
         case TStorageKind::skFloat:
-        case TStorageKind::skDateTime:
             return c.Float(r);
+        case TStorageKind::skDateTime:
+            return ExactToDateTime(c.Exact(r), ExactKindOf(store.ColumnType(o.column)));
+        case TStorageKind::skVariant:
+            if (c.Class(r) == TVariantClass::vcInteger)
+                return double(c.Int64(r));
+            if (c.Class(r) == TVariantClass::vcReal)
+                return c.VariantReal(r);
+            [[fallthrough]];
         default: {
             auto b = c.Bytes(r);
             return QByteArray(b.data(), qsizetype(b.size())).toDouble();
@@ -695,7 +726,7 @@ struct Evaluator {
             double d = 0;
             bool ok = DataConvert::TryTextToFloat(s, d); // the text follows the format settings
             if (ok && n.right.kind == Operand::Number)
-                cmp = Cmp3(d, n.num);
+                cmp = CmpFloat(d, n.num);
             else
                 cmp = caseIns ? s.toCaseFolded().compare(n.folded)
                               : s.compare(Utf8ToText(std::string_view(n.bytes)));
@@ -714,12 +745,38 @@ struct Evaluator {
             cmp = n.numIsInt ? Cmp3<int64_t>(c.Int64(r), n.inum) : Cmp3<double>(double(c.Int64(r)), n.num);
             break;
         case TStorageKind::skFloat:
+            cmp = CmpFloat(c.Float(r), n.num);
+            break;
         case TStorageKind::skDateTime:
-            cmp = Cmp3(c.Float(r), n.num);
+            cmp = CompareExact(c.Exact(r), n.exact);
+            break;
+        case TStorageKind::skVariant:
+            switch (c.Class(r)) {
+            case TVariantClass::vcInteger:
+                if (n.numIsInt)
+                    cmp = Cmp3<int64_t>(c.Int64(r), n.inum);
+                else
+                    cmp = n.numIsNumber ? CmpFloat(double(c.Int64(r)), n.num) : -1; // numbers before text
+                break;
+            case TVariantClass::vcReal:
+                cmp = n.numIsNumber ? CmpFloat(c.VariantReal(r), n.num) : -1;
+                break;
+            case TVariantClass::vcText:
+                if (caseIns) {
+                    cmp = Fold(c.Bytes(r)).compare(n.folded);
+                    cmp = cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
+                } else {
+                    cmp = CmpBytes(c.Bytes(r), n.bytes);
+                }
+                break;
+            default:
+                cmp = CmpBytes(c.Bytes(r), n.bytes);
+                break;
+            }
             break;
         case TStorageKind::skText:
             if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
-                cmp = Cmp3(NumberOf(f, r), n.num);
+                cmp = CmpDecimal(c.Bytes(r), n.bytes);
                 break;
             }
             if (caseIns) {
@@ -740,12 +797,25 @@ struct Evaluator {
         const Operand& b = n.right;
         if (IsNull(a, r) || IsNull(b, r))
             return Tri::Unknown;
-        auto numeric = [](const Operand& o) {
-            return o.column >= 0 && o.storage != TStorageKind::skText && o.storage != TStorageKind::skBytes;
+        auto numeric = [this, r](const Operand& o) {
+            if (o.column < 0 || o.storage == TStorageKind::skText || o.storage == TStorageKind::skBytes)
+                return false;
+            if (o.storage == TStorageKind::skVariant) {
+                const TVariantClass k = store.Column(o.column).Class(r);
+                return k == TVariantClass::vcInteger || k == TVariantClass::vcReal;
+            }
+            return true;
+        };
+        auto decimal = [](const Operand& o) {
+            return o.column >= 0 && o.storage == TStorageKind::skText && IsDecimalFieldType(o.field->DataType());
         };
         int cmp;
-        if (numeric(a) && numeric(b)) {
-            cmp = Cmp3(NumberOf(a, r), NumberOf(b, r));
+        if (a.column >= 0 && b.column >= 0 && a.storage == TStorageKind::skDateTime && b.storage == TStorageKind::skDateTime) {
+            cmp = CompareExact(store.Column(a.column).Exact(r), store.Column(b.column).Exact(r));
+        } else if (decimal(a) && decimal(b)) {
+            cmp = CmpDecimal(store.Column(a.column).Bytes(r), store.Column(b.column).Bytes(r));
+        } else if (numeric(a) && numeric(b)) {
+            cmp = CmpFloat(NumberOf(a, r), NumberOf(b, r));
         } else {
             std::string sa, sb;
             auto ta = TextOf(a, r, sa);

@@ -63,8 +63,10 @@ void TRowAppender::SetInt32(int col, int32_t v) {
         c.SetInt64(Row(), v);
         break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         c.SetFloat(Row(), v);
+        break;
+    case TStorageKind::skVariant:
+        c.SetVariantInteger(Row(), v);
         break;
     default:
         SetValue(col, v);
@@ -78,8 +80,10 @@ void TRowAppender::SetInt64(int col, int64_t v) {
         c.SetInt64(Row(), v);
         break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         c.SetFloat(Row(), double(v));
+        break;
+    case TStorageKind::skVariant:
+        c.SetVariantInteger(Row(), v);
         break;
     case TStorageKind::skInt32:
         if (v >= INT32_MIN && v <= INT32_MAX) {
@@ -94,10 +98,46 @@ void TRowAppender::SetInt64(int col, int64_t v) {
 
 void TRowAppender::SetFloat(int col, double v) {
     TColumnStore& c = FStore->Column(col);
-    if (c.Kind() == TStorageKind::skFloat || c.Kind() == TStorageKind::skDateTime)
+    if (c.Kind() == TStorageKind::skFloat)
         c.SetFloat(Row(), v);
+    else if (c.Kind() == TStorageKind::skVariant)
+        c.SetVariantReal(Row(), v);
     else
         SetValue(col, v);
+}
+
+void TRowAppender::SetDateTime(int col, TDateTime v) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skDateTime)
+        c.SetExact(Row(), ExactFromDateTime(v, ExactKindOf(FStore->ColumnType(col))));
+    else
+        SetValue(col, v);
+}
+
+void TRowAppender::SetExact(int col, const TExactDateTime& v) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skDateTime)
+        c.SetExact(Row(), v);
+    else
+        SetValue(col, QVariant::fromValue(v));
+}
+
+void TRowAppender::SetVariantBytes(int col, TVariantClass cls, const char* data, size_t size) {
+    TColumnStore& c = FStore->Column(col);
+    if (c.Kind() == TStorageKind::skVariant)
+        c.SetVariantBytes(Row(), cls, data, size);
+    else if (cls == TVariantClass::vcBlob)
+        SetBytes(col, data, size);
+    else
+        SetUtf8(col, data, size);
+}
+
+TStorageKind TRowAppender::Kind(int col) const {
+    return FStore->Column(col).Kind();
+}
+
+void TRowAppender::ConvertToVariant(int col) {
+    FTable->ConvertColumnToVariant(col);
 }
 
 void TRowAppender::SetText(int col, QStringView v) {
@@ -143,6 +183,10 @@ void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
         c.SetBytes(Row(), data, size);
         return;
     }
+    if (c.Kind() == TStorageKind::skVariant) {
+        c.SetVariantBytes(Row(), TVariantClass::vcText, data, size);
+        return;
+    }
     SetValue(col, Utf8ToText(data, qsizetype(size)));
 }
 
@@ -160,6 +204,10 @@ void TRowAppender::SetBytes(int col, const char* data, size_t size) {
     TColumnStore& c = FStore->Column(col);
     if (c.Kind() == TStorageKind::skBytes) {
         c.SetBytes(Row(), data, size);
+        return;
+    }
+    if (c.Kind() == TStorageKind::skVariant) {
+        c.SetVariantBytes(Row(), TVariantClass::vcBlob, data, size);
         return;
     }
     SetValue(col, QByteArray(data, qsizetype(size)));
@@ -257,6 +305,16 @@ void TMemTable::CloneCursor(TMemTable& source, bool reset) {
 TRowAppender TMemTable::BeginAppend(size_t expectedRows) {
     CheckBrowseMode();
     return TRowAppender(*this, expectedRows);
+}
+
+void TMemTable::ConvertColumnToVariant(int col) {
+    CheckActive();
+    FStore->ConvertToVariant(col);
+    FieldDefs()[col].DataType = TFieldType::ftVariant;
+    std::vector<TDataSet*> cursors = FStore->Cursors();
+    for (TDataSet* c : cursors)
+        c->RetypeColumn(col);
+    RetypeColumn(col);
 }
 
 void TMemTable::SetOptionalParam(const QString& name, const QVariant& value) {

@@ -41,7 +41,16 @@ public:
     void SetInt32(int col, int32_t v);
     void SetInt64(int col, int64_t v);
     void SetFloat(int col, double v);
-    void SetDateTime(int col, TDateTime v) { SetFloat(col, v); }
+    // A TDateTime number, rounded to the microsecond.
+    void SetDateTime(int col, TDateTime v);
+    void SetExact(int col, const TExactDateTime& v);
+    // A value of a variant column in its class (text or bytes); other columns take it as
+    // SetUtf8 or SetBytes would.
+    void SetVariantBytes(int col, TVariantClass cls, const char* data, size_t size);
+    TStorageKind Kind(int col) const;
+    // The column becomes a variant column (TMemTable::ConvertColumnToVariant), the rows already
+    // appended and the one being set included.
+    void ConvertToVariant(int col);
     void SetText(int col, QStringView v);
     void SetUtf8(int col, const char* data, size_t size);
     void SetBytes(int col, const char* data, size_t size);
@@ -81,6 +90,10 @@ public:
     void CloneCursor(TMemTable& source, bool reset = false);
 
     TRowAppender BeginAppend(size_t expectedRows = 0);
+    // The column of field definition `col` becomes ftVariant in place, every row keeping its
+    // value exactly (TRowStore::ConvertToVariant); the definitions and fields of every cursor
+    // over the rows follow. For a loader that meets a value the column's type cannot hold.
+    void ConvertColumnToVariant(int col);
 
     // Named values carried with the packet (for instance the SQL a result came from).
     void SetOptionalParam(const QString& name, const QVariant& value);

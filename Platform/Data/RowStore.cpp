@@ -103,14 +103,23 @@ void TColumnStore::Grow(size_t rows) {
         FCapacity = FI64.Capacity();
         break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         FF64.Grow(rows);
         FCapacity = FF64.Capacity();
+        break;
+    case TStorageKind::skDateTime:
+        FExact.Grow(rows);
+        FCapacity = FExact.Capacity();
         break;
     case TStorageKind::skText:
     case TStorageKind::skBytes:
         FRefs.Grow(rows);
         FCapacity = FRefs.Capacity();
+        break;
+    case TStorageKind::skVariant:
+        FBool.Grow(rows);
+        FI64.Grow(rows);
+        FRefs.Grow(rows);
+        FCapacity = std::min({FBool.Capacity(), FI64.Capacity(), FRefs.Capacity()});
         break;
     }
     // Whole words of NULL bits: a row reads NULL until a value is set.
@@ -133,11 +142,18 @@ void TColumnStore::CopyCell(TRowId from, TRowId to) {
         FI64[to] = FI64[from];
         break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         FF64[to] = FF64[from];
+        break;
+    case TStorageKind::skDateTime:
+        FExact[to] = FExact[from];
         break;
     case TStorageKind::skText:
     case TStorageKind::skBytes:
+        FRefs[to] = FRefs[from];
+        break;
+    case TStorageKind::skVariant:
+        FBool[to] = FBool[from];
+        FI64[to] = FI64[from];
         FRefs[to] = FRefs[from];
         break;
     }
@@ -152,12 +168,14 @@ void TColumnStore::Clear() {
     FI64.Clear();
     FF64.Clear();
     FRefs.Clear();
+    FExact.Clear();
     FArena.Clear();
 }
 
 size_t TColumnStore::MemoryBytes() const {
     return FNulls.capacity() * 8 + FBool.Capacity() + FI32.Capacity() * 4 + FI64.Capacity() * 8 +
-           FF64.Capacity() * 8 + FRefs.Capacity() * 8 + FArena.AllocatedBytes();
+           FF64.Capacity() * 8 + FRefs.Capacity() * 8 + FExact.Capacity() * sizeof(TExactDateTime) +
+           FArena.AllocatedBytes();
 }
 
 TRowStore::TRowStore(const TFieldDefs& defs) : FDefs(defs) {
@@ -210,8 +228,9 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
     case TStorageKind::skInt64:
         return qlonglong(c.Int64(r));
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         return c.Float(r);
+    case TStorageKind::skDateTime:
+        return QVariant::fromValue(c.Exact(r));
     case TStorageKind::skText: {
         auto s = c.Bytes(r);
         return Utf8ToText(s.data(), qsizetype(s.size()));
@@ -220,6 +239,24 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
         auto s = c.Bytes(r);
         return QByteArray(s.data(), qsizetype(s.size()));
     }
+    case TStorageKind::skVariant:
+        switch (c.Class(r)) {
+        case TVariantClass::vcInteger:
+            return qlonglong(c.Int64(r));
+        case TVariantClass::vcReal:
+            return c.VariantReal(r);
+        case TVariantClass::vcText: {
+            auto s = c.Bytes(r);
+            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        }
+        case TVariantClass::vcBlob: {
+            auto s = c.Bytes(r);
+            return QByteArray(s.data(), qsizetype(s.size()));
+        }
+        case TVariantClass::vcNull:
+            break;
+        }
+        break;
     }
     return QVariant();
 }
@@ -242,8 +279,32 @@ void TRowStore::SetCellValue(TRowId r, int col, const QVariant& v) {
         c.SetInt64(r, raw.toLongLong());
         break;
     case TStorageKind::skFloat:
-    case TStorageKind::skDateTime:
         c.SetFloat(r, raw.toDouble());
+        break;
+    case TStorageKind::skDateTime:
+        c.SetExact(r, raw.value<TExactDateTime>());
+        break;
+    case TStorageKind::skVariant:
+        switch (raw.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            c.SetVariantInteger(r, raw.toLongLong());
+            break;
+        case QMetaType::Double:
+            c.SetVariantReal(r, raw.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            QByteArray b = raw.toByteArray();
+            c.SetVariantBytes(r, TVariantClass::vcBlob, b.constData(), size_t(b.size()));
+            break;
+        }
+        default: {
+            QByteArray u = raw.toString().toUtf8();
+            c.SetVariantBytes(r, TVariantClass::vcText, u.constData(), size_t(u.size()));
+            break;
+        }
+        }
         break;
     case TStorageKind::skText: {
         QByteArray u = raw.toString().toUtf8();
@@ -261,6 +322,62 @@ void TRowStore::SetCellValue(TRowId r, int col, const QVariant& v) {
 void TRowStore::CopyRow(TRowId from, TRowId to) {
     for (TColumnStore& c : FColumns)
         c.CopyCell(from, to);
+}
+
+void TRowStore::ConvertToVariant(int col) {
+    TColumnStore& from = FColumns[size_t(col)];
+    if (from.Kind() == TStorageKind::skVariant)
+        return;
+    const TFieldType type = FDefs[col].DataType;
+    TColumnStore to(TStorageKind::skVariant);
+    to.Reserve(std::max(FColumnCapacity, size_t(1)));
+    const TRowId span = RowSpan();
+    for (TRowId r = 0; r < span; ++r) {
+        if (from.IsNull(r))
+            continue;
+        switch (from.Kind()) {
+        case TStorageKind::skBoolean:
+            to.SetVariantInteger(r, from.Bool(r) ? 1 : 0);
+            break;
+        case TStorageKind::skInt32:
+            to.SetVariantInteger(r, from.Int32(r));
+            break;
+        case TStorageKind::skInt64:
+            to.SetVariantInteger(r, from.Int64(r));
+            break;
+        case TStorageKind::skFloat:
+            to.SetVariantReal(r, from.Float(r));
+            break;
+        case TStorageKind::skDateTime: {
+            char buf[64];
+            const int n = ExactToIsoAscii(from.Exact(r), ExactKindOf(type), buf);
+            to.SetVariantBytes(r, TVariantClass::vcText, buf, size_t(n));
+            break;
+        }
+        case TStorageKind::skText: {
+            const std::string_view s = from.Bytes(r);
+            int64_t i;
+            double d;
+            if (IsDecimalFieldType(type) && DataConvert::TryExactInteger(s, i))
+                to.SetVariantInteger(r, i);
+            else if (IsDecimalFieldType(type) && DataConvert::TryExactReal(s, d))
+                to.SetVariantReal(r, d);
+            else
+                to.SetVariantBytes(r, TVariantClass::vcText, s.data(), s.size());
+            break;
+        }
+        case TStorageKind::skBytes:
+        case TStorageKind::skVariant: {
+            const std::string_view s = from.Bytes(r);
+            to.SetVariantBytes(r, TVariantClass::vcBlob, s.data(), s.size());
+            break;
+        }
+        }
+    }
+    from = std::move(to);
+    FDefs[col].DataType = TFieldType::ftVariant;
+    FDefs[col].Size = 0;
+    FDefs[col].Precision = 0;
 }
 
 void TRowStore::NoteModify(TRowId r) {

@@ -2,7 +2,13 @@
 // Row storage shared by a memory table and its clones.
 //
 // Values live column by column: fixed-size values in typed vectors, text (UTF-8) and bytes in a
-// chunked arena addressed by one 64-bit reference per cell, NULLs in one bitmap per column. Rows
+// chunked arena addressed by one 64-bit reference per cell, NULLs in one bitmap per column. Date
+// and time columns hold TExactDateTime cells; a variant column holds each cell's storage class
+// (TVariantClass) with its 64-bit integer, real, text or bytes.
+//
+// Raw cell values (CellValue / SetCellValue, the edit buffers): bool, int, qlonglong, double,
+// QString (text and decimal text), QByteArray, TExactDateTime for date and time columns; for a
+// variant column qlonglong, double, QString or QByteArray by the cell's class. Rows
 // are addressed by TRowId; a row never moves, so row ids stay valid bookmarks. Cursors (datasets)
 // keep their own vectors of row ids for order and filter.
 //
@@ -11,6 +17,7 @@
 // log lists the changed rows in the order of their first change.
 //
 // One thread at a time uses a store and every dataset over it.
+#include "Platform/Core/DateUtils.h"
 #include "Platform/Data/FieldDefs.h"
 
 #include <QByteArray>
@@ -122,6 +129,14 @@ public:
     double Float(TRowId r) const { return FF64[r]; }
     // Text (UTF-8) or bytes of a non-NULL cell.
     std::string_view Bytes(TRowId r) const { return FArena.Get(FRefs[r]); }
+    const TExactDateTime& Exact(TRowId r) const { return FExact[r]; }
+    // Variant cells: the class, then Int64 (vcInteger), VariantReal (vcReal) or Bytes (vcText, vcBlob).
+    TVariantClass Class(TRowId r) const { return IsNull(r) ? TVariantClass::vcNull : TVariantClass(FBool[r]); }
+    double VariantReal(TRowId r) const {
+        double d;
+        std::memcpy(&d, &FI64[r], sizeof d);
+        return d;
+    }
 
     void SetBool(TRowId r, bool v) {
         FBool[r] = v ? 1 : 0;
@@ -142,6 +157,23 @@ public:
     void SetBytes(TRowId r, const char* data, size_t size) {
         FRefs[r] = FArena.Put(data, size);
         ClearNull(r);
+    }
+    void SetExact(TRowId r, const TExactDateTime& v) {
+        FExact[r] = v;
+        ClearNull(r);
+    }
+    void SetVariantInteger(TRowId r, int64_t v) {
+        FBool[r] = uint8_t(TVariantClass::vcInteger);
+        SetInt64(r, v);
+    }
+    void SetVariantReal(TRowId r, double v) {
+        FBool[r] = uint8_t(TVariantClass::vcReal);
+        std::memcpy(&FI64[r], &v, sizeof v);
+        ClearNull(r);
+    }
+    void SetVariantBytes(TRowId r, TVariantClass cls, const char* data, size_t size) {
+        FBool[r] = uint8_t(cls);
+        SetBytes(r, data, size);
     }
     // Writes text or bytes straight into the arena: BeginBytes gives room for up to maxSize bytes
     // (nullptr when the value is too large for that, then use SetBytes); CommitBytes stores the
@@ -170,6 +202,7 @@ private:
     TChunkedColumn<int64_t> FI64;
     TChunkedColumn<double> FF64;
     TChunkedColumn<uint64_t> FRefs;
+    TChunkedColumn<TExactDateTime> FExact;
     TByteArena FArena;
 };
 
@@ -207,6 +240,12 @@ public:
     // Converts and stores; a NULL variant stores NULL. Raises EConvertError for a bad value.
     void SetCellValue(TRowId r, int col, const QVariant& v);
     void CopyRow(TRowId from, TRowId to);
+    // Turns a typed column into a variant column in place, every row (hidden originals too)
+    // keeping its value in the storage class that holds it exactly: booleans and integers as
+    // integers, floats as reals, decimal text as the integer or real it spells when that is exact
+    // (else text), dates and times as their ISO text, text as text, bytes as bytes. The column's
+    // definition becomes ftVariant. For a loader that meets a value the column's type cannot hold.
+    void ConvertToVariant(int col);
 
     // Change log. When LogChanges is off, edits change the rows directly and leave no trace.
     bool LogChanges() const { return FLogChanges; }

@@ -1,11 +1,40 @@
 #include "Platform/Uni/UniDataSet.h"
 
+#include "Platform/Data/ChangeLog.h"
+#include "Platform/Data/DataConvert.h"
+
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 
 namespace {
 bool IsDecimalType(TFieldType t) { return t == TFieldType::ftFMTBcd || t == TFieldType::ftBCD; }
+
+// Decimal text exactly as a decimal field keeps it: "-12.50", "0.5", "7", "NaN", "Infinity",
+// "-Infinity"; no exponent, no blank, no leading zero, no sign on zero-free spellings like "+1".
+bool IsHeldDecimal(const char* p, size_t n) {
+    if (n == 0)
+        return false;
+    if ((n == 3 && std::memcmp(p, "NaN", 3) == 0) || (n == 8 && std::memcmp(p, "Infinity", 8) == 0) ||
+        (n == 9 && std::memcmp(p, "-Infinity", 9) == 0))
+        return true;
+    size_t i = p[0] == '-' ? 1 : 0;
+    const size_t intStart = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    const size_t intLen = i - intStart;
+    if (intLen == 0 || (intLen > 1 && p[intStart] == '0'))
+        return false;
+    if (i == n)
+        return true;
+    if (p[i] != '.')
+        return false;
+    const size_t fracStart = ++i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    return i == n && i > fracStart;
+}
 } // namespace
 
 TFieldType UniFieldType(const TUniColumnInfo& c) {
@@ -24,9 +53,9 @@ TFieldType UniFieldType(const TUniColumnInfo& c) {
     case TUniDataType::dtTime: return TFieldType::ftTime;
     case TUniDataType::dtDateTime: return TFieldType::ftDateTime;
     case TUniDataType::dtGuid: return TFieldType::ftGuid;
-    case TUniDataType::dtUnknown: break;
+    case TUniDataType::dtUnknown: return TFieldType::ftVariant;
     }
-    return TFieldType::ftWideMemo;
+    return TFieldType::ftVariant;
 }
 
 TUniDataType UniDataTypeOfField(TFieldType t) {
@@ -105,6 +134,10 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
         FTypes.push_back(def.DataType);
     }
     FTable.CreateDataSet();
+    if (FTrimFixedChar)
+        for (TField* f : FTable.Fields())
+            if (f->IsFixedChar())
+                f->SetTrimDisplay(true);
 }
 
 void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
@@ -120,67 +153,109 @@ void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
             a.SetNull(i);
             continue;
         }
-        switch (FKinds[size_t(i)]) {
-        case TStorageKind::skBoolean:
-            if (v.Kind == TUniValue::vkBool) a.SetBool(i, v.Bool);
-            else if (v.Kind == TUniValue::vkInt) a.SetBool(i, v.Int != 0);
-            else a.SetValue(i, v.ToText());
-            break;
-        case TStorageKind::skInt32:
-        case TStorageKind::skInt64:
-        case TStorageKind::skFloat:
-        case TStorageKind::skDateTime:
-            if (v.Kind == TUniValue::vkInt) a.SetInt64(i, v.Int);
-            else if (v.Kind == TUniValue::vkFloat || v.Kind == TUniValue::vkDateTime) a.SetFloat(i, v.Float);
-            else if (v.Kind == TUniValue::vkBool) a.SetInt64(i, v.Bool ? 1 : 0);
-            else if (v.Kind == TUniValue::vkText || v.Kind == TUniValue::vkUtf8View) {
-                // A stored value that does not fit the column's type is kept as NULL rather
-                // than failing the whole result.
-                try {
-                    a.SetValue(i, v.ToText());
-                } catch (const Exception&) {
-                    a.SetNull(i);
-                }
-            } else a.SetNull(i);
-            break;
-        case TStorageKind::skText:
-            if (IsDecimalType(FTypes[size_t(i)])) {
-                // A value a numeric column cannot hold (text that is no number, an infinite
-                // real) is kept as NULL rather than failing the whole result, as for the other
-                // typed columns.
-                try {
-                    // Floats go straight to decimal text, skipping the general text form and its
-                    // normalisation where the two agree.
-                    char digits[32];
-                    int len = 0;
-                    if (v.Kind == TUniValue::vkFloat && (len = UniFloatToDecimalText(v.Float, digits)))
-                        a.SetNormalDecimal(i, digits, size_t(len));
-                    else if (v.Kind == TUniValue::vkUtf8View)
-                        a.SetUtf8(i, v.View, size_t(v.ViewLength));
-                    else if (v.Kind == TUniValue::vkText)
-                        a.SetText(i, v.Text);
-                    else
-                        a.SetText(i, v.ToText());
-                } catch (const Exception&) {
-                    a.SetNull(i);
-                }
-            } else if (v.Kind == TUniValue::vkUtf8View) a.SetUtf8(i, v.View, size_t(v.ViewLength));
-            else if (v.Kind == TUniValue::vkText) a.SetText(i, v.Text);
-            else if (v.Kind == TUniValue::vkBytes) a.SetUtf8(i, v.Bytes.constData(), size_t(v.Bytes.size()));
-            else if (v.Kind == TUniValue::vkDateTime) a.SetText(i, UniDateTimeToIso(v.Float, TUniDataType::dtDateTime));
-            else a.SetText(i, v.ToText());
-            break;
-        case TStorageKind::skBytes:
-            if (v.Kind == TUniValue::vkBytes) a.SetBytes(i, v.Bytes.constData(), size_t(v.Bytes.size()));
-            else if (v.Kind == TUniValue::vkUtf8View) a.SetBytes(i, v.View, size_t(v.ViewLength));
-            else {
-                FScratch = v.ToText().toUtf8();
-                a.SetBytes(i, FScratch.constData(), size_t(FScratch.size()));
+        if (FKinds[size_t(i)] == TStorageKind::skVariant || !PutTyped(a, i, v)) {
+            if (FKinds[size_t(i)] != TStorageKind::skVariant) {
+                // A value the column's type cannot hold exactly: from now on the column keeps
+                // each value in its own class, the rows already read included.
+                a.ConvertToVariant(i);
+                FKinds[size_t(i)] = TStorageKind::skVariant;
+                FTypes[size_t(i)] = TFieldType::ftVariant;
             }
-            break;
+            PutVariant(a, i, v);
         }
     }
     a.Post();
+}
+
+bool TUniMemTableSink::PutTyped(TRowAppender& a, int i, const TUniValue& v) {
+    const TFieldType type = FTypes[size_t(i)];
+    switch (FKinds[size_t(i)]) {
+    case TStorageKind::skBoolean:
+        if (v.Kind != TUniValue::vkBool)
+            return false;
+        a.SetBool(i, v.Bool);
+        return true;
+    case TStorageKind::skInt32:
+        if (v.Kind != TUniValue::vkInt || v.Int < INT32_MIN || v.Int > INT32_MAX)
+            return false;
+        a.SetInt32(i, int32_t(v.Int));
+        return true;
+    case TStorageKind::skInt64:
+        if (v.Kind != TUniValue::vkInt)
+            return false;
+        a.SetInt64(i, v.Int);
+        return true;
+    case TStorageKind::skFloat:
+        if (v.Kind != TUniValue::vkFloat)
+            return false;
+        a.SetFloat(i, v.Float);
+        return true;
+    case TStorageKind::skDateTime:
+        if (v.Kind != TUniValue::vkDateTime)
+            return false;
+        a.SetExact(i, UniExactOf(v, ExactKindOf(type)));
+        return true;
+    case TStorageKind::skText:
+        if (IsDecimalType(type)) {
+            switch (v.Kind) {
+            case TUniValue::vkInt: {
+                char digits[24];
+                const int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v.Int));
+                a.SetNormalDecimal(i, digits, size_t(len));
+                return true;
+            }
+            case TUniValue::vkFloat:
+                if (!DataConvert::RealToDecimal(v.Float, FDecimal))
+                    return false;
+                a.SetNormalDecimal(i, FDecimal.data(), FDecimal.size());
+                return true;
+            case TUniValue::vkUtf8View:
+                if (!IsHeldDecimal(v.View, size_t(v.ViewLength)))
+                    return false;
+                a.SetNormalDecimal(i, v.View, size_t(v.ViewLength));
+                return true;
+            case TUniValue::vkText: {
+                FScratch = v.Text.toUtf8();
+                if (!IsHeldDecimal(FScratch.constData(), size_t(FScratch.size())))
+                    return false;
+                a.SetNormalDecimal(i, FScratch.constData(), size_t(FScratch.size()));
+                return true;
+            }
+            default:
+                return false;
+            }
+        }
+        switch (v.Kind) {
+        case TUniValue::vkUtf8View: a.SetUtf8(i, v.View, size_t(v.ViewLength)); return true;
+        case TUniValue::vkText: a.SetText(i, v.Text); return true;
+        case TUniValue::vkDateTime: a.SetText(i, v.ToText()); return true;
+        default: return false; // numbers and bytes keep their class
+        }
+    case TStorageKind::skBytes:
+        if (v.Kind != TUniValue::vkBytes)
+            return false;
+        a.SetBytes(i, v.Bytes.constData(), size_t(v.Bytes.size()));
+        return true;
+    case TStorageKind::skVariant:
+        return false;
+    }
+    return false;
+}
+
+void TUniMemTableSink::PutVariant(TRowAppender& a, int i, const TUniValue& v) {
+    switch (v.Kind) {
+    case TUniValue::vkNull: a.SetNull(i); break;
+    case TUniValue::vkBool: a.SetInt64(i, v.Bool ? 1 : 0); break;
+    case TUniValue::vkInt: a.SetInt64(i, v.Int); break;
+    case TUniValue::vkFloat: a.SetFloat(i, v.Float); break;
+    case TUniValue::vkUtf8View: a.SetVariantBytes(i, TVariantClass::vcText, v.View, size_t(v.ViewLength)); break;
+    case TUniValue::vkBytes: a.SetVariantBytes(i, TVariantClass::vcBlob, v.Bytes.constData(), size_t(v.Bytes.size())); break;
+    case TUniValue::vkText:
+    case TUniValue::vkDateTime:
+        FScratch = v.ToText().toUtf8();
+        a.SetVariantBytes(i, TVariantClass::vcText, FScratch.constData(), size_t(FScratch.size()));
+        break;
+    }
 }
 
 void TUniMemTableSink::FetchRoundEnd(bool) {
@@ -190,20 +265,53 @@ void TUniMemTableSink::FetchRoundEnd(bool) {
     }
 }
 
+TUniValue UniValueOfRaw(TFieldType type, const QVariant& raw) {
+    if (!raw.isValid())
+        return TUniValue();
+    switch (StorageKindOf(type)) {
+    case TStorageKind::skBoolean: return TUniValue::FromBool(raw.toBool());
+    case TStorageKind::skInt32:
+    case TStorageKind::skInt64: return TUniValue::FromInt(raw.toLongLong());
+    case TStorageKind::skFloat: return TUniValue::FromFloat(raw.toDouble());
+    case TStorageKind::skDateTime: return TUniValue::FromExact(raw.value<TExactDateTime>(), ExactKindOf(type));
+    case TStorageKind::skText: {
+        if (IsDecimalType(type))
+            return TUniValue::FromDecimal(raw.toString());
+        return TUniValue::FromText(raw.toString());
+    }
+    case TStorageKind::skBytes: return TUniValue::FromBytes(raw.toByteArray());
+    case TStorageKind::skVariant:
+        switch (raw.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int: return TUniValue::FromInt(raw.toLongLong());
+        case QMetaType::Double: return TUniValue::FromFloat(raw.toDouble());
+        case QMetaType::QByteArray: return TUniValue::FromBytes(raw.toByteArray());
+        default: return TUniValue::FromText(raw.toString());
+        }
+    }
+    return TUniValue();
+}
+
+TUniValue UniValueOfDelta(const TDeltaRecord& d, int field, bool original, const TUniColumnInfo* column) {
+    TUniValue v = UniValueOfRaw(d.FieldType(field), original ? d.OldRawValue(field) : d.NewRawValue(field));
+    if (column && column->TypeCode > 0)
+        v.ServerType = column->TypeCode;
+    return v;
+}
+
 TUniValue UniValueOfField(const TField& f) {
     if (f.IsNull())
         return TUniValue();
-    switch (StorageKindOf(f.DataType())) {
-    case TStorageKind::skBoolean: return TUniValue::FromBool(f.AsBoolean());
-    case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return TUniValue::FromInt(f.AsLargeInt());
-    case TStorageKind::skFloat: return TUniValue::FromFloat(f.AsFloat());
-    case TStorageKind::skDateTime: return TUniValue::FromDateTime(f.AsDateTime());
-    case TStorageKind::skText:
-        if (f.DataType() == TFieldType::ftFMTBcd || f.DataType() == TFieldType::ftBCD)
-            return TUniValue::FromText(f.AsBCD());
-        return TUniValue::FromText(f.AsString());
-    case TStorageKind::skBytes: return TUniValue::FromBytes(f.AsBytes());
+    if (f.Calculated()) {
+        switch (StorageKindOf(f.DataType())) {
+        case TStorageKind::skBoolean: return TUniValue::FromBool(f.AsBoolean());
+        case TStorageKind::skInt32:
+        case TStorageKind::skInt64: return TUniValue::FromInt(f.AsLargeInt());
+        case TStorageKind::skFloat: return TUniValue::FromFloat(f.AsFloat());
+        case TStorageKind::skDateTime: return TUniValue::FromExact(f.AsExact(), ExactKindOf(f.DataType()));
+        case TStorageKind::skBytes: return TUniValue::FromBytes(f.AsBytes());
+        default: return TUniValue::FromText(f.AsString());
+        }
     }
-    return TUniValue();
+    return UniValueOfRaw(f.DataType(), f.RawData());
 }

@@ -5,10 +5,21 @@
 // Contract:
 // - UniFieldType maps a column to the field type its values are kept in: text types to the wide
 //   string types (sized) or ftWideMemo (unbounded), exact numerics to ftFMTBcd (text storage, no
-//   digit lost), dates and times to ftDate/ftTime/ftDateTime, bytes to ftBlob.
+//   digit lost; NaN and the infinities included), dates and times to ftDate/ftTime/ftDateTime
+//   (exact: microseconds, zone, BC, infinity), bytes to ftBlob, a column without a type (SQLite
+//   expressions) to ftVariant, whose cells keep their own storage class.
 // - TUniMemTableSink rebuilds the table's field definitions from the columns at Start and
 //   appends each row through the table's bulk path; each fetch round ends with the rows visible.
-//   A statement without result columns leaves the table closed.
+//   A statement without result columns leaves the table closed. Every value is held exactly as
+//   the driver gave it: when a value comes that the column's type cannot hold exactly (text in
+//   an INTEGER column, a real in a DATE column, a blob in a TEXT column, a date not spelt in the
+//   column's canonical form), the column becomes ftVariant in place (TMemTable::
+//   ConvertColumnToVariant) and the value keeps its class. Nothing that is not NULL becomes NULL
+//   and no value fails the fetch. Fixed-length text keeps its blanks; with TrimFixedChar the
+//   fields only show it trimmed (TField::SetTrimDisplay).
+// - UniValueOfField / UniValueOfDelta give the exact stored value, in the class that holds it
+//   (a decimal as its exact text, marked TUniValue::Decimal so that the driver binds it as a
+//   number: SQLite in the class it stored it in), for parameters, loaders and resolvers.
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniQuery.h"
 
@@ -26,6 +37,8 @@ public:
     void Append(const std::vector<TUniValue>& row) override;
     void FetchRoundEnd(bool allFetched) override;
     bool AcceptsUtf8View() const override { return true; }
+    // The fixed-length text fields made at Start show their values without trailing blanks.
+    void SetTrimFixedChar(bool v) { FTrimFixedChar = v; }
 
 private:
     TMemTable& FTable; // Not owned.
@@ -33,7 +46,18 @@ private:
     std::vector<TFieldType> FTypes;
     std::optional<TRowAppender> FAppender;
     QByteArray FScratch;
+    std::string FDecimal;
+    bool FTrimFixedChar = false;
+    // Stores v in its typed column; false when the column's type cannot hold it exactly.
+    bool PutTyped(TRowAppender& a, int i, const TUniValue& v);
+    void PutVariant(TRowAppender& a, int i, const TUniValue& v);
 };
 
 // The value of a field of the current record (NULL as Null).
 TUniValue UniValueOfField(const TField& field);
+// A raw stored value (RowStore.h) of a field of the type as the layer's value.
+TUniValue UniValueOfRaw(TFieldType type, const QVariant& raw);
+// Field i of a logged change, original or current, exactly as stored; with the column it came
+// from, typed as that column (its server type code) for the driver.
+class TDeltaRecord;
+TUniValue UniValueOfDelta(const TDeltaRecord& delta, int field, bool original, const TUniColumnInfo* column = nullptr);

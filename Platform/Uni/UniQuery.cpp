@@ -198,7 +198,7 @@ void TUniQuery::FailOpen() {
 }
 
 void TUniQuery::ApplyTrim(std::vector<TUniValue>& row) const {
-    if (!FTrimFixedChar)
+    if (!FTrimFixedChar || (FDataSink && FSink == FDataSink.get()))
         return;
     for (size_t i = 0; i < row.size() && i < FColumns.size(); ++i) {
         if (FColumns[i].DataType != TUniDataType::dtFixedChar)
@@ -301,6 +301,9 @@ void TUniQuery::Open() {
     TMemTable& table = DataSet();
     if (!FDataSink)
         FDataSink = std::make_unique<TUniMemTableSink>(table);
+    // The table keeps CHAR values with their blanks (they identify the row when an edit is
+    // posted back); its fields show them trimmed.
+    FDataSink->SetTrimFixedChar(FTrimFixedChar);
     Open(*FDataSink);
 }
 

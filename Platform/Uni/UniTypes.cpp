@@ -99,7 +99,7 @@ QString TUniValue::ToText() const {
     case vkFloat: return QString::number(Float, 'g', QLocale::FloatingPointShortest);
     case vkText: return Text;
     case vkBytes: return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
-    case vkDateTime: return UniDateTimeToIso(Float, TUniDataType::dtDateTime);
+    case vkDateTime: return ExactToIso(DateTime, DateKind);
     case vkUtf8View: return QString::fromUtf8(View, ViewLength);
     }
     return QString();
@@ -112,8 +112,8 @@ bool TUniValue::operator==(const TUniValue& o) const {
     case vkNull: return true;
     case vkBool: return Bool == o.Bool;
     case vkInt: return Int == o.Int;
-    case vkFloat:
-    case vkDateTime: return Float == o.Float;
+    case vkFloat: return Float == o.Float || (std::isnan(Float) && std::isnan(o.Float));
+    case vkDateTime: return DateKind == o.DateKind && DateTime == o.DateTime;
     case vkText: return Text == o.Text;
     case vkBytes: return Bytes == o.Bytes;
     case vkUtf8View: return QByteArrayView(View, ViewLength) == QByteArrayView(o.View, o.ViewLength);
@@ -314,4 +314,26 @@ int UniFloatToDecimalText(double value, char* out) {
         }
     }
     return int(o - out);
+}
+
+TExactKind UniExactKindOf(TUniDataType type, TExactKind otherwise) {
+    switch (type) {
+    case TUniDataType::dtDate: return TExactKind::ekDate;
+    case TUniDataType::dtTime: return TExactKind::ekTime;
+    case TUniDataType::dtDateTime: return TExactKind::ekDateTime;
+    default: return otherwise;
+    }
+}
+
+TExactDateTime UniExactOf(const TUniValue& v, TExactKind kind) {
+    if (v.DateKind == kind || v.DateTime.IsInfinite())
+        return v.DateTime;
+    if (v.DateKind == TExactKind::ekTime) // a time on the zero day, as TDateTime has it
+        return ExactFromDateTime(ExactToDateTime(v.DateTime, TExactKind::ekTime), kind);
+    const qint64 day = v.DateTime.Micros / MicrosPerDay - (v.DateTime.Micros % MicrosPerDay < 0 ? 1 : 0);
+    if (kind == TExactKind::ekDate)
+        return TExactDateTime{day * MicrosPerDay, TExactDateTime::NoZone};
+    if (kind == TExactKind::ekTime)
+        return TExactDateTime{v.DateTime.Micros - day * MicrosPerDay, v.DateTime.Zone};
+    return v.DateTime; // a date as a date-time: its midnight
 }

@@ -5,13 +5,22 @@
 // Contract:
 // - TUniValue is one cell or parameter value. Kind says which member holds it; Null has none.
 //   Numeric values of exact types (NUMERIC/DECIMAL) travel as text so no digit is lost.
-//   Dates and times are TDateTime numbers: days since 1899-12-30, the fraction the time of day.
+//   Dates and times (vkDateTime) are exact: DateTime (TExactDateTime: microseconds, zone, BC
+//   years, infinity) with DateKind saying whether it is a date, a time of day or both; Float
+//   carries the same moment as a TDateTime number for code that computes with it.
+//   A driver hands every value over in the class the database gave it: a value that a column's
+//   declared type cannot hold (text in an INTEGER column of SQLite) comes as what it is, never
+//   as NULL and never converted.
+//   ServerType is the server's type code of the column a value belongs to (PostgreSQL type OID),
+//   0 when none: a driver that has type codes binds the value as that type (so a float4 or a
+//   timetz original finds its row).
 // - EUniError carries the server's message, its numeric code (0 when the server gives none) and
 //   the SQLSTATE where the driver has one. It never carries a password.
 // - EUniCancelled is the outcome of Break(): a statement that was interrupted on purpose. It is a
 //   distinct class so callers can tell a cancel from a failure.
 // - EUniConnectionLost: the session went away (server gone, backend terminated); the connection
 //   object is disconnected and may be connected again.
+#include "Platform/Core/DateUtils.h"
 #include "Platform/Core/Exception.h"
 
 #include <QByteArray>
@@ -43,13 +52,19 @@ struct TUniValue {
     // only handed to sinks that ask for it (TUniRowSink::AcceptsUtf8View).
     enum TKind : uint8_t { vkNull, vkBool, vkInt, vkFloat, vkText, vkBytes, vkDateTime, vkUtf8View };
     TKind Kind = vkNull;
+    TExactKind DateKind = TExactKind::ekDateTime;
     bool Bool = false;
+    // vkText that is the exact decimal text of a numeric value (FromDecimal): bound as a number,
+    // SQLite taking it as the integer or real it spells exactly (the class it stored it in).
+    bool Decimal = false;
+    int ServerType = 0;
     int64_t Int = 0;
     double Float = 0; // also the TDateTime of vkDateTime
     QString Text;
     QByteArray Bytes;
     const char* View = nullptr;
     int ViewLength = 0;
+    TExactDateTime DateTime;
 
     TUniValue() = default;
     static TUniValue Null() { return {}; }
@@ -57,11 +72,27 @@ struct TUniValue {
     static TUniValue FromInt(int64_t v) { TUniValue r; r.Kind = vkInt; r.Int = v; return r; }
     static TUniValue FromFloat(double v) { TUniValue r; r.Kind = vkFloat; r.Float = v; return r; }
     static TUniValue FromText(const QString& v) { TUniValue r; r.Kind = vkText; r.Text = v; return r; }
+    static TUniValue FromDecimal(const QString& v) { TUniValue r = FromText(v); r.Decimal = true; return r; }
     static TUniValue FromBytes(const QByteArray& v) { TUniValue r; r.Kind = vkBytes; r.Bytes = v; return r; }
-    static TUniValue FromDateTime(double v) { TUniValue r; r.Kind = vkDateTime; r.Float = v; return r; }
+    // A TDateTime number, rounded to the microsecond.
+    static TUniValue FromDateTime(double v) {
+        TUniValue r;
+        r.Kind = vkDateTime;
+        r.Float = v;
+        r.DateTime = ExactFromDateTime(v, TExactKind::ekDateTime);
+        return r;
+    }
+    static TUniValue FromExact(const TExactDateTime& v, TExactKind kind) {
+        TUniValue r;
+        r.Kind = vkDateTime;
+        r.DateKind = kind;
+        r.DateTime = v;
+        r.Float = ExactToDateTime(v, kind);
+        return r;
+    }
 
     bool IsNull() const { return Kind == vkNull; }
-    void Clear() { Kind = vkNull; Text.clear(); Bytes.clear(); }
+    void Clear() { Kind = vkNull; Decimal = false; Text.clear(); Bytes.clear(); }
     // Text form used by the monitor, COPY and text protocols: ISO dates, '.' decimals, "true"/"false".
     QString ToText() const;
     bool operator==(const TUniValue& o) const;
@@ -115,6 +146,11 @@ private:
 };
 ORVANTA_EXCEPTION_CLASS(EUniCancelled, EUniError)
 ORVANTA_EXCEPTION_CLASS(EUniConnectionLost, EUniError)
+
+// The exact value of a vkDateTime value as the given kind: a date keeps the day, a time of day the
+// time (and zone); a time asked for as a date-time is that time on 1899-12-30.
+TExactDateTime UniExactOf(const TUniValue& value, TExactKind kind);
+TExactKind UniExactKindOf(TUniDataType type, TExactKind otherwise);
 
 // TDateTime <-> ISO text ("YYYY-MM-DD", "HH:MM:SS[.zzz]", "YYYY-MM-DD HH:MM:SS[.zzz]").
 QString UniDateTimeToIso(double value, TUniDataType kind);

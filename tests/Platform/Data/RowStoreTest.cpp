@@ -71,7 +71,7 @@ QVariant Expected(int row, int col) {
     case 1: return row * 3 - 1000;
     case 2: return qlonglong((int64_t(row) << 33) + 5);
     case 3: return row * 0.25;
-    case 4: return 45000.5 + row;
+    case 4: return QVariant::fromValue(ExactFromDateTime(45000.5 + row, TExactKind::ekDateTime));
     case 5: return TextOf(row);
     case 6: return QStringLiteral("名%1").arg(row);
     default: return QByteArray(row % 13, char(row & 0xFF));

@@ -75,8 +75,9 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
     };
     const std::vector<TTypeCase> lite = {
         {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
-        {"SMALLINT", TUniDataType::dtSmallInt, 0, 0, 0, TFieldType::ftSmallint},
-        {"INT", TUniDataType::dtInteger, 0, 0, 0, TFieldType::ftInteger},
+        // SQLite integer columns hold 64-bit values whatever their declared width.
+        {"SMALLINT", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
+        {"INT", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
         {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
         {"REAL", TUniDataType::dtFloat, 0, 0, 0, TFieldType::ftFloat},
         {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},

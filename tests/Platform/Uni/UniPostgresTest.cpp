@@ -601,3 +601,55 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
 }
 
 } // namespace
+
+namespace {
+
+struct TPgShownCase {
+    const char* Type;
+    const char* Literal;
+    const char* Iso; // the value as held, in ISO form (date-times), or its text
+};
+
+// No value that the server gives is NULL in the table, and each is held as the server wrote it.
+TEST_F(UniPostgres, EveryValueIsHeldExactlyAndNoneBecomesNull) {
+    const TPgShownCase cases[] = {
+        {"numeric", "'NaN'", "NaN"},
+        {"numeric", "'Infinity'", "Infinity"},
+        {"numeric", "'-12345678901234567890.123456789012345678'", "-12345678901234567890.123456789012345678"},
+        {"float8", "'Infinity'", "INF"},
+        {"float8", "'-Infinity'", "-INF"},
+        {"float8", "'NaN'", "NAN"},
+        {"bigint", "9223372036854775807", "9223372036854775807"},
+        {"timestamp", "'2024-12-31 23:59:59.999999'", "2024-12-31 23:59:59.999999"},
+        {"timestamp", "'294276-12-31 23:59:59.999999'", "294276-12-31 23:59:59.999999"},
+        {"timestamptz", "'0044-03-15 12:00:00+00 BC'", "0044-03-15 12:00:00+00 BC"},
+        {"date", "'4713-01-01 BC'", "4713-01-01 BC"},
+        {"date", "'infinity'", "infinity"},
+        {"time", "'23:59:59.9999'", "23:59:59.9999"},
+        {"time", "'24:00'", "24:00:00"},
+        {"timetz", "'12:34:56.5+05:30'", "12:34:56.5+05:30"},
+        {"char(5)", "'ab'", "ab   "},
+    };
+    Exec(*C, "SET TimeZone = 'UTC'");
+    for (const TPgShownCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + c.Literal);
+        TUniQuery q(C.get());
+        q.SetSQL(QStringLiteral("SELECT %1::%2 AS v").arg(QLatin1String(c.Literal), QLatin1String(c.Type)));
+        ASSERT_NO_THROW(q.Open());
+        TField* f = q.DataSet().Fields()[0];
+        ASSERT_FALSE(f->IsNull());
+        const QString held = IsDateTimeFieldType(f->DataType()) ? ExactToIso(f->AsExact(), ExactKindOf(f->DataType())) : f->AsString();
+        EXPECT_EQ(held, QString::fromLatin1(c.Iso));
+    }
+}
+
+TEST_F(UniPostgres, ATimestampJustBeforeMidnightDisplaysInItsOwnDay) {
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT '2024-12-31 23:59:59.9999'::timestamp AS v");
+    q.Open();
+    const QString shown = q.DataSet().Fields()[0]->DisplayText();
+    EXPECT_TRUE(shown.startsWith("2024")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("23:59:59")) << shown.toStdString();
+}
+
+} // namespace

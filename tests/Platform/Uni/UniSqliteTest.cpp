@@ -1,6 +1,7 @@
 // Behaviour that belongs to the SQLite driver.
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
+#include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniMetaData.h"
 #include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
@@ -179,26 +180,76 @@ TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
     EXPECT_EQ(r.At(1, "v").Text, "someday");
 }
 
-TEST_F(UniSqlite, ValuesANumericColumnCannotHoldBecomeNullInsteadOfFailingTheFetch) {
-    // SQLite keeps text that is no number, and infinite reals, in a NUMERIC column as they are.
-    Exec(*C, "CREATE TABLE n (v NUMERIC(10,2))");
-    Exec(*C, "INSERT INTO n VALUES (1.5), ('abc'), (9e999), (-9e999), (2)");
+struct TShownCase {
+    const char* Decl;                   // the column's declared type
+    const char* Values;                 // the rows, as an SQL VALUES list
+    std::vector<const char*> Shown;     // AsString of each row, in order
+};
+
+// Whatever a column's declared type, every value shows as SQLite holds it: nothing that is not
+// NULL is NULL, and no value makes the whole result fail.
+TEST_F(UniSqlite, EveryValueShowsAsSqliteHoldsIt) {
+    const TShownCase cases[] = {
+        {"NUMERIC(10,2)", "(1.5), ('abc'), (9e999), (-9e999), (2), (1e-20)", {"1.5", "abc", "INF", "-INF", "2", "1e-20"}},
+        {"DATE", "('2026-12-15'), ('someday')", {"2026-12-15", "someday"}},
+        {"INTEGER", "(1), ('n/a'), (1e30)", {"1", "n/a", "1e+30"}},
+        {"INT", "(3000000000), (-3000000000)", {"3000000000", "-3000000000"}},
+        {"BOOLEAN", "(1), ('yes'), (0), (2)", {"1", "yes", "0", "2"}},
+        {"TEXT", "('ab'), (X'FF00'), (X'6162')", {"ab", "X'FF00'", "ab"}},
+        {"JSON", "('{\"a\":1}'), (3)", {"{\"a\":1}", "3"}},
+        {"DATETIME", "('2024-01-01T12:34:56Z'), ('2024-01-01 12:34:56.123456'), (2460311.5)",
+         {"2024-01-01T12:34:56Z", "2024-01-01 12:34:56.123456", "2460311.5"}},
+        {"TIME", "('12:34'), ('12:34:56')", {"12:34", "12:34:56"}},
+        {"CHAR(5)", "('ab   '), ('ab')", {"ab   ", "ab"}},
+    };
+    for (const TShownCase& c : cases) {
+        SCOPED_TRACE(c.Decl);
+        Exec(*C, "DROP TABLE IF EXISTS s");
+        Exec(*C, QStringLiteral("CREATE TABLE s (v %1)").arg(QLatin1String(c.Decl)));
+        Exec(*C, QStringLiteral("INSERT INTO s VALUES %1").arg(QString::fromUtf8(c.Values)));
+        TUniQuery q(C.get());
+        q.SetSQL("SELECT v FROM s ORDER BY rowid");
+        ASSERT_NO_THROW(q.Open());
+        TMemTable& t = q.DataSet();
+        ASSERT_EQ(t.RecordCount(), int(c.Shown.size()));
+        t.First();
+        for (const char* e : c.Shown) {
+            SCOPED_TRACE(t.RecNo());
+            EXPECT_FALSE(t.Fields()[0]->IsNull());
+            EXPECT_EQ(t.Fields()[0]->AsString(), QString::fromUtf8(e));
+            t.Next();
+        }
+    }
+}
+
+TEST_F(UniSqlite, AnExpressionShowsEachValueInItsOwnClass) {
+    Exec(*C, "CREATE TABLE p (price REAL, qty INTEGER)");
+    Exec(*C, "INSERT INTO p VALUES (0, 3), (2.5, 3), (0.5, 5)");
     TUniQuery q(C.get());
-    q.SetSQL("SELECT v FROM n ORDER BY rowid");
+    q.SetSQL("SELECT CASE WHEN price = 0 THEN 0 ELSE price * qty END AS total, 'x' || qty AS label FROM p ORDER BY rowid");
     q.Open();
     TMemTable& t = q.DataSet();
-    ASSERT_EQ(t.RecordCount(), 5);
-    const char* expected[] = {"1.5", nullptr, nullptr, nullptr, "2"};
+    EXPECT_EQ(t.Fields()[0]->DataType(), TFieldType::ftVariant);
+    std::vector<QString> got;
+    for (t.First(); !t.Eof(); t.Next())
+        got.push_back(t.Fields()[0]->AsString());
+    EXPECT_EQ(got, (std::vector<QString>{"0", "7.5", "2.5"}));
     t.First();
-    for (const char* e : expected) {
-        SCOPED_TRACE(t.RecNo());
-        if (e) {
-            EXPECT_EQ(t.FieldByName("v")->AsString(), e);
-        } else {
-            EXPECT_TRUE(t.FieldByName("v")->IsNull());
-        }
-        t.Next();
-    }
+    EXPECT_EQ(t.Fields()[0]->Value().typeId(), QMetaType::LongLong);
+    EXPECT_EQ(t.Fields()[1]->AsString(), "x3");
+}
+
+TEST_F(UniSqlite, FixedCharIsShownTrimmedButHeldWithItsBlanks) {
+    Exec(*C, "CREATE TABLE f (c CHAR(5))");
+    Exec(*C, "INSERT INTO f VALUES ('ab   ')");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT c FROM f");
+    q.SetTrimFixedChar(true);
+    q.Open();
+    TField* f = q.DataSet().Fields()[0];
+    EXPECT_EQ(f->DisplayText(), "ab");
+    EXPECT_EQ(f->AsString(), "ab   ");
+    EXPECT_EQ(UniValueOfField(*f).Text, "ab   ");
 }
 
 TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {

@@ -165,8 +165,9 @@ TEST(SqliteTypes, DeclaredTypeMapping) {
     struct TCase { const char* Decl; TUniDataType Type; int Size, Precision, Scale; };
     const TCase cases[] = {
         {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0},
-        {"INT", TUniDataType::dtInteger, 0, 0, 0},
-        {"SMALLINT", TUniDataType::dtSmallInt, 0, 0, 0},
+        // Any integer column of SQLite holds 64-bit values (3000000000 in an INT column).
+        {"INT", TUniDataType::dtLargeInt, 0, 0, 0},
+        {"SMALLINT", TUniDataType::dtLargeInt, 0, 0, 0},
         {"BIGINT", TUniDataType::dtLargeInt, 0, 0, 0},
         {"REAL", TUniDataType::dtFloat, 0, 0, 0},
         {"DOUBLE PRECISION", TUniDataType::dtFloat, 0, 0, 0},

@@ -109,8 +109,9 @@ void PostgresAppendCopyValue(QByteArray& out, const TUniValue& v, TUniDataType c
         }
         return;
     case TUniValue::vkDateTime: {
-        const TUniDataType kind = (columnType == TUniDataType::dtDate || columnType == TUniDataType::dtTime) ? columnType : TUniDataType::dtDateTime;
-        out += UniDateTimeToIso(v.Float, kind).toUtf8();
+        const TExactKind kind = UniExactKindOf(columnType, v.DateKind);
+        char text[64];
+        out.append(text, ExactToIsoAscii(UniExactOf(v, kind), kind, text));
         return;
     }
     }
@@ -164,6 +165,10 @@ struct TPgBinds {
 };
 
 Oid BindOid(const TUniBindValue& b) {
+    // The original of a fetched value goes as its column's own type: a float4 compared as
+    // float8, or a timetz as time, would never find its row.
+    if (b.Value.ServerType > 0 && b.Value.Kind != TUniValue::vkBytes)
+        return Oid(b.Value.ServerType);
     switch (b.DataType) {
     case TUniDataType::dtBoolean: return kBool;
     case TUniDataType::dtSmallInt: return kInt2;
@@ -183,12 +188,25 @@ Oid BindOid(const TUniBindValue& b) {
     case TUniDataType::dtUnknown: break;
     }
     switch (b.Value.Kind) {
+    case TUniValue::vkText: return b.Value.Decimal ? kNumeric : 0;
     case TUniValue::vkBool: return kBool;
     case TUniValue::vkInt: return kInt8;
     case TUniValue::vkFloat: return kFloat8;
     case TUniValue::vkBytes: return kBytea;
-    case TUniValue::vkDateTime: return kTimestamp;
+    case TUniValue::vkDateTime:
+        return b.Value.DateKind == TExactKind::ekDate ? kDate
+               : b.Value.DateKind == TExactKind::ekTime ? (b.Value.DateTime.HasZone() ? kTimetz : kTime)
+               : b.Value.DateTime.HasZone() ? kTimestamptz : kTimestamp;
     default: return 0;
+    }
+}
+
+TExactKind ExactKindOfOid(Oid oid, TExactKind otherwise) {
+    switch (oid) {
+    case kDate: return TExactKind::ekDate;
+    case kTime: case kTimetz: return TExactKind::ekTime;
+    case kTimestamp: case kTimestamptz: return TExactKind::ekDateTime;
+    default: return otherwise;
     }
 }
 
@@ -220,9 +238,10 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
                 b.Types[i] = kBytea;
             break;
         case TUniValue::vkDateTime: {
-            const TUniDataType t = params[i].DataType;
-            const TUniDataType kind = (t == TUniDataType::dtDate || t == TUniDataType::dtTime) ? t : TUniDataType::dtDateTime;
-            b.Data[i] = UniDateTimeToIso(v.Float, kind).toUtf8();
+            // Exact ISO text: microseconds, zone, BC and infinity as the server reads them.
+            const TExactKind kind = ExactKindOfOid(b.Types[i], UniExactKindOf(params[i].DataType, v.DateKind));
+            char text[64];
+            b.Data[i] = QByteArray(text, ExactToIsoAscii(UniExactOf(v, kind), kind, text));
             break;
         }
         }
@@ -282,13 +301,16 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
         return;
     case kBytea: v.Kind = TUniValue::vkBytes; DecodeBytea(p, len, v.Bytes); return;
     case kDate: case kTime: case kTimetz: case kTimestamp: case kTimestamptz: {
-        double d;
-        if (UniParseDateTime(p, len, d)) {
+        // Exactly: microseconds, the zone of timestamptz and timetz, BC dates, 24:00:00 and the
+        // infinities (the session writes ISO dates; see Open).
+        const TExactKind kind = ExactKindOfOid(Oid(c.TypeCode), TExactKind::ekDateTime);
+        if (TryIsoToExact(p, len, kind, v.DateTime)) {
             v.Kind = TUniValue::vkDateTime;
-            v.Float = d;
+            v.DateKind = kind;
+            v.Float = ExactToDateTime(v.DateTime, kind);
             return;
         }
-        break; // 'infinity' and BC dates stay text
+        break; // another DateStyle set by the user: the text as the server wrote it
     }
     default: break;
     }
@@ -320,6 +342,8 @@ public:
         if (!p.Username.isEmpty()) kv.emplace_back("user", p.Username.toUtf8());
         kv.emplace_back("password", p.Password.toUtf8()); // empty: no password from the environment files either
         kv.emplace_back("client_encoding", "UTF8");
+        // Dates in ISO form and floats in their shortest exact digits: what fetch reads exactly.
+        kv.emplace_back("options", "-c DateStyle=ISO,YMD -c extra_float_digits=1");
         const QString timeout = opt("ConnectionTimeout").trimmed();
         if (!timeout.isEmpty() && timeout != u"0") kv.emplace_back("connect_timeout", timeout.toUtf8());
         const QString app = opt("ApplicationName");

@@ -1,5 +1,6 @@
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 
+#include "Platform/Data/DataConvert.h"
 #include "Platform/Uni/UniProviders.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -56,10 +58,10 @@ void SqliteMapDeclaredType(const QString& declared, TUniColumnInfo& c) {
                 return true;
         return false;
     };
+    // Every integer column of SQLite holds 64-bit integers whatever its declared width.
     if (is({"BOOLEAN", "BOOL", "BIT"})) c.DataType = TUniDataType::dtBoolean;
-    else if (is({"TINYINT", "SMALLINT", "INT2"})) c.DataType = TUniDataType::dtSmallInt;
-    else if (is({"INT", "MEDIUMINT", "INT4"})) c.DataType = TUniDataType::dtInteger;
-    else if (is({"INTEGER", "BIGINT", "INT8", "UNSIGNED"})) c.DataType = TUniDataType::dtLargeInt;
+    else if (is({"TINYINT", "SMALLINT", "INT2", "INT", "MEDIUMINT", "INT4", "INTEGER", "BIGINT", "INT8", "UNSIGNED"}))
+        c.DataType = TUniDataType::dtLargeInt;
     else if (is({"REAL", "DOUBLE", "FLOAT", "DOUBLE PRECISION"})) c.DataType = TUniDataType::dtFloat;
     else if (is({"NUMERIC", "DECIMAL", "NUMBER", "MONEY", "CURRENCY"})) {
         c.DataType = TUniDataType::dtNumeric;
@@ -192,6 +194,21 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
     case TUniValue::vkFloat: rc = sqlite3_bind_double(st, index, v.Float); break;
     case TUniValue::vkText: {
         const QByteArray u = v.Text.toUtf8();
+        if (v.Decimal) {
+            // An exact decimal goes in the class SQLite stores such a number in: an integer, or
+            // the real that these digits are the shortest spelling of; any other decimal as text.
+            const std::string_view text(u.constData(), size_t(u.size()));
+            int64_t i;
+            double d;
+            if (DataConvert::TryExactInteger(text, i)) {
+                rc = sqlite3_bind_int64(st, index, i);
+                break;
+            }
+            if (DataConvert::TryExactReal(text, d)) {
+                rc = sqlite3_bind_double(st, index, d);
+                break;
+            }
+        }
         rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
@@ -202,9 +219,11 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
         rc = sqlite3_bind_blob64(st, index, v.Bytes.constData(), sqlite3_uint64(v.Bytes.size()), SQLITE_TRANSIENT);
         break;
     case TUniValue::vkDateTime: {
-        const TUniDataType kind = (b.DataType == TUniDataType::dtDate || b.DataType == TUniDataType::dtTime) ? b.DataType : TUniDataType::dtDateTime;
-        const QByteArray u = UniDateTimeToIso(v.Float, kind).toUtf8();
-        rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        // The canonical text a date column holds (a fetched date is typed only when it is spelt so).
+        const TExactKind kind = UniExactKindOf(b.DataType, v.DateKind);
+        char text[64];
+        const int n = ExactToIsoAscii(UniExactOf(v, kind), kind, text);
+        rc = sqlite3_bind_text64(st, index, text, sqlite3_uint64(n), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
     }
@@ -391,20 +410,9 @@ public:
                 Step();
             if (IsChangeStatement(st))
                 FRowsAffected = sqlite3_changes64(FDb);
-        } else if (mode == TUniExecMode::emStream) {
-            // Columns without a declared type take the type of the first row's value.
-            for (int i = 0; i < n; ++i) {
-                TUniColumnInfo& c = FColumns[size_t(i)];
-                if (c.DataType != TUniDataType::dtUnknown)
-                    continue;
-                switch (FHasRow ? sqlite3_column_type(st, i) : SQLITE_TEXT) {
-                case SQLITE_INTEGER: c.DataType = TUniDataType::dtLargeInt; break;
-                case SQLITE_FLOAT: c.DataType = TUniDataType::dtFloat; break;
-                case SQLITE_BLOB: c.DataType = TUniDataType::dtBlob; break;
-                default: c.DataType = TUniDataType::dtMemo; break;
-                }
-            }
         }
+        // Columns without a declared type stay dtUnknown: each of their values keeps its own
+        // storage class (a variant field), as the rows of one expression may differ in class.
         if (mode == TUniExecMode::emExecute && n > 0) {
             while (!FEof)
                 Step();
@@ -499,81 +507,46 @@ private:
         v.Text = QString::fromUtf8(p, len);
     }
 
+    // Each value comes in the storage class SQLite holds it in, whatever the declared type:
+    // text in an INTEGER column is text, a real in a DATE column a real, a blob in a TEXT column
+    // bytes. Only two kinds are typed further, and only where that is exact: 0 and 1 in a
+    // BOOLEAN column are booleans, and text in a date or time column that is spelt in the
+    // canonical ISO form (what binding writes back, byte for byte) is a date-time.
     void Read(int i, TUniValue& v) {
         const int storage = sqlite3_column_type(FSt, i);
         if (storage == SQLITE_NULL) {
             v.Kind = TUniValue::vkNull;
             return;
         }
-        // Expressions have no declared type: each value keeps its own storage class.
-        switch (FUntyped[size_t(i)] ? TUniDataType::dtUnknown : FColumns[size_t(i)].DataType) {
+        const TUniDataType declared = FUntyped[size_t(i)] ? TUniDataType::dtUnknown : FColumns[size_t(i)].DataType;
+        switch (declared) {
         case TUniDataType::dtBoolean:
-            if (storage == SQLITE_TEXT) {
-                const bool views = FViews;
-                FViews = false;
-                ReadText(i, v);
-                FViews = views;
-                const QString t = v.Text.trimmed().toLower();
-                if (t == u"true" || t == u"false") {
+            if (storage == SQLITE_INTEGER) {
+                const sqlite3_int64 n = sqlite3_column_int64(FSt, i);
+                if (n == 0 || n == 1) {
                     v.Kind = TUniValue::vkBool;
-                    v.Bool = t == u"true";
+                    v.Bool = n == 1;
+                    return;
                 }
-            } else {
-                v.Kind = TUniValue::vkBool;
-                v.Bool = sqlite3_column_int64(FSt, i) != 0;
             }
-            return;
-        case TUniDataType::dtNumeric:
-        case TUniDataType::dtString:
-        case TUniDataType::dtFixedChar:
-        case TUniDataType::dtMemo:
-        case TUniDataType::dtGuid:
-            if (storage == SQLITE_BLOB)
-                break;
-            if (FColumns[size_t(i)].DataType == TUniDataType::dtNumeric && storage == SQLITE_INTEGER) {
-                v.Kind = TUniValue::vkInt;
-                v.Int = sqlite3_column_int64(FSt, i);
-                return;
-            }
-            if (FColumns[size_t(i)].DataType == TUniDataType::dtNumeric && storage == SQLITE_FLOAT) {
-                v.Kind = TUniValue::vkFloat;
-                v.Float = sqlite3_column_double(FSt, i);
-                return;
-            }
-            ReadText(i, v);
-            return;
+            break;
         case TUniDataType::dtDate:
         case TUniDataType::dtTime:
         case TUniDataType::dtDateTime:
             if (storage == SQLITE_TEXT) {
                 const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FSt, i));
-                double d;
-                if (UniParseDateTime(p, sqlite3_column_bytes(FSt, i), d)) {
+                const int len = sqlite3_column_bytes(FSt, i);
+                const TExactKind kind = UniExactKindOf(declared, TExactKind::ekDateTime);
+                TExactDateTime d;
+                char back[64];
+                if (len < 48 && TryIsoToExact(p, len, kind, d) && !d.IsInfinite() && ExactToIsoAscii(d, kind, back) == len &&
+                    std::memcmp(back, p, size_t(len)) == 0) {
                     v.Kind = TUniValue::vkDateTime;
-                    v.Float = d;
+                    v.DateKind = kind;
+                    v.DateTime = d;
+                    v.Float = ExactToDateTime(d, kind);
                     return;
                 }
-                // Text that is no date stays text; the dataset shows it as it is stored.
-                ReadText(i, v);
-                return;
-            }
-            if (storage == SQLITE_FLOAT) { // julian day number
-                v.Kind = TUniValue::vkDateTime;
-                v.Float = sqlite3_column_double(FSt, i) - 2415018.5;
-                return;
-            }
-            if (storage == SQLITE_INTEGER) { // unix time
-                v.Kind = TUniValue::vkDateTime;
-                v.Float = double(sqlite3_column_int64(FSt, i)) / 86400.0 + 25569.0;
-                return;
-            }
-            break;
-        case TUniDataType::dtBlob:
-            if (storage != SQLITE_BLOB) {
-                const auto* p = static_cast<const char*>(sqlite3_column_blob(FSt, i));
-                v.Kind = TUniValue::vkBytes;
-                v.Bytes = QByteArray(p, sqlite3_column_bytes(FSt, i));
-                return;
             }
             break;
         default:
