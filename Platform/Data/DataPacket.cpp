@@ -553,7 +553,7 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
                 break;
             case TVariantClass::vcText: {
                 x.writeAttribute(QStringLiteral("class"), QStringLiteral("text"));
-                QString s = QString::fromUtf8(b.data(), qsizetype(b.size()));
+                QString s = Utf8ToText(b.data(), qsizetype(b.size()));
                 if (XmlSafe(s)) {
                     x.writeCharacters(s);
                 } else {

@@ -247,7 +247,7 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
             return c.VariantReal(r);
         case TVariantClass::vcText: {
             auto s = c.Bytes(r);
-            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+            return Utf8ToText(s.data(), qsizetype(s.size()));
         }
         case TVariantClass::vcBlob: {
             auto s = c.Bytes(r);

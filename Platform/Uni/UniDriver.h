@@ -21,7 +21,7 @@
 //   emStream returns a cursor whose rows arrive as they are fetched (a row limit then costs only
 //   the rows read). A cursor that is still open when another statement runs on a driver that
 //   cannot interleave is ended early by the driver (its Truncated() then answers true).
-// - Values passed and fetched use TUniValue; dates as TDateTime numbers.
+// - Values passed and fetched use TUniValue; dates and times exactly (TUniValue::DateTime), see UniTypes.h.
 #include "Platform/Uni/UniSql.h"
 #include "Platform/Uni/UniTypes.h"
 

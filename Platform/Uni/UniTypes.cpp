@@ -1,5 +1,7 @@
 #include "Platform/Uni/UniTypes.h"
 
+#include "Platform/Data/Utf8Text.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -100,7 +102,7 @@ QString TUniValue::ToText() const {
     case vkText: return Text;
     case vkBytes: return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
     case vkDateTime: return ExactToIso(DateTime, DateKind);
-    case vkUtf8View: return QString::fromUtf8(View, ViewLength);
+    case vkUtf8View: return Utf8ToText(View, ViewLength);
     }
     return QString();
 }

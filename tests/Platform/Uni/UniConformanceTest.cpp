@@ -157,6 +157,29 @@ TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDem
     EXPECT_FALSE(ds.Active());
 }
 
+// A leading U+FEFF is a character like any other: a value or a column name that starts with it
+// comes back with it, into a dataset and through the plain row fetch alike.
+TEST_P(UniConformance, ALeadingByteOrderMarkStaysInValuesAndNames) {
+    const QString bom = QStringLiteral("\uFEFF");
+    Exec(*C, "CREATE TABLE bm (id int PRIMARY KEY, t text)");
+    TUniQuery ins(C.get());
+    ins.SetSQL("INSERT INTO bm VALUES (1, :t)");
+    ins.ParamByName("t").SetValue(TUniValue::FromText(bom + "abc"));
+    ins.Execute();
+    const QString sql = QStringLiteral("SELECT t AS \"%1U\" FROM bm").arg(bom);
+    TUniQuery q(C.get());
+    q.SetSQL(sql);
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    ASSERT_EQ(ds.FieldCount(), 1);
+    EXPECT_EQ(ds.Fields()[0]->FieldName(), bom + "U");
+    ds.First();
+    EXPECT_EQ(ds.Fields()[0]->AsString(), bom + "abc");
+    const TRowsSink rows = Fetch(*C, sql);
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.Rows[0][0].ToText(), bom + "abc");
+}
+
 TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
     Exec(*C, "CREATE TABLE src (id int, label text, extra int)");
     Exec(*C, "CREATE TABLE dst (label text, id int, missing int)");

@@ -1,5 +1,6 @@
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 
+#include "Platform/Data/Utf8Text.h"
 #include "Platform/Uni/UniProviders.h"
 
 #include <QHash>
@@ -321,7 +322,7 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
         return;
     }
     v.Kind = TUniValue::vkText;
-    v.Text = QString::fromUtf8(p, len);
+    v.Text = Utf8ToText(p, len);
 }
 
 class TPgCursor;
@@ -677,7 +678,7 @@ public:
         FColumns.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
-            c.Name = QString::fromUtf8(PQfname(res, i));
+            c.Name = Utf8ToText(QByteArrayView(PQfname(res, i)));
             PostgresMapType(PQftype(res, i), PQfmod(res, i), c);
         }
     }
@@ -697,7 +698,7 @@ private:
                 --len;
             row.resize(1);
             row[0].Kind = TUniValue::vkText;
-            row[0].Text = QString::fromUtf8(buf, len);
+            row[0].Text = Utf8ToText(buf, len);
             PQfreemem(buf);
             return true;
         }

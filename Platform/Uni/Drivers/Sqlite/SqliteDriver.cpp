@@ -1,6 +1,7 @@
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 
 #include "Platform/Data/DataConvert.h"
+#include "Platform/Data/Utf8Text.h"
 #include "Platform/Uni/UniProviders.h"
 
 #include <QDateTime>
@@ -303,8 +304,8 @@ bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
             return true;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString schema = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            const QString schema = Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+            const QString name = Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
             views[name.toCaseFolded()].push_back({schema, name});
         }
         sqlite3_finalize(st);
@@ -369,7 +370,7 @@ public:
         }
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
-            c.Name = QString::fromUtf8(sqlite3_column_name(st, i));
+            c.Name = Utf8ToText(QByteArrayView(sqlite3_column_name(st, i)));
             const char* decl = sqlite3_column_decltype(st, i);
             SqliteMapDeclaredType(decl ? QString::fromUtf8(decl) : QString(), c);
             FUntyped[size_t(i)] = c.DataType == TUniDataType::dtUnknown;
@@ -504,7 +505,7 @@ private:
             return;
         }
         v.Kind = TUniValue::vkText;
-        v.Text = QString::fromUtf8(p, len);
+        v.Text = Utf8ToText(p, len);
     }
 
     // Each value comes in the storage class SQLite holds it in, whatever the declared type:
