@@ -516,6 +516,17 @@ bool XmlSafe(const QString& s) {
     return Utf8ToText(s.toUtf8()) == s;
 }
 
+// Stored UTF-8 text as XML characters, or as base64 (attribute enc) when XML cannot carry it.
+void WriteXmlText(QXmlStreamWriter& x, std::string_view b) {
+    const QString s = Utf8ToText(b.data(), qsizetype(b.size()));
+    if (XmlSafe(s)) {
+        x.writeCharacters(s);
+    } else {
+        x.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
+        x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));
+    }
+}
+
 void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
     for (int c = 0; c < store.ColumnCount(); ++c) {
         const TColumnStore& col = store.Column(c);
@@ -553,13 +564,7 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
                 break;
             case TVariantClass::vcText: {
                 x.writeAttribute(QStringLiteral("class"), QStringLiteral("text"));
-                QString s = Utf8ToText(b.data(), qsizetype(b.size()));
-                if (XmlSafe(s)) {
-                    x.writeCharacters(s);
-                } else {
-                    x.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
-                    x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));
-                }
+                WriteXmlText(x, b);
                 break;
             }
             default:
@@ -569,17 +574,9 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
             }
             break;
         }
-        case TStorageKind::skText: {
-            auto b = col.Bytes(r);
-            QString s = Utf8ToText(b.data(), qsizetype(b.size()));
-            if (XmlSafe(s)) {
-                x.writeCharacters(s);
-            } else {
-                x.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
-                x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));
-            }
+        case TStorageKind::skText:
+            WriteXmlText(x, col.Bytes(r));
             break;
-        }
         case TStorageKind::skBytes: {
             auto b = col.Bytes(r);
             x.writeCharacters(QString::fromLatin1(QByteArray(b.data(), qsizetype(b.size())).toBase64()));

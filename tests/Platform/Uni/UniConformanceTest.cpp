@@ -8,8 +8,6 @@
 #include "Platform/Uni/UniSql.h"
 #include "UniTestSupport.h"
 
-#include <QElapsedTimer>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,11 +20,8 @@ protected:
         F = MakeUniDriverFixture(GetParam());
         QString skip;
         C = F->Open(skip);
-        if (!C) {
-            if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")
-                FAIL() << skip.toStdString();
-            GTEST_SKIP() << skip.toStdString();
-        }
+        if (!C)
+            UNI_SKIP_FOR_MISSING_SERVER(skip);
     }
     bool Pg() const { return GetParam() == "PostgreSQL"; }
     // SQL that runs for a long time on this database.
@@ -393,20 +388,30 @@ TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
     EXPECT_EQ(q.Columns()[0].Name, "who");
 }
 
+// Another thread asks for the break once the statement's run has begun (the monitor's execute
+// event): wherever the run then is, before the server or inside it, the statement ends as
+// cancelled. A break that were lost would let the long statement finish, and the test fail.
 TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) {
     TUniQuery q(C.get());
     q.SetSQL(LongStatement());
-    std::atomic<bool> stop{false};
-    std::thread breaker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // Keep asking: the statement may not have reached the server at the first try.
-        for (int i = 0; i < 50 && !stop; ++i) {
-            C->Break();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::mutex lock;
+    std::condition_variable started;
+    bool running = false;
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == C.get() && e.Flag == TUniTraceFlag::tfQExecute) {
+            std::lock_guard<std::mutex> g(lock);
+            running = true;
+            started.notify_all();
         }
+    };
+    m.SetActive(true);
+    std::thread breaker([&] {
+        std::unique_lock<std::mutex> g(lock);
+        started.wait(g, [&] { return running; });
+        g.unlock();
+        C->Break();
     });
-    QElapsedTimer t;
-    t.start();
     bool cancelled = false;
     try {
         TRowsSink rows;
@@ -416,10 +421,15 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
     } catch (const Exception& e) {
         ADD_FAILURE() << "not a cancel: " << e.ClassName() << " " << e.Message().toStdString();
     }
-    stop = true;
+    m.SetActive(false);
+    {
+        // Lets the breaker end even when the run failed before its execute event.
+        std::lock_guard<std::mutex> g(lock);
+        running = true;
+        started.notify_all();
+    }
     breaker.join();
     EXPECT_TRUE(cancelled);
-    EXPECT_LT(t.elapsed(), 10000);
     C->Break(); // nothing runs: harmless
     const TRowsSink r = Fetch(*C, "SELECT 42 AS v");
     ASSERT_EQ(r.Rows.size(), 1u);

@@ -107,11 +107,8 @@ protected:
         F = MakeUniDriverFixture(c.Engine);
         QString skip;
         C = F->Open(skip);
-        if (!C) {
-            if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")
-                FAIL() << skip.toStdString();
-            GTEST_SKIP() << skip.toStdString();
-        }
+        if (!C)
+            UNI_SKIP_FOR_MISSING_SERVER(skip);
     }
     bool Pg() const { return QLatin1String(std::get<0>(GetParam()).Engine) == QLatin1String("PostgreSQL"); }
     int Count(const QString& where) {

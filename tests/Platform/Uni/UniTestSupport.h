@@ -25,15 +25,21 @@ struct TRowsSink : TUniRowSink {
 // True when the PostgreSQL test server's coordinates are set; otherwise explains why in why.
 bool PgServerConfigured(QString* why = nullptr);
 
+// Skips the test with why (fails it under ORVANTA_REQUIRE_SERVERS=1, where a missing server is
+// an error of the run).
+#define UNI_SKIP_FOR_MISSING_SERVER(why)                                                              \
+    do {                                                                                              \
+        if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")                                                \
+            FAIL() << (why).toStdString();                                                            \
+        GTEST_SKIP() << (why).toStdString();                                                          \
+    } while (0)
+
 // Skips (or fails under ORVANTA_REQUIRE_SERVERS=1) when the PostgreSQL test server is not set.
 #define UNI_REQUIRE_PG()                                                                              \
     do {                                                                                              \
         QString why_;                                                                                 \
-        if (!PgServerConfigured(&why_)) {                                                             \
-            if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")                                            \
-                FAIL() << why_.toStdString();                                                         \
-            GTEST_SKIP() << why_.toStdString();                                                       \
-        }                                                                                             \
+        if (!PgServerConfigured(&why_))                                                               \
+            UNI_SKIP_FOR_MISSING_SERVER(why_);                                                        \
     } while (0)
 
 // A connection to the test cluster, not yet connected; schema is put first on its search path.

@@ -483,6 +483,12 @@ public:
     // The session cannot be freed (a COPY that will not end, a broken protocol state): the
     // handle is given up and later calls raise EUniConnectionLost.
     void MarkLost() {
+        FActive = nullptr;
+        FLost = FreeSession() || FLost;
+    }
+    // Takes the session's handles out under the lock, so that a Break() meanwhile finds none, and
+    // frees them. True when there was a session.
+    bool FreeSession() {
         PGconn* conn;
         PGcancel* cancel;
         {
@@ -493,12 +499,11 @@ public:
             FCancel = nullptr;
             FBusy.store(false);
         }
-        FActive = nullptr;
-        FLost = conn != nullptr || FLost;
         if (cancel)
             PQfreeCancel(cancel);
         if (conn)
             PQfinish(conn);
+        return conn != nullptr;
     }
     // Sends the data of a COPY ... FROM STDIN, or refuses it for want of data (refused then
     // tells RaiseResult that the server's "COPY failed" is our refusal, not a cancel).
@@ -809,19 +814,7 @@ void TPgConnection::ReleaseSession() {
 
 void TPgConnection::Close() {
     ReleaseSession();
-    PGconn* conn;
-    PGcancel* cancel;
-    {
-        std::lock_guard<std::mutex> g(FLock);
-        conn = FConn;
-        cancel = FCancel;
-        FConn = nullptr;
-        FCancel = nullptr;
-    }
-    if (cancel)
-        PQfreeCancel(cancel);
-    if (conn)
-        PQfinish(conn);
+    FreeSession();
     FInTx = false;
     FLost = false;
     FTypeNames.clear();
