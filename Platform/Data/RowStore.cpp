@@ -391,14 +391,14 @@ void TRowStore::NoteModify(TRowId r) {
     --FLiveCount;
     FOriginals[r] = orig;
     SetStatus(r, TUpdateStatus::usModified);
-    FLog.push_back(r);
+    LogPush(r);
 }
 
 void TRowStore::NoteInsert(TRowId r) {
     if (!FLogChanges)
         return;
     SetStatus(r, TUpdateStatus::usInserted);
-    FLog.push_back(r);
+    LogPush(r);
 }
 
 void TRowStore::DeleteRow(TRowId r) {
@@ -419,7 +419,7 @@ void TRowStore::DeleteRow(TRowId r) {
         break;
     case TUpdateStatus::usUnmodified:
         SetStatus(r, TUpdateStatus::usDeleted);
-        FLog.push_back(r);
+        LogPush(r);
         break;
     case TUpdateStatus::usDeleted:
         break;
@@ -433,10 +433,53 @@ TRowId TRowStore::OriginalOf(TRowId r) const {
     return it == FOriginals.end() ? r : it->second;
 }
 
+void TRowStore::LogPush(TRowId r) {
+    if (FLogPos.size() <= r)
+        FLogPos.resize(std::max<size_t>(size_t(r) + 1, FFlags.size()), 0);
+    if (FLogPos[r] != 0)
+        return; // already logged
+    FLog.push_back(r);
+    FLogPos[r] = uint32_t(FLog.size());
+}
+
+void TRowStore::ClearLog() {
+    FLog.clear();
+    std::vector<uint32_t>().swap(FLogPos);
+    FLogHoles = 0;
+}
+
+void TRowStore::CompactLog() const {
+    if (FLogHoles == 0)
+        return;
+    size_t out = 0;
+    for (TRowId r : FLog) {
+        if (r == InvalidRowId)
+            continue;
+        FLog[out++] = r;
+        FLogPos[r] = uint32_t(out);
+    }
+    FLog.resize(out);
+    FLogHoles = 0;
+}
+
+void TRowStore::SetLogOrder(std::vector<TRowId> log) {
+    ClearLog();
+    for (TRowId r : log)
+        LogPush(r);
+}
+
 void TRowStore::RemoveFromLog(TRowId r) {
-    auto it = std::find(FLog.begin(), FLog.end(), r);
-    if (it != FLog.end())
-        FLog.erase(it);
+    if (r < FLogPos.size() && FLogPos[r] != 0) {
+        const size_t at = FLogPos[r] - 1;
+        FLogPos[r] = 0;
+        if (at + 1 == FLog.size()) {
+            FLog.pop_back(); // the newest change: no hole
+        } else {
+            FLog[at] = InvalidRowId;
+            if (++FLogHoles > 64 && FLogHoles * 2 > FLog.size())
+                CompactLog();
+        }
+    }
     auto o = FOriginals.find(r);
     if (o != FOriginals.end()) {
         FFlags[o->second] = 0; // the copy is garbage now
@@ -467,8 +510,15 @@ bool TRowStore::RevertRow(TRowId r) {
 
 void TRowStore::RevertAll() {
     // Newest first, so that nothing depends on the order of first changes.
-    while (!FLog.empty())
-        RevertRow(FLog.back());
+    while (!FLog.empty()) {
+        const TRowId r = FLog.back();
+        if (r == InvalidRowId) {
+            FLog.pop_back();
+            --FLogHoles;
+            continue;
+        }
+        RevertRow(r);
+    }
 }
 
 void TRowStore::MergeRow(TRowId r) {
@@ -480,6 +530,8 @@ void TRowStore::MergeRow(TRowId r) {
 
 void TRowStore::MergeLog() {
     for (TRowId r : FLog) {
+        if (r == InvalidRowId)
+            continue;
         if (Status(r) == TUpdateStatus::usDeleted)
             FFlags[r] = 0;
         SetStatus(r, TUpdateStatus::usUnmodified);
@@ -487,21 +539,21 @@ void TRowStore::MergeLog() {
     for (const auto& [row, orig] : FOriginals)
         FFlags[orig] = 0;
     FOriginals.clear();
-    FLog.clear();
+    ClearLog();
 }
 
 void TRowStore::Clear() {
     std::vector<uint8_t>().swap(FFlags); // frees the memory too, as the columns do
     FColumnCapacity = 0;
     FLiveCount = 0;
-    FLog.clear();
+    ClearLog();
     FOriginals.clear();
     for (TColumnStore& c : FColumns)
         c.Clear();
 }
 
 size_t TRowStore::MemoryBytes() const {
-    size_t n = FFlags.capacity() + FLog.capacity() * 4 + FOriginals.size() * 16;
+    size_t n = FFlags.capacity() + FLog.capacity() * 4 + FLogPos.capacity() * 4 + FOriginals.size() * 16;
     for (const TColumnStore& c : FColumns)
         n += c.MemoryBytes();
     return n;
@@ -513,7 +565,7 @@ void TRowStore::SetRowState(TRowId r, TUpdateStatus status, bool live) {
         FFlags[r] = HiddenFlag;
     SetStatus(r, status);
     if (status != TUpdateStatus::usUnmodified)
-        FLog.push_back(r);
+        LogPush(r);
 }
 
 void TRowStore::SetOriginal(TRowId r, TRowId original) {

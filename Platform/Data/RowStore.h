@@ -258,8 +258,11 @@ public:
     // The row holding the original values of a modified or deleted row (the row itself when it
     // was never modified); InvalidRowId for an inserted row.
     TRowId OriginalOf(TRowId r) const;
-    const std::vector<TRowId>& Log() const { return FLog; }
-    int ChangeCount() const { return int(FLog.size()); }
+    const std::vector<TRowId>& Log() const {
+        CompactLog();
+        return FLog;
+    }
+    int ChangeCount() const { return int(FLog.size() - FLogHoles); }
     // Puts one logged row back as it was: an inserted row is removed, a modified one gets its
     // original values, a deleted one comes back. Returns false when the row is not in the log.
     bool RevertRow(TRowId r);
@@ -279,7 +282,7 @@ public:
     void SetRowState(TRowId r, TUpdateStatus status, bool live);
     void SetOriginal(TRowId r, TRowId original);
     // Replaces the order of the log (the same rows) as a data packet stored it.
-    void SetLogOrder(std::vector<TRowId> log) { FLog = std::move(log); }
+    void SetLogOrder(std::vector<TRowId> log);
 
 private:
     static constexpr uint8_t LiveFlag = 1;
@@ -287,6 +290,10 @@ private:
     void SetStatus(TRowId r, TUpdateStatus s) { FFlags[r] = uint8_t((FFlags[r] & 3u) | (uint8_t(s) << 2)); }
     void SetLive(TRowId r, bool live);
     void RemoveFromLog(TRowId r);
+    void LogPush(TRowId r);
+    void ClearLog();
+    // Closes the holes that removals leave in FLog and renumbers FLogPos.
+    void CompactLog() const;
     void GrowColumns(size_t rows);
 
     TFieldDefs FDefs;
@@ -295,7 +302,12 @@ private:
     size_t FColumnCapacity = 0; // rows every column has room for
     size_t FLiveCount = 0;
     bool FLogChanges = true;
-    std::vector<TRowId> FLog;
+    // The log in the order of first changes. A removal leaves a hole (InvalidRowId) found through
+    // FLogPos, so that reverting, deleting or merging one row costs the same for any log size;
+    // holes are closed when they are half the log, and before the log is handed out.
+    mutable std::vector<TRowId> FLog;
+    mutable std::vector<uint32_t> FLogPos; // per row: its index in FLog + 1, 0 when not logged
+    mutable size_t FLogHoles = 0;
     std::unordered_map<TRowId, TRowId> FOriginals;
     std::vector<TDataSet*> FCursors; // Not owned; each cursor removes itself when it closes.
 };

@@ -1,8 +1,12 @@
 #include "DataTestSupport.h"
 
 #include "Platform/Data/DataError.h"
+#include "Platform/Data/RowStore.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -182,3 +186,68 @@ TEST(ChangeLog, DeltaTellsChangedFields) {
 }
 
 } // namespace
+
+// The log keeps rows in the order of their first change through any mix of changes, reverts
+// and merges of single rows, whatever the log's size (removals leave holes that are closed
+// later): a plain list of the same operations is the model.
+TEST(ChangeLogOrder, FollowsAModelThroughRandomChangesRevertsAndMerges) {
+    TFieldDefs defs;
+    defs.Add("I", TFieldType::ftInteger);
+    TRowStore store(defs);
+    for (int i = 0; i < 3000; ++i)
+        store.SetCellValue(store.NewRow(), 0, i);
+    std::vector<TRowId> model;
+    const auto inModel = [&](TRowId r) { return std::find(model.begin(), model.end(), r) != model.end(); };
+    const auto dropFromModel = [&](TRowId r) { model.erase(std::find(model.begin(), model.end(), r)); };
+    std::mt19937 random(20261216);
+    for (int step = 0; step < 20000; ++step) {
+        SCOPED_TRACE(step);
+        const TRowId r = TRowId(random() % store.RowSpan());
+        switch (random() % 6) {
+        case 0:
+        case 1: // edit
+            if (store.IsLive(r) && store.Status(r) == TUpdateStatus::usUnmodified) {
+                store.NoteModify(r);
+                model.push_back(r);
+            }
+            break;
+        case 2: { // insert
+            const TRowId n = store.NewRow();
+            store.NoteInsert(n);
+            model.push_back(n);
+            break;
+        }
+        case 3: // delete
+            if (store.IsLive(r)) {
+                const TUpdateStatus before = store.Status(r);
+                store.DeleteRow(r);
+                if (before == TUpdateStatus::usInserted)
+                    dropFromModel(r);
+                else if (before == TUpdateStatus::usUnmodified)
+                    model.push_back(r);
+            }
+            break;
+        case 4: // revert one
+            if (inModel(r)) {
+                ASSERT_TRUE(store.RevertRow(r));
+                dropFromModel(r);
+            } else {
+                EXPECT_FALSE(store.RevertRow(r)) << "a row outside the log has nothing to revert";
+            }
+            break;
+        default: // merge one
+            if (inModel(r)) {
+                store.MergeRow(r);
+                dropFromModel(r);
+            }
+            break;
+        }
+        ASSERT_EQ(store.ChangeCount(), int(model.size()));
+        if (step % 97 == 0)
+            ASSERT_EQ(store.Log(), model);
+    }
+    EXPECT_EQ(store.Log(), model);
+    store.RevertAll();
+    EXPECT_EQ(store.ChangeCount(), 0);
+    EXPECT_TRUE(store.Log().empty());
+}
