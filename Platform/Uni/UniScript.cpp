@@ -31,43 +31,31 @@ const std::vector<TUniScriptStatement>& TUniScript::Statements() {
         FStatements.clear();
         FCopyIndex.clear();
         FCopyData.clear();
-        // Split up to the first COPY ... FROM STDIN, take its data lines, split the rest anew:
-        // the data is no SQL and must not decide where later statements end.
-        qsizetype base = 0;
-        for (;;) {
-            std::vector<TUniScriptStatement> part = SplitUniScript(FSQL.mid(base), dialect);
-            const int baseLine = int(QStringView(FSQL).left(base).count(u'\n'));
-            bool cut = false;
-            for (TUniScriptStatement& st : part) {
-                st.Offset += int(base);
-                st.Line += baseLine;
-                FStatements.push_back(st);
-                FCopyIndex.push_back(-1);
-                if (dialect != TUniSqlDialect::sdPostgreSQL || !IsCopyFromStdin(st.Text))
-                    continue;
-                const qsizetype lineEnd = FSQL.indexOf(u'\n', st.Offset + st.Text.size());
-                qsizetype pos = lineEnd < 0 ? FSQL.size() : lineEnd + 1;
-                QByteArray data;
-                while (pos < FSQL.size()) {
-                    const qsizetype e = FSQL.indexOf(u'\n', pos);
-                    QStringView line = QStringView(FSQL).mid(pos, (e < 0 ? FSQL.size() : e) - pos);
-                    pos = e < 0 ? FSQL.size() : e + 1;
-                    if (line.endsWith(u'\r'))
-                        line.chop(1);
-                    if (line == u"\\.")
-                        break;
-                    data += line.toUtf8();
-                    data += '\n';
-                }
-                FCopyIndex.back() = int(FCopyData.size());
-                FCopyData.push_back(std::move(data));
-                base = pos;
-                cut = true;
-                break;
+        // A COPY ... FROM STDIN takes the lines after it up to "\." as its data; splitting goes
+        // on after them, so the data is no SQL and decides nothing about later statements.
+        const auto takeCopyData = [&](const TUniScriptStatement& st) -> qsizetype {
+            FCopyIndex.push_back(-1);
+            if (dialect != TUniSqlDialect::sdPostgreSQL || !IsCopyFromStdin(st.Text))
+                return -1;
+            const qsizetype lineEnd = FSQL.indexOf(u'\n', st.Offset + st.Text.size());
+            qsizetype pos = lineEnd < 0 ? FSQL.size() : lineEnd + 1;
+            QByteArray data;
+            while (pos < FSQL.size()) {
+                const qsizetype e = FSQL.indexOf(u'\n', pos);
+                QStringView line = QStringView(FSQL).mid(pos, (e < 0 ? FSQL.size() : e) - pos);
+                pos = e < 0 ? FSQL.size() : e + 1;
+                if (line.endsWith(u'\r'))
+                    line.chop(1);
+                if (line == u"\\.")
+                    break;
+                data += line.toUtf8();
+                data += '\n';
             }
-            if (!cut)
-                break;
-        }
+            FCopyIndex.back() = int(FCopyData.size());
+            FCopyData.push_back(std::move(data));
+            return pos;
+        };
+        FStatements = SplitUniScript(FSQL, dialect, takeCopyData);
         FSplit = true;
     }
     return FStatements;

@@ -241,35 +241,51 @@ bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd) 
 
 } // namespace
 
-std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect) {
+std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect,
+                                                const TUniSplitHook& hook) {
     std::vector<TUniScriptStatement> out;
     const qsizetype n = script.size();
     qsizetype start = 0;
-    auto flushPiece = [&](qsizetype end) {
-        QString piece = script.mid(start, end - start);
-        if (HasContent(piece, dialect)) {
-            // Leading blanks are not part of the statement; its offset points at the first character.
-            qsizetype lead = 0;
-            while (lead < piece.size() && piece[lead].isSpace())
-                ++lead;
-            TUniScriptStatement st;
-            st.Text = piece.mid(lead);
-            while (!st.Text.isEmpty() && st.Text.back().isSpace())
-                st.Text.chop(1);
-            st.Offset = int(start + lead);
-            st.Line = 1 + int(QStringView(script).left(start + lead).count(u'\n'));
-            out.push_back(std::move(st));
-        }
+    // Line numbers are counted on from the previous statement, never from the start again.
+    qsizetype lineCountedTo = 0;
+    int line = 1;
+    // Adds the statement of script[start, end) if it has one; answers where to go on (-1: at end).
+    auto flushPiece = [&](qsizetype end) -> qsizetype {
+        const QStringView piece = QStringView(script).mid(start, end - start);
+        if (!HasContent(piece.toString(), dialect))
+            return -1;
+        // Leading blanks are not part of the statement; its offset points at the first character.
+        qsizetype lead = 0;
+        while (lead < piece.size() && piece[lead].isSpace())
+            ++lead;
+        qsizetype tail = piece.size();
+        while (tail > lead && piece[tail - 1].isSpace())
+            --tail;
+        TUniScriptStatement st;
+        st.Text = piece.mid(lead, tail - lead).toString();
+        st.Offset = int(start + lead);
+        line += int(QStringView(script).mid(lineCountedTo, start + lead - lineCountedTo).count(u'\n'));
+        lineCountedTo = start + lead;
+        st.Line = line;
+        out.push_back(std::move(st));
+        return hook ? hook(out.back()) : -1;
     };
     qsizetype i = 0;
     bool atLineStart = true;
+    // Goes on at a position the hook chose, past the statement's data.
+    auto resumeAt = [&](qsizetype pos) {
+        start = i = std::min(pos, n);
+        atLineStart = true;
+    };
     while (i < n) {
         if (dialect == TUniSqlDialect::sdGeneric && atLineStart) {
             qsizetype lineEnd;
             if (IsSeparatorLine(script, i, lineEnd)) {
-                flushPiece(i);
+                const qsizetype resume = flushPiece(i);
                 start = lineEnd;
                 i = lineEnd;
+                if (resume > lineEnd)
+                    resumeAt(resume);
                 continue;
             }
         }
@@ -283,12 +299,16 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
         if (c == u';') {
             bool complete = true;
             if (dialect == TUniSqlDialect::sdSQLite) {
-                const QByteArray text = script.mid(start, i + 1 - start).toUtf8();
+                const QByteArray text = QStringView(script).mid(start, i + 1 - start).toUtf8();
                 complete = sqlite3_complete(text.constData()) != 0;
             }
             if (complete) {
-                flushPiece(i);
+                const qsizetype resume = flushPiece(i);
                 start = i + 1;
+                if (resume > i) {
+                    resumeAt(resume);
+                    continue;
+                }
             }
         }
         atLineStart = c == u'\n' || (atLineStart && (c == u' ' || c == u'\t' || c == u'\r'));

@@ -20,6 +20,7 @@
 //   dropped.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
@@ -40,7 +41,13 @@ struct TUniScriptStatement {
     int Offset = 0; // index of the statement's first character in the script
     int Line = 1;   // 1-based line of that character
 };
-std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect);
+// Called for each statement as it is found; answers where splitting goes on: -1 right after
+// the statement, or an offset past it, so that what follows the statement up to there (the data
+// lines of a COPY ... FROM STDIN) is no SQL and decides nothing.
+using TUniSplitHook = std::function<qsizetype(const TUniScriptStatement&)>;
+// Takes time linear in the length of the script.
+std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect,
+                                                const TUniSplitHook& hook = {});
 
 // Index just past the literal, quoted identifier or comment starting at i, or i when none starts
 // there.

@@ -165,6 +165,26 @@ TEST(ScriptSplit, ReportsLineOfEachStatement) {
     EXPECT_EQ(got[2].Line, 4);
 }
 
+// A hook can make the splitter go on past a statement's data: what lies between is no SQL (its
+// ';' and quotes decide nothing), and offsets and lines of later statements stay those of the
+// whole script.
+TEST(ScriptSplit, AHookSkipsAStatementsDataAndLinesStayTrue) {
+    const QString script = QStringLiteral("COPY t FROM stdin;\n1\t'a;\n2\tb\n\\.\nSELECT 1;\n\nSELECT 2;");
+    std::vector<QString> hooked;
+    const auto got = SplitUniScript(script, TUniSqlDialect::sdPostgreSQL, [&](const TUniScriptStatement& st) -> qsizetype {
+        hooked.push_back(st.Text);
+        return st.Text.startsWith(QStringLiteral("COPY")) ? script.indexOf(QStringLiteral("SELECT 1")) : -1;
+    });
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].Text, "COPY t FROM stdin");
+    EXPECT_EQ(got[1].Text, "SELECT 1");
+    EXPECT_EQ(got[1].Offset, script.indexOf(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(got[1].Line, 5);
+    EXPECT_EQ(got[2].Text, "SELECT 2");
+    EXPECT_EQ(got[2].Line, 7);
+    EXPECT_EQ(hooked, (std::vector<QString>{"COPY t FROM stdin", "SELECT 1", "SELECT 2"}));
+}
+
 TEST(QuoteIdentifier, DoublesEmbeddedQuotes) {
     EXPECT_EQ(UniQuoteIdentifier("a\"b"), "\"a\"\"b\"");
     EXPECT_EQ(UniQuoteIdentifier("o'neil"), "\"o'neil\"");
