@@ -207,13 +207,13 @@ TUniDriverConnection& TUniConnection::Driver() {
 }
 
 TUniSqlDialect TUniConnection::Dialect() const {
-    if (FDriver)
-        return FDriver->Dialect();
-    if (FProviderName == QLatin1String("SQLite"))
-        return TUniSqlDialect::sdSQLite;
-    if (FProviderName == QLatin1String("PostgreSQL") || FProviderName == QLatin1String("Redshift"))
-        return TUniSqlDialect::sdPostgreSQL;
-    return TUniSqlDialect::sdGeneric;
+    const TUniDriverEntry* d = FindUniDriver(FProviderName);
+    return d ? d->Dialect : TUniSqlDialect::sdGeneric;
+}
+
+TUniPlaceholderStyle TUniConnection::PlaceholderStyle() const {
+    const TUniDriverEntry* d = FindUniDriver(FProviderName);
+    return d ? d->Placeholders : TUniPlaceholderStyle::psQuestion;
 }
 
 void TUniConnection::StartTransaction() { StartTransaction(FIsolationLevel); }

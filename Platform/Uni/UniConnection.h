@@ -102,7 +102,9 @@ public:
     // Queries attached to this connection (open or not), in attach order. Not owned.
     const std::vector<TUniQuery*>& Queries() const { return FQueries; }
 
+    // The SQL dialect and placeholder style of the provider's driver (generic and "?" without one).
     TUniSqlDialect Dialect() const;
+    TUniPlaceholderStyle PlaceholderStyle() const;
 
     // The live driver; connects first in disconnected mode, else raises when not connected.
     TUniDriverConnection& Driver();

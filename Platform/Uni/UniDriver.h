@@ -98,9 +98,6 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
-    virtual TUniSqlDialect Dialect() const = 0;
-    virtual TUniPlaceholderStyle PlaceholderStyle() const = 0;
-
     virtual std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
                                                       TUniExecMode mode, bool extendedFieldInfo) = 0;
 
@@ -160,5 +157,16 @@ private:
 // The message of a cancelled statement, the same on every driver.
 QString UniCancelledMessage();
 
+// What a driver registers: the providers it serves, their SQL dialect (quoting, script splitting)
+// and parameter placeholder style, and its factory. UniDriverRegistry.cpp lists the drivers of
+// the build; adding a driver touches its own folder and that list only.
+struct TUniDriverEntry {
+    QStringList Providers;
+    TUniSqlDialect Dialect = TUniSqlDialect::sdGeneric;
+    TUniPlaceholderStyle Placeholders = TUniPlaceholderStyle::psQuestion;
+    std::function<std::unique_ptr<TUniDriverConnection>()> Create;
+};
+// Null when this build has no driver for provider (names compare exactly).
+const TUniDriverEntry* FindUniDriver(const QString& provider);
 // Creates the driver of a provider; null when this build has none.
 std::unique_ptr<TUniDriverConnection> CreateUniDriverConnection(const QString& provider);

@@ -42,7 +42,7 @@ void TUniMetaData::BeforeStatement() {
     TUniDriverConnection& d = Connection()->Driver();
     if (FKind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0) {
         // Built from the driver's own lists, each value bound.
-        const bool dollar = d.PlaceholderStyle() == TUniPlaceholderStyle::psDollar;
+        const bool dollar = Connection()->PlaceholderStyle() == TUniPlaceholderStyle::psDollar;
         const QString filter = Restriction(QStringLiteral("METADATA_NAME"));
         QStringList selects;
         std::vector<TUniBindValue> binds;

@@ -1,5 +1,7 @@
 #include "Platform/Uni/UniProviders.h"
 
+#include "Platform/Uni/UniDriver.h"
+
 namespace {
 
 const QStringList kBool{"False", "True"};
@@ -136,7 +138,6 @@ std::vector<TUniProviderInfo> Build() {
     }
     {
         auto p = Base("PostgreSQL", 5432);
-        p.Available = true;
         p.ConnectionOptions = PostgresConnectionOptions();
         p.DataSetOptions = {BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         p.LoaderOptions = {Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
@@ -159,7 +160,6 @@ std::vector<TUniProviderInfo> Build() {
     }
     {
         auto p = Base("SQLite", 0);
-        p.Available = true;
         p.SupportsServer = false;
         p.SupportsDatabases = false;
         p.SupportsUser = false;
@@ -186,12 +186,14 @@ std::vector<TUniProviderInfo> Build() {
     }
     {
         auto p = Base("Redshift", 5439);
-        p.Available = true;
         p.ConnectionOptions = PostgresConnectionOptions();
         p.DataSetOptions = {BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         p.LoaderOptions = {Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
         list.push_back(p);
     }
+    // A provider is available exactly when a driver of this build registered it.
+    for (TUniProviderInfo& p : list)
+        p.Available = FindUniDriver(p.Name) != nullptr;
     return list;
 }
 

@@ -50,13 +50,7 @@ void TUniQuery::SetSQL(const QString& sql) {
 
 TUniParsedSql TUniQuery::Parsed() const {
     const TUniSqlDialect dialect = FConnection ? FConnection->Dialect() : TUniSqlDialect::sdGeneric;
-    TUniPlaceholderStyle style = TUniPlaceholderStyle::psQuestion;
-    if (FConnection && FConnection->Connected())
-        style = FConnection->Driver().PlaceholderStyle();
-    else if (dialect == TUniSqlDialect::sdPostgreSQL)
-        style = TUniPlaceholderStyle::psDollar;
-    else if (dialect == TUniSqlDialect::sdSQLite)
-        style = TUniPlaceholderStyle::psQuestionNumbered;
+    const TUniPlaceholderStyle style = FConnection ? FConnection->PlaceholderStyle() : TUniPlaceholderStyle::psQuestion;
     if (!FParamCheck || FDriverStatement) {
         TUniParsedSql r;
         r.Sql = FSQL;

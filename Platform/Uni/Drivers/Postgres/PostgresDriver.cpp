@@ -387,8 +387,6 @@ public:
 
     void Close() override;
     bool IsOpen() const override { return FConn != nullptr; }
-    TUniSqlDialect Dialect() const override { return TUniSqlDialect::sdPostgreSQL; }
-    TUniPlaceholderStyle PlaceholderStyle() const override { return TUniPlaceholderStyle::psDollar; }
 
     std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
                                               bool extended) override;
@@ -1355,4 +1353,8 @@ TUniMetaDataQuery TPgConnection::MetaDataQuery(const QString& kind, const std::v
 
 } // namespace
 
-std::unique_ptr<TUniDriverConnection> CreatePostgresDriverConnection() { return std::make_unique<TPgConnection>(); }
+TUniDriverEntry PostgresDriverEntry() {
+    return {{QStringLiteral("PostgreSQL"), QStringLiteral("Redshift")}, TUniSqlDialect::sdPostgreSQL,
+            TUniPlaceholderStyle::psDollar,
+            [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TPgConnection>()); }};
+}

@@ -3,7 +3,8 @@
 // Break() sends a cancel request (PQcancel) for the statement in flight.
 #include "Platform/Uni/UniDriver.h"
 
-std::unique_ptr<TUniDriverConnection> CreatePostgresDriverConnection();
+// The registry entry of the PostgreSQL and Redshift providers.
+TUniDriverEntry PostgresDriverEntry();
 
 // Maps a type OID and modifier to the layer's type, size, precision and scale; TypeName gets the
 // usual short name for built-in types. Unknown OIDs give dtMemo (text).

@@ -793,8 +793,6 @@ public:
     }
 
     bool IsOpen() const override { return FDb != nullptr; }
-    TUniSqlDialect Dialect() const override { return TUniSqlDialect::sdSQLite; }
-    TUniPlaceholderStyle PlaceholderStyle() const override { return TUniPlaceholderStyle::psQuestionNumbered; }
 
     std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
                                               bool extended) override {
@@ -955,7 +953,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<TUniDriverConnection> CreateSqliteDriverConnection() { return std::make_unique<TSqliteConnection>(); }
+TUniDriverEntry SqliteDriverEntry() {
+    return {{QStringLiteral("SQLite")}, TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered,
+            [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TSqliteConnection>()); }};
+}
 
 QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;

@@ -3,7 +3,8 @@
 // Database; server, port and user are not used.
 #include "Platform/Uni/UniDriver.h"
 
-std::unique_ptr<TUniDriverConnection> CreateSqliteDriverConnection();
+// The registry entry of the SQLite provider.
+TUniDriverEntry SqliteDriverEntry();
 
 // Maps a declared column type ("VARCHAR(20)", "NUMERIC(10,2)", "DATETIME", ...) to the layer's
 // type, size, precision and scale, following SQLite's affinity rules where no better-known name

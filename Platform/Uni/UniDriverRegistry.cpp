@@ -1,0 +1,23 @@
+// The drivers of this build. A new driver adds its entry here and nothing elsewhere.
+#include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
+#include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
+#include "Platform/Uni/UniDriver.h"
+
+namespace {
+const std::vector<TUniDriverEntry>& Drivers() {
+    static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry()};
+    return drivers;
+}
+} // namespace
+
+const TUniDriverEntry* FindUniDriver(const QString& provider) {
+    for (const TUniDriverEntry& d : Drivers())
+        if (d.Providers.contains(provider))
+            return &d;
+    return nullptr;
+}
+
+std::unique_ptr<TUniDriverConnection> CreateUniDriverConnection(const QString& provider) {
+    const TUniDriverEntry* d = FindUniDriver(provider);
+    return d ? d->Create() : nullptr;
+}
