@@ -157,6 +157,25 @@ private:
 // The message of a cancelled statement, the same on every driver.
 QString UniCancelledMessage();
 
+// One metadata kind that a driver answers with a single statement: the restriction names in the
+// order the statement's placeholders take them, and the statement. Drivers keep a table of these
+// and answer MetaDataKinds, MetaDataRestrictions and MetaDataQuery through the helpers below.
+struct TUniMetaKind {
+    const char* Name;
+    QStringList Restrictions;
+    const char* Sql;
+};
+// The kinds' names, then "Restrictions" (which TUniMetaData answers from these lists).
+QStringList UniMetaKindNames(const std::vector<TUniMetaKind>& kinds);
+// The restriction names of kind (any case); empty for an unknown kind.
+QStringList UniMetaKindRestrictions(const std::vector<TUniMetaKind>& kinds, const QString& kind);
+// The statement of kind with one bind per restriction, in order: the value given for it (names
+// compare without regard to case), NULL when none or empty, typed bindType. Raises EUniError for
+// an unknown kind.
+TUniMetaDataQuery UniMetaKindQuery(const std::vector<TUniMetaKind>& kinds, const QString& kind,
+                                   const std::vector<std::pair<QString, QString>>& restrictions,
+                                   TUniDataType bindType = TUniDataType::dtUnknown);
+
 // What a driver registers: the providers it serves, their SQL dialect (quoting, script splitting)
 // and parameter placeholder style, and its factory. UniDriverRegistry.cpp lists the drivers of
 // the build; adding a driver touches its own folder and that list only.

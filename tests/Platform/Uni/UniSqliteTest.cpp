@@ -343,4 +343,36 @@ TEST_F(UniSqlite, ThirtyThousandParametersBindEachToItsOwnPlace) {
     EXPECT_EQ(rows.At(0, "m").Int, int64_t(3) * (count - 1));
 }
 
+// A query runs one statement: what follows it may only be blanks, ';' and
+// comments; anything else is a second statement, which only a script may run.
+TEST_F(UniSqlite, AQueryTakesOneStatementWithOnlyBlanksAndCommentsAfterIt) {
+    const struct {
+        const char* Name;
+        const char* Sql;
+        bool Accepted;
+    } cases[] = {
+        {"trailing semicolons", "SELECT 1 AS v;;", true},
+        {"line comment", "SELECT 1 AS v; -- done\n", true},
+        {"block comment", "SELECT 1 AS v; /* a; b */ ;", true},
+        {"unclosed block comment", "SELECT 1 AS v; /* open", true},
+        {"ideographic space, which SQLite reads as a token", "SELECT 1 AS v;\u3000\n", false},
+        {"second statement", "SELECT 1 AS v; SELECT 2", false},
+        {"second after a comment", "SELECT 1 AS v; /* x */ SELECT 2", false},
+        {"a lone minus", "SELECT 1 AS v; -", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUniQuery q(C.get());
+        q.SetSQL(QString::fromUtf8(c.Sql));
+        TRowsSink rows;
+        if (c.Accepted) {
+            q.Open(rows);
+            ASSERT_EQ(rows.Rows.size(), 1u);
+            EXPECT_EQ(rows.At(0, "v").Int, 1);
+        } else {
+            EXPECT_THROW(q.Open(rows), EUniError);
+        }
+    }
+}
+
 } // namespace

@@ -1212,16 +1212,11 @@ std::unique_ptr<TUniDriverLoader> TPgConnection::BeginLoad(const QString& table,
 }
 
 // Restriction values are $1.. in the order of the kind's restriction names; NULL matches all.
-struct TMetaKind {
-    const char* Name;
-    QStringList Restrictions;
-    const char* Sql;
-};
 
 #define PG_SYS "n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp\\_%'"
 
-const std::vector<TMetaKind>& MetaKinds() {
-    static const std::vector<TMetaKind> kinds = {
+const std::vector<TUniMetaKind>& MetaKinds() {
+    static const std::vector<TUniMetaKind> kinds = {
         {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " CASE WHEN c.relkind IN ('v','m') THEN 'VIEW' ELSE 'TABLE' END AS \"TABLE_TYPE\","
@@ -1317,38 +1312,13 @@ const std::vector<TMetaKind>& MetaKinds() {
     return kinds;
 }
 
-QStringList TPgConnection::MetaDataKinds() {
-    QStringList r;
-    for (const auto& k : MetaKinds())
-        r << QString::fromLatin1(k.Name);
-    r << QStringLiteral("Restrictions");
-    return r;
-}
+QStringList TPgConnection::MetaDataKinds() { return UniMetaKindNames(MetaKinds()); }
 
-QStringList TPgConnection::MetaDataRestrictions(const QString& kind) {
-    for (const auto& k : MetaKinds())
-        if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
-            return k.Restrictions;
-    return {};
-}
+QStringList TPgConnection::MetaDataRestrictions(const QString& kind) { return UniMetaKindRestrictions(MetaKinds(), kind); }
 
 TUniMetaDataQuery TPgConnection::MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) {
-    for (const auto& k : MetaKinds()) {
-        if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) != 0)
-            continue;
-        TUniMetaDataQuery q;
-        q.Sql = QString::fromLatin1(k.Sql);
-        for (const QString& name : k.Restrictions) {
-            TUniBindValue b;
-            b.DataType = TUniDataType::dtMemo;
-            for (const auto& r : restrictions)
-                if (r.first.compare(name, Qt::CaseInsensitive) == 0 && !r.second.isEmpty())
-                    b.Value = TUniValue::FromText(r.second);
-            q.Binds.push_back(b);
-        }
-        return q;
-    }
-    throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kind));
+    // Typed as text: PostgreSQL must know what an unfiltered NULL stands for.
+    return UniMetaKindQuery(MetaKinds(), kind, restrictions, TUniDataType::dtMemo);
 }
 
 } // namespace

@@ -652,15 +652,10 @@ private:
 };
 
 // Restriction values bound as ?1.. in the order of the kind's restriction names; NULL matches all.
-struct TMetaKind {
-    const char* Name;
-    QStringList Restrictions;
-    const char* Sql;
-};
 
-const std::vector<TMetaKind>& MetaKinds() {
+const std::vector<TUniMetaKind>& MetaKinds() {
     // pragma_table_list names every table and view of every attached database.
-    static const std::vector<TMetaKind> kinds = {
+    static const std::vector<TUniMetaKind> kinds = {
         {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME,"
          " CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS DESCRIPTION"
@@ -863,37 +858,10 @@ public:
         return names;
     }
 
-    QStringList MetaDataKinds() override {
-        QStringList r;
-        for (const auto& k : MetaKinds())
-            r << QString::fromLatin1(k.Name);
-        r << QStringLiteral("Restrictions");
-        return r;
-    }
-
-    QStringList MetaDataRestrictions(const QString& kind) override {
-        for (const auto& k : MetaKinds())
-            if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
-                return k.Restrictions;
-        return {};
-    }
-
+    QStringList MetaDataKinds() override { return UniMetaKindNames(MetaKinds()); }
+    QStringList MetaDataRestrictions(const QString& kind) override { return UniMetaKindRestrictions(MetaKinds(), kind); }
     TUniMetaDataQuery MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) override {
-        for (const auto& k : MetaKinds()) {
-            if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) != 0)
-                continue;
-            TUniMetaDataQuery q;
-            q.Sql = QString::fromLatin1(k.Sql);
-            for (const QString& name : k.Restrictions) {
-                TUniBindValue b;
-                for (const auto& r : restrictions)
-                    if (r.first.compare(name, Qt::CaseInsensitive) == 0 && !r.second.isEmpty())
-                        b.Value = TUniValue::FromText(r.second);
-                q.Binds.push_back(b);
-            }
-            return q;
-        }
-        throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kind));
+        return UniMetaKindQuery(MetaKinds(), kind, restrictions);
     }
 
     std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
@@ -919,14 +887,25 @@ private:
         std::unique_ptr<TUniDriverCursor> FLast;
     };
 
+    // Whether anything but ASCII blanks, ';' and comments follows (SQLite reads any other character
+    // as part of a token): scanned in place, so a text of many statements is looked at once in all,
+    // not once per statement.
     static bool HasMore(const char* p, const char* end) {
-        const QString rest = QString::fromUtf8(p, int(end - p));
-        qsizetype i = 0;
-        while (i < rest.size()) {
-            if (rest[i].isSpace() || rest[i] == u';') { ++i; continue; }
-            const qsizetype j = UniSqlSkipToken(rest, i, TUniSqlDialect::sdSQLite);
-            if (j > i && (rest[i] == u'-' || rest[i] == u'/')) { i = j; continue; }
-            return true;
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == ';' || c == ' ' || (c >= '\t' && c <= '\r')) {
+                ++p;
+            } else if (c == '-' && p + 1 < end && p[1] == '-') {
+                while (p < end && *p != '\n')
+                    ++p;
+            } else if (c == '/' && p + 1 < end && p[1] == '*') {
+                const char* close = p + 2;
+                while (close + 1 < end && !(close[0] == '*' && close[1] == '/'))
+                    ++close;
+                p = close + 1 < end ? close + 2 : end;
+            } else {
+                return true;
+            }
         }
         return false;
     }
