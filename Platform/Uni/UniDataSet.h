@@ -21,7 +21,7 @@
 //   (a decimal as its exact text, marked TUniValue::Decimal so that the driver binds it as a
 //   number: SQLite in the class it stored it in), for parameters, loaders and resolvers.
 #include "Platform/Data/MemTable.h"
-#include "Platform/Uni/UniQuery.h"
+#include "Platform/Uni/UniRowSink.h"
 
 #include <optional>
 

@@ -22,25 +22,14 @@
 //   is closed afterwards and may be opened again.
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniParams.h"
+#include "Platform/Uni/UniRowSink.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-// Receives the rows of an open query. Not owned by the query.
 class TMemTable;
 class TUniMemTableSink;
-
-class TUniRowSink {
-public:
-    virtual ~TUniRowSink() = default;
-    virtual void Start(const std::vector<TUniColumnInfo>& columns) = 0;
-    virtual void Append(const std::vector<TUniValue>& row) = 0;
-    // After each fetch round; allFetched when the cursor has no more rows.
-    virtual void FetchRoundEnd(bool allFetched) { (void)allFetched; }
-    // True when Append copies text out at once and so can take vkUtf8View values.
-    virtual bool AcceptsUtf8View() const { return false; }
-};
 
 class TUniQuery {
 public:

@@ -2,9 +2,7 @@
 
 #include "Platform/Data/Utf8Text.h"
 
-#include <QDate>
 #include <QLocale>
-#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -28,69 +26,6 @@ const char* UniDataTypeName(TUniDataType t) {
     case TUniDataType::dtGuid: return "dtGuid";
     }
     return "dtUnknown";
-}
-
-namespace {
-constexpr qint64 kJulianOfZero = 2415019; // QDate julian day of 1899-12-30
-constexpr qint64 kMsPerDay = 86400000;
-
-void Split(double v, qint64& day, qint64& ms) {
-    // Before 1899-12-30 the integral part counts days back while the fraction still runs forward.
-    double ip;
-    double frac = std::modf(v, &ip);
-    day = qint64(ip);
-    ms = qint64(std::llround(std::fabs(frac) * kMsPerDay));
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        day += v < 0 ? -1 : 1;
-    }
-}
-} // namespace
-
-QString UniDateTimeToIso(double value, TUniDataType kind) {
-    qint64 day, ms;
-    Split(value, day, ms);
-    const QDate d = QDate::fromJulianDay(kJulianOfZero + day);
-    const int h = int(ms / 3600000), mi = int(ms / 60000 % 60), s = int(ms / 1000 % 60), z = int(ms % 1000);
-    QString time = QStringLiteral("%1:%2:%3").arg(h, 2, 10, QChar('0')).arg(mi, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
-    if (z)
-        time += QStringLiteral(".%1").arg(z, 3, 10, QChar('0'));
-    const QString date = QStringLiteral("%1-%2-%3").arg(d.year(), 4, 10, QChar('0')).arg(d.month(), 2, 10, QChar('0')).arg(d.day(), 2, 10, QChar('0'));
-    if (kind == TUniDataType::dtDate)
-        return date;
-    if (kind == TUniDataType::dtTime)
-        return time;
-    return date + u' ' + time;
-}
-
-bool UniIsoToDateTime(const QString& text, double& value) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(-?\d{1,6})-(\d{1,2})-(\d{1,2}))?(?:(?:^|[ T])\s*(\d{1,2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?\s*(?:Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(4) == 0))
-        return false;
-    double days = 0;
-    if (m.capturedLength(1)) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (!d.isValid())
-            return false;
-        days = double(d.toJulianDay() - kJulianOfZero);
-    }
-    double frac = 0;
-    if (m.capturedLength(4)) {
-        const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
-        if (h > 24 || mi > 59 || s > 60)
-            return false;
-        double msec = 0;
-        if (m.capturedLength(7)) {
-            const QString f = (m.captured(7) + "000").left(3);
-            msec = f.toInt();
-        }
-        frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + msec) / kMsPerDay;
-    }
-    // Dates before the zero day keep a forward-running time fraction.
-    value = days < 0 ? days - frac : days + frac;
-    return true;
 }
 
 QString TUniValue::ToText() const {
@@ -142,134 +77,6 @@ bool IsolationLevelFromName(const QString& name, TCRIsolationLevel& level) {
             return true;
         }
     return false;
-}
-
-namespace {
-bool Digits(const char*& p, const char* end, int count, int& out) {
-    out = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p >= end || *p < '0' || *p > '9')
-            return false;
-        out = out * 10 + (*p++ - '0');
-    }
-    return true;
-}
-} // namespace
-
-namespace {
-// Days from 1899-12-30 to a proleptic Gregorian date (year 1..9999), by the civil-days formula.
-qint64 DaysFromZero(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return qint64(era) * 146097 + doe - 693899; // 693899: the civil day number of 1899-12-30 counted from 0000-03-01
-}
-
-bool ValidDate(int y, int m, int d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || m < 1 || m > 12 || d < 1)
-        return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap);
-}
-
-inline bool Digit2(const char* p, int& out) {
-    if (unsigned(p[0] - '0') > 9 || unsigned(p[1] - '0') > 9)
-        return false;
-    out = (p[0] - '0') * 10 + (p[1] - '0');
-    return true;
-}
-
-// The forms nearly every stored value takes: "yyyy-mm-dd", then optionally ' ' or 'T',
-// "hh:nn:ss" and ".f..." to the end. False sends the text to the general parser, which also
-// gives the answer for dates that do not exist.
-bool TryParseCommonIso(const char* p, int length, double& value) {
-    if (length != 10 && length < 19)
-        return false;
-    int y1, y2, mo, d;
-    if (!Digit2(p, y1) || !Digit2(p + 2, y2) || p[4] != '-' || !Digit2(p + 5, mo) || p[7] != '-' || !Digit2(p + 8, d))
-        return false;
-    const int y = y1 * 100 + y2;
-    if (!ValidDate(y, mo, d))
-        return false;
-    const double days = double(DaysFromZero(y, mo, d));
-    double frac = 0;
-    if (length > 10) {
-        int h, mi, s;
-        if ((p[10] != ' ' && p[10] != 'T') || !Digit2(p + 11, h) || p[13] != ':' || !Digit2(p + 14, mi) || p[16] != ':' ||
-            !Digit2(p + 17, s))
-            return false;
-        double ms = 0;
-        if (length > 19) {
-            if (p[19] != '.' || length == 20)
-                return false;
-            // Digit by digit as the general parser does, so both round to the same millisecond.
-            double scale = 100;
-            for (int i = 20; i < length; ++i) {
-                if (unsigned(p[i] - '0') > 9)
-                    return false;
-                ms += (p[i] - '0') * scale;
-                scale /= 10;
-            }
-            ms = std::floor(ms + 0.5);
-        }
-        frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / kMsPerDay;
-    }
-    value = days < 0 ? days - frac : days + frac;
-    return true;
-}
-} // namespace
-
-bool UniParseDateTime(const char* text, int length, double& value) {
-    if (TryParseCommonIso(text, length, value))
-        return true;
-    const char* p = text;
-    const char* end = text + length;
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    double days = 0, frac = 0;
-    bool ok = true, hasDate = false;
-    const char* save = p;
-    if (length >= 10 && p[4] == '-') {
-        ok = Digits(p, end, 4, y) && *p++ == '-' && Digits(p, end, 2, mo) && *p++ == '-' && Digits(p, end, 2, d);
-        if (!ok)
-            return UniIsoToDateTime(QString::fromUtf8(save, length), value);
-        const QDate date(y, mo, d);
-        if (!date.isValid())
-            return false;
-        days = double(date.toJulianDay() - kJulianOfZero);
-        hasDate = true;
-        if (p < end && (*p == ' ' || *p == 'T'))
-            ++p;
-    }
-    if (p < end && p + 5 <= end && p[2] == ':') {
-        ok = Digits(p, end, 2, h) && *p++ == ':' && Digits(p, end, 2, mi);
-        if (ok && p < end && *p == ':') {
-            ++p;
-            ok = Digits(p, end, 2, s);
-        }
-        if (!ok)
-            return UniIsoToDateTime(QString::fromUtf8(save, length), value);
-        double ms = 0;
-        if (p < end && *p == '.') {
-            ++p;
-            double scale = 100;
-            while (p < end && *p >= '0' && *p <= '9') {
-                ms += (*p++ - '0') * scale;
-                scale /= 10;
-            }
-            ms = std::floor(ms + 0.5); // to whole milliseconds, as TDateTime keeps them
-        }
-        frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / kMsPerDay;
-    } else if (!hasDate) {
-        return UniIsoToDateTime(QString::fromUtf8(save, length), value);
-    }
-    // A zone offset ("+09", "-05:30", "Z") is accepted and dropped; anything else ("BC") is not ours.
-    if (p < end && !(*p == '+' || *p == '-' || *p == 'Z'))
-        return UniIsoToDateTime(QString::fromUtf8(save, length), value);
-    value = days < 0 ? days - frac : days + frac;
-    return true;
 }
 
 int UniFloatToDecimalText(double value, char* out) {

@@ -152,14 +152,6 @@ ORVANTA_EXCEPTION_CLASS(EUniConnectionLost, EUniError)
 TExactDateTime UniExactOf(const TUniValue& value, TExactKind kind);
 TExactKind UniExactKindOf(TUniDataType type, TExactKind otherwise);
 
-// TDateTime <-> ISO text ("YYYY-MM-DD", "HH:MM:SS[.zzz]", "YYYY-MM-DD HH:MM:SS[.zzz]").
-QString UniDateTimeToIso(double value, TUniDataType kind);
-// Accepts the three forms, a 'T' separator, fractions of any length and a trailing zone (kept as
-// local time). False for text that is no date or time.
-bool UniIsoToDateTime(const QString& text, double& value);
-// Fast path for server text ("YYYY-MM-DD[ HH:MM:SS[.f]][zone]", "HH:MM:SS[.f]"); falls back to
-// UniIsoToDateTime for anything else.
-bool UniParseDateTime(const char* text, int length, double& value);
 // A finite float as normal decimal text (what decimal fields store: "-12.5", "0.000123", no
 // exponent), from its shortest round-trip digits, written to out (room for 32 chars); the length,
 // or 0 when the value needs the general conversion (non-finite, or spelt with an exponent by the

@@ -13,75 +13,18 @@
 
 namespace {
 
-TEST(UniDateTime, IsoRoundTripsIncludingDatesBeforeTheZeroDay) {
-    struct TCase { const char* Text; double Value; TUniDataType Kind; };
-    const TCase cases[] = {
-        {"1899-12-30 00:00:00", 0.0, TUniDataType::dtDateTime},
-        {"1900-01-01", 2.0, TUniDataType::dtDate},
-        {"2026-12-15 12:00:00", 46371.5, TUniDataType::dtDateTime},
-        {"1899-12-29 06:00:00", -1.25, TUniDataType::dtDateTime},
-        {"18:00:00", 0.75, TUniDataType::dtTime},
-        {"2000-02-29 23:59:59.123", 36585 + (86399123.0 / 86400000.0), TUniDataType::dtDateTime},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        double v = 1e9;
-        ASSERT_TRUE(UniIsoToDateTime(c.Text, v));
-        EXPECT_NEAR(v, c.Value, 1e-9);
-        const QByteArray t(c.Text);
-        ASSERT_TRUE(UniParseDateTime(t.constData(), int(t.size()), v));
-        EXPECT_NEAR(v, c.Value, 1e-9);
-        EXPECT_EQ(UniDateTimeToIso(c.Value, c.Kind), c.Text);
-    }
-    double v;
-    EXPECT_TRUE(UniParseDateTime("2026-01-02 03:04:05.678901+09", 29, v)) << "server text with microseconds and a zone";
-    EXPECT_EQ(UniDateTimeToIso(v, TUniDataType::dtDateTime), "2026-01-02 03:04:05.679");
-    EXPECT_FALSE(UniIsoToDateTime("not a date", v));
-    EXPECT_FALSE(UniIsoToDateTime("2026-02-30", v));
-    EXPECT_FALSE(UniParseDateTime("infinity", 8, v));
-}
-
-double ParsedOrNan(const QByteArray& t) {
-    double v = 0;
-    return UniParseDateTime(t.constData(), int(t.size()), v) ? v : std::nan("");
-}
-
-TEST(UniDateTime, CommonIsoFormsGiveWhatTheGeneralParserGives) {
-    // Fractions of at most three digits read the same in every parser, so the regular-expression
-    // parser is the reference; invalid dates and odd spellings must come out as it says too.
-    const char* texts[] = {
-        "2026-12-15", "2026-12-15 08:09:10", "2026-12-15T08:09:10", "2026-12-15 08:09:10.5",
-        "2026-12-15T08:09:10.123", "1899-12-30", "1899-12-29 18:00:00", "0001-01-01 00:00:01",
-        "9999-12-31 23:59:59.999", "2000-02-29", "1900-02-28 12:00:00", "1600-02-29",
-        // Not ours: the general parser decides.
-        "2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-01-00", "0000-01-01",
-        "2024-1-5", "2024-01-05 7:08", "2024-01-05 07:08", "2024-01-05  07:08:09", "2024-01-05 07:08:09Z",
-        "2024-01-05 07:08:09+09:00", "2024-01-05x07:08:09", "2024/01/05",
-        "12:34:56", "-2024-01-05", "2024-01-05 07:08:09.12a", "20240105", "2024-01-05 07-08-09"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        double expected = 0;
-        const bool ok = UniIsoToDateTime(text, expected);
-        const double got = ParsedOrNan(text);
-        if (!ok)
-            EXPECT_TRUE(std::isnan(got));
-        else
-            EXPECT_EQ(got, expected);
-    }
-    EXPECT_EQ(ParsedOrNan("2024-01-05 07:08:09."), ParsedOrNan("2024-01-05 07:08:09")) << "a bare point is no fraction";
-    // Longer fractions round to the millisecond, as server text always has.
-    EXPECT_EQ(ParsedOrNan("2026-01-02 03:04:05.678901"), ParsedOrNan("2026-01-02 03:04:05.679"));
-    EXPECT_EQ(ParsedOrNan("2026-01-02T03:04:05.9996"), ParsedOrNan("2026-01-02 03:04:06"));
-    EXPECT_EQ(ParsedOrNan("2026-01-02 03:04:05.0004"), ParsedOrNan("2026-01-02 03:04:05"));
-}
-
-TEST(UniDateTime, EveryCalendarDayMatchesTheJulianDayCount) {
-    int checked = 0;
+// Every calendar day of the years 1 to 9999 (every 13th day outside the centuries around
+// today) reads as the day QDate counts for it.
+TEST(ExactDateTime, EveryCalendarDayMatchesTheJulianDayCount) {
+    constexpr qint64 julianOf2000 = 2451545; // the day exact values count from
+    int failed = 0;
     for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(d.year() < 1590 || d.year() > 2110 ? 13 : 1)) {
         const QByteArray t = d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-        if (ParsedOrNan(t) != double(d.toJulianDay() - 2415019)) {
-            ADD_FAILURE() << t.constData() << " reads as " << ParsedOrNan(t);
-            if (++checked > 5)
+        TExactDateTime v;
+        const bool ok = TryIsoToExact(t.constData(), int(t.size()), TExactKind::ekDate, v);
+        if (!ok || v.Micros != (d.toJulianDay() - julianOf2000) * MicrosPerDay) {
+            ADD_FAILURE() << t.constData() << " reads as " << (ok ? v.Micros : -1);
+            if (++failed > 5)
                 break;
         }
     }
