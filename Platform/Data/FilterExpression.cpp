@@ -53,6 +53,24 @@ bool NameChar(QChar c) {
 std::vector<Token> Tokenize(const QString& s) {
     std::vector<Token> out;
     int i = 0, n = int(s.size());
+    // Quoted text up to the closing character; a doubled closing character is one of it.
+    // False when the text ends first.
+    const auto readQuoted = [&](QChar close, QString& v) {
+        ++i;
+        while (i < n) {
+            if (s[i] == close) {
+                if (i + 1 < n && s[i + 1] == close) {
+                    v += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            v += s[i++];
+        }
+        return false;
+    };
     while (i < n) {
         QChar c = s[i];
         if (c.isSpace()) {
@@ -62,50 +80,15 @@ std::vector<Token> Tokenize(const QString& s) {
         Token t;
         t.pos = i + 1;
         if (c == QLatin1Char('\'')) {
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == QLatin1Char('\'')) {
-                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
-                        v += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (!closed)
+            if (!readQuoted(c, t.text))
                 Fail(t.pos, QStringLiteral("unterminated string"));
             t.kind = TokKind::String;
-            t.text = v;
         } else if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
-            QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
-            ++i;
-            QString v;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) {
-                        v += close;
-                        i += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                v += s[i++];
-            }
-            if (!closed)
+            if (!readQuoted(c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"'), t.text))
                 Fail(t.pos, QStringLiteral("unterminated name"));
-            if (v.isEmpty())
+            if (t.text.isEmpty())
                 Fail(t.pos, QStringLiteral("empty name"));
             t.kind = TokKind::Name;
-            t.text = v;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
             int start = i;
             while (i < n && s[i].isDigit())
