@@ -42,8 +42,10 @@ struct Formatter {
         Dow = DayOfWeek(v);
     }
     // From exact parts: the year as it is to be shown (BC years counted back from 1).
-    Formatter(const TFormatSettings& s, qint64 year, int month, int day, int hour, int min, int sec, int msec, int dow)
-        : S(s), Value(0), Year(year), Month(month), Day(day), Hour(hour), Min(min), Sec(sec), MSec(msec), Dow(dow) {}
+    Formatter(const TFormatSettings& s, qint64 year, int month, int day, int hour, int min, int sec, int msec,
+              int dow)
+        : S(s), Value(0), Year(year), Month(month), Day(day), Hour(hour), Min(min), Sec(sec), MSec(msec),
+          Dow(dow) {}
 
     void number(qint64 n, int digits) { Out += QString::number(n).rightJustified(digits, QLatin1Char('0')); }
 
@@ -450,8 +452,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
     // Values from outside (a corrupt cell, NaN) are held to the years 1..9999 rather than
     // overflowing the millisecond count.
-    constexpr double first = -693593.0;        // 0001-01-01
-    constexpr double last = 2958465.99999999;  // 9999-12-31 23:59:59.999
+    constexpr double first = -693593.0;       // 0001-01-01
+    constexpr double last = 2958465.99999999; // 9999-12-31 23:59:59.999
     if (!std::isfinite(value))
         value = 0;
     value = qBound(first, value, last);
@@ -734,8 +736,8 @@ void ExactCivilFromDays(qint64 z, qint64& year, int& month, int& day) {
 bool TryEncodeExact(const TExactParts& p, TExactKind kind, qint32 zone, TExactDateTime& value) {
     qint64 time = 0;
     if (kind != TExactKind::ekDate) {
-        if (p.Hour < 0 || p.Hour > 24 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 || p.Micro < 0 ||
-            p.Micro > 999999)
+        if (p.Hour < 0 || p.Hour > 24 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 ||
+            p.Micro < 0 || p.Micro > 999999)
             return false;
         if (p.Hour == 24 && (p.Minute || p.Second || p.Micro))
             return false;
@@ -743,8 +745,8 @@ bool TryEncodeExact(const TExactParts& p, TExactKind kind, qint32 zone, TExactDa
     }
     qint64 days = 0;
     if (kind != TExactKind::ekTime) {
-        if (p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > exactMonthDays(p.Year, p.Month) || p.Year > 300000 ||
-            p.Year < -300000)
+        if (p.Month < 1 || p.Month > 12 || p.Day < 1 || p.Day > exactMonthDays(p.Year, p.Month) ||
+            p.Year > 300000 || p.Year < -300000)
             return false;
         days = ExactDaysFromCivil(p.Year, p.Month, p.Day);
         if (days > kMaxExactDays || days < -kMaxExactDays)
@@ -777,7 +779,11 @@ bool DecodeExact(const TExactDateTime& v, TExactKind kind, TExactParts& p) {
 int CompareExact(const TExactDateTime& a, const TExactDateTime& b) {
     if (a.Micros == b.Micros && a.Zone == b.Zone)
         return 0;
-    auto rank = [](const TExactDateTime& v) { return v.Micros == TExactDateTime::MinusInfinity ? 0 : v.Micros == TExactDateTime::PlusInfinity ? 2 : 1; };
+    auto rank = [](const TExactDateTime& v) {
+        return v.Micros == TExactDateTime::MinusInfinity  ? 0
+               : v.Micros == TExactDateTime::PlusInfinity ? 2
+                                                          : 1;
+    };
     const int ra = rank(a), rb = rank(b);
     if (ra != rb || ra != 1)
         return ra < rb ? -1 : ra > rb ? 1 : 0;
@@ -896,7 +902,8 @@ bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime
         ++p;
     while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
-    if (kind != TExactKind::ekTime && end - p <= 9 && end > p && (*p == 'i' || *p == 'I' || *p == '+' || *p == '-')) {
+    if (kind != TExactKind::ekTime && end - p <= 9 && end > p &&
+        (*p == 'i' || *p == 'I' || *p == '+' || *p == '-')) {
         if (isoWord(p, end, "infinity") || isoWord(p, end, "+infinity")) {
             value = TExactDateTime{TExactDateTime::PlusInfinity, TExactDateTime::NoZone};
             return true;
@@ -978,7 +985,8 @@ bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime
                 return false;
             zone = qint32((h * 3600 + m * 60 + s) * (minus ? -1 : 1));
         }
-        if (kind == TExactKind::ekDate && (parts.Hour || parts.Minute || parts.Second || parts.Micro || zone != TExactDateTime::NoZone))
+        if (kind == TExactKind::ekDate &&
+            (parts.Hour || parts.Minute || parts.Second || parts.Micro || zone != TExactDateTime::NoZone))
             return false;
     }
     if (p != end)
@@ -995,15 +1003,18 @@ bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value) 
     return TryIsoToExact(a.constData(), int(a.size()), kind, value);
 }
 
-QString FormatExact(const QString& format, const TExactDateTime& v, TExactKind kind, const TFormatSettings& settings) {
+QString FormatExact(const QString& format, const TExactDateTime& v, TExactKind kind,
+                    const TFormatSettings& settings) {
     if (v.IsInfinite())
-        return v.Micros == TExactDateTime::PlusInfinity ? QStringLiteral("infinity") : QStringLiteral("-infinity");
+        return v.Micros == TExactDateTime::PlusInfinity ? QStringLiteral("infinity")
+                                                        : QStringLiteral("-infinity");
     TExactParts p;
     DecodeExact(v, kind, p);
     const bool bc = kind != TExactKind::ekTime && p.Year <= 0;
     const qint64 days = kind == TExactKind::ekTime ? 0 : exactFloorDiv(v.Micros, MicrosPerDay);
     const int dow = int(((days % 7) + 7 + 6) % 7) + 1; // 2000-01-01 was a Saturday
-    Formatter f(settings, bc ? 1 - p.Year : p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Micro / 1000, dow);
+    Formatter f(settings, bc ? 1 - p.Year : p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second,
+                p.Micro / 1000, dow);
     f.append(format.isEmpty() ? QStringLiteral("C") : format, 0);
     if (v.HasZone() && kind != TExactKind::ekDate) {
         char buf[16];
@@ -1034,7 +1045,9 @@ bool TryStrToExact(const QString& text, TExactKind kind, TExactDateTime& value) 
     if (TryIsoToExact(text, kind, value))
         return true;
     TDateTime d = 0;
-    bool ok = kind == TExactKind::ekDate ? TryStrToDate(text, d) : kind == TExactKind::ekTime ? TryStrToTime(text, d) : TryStrToDateTime(text, d);
+    bool ok = kind == TExactKind::ekDate   ? TryStrToDate(text, d)
+              : kind == TExactKind::ekTime ? TryStrToTime(text, d)
+                                           : TryStrToDateTime(text, d);
     if (!ok)
         return false;
     value = ExactFromDateTime(d, kind);

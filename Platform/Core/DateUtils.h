@@ -39,9 +39,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QTime>
-#include <QMetaType>
 #include <QtGlobal>
 #include <limits>
 
@@ -175,6 +175,7 @@ bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value);
 // years past 9999 show all their digits.
 QString ExactToStr(const TExactDateTime& value, TExactKind kind);
 QString ExactToStr(const TExactDateTime& value, TExactKind kind, const TFormatSettings& settings);
-QString FormatExact(const QString& format, const TExactDateTime& value, TExactKind kind, const TFormatSettings& settings);
+QString FormatExact(const QString& format, const TExactDateTime& value, TExactKind kind,
+                    const TFormatSettings& settings);
 // Reads display text (the settings' forms, then ISO); false when it is neither.
 bool TryStrToExact(const QString& text, TExactKind kind, TExactDateTime& value);

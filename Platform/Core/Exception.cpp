@@ -1,6 +1,8 @@
 #include "Platform/Core/Exception.h"
 
-Exception::Exception(const QString& message) { SetMessage(message); }
+Exception::Exception(const QString& message) {
+    SetMessage(message);
+}
 
 Exception::~Exception() = default;
 
@@ -31,4 +33,6 @@ std::shared_ptr<const Exception> Exception::Current() {
     }
 }
 
-void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
+void Abort() {
+    throw EAbort(QStringLiteral("Operation aborted"));
+}

@@ -49,13 +49,13 @@ private:
     std::shared_ptr<const Exception> FInner;
 };
 
-#define ORVANTA_EXCEPTION_CLASS(Name, Base)                                                        \
-    class Name : public Base {                                                                     \
-    public:                                                                                        \
-        using Base::Base;                                                                          \
-        const char* ClassName() const override { return #Name; }                                   \
-        std::shared_ptr<Exception> Clone() const override { return std::make_shared<Name>(*this); } \
-        [[noreturn]] void Raise() const override { throw *this; }                                  \
+#define ORVANTA_EXCEPTION_CLASS(Name, Base)                                                                  \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        const char* ClassName() const override { return #Name; }                                             \
+        std::shared_ptr<Exception> Clone() const override { return std::make_shared<Name>(*this); }          \
+        [[noreturn]] void Raise() const override { throw *this; }                                            \
     };
 
 ORVANTA_EXCEPTION_CLASS(EAbort, Exception)
@@ -68,8 +68,7 @@ ORVANTA_EXCEPTION_CLASS(EFileStreamError, Exception)
 [[noreturn]] void Abort();
 
 // Inside a catch block: throws outer with the exception being handled as its inner exception.
-template <class E>
-[[noreturn]] void RaiseOuterException(E outer) {
+template <class E> [[noreturn]] void RaiseOuterException(E outer) {
     outer.SetInnerException(Exception::Current());
     throw outer;
 }

@@ -110,8 +110,9 @@ QByteArray ReadRegular(const QString& fileName, qint64 maxBytes, bool head, qint
                     if (n < 0)
                         ReadFailed(fileName, ErrnoText(errno));
                     if (n > 0)
-                        ReadFailed(fileName,
-                                   QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
+                        ReadFailed(
+                            fileName,
+                            QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
                     break;
                 }
                 data.resize(qsizetype(std::min<qint64>(maxBytes, done + 65536)));

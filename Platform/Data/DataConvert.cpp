@@ -4,10 +4,10 @@
 #include "Platform/Core/Format.h"
 #include "Platform/Core/FormatSettings.h"
 
-#include <QLocale>
-#include <QTimeZone>
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/Utf8Text.h"
+#include <QLocale>
+#include <QTimeZone>
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -132,7 +132,9 @@ bool TryTextToFloat(const QString& text, double& value) {
 
 namespace {
 
-bool IsAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool IsAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 // The plain form most values take ("-12.50", "007"): sign, digits, point, digits, nothing else.
 // Handled without the regular expression (loaders pass every decimal cell through here); false
@@ -300,7 +302,8 @@ bool TryToExact(TFieldType type, const QVariant& v, TExactDateTime& r) {
             return false;
         if (kind == TExactKind::ekDateTime) {
             r.Micros += timeMicros(dt.time());
-            if (dt.timeSpec() == Qt::UTC || dt.timeSpec() == Qt::OffsetFromUTC || dt.timeSpec() == Qt::TimeZone)
+            if (dt.timeSpec() == Qt::UTC || dt.timeSpec() == Qt::OffsetFromUTC ||
+                dt.timeSpec() == Qt::TimeZone)
                 r.Zone = dt.offsetFromUtc();
         }
         return true;
@@ -512,7 +515,8 @@ QString VariantText(const QVariant& raw) {
     }
     case QMetaType::QByteArray: {
         const QByteArray b = raw.toByteArray();
-        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInvalidToNull);
+        QStringDecoder dec(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInvalidToNull);
         QString t = dec.decode(b);
         bool clean = !dec.hasError();
         for (QChar c : t)
@@ -589,7 +593,9 @@ int CompareMagnitude(const TDecimalParts& a, const TDecimalParts& b) {
 int CompareDecimal(std::string_view a, std::string_view b) {
     const TDecimalParts pa = SplitDecimal(a), pb = SplitDecimal(b);
     if (pa.special || pb.special)
-        return pa.special == pb.special ? 0 : (pa.special == 0 ? 0 : pa.special) < (pb.special == 0 ? 0 : pb.special) ? -1 : 1;
+        return pa.special == pb.special                                                  ? 0
+               : (pa.special == 0 ? 0 : pa.special) < (pb.special == 0 ? 0 : pb.special) ? -1
+                                                                                         : 1;
     if (pa.negative != pb.negative)
         return pa.negative ? -1 : 1;
     const int m = CompareMagnitude(pa, pb);
@@ -641,7 +647,8 @@ bool RealToDecimal(double value, std::string& out) {
 }
 
 bool TryExactInteger(std::string_view text, int64_t& value) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0') || (text.size() > 2 && text[0] == '-' && text[1] == '0') || text == "-0")
+    if (text.empty() || (text.size() > 1 && text[0] == '0') ||
+        (text.size() > 2 && text[0] == '-' && text[1] == '0') || text == "-0")
         return false;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
@@ -726,7 +733,8 @@ int CompareRaw(TFieldType type, const QVariant& a, const QVariant& b) {
     case TStorageKind::skText:
         if (IsDecimalFieldType(type)) {
             const QByteArray x = a.toString().toLatin1(), y = b.toString().toLatin1();
-            return CompareDecimal(std::string_view(x.constData(), size_t(x.size())), std::string_view(y.constData(), size_t(y.size())));
+            return CompareDecimal(std::string_view(x.constData(), size_t(x.size())),
+                                  std::string_view(y.constData(), size_t(y.size())));
         }
         return a.toString().compare(b.toString());
     case TStorageKind::skBytes: {

@@ -253,7 +253,8 @@ void GetRecordValues(Reader& rd, TRowStore& store, TRowId row, uint16_t version)
             break;
         case TStorageKind::skDateTime:
             if (version < 2) {
-                col.SetExact(row, ExactFromDateTime(rd.Get<double>("value"), ExactKindOf(store.ColumnType(c))));
+                col.SetExact(row,
+                             ExactFromDateTime(rd.Get<double>("value"), ExactKindOf(store.ColumnType(c))));
                 break;
             }
             {
@@ -552,7 +553,9 @@ void XmlValues(QXmlStreamWriter& x, const TRowStore& store, TRowId r) {
             x.writeCharacters(ExactToIso(col.Exact(r), ExactKindOf(store.ColumnType(c))));
             break;
         case TStorageKind::skVariant: {
-            auto b = col.Class(r) == TVariantClass::vcText || col.Class(r) == TVariantClass::vcBlob ? col.Bytes(r) : std::string_view();
+            auto b = col.Class(r) == TVariantClass::vcText || col.Class(r) == TVariantClass::vcBlob
+                         ? col.Bytes(r)
+                         : std::string_view();
             switch (col.Class(r)) {
             case TVariantClass::vcInteger:
                 x.writeAttribute(QStringLiteral("class"), QStringLiteral("integer"));
@@ -833,7 +836,8 @@ void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c, int version) {
         in.Fail(QStringLiteral("bad value of field '%1'").arg(store.Defs()[c].Name));
 }
 
-void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, TRowId& originalRow, int version) {
+void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, TRowId& originalRow,
+                   int version) {
     int c = 0;
     while (in.Child()) {
         if (in.x.name() == QLatin1String("Original")) {

@@ -392,9 +392,13 @@ void TDataSet::Edit() {
         AfterEdit(*this);
 }
 
-void TDataSet::Insert() { StartInsert(false); }
+void TDataSet::Insert() {
+    StartInsert(false);
+}
 
-void TDataSet::Append() { StartInsert(true); }
+void TDataSet::Append() {
+    StartInsert(true);
+}
 
 void TDataSet::StartInsert(bool appending) {
     CheckBrowseMode();
@@ -436,7 +440,8 @@ void TDataSet::Post() {
         // fields of the row since Edit, and their values are not this edit's to undo.
         std::vector<int> changedColumns;
         for (int c = 0; c < FStore->ColumnCount(); ++c)
-            if (size_t(c) < FEditOriginal.size() && !DataConvert::SameRaw(FEditOriginal[size_t(c)], FBuffer[size_t(c)]) &&
+            if (size_t(c) < FEditOriginal.size() &&
+                !DataConvert::SameRaw(FEditOriginal[size_t(c)], FBuffer[size_t(c)]) &&
                 !DataConvert::SameRaw(FStore->CellValue(row, c), FBuffer[size_t(c)]))
                 changedColumns.push_back(c);
         FEditOriginal.clear();
@@ -537,9 +542,13 @@ void TDataSet::CheckBrowseMode() {
     }
 }
 
-void TDataSet::AppendRecord(const QVariantList& values) { AddRecord(true, values); }
+void TDataSet::AppendRecord(const QVariantList& values) {
+    AddRecord(true, values);
+}
 
-void TDataSet::InsertRecord(const QVariantList& values) { AddRecord(false, values); }
+void TDataSet::InsertRecord(const QVariantList& values) {
+    AddRecord(false, values);
+}
 
 void TDataSet::AddRecord(bool appending, const QVariantList& values) {
     StartInsert(appending);
@@ -799,8 +808,10 @@ int TDataSet::CompareRows(TRowId a, TRowId b) const {
                 r = CompareExact(c.Exact(a), c.Exact(b));
                 break;
             case TStorageKind::skVariant:
-                r = DataConvert::CompareRaw(TFieldType::ftVariant, FStore->CellValue(a, k.Column), FStore->CellValue(b, k.Column));
-                if (r == 0 || !k.CaseInsensitive || c.Class(a) != TVariantClass::vcText || c.Class(b) != TVariantClass::vcText)
+                r = DataConvert::CompareRaw(TFieldType::ftVariant, FStore->CellValue(a, k.Column),
+                                            FStore->CellValue(b, k.Column));
+                if (r == 0 || !k.CaseInsensitive || c.Class(a) != TVariantClass::vcText ||
+                    c.Class(b) != TVariantClass::vcText)
                     break;
                 [[fallthrough]];
             case TStorageKind::skText:
@@ -888,7 +899,9 @@ void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId
             case TStorageKind::skDateTime: {
                 // The instant, clamped into 64 bits (order-preserving; ties go to CompareRows).
                 const TExactDateTime& e = c.Exact(r);
-                __int128 instant = e.IsInfinite() || !e.HasZone() ? __int128(e.Micros) : __int128(e.Micros) - __int128(e.Zone) * 1000000;
+                __int128 instant = e.IsInfinite() || !e.HasZone()
+                                       ? __int128(e.Micros)
+                                       : __int128(e.Micros) - __int128(e.Zone) * 1000000;
                 instant = std::clamp<__int128>(instant, INT64_MIN, INT64_MAX);
                 item.key = uint64_t(int64_t(instant)) ^ (uint64_t(1) << 63);
                 break;

@@ -529,7 +529,8 @@ TExactDateTime TField::AsExact() const {
     if (!raw.isValid())
         return TExactDateTime{0, TExactDateTime::NoZone};
     TExactDateTime r;
-    const TFieldType as = StorageKindOf(FDataType) == TStorageKind::skDateTime ? FDataType : TFieldType::ftDateTime;
+    const TFieldType as =
+        StorageKindOf(FDataType) == TStorageKind::skDateTime ? FDataType : TFieldType::ftDateTime;
     if (!DataConvert::TryToExact(as, raw, r))
         CannotConvert(*this, "a DateTime");
     return r;

@@ -156,5 +156,7 @@ bool IsDecimalFieldType(TFieldType t) {
 }
 
 TExactKind ExactKindOf(TFieldType t) {
-    return t == TFieldType::ftDate ? TExactKind::ekDate : t == TFieldType::ftTime ? TExactKind::ekTime : TExactKind::ekDateTime;
+    return t == TFieldType::ftDate   ? TExactKind::ekDate
+           : t == TFieldType::ftTime ? TExactKind::ekTime
+                                     : TExactKind::ekDateTime;
 }

@@ -74,7 +74,16 @@ constexpr int FieldTypeCount = int(TFieldType::ftSingle) + 1;
 // is exact: TExactDateTime.
 using TDateTime = double;
 
-enum class TStorageKind : uint8_t { skBoolean, skInt32, skInt64, skFloat, skDateTime, skText, skBytes, skVariant };
+enum class TStorageKind : uint8_t {
+    skBoolean,
+    skInt32,
+    skInt64,
+    skFloat,
+    skDateTime,
+    skText,
+    skBytes,
+    skVariant
+};
 
 // The storage class of a variant cell.
 enum class TVariantClass : uint8_t { vcNull, vcInteger, vcReal, vcText, vcBlob };

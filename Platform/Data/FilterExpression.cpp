@@ -316,9 +316,9 @@ struct TFilterExpression::Node {
     double num = 0;
     int64_t inum = 0;
     bool numIsInt = false;
-    std::string bytes;                  // UTF-8 text or bytes of the literal (normal decimal text for decimals)
-    TExactDateTime exact;               // the literal of a date or time field
-    bool numIsNumber = false;           // the literal reads as a number (variant fields)
+    std::string bytes;        // UTF-8 text or bytes of the literal (normal decimal text for decimals)
+    TExactDateTime exact;     // the literal of a date or time field
+    bool numIsNumber = false; // the literal reads as a number (variant fields)
     std::vector<std::string> likeParts; // a LIKE pattern without _, split at %
     bool likePieces = false;
     QString folded; // case-folded text of the literal
@@ -611,7 +611,8 @@ private:
             return;
         }
         case TStorageKind::skDateTime: {
-            const QVariant v = lit.kind == Operand::Number ? QVariant(lit.text.toDouble()) : QVariant(lit.text);
+            const QVariant v =
+                lit.kind == Operand::Number ? QVariant(lit.text.toDouble()) : QVariant(lit.text);
             if (!DataConvert::TryToExact(type, v, n.exact))
                 Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
             return;
@@ -665,7 +666,8 @@ struct Evaluator {
     // Text of a field operand as UTF-8 (stored text directly, other types through their text).
     std::string_view TextOf(const Operand& o, TRowId r, std::string& scratch) const {
         if (o.column >= 0 && (o.storage == TStorageKind::skText || o.storage == TStorageKind::skBytes ||
-                              (o.storage == TStorageKind::skVariant && store.Column(o.column).Class(r) == TVariantClass::vcText)))
+                              (o.storage == TStorageKind::skVariant &&
+                               store.Column(o.column).Class(r) == TVariantClass::vcText)))
             return store.Column(o.column).Bytes(r);
         scratch = o.field->AsStringAt(r).toStdString();
         return scratch;
@@ -790,10 +792,12 @@ struct Evaluator {
             return true;
         };
         auto decimal = [](const Operand& o) {
-            return o.column >= 0 && o.storage == TStorageKind::skText && IsDecimalFieldType(o.field->DataType());
+            return o.column >= 0 && o.storage == TStorageKind::skText &&
+                   IsDecimalFieldType(o.field->DataType());
         };
         int cmp;
-        if (a.column >= 0 && b.column >= 0 && a.storage == TStorageKind::skDateTime && b.storage == TStorageKind::skDateTime) {
+        if (a.column >= 0 && b.column >= 0 && a.storage == TStorageKind::skDateTime &&
+            b.storage == TStorageKind::skDateTime) {
             cmp = CompareExact(store.Column(a.column).Exact(r), store.Column(b.column).Exact(r));
         } else if (decimal(a) && decimal(b)) {
             cmp = CmpDecimal(store.Column(a.column).Bytes(r), store.Column(b.column).Bytes(r));

@@ -65,8 +65,7 @@ private:
 // Fixed-size values of one column in chunks of ChunkRows values, so that growth never moves what is
 // stored. The first chunk grows geometrically up to ChunkRows, so that small tables stay small.
 // New slots read zero.
-template <class T>
-class TChunkedColumn {
+template <class T> class TChunkedColumn {
 public:
     static constexpr unsigned ChunkShift = 14;
     static constexpr size_t ChunkRows = size_t(1) << ChunkShift;
@@ -131,7 +130,9 @@ public:
     std::string_view Bytes(TRowId r) const { return FArena.Get(FRefs[r]); }
     const TExactDateTime& Exact(TRowId r) const { return FExact[r]; }
     // Variant cells: the class, then Int64 (vcInteger), VariantReal (vcReal) or Bytes (vcText, vcBlob).
-    TVariantClass Class(TRowId r) const { return IsNull(r) ? TVariantClass::vcNull : TVariantClass(FBool[r]); }
+    TVariantClass Class(TRowId r) const {
+        return IsNull(r) ? TVariantClass::vcNull : TVariantClass(FBool[r]);
+    }
     double VariantReal(TRowId r) const {
         double d;
         std::memcpy(&d, &FI64[r], sizeof d);

@@ -216,7 +216,9 @@ TUniPlaceholderStyle TUniConnection::PlaceholderStyle() const {
     return d ? d->Placeholders : TUniPlaceholderStyle::psQuestion;
 }
 
-void TUniConnection::StartTransaction() { StartTransaction(FIsolationLevel); }
+void TUniConnection::StartTransaction() {
+    StartTransaction(FIsolationLevel);
+}
 
 void TUniConnection::StartTransaction(TCRIsolationLevel level) {
     TUniDriverConnection& d = Driver();

@@ -109,8 +109,7 @@ public:
     // The live driver; connects first in disconnected mode, else raises when not connected.
     TUniDriverConnection& Driver();
     // Runs a driver step with the error policy: OnError and monitor, lost sessions closed.
-    template <class F>
-    auto Guard(F&& step) -> decltype(step());
+    template <class F> auto Guard(F&& step) -> decltype(step());
     // Monitor notification with this connection as the sender.
     void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;
 
@@ -146,17 +145,16 @@ private:
     TCRIsolationLevel FIsolationLevel = TCRIsolationLevel::ilReadCommitted;
     bool FDisconnectedMode = false;
     std::unique_ptr<TUniDriverConnection> FDriver; // Owned; null while disconnected.
-    std::mutex FBreakLock;                        // guards FDriver and the run lists against Break() from other threads
+    std::mutex FBreakLock; // guards FDriver and the run lists against Break() from other threads
     std::atomic<uint64_t> FRunSerial{0};
-    std::vector<TRunState*> FRuns;                // live runs, in start order (guarded)
-    std::vector<TRunState*> FExecuting;           // runs executing now, innermost last (guarded)
-    bool FConnecting = false;                     // guarded
-    bool FConnectBreak = false;                   // a break came while connecting (guarded)
-    std::vector<TUniQuery*> FQueries;             // Not owned; each query detaches itself.
+    std::vector<TRunState*> FRuns;      // live runs, in start order (guarded)
+    std::vector<TRunState*> FExecuting; // runs executing now, innermost last (guarded)
+    bool FConnecting = false;           // guarded
+    bool FConnectBreak = false;         // a break came while connecting (guarded)
+    std::vector<TUniQuery*> FQueries;   // Not owned; each query detaches itself.
 };
 
-template <class F>
-auto TUniConnection::Guard(F&& step) -> decltype(step()) {
+template <class F> auto TUniConnection::Guard(F&& step) -> decltype(step()) {
     try {
         return step();
     } catch (const EUniConnectionLost& e) {

@@ -9,7 +9,9 @@
 #include <cstring>
 
 namespace {
-bool IsDecimalType(TFieldType t) { return t == TFieldType::ftFMTBcd || t == TFieldType::ftBCD; }
+bool IsDecimalType(TFieldType t) {
+    return t == TFieldType::ftFMTBcd || t == TFieldType::ftBCD;
+}
 
 // Decimal text exactly as a decimal field keeps it: "-12.50", "0.5", "7", "NaN", "Infinity",
 // "-Infinity"; no exponent, no blank, no leading zero, no sign on zero-free spellings like "+1".
@@ -39,43 +41,93 @@ bool IsHeldDecimal(const char* p, size_t n) {
 
 TFieldType UniFieldType(const TUniColumnInfo& c) {
     switch (c.DataType) {
-    case TUniDataType::dtBoolean: return TFieldType::ftBoolean;
-    case TUniDataType::dtSmallInt: return TFieldType::ftSmallint;
-    case TUniDataType::dtInteger: return TFieldType::ftInteger;
-    case TUniDataType::dtLargeInt: return TFieldType::ftLargeint;
-    case TUniDataType::dtFloat: return TFieldType::ftFloat;
-    case TUniDataType::dtNumeric: return TFieldType::ftFMTBcd;
-    case TUniDataType::dtString: return c.Size > 0 ? TFieldType::ftWideString : TFieldType::ftWideMemo;
-    case TUniDataType::dtFixedChar: return TFieldType::ftFixedWideChar;
-    case TUniDataType::dtMemo: return TFieldType::ftWideMemo;
-    case TUniDataType::dtBlob: return TFieldType::ftBlob;
-    case TUniDataType::dtDate: return TFieldType::ftDate;
-    case TUniDataType::dtTime: return TFieldType::ftTime;
-    case TUniDataType::dtDateTime: return TFieldType::ftDateTime;
-    case TUniDataType::dtGuid: return TFieldType::ftGuid;
-    case TUniDataType::dtUnknown: return TFieldType::ftVariant;
+    case TUniDataType::dtBoolean:
+        return TFieldType::ftBoolean;
+    case TUniDataType::dtSmallInt:
+        return TFieldType::ftSmallint;
+    case TUniDataType::dtInteger:
+        return TFieldType::ftInteger;
+    case TUniDataType::dtLargeInt:
+        return TFieldType::ftLargeint;
+    case TUniDataType::dtFloat:
+        return TFieldType::ftFloat;
+    case TUniDataType::dtNumeric:
+        return TFieldType::ftFMTBcd;
+    case TUniDataType::dtString:
+        return c.Size > 0 ? TFieldType::ftWideString : TFieldType::ftWideMemo;
+    case TUniDataType::dtFixedChar:
+        return TFieldType::ftFixedWideChar;
+    case TUniDataType::dtMemo:
+        return TFieldType::ftWideMemo;
+    case TUniDataType::dtBlob:
+        return TFieldType::ftBlob;
+    case TUniDataType::dtDate:
+        return TFieldType::ftDate;
+    case TUniDataType::dtTime:
+        return TFieldType::ftTime;
+    case TUniDataType::dtDateTime:
+        return TFieldType::ftDateTime;
+    case TUniDataType::dtGuid:
+        return TFieldType::ftGuid;
+    case TUniDataType::dtUnknown:
+        return TFieldType::ftVariant;
     }
     return TFieldType::ftVariant;
 }
 
 TUniDataType UniDataTypeOfField(TFieldType t) {
     switch (t) {
-    case TFieldType::ftBoolean: return TUniDataType::dtBoolean;
-    case TFieldType::ftSmallint: case TFieldType::ftShortint: case TFieldType::ftByte: return TUniDataType::dtSmallInt;
-    case TFieldType::ftInteger: case TFieldType::ftWord: case TFieldType::ftAutoInc: return TUniDataType::dtInteger;
-    case TFieldType::ftLargeint: case TFieldType::ftLongWord: return TUniDataType::dtLargeInt;
-    case TFieldType::ftFloat: case TFieldType::ftSingle: case TFieldType::ftExtended: return TUniDataType::dtFloat;
-    case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd: return TUniDataType::dtNumeric;
-    case TFieldType::ftString: case TFieldType::ftWideString: return TUniDataType::dtString;
-    case TFieldType::ftFixedChar: case TFieldType::ftFixedWideChar: return TUniDataType::dtFixedChar;
-    case TFieldType::ftMemo: case TFieldType::ftWideMemo: case TFieldType::ftFmtMemo: case TFieldType::ftOraClob: return TUniDataType::dtMemo;
-    case TFieldType::ftBlob: case TFieldType::ftGraphic: case TFieldType::ftBytes: case TFieldType::ftVarBytes:
-    case TFieldType::ftOraBlob: case TFieldType::ftTypedBinary: return TUniDataType::dtBlob;
-    case TFieldType::ftDate: return TUniDataType::dtDate;
-    case TFieldType::ftTime: return TUniDataType::dtTime;
-    case TFieldType::ftDateTime: case TFieldType::ftTimeStamp: case TFieldType::ftOraTimeStamp: return TUniDataType::dtDateTime;
-    case TFieldType::ftGuid: return TUniDataType::dtGuid;
-    default: return TUniDataType::dtUnknown;
+    case TFieldType::ftBoolean:
+        return TUniDataType::dtBoolean;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+        return TUniDataType::dtSmallInt;
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+        return TUniDataType::dtInteger;
+    case TFieldType::ftLargeint:
+    case TFieldType::ftLongWord:
+        return TUniDataType::dtLargeInt;
+    case TFieldType::ftFloat:
+    case TFieldType::ftSingle:
+    case TFieldType::ftExtended:
+        return TUniDataType::dtFloat;
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return TUniDataType::dtNumeric;
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+        return TUniDataType::dtString;
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftFixedWideChar:
+        return TUniDataType::dtFixedChar;
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftOraClob:
+        return TUniDataType::dtMemo;
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftOraBlob:
+    case TFieldType::ftTypedBinary:
+        return TUniDataType::dtBlob;
+    case TFieldType::ftDate:
+        return TUniDataType::dtDate;
+    case TFieldType::ftTime:
+        return TUniDataType::dtTime;
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+    case TFieldType::ftOraTimeStamp:
+        return TUniDataType::dtDateTime;
+    case TFieldType::ftGuid:
+        return TUniDataType::dtGuid;
+    default:
+        return TUniDataType::dtUnknown;
     }
 }
 
@@ -89,12 +141,15 @@ void UniColumnToFieldDef(const TUniColumnInfo& c, TFieldDef& def) {
     case TFieldType::ftFixedWideChar:
         def.Size = c.Size;
         break;
-    case TFieldType::ftGuid: def.Size = 38; break;
+    case TFieldType::ftGuid:
+        def.Size = 38;
+        break;
     case TFieldType::ftFMTBcd:
         def.Size = c.Scale;
         def.Precision = c.Precision;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -226,10 +281,17 @@ bool TUniMemTableSink::PutTyped(TRowAppender& a, int i, const TUniValue& v) {
             }
         }
         switch (v.Kind) {
-        case TUniValue::vkUtf8View: a.SetUtf8(i, v.View, size_t(v.ViewLength)); return true;
-        case TUniValue::vkText: a.SetText(i, v.Text); return true;
-        case TUniValue::vkDateTime: a.SetText(i, v.ToText()); return true;
-        default: return false; // numbers and bytes keep their class
+        case TUniValue::vkUtf8View:
+            a.SetUtf8(i, v.View, size_t(v.ViewLength));
+            return true;
+        case TUniValue::vkText:
+            a.SetText(i, v.Text);
+            return true;
+        case TUniValue::vkDateTime:
+            a.SetText(i, v.ToText());
+            return true;
+        default:
+            return false; // numbers and bytes keep their class
         }
     case TStorageKind::skBytes:
         if (v.Kind != TUniValue::vkBytes)
@@ -244,12 +306,24 @@ bool TUniMemTableSink::PutTyped(TRowAppender& a, int i, const TUniValue& v) {
 
 void TUniMemTableSink::PutVariant(TRowAppender& a, int i, const TUniValue& v) {
     switch (v.Kind) {
-    case TUniValue::vkNull: a.SetNull(i); break;
-    case TUniValue::vkBool: a.SetInt64(i, v.Bool ? 1 : 0); break;
-    case TUniValue::vkInt: a.SetInt64(i, v.Int); break;
-    case TUniValue::vkFloat: a.SetFloat(i, v.Float); break;
-    case TUniValue::vkUtf8View: a.SetVariantBytes(i, TVariantClass::vcText, v.View, size_t(v.ViewLength)); break;
-    case TUniValue::vkBytes: a.SetVariantBytes(i, TVariantClass::vcBlob, v.Bytes.constData(), size_t(v.Bytes.size())); break;
+    case TUniValue::vkNull:
+        a.SetNull(i);
+        break;
+    case TUniValue::vkBool:
+        a.SetInt64(i, v.Bool ? 1 : 0);
+        break;
+    case TUniValue::vkInt:
+        a.SetInt64(i, v.Int);
+        break;
+    case TUniValue::vkFloat:
+        a.SetFloat(i, v.Float);
+        break;
+    case TUniValue::vkUtf8View:
+        a.SetVariantBytes(i, TVariantClass::vcText, v.View, size_t(v.ViewLength));
+        break;
+    case TUniValue::vkBytes:
+        a.SetVariantBytes(i, TVariantClass::vcBlob, v.Bytes.constData(), size_t(v.Bytes.size()));
+        break;
     case TUniValue::vkText:
     case TUniValue::vkDateTime:
         FScratch = v.ToText().toUtf8();
@@ -269,24 +343,33 @@ TUniValue UniValueOfRaw(TFieldType type, const QVariant& raw) {
     if (!raw.isValid())
         return TUniValue();
     switch (StorageKindOf(type)) {
-    case TStorageKind::skBoolean: return TUniValue::FromBool(raw.toBool());
+    case TStorageKind::skBoolean:
+        return TUniValue::FromBool(raw.toBool());
     case TStorageKind::skInt32:
-    case TStorageKind::skInt64: return TUniValue::FromInt(raw.toLongLong());
-    case TStorageKind::skFloat: return TUniValue::FromFloat(raw.toDouble());
-    case TStorageKind::skDateTime: return TUniValue::FromExact(raw.value<TExactDateTime>(), ExactKindOf(type));
+    case TStorageKind::skInt64:
+        return TUniValue::FromInt(raw.toLongLong());
+    case TStorageKind::skFloat:
+        return TUniValue::FromFloat(raw.toDouble());
+    case TStorageKind::skDateTime:
+        return TUniValue::FromExact(raw.value<TExactDateTime>(), ExactKindOf(type));
     case TStorageKind::skText: {
         if (IsDecimalType(type))
             return TUniValue::FromDecimal(raw.toString());
         return TUniValue::FromText(raw.toString());
     }
-    case TStorageKind::skBytes: return TUniValue::FromBytes(raw.toByteArray());
+    case TStorageKind::skBytes:
+        return TUniValue::FromBytes(raw.toByteArray());
     case TStorageKind::skVariant:
         switch (raw.typeId()) {
         case QMetaType::LongLong:
-        case QMetaType::Int: return TUniValue::FromInt(raw.toLongLong());
-        case QMetaType::Double: return TUniValue::FromFloat(raw.toDouble());
-        case QMetaType::QByteArray: return TUniValue::FromBytes(raw.toByteArray());
-        default: return TUniValue::FromText(raw.toString());
+        case QMetaType::Int:
+            return TUniValue::FromInt(raw.toLongLong());
+        case QMetaType::Double:
+            return TUniValue::FromFloat(raw.toDouble());
+        case QMetaType::QByteArray:
+            return TUniValue::FromBytes(raw.toByteArray());
+        default:
+            return TUniValue::FromText(raw.toString());
         }
     }
     return TUniValue();
@@ -304,13 +387,19 @@ TUniValue UniValueOfField(const TField& f) {
         return TUniValue();
     if (f.Calculated()) {
         switch (StorageKindOf(f.DataType())) {
-        case TStorageKind::skBoolean: return TUniValue::FromBool(f.AsBoolean());
+        case TStorageKind::skBoolean:
+            return TUniValue::FromBool(f.AsBoolean());
         case TStorageKind::skInt32:
-        case TStorageKind::skInt64: return TUniValue::FromInt(f.AsLargeInt());
-        case TStorageKind::skFloat: return TUniValue::FromFloat(f.AsFloat());
-        case TStorageKind::skDateTime: return TUniValue::FromExact(f.AsExact(), ExactKindOf(f.DataType()));
-        case TStorageKind::skBytes: return TUniValue::FromBytes(f.AsBytes());
-        default: return TUniValue::FromText(f.AsString());
+        case TStorageKind::skInt64:
+            return TUniValue::FromInt(f.AsLargeInt());
+        case TStorageKind::skFloat:
+            return TUniValue::FromFloat(f.AsFloat());
+        case TStorageKind::skDateTime:
+            return TUniValue::FromExact(f.AsExact(), ExactKindOf(f.DataType()));
+        case TStorageKind::skBytes:
+            return TUniValue::FromBytes(f.AsBytes());
+        default:
+            return TUniValue::FromText(f.AsString());
         }
     }
     return UniValueOfRaw(f.DataType(), f.RawData());

@@ -60,4 +60,5 @@ TUniValue UniValueOfRaw(TFieldType type, const QVariant& raw);
 // Field i of a logged change, original or current, exactly as stored; with the column it came
 // from, typed as that column (its server type code) for the driver.
 class TDeltaRecord;
-TUniValue UniValueOfDelta(const TDeltaRecord& delta, int field, bool original, const TUniColumnInfo* column = nullptr);
+TUniValue UniValueOfDelta(const TDeltaRecord& delta, int field, bool original,
+                          const TUniColumnInfo* column = nullptr);

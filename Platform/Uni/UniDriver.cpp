@@ -16,7 +16,8 @@ QStringList UniMetaKindRestrictions(const std::vector<TUniMetaKind>& kinds, cons
 }
 
 TUniMetaDataQuery UniMetaKindQuery(const std::vector<TUniMetaKind>& kinds, const QString& kind,
-                                   const std::vector<std::pair<QString, QString>>& restrictions, TUniDataType bindType) {
+                                   const std::vector<std::pair<QString, QString>>& restrictions,
+                                   TUniDataType bindType) {
     for (const auto& k : kinds) {
         if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) != 0)
             continue;
@@ -35,7 +36,9 @@ TUniMetaDataQuery UniMetaKindQuery(const std::vector<TUniMetaKind>& kinds, const
     throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kind));
 }
 
-QString UniCancelledMessage() { return QStringLiteral("実行がキャンセルされました。"); }
+QString UniCancelledMessage() {
+    return QStringLiteral("実行がキャンセルされました。");
+}
 
 void TUniDriverConnection::CheckCancel() const {
     if (CancelRequested())

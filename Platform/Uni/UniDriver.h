@@ -25,8 +25,8 @@
 #include "Platform/Uni/UniSql.h"
 #include "Platform/Uni/UniTypes.h"
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
@@ -76,7 +76,7 @@ public:
 };
 
 struct TUniMetaDataQuery {
-    QString Sql;                     // with the driver's placeholders
+    QString Sql; // with the driver's placeholders
     std::vector<TUniBindValue> Binds;
 };
 
@@ -98,7 +98,8 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
-    virtual std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+    virtual std::unique_ptr<TUniDriverCursor> Execute(const QString& sql,
+                                                      const std::vector<TUniBindValue>& params,
                                                       TUniExecMode mode, bool extendedFieldInfo) = 0;
 
     virtual void StartTransaction(TCRIsolationLevel level) = 0;
@@ -118,10 +119,12 @@ public:
     // Data for a COPY ... FROM STDIN that the next Execute runs, as the lines psql would send
     // (each ending in a line feed). Consumed by that Execute; without it such a COPY fails with a
     // clear error.
-    void SetCopyInput(const QByteArray& data) { FCopyInput = data; FHasCopyInput = true; }
+    void SetCopyInput(const QByteArray& data) {
+        FCopyInput = data;
+        FHasCopyInput = true;
+    }
     // Server notices and warnings (text as the server gave it), on the statement's thread.
     std::function<void(const QString&)> OnInfoMessage;
-
 
     virtual QString ServerVersion() = 0;
     virtual QString ServerVersionFull() = 0;
@@ -133,9 +136,11 @@ public:
     virtual QStringList MetaDataRestrictions(const QString& kind) = 0;
     // The statement that answers a kind; restriction values are bound, never spliced.
     // Empty restriction values do not filter. Throws EUniError for an unknown kind.
-    virtual TUniMetaDataQuery MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) = 0;
+    virtual TUniMetaDataQuery MetaDataQuery(const QString& kind,
+                                            const std::vector<std::pair<QString, QString>>& restrictions) = 0;
 
-    virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+    virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                        const std::vector<TUniColumnInfo>& columns,
                                                         const QStringList& options) = 0;
 
 protected:

@@ -35,7 +35,8 @@ void TUniLoader::LoadRows(const std::function<bool(std::vector<TUniValue>& row)>
     FLoaded = 0;
     FLastPercent = -1;
     TUniDriverConnection& d = FConnection->Driver();
-    const QStringList options = ResolveUniOptions(FConnection->ProviderName(), TSpecificOptionType::soLoader, FSpecificOptions);
+    const QStringList options =
+        ResolveUniOptions(FConnection->ProviderName(), TSpecificOptionType::soLoader, FSpecificOptions);
     FConnection->Trace(TUniTraceFlag::tfQExecute, QStringLiteral("Load: %1").arg(FTableName));
     FConnection->Guard([&] {
         std::unique_ptr<TUniDriverLoader> loader = d.BeginLoad(FTableName, FColumns, options);

@@ -23,7 +23,10 @@ public:
     TUniConnection* Connection() const { return FConnection; }
     void SetConnection(TUniConnection* c) { FConnection = c; }
     const QString& TableName() const { return FTableName; }
-    void SetTableName(const QString& name) { FTableName = name; FColumns.clear(); }
+    void SetTableName(const QString& name) {
+        FTableName = name;
+        FColumns.clear();
+    }
     const QStringList& SpecificOptions() const { return FSpecificOptions; }
     void SetSpecificOptions(const QStringList& lines) { FSpecificOptions = lines; }
 

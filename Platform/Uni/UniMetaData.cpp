@@ -58,18 +58,21 @@ void TUniMetaData::BeforeStatement() {
                 const QString a = mark();
                 binds.push_back(TUniBindValue{TUniValue::FromText(r), TUniDataType::dtMemo});
                 const QString b = mark();
-                selects << QStringLiteral("SELECT %1 AS \"METADATA_NAME\", %2 AS \"RESTRICTION_NAME\"").arg(a, b);
+                selects
+                    << QStringLiteral("SELECT %1 AS \"METADATA_NAME\", %2 AS \"RESTRICTION_NAME\"").arg(a, b);
             }
         }
         if (selects.isEmpty())
-            selects << QStringLiteral("SELECT '' AS \"METADATA_NAME\", '' AS \"RESTRICTION_NAME\" WHERE 1 = 0");
+            selects << QStringLiteral(
+                "SELECT '' AS \"METADATA_NAME\", '' AS \"RESTRICTION_NAME\" WHERE 1 = 0");
         SetDriverStatement(selects.join(QStringLiteral(" UNION ALL ")), std::move(binds));
         return;
     }
     std::vector<std::pair<QString, QString>> values;
     for (const QString& line : FRestrictions) {
         const qsizetype eq = line.indexOf(u'=');
-        values.emplace_back(line.left(eq < 0 ? line.size() : eq).trimmed(), eq < 0 ? QString() : line.mid(eq + 1));
+        values.emplace_back(line.left(eq < 0 ? line.size() : eq).trimmed(),
+                            eq < 0 ? QString() : line.mid(eq + 1));
     }
     TUniMetaDataQuery q = d.MetaDataQuery(FKind, values);
     SetDriverStatement(q.Sql, std::move(q.Binds));

@@ -28,7 +28,9 @@ std::atomic<int> gActiveCount{0};
 
 TUniSQLMonitor::TUniSQLMonitor() = default;
 
-TUniSQLMonitor::~TUniSQLMonitor() { SetActive(false); }
+TUniSQLMonitor::~TUniSQLMonitor() {
+    SetActive(false);
+}
 
 void TUniSQLMonitor::SetActive(bool on) {
     if (on == FActive)
@@ -56,7 +58,9 @@ void TUniSQLMonitor::SetActive(bool on) {
     FSlot.reset();
 }
 
-bool TUniSQLMonitor::AnyActive() { return gActiveCount.load() > 0; }
+bool TUniSQLMonitor::AnyActive() {
+    return gActiveCount.load() > 0;
+}
 
 void TUniSQLMonitor::Notify(const TUniMonitorEvent& e) {
     if (!AnyActive())
@@ -86,7 +90,8 @@ void TUniSQLMonitor::Notify(const TUniMonitorEvent& e) {
 
 QString UniMaskPasswords(const QString& text) {
     static const QRegularExpression quoted(
-        QStringLiteral(R"((\b(?:PASSWORD|PWD|IDENTIFIED\s+BY)\s*=?\s*)('(?:[^']|'')*'|"(?:[^"]|"")*"|[^\s;,)]+))"),
+        QStringLiteral(
+            R"((\b(?:PASSWORD|PWD|IDENTIFIED\s+BY)\s*=?\s*)('(?:[^']|'')*'|"(?:[^"]|"")*"|[^\s;,)]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QString r = text;
     r.replace(quoted, QStringLiteral("\\1***"));

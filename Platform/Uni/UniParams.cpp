@@ -85,8 +85,7 @@ void TUniParams::Assign(const TUniParams& other) {
 
 QString TUniParams::ToText() const {
     QStringList lines;
-    for (const auto& p : FItems)
-    {
+    for (const auto& p : FItems) {
         QString v = p->IsNull() ? QStringLiteral("NULL") : p->AsString();
         if (v.size() > 200) // a 1 MB blob does not belong in a log line
             v = v.left(200) + QStringLiteral("...");

@@ -70,5 +70,4 @@ private:
 
     std::vector<std::unique_ptr<TUniParam>> FItems;
     QHash<QString, TUniParam*> FIndex; // case-folded name -> its first parameter in FItems
-
 };

@@ -7,7 +7,8 @@ namespace {
 const QStringList kBool{"False", "True"};
 
 TUniOptionInfo Opt(const char* name, const char* def, QStringList allowed, const char* hint) {
-    return TUniOptionInfo{QString::fromUtf8(name), QString::fromUtf8(def), std::move(allowed), QString::fromUtf8(hint)};
+    return TUniOptionInfo{QString::fromUtf8(name), QString::fromUtf8(def), std::move(allowed),
+                          QString::fromUtf8(hint)};
 }
 TUniOptionInfo BoolOpt(const char* name, bool def, const char* hint) {
     return Opt(name, def ? "True" : "False", kBool, hint);
@@ -24,9 +25,11 @@ TUniProviderInfo Base(const char* name, int port) {
 TUniOptionList PostgresConnectionOptions() {
     return {
         Opt("Schema", "", {}, "The schema searched first for unqualified names (search_path)."),
-        Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting; 0 waits without limit."),
+        Opt("ConnectionTimeout", "15", {},
+            "Seconds to wait for the server when connecting; 0 waits without limit."),
         Opt("ApplicationName", "", {}, "Name the server shows for this session."),
-        Opt("SSLMode", "smPrefer", {"smDisable", "smAllow", "smPrefer", "smRequire", "smVerifyCA", "smVerifyFull"},
+        Opt("SSLMode", "smPrefer",
+            {"smDisable", "smAllow", "smPrefer", "smRequire", "smVerifyCA", "smVerifyFull"},
             "Whether and how the connection is encrypted."),
     };
 }
@@ -50,8 +53,10 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("Advantage", 6262);
         p.ConnectionOptions = {
-            Opt("ServerTypes", "stNativeFile", {"stNativeFile", "stLocal", "stRemote", "stInternet"}, "Server kinds tried, in order."),
-            Opt("DefaultType", "dtAdvantage", {"dtAdvantage", "dtVisualFoxPro", "dtClipper", "dtDBF"}, "Table type of free tables."),
+            Opt("ServerTypes", "stNativeFile", {"stNativeFile", "stLocal", "stRemote", "stInternet"},
+                "Server kinds tried, in order."),
+            Opt("DefaultType", "dtAdvantage", {"dtAdvantage", "dtVisualFoxPro", "dtClipper", "dtDBF"},
+                "Table type of free tables."),
             BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
         };
         p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
@@ -100,7 +105,9 @@ std::vector<TUniProviderInfo> Build() {
             BoolOpt("Direct", true, "Connect without the MySQL client library."),
             BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
             Opt("Charset", "", {}, "Character set of the session."),
-            Opt("Protocol", "mpDefault", {"mpDefault", "mpTCP", "mpSocket", "mpPipe", "mpMemory", "mpSSL", "mpHttp"}, "Network protocol."),
+            Opt("Protocol", "mpDefault",
+                {"mpDefault", "mpTCP", "mpSocket", "mpPipe", "mpMemory", "mpSSL", "mpHttp"},
+                "Network protocol."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
             BoolOpt("Compress", false, "Compress the traffic."),
             BoolOpt("Embedded", false, "Use the embedded server."),
@@ -139,15 +146,20 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("PostgreSQL", 5432);
         p.ConnectionOptions = PostgresConnectionOptions();
-        p.DataSetOptions = {BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
-        p.LoaderOptions = {Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
+        p.LoaderOptions = {
+            Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
         list.push_back(p);
     }
     {
         auto p = Base("SQL Server", 1433);
         p.ConnectionOptions = {
-            Opt("Provider", "prAuto", {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prDirect", "prCompact"}, "Client used to reach the server."),
-            Opt("OLEDBProvider", "prAuto", {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prCompact"}, "OLE DB provider (prCompact for Compact Edition files)."),
+            Opt("Provider", "prAuto",
+                {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prDirect", "prCompact"},
+                "Client used to reach the server."),
+            Opt("OLEDBProvider", "prAuto", {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prCompact"},
+                "OLE DB provider (prCompact for Compact Edition files)."),
             BoolOpt("MultipleActiveResultSets", false, "Allow several open result sets on one session."),
             Opt("ApplicationName", "", {}, "Name the server shows for this session."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
@@ -168,9 +180,12 @@ std::vector<TUniProviderInfo> Build() {
             BoolOpt("ReadOnly", false, "Open the database file read-only."),
             Opt("BusyTimeout", "5000", {}, "Milliseconds to wait for a lock held by another process."),
             BoolOpt("ForeignKeys", true, "Enforce foreign keys."),
-            Opt("JournalMode", "jmDefault", {"jmDefault", "jmDelete", "jmTruncate", "jmPersist", "jmMemory", "jmWAL", "jmOff"}, "Journal mode of the database."),
+            Opt("JournalMode", "jmDefault",
+                {"jmDefault", "jmDelete", "jmTruncate", "jmPersist", "jmMemory", "jmWAL", "jmOff"},
+                "Journal mode of the database."),
         };
-        p.DataSetOptions = {BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
@@ -179,7 +194,9 @@ std::vector<TUniProviderInfo> Build() {
         p.SupportsDatabases = false;
         p.SupportsUser = false;
         p.ConnectionOptions = {
-            Opt("DBFFormat", "dfAuto", {"dfAuto", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfVisualFoxPro", "dfClipper"}, "File format."),
+            Opt("DBFFormat", "dfAuto",
+                {"dfAuto", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfVisualFoxPro", "dfClipper"},
+                "File format."),
             Opt("CodePage", "cpDefault", {}, "Code page of the files."),
         };
         list.push_back(p);
@@ -187,8 +204,10 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("Redshift", 5439);
         p.ConnectionOptions = PostgresConnectionOptions();
-        p.DataSetOptions = {BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
-        p.LoaderOptions = {Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
+        p.LoaderOptions = {
+            Opt("BufferSize", "65536", {}, "Bytes collected before they are sent to the server.")};
         list.push_back(p);
     }
     // A provider is available exactly when a driver of this build registered it.
@@ -201,10 +220,14 @@ std::vector<TUniProviderInfo> Build() {
 
 const TUniOptionList& TUniProviderInfo::Options(TSpecificOptionType kind) const {
     switch (kind) {
-    case TSpecificOptionType::soConnection: return ConnectionOptions;
-    case TSpecificOptionType::soDataSet: return DataSetOptions;
-    case TSpecificOptionType::soScript: return ScriptOptions;
-    case TSpecificOptionType::soLoader: return LoaderOptions;
+    case TSpecificOptionType::soConnection:
+        return ConnectionOptions;
+    case TSpecificOptionType::soDataSet:
+        return DataSetOptions;
+    case TSpecificOptionType::soScript:
+        return ScriptOptions;
+    case TSpecificOptionType::soLoader:
+        return LoaderOptions;
     }
     return ConnectionOptions;
 }
@@ -268,7 +291,8 @@ bool FindLine(const QStringList& lines, const QString& provider, const QString& 
 }
 } // namespace
 
-QStringList ResolveUniOptions(const QString& provider, TSpecificOptionType kind, const QStringList& savedLines) {
+QStringList ResolveUniOptions(const QString& provider, TSpecificOptionType kind,
+                              const QStringList& savedLines) {
     QStringList out;
     const TUniProviderInfo* p = FindUniProvider(provider);
     if (!p)

@@ -26,12 +26,12 @@ using TUniOptionList = std::vector<TUniOptionInfo>;
 
 struct TUniProviderInfo {
     QString Name;
-    bool Available = false;          // a driver is built in
-    bool SupportsServer = true;      // a server name or address is asked for
+    bool Available = false;     // a driver is built in
+    bool SupportsServer = true; // a server name or address is asked for
     bool SupportsPort = true;
-    bool SupportsDatabases = true;   // the server holds several databases to choose from
+    bool SupportsDatabases = true; // the server holds several databases to choose from
     bool SupportsUser = true;
-    int DefaultPort = 0;             // 0: no port
+    int DefaultPort = 0; // 0: no port
     TUniOptionList ConnectionOptions, DataSetOptions, ScriptOptions, LoaderOptions;
 
     const TUniOptionList& Options(TSpecificOptionType kind) const;
@@ -46,7 +46,8 @@ const TUniProviderInfo* FindUniProvider(const QString& name);
 // The options of kind that apply to provider, from saved lines: for each published option, in
 // the provider's order, the value of the saved line of that name, else the default. Lines for
 // options the provider does not publish are dropped. Result lines are "Name=Value".
-QStringList ResolveUniOptions(const QString& provider, TSpecificOptionType kind, const QStringList& savedLines);
+QStringList ResolveUniOptions(const QString& provider, TSpecificOptionType kind,
+                              const QStringList& savedLines);
 
 // Looks up one option in option lines (prefix rule above); falls back to the published default,
 // then to fallback.

@@ -3,7 +3,9 @@
 #include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 
-TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
+TUniQuery::TUniQuery(TUniConnection* connection) {
+    SetConnection(connection);
+}
 
 TUniQuery::~TUniQuery() {
     try {
@@ -50,7 +52,8 @@ void TUniQuery::SetSQL(const QString& sql) {
 
 TUniParsedSql TUniQuery::Parsed() const {
     const TUniSqlDialect dialect = FConnection ? FConnection->Dialect() : TUniSqlDialect::sdGeneric;
-    const TUniPlaceholderStyle style = FConnection ? FConnection->PlaceholderStyle() : TUniPlaceholderStyle::psQuestion;
+    const TUniPlaceholderStyle style =
+        FConnection ? FConnection->PlaceholderStyle() : TUniPlaceholderStyle::psQuestion;
     if (!FParamCheck || FDriverStatement) {
         TUniParsedSql r;
         r.Sql = FSQL;
@@ -83,7 +86,8 @@ std::vector<TUniBindValue> TUniQuery::Binds(const TUniParsedSql& parsed) const {
 
 bool TUniQuery::ExtendedFieldsInfo() const {
     const QString provider = FConnection ? FConnection->ProviderName() : QString();
-    return UniOptionBool(FSpecificOptions, provider, TSpecificOptionType::soDataSet, QStringLiteral("ExtendedFieldsInfo"), true);
+    return UniOptionBool(FSpecificOptions, provider, TSpecificOptionType::soDataSet,
+                         QStringLiteral("ExtendedFieldsInfo"), true);
 }
 
 void TUniQuery::StartRun() {
@@ -120,8 +124,11 @@ std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFla
     TUniDriverConnection& d = FConnection->Driver();
     const TUniParsedSql parsed = Parsed();
     if (!parsed.Native.isEmpty() && !parsed.Names.isEmpty())
-        throw EUniError(QStringLiteral("SQL に :名前 のパラメーターとデータベース固有のプレースホルダー (%1) が混在しています。"
-                                       "どちらか一方だけを使用してください。").arg(parsed.Native));
+        throw EUniError(
+            QStringLiteral(
+                "SQL に :名前 のパラメーターとデータベース固有のプレースホルダー (%1) が混在しています。"
+                "どちらか一方だけを使用してください。")
+                .arg(parsed.Native));
     const auto binds = Binds(parsed);
     if (mode != TUniExecMode::emDescribe)
         FRowsAffected = -1;

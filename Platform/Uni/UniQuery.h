@@ -88,7 +88,10 @@ public:
     // Data for a COPY ... FROM STDIN that the next Execute or Open runs: the lines as psql
     // would send them, each ending in a line feed. Without it such a COPY fails with a clear
     // error (there is no input to read from).
-    void SetCopyData(const QByteArray& data) { FCopyData = data; FHasCopyData = true; }
+    void SetCopyData(const QByteArray& data) {
+        FCopyData = data;
+        FHasCopyData = true;
+    }
 
 protected:
     // Called first by Prepare, Execute and Open: subclasses that build their statement
@@ -128,8 +131,8 @@ private:
     int64_t FRowsAffected = -1;
     std::shared_ptr<TUniConnection::TRunState> FRun; // the statement run in progress, if any
     bool FStartingRun = false;                       // inside BeforeStatement of a new run
-    std::unique_ptr<TUniDriverCursor> FCursor; // Owned; the open cursor.
-    TUniRowSink* FSink = nullptr;              // Not owned.
+    std::unique_ptr<TUniDriverCursor> FCursor;       // Owned; the open cursor.
+    TUniRowSink* FSink = nullptr;                    // Not owned.
     bool FActive = false;
     bool FFetched = false;
     bool FTruncated = false;
@@ -139,6 +142,6 @@ private:
     std::vector<TUniValue> FRow;
     QByteArray FCopyData;
     bool FHasCopyData = false;
-    std::unique_ptr<TMemTable> FDataSet;        // Owned.
+    std::unique_ptr<TMemTable> FDataSet;         // Owned.
     std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };

@@ -99,9 +99,12 @@ bool TUniScript::ExecuteNext() {
         if (OnError)
             OnError(*this, st, e, action);
         switch (action) {
-        case TErrorAction::eaContinue: return true;
-        case TErrorAction::eaAbort: Abort();
-        default: throw;
+        case TErrorAction::eaContinue:
+            return true;
+        case TErrorAction::eaAbort:
+            Abort();
+        default:
+            throw;
         }
     }
     if (AfterExecute)

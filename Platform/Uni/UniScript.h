@@ -29,9 +29,15 @@ public:
     explicit TUniScript(TUniConnection* connection = nullptr) : FConnection(connection) {}
 
     TUniConnection* Connection() const { return FConnection; }
-    void SetConnection(TUniConnection* c) { FConnection = c; Reset(); }
+    void SetConnection(TUniConnection* c) {
+        FConnection = c;
+        Reset();
+    }
     const QString& SQL() const { return FSQL; }
-    void SetSQL(const QString& text) { FSQL = text; Reset(); }
+    void SetSQL(const QString& text) {
+        FSQL = text;
+        Reset();
+    }
     const QStringList& SpecificOptions() const { return FSpecificOptions; }
     void SetSpecificOptions(const QStringList& lines) { FSpecificOptions = lines; }
 
@@ -45,7 +51,10 @@ public:
     bool ExecuteNext();
     void Execute();
     // Starts again at the first statement.
-    void Reset() { FSplit = false; FNext = 0; }
+    void Reset() {
+        FSplit = false;
+        FNext = 0;
+    }
 
     // Breaks the running statement (any thread).
     void Break();

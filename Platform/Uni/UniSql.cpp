@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool IsIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 qsizetype SkipQuoted(const QString& s, qsizetype i, QChar close) {
     // i is at the opening quote; a doubled closing quote is an escaped one.
@@ -93,7 +95,8 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
         return SkipQuoted(s, i, u'\'');
     if (c == u'"')
         return SkipQuoted(s, i, u'"');
-    if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' && (i == 0 || !IsIdentChar(s[i - 1])))
+    if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' &&
+        (i == 0 || !IsIdentChar(s[i - 1])))
         return SkipEString(s, i + 1);
     if (!pg && c == u'`')
         return SkipQuoted(s, i, u'`');
@@ -187,8 +190,12 @@ TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceh
                 }
                 r.Sql += QStringView(sql).mid(copied, i - copied);
                 switch (style) {
-                case TUniPlaceholderStyle::psDollar: r.Sql += u'$' + QString::number(idx + 1); break;
-                case TUniPlaceholderStyle::psQuestionNumbered: r.Sql += u'?' + QString::number(idx + 1); break;
+                case TUniPlaceholderStyle::psDollar:
+                    r.Sql += u'$' + QString::number(idx + 1);
+                    break;
+                case TUniPlaceholderStyle::psQuestionNumbered:
+                    r.Sql += u'?' + QString::number(idx + 1);
+                    break;
                 case TUniPlaceholderStyle::psQuestion:
                     r.Sql += u'?';
                     r.Order.push_back(idx);
@@ -221,8 +228,12 @@ bool HasContent(const QString& s, TUniSqlDialect dialect) {
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n) {
-        if (s[i].isSpace()) { ++i; continue; }
-        const bool comment = (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-') || (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*');
+        if (s[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const bool comment = (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-') ||
+                             (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*');
         if (!comment)
             return true;
         i = UniSqlSkipToken(s, i, dialect);

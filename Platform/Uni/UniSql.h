@@ -27,10 +27,10 @@ enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {
-    QString Sql;         // text with placeholders
-    QStringList Names;   // distinct parameter names, in order of first use
+    QString Sql;            // text with placeholders
+    QStringList Names;      // distinct parameter names, in order of first use
     std::vector<int> Order; // for psQuestion: name index of each placeholder in order
-    QString Native;      // the first placeholder of the database's own syntax, empty when none
+    QString Native;         // the first placeholder of the database's own syntax, empty when none
 };
 TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceholderStyle style);
 // Just the distinct parameter names.

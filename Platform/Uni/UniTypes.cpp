@@ -9,35 +9,58 @@
 
 const char* UniDataTypeName(TUniDataType t) {
     switch (t) {
-    case TUniDataType::dtUnknown: return "dtUnknown";
-    case TUniDataType::dtBoolean: return "dtBoolean";
-    case TUniDataType::dtSmallInt: return "dtSmallInt";
-    case TUniDataType::dtInteger: return "dtInteger";
-    case TUniDataType::dtLargeInt: return "dtLargeInt";
-    case TUniDataType::dtFloat: return "dtFloat";
-    case TUniDataType::dtNumeric: return "dtNumeric";
-    case TUniDataType::dtString: return "dtString";
-    case TUniDataType::dtFixedChar: return "dtFixedChar";
-    case TUniDataType::dtMemo: return "dtMemo";
-    case TUniDataType::dtBlob: return "dtBlob";
-    case TUniDataType::dtDate: return "dtDate";
-    case TUniDataType::dtTime: return "dtTime";
-    case TUniDataType::dtDateTime: return "dtDateTime";
-    case TUniDataType::dtGuid: return "dtGuid";
+    case TUniDataType::dtUnknown:
+        return "dtUnknown";
+    case TUniDataType::dtBoolean:
+        return "dtBoolean";
+    case TUniDataType::dtSmallInt:
+        return "dtSmallInt";
+    case TUniDataType::dtInteger:
+        return "dtInteger";
+    case TUniDataType::dtLargeInt:
+        return "dtLargeInt";
+    case TUniDataType::dtFloat:
+        return "dtFloat";
+    case TUniDataType::dtNumeric:
+        return "dtNumeric";
+    case TUniDataType::dtString:
+        return "dtString";
+    case TUniDataType::dtFixedChar:
+        return "dtFixedChar";
+    case TUniDataType::dtMemo:
+        return "dtMemo";
+    case TUniDataType::dtBlob:
+        return "dtBlob";
+    case TUniDataType::dtDate:
+        return "dtDate";
+    case TUniDataType::dtTime:
+        return "dtTime";
+    case TUniDataType::dtDateTime:
+        return "dtDateTime";
+    case TUniDataType::dtGuid:
+        return "dtGuid";
     }
     return "dtUnknown";
 }
 
 QString TUniValue::ToText() const {
     switch (Kind) {
-    case vkNull: return QString();
-    case vkBool: return Bool ? QStringLiteral("true") : QStringLiteral("false");
-    case vkInt: return QString::number(Int);
-    case vkFloat: return QString::number(Float, 'g', QLocale::FloatingPointShortest);
-    case vkText: return Text;
-    case vkBytes: return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
-    case vkDateTime: return ExactToIso(DateTime, DateKind);
-    case vkUtf8View: return Utf8ToText(View, ViewLength);
+    case vkNull:
+        return QString();
+    case vkBool:
+        return Bool ? QStringLiteral("true") : QStringLiteral("false");
+    case vkInt:
+        return QString::number(Int);
+    case vkFloat:
+        return QString::number(Float, 'g', QLocale::FloatingPointShortest);
+    case vkText:
+        return Text;
+    case vkBytes:
+        return QStringLiteral("\\x") + QString::fromLatin1(Bytes.toHex());
+    case vkDateTime:
+        return ExactToIso(DateTime, DateKind);
+    case vkUtf8View:
+        return Utf8ToText(View, ViewLength);
     }
     return QString();
 }
@@ -46,26 +69,40 @@ bool TUniValue::operator==(const TUniValue& o) const {
     if (Kind != o.Kind)
         return false;
     switch (Kind) {
-    case vkNull: return true;
-    case vkBool: return Bool == o.Bool;
-    case vkInt: return Int == o.Int;
-    case vkFloat: return Float == o.Float || (std::isnan(Float) && std::isnan(o.Float));
-    case vkDateTime: return DateKind == o.DateKind && DateTime == o.DateTime;
-    case vkText: return Text == o.Text;
-    case vkBytes: return Bytes == o.Bytes;
-    case vkUtf8View: return QByteArrayView(View, ViewLength) == QByteArrayView(o.View, o.ViewLength);
+    case vkNull:
+        return true;
+    case vkBool:
+        return Bool == o.Bool;
+    case vkInt:
+        return Int == o.Int;
+    case vkFloat:
+        return Float == o.Float || (std::isnan(Float) && std::isnan(o.Float));
+    case vkDateTime:
+        return DateKind == o.DateKind && DateTime == o.DateTime;
+    case vkText:
+        return Text == o.Text;
+    case vkBytes:
+        return Bytes == o.Bytes;
+    case vkUtf8View:
+        return QByteArrayView(View, ViewLength) == QByteArrayView(o.View, o.ViewLength);
     }
     return false;
 }
 
 QString IsolationLevelName(TCRIsolationLevel level) {
     switch (level) {
-    case TCRIsolationLevel::ilReadCommitted: return QStringLiteral("ilReadCommitted");
-    case TCRIsolationLevel::ilReadUnCommitted: return QStringLiteral("ilReadUnCommitted");
-    case TCRIsolationLevel::ilRepeatableRead: return QStringLiteral("ilRepeatableRead");
-    case TCRIsolationLevel::ilIsolated: return QStringLiteral("ilIsolated");
-    case TCRIsolationLevel::ilSnapshot: return QStringLiteral("ilSnapshot");
-    case TCRIsolationLevel::ilCustom: return QStringLiteral("ilCustom");
+    case TCRIsolationLevel::ilReadCommitted:
+        return QStringLiteral("ilReadCommitted");
+    case TCRIsolationLevel::ilReadUnCommitted:
+        return QStringLiteral("ilReadUnCommitted");
+    case TCRIsolationLevel::ilRepeatableRead:
+        return QStringLiteral("ilRepeatableRead");
+    case TCRIsolationLevel::ilIsolated:
+        return QStringLiteral("ilIsolated");
+    case TCRIsolationLevel::ilSnapshot:
+        return QStringLiteral("ilSnapshot");
+    case TCRIsolationLevel::ilCustom:
+        return QStringLiteral("ilCustom");
     }
     return QString();
 }
@@ -127,10 +164,14 @@ int UniFloatToDecimalText(double value, char* out) {
 
 TExactKind UniExactKindOf(TUniDataType type, TExactKind otherwise) {
     switch (type) {
-    case TUniDataType::dtDate: return TExactKind::ekDate;
-    case TUniDataType::dtTime: return TExactKind::ekTime;
-    case TUniDataType::dtDateTime: return TExactKind::ekDateTime;
-    default: return otherwise;
+    case TUniDataType::dtDate:
+        return TExactKind::ekDate;
+    case TUniDataType::dtTime:
+        return TExactKind::ekTime;
+    case TUniDataType::dtDateTime:
+        return TExactKind::ekDateTime;
+    default:
+        return otherwise;
     }
 }
 

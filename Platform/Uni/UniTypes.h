@@ -68,12 +68,41 @@ struct TUniValue {
 
     TUniValue() = default;
     static TUniValue Null() { return {}; }
-    static TUniValue FromBool(bool v) { TUniValue r; r.Kind = vkBool; r.Bool = v; return r; }
-    static TUniValue FromInt(int64_t v) { TUniValue r; r.Kind = vkInt; r.Int = v; return r; }
-    static TUniValue FromFloat(double v) { TUniValue r; r.Kind = vkFloat; r.Float = v; return r; }
-    static TUniValue FromText(const QString& v) { TUniValue r; r.Kind = vkText; r.Text = v; return r; }
-    static TUniValue FromDecimal(const QString& v) { TUniValue r = FromText(v); r.Decimal = true; return r; }
-    static TUniValue FromBytes(const QByteArray& v) { TUniValue r; r.Kind = vkBytes; r.Bytes = v; return r; }
+    static TUniValue FromBool(bool v) {
+        TUniValue r;
+        r.Kind = vkBool;
+        r.Bool = v;
+        return r;
+    }
+    static TUniValue FromInt(int64_t v) {
+        TUniValue r;
+        r.Kind = vkInt;
+        r.Int = v;
+        return r;
+    }
+    static TUniValue FromFloat(double v) {
+        TUniValue r;
+        r.Kind = vkFloat;
+        r.Float = v;
+        return r;
+    }
+    static TUniValue FromText(const QString& v) {
+        TUniValue r;
+        r.Kind = vkText;
+        r.Text = v;
+        return r;
+    }
+    static TUniValue FromDecimal(const QString& v) {
+        TUniValue r = FromText(v);
+        r.Decimal = true;
+        return r;
+    }
+    static TUniValue FromBytes(const QByteArray& v) {
+        TUniValue r;
+        r.Kind = vkBytes;
+        r.Bytes = v;
+        return r;
+    }
     // A TDateTime number, rounded to the microsecond.
     static TUniValue FromDateTime(double v) {
         TUniValue r;
@@ -92,7 +121,12 @@ struct TUniValue {
     }
 
     bool IsNull() const { return Kind == vkNull; }
-    void Clear() { Kind = vkNull; Decimal = false; Text.clear(); Bytes.clear(); }
+    void Clear() {
+        Kind = vkNull;
+        Decimal = false;
+        Text.clear();
+        Bytes.clear();
+    }
     // Text form used by the monitor, COPY and text protocols: ISO dates, '.' decimals, "true"/"false".
     QString ToText() const;
     bool operator==(const TUniValue& o) const;
@@ -101,11 +135,11 @@ struct TUniValue {
 // One result column as the driver describes it.
 struct TUniColumnInfo {
     QString Name;
-    QString TypeName;   // the server's own type name ("varchar", "INTEGER", ...)
-    int TypeCode = -1;  // server type code where there is one (PostgreSQL type OID), else -1
+    QString TypeName;  // the server's own type name ("varchar", "INTEGER", ...)
+    int TypeCode = -1; // server type code where there is one (PostgreSQL type OID), else -1
     TUniDataType DataType = TUniDataType::dtUnknown;
-    int Size = 0;       // maximum length for text types, 0 when unbounded or not text
-    int Precision = 0;  // digits for numeric types
+    int Size = 0;      // maximum length for text types, 0 when unbounded or not text
+    int Precision = 0; // digits for numeric types
     int Scale = 0;
     bool Nullable = true;
     // Where the column comes from, when the driver knows it (for posting edits back).
@@ -115,7 +149,14 @@ struct TUniColumnInfo {
     bool IsKey = false; // part of the base table's primary key
 };
 
-enum class TCRIsolationLevel { ilReadCommitted, ilReadUnCommitted, ilRepeatableRead, ilIsolated, ilSnapshot, ilCustom };
+enum class TCRIsolationLevel {
+    ilReadCommitted,
+    ilReadUnCommitted,
+    ilRepeatableRead,
+    ilIsolated,
+    ilSnapshot,
+    ilCustom
+};
 QString IsolationLevelName(TCRIsolationLevel level);
 // False when the name is no member (exact, case-sensitive).
 bool IsolationLevelFromName(const QString& name, TCRIsolationLevel& level);
@@ -124,15 +165,27 @@ enum class TSpecificOptionType { soConnection, soDataSet, soScript, soLoader };
 
 // Monitor event kinds; the ordinals are those the SQL log shows by name.
 enum class TUniTraceFlag {
-    tfQPrepare, tfQExecute, tfQFetch, tfError, tfStmt, tfConnect, tfTransact,
-    tfBlob, tfService, tfMisc, tfParams, tfObjDestroy, tfPool
+    tfQPrepare,
+    tfQExecute,
+    tfQFetch,
+    tfError,
+    tfStmt,
+    tfConnect,
+    tfTransact,
+    tfBlob,
+    tfService,
+    tfMisc,
+    tfParams,
+    tfObjDestroy,
+    tfPool
 };
 
 enum class TUniParamDirection { pdInput, pdOutput, pdInputOutput, pdResult };
 
 class EUniError : public Exception {
 public:
-    explicit EUniError(const QString& message = QString(), int errorCode = 0, const QString& sqlState = QString())
+    explicit EUniError(const QString& message = QString(), int errorCode = 0,
+                       const QString& sqlState = QString())
         : Exception(message), FErrorCode(errorCode), FSqlState(sqlState) {}
     int ErrorCode() const { return FErrorCode; }
     const QString& SqlState() const { return FSqlState; }

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         });
         EditAll(t);
         const double apply = Seconds([&] { t.ApplyUpdates([](const TDeltaRecord&) {}); });
-        std::printf("%10d %14.3f %14.3f %14.3f\n", rows, cancel * 1e6 / rows, revert * 1e6 / rows, apply * 1e6 / rows);
+        std::printf("%10d %14.3f %14.3f %14.3f\n", rows, cancel * 1e6 / rows, revert * 1e6 / rows,
+                    apply * 1e6 / rows);
         if (t.ChangeCount() != 0)
             return 1;
     }

@@ -23,7 +23,9 @@ QString Script(int statements, bool sqliteBodies) {
     QString s;
     for (int i = 0; i < statements; ++i) {
         if (sqliteBodies && i % 50 == 49)
-            s += QStringLiteral("CREATE TRIGGER tr%1 AFTER INSERT ON t BEGIN UPDATE t SET a = %1; DELETE FROM u; END;\n").arg(i);
+            s += QStringLiteral(
+                     "CREATE TRIGGER tr%1 AFTER INSERT ON t BEGIN UPDATE t SET a = %1; DELETE FROM u; END;\n")
+                     .arg(i);
         else if (i % 10 == 9)
             s += QStringLiteral("INSERT INTO t VALUES (%1, 'semi;colon %1');\n").arg(i);
         else
@@ -47,26 +49,33 @@ QString Dump(int statements) {
 
 int main(int argc, char** argv) {
     const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
-    std::printf("%12s %12s %12s %12s %12s   (microseconds per statement)\n", "statements", "generic", "postgresql",
-                "sqlite", "pg dump");
+    std::printf("%12s %12s %12s %12s %12s   (microseconds per statement)\n", "statements", "generic",
+                "postgresql", "sqlite", "pg dump");
     for (int n = largest / 8; n <= largest; n *= 2) {
         const QString plain = Script(n, false);
         const QString bodies = Script(n, true);
         const QString dump = Dump(n);
         size_t count = 0;
-        const double generic = Seconds([&] { count += SplitUniScript(plain, TUniSqlDialect::sdGeneric).size(); });
-        const double pg = Seconds([&] { count += SplitUniScript(plain, TUniSqlDialect::sdPostgreSQL).size(); });
-        const double lite = Seconds([&] { count += SplitUniScript(bodies, TUniSqlDialect::sdSQLite).size(); });
+        const double generic =
+            Seconds([&] { count += SplitUniScript(plain, TUniSqlDialect::sdGeneric).size(); });
+        const double pg =
+            Seconds([&] { count += SplitUniScript(plain, TUniSqlDialect::sdPostgreSQL).size(); });
+        const double lite =
+            Seconds([&] { count += SplitUniScript(bodies, TUniSqlDialect::sdSQLite).size(); });
         const double copies = Seconds([&] {
             // The dump's data lines are found the way a script run finds them.
-            count += SplitUniScript(dump, TUniSqlDialect::sdPostgreSQL, [&](const TUniScriptStatement& st) -> qsizetype {
-                         if (!st.Text.startsWith(QStringLiteral("COPY")))
-                             return -1;
-                         const qsizetype end = dump.indexOf(QStringLiteral("\n\\.\n"), st.Offset);
-                         return end < 0 ? -1 : end + 4;
-                     }).size();
+            count += SplitUniScript(dump, TUniSqlDialect::sdPostgreSQL,
+                                    [&](const TUniScriptStatement& st) -> qsizetype {
+                                        if (!st.Text.startsWith(QStringLiteral("COPY")))
+                                            return -1;
+                                        const qsizetype end =
+                                            dump.indexOf(QStringLiteral("\n\\.\n"), st.Offset);
+                                        return end < 0 ? -1 : end + 4;
+                                    })
+                         .size();
         });
-        std::printf("%12d %12.3f %12.3f %12.3f %12.3f\n", n, generic * 1e6 / n, pg * 1e6 / n, lite * 1e6 / n, copies * 1e6 / n);
+        std::printf("%12d %12.3f %12.3f %12.3f %12.3f\n", n, generic * 1e6 / n, pg * 1e6 / n, lite * 1e6 / n,
+                    copies * 1e6 / n);
         if (count != size_t(n) * 4)
             std::fprintf(stderr, "ScriptSplitBench: %zu statements split, %d expected\n", count, n * 4);
     }

@@ -102,7 +102,8 @@ void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
     if (r.Rows > 0)
         std::printf("  %lld rows", r.Rows);
     if (base && base->Seconds > 0)
-        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds, double(r.PeakKb) / double(base->PeakKb));
+        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds,
+                    double(r.PeakKb) / double(base->PeakKb));
     if (!r.Ok)
         std::printf("  FAILED");
     std::printf("\n");
@@ -142,15 +143,22 @@ void SqliteBench(const QString& dir) {
         c.SetSpecificOptions({"ForceCreateDatabase=True", "JournalMode=jmOff"});
         c.Connect();
         TUniQuery q(&c);
-        q.SetSQL("CREATE TABLE bench (id INTEGER PRIMARY KEY, qty INT, price REAL, name VARCHAR(40), note TEXT, amount NUMERIC(12,2), created DATETIME, flag BOOLEAN)");
+        q.SetSQL(
+            "CREATE TABLE bench (id INTEGER PRIMARY KEY, qty INT, price REAL, name VARCHAR(40), note TEXT, amount NUMERIC(12,2), created DATETIME, flag BOOLEAN)");
         q.Execute();
-        q.SetSQL(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
-                                "INSERT INTO bench SELECT n, n % 1000, n * 0.25, 'name ' || n, 'a somewhat longer note for row ' || n, "
-                                "round(n * 1.01, 2), datetime(1700000000 + n, 'unixepoch'), n % 2 FROM c").arg(kRows));
+        q.SetSQL(
+            QStringLiteral(
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                "INSERT INTO bench SELECT n, n % 1000, n * 0.25, 'name ' || n, 'a somewhat longer note for row ' || n, "
+                "round(n * 1.01, 2), datetime(1700000000 + n, 'unixepoch'), n % 2 FROM c")
+                .arg(kRows));
         q.Execute();
         q.SetSQL("CREATE TABLE big (g INTEGER)");
         q.Execute();
-        q.SetSQL(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) INSERT INTO big SELECT n FROM c").arg(kBigRows));
+        q.SetSQL(
+            QStringLiteral(
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) INSERT INTO big SELECT n FROM c")
+                .arg(kBigRows));
         q.Execute();
     }
     std::printf("SQLite: %d rows x 8 columns from a file database\n", kRows);
@@ -163,10 +171,17 @@ void SqliteBench(const QString& dir) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < 8; ++i) {
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: sink += sqlite3_column_int64(st, i); break;
-                case SQLITE_FLOAT: sink += (long long)sqlite3_column_double(st, i); break;
-                case SQLITE_TEXT: sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i)[0]); break;
-                default: break;
+                case SQLITE_INTEGER:
+                    sink += sqlite3_column_int64(st, i);
+                    break;
+                case SQLITE_FLOAT:
+                    sink += (long long)sqlite3_column_double(st, i);
+                    break;
+                case SQLITE_TEXT:
+                    sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i)[0]);
+                    break;
+                default:
+                    break;
                 }
             }
             ++rows;
@@ -231,36 +246,59 @@ void PostgresBench() {
         connect(c);
         TUniQuery q(&c);
         q.SetParamCheck(false);
-        q.SetSQL("DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
-                 "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
+        q.SetSQL(
+            "DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
+            "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
         q.Execute();
         // The loader fills the table: COPY from a pull callback.
         TUniLoader l(&c);
         l.SetTableName("bench");
         l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows) { eof = true; return; }
+            if (row > kRows) {
+                eof = true;
+                return;
+            }
             switch (col) {
-            case 0: v = TUniValue::FromInt(row); break;
-            case 1: v = TUniValue::FromInt(row % 1000); break;
-            case 2: v = TUniValue::FromFloat(row * 0.25); break;
-            case 3: v = TUniValue::FromText(QStringLiteral("name %1").arg(row)); break;
-            case 4: v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row)); break;
-            case 5: v = TUniValue::FromText(QString::number(row * 1.01, 'f', 2)); break;
-            case 6: v = TUniValue::FromDateTime(45000 + row / 86400.0); break;
-            default: v = TUniValue::FromBool(row % 2); break;
+            case 0:
+                v = TUniValue::FromInt(row);
+                break;
+            case 1:
+                v = TUniValue::FromInt(row % 1000);
+                break;
+            case 2:
+                v = TUniValue::FromFloat(row * 0.25);
+                break;
+            case 3:
+                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
+                break;
+            case 4:
+                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
+                break;
+            case 5:
+                v = TUniValue::FromText(QString::number(row * 1.01, 'f', 2));
+                break;
+            case 6:
+                v = TUniValue::FromDateTime(45000 + row / 86400.0);
+                break;
+            default:
+                v = TUniValue::FromBool(row % 2);
+                break;
             }
         };
         QElapsedTimer t;
         t.start();
         l.Load();
         std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
-        q.SetSQL(QStringLiteral("CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big").arg(kBigRows));
+        q.SetSQL(QStringLiteral(
+                     "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
+                     .arg(kBigRows));
         q.Execute();
     }
     std::printf("PostgreSQL: %d rows x 8 columns from the test cluster\n", kRows);
-    const TResult psql = Command({"psql", "-At", "-h", QString::fromLocal8Bit(host), "-p", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
-                                  "-U", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")), "-d", QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
-                                  "-c", kSelect},
+    const TResult psql = Command({"psql", "-At", "-h", QString::fromLocal8Bit(host), "-p",
+                                  QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")), "-U",
+                                  QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")), "-d",
+                                  QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")), "-c", kSelect},
                                  qgetenv("ORVANTA_TEST_PG_PASSWORD"));
     const TResult ours = InChild([&] {
         TUniConnection c;

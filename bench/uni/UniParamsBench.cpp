@@ -11,7 +11,8 @@
 #include <cstdio>
 
 int main() {
-    std::printf("%10s %12s %12s %12s %14s\n", "params", "parse ms", "rebuild ms", "lookup ms", "ns per param");
+    std::printf("%10s %12s %12s %12s %14s\n", "params", "parse ms", "rebuild ms", "lookup ms",
+                "ns per param");
     for (int n : {1000, 10000, 70000, 200000}) {
         QString sql = QStringLiteral("INSERT INTO t VALUES (");
         for (int i = 0; i < n; ++i)
@@ -22,7 +23,8 @@ int main() {
 
         QElapsedTimer t;
         t.start();
-        const TUniParsedSql parsed = ParseUniSql(sql, TUniSqlDialect::sdPostgreSQL, TUniPlaceholderStyle::psDollar);
+        const TUniParsedSql parsed =
+            ParseUniSql(sql, TUniSqlDialect::sdPostgreSQL, TUniPlaceholderStyle::psDollar);
         const double parseMs = t.nsecsElapsed() / 1e6;
 
         t.restart();

@@ -30,8 +30,8 @@
 
 #include <bitset>
 #include <cstdint>
-#include <vector>
 #include <initializer_list>
+#include <vector>
 
 ORVANTA_EXCEPTION_CLASS(ECSVError, Exception)
 
@@ -87,7 +87,7 @@ public:
 
 private:
     struct TRowRef {
-        qsizetype DataStart; // offset of the row's first field in FData
+        qsizetype DataStart;  // offset of the row's first field in FData
         qsizetype FirstField; // index of its first field in FFieldLengths
         int FieldCount;
     };

@@ -53,7 +53,9 @@ const TKeywordSets& Keywords() {
 // EString: a single-quoted string whose prefix E makes backslash an escape character (E'a\'b').
 enum class TScan { Normal, BlockComment, Single, EString, Double };
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool IsWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // Index just past the bracketed or back-quoted name ([x and y], `x y`) that opens at i, where a
 // doubled closing character stands for itself; -1 when it does not close before the end of the
@@ -83,7 +85,8 @@ qsizetype QuotedNameEnd(const QString& text, qsizetype i) {
 qsizetype LiteralPrefixLength(QStringView before, QChar quote) {
     const qsizetype n = before.size();
     auto wholeWord = [&](qsizetype len) { return n == len || !IsWordChar(before.at(n - len - 1)); };
-    if (n >= 2 && before.at(n - 1) == QLatin1Char('&') && before.at(n - 2).toUpper() == QLatin1Char('U') && wholeWord(2))
+    if (n >= 2 && before.at(n - 1) == QLatin1Char('&') && before.at(n - 2).toUpper() == QLatin1Char('U') &&
+        wholeWord(2))
         return 2;
     if (quote != QLatin1Char('\''))
         return 0;
@@ -306,12 +309,15 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
                     i += 2;
                 } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                     // A prefix written against the quote belongs to the literal: E 'a' is not E'a'.
-                    const QString prefix = cur.IsWord() ? cur.Text.right(LiteralPrefixLength(cur.Text, c)) : QString();
+                    const QString prefix =
+                        cur.IsWord() ? cur.Text.right(LiteralPrefixLength(cur.Text, c)) : QString();
                     cur.Text.chop(prefix.size());
                     flush(false);
                     cur.Kind = c == QLatin1Char('\'') ? TTokenKind::tkString : TTokenKind::tkName;
                     cur.Text = prefix + c;
-                    st = c == QLatin1Char('"') ? TScan::Double : IsEscapePrefix(prefix) ? TScan::EString : TScan::Single;
+                    st = c == QLatin1Char('"')    ? TScan::Double
+                         : IsEscapePrefix(prefix) ? TScan::EString
+                                                  : TScan::Single;
                     ++i;
                 } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) && QuotedNameEnd(line, i) > i) {
                     // A bracketed or back-quoted name stays in the word it stands in, blanks,
@@ -1201,9 +1207,9 @@ void ReplaceOutside(QString& text, QByteArray& mask, QLatin1String pattern, QLat
     qsizetype copied = 0;
     while (from >= 0) {
         const qsizetype end = from + pattern.size();
-        const bool clear = std::none_of(mask.constBegin() + from, mask.constBegin() + end,
-                                        [](char c) { return c != 0; }) &&
-                           !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
+        const bool clear =
+            std::none_of(mask.constBegin() + from, mask.constBegin() + end, [](char c) { return c != 0; }) &&
+            !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
         if (!clear) {
             from = text.indexOf(pattern, from + 1, Qt::CaseInsensitive);
             continue;

@@ -30,7 +30,9 @@ struct FormatCase {
     const char* Expected;
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FormatDateTimeTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -121,7 +123,9 @@ struct ParseCase {
     int Year, Month, Day, Hour, Min, Sec, MSec; // Year 0: the current year
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class StrToDateTimeTest : public ::testing::TestWithParam<ParseCase> {};
 

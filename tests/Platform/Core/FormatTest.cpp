@@ -38,7 +38,9 @@ struct FloatCase {
     const char* Expected;
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const FloatCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FormatFloatTest : public ::testing::TestWithParam<FloatCase> {};
 

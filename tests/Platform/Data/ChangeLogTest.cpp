@@ -37,7 +37,10 @@ struct Recorder {
                 break;
             }
             int id = d.FieldIndex("ID");
-            s.append(" ").append(d.OldValue(id).toString().toStdString()).append("->").append(d.NewValue(id).toString().toStdString());
+            s.append(" ")
+                .append(d.OldValue(id).toString().toStdString())
+                .append("->")
+                .append(d.NewValue(id).toString().toStdString());
             calls.push_back(s);
             if (n == failAt)
                 throw EDatabaseError(QStringLiteral("duplicate key"));

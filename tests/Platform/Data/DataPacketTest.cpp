@@ -1,6 +1,6 @@
-#include "tests/Platform/Data/DataTestPrinters.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataTestPrinters.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -409,7 +409,7 @@ TEST(DataSet, CalculatedFields) {
     EXPECT_FALSE(modified->ValueAt(t.RowIdAt(1)).toBool());
     EXPECT_DOUBLE_EQ(doubled->AsFloat(), 14);
     t.Append();
-    EXPECT_TRUE(modified->AsBoolean());  // the record being inserted is a pending change
+    EXPECT_TRUE(modified->AsBoolean()); // the record being inserted is a pending change
     t.Cancel();
     EXPECT_THROW(doubled->SetAsFloat(1), EDatabaseError); // outside OnCalcFields
     t.MergeChangeLog();

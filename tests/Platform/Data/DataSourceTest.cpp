@@ -117,7 +117,7 @@ TEST(Fields, ReadAnyRowWithoutMovingTheCursor) {
     EXPECT_TRUE(t.FieldByName("BORN")->IsNullAt(second));
     t.Edit();
     name->SetAsString("uno");
-    EXPECT_EQ(name->DisplayTextAt(t.CurrentRowId()), QStringLiteral("<uno>"));  // the edit buffer
+    EXPECT_EQ(name->DisplayTextAt(t.CurrentRowId()), QStringLiteral("<uno>")); // the edit buffer
     EXPECT_EQ(name->DisplayTextAt(second), QStringLiteral("<two>"));
     EXPECT_EQ(name->AsString(), QStringLiteral("uno"));
     EXPECT_EQ(t.RecNo(), 1);

@@ -9,4 +9,6 @@
 inline void PrintTo(TDataPacketFormat f, std::ostream* os) {
     *os << (f == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
 }
-inline void PrintTo(TFieldType t, std::ostream* os) { *os << FieldTypeMemberName(t).toStdString(); }
+inline void PrintTo(TFieldType t, std::ostream* os) {
+    *os << FieldTypeMemberName(t).toStdString();
+}

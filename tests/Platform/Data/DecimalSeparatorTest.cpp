@@ -1,10 +1,10 @@
 // Text becomes a number under the same format settings as a number becomes text: with "," as
 // the decimal separator a float shows "1,5" and "1,5" is read back, for every numeric field kind.
-#include "tests/Platform/Data/DataTestPrinters.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/FormatSettings.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataTestPrinters.h"
 
 #include <gtest/gtest.h>
 

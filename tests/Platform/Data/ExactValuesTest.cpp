@@ -50,10 +50,12 @@ TEST(ExactDateTime, IsoTextComesBackAsItWasRead) {
 }
 
 TEST(ExactDateTime, TextThatIsNoExactValueIsRefused) {
-    for (const char* t : {"2023-02-29", "2024-01-01 25:00:00", "24:00:01", "12:34:56.1234567", "someday", "0000-01-01 BC", ""}) {
+    for (const char* t : {"2023-02-29", "2024-01-01 25:00:00", "24:00:01", "12:34:56.1234567", "someday",
+                          "0000-01-01 BC", ""}) {
         SCOPED_TRACE(t);
         TExactDateTime v;
-        EXPECT_FALSE(TryIsoToExact(t, int(std::strlen(t)), std::strchr(t, '-') ? TExactKind::ekDateTime : TExactKind::ekTime, v));
+        EXPECT_FALSE(TryIsoToExact(t, int(std::strlen(t)),
+                                   std::strchr(t, '-') ? TExactKind::ekDateTime : TExactKind::ekTime, v));
     }
 }
 
@@ -130,10 +132,12 @@ void MakeExactTable(TMemTable& t) {
         QVariant v;
     };
     const TRow rows[] = {
-        {"2024-01-01 12:34:56.123456", "0200-01-01 BC", "23:59:59.9999", "12345678901234567890.123456789012345678", NAN,
-         QVariant(qlonglong(7))},
-        {"2024-01-01 12:34:56.123", "infinity", "24:00:00", "12345678901234567890.123456789012345679", 0.0, QVariant(7.5)},
-        {"0044-03-15 12:00:00+00 BC", "-infinity", "12:34:56.5+09", "NaN", INFINITY, QVariant(QStringLiteral("ab   "))},
+        {"2024-01-01 12:34:56.123456", "0200-01-01 BC", "23:59:59.9999",
+         "12345678901234567890.123456789012345678", NAN, QVariant(qlonglong(7))},
+        {"2024-01-01 12:34:56.123", "infinity", "24:00:00", "12345678901234567890.123456789012345679", 0.0,
+         QVariant(7.5)},
+        {"0044-03-15 12:00:00+00 BC", "-infinity", "12:34:56.5+09", "NaN", INFINITY,
+         QVariant(QStringLiteral("ab   "))},
         {"infinity", "2024-02-29", "00:00:00", "-Infinity", -0.5, QVariant(QByteArray("\x00\xff", 2))},
     };
     for (const TRow& r : rows) {
@@ -168,12 +172,16 @@ TEST_P(ExactPacket, SavesAndLoadsEveryValueExactly) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(DataConvert::SameRaw(a[i], b[i])) << a[i].toString().toStdString() << " / " << b[i].toString().toStdString();
+        EXPECT_TRUE(DataConvert::SameRaw(a[i], b[i]))
+            << a[i].toString().toStdString() << " / " << b[i].toString().toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ExactPacket, ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
-                         [](const auto& i) { return std::string(i.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml"); });
+INSTANTIATE_TEST_SUITE_P(Formats, ExactPacket,
+                         ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
+                         [](const auto& i) {
+                             return std::string(i.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
+                         });
 
 struct TFilterCase {
     const char* Filter;
@@ -220,8 +228,8 @@ TEST(ExactOrder, DecimalsAndDatesSortExactly) {
     got.clear();
     for (t.First(); !t.Eof(); t.Next())
         got.push_back(ExactToIso(t.FieldByName("TS")->AsExact(), TExactKind::ekDateTime));
-    EXPECT_EQ(got, (std::vector<QString>{"0044-03-15 12:00:00+00 BC", "2024-01-01 12:34:56.123", "2024-01-01 12:34:56.123456",
-                                         "infinity"}));
+    EXPECT_EQ(got, (std::vector<QString>{"0044-03-15 12:00:00+00 BC", "2024-01-01 12:34:56.123",
+                                         "2024-01-01 12:34:56.123456", "infinity"}));
 }
 
 TEST(ExactDecimal, ExponentsMoveThePointWithoutAFloat) {
@@ -312,7 +320,8 @@ TEST(PostOnlyChanged, AnEditDoesNotUndoAnotherCursorsChangeOfTheSameRow) {
     t.Post();
     t.First();
     EXPECT_EQ(t.FieldByName("A")->AsString(), "a1");
-    EXPECT_EQ(t.FieldByName("B")->AsString(), "b1") << "the clone's change was overwritten with the old value";
+    EXPECT_EQ(t.FieldByName("B")->AsString(), "b1")
+        << "the clone's change was overwritten with the old value";
 }
 
 } // namespace
@@ -330,8 +339,9 @@ TEST(ExactPacketVersions, AnOlderPacketLoadsItsDatesAndANewerOneIsRefused) {
     EXPECT_EQ(t.FieldByName("D")->AsDateTime(), 45000.5);
     EXPECT_EQ(ExactToIso(t.FieldByName("D")->AsExact(), TExactKind::ekDateTime), "2023-03-15 12:00:00");
     EXPECT_EQ(t.FieldByName("V")->Value(), QVariant(QStringLiteral("abc")));
-    const char* newer = "<DataPacket version=\"3\"><Fields><Field name=\"D\" type=\"ftDateTime\"/></Fields><Params/>"
-                        "<Rows></Rows></DataPacket>";
+    const char* newer =
+        "<DataPacket version=\"3\"><Fields><Field name=\"D\" type=\"ftDateTime\"/></Fields><Params/>"
+        "<Rows></Rows></DataPacket>";
     EXPECT_THROW(t.LoadFromBytes(QByteArray(newer)), EDatabaseError);
 }
 

@@ -19,17 +19,24 @@ void MakeColumns(TMemTable& t) {
     t.CreateDataSet();
 }
 
-bool IsNullCell(int row, int col) { return (row + col) % 7 == 0; }
+bool IsNullCell(int row, int col) {
+    return (row + col) % 7 == 0;
+}
 
 // Text of every length class: empty, short ASCII, non-ASCII, and long enough to need more room than
 // an in-place write takes.
 QString TextOf(int row) {
     switch (row % 5) {
-    case 0: return QString();
-    case 1: return QStringLiteral("r%1").arg(row);
-    case 2: return QStringLiteral("日本語テキスト %1 \U0001F600").arg(row);
-    case 3: return QString(2000, QChar(u'あ')) + QString::number(row);
-    default: return QStringLiteral("note for row %1").arg(row);
+    case 0:
+        return QString();
+    case 1:
+        return QStringLiteral("r%1").arg(row);
+    case 2:
+        return QStringLiteral("日本語テキスト %1 \U0001F600").arg(row);
+    case 3:
+        return QString(2000, QChar(u'あ')) + QString::number(row);
+    default:
+        return QStringLiteral("note for row %1").arg(row);
     }
 }
 
@@ -40,12 +47,24 @@ void AppendRows(TMemTable& t, int from, int count) {
             if (IsNullCell(row, c))
                 continue; // left unset: must read NULL
             switch (c) {
-            case 0: a.SetBool(c, row % 2 == 1); break;
-            case 1: a.SetInt32(c, row * 3 - 1000); break;
-            case 2: a.SetInt64(c, (int64_t(row) << 33) + 5); break;
-            case 3: a.SetFloat(c, row * 0.25); break;
-            case 4: a.SetDateTime(c, 45000.5 + row); break;
-            case 5: a.SetText(c, TextOf(row)); break;
+            case 0:
+                a.SetBool(c, row % 2 == 1);
+                break;
+            case 1:
+                a.SetInt32(c, row * 3 - 1000);
+                break;
+            case 2:
+                a.SetInt64(c, (int64_t(row) << 33) + 5);
+                break;
+            case 3:
+                a.SetFloat(c, row * 0.25);
+                break;
+            case 4:
+                a.SetDateTime(c, 45000.5 + row);
+                break;
+            case 5:
+                a.SetText(c, TextOf(row));
+                break;
             case 6: {
                 QByteArray u = QStringLiteral("名%1").arg(row).toUtf8();
                 a.SetUtf8(c, u.constData(), size_t(u.size()));
@@ -67,14 +86,22 @@ QVariant Expected(int row, int col) {
     if (IsNullCell(row, col))
         return QVariant();
     switch (col) {
-    case 0: return row % 2 == 1;
-    case 1: return row * 3 - 1000;
-    case 2: return qlonglong((int64_t(row) << 33) + 5);
-    case 3: return row * 0.25;
-    case 4: return QVariant::fromValue(ExactFromDateTime(45000.5 + row, TExactKind::ekDateTime));
-    case 5: return TextOf(row);
-    case 6: return QStringLiteral("名%1").arg(row);
-    default: return QByteArray(row % 13, char(row & 0xFF));
+    case 0:
+        return row % 2 == 1;
+    case 1:
+        return row * 3 - 1000;
+    case 2:
+        return qlonglong((int64_t(row) << 33) + 5);
+    case 3:
+        return row * 0.25;
+    case 4:
+        return QVariant::fromValue(ExactFromDateTime(45000.5 + row, TExactKind::ekDateTime));
+    case 5:
+        return TextOf(row);
+    case 6:
+        return QStringLiteral("名%1").arg(row);
+    default:
+        return QByteArray(row % 13, char(row & 0xFF));
     }
 }
 
@@ -86,8 +113,9 @@ void ExpectRows(const TMemTable& t, int count) {
             QVariant got = s.CellValue(TRowId(row), c);
             QVariant want = Expected(row, c);
             if (got != want || got.isValid() != want.isValid()) {
-                ADD_FAILURE() << "row " << row << " column " << c << ": " << got.toString().left(40).toStdString()
-                              << " instead of " << want.toString().left(40).toStdString();
+                ADD_FAILURE() << "row " << row << " column " << c << ": "
+                              << got.toString().left(40).toStdString() << " instead of "
+                              << want.toString().left(40).toStdString();
                 return;
             }
         }
@@ -126,7 +154,8 @@ TEST(RowStoreGrowth, AppendsInSeveralRoundsWithEditsBetweenKeepEveryRow) {
     // The rows of the second round follow the hidden copy.
     for (TRowId r = original + 1; r < t.Store()->RowSpan(); r += 997)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(t.Store()->CellValue(r, c), Expected(int(r - original - 1) + 20000, c)) << r << ":" << c;
+            ASSERT_EQ(t.Store()->CellValue(r, c), Expected(int(r - original - 1) + 20000, c))
+                << r << ":" << c;
 }
 
 TEST(RowStoreGrowth, EmptiedTableStartsAgainWithNullRows) {

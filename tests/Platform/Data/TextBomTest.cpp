@@ -1,8 +1,8 @@
 // A leading U+FEFF is a character of a value or a name like any other: every way stored text
 // comes back (cells, AsString, packets, filters, orders) keeps it.
-#include "tests/Platform/Data/DataTestPrinters.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataTestPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -9,7 +9,9 @@ struct RoundTripCase {
     const char16_t* Sample; // text the code page can hold besides plain ASCII
 };
 // Cases print as their code page, so test names stay the same from run to run.
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << "cp" << c.CodePage; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << "cp" << c.CodePage;
+}
 
 class EncodingRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 

@@ -26,13 +26,18 @@ protected:
     bool Pg() const { return GetParam() == "PostgreSQL"; }
     // SQL that runs for a long time on this database.
     QString LongStatement() const {
-        return Pg() ? QStringLiteral("SELECT pg_sleep(30)")
-                    : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+        return Pg()
+                   ? QStringLiteral("SELECT pg_sleep(30)")
+                   : QStringLiteral(
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
     }
     QString Series(int n) const {
-        return Pg() ? QStringLiteral("SELECT g AS n, 'row ' || g AS label FROM generate_series(1, %1) g").arg(n)
-                    : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
-                                     "SELECT n, 'row ' || n AS label FROM c").arg(n);
+        return Pg() ? QStringLiteral("SELECT g AS n, 'row ' || g AS label FROM generate_series(1, %1) g")
+                          .arg(n)
+                    : QStringLiteral(
+                          "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                          "SELECT n, 'row ' || n AS label FROM c")
+                          .arg(n);
     }
     std::shared_ptr<TUniDriverFixture> F;
     std::unique_ptr<TUniConnection> C;
@@ -126,7 +131,9 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
 
 TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
     Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), at date)");
-    Exec(*C, "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
+    Exec(
+        *C,
+        "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
     TUniQuery q(C.get());
     q.SetSQL("SELECT * FROM ds ORDER BY id");
     q.SetFetchLimit(2);
@@ -215,8 +222,11 @@ TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
 }
 
 TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
-    Exec(*C, Pg() ? "CREATE TABLE p_t (id int, i bigint, f double precision, n numeric(20,6), b boolean, s text, bl bytea, d date, ts timestamp)"
-                  : "CREATE TABLE p_t (id INT, i BIGINT, f REAL, n NUMERIC(20,6), b BOOLEAN, s TEXT, bl BLOB, d DATE, ts DATETIME)");
+    Exec(
+        *C,
+        Pg()
+            ? "CREATE TABLE p_t (id int, i bigint, f double precision, n numeric(20,6), b boolean, s text, bl bytea, d date, ts timestamp)"
+            : "CREATE TABLE p_t (id INT, i BIGINT, f REAL, n NUMERIC(20,6), b BOOLEAN, s TEXT, bl BLOB, d DATE, ts DATETIME)");
     QByteArray blob(1024 * 1024, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char((i * 7919) & 0xff);
@@ -292,13 +302,13 @@ TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) 
     }
 
     Exec(*C, "CREATE TABLE mix (a int, b int)");
-    const std::vector<std::pair<const char*, const char*>> mixes = Pg()
-        ? std::vector<std::pair<const char*, const char*>>{{"SELECT $1::int AS a, :b::int AS b", "$1"},
-                                                          {"INSERT INTO mix VALUES (:b, $2)", "$2"}}
-        : std::vector<std::pair<const char*, const char*>>{{"SELECT ? AS a, :b AS b", "?"},
-                                                          {"SELECT :b AS b, ?1 AS a", "?1"},
-                                                          {"SELECT @x AS a, :b AS b", "@x"},
-                                                          {"INSERT INTO mix VALUES (?, :b)", "?"}};
+    const std::vector<std::pair<const char*, const char*>> mixes =
+        Pg() ? std::vector<std::pair<const char*, const char*>>{{"SELECT $1::int AS a, :b::int AS b", "$1"},
+                                                                {"INSERT INTO mix VALUES (:b, $2)", "$2"}}
+             : std::vector<std::pair<const char*, const char*>>{{"SELECT ? AS a, :b AS b", "?"},
+                                                                {"SELECT :b AS b, ?1 AS a", "?1"},
+                                                                {"SELECT @x AS a, :b AS b", "@x"},
+                                                                {"INSERT INTO mix VALUES (?, :b)", "?"}};
     for (const auto& [sql, native] : mixes) {
         SCOPED_TRACE(sql);
         TUniQuery q(C.get());
@@ -311,7 +321,9 @@ TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) 
                 q.Execute();
             else
                 q.Open(rows);
-            ADD_FAILURE() << "ran, giving " << (rows.Rows.empty() ? std::string("no rows") : rows.Rows[0][0].ToText().toStdString());
+            ADD_FAILURE() << "ran, giving "
+                          << (rows.Rows.empty() ? std::string("no rows")
+                                                : rows.Rows[0][0].ToText().toStdString());
         } catch (const EUniError& e) {
             EXPECT_TRUE(e.Message().contains(QString::fromLatin1(native))) << e.Message().toStdString();
             EXPECT_TRUE(e.SqlState().isEmpty()) << "refused before it reached the database";
@@ -322,7 +334,10 @@ TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) 
 
 TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
     Exec(*C, "CREATE TABLE ra (id int, v int)");
-    struct TCase { const char* Sql; int64_t Rows; };
+    struct TCase {
+        const char* Sql;
+        int64_t Rows;
+    };
     const TCase cases[] = {
         {"INSERT INTO ra VALUES (1, 0), (2, 0), (3, 0)", 3},
         {"UPDATE ra SET v = 1 WHERE id >= 2", 2},
@@ -373,11 +388,16 @@ TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
     Exec(*C, "CREATE TABLE dept (id int PRIMARY KEY, name varchar(20))");
     Exec(*C, "CREATE TABLE emp (id int, dept_id int, ename varchar(20), PRIMARY KEY (id, dept_id))");
     TUniQuery q(C.get());
-    q.SetSQL("SELECT e.ename AS who, d.name, e.id, d.id AS did, e.dept_id, 1 + 1 AS expr FROM emp e JOIN dept d ON d.id = e.dept_id");
+    q.SetSQL(
+        "SELECT e.ename AS who, d.name, e.id, d.id AS did, e.dept_id, 1 + 1 AS expr FROM emp e JOIN dept d ON d.id = e.dept_id");
     q.Prepare();
-    struct TWant { const char* Table; const char* Column; bool Key; };
-    const TWant want[] = {{"emp", "ename", false}, {"dept", "name", false}, {"emp", "id", true},
-                          {"dept", "id", true},   {"emp", "dept_id", true}, {"", "", false}};
+    struct TWant {
+        const char* Table;
+        const char* Column;
+        bool Key;
+    };
+    const TWant want[] = {{"emp", "ename", false}, {"dept", "name", false},  {"emp", "id", true},
+                          {"dept", "id", true},    {"emp", "dept_id", true}, {"", "", false}};
     ASSERT_EQ(q.Columns().size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(q.Columns()[i].Name.toStdString());
@@ -479,7 +499,8 @@ TEST_P(UniConformance, ABreakAskedAtTheStartOfARunCancelsThatStatementAndNotTheN
         EXPECT_THROW(c.Run(q), EUniCancelled);
         EXPECT_FALSE(q.Active());
         m.SetActive(false);
-        EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM sb").At(0, "n").Int, 0) << "nothing of the cancelled statement ran";
+        EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM sb").At(0, "n").Int, 0)
+            << "nothing of the cancelled statement ran";
         q.SetSQL("SELECT 7 AS v");
         TRowsSink rows;
         q.Open(rows);
@@ -539,8 +560,11 @@ TEST_P(UniConformance, ABreakWhileACloneConnectsCancelsTheStatementThatFollows) 
 // that began after it. Break() tells the monitor once it has noted which runs have begun: a
 // cancelled statement must have been running at such a moment.
 TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
-    const QString sql = Pg() ? QStringLiteral("SELECT count(*) FROM generate_series(1, 3000)")
-                             : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT count(*) FROM c");
+    const QString sql =
+        Pg()
+            ? QStringLiteral("SELECT count(*) FROM generate_series(1, 3000)")
+            : QStringLiteral(
+                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT count(*) FROM c");
     const int total = 300;
     std::atomic<uint64_t> clock{0};
     std::mutex stampsLock;
@@ -604,7 +628,9 @@ TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
         if (!cancelled[size_t(i)])
             continue;
         ++hits;
-        const bool aimed = std::any_of(breaks.begin(), breaks.end(), [&](uint64_t t) { return begins[size_t(i)] < t && t < ends[size_t(i)]; });
+        const bool aimed = std::any_of(breaks.begin(), breaks.end(), [&](uint64_t t) {
+            return begins[size_t(i)] < t && t < ends[size_t(i)];
+        });
         EXPECT_TRUE(aimed) << "statement " << i << " was cancelled by a break that came before it began";
     }
     std::cout << "cancelled " << hits << " of " << total << " statements\n";
@@ -614,8 +640,9 @@ TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
 TEST_P(UniConformance, TransactionsCommitAndRollBack) {
     Exec(*C, "CREATE TABLE tx (id int)");
     EXPECT_FALSE(C->InTransaction());
-    for (TCRIsolationLevel level : {TCRIsolationLevel::ilReadCommitted, TCRIsolationLevel::ilReadUnCommitted, TCRIsolationLevel::ilRepeatableRead,
-                                    TCRIsolationLevel::ilIsolated, TCRIsolationLevel::ilSnapshot}) {
+    for (TCRIsolationLevel level : {TCRIsolationLevel::ilReadCommitted, TCRIsolationLevel::ilReadUnCommitted,
+                                    TCRIsolationLevel::ilRepeatableRead, TCRIsolationLevel::ilIsolated,
+                                    TCRIsolationLevel::ilSnapshot}) {
         SCOPED_TRACE(IsolationLevelName(level).toStdString());
         C->StartTransaction(level);
         EXPECT_TRUE(C->InTransaction());
@@ -653,14 +680,15 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
 }
 
 TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
-    const QString script = Pg()
-        ? "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
-          "CREATE FUNCTION bump() RETURNS trigger AS $$ BEGIN NEW.t := NEW.t || ';x'; RETURN NEW; END; $$ LANGUAGE plpgsql;\n"
-          "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW EXECUTE FUNCTION bump();\n"
-          "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');"
-        : "CREATE TABLE s1 (id INTEGER PRIMARY KEY, t TEXT);\n"
-          "CREATE TRIGGER s1_bump AFTER INSERT ON s1 BEGIN UPDATE s1 SET t = t || ';x' WHERE id = NEW.id; END;\n"
-          "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');";
+    const QString script =
+        Pg()
+            ? "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
+              "CREATE FUNCTION bump() RETURNS trigger AS $$ BEGIN NEW.t := NEW.t || ';x'; RETURN NEW; END; $$ LANGUAGE plpgsql;\n"
+              "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW EXECUTE FUNCTION bump();\n"
+              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');"
+            : "CREATE TABLE s1 (id INTEGER PRIMARY KEY, t TEXT);\n"
+              "CREATE TRIGGER s1_bump AFTER INSERT ON s1 BEGIN UPDATE s1 SET t = t || ';x' WHERE id = NEW.id; END;\n"
+              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');";
     TUniScript s(C.get());
     s.SetSQL(script);
     ASSERT_EQ(s.Statements().size(), Pg() ? 6u : 5u);
@@ -683,8 +711,11 @@ TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
     // Stopping raises the statement's error and runs nothing after it.
     Exec(*C, "DELETE FROM s1");
     TUniScript stop(C.get());
-    stop.SetSQL("INSERT INTO s1 VALUES (5, 'a'); INSERT INTO nowhere VALUES (1); INSERT INTO s1 VALUES (6, 'b')");
-    stop.OnError = [](TUniScript&, const TUniScriptStatement&, const EUniError&, TErrorAction& a) { a = TErrorAction::eaFail; };
+    stop.SetSQL(
+        "INSERT INTO s1 VALUES (5, 'a'); INSERT INTO nowhere VALUES (1); INSERT INTO s1 VALUES (6, 'b')");
+    stop.OnError = [](TUniScript&, const TUniScriptStatement&, const EUniError&, TErrorAction& a) {
+        a = TErrorAction::eaFail;
+    };
     EXPECT_THROW(stop.Execute(), EUniError);
     EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM s1").At(0, "n").Int, 1);
 }
@@ -694,11 +725,16 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
     const int total = 100000;
     auto text = [](int64_t i) -> TUniValue {
         switch (i % 5) {
-        case 0: return TUniValue();
-        case 1: return TUniValue::FromText(QStringLiteral("tab\there\\N"));
-        case 2: return TUniValue::FromText(QStringLiteral("line\nbreak\r\nend"));
-        case 3: return TUniValue::FromText(QStringLiteral("back\\slash\\\\"));
-        default: return TUniValue::FromText(QStringLiteral("日本語 %1").arg(i));
+        case 0:
+            return TUniValue();
+        case 1:
+            return TUniValue::FromText(QStringLiteral("tab\there\\N"));
+        case 2:
+            return TUniValue::FromText(QStringLiteral("line\nbreak\r\nend"));
+        case 3:
+            return TUniValue::FromText(QStringLiteral("back\\slash\\\\"));
+        default:
+            return TUniValue::FromText(QStringLiteral("日本語 %1").arg(i));
         }
     };
     TUniLoader l(C.get());
@@ -711,16 +747,20 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
             eof = true;
             return;
         }
-        if (col == 0) v = TUniValue::FromInt(row);
-        else if (col == 1) v = text(row);
-        else v = TUniValue::FromInt(row * 2);
+        if (col == 0)
+            v = TUniValue::FromInt(row);
+        else if (col == 1)
+            v = text(row);
+        else
+            v = TUniValue::FromInt(row * 2);
     };
     l.Load();
     EXPECT_EQ(l.LoadedRows(), total);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n, sum(n) AS s FROM ld").At(0, "s").ToText(), QString::number(int64_t(total) * (total + 1)));
+    EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n, sum(n) AS s FROM ld").At(0, "s").ToText(),
+              QString::number(int64_t(total) * (total + 1)));
     const TRowsSink r = Fetch(*C, "SELECT id, t FROM ld WHERE id <= 10 ORDER BY id");
     for (const auto& row : r.Rows) {
         SCOPED_TRACE(row[0].Int);
@@ -734,7 +774,10 @@ TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCalle
     TUniLoader l(C.get());
     l.SetTableName("ldk");
     l.OnGetColumnData = [](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
-        if (row > 1000) { eof = true; return; }
+        if (row > 1000) {
+            eof = true;
+            return;
+        }
         v = TUniValue::FromInt(row == 600 ? 5 : row); // 5 again halfway
     };
     EXPECT_THROW(l.Load(), EUniError);
@@ -758,18 +801,23 @@ TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Table);
         const QString table = QString::fromUtf8(c.Table), column = QString::fromUtf8(c.Column);
-        Exec(*C, QStringLiteral("CREATE TABLE %1 (id int, %2 text)").arg(UniQuoteIdentifier(table), UniQuoteIdentifier(column)));
+        Exec(*C, QStringLiteral("CREATE TABLE %1 (id int, %2 text)")
+                     .arg(UniQuoteIdentifier(table), UniQuoteIdentifier(column)));
         TUniLoader l(C.get());
         l.SetTableName(table);
         l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > 3) { eof = true; return; }
+            if (row > 3) {
+                eof = true;
+                return;
+            }
             v = col == 0 ? TUniValue::FromInt(row) : TUniValue::FromText(QStringLiteral("v%1").arg(row));
         };
         ASSERT_NO_THROW(l.Load());
         ASSERT_EQ(l.Columns().size(), 2u);
         EXPECT_EQ(l.Columns()[1].Name, column);
         EXPECT_EQ(l.LoadedRows(), 3);
-        const TRowsSink r = Fetch(*C, QStringLiteral("SELECT id, %1 AS v FROM %2 ORDER BY id").arg(UniQuoteIdentifier(column), UniQuoteIdentifier(table)));
+        const TRowsSink r = Fetch(*C, QStringLiteral("SELECT id, %1 AS v FROM %2 ORDER BY id")
+                                          .arg(UniQuoteIdentifier(column), UniQuoteIdentifier(table)));
         ASSERT_EQ(r.Rows.size(), 3u);
         EXPECT_EQ(r.At(2, "v").Text, "v3");
     }
@@ -778,7 +826,10 @@ TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
 TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword) {
     std::vector<TUniMonitorEvent> events;
     TUniSQLMonitor m;
-    m.OnSQL = [&](const TUniMonitorEvent& e) { if (e.Sender == C.get()) events.push_back(e); };
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == C.get())
+            events.push_back(e);
+    };
     m.SetActive(true);
     C->SetPassword("pw-not-for-logs");
     C->Disconnect();
@@ -793,7 +844,8 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     C->StartTransaction();
     C->Commit();
     auto has = [&](TUniTraceFlag f, const QString& text) {
-        return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.Flag == f && e.Text.contains(text); });
+        return std::any_of(events.begin(), events.end(),
+                           [&](const auto& e) { return e.Flag == f && e.Text.contains(text); });
     };
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Disconnect"));
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Connect: Provider=" + C->ProviderName()));

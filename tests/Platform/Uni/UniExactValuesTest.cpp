@@ -39,7 +39,8 @@ TResolver RowResolver(TUniConnection& c, const std::vector<TUniColumnInfo>& colu
         if (table.isEmpty() || where.isEmpty())
             throw EDatabaseError(QStringLiteral("no base table or no key"));
         const QString sql = d.Status() == TUpdateStatus::usDeleted
-                                ? QStringLiteral("DELETE FROM %1 WHERE %2").arg(UniQuoteIdentifier(table), where.join(" AND "))
+                                ? QStringLiteral("DELETE FROM %1 WHERE %2")
+                                      .arg(UniQuoteIdentifier(table), where.join(" AND "))
                                 : QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                       .arg(UniQuoteIdentifier(table), set.join(", "), where.join(" AND "));
         q.SetSQL(sql);
@@ -60,13 +61,19 @@ struct TExactCase {
     bool Key; // whether the value column can be the primary key
 };
 
-std::ostream& operator<<(std::ostream& o, const TExactCase& c) { return o << c.Name; }
+std::ostream& operator<<(std::ostream& o, const TExactCase& c) {
+    return o << c.Name;
+}
 
 const TExactCase ExactCases[] = {
-    {"PgTimestampMicroVsMilli", "PostgreSQL", "timestamp", "'2024-01-01 12:34:56.123456'", "'2024-01-01 12:34:56.123'", true},
-    {"PgTimestampYearPast9999", "PostgreSQL", "timestamp", "'12345-06-07 00:00:00.000001'", "'12345-06-07 00:00:00'", true},
-    {"PgTimestamptzBC", "PostgreSQL", "timestamptz", "'0044-03-15 12:00:00+00 BC'", "'0044-03-15 12:00:00+00'", true},
-    {"PgTimestamptzMicro", "PostgreSQL", "timestamptz", "'2024-01-01 12:34:56.999999+09'", "'2024-01-01 12:34:57+09'", true},
+    {"PgTimestampMicroVsMilli", "PostgreSQL", "timestamp", "'2024-01-01 12:34:56.123456'",
+     "'2024-01-01 12:34:56.123'", true},
+    {"PgTimestampYearPast9999", "PostgreSQL", "timestamp", "'12345-06-07 00:00:00.000001'",
+     "'12345-06-07 00:00:00'", true},
+    {"PgTimestamptzBC", "PostgreSQL", "timestamptz", "'0044-03-15 12:00:00+00 BC'",
+     "'0044-03-15 12:00:00+00'", true},
+    {"PgTimestamptzMicro", "PostgreSQL", "timestamptz", "'2024-01-01 12:34:56.999999+09'",
+     "'2024-01-01 12:34:57+09'", true},
     {"PgTimeJustBeforeMidnight", "PostgreSQL", "time", "'23:59:59.9999'", "'00:00'", true},
     {"PgTimeEndOfDay", "PostgreSQL", "time", "'24:00:00'", "'00:00'", true},
     {"PgTimetz", "PostgreSQL", "timetz", "'12:34:56.5+09'", "'12:34:56.5+00'", true},
@@ -84,7 +91,8 @@ const TExactCase ExactCases[] = {
     {"PgCharBlanks", "PostgreSQL", "char(5)", "'ab'", "'abc'", true},
     {"SqliteCharBlanks", "SQLite", "CHAR(5)", "'ab   '", "'ab'", true},
     {"SqliteDatetimeTZ", "SQLite", "DATETIME", "'2024-01-01T12:34:56Z'", "'2024-01-01 12:34:56'", true},
-    {"SqliteDatetimeMicro", "SQLite", "DATETIME", "'2024-01-01 12:34:56.123456'", "'2024-01-01 12:34:56.123'", true},
+    {"SqliteDatetimeMicro", "SQLite", "DATETIME", "'2024-01-01 12:34:56.123456'", "'2024-01-01 12:34:56.123'",
+     true},
     {"SqliteTextInInteger", "SQLite", "INTEGER", "'n/a'", "NULL", false},
     {"SqliteTextInJson", "SQLite", "JSON", "'{\"a\":1}'", "NULL", false},
     {"SqliteTextInDate", "SQLite", "DATE", "'someday'", "NULL", false},
@@ -115,7 +123,8 @@ protected:
         return int(Fetch(*C, QStringLiteral("SELECT count(*) AS n FROM w WHERE ") + where).At(0, "n").Int);
     }
     QString Is(const char* literal) const {
-        return QString::fromLatin1(Pg() ? "v IS NOT DISTINCT FROM %1" : "v IS %1").arg(QLatin1String(literal));
+        return QString::fromLatin1(Pg() ? "v IS NOT DISTINCT FROM %1" : "v IS %1")
+            .arg(QLatin1String(literal));
     }
     std::shared_ptr<TUniDriverFixture> F;
     std::unique_ptr<TUniConnection> C;
@@ -124,7 +133,8 @@ protected:
 TEST_P(UniExactValues, APostedChangeFindsExactlyItsOwnRow) {
     const auto& [c, byKey, post] = GetParam();
     Exec(*C, "DROP TABLE IF EXISTS w");
-    Exec(*C, QStringLiteral("CREATE TABLE w (v %1%2, note varchar(20))").arg(QLatin1String(c.Decl), byKey ? " PRIMARY KEY" : ""));
+    Exec(*C, QStringLiteral("CREATE TABLE w (v %1%2, note varchar(20))")
+                 .arg(QLatin1String(c.Decl), byKey ? " PRIMARY KEY" : ""));
     Exec(*C, QStringLiteral("INSERT INTO w VALUES (%1, 'same')").arg(QLatin1String(c.First)));
     Exec(*C, QStringLiteral("INSERT INTO w VALUES (%1, 'same')").arg(QLatin1String(c.Second)));
     ASSERT_EQ(Count(Is(c.First)), 1) << "the two values are not told apart by the database";
@@ -175,11 +185,11 @@ std::vector<std::tuple<TExactCase, bool, TPost>> AllForms() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, UniExactValues, ::testing::ValuesIn(AllForms()),
-    [](const ::testing::TestParamInfo<std::tuple<TExactCase, bool, TPost>>& i) {
-        return std::string(std::get<0>(i.param).Name) + (std::get<1>(i.param) ? "_ByKey" : "_WhereAll") +
-               (std::get<2>(i.param) == TPost::Delete ? "_Delete" : "_Update");
-    });
+INSTANTIATE_TEST_SUITE_P(Values, UniExactValues, ::testing::ValuesIn(AllForms()),
+                         [](const ::testing::TestParamInfo<std::tuple<TExactCase, bool, TPost>>& i) {
+                             return std::string(std::get<0>(i.param).Name) +
+                                    (std::get<1>(i.param) ? "_ByKey" : "_WhereAll") +
+                                    (std::get<2>(i.param) == TPost::Delete ? "_Delete" : "_Update");
+                         });
 
 } // namespace

@@ -83,9 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                         TUniSQLMonitor m;
                         m.SetActive(true);
                     }},
-        TToggleCase{"DeactivateAnother", [](TUniSQLMonitor&, std::unique_ptr<TUniSQLMonitor>& o) { o->SetActive(false); }},
+        TToggleCase{"DeactivateAnother",
+                    [](TUniSQLMonitor&, std::unique_ptr<TUniSQLMonitor>& o) { o->SetActive(false); }},
         TToggleCase{"DestroyAnother", [](TUniSQLMonitor&, std::unique_ptr<TUniSQLMonitor>& o) { o.reset(); }},
-        TToggleCase{"DeactivateTheWaitingOne", [](TUniSQLMonitor& w, std::unique_ptr<TUniSQLMonitor>&) { w.SetActive(false); }}),
+        TToggleCase{"DeactivateTheWaitingOne",
+                    [](TUniSQLMonitor& w, std::unique_ptr<TUniSQLMonitor>&) { w.SetActive(false); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A monitor switched off (or destroyed) while another handler of the same event runs is not

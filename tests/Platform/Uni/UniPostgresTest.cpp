@@ -12,8 +12,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +141,9 @@ TEST_F(UniPostgres, BreakAfterTheStatementFinishedDoesNothingHarmful) {
 class TNativeQuery : public TUniQuery {
 public:
     using TUniQuery::TUniQuery;
-    void SetNative(const QString& sql, std::vector<TUniBindValue> binds) { SetDriverStatement(sql, std::move(binds)); }
+    void SetNative(const QString& sql, std::vector<TUniBindValue> binds) {
+        SetDriverStatement(sql, std::move(binds));
+    }
 };
 
 TEST_F(UniPostgres, StatementsWithManyParametersRunUpToTheServersLimitAndFailClearlyBeyond) {
@@ -153,7 +155,9 @@ TEST_F(UniPostgres, StatementsWithManyParametersRunUpToTheServersLimitAndFailCle
             marks << QStringLiteral("$%1").arg(i);
             binds.push_back(TUniBindValue{TUniValue::FromInt(i), TUniDataType::dtLargeInt});
         }
-        const QString sql = QStringLiteral("SELECT count(*) AS n, sum(x) AS s FROM unnest(ARRAY[%1]::int8[]) x").arg(marks.join(u','));
+        const QString sql =
+            QStringLiteral("SELECT count(*) AS n, sum(x) AS s FROM unnest(ARRAY[%1]::int8[]) x")
+                .arg(marks.join(u','));
         TNativeQuery q(C.get());
         if (n <= 65535) {
             q.SetNative(sql, binds);
@@ -211,7 +215,8 @@ TEST_F(UniPostgres, CopyThroughExecuteAndOpenEndsWithRowsOrAClearError) {
     };
     const TCase cases[] = {
         {"ToStdoutExecute", "COPY (SELECT 1) TO STDOUT", false, nullptr, 1, nullptr},
-        {"ToStdoutOpen", "COPY (SELECT g, 'x' || g FROM generate_series(1, 3) g) TO STDOUT", true, nullptr, 3, "1\tx1"},
+        {"ToStdoutOpen", "COPY (SELECT g, 'x' || g FROM generate_series(1, 3) g) TO STDOUT", true, nullptr, 3,
+         "1\tx1"},
         {"FromStdinExecuteWithoutData", "COPY cp FROM STDIN", false, nullptr, -1, nullptr},
         {"FromStdinOpenWithoutData", "COPY cp FROM STDIN", true, nullptr, -1, nullptr},
         {"FromStdinExecuteWithData", "COPY cp FROM STDIN", false, "1\ta\n2\tb\n", 2, nullptr},
@@ -230,7 +235,8 @@ TEST_F(UniPostgres, CopyThroughExecuteAndOpenEndsWithRowsOrAClearError) {
             if (c.Open) {
                 q.Open(rows);
                 q.FetchAll();
-                EXPECT_EQ(int(rows.Rows.size()), c.FirstLine ? c.Rows : 0) << "a COPY FROM has no rows to show";
+                EXPECT_EQ(int(rows.Rows.size()), c.FirstLine ? c.Rows : 0)
+                    << "a COPY FROM has no rows to show";
                 if (c.FirstLine) {
                     ASSERT_EQ(rows.Columns.size(), 1u);
                     EXPECT_EQ(rows.Rows.at(0).at(0).Text, c.FirstLine);
@@ -271,19 +277,19 @@ TEST_F(UniPostgres, ABreakStopsTheLinesOfACopyToStdout) {
 // A script laid out like a dump: the COPY takes the data lines up to "\.", the statements after
 // them run, with or without result queries.
 TEST_F(UniPostgres, ADumpShapedScriptLoadsItsCopyData) {
-    const QString dump = QStringLiteral(
-        "--\n-- dump of a small table\n--\n\n"
-        "SET statement_timeout = 0;\n"
-        "SET client_encoding = 'UTF8';\n\n"
-        "CREATE TABLE items (\n    id integer NOT NULL,\n    name text\n);\n\n"
-        "--\n-- Data for Name: items; Type: TABLE DATA\n--\n\n"
-        "COPY items (id, name) FROM stdin;\n"
-        "1\tりんご\n"
-        "2\tO'Neil; DROP TABLE items; -- not SQL\n"
-        "3\t\\N\n"
-        "\\.\n\n"
-        "ALTER TABLE ONLY items\n    ADD CONSTRAINT items_pkey PRIMARY KEY (id);\n\n"
-        "COPY (SELECT id FROM items ORDER BY id) TO STDOUT;\n");
+    const QString dump =
+        QStringLiteral("--\n-- dump of a small table\n--\n\n"
+                       "SET statement_timeout = 0;\n"
+                       "SET client_encoding = 'UTF8';\n\n"
+                       "CREATE TABLE items (\n    id integer NOT NULL,\n    name text\n);\n\n"
+                       "--\n-- Data for Name: items; Type: TABLE DATA\n--\n\n"
+                       "COPY items (id, name) FROM stdin;\n"
+                       "1\tりんご\n"
+                       "2\tO'Neil; DROP TABLE items; -- not SQL\n"
+                       "3\t\\N\n"
+                       "\\.\n\n"
+                       "ALTER TABLE ONLY items\n    ADD CONSTRAINT items_pkey PRIMARY KEY (id);\n\n"
+                       "COPY (SELECT id FROM items ORDER BY id) TO STDOUT;\n");
     for (bool resultQueries : {false, true}) {
         SCOPED_TRACE(resultQueries ? "with result queries" : "without");
         Exec(*C, "DROP TABLE IF EXISTS items");
@@ -329,7 +335,8 @@ TEST_F(UniPostgres, ADumpShapedScriptLoadsItsCopyData) {
 TEST_F(UniPostgres, ARefusedCopyInAScriptIsAnErrorForTheHandlerNotACancel) {
     Exec(*C, "CREATE TABLE after_copy (v int)");
     TUniScript s(C.get());
-    s.SetSQL("COPY nowhere FROM stdin;\nINSERT INTO after_copy VALUES (99);\n\\.\nINSERT INTO after_copy VALUES (1);\n");
+    s.SetSQL(
+        "COPY nowhere FROM stdin;\nINSERT INTO after_copy VALUES (99);\n\\.\nINSERT INTO after_copy VALUES (1);\n");
     ASSERT_EQ(s.Statements().size(), 2u);
     std::vector<QString> asked;
     s.OnError = [&](TUniScript&, const TUniScriptStatement& st, const EUniError&, TErrorAction& a) {
@@ -357,7 +364,9 @@ TEST_F(UniPostgres, NoticesAndWarningsReachTheInfoMessageEventAndTheMonitor) {
     Exec(*C, "DO $$ BEGIN RAISE NOTICE '通知 %', 1; RAISE WARNING '警告です' USING HINT = 'ヒント'; END $$");
     Exec(*C, "CREATE TABLE IF NOT EXISTS nt (id int)");
     Exec(*C, "CREATE TABLE IF NOT EXISTS nt (id int)");
-    Exec(*C, "CREATE FUNCTION noisy() RETURNS int AS $$ BEGIN RAISE NOTICE 'in a select'; RETURN 1; END $$ LANGUAGE plpgsql");
+    Exec(
+        *C,
+        "CREATE FUNCTION noisy() RETURNS int AS $$ BEGIN RAISE NOTICE 'in a select'; RETURN 1; END $$ LANGUAGE plpgsql");
     EXPECT_EQ(Fetch(*C, "SELECT noisy() AS v").At(0, "v").Int, 1);
     ASSERT_EQ(infos.size(), 4u);
     EXPECT_EQ(infos[0], "通知 1");
@@ -503,14 +512,17 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     const QString s2 = Schema + "_b";
     Exec(*C, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(s2));
     Exec(*C, QStringLiteral("CREATE SCHEMA %1").arg(s2));
-    Exec(*C, "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL, code varchar(8), memo varchar, PRIMARY KEY (shop, no))");
+    Exec(
+        *C,
+        "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL, code varchar(8), memo varchar, PRIMARY KEY (shop, no))");
     Exec(*C, "COMMENT ON TABLE orders IS '注文'");
     Exec(*C, "COMMENT ON COLUMN orders.amount IS '金額'");
     Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
     Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
     Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
     Exec(*C, "CREATE TABLE measures (at date NOT NULL, v int) PARTITION BY RANGE (at)");
-    Exec(*C, "CREATE TABLE measures_2026 PARTITION OF measures FOR VALUES FROM ('2026-01-01') TO ('2027-01-01')");
+    Exec(*C,
+         "CREATE TABLE measures_2026 PARTITION OF measures FOR VALUES FROM ('2026-01-01') TO ('2027-01-01')");
     Exec(*C, QStringLiteral("CREATE TABLE %1.orders (id int)").arg(s2));
     Exec(*C, "CREATE FUNCTION add_one(x int, OUT y int) AS 'SELECT x + 1' LANGUAGE sql");
 
@@ -522,7 +534,8 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     QStringList names;
     for (size_t i = 0; i < r.Rows.size(); ++i)
         names << r.At(i, "TABLE_NAME").Text + ":" + r.At(i, "TABLE_TYPE").Text;
-    EXPECT_EQ(names, (QStringList{"measures:TABLE", "o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"})) << "partitions are not listed";
+    EXPECT_EQ(names, (QStringList{"measures:TABLE", "o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"}))
+        << "partitions are not listed";
     EXPECT_EQ(r.At(2, "DESCRIPTION").Text, "注文");
 
     md.SetRestriction("TABLE_SCHEMA", "");
@@ -555,7 +568,8 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     md.Open(r);
     QStringList idx;
     for (size_t i = 0; i < r.Rows.size(); ++i)
-        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" + r.At(i, "SORT_ORDER").Text;
+        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" +
+                   r.At(i, "SORT_ORDER").Text;
     EXPECT_EQ(idx, (QStringList{"orders_code:code:DESC", "orders_pkey:shop:ASC", "orders_pkey:no:ASC"}));
 
     md.SetMetaDataKind("Indexes");
@@ -638,7 +652,9 @@ TEST_F(UniPostgres, EveryValueIsHeldExactlyAndNoneBecomesNull) {
         ASSERT_NO_THROW(q.Open());
         TField* f = q.DataSet().Fields()[0];
         ASSERT_FALSE(f->IsNull());
-        const QString held = IsDateTimeFieldType(f->DataType()) ? ExactToIso(f->AsExact(), ExactKindOf(f->DataType())) : f->AsString();
+        const QString held = IsDateTimeFieldType(f->DataType())
+                                 ? ExactToIso(f->AsExact(), ExactKindOf(f->DataType()))
+                                 : f->AsString();
         EXPECT_EQ(held, QString::fromLatin1(c.Iso));
     }
 }

@@ -5,8 +5,9 @@
 namespace {
 
 TEST(UniProviders, ListsEveryProviderInOrderWithDriversForSqliteAndPostgres) {
-    EXPECT_EQ(UniProviderNames(), (QStringList{"Access", "Advantage", "ASE", "DB2", "InterBase", "MySQL", "ODBC", "Oracle",
-                                                "PostgreSQL", "SQL Server", "SQLite", "DBF", "Redshift"}));
+    EXPECT_EQ(UniProviderNames(),
+              (QStringList{"Access", "Advantage", "ASE", "DB2", "InterBase", "MySQL", "ODBC", "Oracle",
+                           "PostgreSQL", "SQL Server", "SQLite", "DBF", "Redshift"}));
     for (const auto& p : UniProviders()) {
         const bool built = p.Name == "SQLite" || p.Name == "PostgreSQL" || p.Name == "Redshift";
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
@@ -16,7 +17,11 @@ TEST(UniProviders, ListsEveryProviderInOrderWithDriversForSqliteAndPostgres) {
 }
 
 TEST(UniProviders, PublishesTheOptionsTheSettingsPagesRelyOn) {
-    struct TCase { const char* Provider; TSpecificOptionType Kind; const char* Option; };
+    struct TCase {
+        const char* Provider;
+        TSpecificOptionType Kind;
+        const char* Option;
+    };
     const TCase cases[] = {
         {"Oracle", TSpecificOptionType::soConnection, "Direct"},
         {"Oracle", TSpecificOptionType::soConnection, "UseUnicode"},
@@ -38,17 +43,25 @@ TEST(UniProviders, PublishesTheOptionsTheSettingsPagesRelyOn) {
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p->FindOption(c.Kind, QString::fromLatin1(c.Option).toLower()), nullptr);
     }
-    const TUniOptionInfo* prov = FindUniProvider("SQL Server")->FindOption(TSpecificOptionType::soConnection, "Provider");
+    const TUniOptionInfo* prov =
+        FindUniProvider("SQL Server")->FindOption(TSpecificOptionType::soConnection, "Provider");
     EXPECT_TRUE(prov->AllowedValues.contains("prDirect"));
-    EXPECT_TRUE(FindUniProvider("SQL Server")->FindOption(TSpecificOptionType::soConnection, "OLEDBProvider")->AllowedValues.contains("prCompact"));
+    EXPECT_TRUE(FindUniProvider("SQL Server")
+                    ->FindOption(TSpecificOptionType::soConnection, "OLEDBProvider")
+                    ->AllowedValues.contains("prCompact"));
 }
 
 TEST(UniProviders, ResolveKeepsSavedValuesDropsUnknownAndFillsDefaults) {
-    const QStringList saved{"schema=sales", "NoSuchOption=1", "MySQL.Protocol=mpTCP", "PostgreSQL.SSLMode=smRequire"};
+    const QStringList saved{"schema=sales", "NoSuchOption=1", "MySQL.Protocol=mpTCP",
+                            "PostgreSQL.SSLMode=smRequire"};
     const QStringList r = ResolveUniOptions("PostgreSQL", TSpecificOptionType::soConnection, saved);
-    EXPECT_EQ(r, (QStringList{"Schema=sales", "ConnectionTimeout=15", "ApplicationName=", "SSLMode=smRequire"}));
-    EXPECT_EQ(UniOptionValue({"MySQL.Protocol=mpTCP"}, "MySQL", TSpecificOptionType::soConnection, "Protocol"), "mpTCP");
-    EXPECT_EQ(UniOptionValue({"MySQL.Protocol=mpTCP"}, "Oracle", TSpecificOptionType::soConnection, "Protocol"), "")
+    EXPECT_EQ(r,
+              (QStringList{"Schema=sales", "ConnectionTimeout=15", "ApplicationName=", "SSLMode=smRequire"}));
+    EXPECT_EQ(
+        UniOptionValue({"MySQL.Protocol=mpTCP"}, "MySQL", TSpecificOptionType::soConnection, "Protocol"),
+        "mpTCP");
+    EXPECT_EQ(
+        UniOptionValue({"MySQL.Protocol=mpTCP"}, "Oracle", TSpecificOptionType::soConnection, "Protocol"), "")
         << "a prefixed line applies to its provider only";
     EXPECT_EQ(UniOptionValue({}, "MySQL", TSpecificOptionType::soConnection, "Protocol"), "mpDefault");
     EXPECT_TRUE(UniOptionBool({"Direct=TRUE"}, "MySQL", TSpecificOptionType::soConnection, "Direct"));

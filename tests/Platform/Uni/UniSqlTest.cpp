@@ -1,5 +1,5 @@
-#include "Platform/Uni/UniParams.h"
 #include "Platform/Uni/UniSql.h"
+#include "Platform/Uni/UniParams.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ struct TParamCase {
     const char* Native = ""; // the first placeholder of the database's own syntax
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const TParamCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TParamCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ParamParse : public ::testing::TestWithParam<TParamCase> {};
 
@@ -26,42 +28,133 @@ TEST_P(ParamParse, FindsParametersOutsideLiteralsCommentsAndCasts) {
     EXPECT_EQ(r.Native.toStdString(), std::string(c.Native));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParamParse, ::testing::Values(
-    TParamCase{"Simple", TUniSqlDialect::sdPostgreSQL, "SELECT * FROM t WHERE a = :a AND b=:b", "SELECT * FROM t WHERE a = $1 AND b=$2", {"a", "b"}},
-    TParamCase{"RepeatedNameIsOneParameter", TUniSqlDialect::sdPostgreSQL, "SELECT :x, :y, :X", "SELECT $1, $2, $1", {"x", "y"}},
-    TParamCase{"CastIsNoParameter", TUniSqlDialect::sdPostgreSQL, "SELECT :v::int, '1'::text", "SELECT $1::int, '1'::text", {"v"}},
-    TParamCase{"InsideStringLiteral", TUniSqlDialect::sdPostgreSQL, "SELECT ':no', 'it''s :no', :yes", "SELECT ':no', 'it''s :no', $1", {"yes"}},
-    TParamCase{"InsideEString", TUniSqlDialect::sdPostgreSQL, "SELECT E'\\' :no', :yes", "SELECT E'\\' :no', $1", {"yes"}},
-    TParamCase{"InsideQuotedIdentifier", TUniSqlDialect::sdPostgreSQL, "SELECT \"a:no\" FROM t WHERE c = :p", "SELECT \"a:no\" FROM t WHERE c = $1", {"p"}},
-    TParamCase{"InsideLineComment", TUniSqlDialect::sdPostgreSQL, "SELECT 1 -- :no\n, :p", "SELECT 1 -- :no\n, $1", {"p"}},
-    TParamCase{"InsideNestedBlockComment", TUniSqlDialect::sdPostgreSQL, "SELECT /* a /* :no */ :no2 */ :p", "SELECT /* a /* :no */ :no2 */ $1", {"p"}},
-    TParamCase{"InsideDollarQuote", TUniSqlDialect::sdPostgreSQL, "SELECT $f$ x := :no; $f$, $$:no$$, :p", "SELECT $f$ x := :no; $f$, $$:no$$, $1", {"p"}},
-    TParamCase{"ArraySliceIsNoParameter", TUniSqlDialect::sdPostgreSQL, "SELECT a[1:2], a[lo:hi] FROM t", "SELECT a[1:2], a[lo:hi] FROM t", {}},
-    TParamCase{"JapaneseName", TUniSqlDialect::sdSQLite, "SELECT * FROM t WHERE 名前 = :名前", "SELECT * FROM t WHERE 名前 = $1", {"名前"}},
-    TParamCase{"SqliteBracketIdentifier", TUniSqlDialect::sdSQLite, "SELECT [x:y], `a:b` FROM t WHERE z=:z", "SELECT [x:y], `a:b` FROM t WHERE z=$1", {"z"}},
-    TParamCase{"LoneColonStays", TUniSqlDialect::sdPostgreSQL, "SELECT ': ', 1 : 2", "SELECT ': ', 1 : 2", {}},
-    // The database's own placeholders are the user's SQL: left as written and reported.
-    TParamCase{"PgDollarNumberIsNative", TUniSqlDialect::sdPostgreSQL, "SELECT $1, $12", "SELECT $1, $12", {}, "$1"},
-    TParamCase{"PgDollarMixedWithName", TUniSqlDialect::sdPostgreSQL, "SELECT :a, $1", "SELECT $1, $1", {"a"}, "$1"},
-    TParamCase{"PgDollarInsideNamesAndLiteralsIsNotNative", TUniSqlDialect::sdPostgreSQL,
-               "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t", "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t", {}},
-    TParamCase{"PgQuestionIsAnOperator", TUniSqlDialect::sdPostgreSQL, "SELECT j ? 'k', j ?| :keys FROM t",
-               "SELECT j ? 'k', j ?| $1 FROM t", {"keys"}},
-    TParamCase{"SqliteQuestionIsNative", TUniSqlDialect::sdSQLite, "SELECT ?, :a", "SELECT ?, $1", {"a"}, "?"},
-    TParamCase{"SqliteNumberedQuestionIsNative", TUniSqlDialect::sdSQLite, "SELECT :a, ?2", "SELECT $1, ?2", {"a"}, "?2"},
-    TParamCase{"SqliteAtAndDollarNamesAreNative", TUniSqlDialect::sdSQLite, "SELECT @x, $y", "SELECT @x, $y", {}, "@x"},
-    TParamCase{"SqliteDollarInsideANameIsNotNative", TUniSqlDialect::sdSQLite, "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = :c",
-               "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = $1", {"c"}},
-    TParamCase{"GenericQuestionIsNative", TUniSqlDialect::sdGeneric, "SELECT ? FROM t WHERE '?' = :v", "SELECT ? FROM t WHERE '?' = $1", {"v"}, "?"},
-    TParamCase{"NamesDifferingOnlyInCaseAreOne", TUniSqlDialect::sdSQLite, "SELECT :Größe, :GRÖSSE, :größe, :Ab, :aB",
-               "SELECT $1, $2, $1, $3, $3", {"Größe", "GRÖSSE", "Ab"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamParse,
+    ::testing::Values(
+        TParamCase{"Simple",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT * FROM t WHERE a = :a AND b=:b",
+                   "SELECT * FROM t WHERE a = $1 AND b=$2",
+                   {"a", "b"}},
+        TParamCase{"RepeatedNameIsOneParameter",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT :x, :y, :X",
+                   "SELECT $1, $2, $1",
+                   {"x", "y"}},
+        TParamCase{"CastIsNoParameter",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT :v::int, '1'::text",
+                   "SELECT $1::int, '1'::text",
+                   {"v"}},
+        TParamCase{"InsideStringLiteral",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT ':no', 'it''s :no', :yes",
+                   "SELECT ':no', 'it''s :no', $1",
+                   {"yes"}},
+        TParamCase{"InsideEString",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT E'\\' :no', :yes",
+                   "SELECT E'\\' :no', $1",
+                   {"yes"}},
+        TParamCase{"InsideQuotedIdentifier",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT \"a:no\" FROM t WHERE c = :p",
+                   "SELECT \"a:no\" FROM t WHERE c = $1",
+                   {"p"}},
+        TParamCase{"InsideLineComment",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT 1 -- :no\n, :p",
+                   "SELECT 1 -- :no\n, $1",
+                   {"p"}},
+        TParamCase{"InsideNestedBlockComment",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT /* a /* :no */ :no2 */ :p",
+                   "SELECT /* a /* :no */ :no2 */ $1",
+                   {"p"}},
+        TParamCase{"InsideDollarQuote",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT $f$ x := :no; $f$, $$:no$$, :p",
+                   "SELECT $f$ x := :no; $f$, $$:no$$, $1",
+                   {"p"}},
+        TParamCase{"ArraySliceIsNoParameter",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT a[1:2], a[lo:hi] FROM t",
+                   "SELECT a[1:2], a[lo:hi] FROM t",
+                   {}},
+        TParamCase{"JapaneseName",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT * FROM t WHERE 名前 = :名前",
+                   "SELECT * FROM t WHERE 名前 = $1",
+                   {"名前"}},
+        TParamCase{"SqliteBracketIdentifier",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT [x:y], `a:b` FROM t WHERE z=:z",
+                   "SELECT [x:y], `a:b` FROM t WHERE z=$1",
+                   {"z"}},
+        TParamCase{
+            "LoneColonStays", TUniSqlDialect::sdPostgreSQL, "SELECT ': ', 1 : 2", "SELECT ': ', 1 : 2", {}},
+        // The database's own placeholders are the user's SQL: left as written and reported.
+        TParamCase{"PgDollarNumberIsNative",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT $1, $12",
+                   "SELECT $1, $12",
+                   {},
+                   "$1"},
+        TParamCase{"PgDollarMixedWithName",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT :a, $1",
+                   "SELECT $1, $1",
+                   {"a"},
+                   "$1"},
+        TParamCase{"PgDollarInsideNamesAndLiteralsIsNotNative",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t",
+                   "SELECT a$1, \"$1\", '$1', $$ $1 $$, $t$$1$t$ FROM t",
+                   {}},
+        TParamCase{"PgQuestionIsAnOperator",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT j ? 'k', j ?| :keys FROM t",
+                   "SELECT j ? 'k', j ?| $1 FROM t",
+                   {"keys"}},
+        TParamCase{
+            "SqliteQuestionIsNative", TUniSqlDialect::sdSQLite, "SELECT ?, :a", "SELECT ?, $1", {"a"}, "?"},
+        TParamCase{"SqliteNumberedQuestionIsNative",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT :a, ?2",
+                   "SELECT $1, ?2",
+                   {"a"},
+                   "?2"},
+        TParamCase{"SqliteAtAndDollarNamesAreNative",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT @x, $y",
+                   "SELECT @x, $y",
+                   {},
+                   "@x"},
+        TParamCase{"SqliteDollarInsideANameIsNotNative",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = :c",
+                   "SELECT a$b, [?], '?', \"@x\" FROM t WHERE c = $1",
+                   {"c"}},
+        TParamCase{"GenericQuestionIsNative",
+                   TUniSqlDialect::sdGeneric,
+                   "SELECT ? FROM t WHERE '?' = :v",
+                   "SELECT ? FROM t WHERE '?' = $1",
+                   {"v"},
+                   "?"},
+        TParamCase{"NamesDifferingOnlyInCaseAreOne",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT :Größe, :GRÖSSE, :größe, :Ab, :aB",
+                   "SELECT $1, $2, $1, $3, $3",
+                   {"Größe", "GRÖSSE", "Ab"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ParamParse, QuestionStyleMapsEachPlaceholderToItsName) {
-    const TUniParsedSql r = ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdGeneric, TUniPlaceholderStyle::psQuestion);
+    const TUniParsedSql r =
+        ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdGeneric, TUniPlaceholderStyle::psQuestion);
     EXPECT_EQ(r.Sql, "SELECT ?, ?, ?");
     EXPECT_EQ(r.Order, (std::vector<int>{0, 1, 0}));
-    const TUniParsedSql n = ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered);
+    const TUniParsedSql n =
+        ParseUniSql("SELECT :a, :b, :a", TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered);
     EXPECT_EQ(n.Sql, "SELECT ?1, ?2, ?1");
 }
 
@@ -125,7 +218,9 @@ struct TSplitCase {
     std::vector<const char*> Statements;
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const TSplitCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TSplitCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ScriptSplit : public ::testing::TestWithParam<TSplitCase> {};
 
@@ -139,22 +234,54 @@ TEST_P(ScriptSplit, CutsAtStatementEnds) {
     EXPECT_EQ(texts, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptSplit, ::testing::Values(
-    TSplitCase{"PlainStatements", TUniSqlDialect::sdPostgreSQL, "SELECT 1;\nSELECT 2;\n\n", {"SELECT 1", "SELECT 2"}},
-    TSplitCase{"LastWithoutSemicolon", TUniSqlDialect::sdSQLite, "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
-    TSplitCase{"SemicolonInLiteral", TUniSqlDialect::sdPostgreSQL, "INSERT INTO t VALUES ('a;b');SELECT ';'", {"INSERT INTO t VALUES ('a;b')", "SELECT ';'"}},
-    TSplitCase{"SemicolonInEString", TUniSqlDialect::sdPostgreSQL, "SELECT E'x\\';y';SELECT 2", {"SELECT E'x\\';y'", "SELECT 2"}},
-    TSplitCase{"SemicolonInComments", TUniSqlDialect::sdPostgreSQL, "SELECT 1 -- a;b\n;/* c; /* d; */ e; */SELECT 2", {"SELECT 1 -- a;b", "/* c; /* d; */ e; */SELECT 2"}},
-    TSplitCase{"DollarQuotedBody", TUniSqlDialect::sdPostgreSQL,
-               "CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql;\nSELECT f();",
-               {"CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql", "SELECT f()"}},
-    TSplitCase{"EmptyDollarTag", TUniSqlDialect::sdPostgreSQL, "DO $$ BEGIN PERFORM 1; END $$; SELECT 1", {"DO $$ BEGIN PERFORM 1; END $$", "SELECT 1"}},
-    TSplitCase{"CommentOnlyPiecesDropped", TUniSqlDialect::sdPostgreSQL, "SELECT 1;\n-- trailing note\n;  ;", {"SELECT 1"}},
-    TSplitCase{"SqliteTriggerBodyStaysWhole", TUniSqlDialect::sdSQLite,
-               "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\nSELECT 1;",
-               {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END", "SELECT 1"}},
-    TSplitCase{"SqliteBracketAndBacktick", TUniSqlDialect::sdSQLite, "SELECT [a;b], `c;d`; SELECT 2", {"SELECT [a;b], `c;d`", "SELECT 2"}},
-    TSplitCase{"GenericGoAndSlashLines", TUniSqlDialect::sdGeneric, "SELECT 1\nGO\nSELECT 2\n/\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptSplit,
+    ::testing::Values(
+        TSplitCase{"PlainStatements",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT 1;\nSELECT 2;\n\n",
+                   {"SELECT 1", "SELECT 2"}},
+        TSplitCase{
+            "LastWithoutSemicolon", TUniSqlDialect::sdSQLite, "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+        TSplitCase{"SemicolonInLiteral",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "INSERT INTO t VALUES ('a;b');SELECT ';'",
+                   {"INSERT INTO t VALUES ('a;b')", "SELECT ';'"}},
+        TSplitCase{"SemicolonInEString",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT E'x\\';y';SELECT 2",
+                   {"SELECT E'x\\';y'", "SELECT 2"}},
+        TSplitCase{"SemicolonInComments",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT 1 -- a;b\n;/* c; /* d; */ e; */SELECT 2",
+                   {"SELECT 1 -- a;b", "/* c; /* d; */ e; */SELECT 2"}},
+        TSplitCase{
+            "DollarQuotedBody",
+            TUniSqlDialect::sdPostgreSQL,
+            "CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql;\nSELECT f();",
+            {"CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE plpgsql",
+             "SELECT f()"}},
+        TSplitCase{"EmptyDollarTag",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "DO $$ BEGIN PERFORM 1; END $$; SELECT 1",
+                   {"DO $$ BEGIN PERFORM 1; END $$", "SELECT 1"}},
+        TSplitCase{"CommentOnlyPiecesDropped",
+                   TUniSqlDialect::sdPostgreSQL,
+                   "SELECT 1;\n-- trailing note\n;  ;",
+                   {"SELECT 1"}},
+        TSplitCase{
+            "SqliteTriggerBodyStaysWhole",
+            TUniSqlDialect::sdSQLite,
+            "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\nSELECT 1;",
+            {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END", "SELECT 1"}},
+        TSplitCase{"SqliteBracketAndBacktick",
+                   TUniSqlDialect::sdSQLite,
+                   "SELECT [a;b], `c;d`; SELECT 2",
+                   {"SELECT [a;b], `c;d`", "SELECT 2"}},
+        TSplitCase{"GenericGoAndSlashLines",
+                   TUniSqlDialect::sdGeneric,
+                   "SELECT 1\nGO\nSELECT 2\n/\nSELECT 3",
+                   {"SELECT 1", "SELECT 2", "SELECT 3"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ScriptSplit, ReportsLineOfEachStatement) {
@@ -171,10 +298,12 @@ TEST(ScriptSplit, ReportsLineOfEachStatement) {
 TEST(ScriptSplit, AHookSkipsAStatementsDataAndLinesStayTrue) {
     const QString script = QStringLiteral("COPY t FROM stdin;\n1\t'a;\n2\tb\n\\.\nSELECT 1;\n\nSELECT 2;");
     std::vector<QString> hooked;
-    const auto got = SplitUniScript(script, TUniSqlDialect::sdPostgreSQL, [&](const TUniScriptStatement& st) -> qsizetype {
-        hooked.push_back(st.Text);
-        return st.Text.startsWith(QStringLiteral("COPY")) ? script.indexOf(QStringLiteral("SELECT 1")) : -1;
-    });
+    const auto got =
+        SplitUniScript(script, TUniSqlDialect::sdPostgreSQL, [&](const TUniScriptStatement& st) -> qsizetype {
+            hooked.push_back(st.Text);
+            return st.Text.startsWith(QStringLiteral("COPY")) ? script.indexOf(QStringLiteral("SELECT 1"))
+                                                              : -1;
+        });
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].Text, "COPY t FROM stdin");
     EXPECT_EQ(got[1].Text, "SELECT 1");

@@ -84,24 +84,33 @@ TEST_F(UniSqlite, UnknownProviderAndProviderWithoutDriverAreNamed) {
 TEST_F(UniSqlite, BeforeConnectAbortIsSilentAndLoginHookSetsCredentials) {
     auto c = MakeSqliteConnection(Dir.filePath("ev.db"));
     std::vector<std::string> order;
-    c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); Abort(); };
+    c->BeforeConnect = [&](TUniConnection&) {
+        order.push_back("before");
+        Abort();
+    };
     c->AfterConnect = [&](TUniConnection&) { order.push_back("after"); };
     EXPECT_THROW(c->Connect(), EAbort);
     EXPECT_FALSE(c->Connected());
     EXPECT_EQ(order, (std::vector<std::string>{"before"}));
     c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); };
-    c->OnLogin = [&](TUniConnection&, QString& user, QString&) { order.push_back("login"); user = "someone"; };
+    c->OnLogin = [&](TUniConnection&, QString& user, QString&) {
+        order.push_back("login");
+        user = "someone";
+    };
     c->BeforeDisconnect = [&](TUniConnection&) { order.push_back("beforeDisconnect"); };
     c->AfterDisconnect = [&](TUniConnection&) { order.push_back("afterDisconnect"); };
     c->Connect();
     c->Disconnect();
-    EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect", "afterDisconnect"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect",
+                                               "afterDisconnect"}));
     EXPECT_EQ(c->Username(), "someone");
 }
 
 TEST_F(UniSqlite, MetadataOfTheFixture) {
     const QString other = Dir.filePath("other.db");
-    Exec(*C, "CREATE TABLE orders (shop INT, no INT, note TEXT DEFAULT 'none', amount NUMERIC(10,2) NOT NULL, code VARCHAR(8), PRIMARY KEY (shop, no))");
+    Exec(
+        *C,
+        "CREATE TABLE orders (shop INT, no INT, note TEXT DEFAULT 'none', amount NUMERIC(10,2) NOT NULL, code VARCHAR(8), PRIMARY KEY (shop, no))");
     Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
     Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
     Exec(*C, "CREATE TABLE \"o'neil\" (id INTEGER PRIMARY KEY, name TEXT)");
@@ -110,13 +119,16 @@ TEST_F(UniSqlite, MetadataOfTheFixture) {
 
     TUniMetaData md(C.get());
     md.SetMetaDataKind("Tables");
-    EXPECT_EQ(md.Restrictions(), (QStringList{"TABLE_CATALOG=", "TABLE_SCHEMA=", "TABLE_NAME=", "TABLE_TYPE="}));
+    EXPECT_EQ(md.Restrictions(),
+              (QStringList{"TABLE_CATALOG=", "TABLE_SCHEMA=", "TABLE_NAME=", "TABLE_TYPE="}));
     TRowsSink r;
     md.Open(r);
     QStringList names;
     for (size_t i = 0; i < r.Rows.size(); ++i)
-        names << r.At(i, "TABLE_SCHEMA").Text + "." + r.At(i, "TABLE_NAME").Text + ":" + r.At(i, "TABLE_TYPE").Text;
-    EXPECT_EQ(names, (QStringList{"main.o'neil:TABLE", "main.orders:TABLE", "main.v_orders:VIEW", "other.orders:TABLE"}));
+        names << r.At(i, "TABLE_SCHEMA").Text + "." + r.At(i, "TABLE_NAME").Text + ":" +
+                     r.At(i, "TABLE_TYPE").Text;
+    EXPECT_EQ(names, (QStringList{"main.o'neil:TABLE", "main.orders:TABLE", "main.v_orders:VIEW",
+                                  "other.orders:TABLE"}));
 
     md.SetRestriction("TABLE_SCHEMA", "other");
     md.Open(r);
@@ -146,8 +158,10 @@ TEST_F(UniSqlite, MetadataOfTheFixture) {
     md.Open(r);
     QStringList idx;
     for (size_t i = 0; i < r.Rows.size(); ++i)
-        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" + r.At(i, "SORT_ORDER").Text;
-    EXPECT_EQ(idx, (QStringList{"orders_code:code:DESC", "sqlite_autoindex_orders_1:shop:ASC", "sqlite_autoindex_orders_1:no:ASC"}));
+        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" +
+                   r.At(i, "SORT_ORDER").Text;
+    EXPECT_EQ(idx, (QStringList{"orders_code:code:DESC", "sqlite_autoindex_orders_1:shop:ASC",
+                                "sqlite_autoindex_orders_1:no:ASC"}));
 
     md.SetMetaDataKind("Constraints");
     md.SetRestriction("TABLE_NAME", "orders");
@@ -181,23 +195,26 @@ TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
 }
 
 struct TShownCase {
-    const char* Decl;                   // the column's declared type
-    const char* Values;                 // the rows, as an SQL VALUES list
-    std::vector<const char*> Shown;     // AsString of each row, in order
+    const char* Decl;               // the column's declared type
+    const char* Values;             // the rows, as an SQL VALUES list
+    std::vector<const char*> Shown; // AsString of each row, in order
 };
 
 // Whatever a column's declared type, every value shows as SQLite holds it: nothing that is not
 // NULL is NULL, and no value makes the whole result fail.
 TEST_F(UniSqlite, EveryValueShowsAsSqliteHoldsIt) {
     const TShownCase cases[] = {
-        {"NUMERIC(10,2)", "(1.5), ('abc'), (9e999), (-9e999), (2), (1e-20)", {"1.5", "abc", "INF", "-INF", "2", "1e-20"}},
+        {"NUMERIC(10,2)",
+         "(1.5), ('abc'), (9e999), (-9e999), (2), (1e-20)",
+         {"1.5", "abc", "INF", "-INF", "2", "1e-20"}},
         {"DATE", "('2026-12-15'), ('someday')", {"2026-12-15", "someday"}},
         {"INTEGER", "(1), ('n/a'), (1e30)", {"1", "n/a", "1e+30"}},
         {"INT", "(3000000000), (-3000000000)", {"3000000000", "-3000000000"}},
         {"BOOLEAN", "(1), ('yes'), (0), (2)", {"1", "yes", "0", "2"}},
         {"TEXT", "('ab'), (X'FF00'), (X'6162')", {"ab", "X'FF00'", "ab"}},
         {"JSON", "('{\"a\":1}'), (3)", {"{\"a\":1}", "3"}},
-        {"DATETIME", "('2024-01-01T12:34:56Z'), ('2024-01-01 12:34:56.123456'), (2460311.5)",
+        {"DATETIME",
+         "('2024-01-01T12:34:56Z'), ('2024-01-01 12:34:56.123456'), (2460311.5)",
          {"2024-01-01T12:34:56Z", "2024-01-01 12:34:56.123456", "2460311.5"}},
         {"TIME", "('12:34'), ('12:34:56')", {"12:34", "12:34:56"}},
         {"CHAR(5)", "('ab   '), ('ab')", {"ab   ", "ab"}},
@@ -226,7 +243,8 @@ TEST_F(UniSqlite, AnExpressionShowsEachValueInItsOwnClass) {
     Exec(*C, "CREATE TABLE p (price REAL, qty INTEGER)");
     Exec(*C, "INSERT INTO p VALUES (0, 3), (2.5, 3), (0.5, 5)");
     TUniQuery q(C.get());
-    q.SetSQL("SELECT CASE WHEN price = 0 THEN 0 ELSE price * qty END AS total, 'x' || qty AS label FROM p ORDER BY rowid");
+    q.SetSQL(
+        "SELECT CASE WHEN price = 0 THEN 0 ELSE price * qty END AS total, 'x' || qty AS label FROM p ORDER BY rowid");
     q.Open();
     TMemTable& t = q.DataSet();
     EXPECT_EQ(t.Fields()[0]->DataType(), TFieldType::ftVariant);
@@ -272,7 +290,9 @@ struct TOriginCase {
     const char* Table1;
 };
 
-void PrintTo(const TOriginCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TOriginCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class UniSqliteOrigin : public UniSqlite, public ::testing::WithParamInterface<TOriginCase> {};
 
@@ -304,23 +324,31 @@ TEST_P(UniSqliteOrigin, BaseTableOnlyWhereTheOriginIsCertain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UniSqliteOrigin, ::testing::Values(
-    TOriginCase{"PlainSelect", "SELECT id, v FROM t2", "t2", "t2"},
-    TOriginCase{"UnionAll", "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2", "", ""},
-    TOriginCase{"Union", "SELECT id, v FROM t1 UNION SELECT id, v FROM t2", "", ""},
-    TOriginCase{"Intersect", "SELECT id, v FROM t1 INTERSECT SELECT id, v FROM t2", "", ""},
-    TOriginCase{"Except", "SELECT id, v FROM t1 except SELECT id, v FROM t2", "", ""},
-    TOriginCase{"UnionAllOrdered", "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2 ORDER BY 1 LIMIT 5", "", ""},
-    TOriginCase{"Join", "SELECT t2.id, t1.v FROM t1 JOIN t2 ON t2.id = t1.id", "t2", "t1"},
-    TOriginCase{"SubqueryInFrom", "SELECT s.id, s.v FROM (SELECT id, v FROM t2 WHERE v <> 'x') s", "t2", "t2"},
-    TOriginCase{"CompoundSubqueryInFrom", "SELECT * FROM (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2)", "", ""},
-    TOriginCase{"CompoundCommonTableExpression", "WITH c AS (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2) SELECT id, v FROM c", "", ""},
-    TOriginCase{"ViewOverACompound", "SELECT id, v FROM v_union", "", ""},
-    TOriginCase{"ViewOverAViewOverACompound", "SELECT * FROM main.\"v over v\"", "", ""},
-    TOriginCase{"TempViewOverACompound", "SELECT * FROM V_TEMP", "", ""},
-    TOriginCase{"PlainView", "SELECT id, v FROM v_plain", "t2", "t2"},
-    TOriginCase{"CompoundWordsInLiteralsAndNamesOnly", "SELECT id, v AS \"union all\" FROM t2 WHERE v <> 'x UNION y' -- except\n", "t2", "t2"},
-    TOriginCase{"Expressions", "SELECT id + 0, upper(v) FROM t2", "", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UniSqliteOrigin,
+    ::testing::Values(
+        TOriginCase{"PlainSelect", "SELECT id, v FROM t2", "t2", "t2"},
+        TOriginCase{"UnionAll", "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2", "", ""},
+        TOriginCase{"Union", "SELECT id, v FROM t1 UNION SELECT id, v FROM t2", "", ""},
+        TOriginCase{"Intersect", "SELECT id, v FROM t1 INTERSECT SELECT id, v FROM t2", "", ""},
+        TOriginCase{"Except", "SELECT id, v FROM t1 except SELECT id, v FROM t2", "", ""},
+        TOriginCase{"UnionAllOrdered",
+                    "SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2 ORDER BY 1 LIMIT 5", "", ""},
+        TOriginCase{"Join", "SELECT t2.id, t1.v FROM t1 JOIN t2 ON t2.id = t1.id", "t2", "t1"},
+        TOriginCase{"SubqueryInFrom", "SELECT s.id, s.v FROM (SELECT id, v FROM t2 WHERE v <> 'x') s", "t2",
+                    "t2"},
+        TOriginCase{"CompoundSubqueryInFrom",
+                    "SELECT * FROM (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2)", "", ""},
+        TOriginCase{"CompoundCommonTableExpression",
+                    "WITH c AS (SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2) SELECT id, v FROM c", "",
+                    ""},
+        TOriginCase{"ViewOverACompound", "SELECT id, v FROM v_union", "", ""},
+        TOriginCase{"ViewOverAViewOverACompound", "SELECT * FROM main.\"v over v\"", "", ""},
+        TOriginCase{"TempViewOverACompound", "SELECT * FROM V_TEMP", "", ""},
+        TOriginCase{"PlainView", "SELECT id, v FROM v_plain", "t2", "t2"},
+        TOriginCase{"CompoundWordsInLiteralsAndNamesOnly",
+                    "SELECT id, v AS \"union all\" FROM t2 WHERE v <> 'x UNION y' -- except\n", "t2", "t2"},
+        TOriginCase{"Expressions", "SELECT id + 0, upper(v) FROM t2", "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Many parameters through the whole path on the real database (SQLite allows 32766).

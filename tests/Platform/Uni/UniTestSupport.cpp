@@ -12,11 +12,13 @@ int TRowsSink::Col(const QString& name) const {
 }
 
 bool PgServerConfigured(QString* why) {
-    const bool ok = !qgetenv("ORVANTA_TEST_PG_HOST").isEmpty() && !qgetenv("ORVANTA_TEST_PG_PORT").isEmpty() &&
+    const bool ok = !qgetenv("ORVANTA_TEST_PG_HOST").isEmpty() &&
+                    !qgetenv("ORVANTA_TEST_PG_PORT").isEmpty() &&
                     !qgetenv("ORVANTA_TEST_PG_USER").isEmpty() && !qgetenv("ORVANTA_TEST_PG_DB").isEmpty();
     if (!ok && why)
-        *why = QStringLiteral("PostgreSQL test server not available: ORVANTA_TEST_PG_HOST/PORT/USER/PASSWORD/DB are not set "
-                              "(run the tests through ./test, which starts it with scripts/test-servers)");
+        *why = QStringLiteral(
+            "PostgreSQL test server not available: ORVANTA_TEST_PG_HOST/PORT/USER/PASSWORD/DB are not set "
+            "(run the tests through ./test, which starts it with scripts/test-servers)");
     return ok;
 }
 
@@ -35,7 +37,9 @@ std::unique_ptr<TUniConnection> MakePgConnection(const QString& schema) {
 
 QString TestSchemaName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = QStringLiteral("t_%1_%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name())).toLower();
+    QString name = QStringLiteral("t_%1_%2")
+                       .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
+                       .toLower();
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
     if (name.size() > 60)
         name = name.left(50) + QString::number(qHash(name) % 100000);

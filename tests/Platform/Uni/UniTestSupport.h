@@ -15,11 +15,19 @@ struct TRowsSink : TUniRowSink {
     std::vector<std::vector<TUniValue>> Rows;
     int Rounds = 0;
     bool AllFetched = false;
-    void Start(const std::vector<TUniColumnInfo>& columns) override { Columns = columns; Rows.clear(); }
+    void Start(const std::vector<TUniColumnInfo>& columns) override {
+        Columns = columns;
+        Rows.clear();
+    }
     void Append(const std::vector<TUniValue>& row) override { Rows.push_back(row); }
-    void FetchRoundEnd(bool all) override { ++Rounds; AllFetched = all; }
+    void FetchRoundEnd(bool all) override {
+        ++Rounds;
+        AllFetched = all;
+    }
     int Col(const QString& name) const;
-    const TUniValue& At(size_t row, const QString& column) const { return Rows.at(row).at(size_t(Col(column))); }
+    const TUniValue& At(size_t row, const QString& column) const {
+        return Rows.at(row).at(size_t(Col(column)));
+    }
 };
 
 // True when the PostgreSQL test server's coordinates are set; otherwise explains why in why.
@@ -27,19 +35,19 @@ bool PgServerConfigured(QString* why = nullptr);
 
 // Skips the test with why (fails it under ORVANTA_REQUIRE_SERVERS=1, where a missing server is
 // an error of the run).
-#define UNI_SKIP_FOR_MISSING_SERVER(why)                                                              \
-    do {                                                                                              \
-        if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")                                                \
-            FAIL() << (why).toStdString();                                                            \
-        GTEST_SKIP() << (why).toStdString();                                                          \
+#define UNI_SKIP_FOR_MISSING_SERVER(why)                                                                     \
+    do {                                                                                                     \
+        if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")                                                       \
+            FAIL() << (why).toStdString();                                                                   \
+        GTEST_SKIP() << (why).toStdString();                                                                 \
     } while (0)
 
 // Skips (or fails under ORVANTA_REQUIRE_SERVERS=1) when the PostgreSQL test server is not set.
-#define UNI_REQUIRE_PG()                                                                              \
-    do {                                                                                              \
-        QString why_;                                                                                 \
-        if (!PgServerConfigured(&why_))                                                               \
-            UNI_SKIP_FOR_MISSING_SERVER(why_);                                                        \
+#define UNI_REQUIRE_PG()                                                                                     \
+    do {                                                                                                     \
+        QString why_;                                                                                        \
+        if (!PgServerConfigured(&why_))                                                                      \
+            UNI_SKIP_FOR_MISSING_SERVER(why_);                                                               \
     } while (0)
 
 // A connection to the test cluster, not yet connected; schema is put first on its search path.

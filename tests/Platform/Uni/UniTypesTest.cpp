@@ -1,8 +1,8 @@
+#include "Platform/Uni/UniTypes.h"
+#include "Platform/Data/DataConvert.h"
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniMonitor.h"
-#include "Platform/Uni/UniTypes.h"
-#include "Platform/Data/DataConvert.h"
 
 #include <QDate>
 #include <cmath>
@@ -33,27 +33,50 @@ TEST(ExactDateTime, EveryCalendarDayMatchesTheJulianDayCount) {
 TEST(UniValue, FloatsGoStraightToTheDecimalTextTheNormalisedTextFormGives) {
     auto viaText = [](double v) {
         QString normal;
-        return DataConvert::TryNormaliseDecimal(TUniValue::FromFloat(v).ToText(), normal) ? normal : QStringLiteral("<none>");
+        return DataConvert::TryNormaliseDecimal(TUniValue::FromFloat(v).ToText(), normal)
+                   ? normal
+                   : QStringLiteral("<none>");
     };
     auto direct = [](double v) {
         char out[32];
         const int n = UniFloatToDecimalText(v, out);
         return n ? QString::fromLatin1(out, n) : QString();
     };
-    struct TCase { double Value; const char* Text; };
-    const TCase common[] = {
-        {0.0, "0"}, {-0.0, "0"}, {123.45, "123.45"}, {-123.45, "-123.45"}, {0.1, "0.1"}, {-0.5, "-0.5"},
-        {0.001, "0.001"}, {0.000123, "0.000123"}, {1234567.891, "1234567.891"}, {1.0 / 3, "0.3333333333333333"},
-        {12345678901234568.0, "12345678901234568"}, {123456789012345680000.0, "123456789012345680000"},
-        {-9.87654321e-4, "-0.000987654321"}, {42.0, "42"}, {1e9 + 0.5, "1000000000.5"}, {10000.0, "10000"}};
+    struct TCase {
+        double Value;
+        const char* Text;
+    };
+    const TCase common[] = {{0.0, "0"},
+                            {-0.0, "0"},
+                            {123.45, "123.45"},
+                            {-123.45, "-123.45"},
+                            {0.1, "0.1"},
+                            {-0.5, "-0.5"},
+                            {0.001, "0.001"},
+                            {0.000123, "0.000123"},
+                            {1234567.891, "1234567.891"},
+                            {1.0 / 3, "0.3333333333333333"},
+                            {12345678901234568.0, "12345678901234568"},
+                            {123456789012345680000.0, "123456789012345680000"},
+                            {-9.87654321e-4, "-0.000987654321"},
+                            {42.0, "42"},
+                            {1e9 + 0.5, "1000000000.5"},
+                            {10000.0, "10000"}};
     for (const auto& c : common) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(direct(c.Value), c.Text);
         EXPECT_EQ(viaText(c.Value), c.Text);
     }
     // Exponent spellings and values that are not numbers are left to the general conversion.
-    const double general[] = {1e-5, -1.5e-7, 1e-300, 5e-324, 1e21, -1.7976931348623157e308, 100000.0,
-                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double general[] = {1e-5,
+                              -1.5e-7,
+                              1e-300,
+                              5e-324,
+                              1e21,
+                              -1.7976931348623157e308,
+                              100000.0,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
     for (double v : general) {
         SCOPED_TRACE(v);
@@ -105,7 +128,11 @@ TEST(PostgresCopy, EscapesTabNewlineBackslashAndNull) {
 }
 
 TEST(SqliteTypes, DeclaredTypeMapping) {
-    struct TCase { const char* Decl; TUniDataType Type; int Size, Precision, Scale; };
+    struct TCase {
+        const char* Decl;
+        TUniDataType Type;
+        int Size, Precision, Scale;
+    };
     const TCase cases[] = {
         {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0},
         // Any integer column of SQLite holds 64-bit values (3000000000 in an INT column).

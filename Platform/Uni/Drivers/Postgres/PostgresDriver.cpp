@@ -16,10 +16,11 @@
 
 namespace {
 
-constexpr unsigned kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
-                   kJson = 114, kXml = 142, kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042, kVarchar = 1043,
-                   kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266,
-                   kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
+constexpr unsigned kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
+                   kText = 25, kOid = 26, kJson = 114, kXml = 142, kFloat4 = 700, kFloat8 = 701, kMoney = 790,
+                   kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+                   kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266, kNumeric = 1700, kUuid = 2950,
+                   kJsonb = 3802;
 
 } // namespace
 
@@ -31,13 +32,32 @@ void PostgresMapType(unsigned oid, int typmod, TUniColumnInfo& c) {
         c.TypeName = QString::fromLatin1(name);
     };
     switch (oid) {
-    case kBool: set(TUniDataType::dtBoolean, "bool"); break;
-    case kInt2: set(TUniDataType::dtSmallInt, "int2"); c.Precision = 16; break;
-    case kInt4: set(TUniDataType::dtInteger, "int4"); c.Precision = 32; break;
-    case kInt8: set(TUniDataType::dtLargeInt, "int8"); c.Precision = 64; break;
-    case kOid: set(TUniDataType::dtLargeInt, "oid"); break;
-    case kFloat4: set(TUniDataType::dtFloat, "float4"); c.Precision = 24; break;
-    case kFloat8: set(TUniDataType::dtFloat, "float8"); c.Precision = 53; break;
+    case kBool:
+        set(TUniDataType::dtBoolean, "bool");
+        break;
+    case kInt2:
+        set(TUniDataType::dtSmallInt, "int2");
+        c.Precision = 16;
+        break;
+    case kInt4:
+        set(TUniDataType::dtInteger, "int4");
+        c.Precision = 32;
+        break;
+    case kInt8:
+        set(TUniDataType::dtLargeInt, "int8");
+        c.Precision = 64;
+        break;
+    case kOid:
+        set(TUniDataType::dtLargeInt, "oid");
+        break;
+    case kFloat4:
+        set(TUniDataType::dtFloat, "float4");
+        c.Precision = 24;
+        break;
+    case kFloat8:
+        set(TUniDataType::dtFloat, "float8");
+        c.Precision = 53;
+        break;
     case kNumeric:
         set(TUniDataType::dtNumeric, "numeric");
         if (typmod >= 4) {
@@ -45,12 +65,18 @@ void PostgresMapType(unsigned oid, int typmod, TUniColumnInfo& c) {
             c.Scale = (typmod - 4) & 0xffff;
         }
         break;
-    case kMoney: set(TUniDataType::dtString, "money"); c.Size = 32; break;
+    case kMoney:
+        set(TUniDataType::dtString, "money");
+        c.Size = 32;
+        break;
     case kBpchar:
         set(TUniDataType::dtFixedChar, "bpchar");
         c.Size = typmod >= 4 ? typmod - 4 : 1;
         break;
-    case kChar: set(TUniDataType::dtFixedChar, "char"); c.Size = 1; break;
+    case kChar:
+        set(TUniDataType::dtFixedChar, "char");
+        c.Size = 1;
+        break;
     case kVarchar:
         // varchar without a length has no limit: a memo, never a negative size.
         if (typmod >= 4) {
@@ -60,20 +86,51 @@ void PostgresMapType(unsigned oid, int typmod, TUniColumnInfo& c) {
             set(TUniDataType::dtMemo, "varchar");
         }
         break;
-    case kName: set(TUniDataType::dtString, "name"); c.Size = 63; break;
-    case kText: set(TUniDataType::dtMemo, "text"); break;
-    case kJson: set(TUniDataType::dtMemo, "json"); break;
-    case kJsonb: set(TUniDataType::dtMemo, "jsonb"); break;
-    case kXml: set(TUniDataType::dtMemo, "xml"); break;
-    case kBytea: set(TUniDataType::dtBlob, "bytea"); break;
-    case kDate: set(TUniDataType::dtDate, "date"); break;
-    case kTime: set(TUniDataType::dtTime, "time"); break;
-    case kTimetz: set(TUniDataType::dtTime, "timetz"); break;
-    case kTimestamp: set(TUniDataType::dtDateTime, "timestamp"); break;
-    case kTimestamptz: set(TUniDataType::dtDateTime, "timestamptz"); break;
-    case kInterval: set(TUniDataType::dtString, "interval"); c.Size = 64; break;
-    case kUuid: set(TUniDataType::dtGuid, "uuid"); c.Size = 38; break;
-    default: c.DataType = TUniDataType::dtMemo; break;
+    case kName:
+        set(TUniDataType::dtString, "name");
+        c.Size = 63;
+        break;
+    case kText:
+        set(TUniDataType::dtMemo, "text");
+        break;
+    case kJson:
+        set(TUniDataType::dtMemo, "json");
+        break;
+    case kJsonb:
+        set(TUniDataType::dtMemo, "jsonb");
+        break;
+    case kXml:
+        set(TUniDataType::dtMemo, "xml");
+        break;
+    case kBytea:
+        set(TUniDataType::dtBlob, "bytea");
+        break;
+    case kDate:
+        set(TUniDataType::dtDate, "date");
+        break;
+    case kTime:
+        set(TUniDataType::dtTime, "time");
+        break;
+    case kTimetz:
+        set(TUniDataType::dtTime, "timetz");
+        break;
+    case kTimestamp:
+        set(TUniDataType::dtDateTime, "timestamp");
+        break;
+    case kTimestamptz:
+        set(TUniDataType::dtDateTime, "timestamptz");
+        break;
+    case kInterval:
+        set(TUniDataType::dtString, "interval");
+        c.Size = 64;
+        break;
+    case kUuid:
+        set(TUniDataType::dtGuid, "uuid");
+        c.Size = 38;
+        break;
+    default:
+        c.DataType = TUniDataType::dtMemo;
+        break;
     }
 }
 
@@ -82,25 +139,48 @@ void PostgresAppendCopyValue(QByteArray& out, const TUniValue& v, TUniDataType c
         out.reserve(out.size() + s.size() + 8);
         for (char ch : s) {
             switch (ch) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += ch; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += ch;
+                break;
             }
         }
     };
     switch (v.Kind) {
-    case TUniValue::vkNull: out += "\\N"; return;
-    case TUniValue::vkBool: out += v.Bool ? 't' : 'f'; return;
-    case TUniValue::vkInt: out += QByteArray::number(qlonglong(v.Int)); return;
-    case TUniValue::vkFloat:
-        if (std::isnan(v.Float)) out += "NaN";
-        else if (std::isinf(v.Float)) out += v.Float > 0 ? "Infinity" : "-Infinity";
-        else out += QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
+    case TUniValue::vkNull:
+        out += "\\N";
         return;
-    case TUniValue::vkText: appendEscaped(v.Text.toUtf8()); return;
-    case TUniValue::vkUtf8View: appendEscaped(QByteArray(v.View, v.ViewLength)); return;
+    case TUniValue::vkBool:
+        out += v.Bool ? 't' : 'f';
+        return;
+    case TUniValue::vkInt:
+        out += QByteArray::number(qlonglong(v.Int));
+        return;
+    case TUniValue::vkFloat:
+        if (std::isnan(v.Float))
+            out += "NaN";
+        else if (std::isinf(v.Float))
+            out += v.Float > 0 ? "Infinity" : "-Infinity";
+        else
+            out += QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
+        return;
+    case TUniValue::vkText:
+        appendEscaped(v.Text.toUtf8());
+        return;
+    case TUniValue::vkUtf8View:
+        appendEscaped(QByteArray(v.View, v.ViewLength));
+        return;
     case TUniValue::vkBytes:
         if (columnType == TUniDataType::dtBlob || columnType == TUniDataType::dtUnknown) {
             out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
@@ -152,8 +232,10 @@ QString ResultMessage(const PGresult* res, PGconn* conn) {
     const char* severity = res ? PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
     const bool sessionEnds = !severity || qstrcmp(severity, "ERROR") != 0;
     if (PQstatus(conn) == CONNECTION_BAD ||
-        (sessionEnds && (sqlState.startsWith(u"08") || sqlState == u"57P01" || sqlState == u"57P02" || sqlState == u"57P03")))
-        throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。") + u'\n' + msg, 0, sqlState);
+        (sessionEnds && (sqlState.startsWith(u"08") || sqlState == u"57P01" || sqlState == u"57P02" ||
+                         sqlState == u"57P03")))
+        throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。") + u'\n' + msg, 0,
+                                 sqlState);
     throw EUniError(msg, 0, sqlState);
 }
 
@@ -171,43 +253,68 @@ Oid BindOid(const TUniBindValue& b) {
     if (b.Value.ServerType > 0 && b.Value.Kind != TUniValue::vkBytes)
         return Oid(b.Value.ServerType);
     switch (b.DataType) {
-    case TUniDataType::dtBoolean: return kBool;
-    case TUniDataType::dtSmallInt: return kInt2;
-    case TUniDataType::dtInteger: return kInt4;
-    case TUniDataType::dtLargeInt: return kInt8;
-    case TUniDataType::dtFloat: return kFloat8;
-    case TUniDataType::dtNumeric: return kNumeric;
-    case TUniDataType::dtBlob: return kBytea;
-    case TUniDataType::dtDate: return kDate;
-    case TUniDataType::dtTime: return kTime;
-    case TUniDataType::dtDateTime: return kTimestamp;
-    case TUniDataType::dtGuid: return kUuid;
+    case TUniDataType::dtBoolean:
+        return kBool;
+    case TUniDataType::dtSmallInt:
+        return kInt2;
+    case TUniDataType::dtInteger:
+        return kInt4;
+    case TUniDataType::dtLargeInt:
+        return kInt8;
+    case TUniDataType::dtFloat:
+        return kFloat8;
+    case TUniDataType::dtNumeric:
+        return kNumeric;
+    case TUniDataType::dtBlob:
+        return kBytea;
+    case TUniDataType::dtDate:
+        return kDate;
+    case TUniDataType::dtTime:
+        return kTime;
+    case TUniDataType::dtDateTime:
+        return kTimestamp;
+    case TUniDataType::dtGuid:
+        return kUuid;
     case TUniDataType::dtString:
     case TUniDataType::dtFixedChar:
     case TUniDataType::dtMemo:
         return 0; // let the server type it from where it is used
-    case TUniDataType::dtUnknown: break;
+    case TUniDataType::dtUnknown:
+        break;
     }
     switch (b.Value.Kind) {
-    case TUniValue::vkText: return b.Value.Decimal ? kNumeric : 0;
-    case TUniValue::vkBool: return kBool;
-    case TUniValue::vkInt: return kInt8;
-    case TUniValue::vkFloat: return kFloat8;
-    case TUniValue::vkBytes: return kBytea;
+    case TUniValue::vkText:
+        return b.Value.Decimal ? kNumeric : 0;
+    case TUniValue::vkBool:
+        return kBool;
+    case TUniValue::vkInt:
+        return kInt8;
+    case TUniValue::vkFloat:
+        return kFloat8;
+    case TUniValue::vkBytes:
+        return kBytea;
     case TUniValue::vkDateTime:
-        return b.Value.DateKind == TExactKind::ekDate ? kDate
+        return b.Value.DateKind == TExactKind::ekDate   ? kDate
                : b.Value.DateKind == TExactKind::ekTime ? (b.Value.DateTime.HasZone() ? kTimetz : kTime)
-               : b.Value.DateTime.HasZone() ? kTimestamptz : kTimestamp;
-    default: return 0;
+               : b.Value.DateTime.HasZone()             ? kTimestamptz
+                                                        : kTimestamp;
+    default:
+        return 0;
     }
 }
 
 TExactKind ExactKindOfOid(Oid oid, TExactKind otherwise) {
     switch (oid) {
-    case kDate: return TExactKind::ekDate;
-    case kTime: case kTimetz: return TExactKind::ekTime;
-    case kTimestamp: case kTimestamptz: return TExactKind::ekDateTime;
-    default: return otherwise;
+    case kDate:
+        return TExactKind::ekDate;
+    case kTime:
+    case kTimetz:
+        return TExactKind::ekTime;
+    case kTimestamp:
+    case kTimestamptz:
+        return TExactKind::ekDateTime;
+    default:
+        return otherwise;
     }
 }
 
@@ -224,14 +331,26 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
         b.Types[i] = BindOid(params[i]);
         b.Formats[i] = 0;
         switch (v.Kind) {
-        case TUniValue::vkNull: break;
-        case TUniValue::vkBool: b.Data[i] = v.Bool ? "t" : "f"; break;
-        case TUniValue::vkInt: b.Data[i] = QByteArray::number(qlonglong(v.Int)); break;
-        case TUniValue::vkFloat:
-            b.Data[i] = std::isnan(v.Float) ? QByteArray("NaN") : std::isinf(v.Float) ? QByteArray(v.Float > 0 ? "Infinity" : "-Infinity") : QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
+        case TUniValue::vkNull:
             break;
-        case TUniValue::vkText: b.Data[i] = v.Text.toUtf8(); break;
-        case TUniValue::vkUtf8View: b.Data[i] = QByteArray(v.View, v.ViewLength); break;
+        case TUniValue::vkBool:
+            b.Data[i] = v.Bool ? "t" : "f";
+            break;
+        case TUniValue::vkInt:
+            b.Data[i] = QByteArray::number(qlonglong(v.Int));
+            break;
+        case TUniValue::vkFloat:
+            b.Data[i] = std::isnan(v.Float) ? QByteArray("NaN")
+                        : std::isinf(v.Float)
+                            ? QByteArray(v.Float > 0 ? "Infinity" : "-Infinity")
+                            : QByteArray::number(v.Float, 'g', QLocale::FloatingPointShortest);
+            break;
+        case TUniValue::vkText:
+            b.Data[i] = v.Text.toUtf8();
+            break;
+        case TUniValue::vkUtf8View:
+            b.Data[i] = QByteArray(v.View, v.ViewLength);
+            break;
         case TUniValue::vkBytes:
             b.Data[i] = v.Bytes;
             b.Formats[i] = 1; // binary: bytes go as they are
@@ -240,7 +359,8 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
             break;
         case TUniValue::vkDateTime: {
             // Exact ISO text: microseconds, zone, BC and infinity as the server reads them.
-            const TExactKind kind = ExactKindOfOid(b.Types[i], UniExactKindOf(params[i].DataType, v.DateKind));
+            const TExactKind kind =
+                ExactKindOfOid(b.Types[i], UniExactKindOf(params[i].DataType, v.DateKind));
             char text[64];
             b.Data[i] = QByteArray(text, ExactToIsoAscii(UniExactOf(v, kind), kind, text));
             break;
@@ -258,9 +378,12 @@ TPgBinds MakeBinds(const std::vector<TUniBindValue>& params) {
 }
 
 int HexVal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -280,7 +403,8 @@ void DecodeBytea(const char* p, int len, QByteArray& out) {
     PQfreemem(u);
 }
 
-void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, TUniValue& v, bool views = false) {
+void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, TUniValue& v,
+               bool views = false) {
     if (PQgetisnull(res, row, col)) {
         v.Kind = TUniValue::vkNull;
         return;
@@ -288,20 +412,38 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
     const char* p = PQgetvalue(res, row, col);
     const int len = PQgetlength(res, row, col);
     switch (c.TypeCode) {
-    case kBool: v.Kind = TUniValue::vkBool; v.Bool = p[0] == 't'; return;
-    case kInt2: case kInt4: case kInt8: case kOid:
+    case kBool:
+        v.Kind = TUniValue::vkBool;
+        v.Bool = p[0] == 't';
+        return;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
         v.Kind = TUniValue::vkInt;
         v.Int = std::strtoll(p, nullptr, 10);
         return;
-    case kFloat4: case kFloat8:
+    case kFloat4:
+    case kFloat8:
         v.Kind = TUniValue::vkFloat;
-        if (std::strcmp(p, "NaN") == 0) v.Float = NAN;
-        else if (std::strcmp(p, "Infinity") == 0) v.Float = INFINITY;
-        else if (std::strcmp(p, "-Infinity") == 0) v.Float = -INFINITY;
-        else v.Float = std::strtod(p, nullptr);
+        if (std::strcmp(p, "NaN") == 0)
+            v.Float = NAN;
+        else if (std::strcmp(p, "Infinity") == 0)
+            v.Float = INFINITY;
+        else if (std::strcmp(p, "-Infinity") == 0)
+            v.Float = -INFINITY;
+        else
+            v.Float = std::strtod(p, nullptr);
         return;
-    case kBytea: v.Kind = TUniValue::vkBytes; DecodeBytea(p, len, v.Bytes); return;
-    case kDate: case kTime: case kTimetz: case kTimestamp: case kTimestamptz: {
+    case kBytea:
+        v.Kind = TUniValue::vkBytes;
+        DecodeBytea(p, len, v.Bytes);
+        return;
+    case kDate:
+    case kTime:
+    case kTimetz:
+    case kTimestamp:
+    case kTimestamptz: {
         // Exactly: microseconds, the zone of timestamptz and timetz, BC dates, 24:00:00 and the
         // infinities (the session writes ISO dates; see Open).
         const TExactKind kind = ExactKindOfOid(Oid(c.TypeCode), TExactKind::ekDateTime);
@@ -313,7 +455,8 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
         }
         break; // another DateStyle set by the user: the text as the server wrote it
     }
-    default: break;
+    default:
+        break;
     }
     if (views) { // the result stays alive until the next Fetch
         v.Kind = TUniValue::vkUtf8View;
@@ -334,25 +477,34 @@ public:
     void Open(const TUniConnectParams& p) override {
         Close();
         const auto opt = [&](const char* name) {
-            return UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection, QString::fromLatin1(name));
+            return UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                  QString::fromLatin1(name));
         };
         std::vector<std::pair<QByteArray, QByteArray>> kv;
-        if (!p.Server.isEmpty()) kv.emplace_back("host", p.Server.toUtf8());
-        if (p.Port > 0) kv.emplace_back("port", QByteArray::number(p.Port));
-        if (!p.Database.isEmpty()) kv.emplace_back("dbname", p.Database.toUtf8());
-        if (!p.Username.isEmpty()) kv.emplace_back("user", p.Username.toUtf8());
-        kv.emplace_back("password", p.Password.toUtf8()); // empty: no password from the environment files either
+        if (!p.Server.isEmpty())
+            kv.emplace_back("host", p.Server.toUtf8());
+        if (p.Port > 0)
+            kv.emplace_back("port", QByteArray::number(p.Port));
+        if (!p.Database.isEmpty())
+            kv.emplace_back("dbname", p.Database.toUtf8());
+        if (!p.Username.isEmpty())
+            kv.emplace_back("user", p.Username.toUtf8());
+        kv.emplace_back("password",
+                        p.Password.toUtf8()); // empty: no password from the environment files either
         kv.emplace_back("client_encoding", "UTF8");
         // Dates in ISO form and floats in their shortest exact digits: what fetch reads exactly.
         kv.emplace_back("options", "-c DateStyle=ISO,YMD -c extra_float_digits=1");
         const QString timeout = opt("ConnectionTimeout").trimmed();
-        if (!timeout.isEmpty() && timeout != u"0") kv.emplace_back("connect_timeout", timeout.toUtf8());
+        if (!timeout.isEmpty() && timeout != u"0")
+            kv.emplace_back("connect_timeout", timeout.toUtf8());
         const QString app = opt("ApplicationName");
         kv.emplace_back("application_name", app.isEmpty() ? QByteArray("Orvanta") : app.toUtf8());
-        static const QHash<QString, QByteArray> ssl{{"smDisable", "disable"}, {"smAllow", "allow"}, {"smPrefer", "prefer"},
-                                                    {"smRequire", "require"}, {"smVerifyCA", "verify-ca"}, {"smVerifyFull", "verify-full"}};
+        static const QHash<QString, QByteArray> ssl{
+            {"smDisable", "disable"}, {"smAllow", "allow"},        {"smPrefer", "prefer"},
+            {"smRequire", "require"}, {"smVerifyCA", "verify-ca"}, {"smVerifyFull", "verify-full"}};
         const QString sslMode = opt("SSLMode");
-        if (ssl.contains(sslMode)) kv.emplace_back("sslmode", ssl.value(sslMode));
+        if (ssl.contains(sslMode))
+            kv.emplace_back("sslmode", ssl.value(sslMode));
         std::vector<const char*> keys, values;
         for (const auto& [k, v] : kv) {
             keys.push_back(k.constData());
@@ -378,7 +530,8 @@ public:
         try {
             const QString schema = opt("Schema").trimmed();
             if (!schema.isEmpty())
-                Exec("SELECT set_config('search_path', quote_ident($1::text) || ', public', false)", {TUniBindValue{TUniValue::FromText(schema), TUniDataType::dtMemo}});
+                Exec("SELECT set_config('search_path', quote_ident($1::text) || ', public', false)",
+                     {TUniBindValue{TUniValue::FromText(schema), TUniDataType::dtMemo}});
         } catch (...) {
             Close();
             throw;
@@ -388,17 +541,24 @@ public:
     void Close() override;
     bool IsOpen() const override { return FConn != nullptr; }
 
-    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
-                                              bool extended) override;
+    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+                                              TUniExecMode mode, bool extended) override;
 
     void StartTransaction(TCRIsolationLevel level) override {
         const char* sql = "BEGIN ISOLATION LEVEL READ COMMITTED";
         switch (level) {
-        case TCRIsolationLevel::ilReadUnCommitted: sql = "BEGIN ISOLATION LEVEL READ UNCOMMITTED"; break;
+        case TCRIsolationLevel::ilReadUnCommitted:
+            sql = "BEGIN ISOLATION LEVEL READ UNCOMMITTED";
+            break;
         case TCRIsolationLevel::ilRepeatableRead:
-        case TCRIsolationLevel::ilSnapshot: sql = "BEGIN ISOLATION LEVEL REPEATABLE READ"; break; // a snapshot
-        case TCRIsolationLevel::ilIsolated: sql = "BEGIN ISOLATION LEVEL SERIALIZABLE"; break;
-        default: break;
+        case TCRIsolationLevel::ilSnapshot:
+            sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+            break; // a snapshot
+        case TCRIsolationLevel::ilIsolated:
+            sql = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+            break;
+        default:
+            break;
         }
         Exec(sql, {});
     }
@@ -409,9 +569,14 @@ public:
             return false;
         switch (PQtransactionStatus(FConn)) {
         case PQTRANS_INTRANS:
-        case PQTRANS_INERROR: FInTx = true; break;
-        case PQTRANS_IDLE: FInTx = false; break;
-        default: break; // a statement is streaming: the last known state holds
+        case PQTRANS_INERROR:
+            FInTx = true;
+            break;
+        case PQTRANS_IDLE:
+            FInTx = false;
+            break;
+        default:
+            break; // a statement is streaming: the last known state holds
         }
         return FInTx;
     }
@@ -450,8 +615,10 @@ public:
     }
     QStringList GetDatabaseNames() override {
         QStringList names;
-        auto c = Execute(QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate ORDER BY 1"), {},
-                         TUniExecMode::emStream, false);
+        auto c = Execute(
+            QStringLiteral(
+                "SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate ORDER BY 1"),
+            {}, TUniExecMode::emStream, false);
         std::vector<TUniValue> row;
         while (c->Fetch(row))
             names << row[0].Text;
@@ -460,8 +627,10 @@ public:
 
     QStringList MetaDataKinds() override;
     QStringList MetaDataRestrictions(const QString& kind) override;
-    TUniMetaDataQuery MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) override;
-    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+    TUniMetaDataQuery MetaDataQuery(const QString& kind,
+                                    const std::vector<std::pair<QString, QString>>& restrictions) override;
+    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                const std::vector<TUniColumnInfo>& columns,
                                                 const QStringList& options) override;
 
     // Used by cursors and the loader.
@@ -573,7 +742,8 @@ public:
     // Fills base table, column, key and type names for described columns.
     // Fills base table, column, key and type names for described columns; true when it ran
     // statements of its own.
-    bool ResolveColumns(std::vector<TUniColumnInfo>& cols, const std::vector<std::pair<unsigned, int>>& origins, bool extended);
+    bool ResolveColumns(std::vector<TUniColumnInfo>& cols,
+                        const std::vector<std::pair<unsigned, int>>& origins, bool extended);
 
 private:
     PGconn* FConn = nullptr;
@@ -719,7 +889,8 @@ private:
             FinishStream();
             return;
         }
-        if (FTakeColumns && (PQresultStatus(r) == PGRES_SINGLE_TUPLE || PQresultStatus(r) == PGRES_TUPLES_OK)) {
+        if (FTakeColumns &&
+            (PQresultStatus(r) == PGRES_SINGLE_TUPLE || PQresultStatus(r) == PGRES_TUPLES_OK)) {
             SetColumnsFrom(r);
             FTakeColumns = false;
         }
@@ -871,7 +1042,10 @@ PGresult* Await(TPgConnection& owner, PGconn* conn, bool sent) {
 
 struct TResultGuard {
     PGresult* R;
-    ~TResultGuard() { if (R) PQclear(R); }
+    ~TResultGuard() {
+        if (R)
+            PQclear(R);
+    }
 };
 
 // The protocol's parameter count is 16 bits wide.
@@ -888,7 +1062,8 @@ void TPgConnection::FeedCopy(PGconn* conn, bool hasInput, const QByteArray& data
         sent = PQputCopyEnd(conn, "COPY FROM STDIN: no data was given");
     } else {
         for (qsizetype at = 0; at < data.size() && sent == 1; at += kCopyChunk)
-            sent = PQputCopyData(conn, data.constData() + at, int(std::min<qsizetype>(kCopyChunk, data.size() - at)));
+            sent = PQputCopyData(conn, data.constData() + at,
+                                 int(std::min<qsizetype>(kCopyChunk, data.size() - at)));
         // A refused chunk means the server ended the COPY; its result says why.
         const int ended = PQputCopyEnd(conn, nullptr);
         if (sent == 1)
@@ -907,22 +1082,26 @@ void TPgConnection::RaiseResult(PGconn* conn, const PGresult* r, bool copyRefuse
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     if (copyRefused && state && std::strcmp(state, "57014") == 0)
         // The server reports our refusal as a cancelled COPY; it is no cancel of the user's.
-        throw EUniError(QStringLiteral("COPY ... FROM STDIN に渡すデータがありません。"
-                                       "データ行は、スクリプトの中で COPY 文の次の行から \\. の行までに書いてください。"),
-                        0, QStringLiteral("57014"));
+        throw EUniError(
+            QStringLiteral("COPY ... FROM STDIN に渡すデータがありません。"
+                           "データ行は、スクリプトの中で COPY 文の次の行から \\. の行までに書いてください。"),
+            0, QStringLiteral("57014"));
     RaisePg(conn, r);
 }
 
-std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql,
+                                                         const std::vector<TUniBindValue>& params,
                                                          TUniExecMode mode, bool extended) {
     QByteArray copyInput; // this statement's, whatever happens next
     bool hasCopyInput = TakeCopyInput(copyInput);
     ReleaseSession();
     PGconn* conn = Conn();
     if (params.size() > kMaxParams)
-        throw EUniError(QStringLiteral("パラメーターが %1 個あります。PostgreSQL のステートメントに渡せるパラメーターは %2 個までです。")
-                            .arg(params.size())
-                            .arg(kMaxParams));
+        throw EUniError(
+            QStringLiteral(
+                "パラメーターが %1 個あります。PostgreSQL のステートメントに渡せるパラメーターは %2 個までです。")
+                .arg(params.size())
+                .arg(kMaxParams));
     const QByteArray text = sql.toUtf8();
     TPgBinds b = MakeBinds(params);
     const int n = int(params.size());
@@ -946,7 +1125,8 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
         if (n == 0) // a plain query may hold several statements
             sent = PQsendQuery(conn, text.constData());
         else
-            sent = PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(), b.Formats.data(), 0);
+            sent = PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(),
+                                     b.Lengths.data(), b.Formats.data(), 0);
         if (!sent)
             SetBusy(false);
         // Sum the counts of every statement of the text.
@@ -958,7 +1138,10 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
             while (PGresult* r = PQgetResult(conn)) {
                 const auto st = PQresultStatus(r);
                 if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
-                    if (!error) error = r; else PQclear(r);
+                    if (!error)
+                        error = r;
+                    else
+                        PQclear(r);
                     continue;
                 }
                 if (st == PGRES_COPY_IN) {
@@ -1015,11 +1198,14 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
         // Too many parameters to describe the statement: its columns come with its first
         // result, without base tables (the look-ups cannot run while the rows stream).
         if (mode == TUniExecMode::emDescribe)
-            throw EUniError(QStringLiteral("パラメーターが %1 個あるため、実行せずに列の情報を得ることはできません（%2 個まで）。")
-                                .arg(params.size())
-                                .arg(kMaxDescribedParams));
+            throw EUniError(
+                QStringLiteral(
+                    "パラメーターが %1 個あるため、実行せずに列の情報を得ることはできません（%2 個まで）。")
+                    .arg(params.size())
+                    .arg(kMaxDescribedParams));
         beginTrip();
-        if (!PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(), b.Formats.data(), 0)) {
+        if (!PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(),
+                               b.Formats.data(), 0)) {
             SetBusy(false);
             RaisePg(conn, nullptr);
         }
@@ -1030,9 +1216,7 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
 
     // Describe first (unnamed statement), so result columns can be resolved before rows stream.
     beginTrip();
-    {
-        TResultGuard g{Await(*this, conn, PQsendPrepare(conn, "", text.constData(), n, b.Types.data()))};
-    }
+    { TResultGuard g{Await(*this, conn, PQsendPrepare(conn, "", text.constData(), n, b.Types.data()))}; }
     beginTrip();
     TResultGuard desc{Await(*this, conn, PQsendDescribePrepared(conn, ""))};
     if (!desc.R)
@@ -1047,9 +1231,10 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
         return cursor;
 
     beginTrip();
-    const bool sent = lookedUp
-        ? PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(), b.Lengths.data(), b.Formats.data(), 0)
-        : PQsendQueryPrepared(conn, "", n, b.Values.data(), b.Lengths.data(), b.Formats.data(), 0);
+    const bool sent =
+        lookedUp ? PQsendQueryParams(conn, text.constData(), n, b.Types.data(), b.Values.data(),
+                                     b.Lengths.data(), b.Formats.data(), 0)
+                 : PQsendQueryPrepared(conn, "", n, b.Values.data(), b.Lengths.data(), b.Formats.data(), 0);
     if (!sent) {
         SetBusy(false);
         RaisePg(conn, nullptr);
@@ -1059,7 +1244,8 @@ std::unique_ptr<TUniDriverCursor> TPgConnection::Execute(const QString& sql, con
     return cursor;
 }
 
-bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols, const std::vector<std::pair<unsigned, int>>& origins, bool extended) {
+bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols,
+                                   const std::vector<std::pair<unsigned, int>>& origins, bool extended) {
     bool ran = false;
     // Names of types outside the built-in table (domains, enums, arrays ...).
     QStringList unknown;
@@ -1067,9 +1253,11 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols, const std:
         if (c.TypeName.isEmpty() && !FTypeNames.contains(unsigned(c.TypeCode)))
             unknown << QString::number(c.TypeCode);
     if (!unknown.isEmpty()) {
-        auto cur = Execute(QStringLiteral("SELECT oid::int8, format_type(oid, NULL) FROM pg_type WHERE oid = ANY($1::oid[])"),
-                           {TUniBindValue{TUniValue::FromText(u'{' + unknown.join(u',') + u'}'), TUniDataType::dtMemo}},
-                           TUniExecMode::emStream, false);
+        auto cur = Execute(
+            QStringLiteral(
+                "SELECT oid::int8, format_type(oid, NULL) FROM pg_type WHERE oid = ANY($1::oid[])"),
+            {TUniBindValue{TUniValue::FromText(u'{' + unknown.join(u',') + u'}'), TUniDataType::dtMemo}},
+            TUniExecMode::emStream, false);
         std::vector<TUniValue> row;
         while (cur->Fetch(row))
             FTypeNames.insert(unsigned(row[0].Int), row[1].Text);
@@ -1089,22 +1277,29 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols, const std:
     QStringList ids;
     for (unsigned t : tables)
         ids << QString::number(t);
-    auto cur = Execute(QStringLiteral(
-        "SELECT c.oid::int8, n.nspname::text, c.relname::text, a.attnum::int, a.attname::text, a.attnotnull,"
-        " COALESCE(a.attnum = ANY (SELECT unnest(i.indkey::int2[]) FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary), false)"
-        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-        " JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
-        " WHERE c.oid = ANY($1::oid[])"),
-        {TUniBindValue{TUniValue::FromText(u'{' + ids.join(u',') + u'}'), TUniDataType::dtMemo}}, TUniExecMode::emStream, false);
-    struct TAttr { QString Schema, Table, Column; bool NotNull, Key; };
+    auto cur = Execute(
+        QStringLiteral(
+            "SELECT c.oid::int8, n.nspname::text, c.relname::text, a.attnum::int, a.attname::text, a.attnotnull,"
+            " COALESCE(a.attnum = ANY (SELECT unnest(i.indkey::int2[]) FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary), false)"
+            " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+            " JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
+            " WHERE c.oid = ANY($1::oid[])"),
+        {TUniBindValue{TUniValue::FromText(u'{' + ids.join(u',') + u'}'), TUniDataType::dtMemo}},
+        TUniExecMode::emStream, false);
+    struct TAttr {
+        QString Schema, Table, Column;
+        bool NotNull, Key;
+    };
     QHash<quint64, TAttr> attrs;
     std::vector<TUniValue> row;
     while (cur->Fetch(row))
-        attrs.insert((quint64(row[0].Int) << 16) | quint64(row[3].Int & 0xffff), TAttr{row[1].Text, row[2].Text, row[4].Text, row[5].Bool, row[6].Bool});
+        attrs.insert((quint64(row[0].Int) << 16) | quint64(row[3].Int & 0xffff),
+                     TAttr{row[1].Text, row[2].Text, row[4].Text, row[5].Bool, row[6].Bool});
     for (size_t i = 0; i < cols.size() && i < origins.size(); ++i) {
         if (origins[i].first == 0 || origins[i].second <= 0)
             continue;
-        const auto it = attrs.constFind((quint64(origins[i].first) << 16) | quint64(origins[i].second & 0xffff));
+        const auto it =
+            attrs.constFind((quint64(origins[i].first) << 16) | quint64(origins[i].second & 0xffff));
         if (it == attrs.constEnd())
             continue;
         cols[i].BaseSchema = it->Schema;
@@ -1118,14 +1313,17 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols, const std:
 
 class TPgLoader : public TUniDriverLoader {
 public:
-    TPgLoader(TPgConnection& owner, const QString& table, const std::vector<TUniColumnInfo>& columns, int bufferSize)
+    TPgLoader(TPgConnection& owner, const QString& table, const std::vector<TUniColumnInfo>& columns,
+              int bufferSize)
         : FOwner(owner), FColumns(columns), FBufferSize(bufferSize < 1024 ? 1024 : bufferSize) {
         owner.ReleaseSession();
         PGconn* conn = owner.Conn();
         QStringList names;
         for (const auto& c : columns)
             names << UniQuoteIdentifier(c.Name);
-        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(UniQuoteQualifiedName(table), names.join(u',')).toUtf8();
+        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                   .arg(UniQuoteQualifiedName(table), names.join(u','))
+                                   .toUtf8();
         owner.SetBusy(true);
         PGresult* r = PQexec(conn, sql.constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) {
@@ -1180,7 +1378,6 @@ public:
         FOwner.SetBusy(false);
         if (!freed)
             FOwner.MarkLost(); // the next statement reports the lost session
-
     }
 
 private:
@@ -1205,9 +1402,12 @@ private:
     bool FOpen = false;
 };
 
-std::unique_ptr<TUniDriverLoader> TPgConnection::BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+std::unique_ptr<TUniDriverLoader> TPgConnection::BeginLoad(const QString& table,
+                                                           const std::vector<TUniColumnInfo>& columns,
                                                            const QStringList& options) {
-    const int buffer = UniOptionValue(options, QStringLiteral("PostgreSQL"), TSpecificOptionType::soLoader, QStringLiteral("BufferSize")).toInt();
+    const int buffer = UniOptionValue(options, QStringLiteral("PostgreSQL"), TSpecificOptionType::soLoader,
+                                      QStringLiteral("BufferSize"))
+                           .toInt();
     return std::make_unique<TPgLoader>(*this, table, columns, buffer);
 }
 
@@ -1217,7 +1417,8 @@ std::unique_ptr<TUniDriverLoader> TPgConnection::BeginLoad(const QString& table,
 
 const std::vector<TUniMetaKind>& MetaKinds() {
     static const std::vector<TUniMetaKind> kinds = {
-        {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
+        {"Tables",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " CASE WHEN c.relkind IN ('v','m') THEN 'VIEW' ELSE 'TABLE' END AS \"TABLE_TYPE\","
          " obj_description(c.oid, 'pg_class') AS \"DESCRIPTION\""
@@ -1228,7 +1429,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($3::text IS NULL OR c.relname = $3::text)"
          " AND ($4::text IS NULL OR upper($4::text) = CASE WHEN c.relkind IN ('v','m') THEN 'VIEW' ELSE 'TABLE' END)"
          " ORDER BY 2, 3"},
-        {"Columns", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
+        {"Columns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " obj_description(c.oid, 'pg_class') AS \"TABLE_DESCRIPTION\","
          " a.attname AS \"COLUMN_NAME\", a.attnum::int AS \"POSITION\", t.typname::text AS \"DATA_TYPE\","
@@ -1249,7 +1451,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($1::text IS NULL OR current_database() = $1::text) AND ($2::text IS NULL OR n.nspname = $2::text)"
          " AND ($3::text IS NULL OR c.relname = $3::text) AND ($4::text IS NULL OR a.attname = $4::text)"
          " ORDER BY 2, 3, 6"},
-        {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
+        {"Indexes",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " current_database() AS \"INDEX_CATALOG\", ni.nspname AS \"INDEX_SCHEMA\", ic.relname AS \"INDEX_NAME\","
          " i.indisunique AS \"UNIQUE\", i.indisprimary AS \"PRIMARY_KEY\""
@@ -1259,7 +1462,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($1::text IS NULL OR current_database() = $1::text) AND ($2::text IS NULL OR n.nspname = $2::text)"
          " AND ($3::text IS NULL OR c.relname = $3::text) AND ($4::text IS NULL OR ic.relname = $4::text)"
          " ORDER BY 2, 3, 6"},
-        {"IndexColumns", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
+        {"IndexColumns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " ic.relname AS \"INDEX_NAME\", a.attname AS \"COLUMN_NAME\", k.ord::int AS \"COLUMN_POSITION\","
          " CASE WHEN (i.indoption[k.ord - 1] & 1) = 1 THEN 'DESC' ELSE 'ASC' END AS \"SORT_ORDER\", i.indisunique AS \"UNIQUE\""
@@ -1272,7 +1476,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($3::text IS NULL OR c.relname = $3::text) AND ($4::text IS NULL OR ic.relname = $4::text)"
          " AND ($5::text IS NULL OR i.indisunique = (lower($5::text) IN ('1', 'true')))"
          " ORDER BY 2, 3, 4, 6"},
-        {"Constraints", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+        {"Constraints",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " con.conname AS \"CONSTRAINT_NAME\","
          " CASE con.contype WHEN 'p' THEN 'PRIMARY KEY' WHEN 'u' THEN 'UNIQUE' WHEN 'f' THEN 'FOREIGN KEY'"
@@ -1284,7 +1489,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($5::text IS NULL OR upper($5::text) = CASE con.contype WHEN 'p' THEN 'PRIMARY KEY' WHEN 'u' THEN 'UNIQUE'"
          "  WHEN 'f' THEN 'FOREIGN KEY' WHEN 'c' THEN 'CHECK' WHEN 'x' THEN 'EXCLUDE' END)"
          " ORDER BY 2, 3, 4"},
-        {"Procedures", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
+        {"Procedures",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
          "SELECT current_database() AS \"PROCEDURE_CATALOG\", n.nspname AS \"PROCEDURE_SCHEMA\", p.proname AS \"PROCEDURE_NAME\","
          " CASE p.prokind WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END AS \"PROCEDURE_TYPE\","
          " obj_description(p.oid, 'pg_proc') AS \"DESCRIPTION\""
@@ -1294,7 +1500,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($1::text IS NULL OR current_database() = $1::text) AND ($3::text IS NULL OR p.proname = $3::text)"
          " AND ($4::text IS NULL OR upper($4::text) = CASE p.prokind WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END)"
          " ORDER BY 2, 3"},
-        {"ProcedureParameters", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
+        {"ProcedureParameters",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
          "SELECT current_database() AS \"PROCEDURE_CATALOG\", n.nspname AS \"PROCEDURE_SCHEMA\", p.proname AS \"PROCEDURE_NAME\","
          " COALESCE(p.proargnames[k.ord], '') AS \"PARAMETER_NAME\", k.ord::int AS \"POSITION\","
          " CASE COALESCE(p.proargmodes[k.ord], 'i') WHEN 'o' THEN 'OUT' WHEN 'b' THEN 'IN/OUT' WHEN 't' THEN 'OUT' ELSE 'IN' END AS \"DIRECTION\","
@@ -1306,17 +1513,23 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ($1::text IS NULL OR current_database() = $1::text) AND ($3::text IS NULL OR p.proname = $3::text)"
          " AND ($4::text IS NULL OR COALESCE(p.proargnames[k.ord], '') = $4::text)"
          " ORDER BY 2, 3, 5"},
-        {"Databases", {},
+        {"Databases",
+         {},
          "SELECT datname AS \"DATABASE_NAME\" FROM pg_database WHERE NOT datistemplate ORDER BY 1"},
     };
     return kinds;
 }
 
-QStringList TPgConnection::MetaDataKinds() { return UniMetaKindNames(MetaKinds()); }
+QStringList TPgConnection::MetaDataKinds() {
+    return UniMetaKindNames(MetaKinds());
+}
 
-QStringList TPgConnection::MetaDataRestrictions(const QString& kind) { return UniMetaKindRestrictions(MetaKinds(), kind); }
+QStringList TPgConnection::MetaDataRestrictions(const QString& kind) {
+    return UniMetaKindRestrictions(MetaKinds(), kind);
+}
 
-TUniMetaDataQuery TPgConnection::MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) {
+TUniMetaDataQuery TPgConnection::MetaDataQuery(const QString& kind,
+                                               const std::vector<std::pair<QString, QString>>& restrictions) {
     // Typed as text: PostgreSQL must know what an unfiltered NULL stands for.
     return UniMetaKindQuery(MetaKinds(), kind, restrictions, TUniDataType::dtMemo);
 }
@@ -1324,7 +1537,8 @@ TUniMetaDataQuery TPgConnection::MetaDataQuery(const QString& kind, const std::v
 } // namespace
 
 TUniDriverEntry PostgresDriverEntry() {
-    return {{QStringLiteral("PostgreSQL"), QStringLiteral("Redshift")}, TUniSqlDialect::sdPostgreSQL,
+    return {{QStringLiteral("PostgreSQL"), QStringLiteral("Redshift")},
+            TUniSqlDialect::sdPostgreSQL,
             TUniPlaceholderStyle::psDollar,
             [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TPgConnection>()); }};
 }

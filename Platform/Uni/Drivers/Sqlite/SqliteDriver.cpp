@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -60,33 +60,47 @@ void SqliteMapDeclaredType(const QString& declared, TUniColumnInfo& c) {
         return false;
     };
     // Every integer column of SQLite holds 64-bit integers whatever its declared width.
-    if (is({"BOOLEAN", "BOOL", "BIT"})) c.DataType = TUniDataType::dtBoolean;
-    else if (is({"TINYINT", "SMALLINT", "INT2", "INT", "MEDIUMINT", "INT4", "INTEGER", "BIGINT", "INT8", "UNSIGNED"}))
+    if (is({"BOOLEAN", "BOOL", "BIT"}))
+        c.DataType = TUniDataType::dtBoolean;
+    else if (is({"TINYINT", "SMALLINT", "INT2", "INT", "MEDIUMINT", "INT4", "INTEGER", "BIGINT", "INT8",
+                 "UNSIGNED"}))
         c.DataType = TUniDataType::dtLargeInt;
-    else if (is({"REAL", "DOUBLE", "FLOAT", "DOUBLE PRECISION"})) c.DataType = TUniDataType::dtFloat;
+    else if (is({"REAL", "DOUBLE", "FLOAT", "DOUBLE PRECISION"}))
+        c.DataType = TUniDataType::dtFloat;
     else if (is({"NUMERIC", "DECIMAL", "NUMBER", "MONEY", "CURRENCY"})) {
         c.DataType = TUniDataType::dtNumeric;
         c.Precision = ParenNumber(inner, 0);
         c.Scale = ParenNumber(inner, 1);
-    } else if (is({"DATE"})) c.DataType = TUniDataType::dtDate;
-    else if (is({"TIME"})) c.DataType = TUniDataType::dtTime;
-    else if (is({"DATETIME", "TIMESTAMP"})) c.DataType = TUniDataType::dtDateTime;
-    else if (is({"GUID", "UUID", "UNIQUEIDENTIFIER"})) { c.DataType = TUniDataType::dtGuid; c.Size = 38; }
-    else if (is({"CHAR", "NCHAR", "CHARACTER", "NATIVE CHARACTER"}) && !inner.isEmpty()) {
+    } else if (is({"DATE"}))
+        c.DataType = TUniDataType::dtDate;
+    else if (is({"TIME"}))
+        c.DataType = TUniDataType::dtTime;
+    else if (is({"DATETIME", "TIMESTAMP"}))
+        c.DataType = TUniDataType::dtDateTime;
+    else if (is({"GUID", "UUID", "UNIQUEIDENTIFIER"})) {
+        c.DataType = TUniDataType::dtGuid;
+        c.Size = 38;
+    } else if (is({"CHAR", "NCHAR", "CHARACTER", "NATIVE CHARACTER"}) && !inner.isEmpty()) {
         c.DataType = TUniDataType::dtFixedChar;
         c.Size = ParenNumber(inner, 0);
     } else if (base.contains(QLatin1String("CHAR")) && !inner.isEmpty()) {
         c.DataType = TUniDataType::dtString;
         c.Size = ParenNumber(inner, 0);
-    } else if (is({"BLOB", "BINARY", "VARBINARY", "IMAGE", "BYTEA"})) c.DataType = TUniDataType::dtBlob;
+    } else if (is({"BLOB", "BINARY", "VARBINARY", "IMAGE", "BYTEA"}))
+        c.DataType = TUniDataType::dtBlob;
     // SQLite's affinity rules for the rest.
-    else if (t.contains(QLatin1String("INT"))) c.DataType = TUniDataType::dtLargeInt;
-    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+    else if (t.contains(QLatin1String("INT")))
+        c.DataType = TUniDataType::dtLargeInt;
+    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+             t.contains(QLatin1String("TEXT")))
         c.DataType = TUniDataType::dtMemo;
-    else if (t.contains(QLatin1String("BLOB"))) c.DataType = TUniDataType::dtBlob;
-    else if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+    else if (t.contains(QLatin1String("BLOB")))
+        c.DataType = TUniDataType::dtBlob;
+    else if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+             t.contains(QLatin1String("DOUB")))
         c.DataType = TUniDataType::dtFloat;
-    else c.DataType = TUniDataType::dtNumeric;
+    else
+        c.DataType = TUniDataType::dtNumeric;
 }
 
 namespace {
@@ -103,16 +117,15 @@ class TSqliteConnection;
 // which asks the run of the executing call alone.
 class TSqliteGate {
 public:
-    std::mutex Lock;                           // guards every member below
-    sqlite3* Db = nullptr;                     // the open handle, null while closed
+    std::mutex Lock;                             // guards every member below
+    sqlite3* Db = nullptr;                       // the open handle, null while closed
     const TUniDriverConnection* Owner = nullptr; // whose bound run is asked
-    int Active = 0;                            // our statements that stand on a row
+    int Active = 0;                              // our statements that stand on a row
 
     // Runs one call (prepare, step, exec) as executing; raises EUniCancelled instead when the
     // run asked to stop. stepperActive: the call steps a statement counted in Active. Answers
     // whether an interrupt was sent while it ran.
-    template <class F>
-    bool Run(bool stepperActive, F&& call) {
+    template <class F> bool Run(bool stepperActive, F&& call) {
         {
             std::lock_guard<std::mutex> g(Lock);
             if (Owner && Owner->CancelRequested())
@@ -173,9 +186,15 @@ bool IsChangeStatement(sqlite3_stmt* st) {
     qsizetype i = 0;
     // skip blanks and comments before the first keyword
     while (i < s.size()) {
-        if (s[i].isSpace()) { ++i; continue; }
+        if (s[i].isSpace()) {
+            ++i;
+            continue;
+        }
         const qsizetype j = UniSqlSkipToken(s, i, TUniSqlDialect::sdSQLite);
-        if (j > i && (s[i] == u'-' || s[i] == u'/')) { i = j; continue; }
+        if (j > i && (s[i] == u'-' || s[i] == u'/')) {
+            i = j;
+            continue;
+        }
         break;
     }
     qsizetype e = i;
@@ -189,10 +208,18 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
     const TUniValue& v = b.Value;
     int rc = SQLITE_OK;
     switch (v.Kind) {
-    case TUniValue::vkNull: rc = sqlite3_bind_null(st, index); break;
-    case TUniValue::vkBool: rc = sqlite3_bind_int(st, index, v.Bool ? 1 : 0); break;
-    case TUniValue::vkInt: rc = sqlite3_bind_int64(st, index, v.Int); break;
-    case TUniValue::vkFloat: rc = sqlite3_bind_double(st, index, v.Float); break;
+    case TUniValue::vkNull:
+        rc = sqlite3_bind_null(st, index);
+        break;
+    case TUniValue::vkBool:
+        rc = sqlite3_bind_int(st, index, v.Bool ? 1 : 0);
+        break;
+    case TUniValue::vkInt:
+        rc = sqlite3_bind_int64(st, index, v.Int);
+        break;
+    case TUniValue::vkFloat:
+        rc = sqlite3_bind_double(st, index, v.Float);
+        break;
     case TUniValue::vkText: {
         const QByteArray u = v.Text.toUtf8();
         if (v.Decimal) {
@@ -210,14 +237,17 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
                 break;
             }
         }
-        rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
         break;
     }
     case TUniValue::vkUtf8View:
-        rc = sqlite3_bind_text64(st, index, v.View, sqlite3_uint64(v.ViewLength), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(st, index, v.View, sqlite3_uint64(v.ViewLength), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
         break;
     case TUniValue::vkBytes:
-        rc = sqlite3_bind_blob64(st, index, v.Bytes.constData(), sqlite3_uint64(v.Bytes.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(st, index, v.Bytes.constData(), sqlite3_uint64(v.Bytes.size()),
+                                 SQLITE_TRANSIENT);
         break;
     case TUniValue::vkDateTime: {
         // The canonical text a date column holds (a fetched date is typed only when it is spelt so).
@@ -296,16 +326,21 @@ bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
         return true;
     // Every view of every attached database, then the definitions of those the text names,
     // following names in those definitions in turn.
-    struct TView { QString Schema, Name; };
+    struct TView {
+        QString Schema, Name;
+    };
     QHash<QString, std::vector<TView>> views; // folded name -> views of that name
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT schema, name FROM pragma_table_list WHERE type = 'view'", -1, &st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT schema, name FROM pragma_table_list WHERE type = 'view'", -1, &st,
+                               nullptr) != SQLITE_OK)
             return true;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString schema = Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-            const QString name = Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+            const QString schema =
+                Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+            const QString name =
+                Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
             views[name.toCaseFolded()].push_back({schema, name});
         }
         sqlite3_finalize(st);
@@ -325,8 +360,10 @@ bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
             continue;
         visited.insert(word);
         for (const TView& v : it.value()) {
-            const QByteArray q = QStringLiteral("SELECT sql FROM %1.sqlite_schema WHERE type = 'view' AND name = ?1")
-                                     .arg(UniQuoteIdentifier(v.Schema)).toUtf8();
+            const QByteArray q =
+                QStringLiteral("SELECT sql FROM %1.sqlite_schema WHERE type = 'view' AND name = ?1")
+                    .arg(UniQuoteIdentifier(v.Schema))
+                    .toUtf8();
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
                 return true;
@@ -366,7 +403,8 @@ public:
             for (int i = 0; i < n && !anyOrigin; ++i)
                 anyOrigin = sqlite3_column_table_name(st, i) != nullptr;
             const char* sql = sqlite3_sql(st);
-            originsUncertain = anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
+            originsUncertain =
+                anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
         }
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
@@ -383,7 +421,8 @@ public:
                     c.BaseTable = QString::fromUtf8(table);
                     c.BaseColumn = QString::fromUtf8(origin);
                     int notNull = 0, pk = 0, autoinc = 0;
-                    if (sqlite3_table_column_metadata(db, dbName, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
+                    if (sqlite3_table_column_metadata(db, dbName, table, origin, nullptr, nullptr, &notNull,
+                                                      &pk, &autoinc) == SQLITE_OK) {
                         c.IsKey = pk != 0;
                         c.Nullable = notNull == 0;
                     }
@@ -519,7 +558,8 @@ private:
             v.Kind = TUniValue::vkNull;
             return;
         }
-        const TUniDataType declared = FUntyped[size_t(i)] ? TUniDataType::dtUnknown : FColumns[size_t(i)].DataType;
+        const TUniDataType declared =
+            FUntyped[size_t(i)] ? TUniDataType::dtUnknown : FColumns[size_t(i)].DataType;
         switch (declared) {
         case TUniDataType::dtBoolean:
             if (storage == SQLITE_INTEGER) {
@@ -540,8 +580,8 @@ private:
                 const TExactKind kind = UniExactKindOf(declared, TExactKind::ekDateTime);
                 TExactDateTime d;
                 char back[64];
-                if (len < 48 && TryIsoToExact(p, len, kind, d) && !d.IsInfinite() && ExactToIsoAscii(d, kind, back) == len &&
-                    std::memcmp(back, p, size_t(len)) == 0) {
+                if (len < 48 && TryIsoToExact(p, len, kind, d) && !d.IsInfinite() &&
+                    ExactToIsoAscii(d, kind, back) == len && std::memcmp(back, p, size_t(len)) == 0) {
                     v.Kind = TUniValue::vkDateTime;
                     v.DateKind = kind;
                     v.DateTime = d;
@@ -554,9 +594,17 @@ private:
             break;
         }
         switch (storage) {
-        case SQLITE_INTEGER: v.Kind = TUniValue::vkInt; v.Int = sqlite3_column_int64(FSt, i); return;
-        case SQLITE_FLOAT: v.Kind = TUniValue::vkFloat; v.Float = sqlite3_column_double(FSt, i); return;
-        case SQLITE_TEXT: ReadText(i, v); return;
+        case SQLITE_INTEGER:
+            v.Kind = TUniValue::vkInt;
+            v.Int = sqlite3_column_int64(FSt, i);
+            return;
+        case SQLITE_FLOAT:
+            v.Kind = TUniValue::vkFloat;
+            v.Float = sqlite3_column_double(FSt, i);
+            return;
+        case SQLITE_TEXT:
+            ReadText(i, v);
+            return;
         default: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(FSt, i));
             v.Kind = TUniValue::vkBytes;
@@ -581,13 +629,16 @@ private:
 
 class TSqliteLoader : public TUniDriverLoader {
 public:
-    TSqliteLoader(sqlite3* db, const QString& table, const std::vector<TUniColumnInfo>& columns) : FDb(db), FColumns(columns) {
+    TSqliteLoader(sqlite3* db, const QString& table, const std::vector<TUniColumnInfo>& columns)
+        : FDb(db), FColumns(columns) {
         QStringList names, marks;
         for (size_t i = 0; i < columns.size(); ++i) {
             names << UniQuoteIdentifier(columns[i].Name);
             marks << QStringLiteral("?%1").arg(i + 1);
         }
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(UniQuoteQualifiedName(table), names.join(u','), marks.join(u',')).toUtf8();
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(UniQuoteQualifiedName(table), names.join(u','), marks.join(u','))
+                                   .toUtf8();
         int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &FSt, nullptr);
         if (rc != SQLITE_OK)
             RaiseSqlite(db, rc);
@@ -656,7 +707,8 @@ private:
 const std::vector<TUniMetaKind>& MetaKinds() {
     // pragma_table_list names every table and view of every attached database.
     static const std::vector<TUniMetaKind> kinds = {
-        {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
+        {"Tables",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME,"
          " CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS DESCRIPTION"
          " FROM pragma_table_list t"
@@ -664,7 +716,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3)"
          " AND (?4 IS NULL OR upper(?4) = CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END)"
          " ORDER BY t.schema, t.name"},
-        {"Columns", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
+        {"Columns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
          " c.cid + 1 AS POSITION, c.type AS DATA_TYPE,"
          " CASE WHEN instr(c.type,'(') > 0 AND (upper(c.type) LIKE '%CHAR%' OR upper(c.type) LIKE '%TEXT%' OR upper(c.type) LIKE '%CLOB%')"
@@ -677,14 +730,16 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " WHERE t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND t.type IN ('table','view','virtual') AND c.hidden IN (0,2,3)"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR c.name = ?4)"
          " ORDER BY t.schema, t.name, c.cid"},
-        {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
+        {"Indexes",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, NULL AS INDEX_CATALOG,"
          " t.schema AS INDEX_SCHEMA, i.name AS INDEX_NAME, i.\"unique\" AS \"UNIQUE\", i.origin = 'pk' AS PRIMARY_KEY"
          " FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
          " WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR i.name = ?4)"
          " ORDER BY t.schema, t.name, i.name"},
-        {"IndexColumns", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
+        {"IndexColumns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS INDEX_NAME,"
          " x.name AS COLUMN_NAME, x.seqno + 1 AS COLUMN_POSITION, CASE WHEN x.\"desc\" THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
          " i.\"unique\" AS \"UNIQUE\""
@@ -693,7 +748,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR i.name = ?4)"
          " AND (?5 IS NULL OR i.\"unique\" = CAST(?5 AS INTEGER) OR (upper(?5) = 'TRUE') = i.\"unique\")"
          " ORDER BY t.schema, t.name, i.name, x.seqno"},
-        {"Constraints", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+        {"Constraints",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
          "SELECT * FROM ("
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS CONSTRAINT_NAME,"
          "  CASE i.origin WHEN 'pk' THEN 'PRIMARY KEY' ELSE 'UNIQUE' END AS CONSTRAINT_TYPE"
@@ -706,16 +762,17 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR CONSTRAINT_NAME = ?4) AND (?5 IS NULL OR CONSTRAINT_TYPE = upper(?5))"
          " ORDER BY TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME"},
-        {"Procedures", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
+        {"Procedures",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
          // SQLite has no stored procedures: the columns, no rows.
          "SELECT NULL AS PROCEDURE_CATALOG, NULL AS PROCEDURE_SCHEMA, NULL AS PROCEDURE_NAME, NULL AS PROCEDURE_TYPE"
          " WHERE 0 AND ?1 IS ?2 AND ?3 IS ?4"},
-        {"ProcedureParameters", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
+        {"ProcedureParameters",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
          "SELECT NULL AS PROCEDURE_CATALOG, NULL AS PROCEDURE_SCHEMA, NULL AS PROCEDURE_NAME, NULL AS PARAMETER_NAME,"
          " NULL AS POSITION, NULL AS DIRECTION, NULL AS DATA_TYPE, NULL AS DATA_LENGTH, NULL AS DATA_PRECISION, NULL AS DATA_SCALE"
          " WHERE 0 AND ?1 IS ?2 AND ?3 IS ?4"},
-        {"Databases", {},
-         "SELECT name AS DATABASE_NAME FROM pragma_database_list ORDER BY seq"},
+        {"Databases", {}, "SELECT name AS DATABASE_NAME FROM pragma_database_list ORDER BY seq"},
     };
     return kinds;
 }
@@ -728,10 +785,12 @@ public:
     void Open(const TUniConnectParams& p) override {
         Close();
         const auto opt = [&](const char* name) {
-            return UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection, QString::fromLatin1(name));
+            return UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                  QString::fromLatin1(name));
         };
         const auto optBool = [&](const char* name) {
-            return UniOptionBool(p.Options, p.Provider, TSpecificOptionType::soConnection, QString::fromLatin1(name));
+            return UniOptionBool(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                 QString::fromLatin1(name));
         };
         if (p.Database.isEmpty())
             throw EUniError(QStringLiteral("SQLite のデータベースファイルが指定されていません。"));
@@ -739,12 +798,14 @@ public:
         if (optBool("ReadOnly"))
             flags |= SQLITE_OPEN_READONLY;
         else
-            flags |= SQLITE_OPEN_READWRITE | (optBool("ForceCreateDatabase") || p.Database == u":memory:" ? SQLITE_OPEN_CREATE : 0);
+            flags |= SQLITE_OPEN_READWRITE |
+                     (optBool("ForceCreateDatabase") || p.Database == u":memory:" ? SQLITE_OPEN_CREATE : 0);
         sqlite3* db = nullptr;
         const QByteArray file = p.Database.toUtf8();
         int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString msg =
+                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
             const int code = db ? sqlite3_extended_errcode(db) : rc;
             sqlite3_close_v2(db);
             throw EUniError(QStringLiteral("%1: %2").arg(p.Database, msg), code);
@@ -761,7 +822,8 @@ public:
             const QString jm = opt("JournalMode");
             if (jm.startsWith(QLatin1String("jm")) && jm != QLatin1String("jmDefault")) {
                 const QByteArray mode = jm.mid(2).toUpper().toLatin1();
-                static const QList<QByteArray> allowed{"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
+                static const QList<QByteArray> allowed{"DELETE", "TRUNCATE", "PERSIST",
+                                                       "MEMORY", "WAL",      "OFF"};
                 if (allowed.contains(mode))
                     ExecOn(db, QByteArray("PRAGMA journal_mode=" + mode).constData());
             }
@@ -789,8 +851,8 @@ public:
 
     bool IsOpen() const override { return FDb != nullptr; }
 
-    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params, TUniExecMode mode,
-                                              bool extended) override {
+    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+                                              TUniExecMode mode, bool extended) override {
         QByteArray noCopy; // SQLite has no COPY: data given for one is dropped with its statement
         TakeCopyInput(noCopy);
         const QByteArray text = sql.toUtf8();
@@ -813,7 +875,8 @@ public:
             const bool more = HasMore(p, end);
             if (more && mode != TUniExecMode::emExecute) {
                 sqlite3_finalize(st);
-                throw EUniError(QStringLiteral("一度に実行できるステートメントは一つです。複数のステートメントはスクリプトとして実行してください。"));
+                throw EUniError(QStringLiteral(
+                    "一度に実行できるステートメントは一つです。複数のステートメントはスクリプトとして実行してください。"));
             }
             try {
                 BindAll(Db(), st, params);
@@ -848,24 +911,31 @@ public:
     void Break() override { FGate.Break(); }
 
     QString ServerVersion() override { return QString::fromLatin1(sqlite3_libversion()); }
-    QString ServerVersionFull() override { return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion())); }
+    QString ServerVersionFull() override {
+        return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion()));
+    }
     QString ClientVersion() override { return QString::fromLatin1(sqlite3_libversion()); }
 
     QStringList GetDatabaseNames() override {
         QStringList names;
         sqlite3* db = Db();
-        FGate.Run(false, [&] { names = SqliteFirstColumnTexts(db, "SELECT name FROM pragma_database_list ORDER BY seq"); });
+        FGate.Run(false, [&] {
+            names = SqliteFirstColumnTexts(db, "SELECT name FROM pragma_database_list ORDER BY seq");
+        });
         return names;
     }
 
     QStringList MetaDataKinds() override { return UniMetaKindNames(MetaKinds()); }
-    QStringList MetaDataRestrictions(const QString& kind) override { return UniMetaKindRestrictions(MetaKinds(), kind); }
-    TUniMetaDataQuery MetaDataQuery(const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) override {
+    QStringList MetaDataRestrictions(const QString& kind) override {
+        return UniMetaKindRestrictions(MetaKinds(), kind);
+    }
+    TUniMetaDataQuery MetaDataQuery(const QString& kind,
+                                    const std::vector<std::pair<QString, QString>>& restrictions) override {
         return UniMetaKindQuery(MetaKinds(), kind, restrictions);
     }
 
-    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
-                                                const QStringList&) override {
+    std::unique_ptr<TUniDriverLoader>
+    BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns, const QStringList&) override {
         auto loader = std::make_unique<TSqliteLoader>(Db(), table, columns);
         loader->SetGate(&FGate);
         return loader;
@@ -933,7 +1003,9 @@ private:
 } // namespace
 
 TUniDriverEntry SqliteDriverEntry() {
-    return {{QStringLiteral("SQLite")}, TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered,
+    return {{QStringLiteral("SQLite")},
+            TUniSqlDialect::sdSQLite,
+            TUniPlaceholderStyle::psQuestionNumbered,
             [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TSqliteConnection>()); }};
 }
 
@@ -948,7 +1020,8 @@ QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql) {
     QStringList texts;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+        texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                   sqlite3_column_bytes(st, 0));
     // A step that fails ends the list early: that is an error, never a shorter list.
     if (rc != SQLITE_DONE)
         RaiseSqlite(db, sqlite3_errcode(db) == SQLITE_OK ? rc : sqlite3_errcode(db));

@@ -23,7 +23,9 @@ struct ParseCase {
     TQuoteCharSet Quotes{u'"'};
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CSVParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -219,7 +221,8 @@ TEST(CSVReader, LoadFromFileParsesAsTheTextJoinedAsLines) {
             TCSVReader fromLines;
             fromLines.LoadFromText(NormalizeLineBreaks(text));
             ASSERT_EQ(AllRows(fromFile), AllRows(fromLines)) << "text: " << text.toStdString();
-            ASSERT_EQ(fromFile.QuatedIndexList(), fromLines.QuatedIndexList()) << "text: " << text.toStdString();
+            ASSERT_EQ(fromFile.QuatedIndexList(), fromLines.QuatedIndexList())
+                << "text: " << text.toStdString();
             ASSERT_EQ(fromFile.HeaderQuatedIndexList(), fromLines.HeaderQuatedIndexList())
                 << "text: " << text.toStdString();
             ++checked;

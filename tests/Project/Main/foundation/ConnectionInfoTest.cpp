@@ -22,7 +22,9 @@ struct DerivationCase {
     QString quoted; // AddKakoi("ab")
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const DerivationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DerivationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Derivation : public ::testing::TestWithParam<DerivationCase> {};
 

@@ -17,7 +17,9 @@ struct ChainCase {
     const char* Shown;
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ShowExceptionMessageTest : public ::testing::TestWithParam<ChainCase> {};
 
@@ -194,7 +196,9 @@ struct TextCase {
     const char* Expected; // "yyyy/mm/dd hh:nn:ss.zzz", or nullptr: raises with the text as message
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FlexibleStrToDateTimeTest : public ::testing::TestWithParam<TextCase> {};
 

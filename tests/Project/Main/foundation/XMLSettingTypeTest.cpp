@@ -35,7 +35,9 @@ struct DefaultCase {
     bool modified;
 };
 // Cases print as their names, so test names stay the same from run to run.
-void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QString B(bool v) {
     return v ? QStringLiteral("true") : QStringLiteral("false");

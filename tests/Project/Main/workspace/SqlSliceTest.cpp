@@ -168,9 +168,10 @@ TEST(SqlSlice, NameConverterLeavesBracketedNamesAndPrefixedLiteralsAlone) {
         seen.append(name);
         return "<" + name + ">";
     };
-    const QString out = Format("select [Col A], `b c`, t.[d], E'x', N'y', x'1F' from t", false, false, false, false, converter);
-    EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", "     [Col A]", "   , `b c`", "   , t.[d]", "   , E'x'", "   , N'y'",
-                                           "   , x'1F'", "FROM", "     <t>"})));
+    const QString out = Format("select [Col A], `b c`, t.[d], E'x', N'y', x'1F' from t", false, false, false,
+                               false, converter);
+    EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", "     [Col A]", "   , `b c`", "   , t.[d]", "   , E'x'",
+                                           "   , N'y'", "   , x'1F'", "FROM", "     <t>"})));
     EXPECT_EQ(seen, QStringList({"t"}));
 }
 
@@ -277,12 +278,11 @@ bool SameApartFromTabMarks(const QString& in, const QString& got) {
 }
 
 TEST(SqlSliceRobustness, RandomTextsKeepTheirCharacters) {
-    QStringList pieces{"(",       ")",          ",",        ";",          "'",      "\"", "'abc'",
-                       "'a''b'",  "'C:\\temp'", "\"Q\"",    "--",         "-- c",   "/*", "*/",
-                       "/* c */", "a",          "b1",       "t.x",        "=",      "1",  "N",
-                       "NOLOCK",  "MERGE",      "SIBLINGS", "DENSE_RANK", "NOWAIT", "ALL",
-                       "[a b]",   "[x",         "]",        "`c, d`",     "E",      "X'1F'", "e'\\''",
-                       "U&",      "_utf8"};
+    QStringList pieces{"(",          ")",      ",",   ";",     "'",  "\"",     "'abc'",   "'a''b'",
+                       "'C:\\temp'", "\"Q\"",  "--",  "-- c",  "/*", "*/",     "/* c */", "a",
+                       "b1",         "t.x",    "=",   "1",     "N",  "NOLOCK", "MERGE",   "SIBLINGS",
+                       "DENSE_RANK", "NOWAIT", "ALL", "[a b]", "[x", "]",      "`c, d`",  "E",
+                       "X'1F'",      "e'\\''", "U&",  "_utf8"};
     auto addTable = [&pieces](const auto& table) {
         for (const char* entry : table)
             pieces.append(QString::fromLatin1(entry));
