@@ -332,6 +332,112 @@ TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) 
     EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM mix").At(0, "n").Int, 0);
 }
 
+struct TMetaCase {
+    const char* Name;
+    const char* Kind;
+    std::vector<std::pair<const char*, const char*>> Restrictions; // "$schema": the test's schema
+    std::vector<const char*> Columns;                              // joined with ':' per row
+    QStringList Expected;                                          // both engines, or SQLite's
+    QStringList PgExpected;                                        // when PostgreSQL differs
+};
+
+// Every metadata kind over one fixture made alike on each engine: what each kind lists, that its
+// restrictions filter, and that a restriction value is data (quotes and SQL in it match exactly).
+TEST_P(UniConformance, MetadataKindsListTheFixture) {
+    Exec(*C, "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
+             " code varchar(8), PRIMARY KEY (shop, no))");
+    Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
+    Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
+    Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
+    const QString pk = Pg() ? QStringLiteral("orders_pkey") : QStringLiteral("sqlite_autoindex_orders_1");
+    const TMetaCase cases[] = {
+        {"TablesOfTheSchema",
+         "Tables",
+         {{"TABLE_SCHEMA", "$schema"}},
+         {"TABLE_NAME", "TABLE_TYPE"},
+         {"o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"},
+         {}},
+        {"TablesOfOneType",
+         "Tables",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_TYPE", "VIEW"}},
+         {"TABLE_NAME"},
+         {"v_orders"},
+         {}},
+        {"ARestrictionIsData", "Tables", {{"TABLE_NAME", "x' OR '1'='1"}}, {"TABLE_NAME"}, {}, {}},
+        {"ColumnsInOrder",
+         "Columns",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
+         {"COLUMN_NAME", "POSITION"},
+         {"shop:1", "no:2", "note:3", "amount:4", "code:5"},
+         {}},
+        {"ColumnDetails",
+         "Columns",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
+         {"DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
+         {"10:2:0"},
+         {}},
+        {"ColumnLength",
+         "Columns",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "code"}},
+         {"DATA_LENGTH"},
+         {"8"},
+         {}},
+        {"AQuoteInARestriction",
+         "Columns",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}},
+         {"COLUMN_NAME"},
+         {"id", "name"},
+         {}},
+        {"IndexColumns",
+         "IndexColumns",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
+         {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
+         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"},
+         {}},
+        {"OneIndex",
+         "Indexes",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"INDEX_NAME", "orders_code"}},
+         // SQLite has no boolean type: its flag is the integer 1.
+         {"INDEX_NAME", "UNIQUE"},
+         {"orders_code:1"},
+         {"orders_code:true"}},
+        {"PrimaryKeys",
+         "Constraints",
+         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}},
+         {"CONSTRAINT_NAME"},
+         {pk},
+         {}},
+        {"RestrictionsOfAKind",
+         "Restrictions",
+         {{"METADATA_NAME", "Indexes"}},
+         {"RESTRICTION_NAME"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
+         {}},
+    };
+    for (const TMetaCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind(QString::fromLatin1(c.Kind));
+        for (const auto& [name, value] : c.Restrictions)
+            md.SetRestriction(QString::fromLatin1(name),
+                              qstrcmp(value, "$schema") == 0 ? F->SchemaName() : QString::fromUtf8(value));
+        TRowsSink r;
+        md.Open(r);
+        QStringList got;
+        for (size_t i = 0; i < r.Rows.size(); ++i) {
+            QStringList parts;
+            for (const char* col : c.Columns)
+                parts << r.At(i, col).ToText();
+            got << parts.join(u':');
+        }
+        EXPECT_EQ(got, Pg() && !c.PgExpected.isEmpty() ? c.PgExpected : c.Expected);
+    }
+    TUniMetaData unknown(C.get());
+    unknown.SetMetaDataKind(QStringLiteral("NoSuchKind"));
+    TRowsSink r;
+    EXPECT_THROW(unknown.Open(r), EUniError);
+}
+
 TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
     Exec(*C, "CREATE TABLE ra (id int, v int)");
     struct TCase {

@@ -84,6 +84,7 @@ namespace {
 struct TSqliteFixture : TUniDriverFixture {
     QTemporaryDir Dir;
     const char* Name() const override { return "SQLite"; }
+    QString SchemaName() const override { return QStringLiteral("main"); }
     std::unique_ptr<TUniConnection> Open(QString&) override {
         auto c = MakeSqliteConnection(Dir.filePath("test.db"));
         c->Connect();
@@ -94,6 +95,7 @@ struct TSqliteFixture : TUniDriverFixture {
 struct TPgFixture : TUniDriverFixture {
     QString Schema;
     const char* Name() const override { return "PostgreSQL"; }
+    QString SchemaName() const override { return Schema; }
     std::unique_ptr<TUniConnection> Open(QString& skip) override {
         if (!PgServerConfigured(&skip))
             return nullptr;

@@ -7,7 +7,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Text in failure messages as text, not as the bytes of its characters.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Rows collected from an open query.
 struct TRowsSink : TUniRowSink {
@@ -70,6 +76,8 @@ struct TUniDriverFixture {
     virtual const char* Name() const = 0;
     // Null with a reason in skip when the database is not available.
     virtual std::unique_ptr<TUniConnection> Open(QString& skip) = 0;
+    // The schema that unqualified names of the test land in ("main" on SQLite).
+    virtual QString SchemaName() const = 0;
 };
 // "SQLite" or "PostgreSQL".
 std::shared_ptr<TUniDriverFixture> MakeUniDriverFixture(const std::string& name);
