@@ -72,133 +72,31 @@ struct Formatter {
                     token = QLatin1Char('N');
                 lastToken = token;
             }
-            auto count = [&]() {
-                int c = 1;
-                while (i + c < n && f[i + c].toUpper() == starter.toUpper())
-                    ++c;
-                return c;
-            };
+            int c = 1; // the run of the same letter, any case
+            while (i + c < n && f[i + c].toUpper() == starter.toUpper())
+                ++c;
             switch (token.unicode()) {
-            case 'Y': {
-                const int c = count();
-                if (c <= 2)
-                    number(Year % 100, 2);
-                else
-                    number(Year, 4);
+            case 'Y':
+            case 'M':
+            case 'D':
+                appendDatePart(token, c, level);
                 i += c;
                 break;
-            }
-            case 'M': {
-                const int c = count();
-                if (c <= 2)
-                    number(Month, c);
-                else if (c == 3)
-                    Out += nameAt(S.ShortMonthNames, Month - 1);
-                else
-                    Out += nameAt(S.LongMonthNames, Month - 1);
+            case 'H':
+                appendHour(c, TwelveHourFollows(f, i + c));
                 i += c;
                 break;
-            }
-            case 'D': {
-                const int c = count();
-                if (c <= 2)
-                    number(Day, c);
-                else if (c == 3)
-                    Out += nameAt(S.ShortDayNames, Dow - 1);
-                else if (c == 4)
-                    Out += nameAt(S.LongDayNames, Dow - 1);
-                else if (c == 5)
-                    append(S.ShortDateFormat, level + 1);
-                else
-                    append(S.LongDateFormat, level + 1);
+            case 'N':
+            case 'S':
+            case 'Z':
+            case 'T':
+            case 'C':
+                appendTimePart(token, c, level);
                 i += c;
                 break;
-            }
-            case 'H': {
-                const int c = count();
-                bool twelve = false;
-                bool quoted = false;
-                QChar quote;
-                for (int j = i + c; j < n; ++j) {
-                    const QChar ch = f[j];
-                    if (quoted) {
-                        if (ch == quote)
-                            quoted = false;
-                        continue;
-                    }
-                    if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-                        quoted = true;
-                        quote = ch;
-                    } else if (ch == QLatin1Char('a') || ch == QLatin1Char('A')) {
-                        twelve = startsWithCI(f, j, "AM/PM") || startsWithCI(f, j, "A/P") ||
-                                 startsWithCI(f, j, "AMPM");
-                        break;
-                    } else if (ch == QLatin1Char('h') || ch == QLatin1Char('H')) {
-                        break;
-                    }
-                }
-                int h = Hour;
-                if (twelve) {
-                    if (h == 0)
-                        h = 12;
-                    else if (h > 12)
-                        h -= 12;
-                }
-                number(h, qMin(c, 2));
-                i += c;
+            case 'A':
+                i += appendAmPm(f, i);
                 break;
-            }
-            case 'N': {
-                const int c = count();
-                number(Min, qMin(c, 2));
-                i += c;
-                break;
-            }
-            case 'S': {
-                const int c = count();
-                number(Sec, qMin(c, 2));
-                i += c;
-                break;
-            }
-            case 'Z': {
-                const int c = count();
-                number(MSec, qMin(c, 3));
-                i += c;
-                break;
-            }
-            case 'T': {
-                const int c = count();
-                append(c == 1 ? S.ShortTimeFormat : S.LongTimeFormat, level + 1);
-                i += c;
-                break;
-            }
-            case 'C': {
-                const int c = count();
-                append(S.ShortDateFormat, level + 1);
-                if (Hour != 0 || Min != 0 || Sec != 0 || MSec != 0) {
-                    Out += QLatin1Char(' ');
-                    append(S.LongTimeFormat, level + 1);
-                }
-                i += c;
-                break;
-            }
-            case 'A': {
-                const bool pm = Hour >= 12;
-                if (startsWithCI(f, i, "AM/PM")) {
-                    Out += f.mid(pm ? i + 3 : i, 2);
-                    i += 5;
-                } else if (startsWithCI(f, i, "A/P")) {
-                    Out += f.mid(pm ? i + 2 : i, 1);
-                    i += 3;
-                } else if (startsWithCI(f, i, "AMPM")) {
-                    Out += pm ? S.TimePMString : S.TimeAMString;
-                    i += 4;
-                } else {
-                    Out += starter;
-                    ++i;
-                }
-                break;
-            }
             case '/':
                 Out += S.DateSeparator;
                 ++i;
@@ -222,6 +120,117 @@ struct Formatter {
                 break;
             }
         }
+    }
+
+    // y, m and d runs of length c.
+    void appendDatePart(QChar token, int c, int level) {
+        switch (token.unicode()) {
+        case 'Y':
+            if (c <= 2)
+                number(Year % 100, 2);
+            else
+                number(Year, 4);
+            break;
+        case 'M':
+            if (c <= 2)
+                number(Month, c);
+            else if (c == 3)
+                Out += nameAt(S.ShortMonthNames, Month - 1);
+            else
+                Out += nameAt(S.LongMonthNames, Month - 1);
+            break;
+        default: // 'D'
+            if (c <= 2)
+                number(Day, c);
+            else if (c == 3)
+                Out += nameAt(S.ShortDayNames, Dow - 1);
+            else if (c == 4)
+                Out += nameAt(S.LongDayNames, Dow - 1);
+            else if (c == 5)
+                append(S.ShortDateFormat, level + 1);
+            else
+                append(S.LongDateFormat, level + 1);
+            break;
+        }
+    }
+
+    // Whether the first a or h after a run of h (outside quotes) starts AM/PM, A/P or AMPM: the
+    // hour is then shown on the twelve-hour clock.
+    static bool TwelveHourFollows(const QString& f, int from) {
+        bool quoted = false;
+        QChar quote;
+        for (int j = from; j < f.size(); ++j) {
+            const QChar ch = f[j];
+            if (quoted) {
+                if (ch == quote)
+                    quoted = false;
+                continue;
+            }
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+                quoted = true;
+                quote = ch;
+            } else if (ch == QLatin1Char('a') || ch == QLatin1Char('A')) {
+                return startsWithCI(f, j, "AM/PM") || startsWithCI(f, j, "A/P") || startsWithCI(f, j, "AMPM");
+            } else if (ch == QLatin1Char('h') || ch == QLatin1Char('H')) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    void appendHour(int c, bool twelve) {
+        int h = Hour;
+        if (twelve) {
+            if (h == 0)
+                h = 12;
+            else if (h > 12)
+                h -= 12;
+        }
+        number(h, qMin(c, 2));
+    }
+
+    // n, s, z, t and c runs of length c.
+    void appendTimePart(QChar token, int c, int level) {
+        switch (token.unicode()) {
+        case 'N':
+            number(Min, qMin(c, 2));
+            break;
+        case 'S':
+            number(Sec, qMin(c, 2));
+            break;
+        case 'Z':
+            number(MSec, qMin(c, 3));
+            break;
+        case 'T':
+            append(c == 1 ? S.ShortTimeFormat : S.LongTimeFormat, level + 1);
+            break;
+        default: // 'C'
+            append(S.ShortDateFormat, level + 1);
+            if (Hour != 0 || Min != 0 || Sec != 0 || MSec != 0) {
+                Out += QLatin1Char(' ');
+                append(S.LongTimeFormat, level + 1);
+            }
+            break;
+        }
+    }
+
+    // AM/PM, A/P or AMPM at i (any case), or a plain "a"; answers the characters used.
+    int appendAmPm(const QString& f, int i) {
+        const bool pm = Hour >= 12;
+        if (startsWithCI(f, i, "AM/PM")) {
+            Out += f.mid(pm ? i + 3 : i, 2);
+            return 5;
+        }
+        if (startsWithCI(f, i, "A/P")) {
+            Out += f.mid(pm ? i + 2 : i, 1);
+            return 3;
+        }
+        if (startsWithCI(f, i, "AMPM")) {
+            Out += pm ? S.TimePMString : S.TimeAMString;
+            return 4;
+        }
+        Out += f[i];
+        return 1;
     }
 };
 

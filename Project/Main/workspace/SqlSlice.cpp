@@ -685,6 +685,17 @@ private:
     void EmitMergeWord(const QString& t, TSliceState state);
     void EmitWindowHead(const QString& t);
     void EmitOther(const TSliceToken& tk, std::optional<TSliceState> state);
+    // The steps of EmitOther, one per kind of token.
+    QString Converted(const TSliceToken& tk, bool convert);
+    void EmitInWindow(const TSliceToken& tk, bool convert, bool keep, bool isClose);
+    void EmitInWindowBody(const TSliceToken& tk, bool convert, bool keep, bool isClose);
+    void EmitComma(const QString& t);
+    void EmitOpenParen(const QString& t);
+    void EmitBlockClose(const QString& t);
+    void EmitCloseParen(const QString& t);
+    void EmitComment(const QString& t);
+    void EmitClause(const QString& t);
+    void EmitPlain(const TSliceToken& tk, bool convert, bool keep);
     void EmitAndOr(const QString& t, bool isAnd);
     bool InInlineSet(TSliceState s) const;
 
@@ -1038,139 +1049,29 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
     }
     if (state)
         Push(*state);
+    const bool convert = !state.has_value();
 
-    // Names are converted wherever they are written, also inside a window or a one-line sub-select.
-    auto converted = [&]() {
-        if (FConverter && !state && IsNameToken(tk))
-            FWritten = FConverter(t);
-        return FWritten;
-    };
-
-    if (TopIs(TSliceState::ssWindow)) {
-        // An empty window, OVER(), closes at once; the window must not stay open for the rest
-        // of the statement.
-        if (isClose)
-            Pop();
-        else
-            ReplaceTop(TSliceState::ssWindowBody);
-        Append(converted(), keep);
-        FAtLineStart = false;
-    } else if (TopIs(TSliceState::ssWindowBody) || TopIs(TSliceState::ssCommaSubSelect)) {
-        if (isClose) {
-            Append(t);
-            Pop();
-        } else {
-            Append(u" ");
-            Append(converted(), keep);
-        }
-        FAtLineStart = false;
-    } else if (isComma) {
-        if (TopIs(TSliceState::ssParen)) {
-            Append(t);
-        } else {
-            NewLine();
-            AppendIndent(FLevel, false, 2);
-            Append(t);
-        }
-        FAtLineStart = false;
-    } else if (isOpen) {
-        if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
-            NewLine();
-            AppendIndent(FLevel, true);
-            Append(t);
-            AppendBreak();
-            FAtLineStart = true;
-            if (TopIs(TSliceState::ssWithParen))
-                AddLevel(1);
-        } else {
-            if (FSpaceBeforeParen)
-                Append(u" ");
-            if (FAtLineStart)
-                AppendIndent(FLevel, false);
-            Append(t);
-            FAtLineStart = false;
-        }
-    } else if (isClose && (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssCase))) {
-        NewLine();
-        AddLevel(-1);
-        if (TopIs(TSliceState::ssSubSelect)) {
-            AppendIndent(FLevel, true);
-            Append(t);
-            AppendBreak();
-            FAtLineStart = true;
-            Pop();
-            if (TopIsCase()) {
-                if (FNoCaseBreak)
-                    AddLevel(-1);
-                if (FNoCaseWhenBreak)
-                    AddLevel(-1);
-            }
-        } else {
-            AppendIndent(FLevel, false);
-            Append(t);
-            Pop();
-            FAtLineStart = false;
-        }
-    } else if (isClose) {
-        if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
-            if (TopIs(TSliceState::ssWithParen))
-                AddLevel(-1);
-            Pop();
-            NewLine();
-            AppendIndent(FLevel, true);
-            Append(t);
-            AppendBreak();
-            FAtLineStart = true;
-        } else if (TopIs(TSliceState::ssWithSubSelect)) {
-            Pop();
-            AddLevel(-1);
-            NewLine();
-            Append(t);
-            AppendBreak();
-            FAtLineStart = true;
-        } else {
-            if (TopIs(TSliceState::ssParen)) {
-                Pop();
-            } else if (TopIs(TSliceState::ssParenSub)) {
-                Pop();
-                AddLevel(-1);
-            } else if (TopIs(TSliceState::ssOn)) {
-                Pop();
-                AddLevel(-2);
-                if (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssWithSubSelect)) {
-                    Pop();
-                    AddLevel(-1);
-                    NewLine();
-                    FAtLineStart = true;
-                }
-                if (TopIs(TSliceState::ssParen))
-                    Pop();
-            }
-            if (FAtLineStart)
-                AppendIndent(FLevel, true);
-            Append(t);
-            FAtLineStart = false;
-        }
-    } else if (word && t == QLatin1String("AND")) {
+    if (TopIs(TSliceState::ssWindow))
+        EmitInWindow(tk, convert, keep, isClose);
+    else if (TopIs(TSliceState::ssWindowBody) || TopIs(TSliceState::ssCommaSubSelect))
+        EmitInWindowBody(tk, convert, keep, isClose);
+    else if (isComma)
+        EmitComma(t);
+    else if (isOpen)
+        EmitOpenParen(t);
+    else if (isClose && (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssCase)))
+        EmitBlockClose(t);
+    else if (isClose)
+        EmitCloseParen(t);
+    else if (word && t == QLatin1String("AND"))
         EmitAndOr(t, true);
-    } else if (word && t == QLatin1String("OR")) {
+    else if (word && t == QLatin1String("OR"))
         EmitAndOr(t, false);
-    } else if (tk.Kind == TTokenKind::tkLineComment || tk.Kind == TTokenKind::tkBlockComment) {
-        NewLine();
-        if (FLevel - 1 >= 1)
-            AppendIndent(FLevel - 1, false);
-        Append(t, true);
-        AppendBreak();
-        FAtLineStart = true;
-    } else if (isClause) {
-        if (TopIs(TSliceState::ssWith))
-            Pop();
-        NewLine();
-        AppendIndent(FLevel, true);
-        Append(t);
-        AppendBreak();
-        FAtLineStart = true;
-    } else if (word && kw.Heads.contains(t)) {
+    else if (tk.Kind == TTokenKind::tkLineComment || tk.Kind == TTokenKind::tkBlockComment)
+        EmitComment(t);
+    else if (isClause)
+        EmitClause(t);
+    else if (word && kw.Heads.contains(t)) {
         NewLine();
         Append(t);
         FAtLineStart = false;
@@ -1180,14 +1081,164 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
         Append(t);
         FAtLineStart = false;
     } else {
-        const QString written = converted();
+        EmitPlain(tk, convert, keep);
+    }
+}
+
+// Names are converted wherever they are written, also inside a window or a one-line sub-select.
+QString TSqlSlicer::Converted(const TSliceToken& tk, bool convert) {
+    if (FConverter && convert && IsNameToken(tk))
+        FWritten = FConverter(tk.Text);
+    return FWritten;
+}
+
+void TSqlSlicer::EmitInWindow(const TSliceToken& tk, bool convert, bool keep, bool isClose) {
+    // An empty window, OVER(), closes at once; the window must not stay open for the rest of the
+    // statement.
+    if (isClose)
+        Pop();
+    else
+        ReplaceTop(TSliceState::ssWindowBody);
+    Append(Converted(tk, convert), keep);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitInWindowBody(const TSliceToken& tk, bool convert, bool keep, bool isClose) {
+    if (isClose) {
+        Append(tk.Text);
+        Pop();
+    } else {
+        Append(u" ");
+        Append(Converted(tk, convert), keep);
+    }
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitComma(const QString& t) {
+    if (TopIs(TSliceState::ssParen)) {
+        Append(t);
+    } else {
+        NewLine();
+        AppendIndent(FLevel, false, 2);
+        Append(t);
+    }
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitOpenParen(const QString& t) {
+    if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
+        NewLine();
+        AppendIndent(FLevel, true);
+        Append(t);
+        AppendBreak();
+        FAtLineStart = true;
+        if (TopIs(TSliceState::ssWithParen))
+            AddLevel(1);
+    } else {
+        if (FSpaceBeforeParen)
+            Append(u" ");
         if (FAtLineStart)
             AppendIndent(FLevel, false);
-        else if (!FOut.endsWith(QLatin1Char('(')))
-            Append(u" ");
-        Append(written, keep);
+        Append(t);
         FAtLineStart = false;
     }
+}
+
+// The ")" that closes a sub-select or a parenthesised CASE.
+void TSqlSlicer::EmitBlockClose(const QString& t) {
+    NewLine();
+    AddLevel(-1);
+    if (TopIs(TSliceState::ssSubSelect)) {
+        AppendIndent(FLevel, true);
+        Append(t);
+        AppendBreak();
+        FAtLineStart = true;
+        Pop();
+        if (TopIsCase()) {
+            if (FNoCaseBreak)
+                AddLevel(-1);
+            if (FNoCaseWhenBreak)
+                AddLevel(-1);
+        }
+    } else {
+        AppendIndent(FLevel, false);
+        Append(t);
+        Pop();
+        FAtLineStart = false;
+    }
+}
+
+void TSqlSlicer::EmitCloseParen(const QString& t) {
+    if (TopIs(TSliceState::ssInsertParen) || TopIs(TSliceState::ssWithParen)) {
+        if (TopIs(TSliceState::ssWithParen))
+            AddLevel(-1);
+        Pop();
+        NewLine();
+        AppendIndent(FLevel, true);
+        Append(t);
+        AppendBreak();
+        FAtLineStart = true;
+        return;
+    }
+    if (TopIs(TSliceState::ssWithSubSelect)) {
+        Pop();
+        AddLevel(-1);
+        NewLine();
+        Append(t);
+        AppendBreak();
+        FAtLineStart = true;
+        return;
+    }
+    if (TopIs(TSliceState::ssParen)) {
+        Pop();
+    } else if (TopIs(TSliceState::ssParenSub)) {
+        Pop();
+        AddLevel(-1);
+    } else if (TopIs(TSliceState::ssOn)) {
+        Pop();
+        AddLevel(-2);
+        if (TopIs(TSliceState::ssSubSelect) || TopIs(TSliceState::ssWithSubSelect)) {
+            Pop();
+            AddLevel(-1);
+            NewLine();
+            FAtLineStart = true;
+        }
+        if (TopIs(TSliceState::ssParen))
+            Pop();
+    }
+    if (FAtLineStart)
+        AppendIndent(FLevel, true);
+    Append(t);
+    FAtLineStart = false;
+}
+
+void TSqlSlicer::EmitComment(const QString& t) {
+    NewLine();
+    if (FLevel - 1 >= 1)
+        AppendIndent(FLevel - 1, false);
+    Append(t, true);
+    AppendBreak();
+    FAtLineStart = true;
+}
+
+void TSqlSlicer::EmitClause(const QString& t) {
+    if (TopIs(TSliceState::ssWith))
+        Pop();
+    NewLine();
+    AppendIndent(FLevel, true);
+    Append(t);
+    AppendBreak();
+    FAtLineStart = true;
+}
+
+void TSqlSlicer::EmitPlain(const TSliceToken& tk, bool convert, bool keep) {
+    const QString written = Converted(tk, convert);
+    if (FAtLineStart)
+        AppendIndent(FLevel, false);
+    else if (!FOut.endsWith(QLatin1Char('(')))
+        Append(u" ");
+    Append(written, keep);
+    FAtLineStart = false;
 }
 
 // Replaces every occurrence of pattern (without regard to case) that lies wholly in the
