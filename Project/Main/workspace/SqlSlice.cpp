@@ -392,7 +392,14 @@ void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
 // Word tokens never carry surrounding blanks (the tokenizer trims them and joined tokens are
 // written without), so comparing without regard to case is enough.
 bool SameWord(const TSliceToken& tk, QLatin1String word) {
-    return tk.IsWord() && tk.Text.size() == word.size() && tk.Text.compare(word, Qt::CaseInsensitive) == 0;
+    if (tk.Text.size() != word.size() || word.isEmpty() || !tk.IsWord())
+        return false;
+    // Most tokens differ in their first character: an ASCII one is told apart without the full
+    // case-insensitive comparison (the joins ask this of every token many times over).
+    const char16_t first = tk.Text[0].unicode();
+    if (first < 128 && (first | 0x20) != (char16_t(word[0].unicode()) | 0x20))
+        return false;
+    return tk.Text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // Replaces every run of tokens that matches pattern by one token reading result, scanning from
