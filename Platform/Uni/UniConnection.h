@@ -106,13 +106,20 @@ public:
     TUniSqlDialect Dialect() const;
     TUniPlaceholderStyle PlaceholderStyle() const;
 
+    // Monitor notification with this connection as the sender.
+    void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;
+
+private:
+    // The driver and the run bookkeeping are for the layer's own statement classes only: a caller
+    // reaching the driver directly would bypass the error policy, the events and the monitor.
+    friend class TUniQuery;
+    friend class TUniMetaData;
+    friend class TUniLoader;
+
     // The live driver; connects first in disconnected mode, else raises when not connected.
     TUniDriverConnection& Driver();
     // Runs a driver step with the error policy: OnError and monitor, lost sessions closed.
     template <class F> auto Guard(F&& step) -> decltype(step());
-    // Monitor notification with this connection as the sender.
-    void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;
-
     // One statement run (see Break()). Ended by EndRun; TRunScope marks it executing.
     struct TRunState : TUniRunCancel {
         uint64_t Serial = 0;
@@ -131,8 +138,6 @@ public:
         TUniConnection& C;
     };
 
-private:
-    friend class TUniQuery;
     void DeliverInfo(const QString& text);
     void Attach(TUniQuery* q);
     void Detach(TUniQuery* q);
