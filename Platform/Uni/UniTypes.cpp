@@ -43,6 +43,17 @@ const char* UniDataTypeName(TUniDataType t) {
     return "dtUnknown";
 }
 
+void TUniValue::SetUtf8(const char* data, int length, bool asView) {
+    if (asView) {
+        Kind = vkUtf8View;
+        View = data;
+        ViewLength = length;
+        return;
+    }
+    Kind = vkText;
+    Text = Utf8ToText(data, length);
+}
+
 QString TUniValue::ToText() const {
     switch (Kind) {
     case vkNull:

@@ -127,6 +127,9 @@ struct TUniValue {
         Text.clear();
         Bytes.clear();
     }
+    // Text of a fetched cell: a view of the driver's buffer (valid until its next Fetch) when the
+    // sink takes views, else a copy.
+    void SetUtf8(const char* data, int length, bool asView);
     // Text form used by the monitor, COPY and text protocols: ISO dates, '.' decimals, "true"/"false".
     QString ToText() const;
     bool operator==(const TUniValue& o) const;

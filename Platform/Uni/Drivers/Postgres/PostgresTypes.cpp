@@ -1,7 +1,6 @@
 // Type mapping, parameter binding, value reading and COPY text of the PostgreSQL driver.
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 
-#include "Platform/Data/Utf8Text.h"
 #include "Platform/Uni/Drivers/Postgres/PostgresInternal.h"
 
 #include <QLocale>
@@ -400,14 +399,7 @@ void ReadValue(const PGresult* res, int row, int col, const TUniColumnInfo& c, T
     default:
         break;
     }
-    if (views) { // the result stays alive until the next Fetch
-        v.Kind = TUniValue::vkUtf8View;
-        v.View = p;
-        v.ViewLength = len;
-        return;
-    }
-    v.Kind = TUniValue::vkText;
-    v.Text = Utf8ToText(p, len);
+    v.SetUtf8(p, len, views); // the result stays alive until the next Fetch
 }
 
 } // namespace pgdriver

@@ -537,14 +537,7 @@ private:
     void ReadText(int i, TUniValue& v) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FSt, i));
         const int len = sqlite3_column_bytes(FSt, i);
-        if (FViews) { // valid until the next step, which is the next Fetch
-            v.Kind = TUniValue::vkUtf8View;
-            v.View = p;
-            v.ViewLength = len;
-            return;
-        }
-        v.Kind = TUniValue::vkText;
-        v.Text = Utf8ToText(p, len);
+        v.SetUtf8(p, len, FViews); // a view stays valid until the next step, which is the next Fetch
     }
 
     // Each value comes in the storage class SQLite holds it in, whatever the declared type:
