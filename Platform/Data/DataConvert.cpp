@@ -622,7 +622,7 @@ bool RealToDecimal(double value, std::string& out) {
     int exp = 0;
     std::from_chars(q + 1 + (q[1] == '+'), r.ptr, exp);
     if (n == 1 && digits[0] == '0') {
-        out = "0";
+        out.assign(1, '0'); // not = "0": GCC 12 warns wrongly (-Wrestrict) on that assignment
         return true;
     }
     // Plain notation: at most ~330 characters for the smallest and largest doubles.
