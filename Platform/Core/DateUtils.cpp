@@ -27,6 +27,26 @@ QDate dateOfDays(qint64 daysSince1899) {
 
 // ---- formatting ---------------------------------------------------------------------------
 
+// The index of the first character of f from `from` on, outside '...' and "..." literals, for
+// which pred holds; -1 when there is none.
+template <class Pred> int FirstUnquoted(const QString& f, int from, Pred pred) {
+    bool quoted = false;
+    QChar quote;
+    for (int j = from; j < f.size(); ++j) {
+        const QChar ch = f[j];
+        if (quoted) {
+            if (ch == quote)
+                quoted = false;
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quoted = true;
+            quote = ch;
+        } else if (pred(ch)) {
+            return j;
+        }
+    }
+    return -1;
+}
+
 struct Formatter {
     const TFormatSettings& S;
     TDateTime Value;
@@ -157,25 +177,11 @@ struct Formatter {
     // Whether the first a or h after a run of h (outside quotes) starts AM/PM, A/P or AMPM: the
     // hour is then shown on the twelve-hour clock.
     static bool TwelveHourFollows(const QString& f, int from) {
-        bool quoted = false;
-        QChar quote;
-        for (int j = from; j < f.size(); ++j) {
-            const QChar ch = f[j];
-            if (quoted) {
-                if (ch == quote)
-                    quoted = false;
-                continue;
-            }
-            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-                quoted = true;
-                quote = ch;
-            } else if (ch == QLatin1Char('a') || ch == QLatin1Char('A')) {
-                return startsWithCI(f, j, "AM/PM") || startsWithCI(f, j, "A/P") || startsWithCI(f, j, "AMPM");
-            } else if (ch == QLatin1Char('h') || ch == QLatin1Char('H')) {
-                return false;
-            }
-        }
-        return false;
+        const int j = FirstUnquoted(f, from, [](QChar ch) {
+            return ch.toLower() == QLatin1Char('a') || ch.toLower() == QLatin1Char('h');
+        });
+        return j >= 0 && f[j].toLower() == QLatin1Char('a') &&
+               (startsWithCI(f, j, "AM/PM") || startsWithCI(f, j, "A/P") || startsWithCI(f, j, "AMPM"));
     }
 
     void appendHour(int c, bool twelve) {
@@ -239,31 +245,20 @@ struct Formatter {
 enum class DateOrder { MDY, DMY, YMD };
 
 DateOrder dateOrderOf(const QString& shortDateFormat) {
-    bool quoted = false;
-    QChar quote;
-    for (QChar ch : shortDateFormat) {
-        if (quoted) {
-            if (ch == quote)
-                quoted = false;
-            continue;
-        }
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            quoted = true;
-            quote = ch;
-            continue;
-        }
-        switch (ch.toUpper().unicode()) {
-        case 'D':
-            return DateOrder::DMY;
-        case 'M':
-            return DateOrder::MDY;
-        case 'Y':
-            return DateOrder::YMD;
-        default:
-            break;
-        }
+    const int j = FirstUnquoted(shortDateFormat, 0, [](QChar ch) {
+        const char16_t u = ch.toUpper().unicode();
+        return u == 'D' || u == 'M' || u == 'Y';
+    });
+    if (j < 0)
+        return DateOrder::MDY;
+    switch (shortDateFormat[j].toUpper().unicode()) {
+    case 'D':
+        return DateOrder::DMY;
+    case 'Y':
+        return DateOrder::YMD;
+    default:
+        return DateOrder::MDY;
     }
-    return DateOrder::MDY;
 }
 
 struct Scanner {

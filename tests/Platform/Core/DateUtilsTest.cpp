@@ -214,6 +214,30 @@ TEST(StrToDateTime, UsesSeparatorsOfSettings) {
     EXPECT_THROW(StrToDateTime("2024/3/5", s), EConvertError);
 }
 
+// The order of day, month and year in typed dates is that of the short date format's first
+// date letter outside quoted text.
+TEST(StrToDateTime, FieldOrderFollowsTheShortDateFormat) {
+    const struct {
+        const char* Format;
+        const char* Text;
+        TDateTime Expected;
+    } cases[] = {
+        {"dd/mm/yyyy", "05/03/2024", EncodeDate(2024, 3, 5)},
+        {"mm/dd/yyyy", "05/03/2024", EncodeDate(2024, 5, 3)},
+        {"'d' yyyy/mm/dd", "2005/03/24", EncodeDate(2005, 3, 24)},
+        {"\"m\" dd/mm/yyyy", "05/03/2024", EncodeDate(2024, 3, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        TFormatSettings s = DefaultFormatSettings();
+        s.ShortDateFormat = QString::fromLatin1(c.Format);
+        s.DateSeparator = QLatin1Char('/');
+        TDateTime v = 0;
+        ASSERT_TRUE(TryStrToDateTime(QString::fromLatin1(c.Text), v, s));
+        EXPECT_EQ(v, c.Expected);
+    }
+}
+
 TEST(StrToDateTime, RoundTripsWithFormat) {
     const TDateTime v = sample();
     EXPECT_EQ(StrToDateTime(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", v)), v);

@@ -532,11 +532,16 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
         }
     };
     m.SetActive(true);
+    QString breakError; // an exception must not leave the breaker's thread
     std::thread breaker([&] {
         std::unique_lock<std::mutex> g(lock);
         started.wait(g, [&] { return running; });
         g.unlock();
-        C->Break();
+        try {
+            C->Break();
+        } catch (const Exception& e) {
+            breakError = e.Message();
+        }
     });
     bool cancelled = false;
     try {
@@ -555,6 +560,7 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
         started.notify_all();
     }
     breaker.join();
+    EXPECT_TRUE(breakError.isEmpty()) << breakError.toStdString();
     EXPECT_TRUE(cancelled);
     C->Break(); // nothing runs: harmless
     const TRowsSink r = Fetch(*C, "SELECT 42 AS v");
