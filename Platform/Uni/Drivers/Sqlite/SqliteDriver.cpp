@@ -128,8 +128,8 @@ public:
     template <class F> bool Run(bool stepperActive, F&& call) {
         {
             std::lock_guard<std::mutex> g(Lock);
-            if (Owner && Owner->CancelRequested())
-                throw EUniCancelled(UniCancelledMessage());
+            if (Owner)
+                Owner->CheckCancel();
             FExecuting = true;
             FStepperActive = stepperActive;
             FInterrupted = false;
