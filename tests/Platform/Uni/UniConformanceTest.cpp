@@ -23,73 +23,14 @@ protected:
         if (!C)
             UNI_SKIP_FOR_MISSING_SERVER(skip);
     }
-    bool Pg() const { return GetParam() == "PostgreSQL"; }
-    // SQL that runs for a long time on this database.
-    QString LongStatement() const {
-        return Pg()
-                   ? QStringLiteral("SELECT pg_sleep(30)")
-                   : QStringLiteral(
-                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
-    }
-    QString Series(int n) const {
-        return Pg() ? QStringLiteral("SELECT g AS n, 'row ' || g AS label FROM generate_series(1, %1) g")
-                          .arg(n)
-                    : QStringLiteral(
-                          "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
-                          "SELECT n, 'row ' || n AS label FROM c")
-                          .arg(n);
-    }
+    QString LongStatement() const { return F->LongStatement(); }
+    QString Series(int n) const { return F->Series(n); }
     std::shared_ptr<TUniDriverFixture> F;
     std::unique_ptr<TUniConnection> C;
 };
 
-struct TTypeCase {
-    const char* Decl;
-    TUniDataType Type;
-    int Size, Precision, Scale;
-    TFieldType Field;
-};
-
 TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
-    const std::vector<TTypeCase> pg = {
-        {"boolean", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
-        {"smallint", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
-        {"integer", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
-        {"bigint", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
-        {"real", TUniDataType::dtFloat, 0, 24, 0, TFieldType::ftFloat},
-        {"double precision", TUniDataType::dtFloat, 0, 53, 0, TFieldType::ftFloat},
-        {"numeric(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
-        {"numeric", TUniDataType::dtNumeric, 0, 0, 0, TFieldType::ftFMTBcd},
-        {"varchar(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
-        {"varchar", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
-        {"char(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
-        {"text", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
-        {"bytea", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
-        {"date", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
-        {"time", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
-        {"timestamp", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
-        {"timestamptz", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
-        {"uuid", TUniDataType::dtGuid, 38, 0, 0, TFieldType::ftGuid},
-        {"jsonb", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
-        {"interval", TUniDataType::dtString, 64, 0, 0, TFieldType::ftWideString},
-    };
-    const std::vector<TTypeCase> lite = {
-        {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
-        // SQLite integer columns hold 64-bit values whatever their declared width.
-        {"SMALLINT", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
-        {"INT", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
-        {"INTEGER", TUniDataType::dtLargeInt, 0, 0, 0, TFieldType::ftLargeint},
-        {"REAL", TUniDataType::dtFloat, 0, 0, 0, TFieldType::ftFloat},
-        {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
-        {"VARCHAR(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
-        {"CHAR(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
-        {"TEXT", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
-        {"BLOB", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
-        {"DATE", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
-        {"TIME", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
-        {"DATETIME", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
-    };
-    const auto& cases = Pg() ? pg : lite;
+    const std::vector<TUniTypeCase> cases = F->TypeCases();
     QStringList cols;
     for (size_t i = 0; i < cases.size(); ++i)
         cols << QStringLiteral("c%1 %2").arg(i).arg(QString::fromLatin1(cases[i].Decl));
@@ -107,7 +48,7 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
         EXPECT_EQ(c.Scale, cases[i].Scale);
     }
     // The same columns as dataset fields.
-    Exec(*C, QStringLiteral("INSERT INTO types_t (c0) VALUES (%1)").arg(Pg() ? "true" : "1"));
+    Exec(*C, QStringLiteral("INSERT INTO types_t (c0) VALUES (%1)").arg(F->TrueLiteral()));
     q.Open();
     TMemTable& ds = q.DataSet();
     ASSERT_TRUE(ds.Active());
@@ -146,7 +87,7 @@ TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDem
     EXPECT_FALSE(q.Fetched());
     ds.First();
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
-    EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), Pg() ? "1.50" : "1.5"); // SQLite keeps a REAL
+    EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), F->ExactDecimals() ? "1.50" : "1.5");
     EXPECT_DOUBLE_EQ(ds.FieldByName("at")->AsDateTime(), 46024);
     q.FetchAll();
     EXPECT_EQ(ds.RecordCount(), 3);
@@ -222,11 +163,7 @@ TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
 }
 
 TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
-    Exec(
-        *C,
-        Pg()
-            ? "CREATE TABLE p_t (id int, i bigint, f double precision, n numeric(20,6), b boolean, s text, bl bytea, d date, ts timestamp)"
-            : "CREATE TABLE p_t (id INT, i BIGINT, f REAL, n NUMERIC(20,6), b BOOLEAN, s TEXT, bl BLOB, d DATE, ts DATETIME)");
+    Exec(*C, F->ParamTable());
     QByteArray blob(1024 * 1024, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char((i * 7919) & 0xff);
@@ -262,7 +199,9 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     ASSERT_EQ(rows.Rows.size(), 2u);
     EXPECT_EQ(rows.At(0, "i").Int, 9007199254740993LL);
     EXPECT_DOUBLE_EQ(rows.At(0, "f").Float, 0.1);
-    EXPECT_EQ(rows.At(0, "n").ToText(), Pg() ? "12345678901234.123456" : rows.At(0, "n").ToText());
+    if (F->ExactDecimals()) {
+        EXPECT_EQ(rows.At(0, "n").ToText(), "12345678901234.123456");
+    }
     EXPECT_EQ(rows.At(0, "b").Kind, TUniValue::vkBool);
     EXPECT_TRUE(rows.At(0, "b").Bool);
     EXPECT_EQ(rows.At(0, "s").Text, japanese);
@@ -279,36 +218,29 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
 // the database as written; mixed with :name parameters (which take the same numbers) the
 // statement is refused before anything is sent, instead of binding one value in another's place.
 TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) {
-    if (Pg()) {
+    {
         TUniQuery q(C.get());
-        q.SetSQL("SELECT $1::int AS v");
+        q.SetSQL(F->NativeOnlySql());
         EXPECT_EQ(q.Params().Count(), 0);
         TRowsSink rows;
-        try {
+        if (F->NativeOnlyRuns()) {
             q.Open(rows);
-            ADD_FAILURE() << "a $1 without a value cannot run";
-        } catch (const EUniError& e) {
-            EXPECT_FALSE(e.SqlState().isEmpty()) << "the server's own refusal: " << e.Message().toStdString();
+            ASSERT_EQ(rows.Rows.size(), 1u);
+            for (size_t i = 0; i < rows.Columns.size(); ++i)
+                EXPECT_TRUE(rows.Rows[0][i].IsNull()) << rows.Columns[i].Name.toStdString();
+        } else {
+            try {
+                q.Open(rows);
+                ADD_FAILURE() << "a native placeholder without a value cannot run";
+            } catch (const EUniError& e) {
+                EXPECT_TRUE(!e.SqlState().isEmpty() || e.ErrorCode() != 0)
+                    << "the server's own refusal: " << e.Message().toStdString();
+            }
         }
-    } else {
-        TUniQuery q(C.get());
-        q.SetSQL("SELECT ? AS a, ?3 AS b, @x AS c, $y AS d");
-        EXPECT_EQ(q.Params().Count(), 0);
-        TRowsSink rows;
-        q.Open(rows);
-        ASSERT_EQ(rows.Rows.size(), 1u);
-        for (const char* col : {"a", "b", "c", "d"})
-            EXPECT_TRUE(rows.At(0, col).IsNull()) << col;
     }
 
     Exec(*C, "CREATE TABLE mix (a int, b int)");
-    const std::vector<std::pair<const char*, const char*>> mixes =
-        Pg() ? std::vector<std::pair<const char*, const char*>>{{"SELECT $1::int AS a, :b::int AS b", "$1"},
-                                                                {"INSERT INTO mix VALUES (:b, $2)", "$2"}}
-             : std::vector<std::pair<const char*, const char*>>{{"SELECT ? AS a, :b AS b", "?"},
-                                                                {"SELECT :b AS b, ?1 AS a", "?1"},
-                                                                {"SELECT @x AS a, :b AS b", "@x"},
-                                                                {"INSERT INTO mix VALUES (?, :b)", "?"}};
+    const std::vector<TUniPlaceholderMix> mixes = F->PlaceholderMixes();
     for (const auto& [sql, native] : mixes) {
         SCOPED_TRACE(sql);
         TUniQuery q(C.get());
@@ -337,8 +269,7 @@ struct TMetaCase {
     const char* Kind;
     std::vector<std::pair<const char*, const char*>> Restrictions; // "$schema": the test's schema
     std::vector<const char*> Columns;                              // joined with ':' per row
-    QStringList Expected;                                          // both engines, or SQLite's
-    QStringList PgExpected;                                        // when PostgreSQL differs
+    QStringList Expected;                                          // unless the fixture differs
 };
 
 // Every metadata kind over one fixture made alike on each engine: what each kind lists, that its
@@ -349,70 +280,60 @@ TEST_P(UniConformance, MetadataKindsListTheFixture) {
     Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
     Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
     Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
-    const QString pk = Pg() ? QStringLiteral("orders_pkey") : QStringLiteral("sqlite_autoindex_orders_1");
+    const QString pk = F->PrimaryKeyIndexName();
     const TMetaCase cases[] = {
         {"TablesOfTheSchema",
          "Tables",
          {{"TABLE_SCHEMA", "$schema"}},
          {"TABLE_NAME", "TABLE_TYPE"},
-         {"o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"},
-         {}},
+         {"o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"}},
         {"TablesOfOneType",
          "Tables",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_TYPE", "VIEW"}},
          {"TABLE_NAME"},
-         {"v_orders"},
-         {}},
-        {"ARestrictionIsData", "Tables", {{"TABLE_NAME", "x' OR '1'='1"}}, {"TABLE_NAME"}, {}, {}},
+         {"v_orders"}},
+        {"ARestrictionIsData", "Tables", {{"TABLE_NAME", "x' OR '1'='1"}}, {"TABLE_NAME"}, {}},
         {"ColumnsInOrder",
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
          {"COLUMN_NAME", "POSITION"},
-         {"shop:1", "no:2", "note:3", "amount:4", "code:5"},
-         {}},
+         {"shop:1", "no:2", "note:3", "amount:4", "code:5"}},
         {"ColumnDetails",
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
          {"DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
-         {"10:2:0"},
-         {}},
+         {"10:2:0"}},
         {"ColumnLength",
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "code"}},
          {"DATA_LENGTH"},
-         {"8"},
-         {}},
+         {"8"}},
         {"AQuoteInARestriction",
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}},
          {"COLUMN_NAME"},
-         {"id", "name"},
-         {}},
+         {"id", "name"}},
         {"IndexColumns",
          "IndexColumns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
          {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
-         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"},
-         {}},
+         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"}},
         {"OneIndex",
          "Indexes",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"INDEX_NAME", "orders_code"}},
-         // SQLite has no boolean type: its flag is the integer 1.
+         // The flag as an integer; an engine with a boolean type shows true instead.
          {"INDEX_NAME", "UNIQUE"},
-         {"orders_code:1"},
-         {"orders_code:true"}},
+         {"orders_code:1"}},
         {"PrimaryKeys",
          "Constraints",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}},
          {"CONSTRAINT_NAME"},
-         {pk},
-         {}},
+         {pk}},
         {"RestrictionsOfAKind",
          "Restrictions",
          {{"METADATA_NAME", "Indexes"}},
          {"RESTRICTION_NAME"},
-         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
-         {}},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"}},
     };
     for (const TMetaCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -430,7 +351,7 @@ TEST_P(UniConformance, MetadataKindsListTheFixture) {
                 parts << r.At(i, col).ToText();
             got << parts.join(u':');
         }
-        EXPECT_EQ(got, Pg() && !c.PgExpected.isEmpty() ? c.PgExpected : c.Expected);
+        EXPECT_EQ(got, F->MetaExpected(c.Name, c.Expected));
     }
     TUniMetaData unknown(C.get());
     unknown.SetMetaDataKind(QStringLiteral("NoSuchKind"));
@@ -672,11 +593,7 @@ TEST_P(UniConformance, ABreakWhileACloneConnectsCancelsTheStatementThatFollows) 
 // that began after it. Break() tells the monitor once it has noted which runs have begun: a
 // cancelled statement must have been running at such a moment.
 TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
-    const QString sql =
-        Pg()
-            ? QStringLiteral("SELECT count(*) FROM generate_series(1, 3000)")
-            : QStringLiteral(
-                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT count(*) FROM c");
+    const QString sql = F->ShortWork();
     const int total = 300;
     std::atomic<uint64_t> clock{0};
     std::mutex stampsLock;
@@ -781,10 +698,7 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
         ADD_FAILURE() << "a syntax error is no cancel";
     } catch (const EUniError& e) {
         EXPECT_TRUE(e.Message().contains("syntax", Qt::CaseInsensitive)) << e.Message().toStdString();
-        if (Pg())
-            EXPECT_EQ(e.SqlState(), "42601");
-        else
-            EXPECT_EQ(e.ErrorCode(), 1); // SQLITE_ERROR
+        F->ExpectSyntaxError(e);
     }
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_TRUE(C->Connected());
@@ -792,18 +706,10 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
 }
 
 TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
-    const QString script =
-        Pg()
-            ? "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
-              "CREATE FUNCTION bump() RETURNS trigger AS $$ BEGIN NEW.t := NEW.t || ';x'; RETURN NEW; END; $$ LANGUAGE plpgsql;\n"
-              "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW EXECUTE FUNCTION bump();\n"
-              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');"
-            : "CREATE TABLE s1 (id INTEGER PRIMARY KEY, t TEXT);\n"
-              "CREATE TRIGGER s1_bump AFTER INSERT ON s1 BEGIN UPDATE s1 SET t = t || ';x' WHERE id = NEW.id; END;\n"
-              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');";
+    const QString script = F->TriggerScript();
     TUniScript s(C.get());
     s.SetSQL(script);
-    ASSERT_EQ(s.Statements().size(), Pg() ? 6u : 5u);
+    ASSERT_EQ(s.Statements().size(), F->TriggerScriptStatements());
     std::vector<QString> failed;
     std::vector<int64_t> affected;
     s.OnError = [&](TUniScript&, const TUniScriptStatement& st, const EUniError&, TErrorAction& a) {
@@ -945,8 +851,7 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     m.SetActive(true);
     C->SetPassword("pw-not-for-logs");
     C->Disconnect();
-    if (Pg())
-        C->SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+    C->SetPassword(F->Password());
     C->Connect();
     TUniQuery q(C.get());
     q.SetSQL("SELECT :a AS a");
@@ -1008,7 +913,7 @@ TEST_P(UniConformance, OpenQueriesAreListedAndClosedOnDisconnect) {
     EXPECT_EQ(C->Queries().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, UniConformance, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Drivers, UniConformance, ::testing::ValuesIn(UniDriverFixtureNames()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

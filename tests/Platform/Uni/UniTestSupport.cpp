@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 
 int TRowsSink::Col(const QString& name) const {
     for (size_t i = 0; i < Columns.size(); ++i)
@@ -11,15 +12,24 @@ int TRowsSink::Col(const QString& name) const {
     return 0;
 }
 
-bool PgServerConfigured(QString* why) {
-    const bool ok = !qgetenv("ORVANTA_TEST_PG_HOST").isEmpty() &&
-                    !qgetenv("ORVANTA_TEST_PG_PORT").isEmpty() &&
-                    !qgetenv("ORVANTA_TEST_PG_USER").isEmpty() && !qgetenv("ORVANTA_TEST_PG_DB").isEmpty();
+QString TestServerValue(const char* key, const char* item) {
+    return QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_") + key + '_' + item));
+}
+
+bool TestServerConfigured(const char* key, const char* label, QString* why) {
+    bool ok = true;
+    for (const char* item : {"HOST", "PORT", "USER", "DB"})
+        ok = ok && !TestServerValue(key, item).isEmpty();
     if (!ok && why)
         *why = QStringLiteral(
-            "PostgreSQL test server not available: ORVANTA_TEST_PG_HOST/PORT/USER/PASSWORD/DB are not set "
-            "(run the tests through ./test, which starts it with scripts/test-servers)");
+                   "%1 test server not available: ORVANTA_TEST_%2_HOST/PORT/USER/PASSWORD/DB are "
+                   "not set (run the tests through ./test, which starts it with scripts/test-servers)")
+                   .arg(QString::fromUtf8(label), QString::fromLatin1(key));
     return ok;
+}
+
+bool PgServerConfigured(QString* why) {
+    return TestServerConfigured("PG", "PostgreSQL", why);
 }
 
 std::unique_ptr<TUniConnection> MakePgConnection(const QString& schema) {
@@ -80,37 +90,34 @@ TRowsSink Fetch(TUniConnection& c, const QString& sql) {
 }
 
 namespace {
-
-struct TSqliteFixture : TUniDriverFixture {
-    QTemporaryDir Dir;
-    const char* Name() const override { return "SQLite"; }
-    QString SchemaName() const override { return QStringLiteral("main"); }
-    std::unique_ptr<TUniConnection> Open(QString&) override {
-        auto c = MakeSqliteConnection(Dir.filePath("test.db"));
-        c->Connect();
-        return c;
-    }
+struct TFixtureEntry {
+    std::string Name;
+    int Order;
+    TUniFixtureFactory Factory;
 };
-
-struct TPgFixture : TUniDriverFixture {
-    QString Schema;
-    const char* Name() const override { return "PostgreSQL"; }
-    QString SchemaName() const override { return Schema; }
-    std::unique_ptr<TUniConnection> Open(QString& skip) override {
-        if (!PgServerConfigured(&skip))
-            return nullptr;
-        if (Schema.isEmpty())
-            Schema = PgFreshSchema();
-        auto c = MakePgConnection(Schema);
-        c->Connect();
-        return c;
-    }
-};
-
+std::vector<TFixtureEntry>& Fixtures() {
+    static std::vector<TFixtureEntry> fixtures;
+    return fixtures;
+}
 } // namespace
 
+TUniFixtureRegistration::TUniFixtureRegistration(const char* name, int order, TUniFixtureFactory factory) {
+    auto& all = Fixtures();
+    auto at = std::find_if(all.begin(), all.end(), [&](const TFixtureEntry& e) { return e.Order > order; });
+    all.insert(at, {name, order, std::move(factory)});
+}
+
+std::vector<std::string> UniDriverFixtureNames() {
+    std::vector<std::string> names;
+    for (const TFixtureEntry& e : Fixtures())
+        names.push_back(e.Name);
+    return names;
+}
+
 std::shared_ptr<TUniDriverFixture> MakeUniDriverFixture(const std::string& name) {
-    if (name == "SQLite")
-        return std::make_shared<TSqliteFixture>();
-    return std::make_shared<TPgFixture>();
+    for (const TFixtureEntry& e : Fixtures())
+        if (e.Name == name)
+            return e.Factory();
+    ADD_FAILURE() << "no driver fixture named " << name;
+    return nullptr;
 }

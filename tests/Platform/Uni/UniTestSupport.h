@@ -4,7 +4,10 @@
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniQuery.h"
 
+#include "Platform/Data/FieldTypes.h"
+
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -36,6 +39,12 @@ struct TRowsSink : TUniRowSink {
     }
 };
 
+// True when the test server whose coordinates scripts/test-servers exports as
+// ORVANTA_TEST_<key>_HOST/PORT/USER/DB (and _PASSWORD) is set; otherwise explains why, naming the
+// server by label.
+bool TestServerConfigured(const char* key, const char* label, QString* why = nullptr);
+// The variable ORVANTA_TEST_<key>_<item> as text.
+QString TestServerValue(const char* key, const char* item);
 // True when the PostgreSQL test server's coordinates are set; otherwise explains why in why.
 bool PgServerConfigured(QString* why = nullptr);
 
@@ -70,7 +79,25 @@ void Exec(TUniConnection& c, const QString& sql);
 // Opens sql on c and answers all rows.
 TRowsSink Fetch(TUniConnection& c, const QString& sql);
 
-// The drivers the conformance suite runs over.
+// A common column type of an engine and what it maps to.
+struct TUniTypeCase {
+    const char* Decl;
+    TUniDataType Type;
+    int Size, Precision, Scale;
+    TFieldType Field;
+};
+
+// A statement mixing a native placeholder with a :name parameter, and the placeholder the
+// refusal must name.
+struct TUniPlaceholderMix {
+    const char* Sql;
+    const char* Native;
+};
+
+// One driver as the conformance suite sees it: how to reach its database, and what differs
+// between engines (SQL that only some understand, expectations that are the engine's own).
+// Each driver's fixture lives in a file of its own and registers itself with
+// TUniFixtureRegistration; the suite runs over every registered fixture.
 struct TUniDriverFixture {
     virtual ~TUniDriverFixture() = default;
     virtual const char* Name() const = 0;
@@ -78,6 +105,53 @@ struct TUniDriverFixture {
     virtual std::unique_ptr<TUniConnection> Open(QString& skip) = 0;
     // The schema that unqualified names of the test land in ("main" on SQLite).
     virtual QString SchemaName() const = 0;
+    // The password that connects again after the test replaced it; empty when none is needed.
+    virtual QString Password() const { return {}; }
+
+    // A statement that runs for a long time (seconds at least).
+    virtual QString LongStatement() const = 0;
+    // n rows of n (1 to n, an integer) and label ('row ' followed by n).
+    virtual QString Series(int n) const = 0;
+    // One short statement that still takes the server some work (a count over thousands of
+    // generated rows).
+    virtual QString ShortWork() const = 0;
+    // The engine's common column types and what each maps to.
+    virtual std::vector<TUniTypeCase> TypeCases() const = 0;
+    // The literal of boolean true.
+    virtual QString TrueLiteral() const { return QStringLiteral("true"); }
+    // CREATE TABLE p_t (id int, i bigint, f double, n numeric(20,6), b boolean, s text,
+    // bl blob of 1 MB and more, d date, ts timestamp) in the engine's own types.
+    virtual QString ParamTable() const = 0;
+    // Whether a numeric(p,s) column gives its value back as the exact decimal text (with its
+    // scale); false where the engine keeps such values as binary floating point.
+    virtual bool ExactDecimals() const { return true; }
+    // A statement whose only placeholders are the engine's own; NativeOnlyRuns: whether it runs
+    // as written (giving NULLs) rather than being refused by the database for lack of values.
+    virtual QString NativeOnlySql() const = 0;
+    virtual bool NativeOnlyRuns() const = 0;
+    virtual std::vector<TUniPlaceholderMix> PlaceholderMixes() const = 0;
+    // The index name that backs the primary key of table orders (shop, no).
+    virtual QString PrimaryKeyIndexName() const = 0;
+    // The rows a metadata case lists on this engine, where they differ from the common ones.
+    virtual QStringList MetaExpected(const char* caseName, const QStringList& common) const {
+        (void)caseName;
+        return common;
+    }
+    // Checks the engine's own code of the error raised by "SELEC 1".
+    virtual void ExpectSyntaxError(const EUniError& e) const = 0;
+    // A script that creates table s1 (id int primary key, t text) with a trigger whose body holds
+    // ';' and appends ";x" to t of each inserted row, then inserts (1,'a;b'), (1,'dup'), (2,'c')
+    // in one statement each; and how many statements it splits into.
+    virtual QString TriggerScript() const = 0;
+    virtual size_t TriggerScriptStatements() const = 0;
 };
-// "SQLite" or "PostgreSQL".
+
+using TUniFixtureFactory = std::function<std::shared_ptr<TUniDriverFixture>()>;
+// Registers a fixture under its name; order decides where it comes in the list of fixtures.
+struct TUniFixtureRegistration {
+    TUniFixtureRegistration(const char* name, int order, TUniFixtureFactory factory);
+};
+// The registered fixtures' names, in order.
+std::vector<std::string> UniDriverFixtureNames();
+// The fixture of that name; fails the test (and answers null) for an unknown one.
 std::shared_ptr<TUniDriverFixture> MakeUniDriverFixture(const std::string& name);
