@@ -54,13 +54,14 @@ start_postgres() {
       -c "CREATE DATABASE $db" >/dev/null 2>"$dir/pg/createdb.log"; then
     log "creating the test database failed:"; cat "$dir/pg/createdb.log" >&2; return 1
   fi
-  cat <<EOF
+  (umask 077; cat > "$dir/postgres.env") <<EOF
 export ORVANTA_TEST_PG_HOST=127.0.0.1
 export ORVANTA_TEST_PG_PORT=$port
 export ORVANTA_TEST_PG_USER=$user
 export ORVANTA_TEST_PG_PASSWORD=$password
 export ORVANTA_TEST_PG_DB=$db
 EOF
+  cat "$dir/postgres.env"
 }
 
 stop_postgres() {
