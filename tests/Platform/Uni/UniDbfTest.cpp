@@ -200,6 +200,66 @@ TEST_F(UniDbf, BlobBytesComeBackWhole) {
     EXPECT_TRUE(r.Rows[0][0].Bytes == blob);
 }
 
+// Visual FoxPro's binary fields (I, Y, B, T) and its NULL flags, in a file the driver did not
+// make: read, changed and read again.
+TEST_F(UniDbf, VisualFoxProBinaryFieldsAndNullFlagsReadAndWriteBack) {
+    TDbfTableDef def;
+    def.Version = 0x30;
+    auto field = [](const char* name, char type, int length, uint8_t flags) {
+        TDbfField f;
+        f.Name = QString::fromLatin1(name);
+        f.Type = type;
+        f.Length = length;
+        f.Flags = flags;
+        return f;
+    };
+    def.Fields = {field("ID", 'I', 4, 0), field("PRICE", 'Y', 8, 0x02), field("RATE", 'B', 8, 0x02),
+                  field("AT", 'T', 8, 0x02), field("NAME", 'C', 6, 0x02)};
+    DbfLayoutFields(def);
+    TExactDateTime at;
+    ASSERT_TRUE(TryIsoToExact(QStringLiteral("1999-12-31 23:59:59.999"), TExactKind::ekDateTime, at));
+    const std::vector<std::vector<TUniValue>> rows = {
+        {TUniValue::FromInt(-5), TUniValue::FromDecimal("-12.3456"), TUniValue::FromFloat(1.0 / 3),
+         TUniValue::FromExact(at, TExactKind::ekDateTime), TUniValue::FromText("")},
+        {TUniValue::FromInt(2147483647), TUniValue(), TUniValue(), TUniValue(), TUniValue()},
+    };
+    size_t i = 0;
+    QByteArray memo;
+    QHash<QByteArray, uint32_t> blocks;
+    Write("fox.dbf", WriteDbf(
+                         def,
+                         [&](std::vector<TUniValue>& row) {
+                             if (i >= rows.size())
+                                 return false;
+                             row = rows[i++];
+                             return true;
+                         },
+                         QByteArray(), blocks, memo));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as made" : "as written back");
+        auto c = Connect();
+        const TRowsSink r = Fetch(*c, "SELECT * FROM fox ORDER BY ID");
+        ASSERT_EQ(r.Rows.size(), 2u);
+        EXPECT_EQ(r.At(0, "ID").Int, -5);
+        EXPECT_EQ(r.At(0, "PRICE").ToText(), "-12.3456");
+        EXPECT_DOUBLE_EQ(r.At(0, "RATE").Float, 1.0 / 3);
+        EXPECT_EQ(r.At(0, "AT").ToText(), "1999-12-31 23:59:59.999");
+        EXPECT_FALSE(r.At(0, "NAME").IsNull()) << "empty text is not NULL where the format tells them apart";
+        EXPECT_EQ(r.At(1, "ID").Int, 2147483647);
+        for (const char* col : {"PRICE", "RATE", "AT", "NAME"})
+            EXPECT_TRUE(r.At(1, col).IsNull()) << col;
+        if (pass == 0) {
+            // A change to one row rewrites the file from the mirror.
+            Exec(*c, "UPDATE fox SET NAME = 'x' WHERE ID = 99");
+            Exec(*c, "INSERT INTO fox (ID) VALUES (100)");
+            Exec(*c, "DELETE FROM fox WHERE ID = 100");
+            EXPECT_THROW(Exec(*c, "UPDATE fox SET ID = 4294967296 WHERE ID = -5"), EUniError);
+            EXPECT_THROW(Exec(*c, "UPDATE fox SET ID = NULL WHERE ID = -5"), EUniError)
+                << "the field takes no NULL";
+        }
+    }
+}
+
 TEST_F(UniDbf, DeletedRecordsAreSkipped) {
     QByteArray dbf = SmallTable({{TUniValue::FromText("kept"), TUniValue::FromInt(1)},
                                  {TUniValue::FromText("deleted"), TUniValue::FromInt(2)}});
