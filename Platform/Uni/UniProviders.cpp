@@ -202,6 +202,8 @@ std::vector<TUniProviderInfo> Build() {
                 "Code page of the text in the files: cpDefault takes each file's language-driver byte "
                 "(UTF-8 when it has none); a number such as 932 reads and writes every file in it."),
         };
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {

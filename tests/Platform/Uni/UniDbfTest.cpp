@@ -260,6 +260,37 @@ TEST_F(UniDbf, VisualFoxProBinaryFieldsAndNullFlagsReadAndWriteBack) {
     }
 }
 
+// Clipper keeps character fields longer than 255 with the decimals byte as the length's high byte.
+TEST_F(UniDbf, ClipperCharacterFieldsLongerThan255) {
+    TDbfTableDef def;
+    def.Version = 0x03;
+    TDbfField wide;
+    wide.Name = "WIDE";
+    wide.Type = 'C';
+    wide.Length = 300;
+    def.Fields = {wide};
+    DbfLayoutFields(def);
+    const QString text = QString(299, u'x') + u'y';
+    bool done = false;
+    QByteArray memo;
+    QHash<QByteArray, uint32_t> blocks;
+    Write("clip.dbf", WriteDbf(
+                          def,
+                          [&](std::vector<TUniValue>& row) {
+                              if (done)
+                                  return false;
+                              row = {TUniValue::FromText(text)};
+                              done = true;
+                              return true;
+                          },
+                          QByteArray(), blocks, memo));
+    auto c = Connect({"DBFFormat=dfClipper"});
+    const TRowsSink r = Fetch(*c, "SELECT WIDE FROM clip");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.Rows[0][0].Text, text);
+    EXPECT_EQ(r.Columns[0].Size, 300);
+}
+
 TEST_F(UniDbf, DeletedRecordsAreSkipped) {
     QByteArray dbf = SmallTable({{TUniValue::FromText("kept"), TUniValue::FromInt(1)},
                                  {TUniValue::FromText("deleted"), TUniValue::FromInt(2)}});
