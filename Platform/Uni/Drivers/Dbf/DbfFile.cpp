@@ -63,6 +63,14 @@ public:
         }
     }
     QString Decode(const char* p, qsizetype n, bool& clean) const {
+        // Most values are plain ASCII, which every code page here spells alike.
+        qsizetype i = 0;
+        while (i < n && uint8_t(p[i]) < 0x80)
+            ++i;
+        if (i == n && FAsciiCompatible) {
+            clean = true;
+            return QString::fromLatin1(p, n);
+        }
         if (FCodePage == 65001) {
             QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
             QString s = d.decode(QByteArrayView(p, n));
@@ -95,6 +103,8 @@ public:
 private:
     int FCodePage;
     TEncoding FEncoding;
+    // UTF-16 and UTF-7 are the code pages whose ASCII bytes are not ASCII characters.
+    bool FAsciiCompatible = FCodePage != 1200 && FCodePage != 1201 && FCodePage != 65000;
 };
 
 bool IsBlank(const char* p, int n) {
@@ -112,37 +122,40 @@ QString ParseDecimal(const char* p, int n) {
         ++b;
     while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\0'))
         --e;
-    QString out;
+    char out[300];
+    if (e - b > int(sizeof out) - 2)
+        return {}; // longer than any numeric field
+    int o = 0;
     int i = b;
-    bool negative = false;
     if (i < e && (p[i] == '-' || p[i] == '+')) {
-        negative = p[i] == '-';
+        if (p[i] == '-')
+            out[o++] = '-';
         ++i;
     }
-    QString whole, fraction;
-    bool point = false;
+    // Leading zeros of the whole part go, one digit stays before the point.
+    while (i + 1 < e && p[i] == '0' && p[i + 1] >= '0' && p[i + 1] <= '9')
+        ++i;
+    bool point = false, digits = false, fraction = false;
+    if (i < e && p[i] == '.')
+        out[o++] = '0';
     for (; i < e; ++i) {
         const char c = p[i];
-        if (c >= '0' && c <= '9')
-            (point ? fraction : whole) += QChar(c);
-        else if (c == '.' && !point)
+        if (c >= '0' && c <= '9') {
+            out[o++] = c;
+            digits = true;
+            fraction = fraction || point;
+        } else if (c == '.' && !point) {
             point = true;
-        else
+            out[o++] = '.';
+        } else {
             return {};
+        }
     }
-    if (whole.isEmpty() && fraction.isEmpty())
+    if (!digits)
         return {};
-    int z = 0;
-    while (z + 1 < whole.size() && whole[z] == u'0')
-        ++z;
-    whole = whole.mid(z);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    out = negative ? QStringLiteral("-") : QString();
-    out += whole;
-    if (!fraction.isEmpty())
-        out += u'.' + fraction;
-    return out;
+    if (point && !fraction)
+        --o; // "5." is 5
+    return QString::fromLatin1(out, o);
 }
 
 struct TMemoReader {
