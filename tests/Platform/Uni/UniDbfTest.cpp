@@ -403,9 +403,14 @@ TEST_F(UniDbf, CreateAlterAndDropMakeChangeAndRemoveFiles) {
         EXPECT_EQ(r.At(0, "note").Text, "memo");
         EXPECT_EQ(r.At(0, "extra").Text, "x");
     }
-    Exec(*c, "DROP TABLE made");
+    // A rename moves the file and its memo file.
+    Exec(*c, "ALTER TABLE made RENAME TO other");
     EXPECT_FALSE(QFileInfo::exists(Path("made.dbf")));
     EXPECT_FALSE(QFileInfo::exists(Path("made.fpt")));
+    EXPECT_EQ(Fetch(*Connect(), "SELECT note FROM other").At(0, "note").Text, "memo");
+    Exec(*c, "DROP TABLE other");
+    EXPECT_FALSE(QFileInfo::exists(Path("other.dbf")));
+    EXPECT_FALSE(QFileInfo::exists(Path("other.fpt")));
 }
 
 TEST_F(UniDbf, ATransactionReachesTheFileOnlyWhenItCommits) {

@@ -743,17 +743,17 @@ private:
             m.Name == u"..")
             throw EUniError(QStringLiteral("テーブル名「%1」はファイル名にできません。").arg(m.Name));
         const QString path = QDir(FFolder).filePath(m.Name + QStringLiteral(".dbf"));
-        if (known == FTables.end() || known->second.Name != m.Name) {
-            // A new table, or one renamed: a new file in the family the options name.
-            const QString oldPath = t.Path;
+        if (known == FTables.end()) {
+            // A new table: a new file in the family the options name.
             t = TTable();
-            t.Name = m.Name;
             t.Def.Version = DbfVersionOfFormat(FFormat, false);
             t.Def.CodePage = FForcedCodePage ? FForcedCodePage : 65001;
             t.Def.LanguageDriver = DbfLanguageDriverOfCodePage(t.Def.CodePage, t.Def.VisualFoxPro());
-            if (QFileInfo::exists(path) && path != oldPath)
-                throw EUniError(QStringLiteral("ファイル「%1」は既にあります。").arg(path));
         }
+        // A table renamed in case only keeps its fields and family; its file gets the new name.
+        if (QFileInfo::exists(path) && path != t.Path)
+            throw EUniError(QStringLiteral("ファイル「%1」は既にあります。").arg(path));
+        t.Name = m.Name;
         t.Path = path;
         const bool dbase4 =
             t.Def.Version == 0x8B || t.Def.Version == 0x8E || t.Def.Version == 0x04 ||
@@ -823,9 +823,12 @@ private:
         const bool isNew = known == FTables.end();
         if (!isNew && known->second.Name != m.Name) {
             // Renamed: the old name's file goes once the new one is written.
-            const TTable old = known->second;
+            TTable old = known->second;
             FTables.erase(known);
-            RemoveFiles(old);
+            if (old.MemoPath == t.MemoPath)
+                old.MemoPath.clear();
+            if (old.Path != t.Path)
+                RemoveFiles(old);
         }
         if (isNew || FTables.find(key) == FTables.end())
             Track(t);
