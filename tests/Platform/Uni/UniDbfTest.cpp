@@ -388,6 +388,19 @@ const TDamageCase kDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Files, UniDbfDamaged, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(UniDbf, ADBase7FileIsRefusedByName) {
+    QByteArray dbf = SmallTable({{TUniValue::FromText("a"), TUniValue::FromInt(1)}});
+    dbf[0] = char(0x8C);
+    Write("seven.dbf", dbf);
+    try {
+        Connect();
+        ADD_FAILURE() << "read as another family";
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("seven.dbf") && e.Message().contains("dBase 7"))
+            << e.Message().toStdString();
+    }
+}
+
 TEST_F(UniDbf, CreateAlterAndDropMakeChangeAndRemoveFiles) {
     auto c = Connect();
     Exec(*c, "CREATE TABLE made (id int, note text)");

@@ -409,6 +409,10 @@ TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbf
     if (size < 32)
         Damaged(QStringLiteral("ヘッダーが短すぎます（%1 バイト）").arg(size));
     def.Version = uint8_t(data[0]);
+    // dBase 7 describes its fields in 48 bytes each: read as 32 they would give fields that are
+    // not there.
+    if (def.Version == 0x04 || def.Version == 0x8C)
+        throw EDbfError(QStringLiteral("dBase 7 形式のファイルには対応していません"));
     const qint64 count = Le32(data + 4);
     const qint64 headerLength = Le16(data + 8);
     const qint64 recordLength = Le16(data + 10);
