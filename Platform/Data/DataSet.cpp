@@ -598,16 +598,25 @@ void TDataSet::ForEachOtherCursor(const std::function<void(TDataSet&)>& fn) {
 
 // ---------------------------------------------------------------- what the fields see
 
+// Every read of a field passes here: ActiveRowId spelled out, so a read costs no more calls than
+// the field's own.
 TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
-    TReadPoint at;
-    if (!Active())
-        return at;
-    at.Store = FStore.get();
-    at.Row = ActiveRowId();
-    // A handler looking at another row (a filter, a row hook) reads that row, not the edit buffer.
-    if ((FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) && FFilterRow == InvalidRowId)
-        at.EditBuffer = FBuffer.data();
-    return at;
+    if (FState == TDataSetState::dsInactive)
+        return TReadPoint{};
+    const TRowStore* store = FStore.get();
+    // A handler looking at a row (a filter, a row hook) reads that row, not the edit buffer.
+    if (FFilterRow != InvalidRowId)
+        return TReadPoint{store, FFilterRow, nullptr};
+    switch (FState) {
+    case TDataSetState::dsCalcFields:
+        return TReadPoint{store, FCalcRow, nullptr};
+    case TDataSetState::dsInsert:
+        return TReadPoint{store, InvalidRowId, FBuffer.data()};
+    default:
+        break;
+    }
+    const TRowId row = FIndex >= 0 && size_t(FIndex) < FView.size() ? FView[size_t(FIndex)] : InvalidRowId;
+    return TReadPoint{store, row, FState == TDataSetState::dsEdit ? FBuffer.data() : nullptr};
 }
 
 TRowId TDataSet::FieldOriginalRow() const {
