@@ -598,9 +598,10 @@ void TDataSet::ForEachOtherCursor(const std::function<void(TDataSet&)>& fn) {
 
 // ---------------------------------------------------------------- what the fields see
 
-// Every read of a field passes here: ActiveRowId spelled out, so a read costs no more calls than
-// the field's own.
-TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
+// Every read of a field passes here. ActiveRowId is spelled out and the function is inline (code
+// built position-independent calls an exported function through the symbol table instead of
+// inlining it), so a typed read of a cell costs the field one call into its host.
+inline TFieldHost::TReadPoint TDataSet::ReadPoint() const {
     if (FState == TDataSetState::dsInactive)
         return TReadPoint{};
     const TRowStore* store = FStore.get();
@@ -617,6 +618,18 @@ TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
     }
     const TRowId row = FIndex >= 0 && size_t(FIndex) < FView.size() ? FView[size_t(FIndex)] : InvalidRowId;
     return TReadPoint{store, row, FState == TDataSetState::dsEdit ? FBuffer.data() : nullptr};
+}
+
+TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
+    return ReadPoint();
+}
+
+const TColumnStore* TDataSet::FieldStoredCell(int col, TRowId& row) const {
+    const TReadPoint at = ReadPoint();
+    if (!at.Store || at.EditBuffer || at.Row == InvalidRowId)
+        return nullptr;
+    row = at.Row;
+    return &at.Store->Column(col);
 }
 
 TRowId TDataSet::FieldOriginalRow() const {

@@ -231,6 +231,7 @@ private:
 
     // TFieldHost: what the fields read and write. Final, so no kind of dataset changes the rules.
     TReadPoint FieldReadPoint() const final;
+    const TColumnStore* FieldStoredCell(int col, TRowId& row) const final;
     TRowId FieldOriginalRow() const final;
     TRowId FieldFocusRow(TRowId row) final;
     QVariant* FieldEditCell(int col) final;
@@ -239,6 +240,8 @@ private:
     void FieldLayoutChanged() final;
     QVariant FieldCalcValue(const TField& field) const final;
     bool FieldSetCalcValue(const TField& field, const QVariant& raw) final;
+    // FieldReadPoint itself, inline for the host's own uses.
+    TReadPoint ReadPoint() const;
 
     // The store changed the type of a column in place (TRowStore::ConvertToVariant): the
     // definition and the field follow it.

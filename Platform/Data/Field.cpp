@@ -71,11 +71,7 @@ void TField::SetRawValue(const QVariant& raw) {
 const TColumnStore* TField::StoredCell(TRowId& row) const {
     if (Calculated())
         return nullptr;
-    const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
-    if (!at.Store || at.EditBuffer || at.Row == InvalidRowId)
-        return nullptr;
-    row = at.Row;
-    return &at.Store->Column(FFieldNo);
+    return FHost->FieldStoredCell(FFieldNo, row);
 }
 
 bool TField::IsNull() const {

@@ -26,6 +26,10 @@ public:
         const QVariant* EditBuffer = nullptr;
     };
     virtual TReadPoint FieldReadPoint() const = 0;
+    // The same for the typed reads of a data field, which run once per cell: the column `col` of
+    // the store with `row` set when the field reads a stored row; null when it reads the edit
+    // buffer, when there is no row, or while the dataset is closed.
+    virtual const TColumnStore* FieldStoredCell(int col, TRowId& row) const = 0;
 
     // The stored original of the current record (its values before the logged changes);
     // InvalidRowId while inserting, without a record, or when the record has no original.
