@@ -625,6 +625,9 @@ TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
 }
 
 const TColumnStore* TDataSet::FieldStoredCell(int col, TRowId& row) const {
+    // The edit buffer is no stored cell: said before the row is looked up.
+    if (FFilterRow == InvalidRowId && (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert))
+        return nullptr;
     const TReadPoint at = ReadPoint();
     if (!at.Store || at.EditBuffer || at.Row == InvalidRowId)
         return nullptr;
