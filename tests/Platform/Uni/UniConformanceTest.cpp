@@ -531,6 +531,10 @@ TEST_P(UniConformanceMeta, Restrictions) {
                {{"METADATA_NAME", "Indexes"}},
                {"RESTRICTION_NAME"},
                {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"}},
+              {"RestrictionsOfTables",
+               {{"METADATA_NAME", "Tables"}},
+               {"RESTRICTION_NAME"},
+               {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}},
               {"AnUnknownKindHasNone", {{"METADATA_NAME", "No'Such_Kind%"}}, {"RESTRICTION_NAME"}, {}},
           });
 }
@@ -1248,6 +1252,7 @@ TEST_P(UniConformance, BeforeConnectAbortIsSilentAndTheLoginHookSuppliesTheCrede
     EXPECT_EQ(order, (std::vector<std::string>{"before"}));
     c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); };
     const QString user = c->Username(), password = F->Password();
+    c->SetUsername(QStringLiteral("not-the-user"));
     c->SetPassword(QStringLiteral("not-the-password"));
     c->OnLogin = [&](TUniConnection&, QString& u, QString& p) {
         order.push_back("login");
@@ -1261,6 +1266,7 @@ TEST_P(UniConformance, BeforeConnectAbortIsSilentAndTheLoginHookSuppliesTheCrede
     c->Disconnect();
     EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect",
                                                "afterDisconnect"}));
+    EXPECT_EQ(c->Username(), user);
     EXPECT_EQ(c->Password(), password);
 }
 
@@ -1454,6 +1460,27 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
              } end{q};
              q.FetchAll();
          }},
+        {"MidExecute",
+         [](UniConformance& t, TUniConnection& c, const std::function<void()>& kill) {
+             // Killed from another thread once the long statement's run has begun.
+             std::thread killer;
+             struct TJoin {
+                 std::thread& T;
+                 ~TJoin() {
+                     if (T.joinable())
+                         T.join();
+                 }
+             } join{killer};
+             TUniSQLMonitor m;
+             m.OnSQL = [&](const TUniMonitorEvent& e) {
+                 if (e.Sender == &c && e.Flag == TUniTraceFlag::tfQExecute && !killer.joinable())
+                     killer = std::thread(kill);
+             };
+             m.SetActive(true);
+             TUniQuery q(&c);
+             q.SetSQL(t.LongStatement());
+             q.Execute();
+         }},
         {"WhileIdle",
          [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
              kill();
@@ -1487,6 +1514,12 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
         SCOPED_TRACE(c.Name);
         const std::function<void()> kill = F->KillSession(*C, why);
         ASSERT_TRUE(kill);
+        // Another query of the connection with rows pending when the session goes.
+        TUniQuery pending(C.get());
+        pending.SetSQL(Series(100000));
+        pending.SetFetchLimit(5);
+        TRowsSink pendingRows;
+        pending.Open(pendingRows);
         int errors = 0;
         C->OnError = [&](TUniConnection&, const EUniError&) { ++errors; };
         try {
@@ -1499,6 +1532,12 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
         }
         C->OnError = nullptr;
         EXPECT_GE(errors, 1) << "the error handler heard of it";
+        try {
+            pending.FetchAll();
+        } catch (const EUniError&) {
+        }
+        EXPECT_FALSE(pending.Active() && !pending.Fetched())
+            << "a query whose session is gone claims no rows still to come";
         EXPECT_FALSE(C->Connected());
         EXPECT_FALSE(C->InTransaction());
         C->Connect();
