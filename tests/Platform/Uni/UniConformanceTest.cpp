@@ -1151,6 +1151,21 @@ TEST_P(UniConformance, TextOfEveryPlaneAndNullsOfEveryTypeRoundTripThroughParame
         }
     }
 
+    // Parameter names are letters of any plane too.
+    TUniQuery named(C.get());
+    named.SetSQL(QStringLiteral("SELECT :名𠀋 AS a, :𠀋x AS b, :x𠀋 AS c"));
+    ASSERT_EQ(named.Params().Count(), 3);
+    EXPECT_EQ(named.Params()[0].Name(), QStringLiteral("名𠀋"));
+    EXPECT_EQ(named.Params()[1].Name(), QStringLiteral("𠀋x"));
+    EXPECT_EQ(named.Params()[2].Name(), QStringLiteral("x𠀋"));
+    for (int i = 0; i < 3; ++i)
+        named.Params()[i].SetValue(TUniValue::FromText(texts[i]));
+    TRowsSink namedRows;
+    ASSERT_NO_THROW(named.Open(namedRows));
+    ASSERT_EQ(namedRows.Rows.size(), 1u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(namedRows.Rows[0][size_t(i)].ToText(), texts[i]);
+
     const QString all = QStringLiteral("SELECT * FROM p_t ORDER BY id");
     const TRowsSink rows = Fetch(*C, all);
     ASSERT_EQ(rows.Rows.size(), size_t(texts.size()) + 2);
