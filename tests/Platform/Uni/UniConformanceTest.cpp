@@ -295,6 +295,7 @@ protected:
         Exec(*C, "CREATE TABLE a_b (c_d int, cxd int, \"c%d\" int, CONSTRAINT k_1 UNIQUE (cxd))");
         Exec(*C, "CREATE TABLE axb (c_d int PRIMARY KEY)");
         Exec(*C, "CREATE TABLE \"a%b\" (id int)");
+        Exec(*C, "CREATE TABLE \"t😀\" (\"𠀋\" int)");
         Exec(*C, "CREATE INDEX i_1 ON a_b (c_d)");
         Exec(*C, "CREATE INDEX \"i%1\" ON a_b (\"c%d\")");
         Exec(*C, "CREATE INDEX ix1 ON axb (c_d)");
@@ -336,7 +337,8 @@ TEST_P(UniConformanceMeta, Tables) {
               {"TablesOfTheSchema",
                {{"TABLE_SCHEMA", "$schema"}},
                {"TABLE_NAME", "TABLE_TYPE"},
-               {"a%b:TABLE", "a_b:TABLE", "axb:TABLE", "o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"}},
+               {"a%b:TABLE", "a_b:TABLE", "axb:TABLE", "o'neil:TABLE", "orders:TABLE", "t😀:TABLE",
+                "v_orders:VIEW"}},
               {"TablesOfOneType",
                {{"TABLE_SCHEMA", "$schema"}, {"TABLE_TYPE", "VIEW"}},
                {"TABLE_NAME"},
@@ -347,6 +349,10 @@ TEST_P(UniConformanceMeta, Tables) {
                {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}},
                {"TABLE_NAME"},
                {"a_b"}},
+              {"AFourByteCharacter",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "t😀"}},
+               {"TABLE_NAME"},
+               {"t😀"}},
               {"APercentIsNoWildcard",
                {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
                {"TABLE_NAME"},
@@ -398,6 +404,10 @@ TEST_P(UniConformanceMeta, Columns) {
                           {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
                           {"TABLE_NAME", "COLUMN_NAME"},
                           {"a%b:id"}},
+                         {"FourByteCharacters",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "t😀"}, {"COLUMN_NAME", "𠀋"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"t😀:𠀋"}},
                          {"APatternMatchesNothing",
                           {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}, {"COLUMN_NAME", "c%"}},
                           {"COLUMN_NAME"},
@@ -932,7 +942,7 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
         case 3:
             return TUniValue::FromText(QStringLiteral("back\\slash\\\\"));
         default:
-            return TUniValue::FromText(QStringLiteral("日本語 %1").arg(i));
+            return TUniValue::FromText(QStringLiteral("日本語😀𠀋 %1").arg(i));
         }
     };
     TUniLoader l(C.get());
@@ -991,10 +1001,8 @@ TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
         const char* Table;
         const char* Column;
     } cases[] = {
-        {"o\"neil", "it\"s"},
-        {"o'brien", "a'b"},
-        {"a\"\"b", "x\"\"y"},
-        {"with space", "two words"},
+        {"o\"neil", "it\"s"},        {"o'brien", "a'b"}, {"a\"\"b", "x\"\"y"},
+        {"with space", "two words"}, {"表😀", "列𠀋"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Table);
