@@ -184,7 +184,7 @@ void TUniConnection::Disconnect() {
 
 void TUniConnection::DropSession() {
     for (TUniQuery* q : std::vector<TUniQuery*>(FQueries))
-        q->ReleaseCursor();
+        q->EndWithLostSession();
     std::unique_ptr<TUniDriverConnection> old;
     {
         std::lock_guard<std::mutex> g(FBreakLock);

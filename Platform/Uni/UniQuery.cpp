@@ -283,6 +283,12 @@ void TUniQuery::ReleaseCursor() {
     FHasLookAhead = false;
 }
 
+void TUniQuery::EndWithLostSession() {
+    ReleaseCursor();
+    FActive = false;
+    FSink = nullptr;
+}
+
 void TUniQuery::Close() {
     ReleaseCursor();
     FActive = false;

@@ -113,6 +113,10 @@ private:
     // The checks, tracing and driver call every run starts with (inside the run's scope).
     std::unique_ptr<TUniDriverCursor> Run(TUniExecMode mode, TUniTraceFlag trace, bool extendedInfo);
     void ReleaseCursor();
+    // The session the cursor stood on is gone: the query ends as after its own failed fetch
+    // (inactive, its dataset keeping the rows read so far), so that nobody waits for rows that
+    // can no longer come.
+    void EndWithLostSession();
     void ApplyTrim(std::vector<TUniValue>& row) const;
     [[noreturn]] void FailOpen();
 

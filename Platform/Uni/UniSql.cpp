@@ -9,6 +9,33 @@ bool IsIdentChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Length in UTF-16 units of the name character at i (letters and digits of any plane, '_'): 2 for
+// one beyond the first plane (a surrogate pair, which no single unit is a letter of), 0 for none.
+qsizetype IdentCharAt(const QString& s, qsizetype i) {
+    if (i >= s.size())
+        return 0;
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return QChar::isLetterOrNumber(QChar::surrogateToUcs4(c, s[i + 1])) ? 2 : 0;
+    return IsIdentChar(c) ? 1 : 0;
+}
+
+// Whether the character that ends just before i is a name character.
+bool IdentCharBefore(const QString& s, qsizetype i) {
+    if (i <= 0)
+        return false;
+    if (s[i - 1].isLowSurrogate() && i >= 2 && s[i - 2].isHighSurrogate())
+        return IdentCharAt(s, i - 2) == 2;
+    return IsIdentChar(s[i - 1]);
+}
+
+// Index just past the run of name characters starting at i.
+qsizetype IdentRunEnd(const QString& s, qsizetype i) {
+    while (const qsizetype k = IdentCharAt(s, i))
+        i += k;
+    return i;
+}
+
 qsizetype SkipQuoted(const QString& s, qsizetype i, QChar close) {
     // i is at the opening quote; a doubled closing quote is an escaped one.
     const qsizetype n = s.size();
@@ -71,13 +98,12 @@ qsizetype SkipBlockComment(const QString& s, qsizetype i, bool nested) {
 // A dollar quote opening at i ($tag$), or -1.
 qsizetype DollarTagEnd(const QString& s, qsizetype i) {
     const qsizetype n = s.size();
-    if (i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == u'$'))
+    if (IdentCharBefore(s, i) || (i > 0 && s[i - 1] == u'$'))
         return -1;
     qsizetype j = i + 1;
     if (j < n && s[j].isDigit())
         return -1;
-    while (j < n && IsIdentChar(s[j]))
-        ++j;
+    j = IdentRunEnd(s, j);
     if (j < n && s[j] == u'$')
         return j + 1;
     return -1;
@@ -95,8 +121,7 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
         return SkipQuoted(s, i, u'\'');
     if (c == u'"')
         return SkipQuoted(s, i, u'"');
-    if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' &&
-        (i == 0 || !IsIdentChar(s[i - 1])))
+    if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' && !IdentCharBefore(s, i))
         return SkipEString(s, i + 1);
     if (!pg && c == u'`')
         return SkipQuoted(s, i, u'`');
@@ -127,9 +152,11 @@ namespace {
 qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dialect) {
     const qsizetype n = s.size();
     const QChar c = s[i];
-    const bool afterName = i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == u'$');
+    const bool afterName = IdentCharBefore(s, i) || (i > 0 && s[i - 1] == u'$');
     auto runEnd = [&](qsizetype j, bool digitsOnly) {
-        while (j < n && (digitsOnly ? s[j].isDigit() : IsIdentChar(s[j])))
+        if (!digitsOnly)
+            return IdentRunEnd(s, j);
+        while (j < n && s[j].isDigit())
             ++j;
         return j;
     };
@@ -142,7 +169,7 @@ qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dial
     case TUniSqlDialect::sdSQLite:
         if (c == u'?')
             return runEnd(i + 1, true) - i;
-        if ((c == u'@' || c == u'$') && !afterName && i + 1 < n && IsIdentChar(s[i + 1]))
+        if ((c == u'@' || c == u'$') && !afterName && IdentCharAt(s, i + 1))
             return runEnd(i + 1, false) - i;
         return 0;
     case TUniSqlDialect::sdGeneric:
@@ -175,11 +202,9 @@ TUniParsedSql ParseUniSql(const QString& sql, TUniSqlDialect dialect, TUniPlaceh
                     ++i;
                 continue;
             }
-            const bool afterName = i > 0 && IsIdentChar(sql[i - 1]);
-            if (!afterName && i + 1 < n && IsIdentChar(sql[i + 1])) {
-                qsizetype j = i + 1;
-                while (j < n && IsIdentChar(sql[j]))
-                    ++j;
+            const bool afterName = IdentCharBefore(sql, i);
+            if (!afterName && IdentCharAt(sql, i + 1)) {
+                const qsizetype j = IdentRunEnd(sql, i + 1);
                 const QString name = sql.mid(i + 1, j - i - 1);
                 const QString key = name.toCaseFolded();
                 int idx = seen.value(key, -1);

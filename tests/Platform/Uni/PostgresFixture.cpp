@@ -74,6 +74,38 @@ struct TPgFixture : TUniDriverFixture {
             "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 6; }
+    TUniDialectScript DialectScript() const override {
+        TUniDialectScript s = TUniDriverFixture::DialectScript();
+        // Dollar quoting (tagged, nested, holding quotes and ';'), E'' strings with escaped quotes
+        // and backslashes, nested block comments, Unicode escapes.
+        s.Script += QStringLiteral(
+            "CREATE FUNCTION sc_f(x text) RETURNS text AS $body$\n"
+            "BEGIN\n"
+            "  RETURN x || ';' || $$'$$; -- a quote; in a nested body\n"
+            "END;\n"
+            "$body$ LANGUAGE plpgsql;\n"
+            "INSERT INTO sc VALUES (6, sc_f('a'));\n"
+            "INSERT INTO sc VALUES (7, E'it\\'s; \\\\ here');\n"
+            "/* nested /* comment; */ still; */ INSERT INTO sc VALUES (8, $q$semi;'colon$q$);\n"
+            "INSERT INTO \"sc\" VALUES (9, 'a' || U&'\\0041;');\n");
+        s.Statements += 5;
+        s.Rows << QStringLiteral("a;'") << QStringLiteral("it's; \\ here") << QStringLiteral("semi;'colon")
+               << QStringLiteral("aA;");
+        return s;
+    }
+    QStringList RoutineFixture() const override {
+        return {QStringLiteral("CREATE FUNCTION r_1(p_1 int) RETURNS int AS 'SELECT p_1 + 1' LANGUAGE sql"),
+                QStringLiteral("CREATE FUNCTION rx1(px1 int) RETURNS int AS 'SELECT px1 + 1' LANGUAGE sql")};
+    }
+    std::function<void()> KillSession(TUniConnection& c, QString&) override {
+        const QString pid = Fetch(c, "SELECT pg_backend_pid() AS p").At(0, "p").ToText();
+        std::shared_ptr<TUniConnection> killer = MakePgConnection();
+        killer->Connect();
+        // Waits until the session has ended, so what the victim does next meets a closed session.
+        return [killer, pid] {
+            Exec(*killer, QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid));
+        };
+    }
 };
 
 const TUniFixtureRegistration registration("PostgreSQL", 20, [] { return std::make_shared<TPgFixture>(); });

@@ -72,6 +72,21 @@ struct TSqliteFixture : TUniDriverFixture {
             "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
+    TUniDialectScript DialectScript() const override {
+        TUniDialectScript s = TUniDriverFixture::DialectScript();
+        // Bracketed and backquoted names, a trigger body whose statements and CASE ... END hold ';'.
+        s.Script += QStringLiteral(
+            "CREATE TABLE [odd;name] (`x;y` int);\n"
+            "CREATE TRIGGER sc_t AFTER INSERT ON sc WHEN NEW.id = 6 BEGIN\n"
+            "  INSERT INTO [odd;name] VALUES (7);\n"
+            "  UPDATE sc SET t = t || CASE WHEN NEW.id = 6 THEN ';end' ELSE 'x;' END WHERE id = NEW.id;\n"
+            "END;\n"
+            "INSERT INTO sc VALUES (6, 'a;b');\n"
+            "INSERT INTO sc SELECT 7, `x;y` || ';' FROM [odd;name] -- the trigger's row\n");
+        s.Statements += 4;
+        s.Rows << QStringLiteral("a;b;end") << QStringLiteral("7;");
+        return s;
+    }
 };
 
 const TUniFixtureRegistration registration("SQLite", 10, [] { return std::make_shared<TSqliteFixture>(); });

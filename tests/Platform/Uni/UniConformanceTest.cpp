@@ -9,12 +9,18 @@
 #include "UniTestSupport.h"
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
 
 class UniConformance : public ::testing::TestWithParam<std::string> {
+public:
+    QString LongStatement() const { return F->LongStatement(); }
+    QString Series(int n) const { return F->Series(n); }
+
 protected:
     void SetUp() override {
         F = MakeUniDriverFixture(GetParam());
@@ -23,8 +29,6 @@ protected:
         if (!C)
             UNI_SKIP_FOR_MISSING_SERVER(skip);
     }
-    QString LongStatement() const { return F->LongStatement(); }
-    QString Series(int n) const { return F->Series(n); }
     std::shared_ptr<TUniDriverFixture> F;
     std::unique_ptr<TUniConnection> C;
 };
@@ -266,97 +270,283 @@ TEST_P(UniConformance, NativePlaceholdersRunAsWrittenAndAMixWithNamesIsRefused) 
 
 struct TMetaCase {
     const char* Name;
-    const char* Kind;
     std::vector<std::pair<const char*, const char*>> Restrictions; // "$schema": the test's schema
     std::vector<const char*> Columns;                              // joined with ':' per row
     QStringList Expected;                                          // unless the fixture differs
+    bool AnyOrder = false;                                         // compared as sorted lists
+    bool Routines = false; // expected only where the engine has routines; none otherwise
 };
 
-// Every metadata kind over one fixture made alike on each engine: what each kind lists, that its
-// restrictions filter, and that a restriction value is data (quotes and SQL in it match exactly).
-TEST_P(UniConformance, MetadataKindsListTheFixture) {
-    Exec(*C, "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
+// One fixture made alike on each engine for every metadata kind: names with a quote, and names
+// that hold "_" and "%" beside names those would match as LIKE patterns (a_b, axb, a%b). A
+// restriction value is data: it matches one name exactly, never as a pattern, never as SQL.
+class UniConformanceMeta : public UniConformance {
+protected:
+    void SetUp() override {
+        UniConformance::SetUp();
+        if (!C)
+            return;
+        Exec(*C,
+             "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
              " code varchar(8), PRIMARY KEY (shop, no))");
-    Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
-    Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
-    Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
-    const QString pk = F->PrimaryKeyIndexName();
-    const TMetaCase cases[] = {
-        {"TablesOfTheSchema",
-         "Tables",
-         {{"TABLE_SCHEMA", "$schema"}},
-         {"TABLE_NAME", "TABLE_TYPE"},
-         {"o'neil:TABLE", "orders:TABLE", "v_orders:VIEW"}},
-        {"TablesOfOneType",
-         "Tables",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_TYPE", "VIEW"}},
-         {"TABLE_NAME"},
-         {"v_orders"}},
-        {"ARestrictionIsData", "Tables", {{"TABLE_NAME", "x' OR '1'='1"}}, {"TABLE_NAME"}, {}},
-        {"ColumnsInOrder",
-         "Columns",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
-         {"COLUMN_NAME", "POSITION"},
-         {"shop:1", "no:2", "note:3", "amount:4", "code:5"}},
-        {"ColumnDetails",
-         "Columns",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
-         {"DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
-         {"10:2:0"}},
-        {"ColumnLength",
-         "Columns",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "code"}},
-         {"DATA_LENGTH"},
-         {"8"}},
-        {"AQuoteInARestriction",
-         "Columns",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}},
-         {"COLUMN_NAME"},
-         {"id", "name"}},
-        {"IndexColumns",
-         "IndexColumns",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
-         {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
-         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"}},
-        {"OneIndex",
-         "Indexes",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"INDEX_NAME", "orders_code"}},
-         // The flag as an integer; an engine with a boolean type shows true instead.
-         {"INDEX_NAME", "UNIQUE"},
-         {"orders_code:1"}},
-        {"PrimaryKeys",
-         "Constraints",
-         {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}},
-         {"CONSTRAINT_NAME"},
-         {pk}},
-        {"RestrictionsOfAKind",
-         "Restrictions",
-         {{"METADATA_NAME", "Indexes"}},
-         {"RESTRICTION_NAME"},
-         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"}},
-    };
-    for (const TMetaCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TUniMetaData md(C.get());
-        md.SetMetaDataKind(QString::fromLatin1(c.Kind));
-        for (const auto& [name, value] : c.Restrictions)
-            md.SetRestriction(QString::fromLatin1(name),
-                              qstrcmp(value, "$schema") == 0 ? F->SchemaName() : QString::fromUtf8(value));
-        TRowsSink r;
-        md.Open(r);
-        QStringList got;
-        for (size_t i = 0; i < r.Rows.size(); ++i) {
-            QStringList parts;
-            for (const char* col : c.Columns)
-                parts << r.At(i, col).ToText();
-            got << parts.join(u':');
-        }
-        EXPECT_EQ(got, F->MetaExpected(c.Name, c.Expected));
+        Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
+        Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
+        Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
+        Exec(*C, "CREATE TABLE a_b (c_d int, cxd int, \"c%d\" int, CONSTRAINT k_1 UNIQUE (cxd))");
+        Exec(*C, "CREATE TABLE axb (c_d int PRIMARY KEY)");
+        Exec(*C, "CREATE TABLE \"a%b\" (id int)");
+        Exec(*C, "CREATE TABLE \"t😀\" (\"𠀋\" int)");
+        Exec(*C, "CREATE INDEX i_1 ON a_b (c_d)");
+        Exec(*C, "CREATE INDEX \"i%1\" ON a_b (\"c%d\")");
+        Exec(*C, "CREATE INDEX ix1 ON axb (c_d)");
+        for (const QString& sql : F->RoutineFixture())
+            Exec(*C, sql);
     }
+    void Check(const char* kind, const std::vector<TMetaCase>& cases) {
+        const bool routines = !F->RoutineFixture().isEmpty();
+        for (const TMetaCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TUniMetaData md(C.get());
+            md.SetMetaDataKind(QString::fromLatin1(kind));
+            for (const auto& [name, value] : c.Restrictions)
+                md.SetRestriction(QString::fromLatin1(name), qstrcmp(value, "$schema") == 0
+                                                                 ? F->SchemaName()
+                                                                 : QString::fromUtf8(value));
+            TRowsSink r;
+            md.Open(r);
+            QStringList got;
+            for (size_t i = 0; i < r.Rows.size(); ++i) {
+                QStringList parts;
+                for (const char* col : c.Columns)
+                    parts << r.At(i, col).ToText();
+                got << parts.join(u':');
+            }
+            QStringList want = c.Routines && !routines ? QStringList() : F->MetaExpected(c.Name, c.Expected);
+            if (c.AnyOrder) {
+                got.sort();
+                want.sort();
+            }
+            EXPECT_EQ(got, want);
+        }
+    }
+};
+
+TEST_P(UniConformanceMeta, Tables) {
+    Check("Tables",
+          {
+              {"TablesOfTheSchema",
+               {{"TABLE_SCHEMA", "$schema"}},
+               {"TABLE_NAME", "TABLE_TYPE"},
+               {"a%b:TABLE", "a_b:TABLE", "axb:TABLE", "o'neil:TABLE", "orders:TABLE", "t😀:TABLE",
+                "v_orders:VIEW"}},
+              {"TablesOfOneType",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_TYPE", "VIEW"}},
+               {"TABLE_NAME"},
+               {"v_orders"}},
+              {"ARestrictionIsData", {{"TABLE_NAME", "x' OR '1'='1"}}, {"TABLE_NAME"}, {}},
+              {"AQuote", {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}}, {"TABLE_NAME"}, {"o'neil"}},
+              {"AnUnderscoreIsNoWildcard",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}},
+               {"TABLE_NAME"},
+               {"a_b"}},
+              {"AFourByteCharacter",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "t😀"}},
+               {"TABLE_NAME"},
+               {"t😀"}},
+              {"APercentIsNoWildcard",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
+               {"TABLE_NAME"},
+               {"a%b"}},
+              {"APatternMatchesNothing",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%"}},
+               {"TABLE_NAME"},
+               {}},
+              {"APercentAloneMatchesNothing", {{"TABLE_NAME", "%"}}, {"TABLE_NAME"}, {}},
+          });
     TUniMetaData unknown(C.get());
     unknown.SetMetaDataKind(QStringLiteral("NoSuchKind"));
     TRowsSink r;
     EXPECT_THROW(unknown.Open(r), EUniError);
+}
+
+TEST_P(UniConformanceMeta, Columns) {
+    Check("Columns", {
+                         {"ColumnsInOrder",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
+                          {"COLUMN_NAME", "POSITION"},
+                          {"shop:1", "no:2", "note:3", "amount:4", "code:5"}},
+                         {"ColumnDetails",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
+                          {"DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
+                          {"10:2:0"}},
+                         {"ColumnLength",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "code"}},
+                          {"DATA_LENGTH"},
+                          {"8"}},
+                         {"AQuoteInARestriction",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}},
+                          {"COLUMN_NAME"},
+                          {"id", "name"}},
+                         {"AnUnderscoreInTableAndColumn",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}, {"COLUMN_NAME", "c_d"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"a_b:c_d"}},
+                         {"APercentInAColumnName",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}, {"COLUMN_NAME", "c%d"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"a_b:c%d"}},
+                         {"OneColumnOfEveryTable",
+                          {{"TABLE_SCHEMA", "$schema"}, {"COLUMN_NAME", "c_d"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"a_b:c_d", "axb:c_d"},
+                          true},
+                         {"ATableWithAPercent",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"a%b:id"}},
+                         {"FourByteCharacters",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "t😀"}, {"COLUMN_NAME", "𠀋"}},
+                          {"TABLE_NAME", "COLUMN_NAME"},
+                          {"t😀:𠀋"}},
+                         {"APatternMatchesNothing",
+                          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}, {"COLUMN_NAME", "c%"}},
+                          {"COLUMN_NAME"},
+                          {}},
+                     });
+}
+
+TEST_P(UniConformanceMeta, Indexes) {
+    Check("Indexes",
+          {
+              {"OneIndex",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"INDEX_NAME", "orders_code"}},
+               // The flag as an integer; an engine with a boolean type shows true instead.
+               {"INDEX_NAME", "UNIQUE"},
+               {"orders_code:1"}},
+              {"AnUnderscoreInTheIndexName",
+               {{"TABLE_SCHEMA", "$schema"}, {"INDEX_NAME", "i_1"}},
+               {"TABLE_NAME", "INDEX_NAME"},
+               {"a_b:i_1"}},
+              {"APercentInTheIndexName",
+               {{"TABLE_SCHEMA", "$schema"}, {"INDEX_NAME", "i%1"}},
+               {"TABLE_NAME", "INDEX_NAME"},
+               {"a_b:i%1"}},
+              {"AnUnderscoreInTheTableName",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}, {"INDEX_NAME", "ix1"}},
+               {"INDEX_NAME"},
+               {}},
+              {"ATableWithoutIndexes",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
+               {"INDEX_NAME"},
+               {}},
+          });
+}
+
+TEST_P(UniConformanceMeta, IndexColumns) {
+    const QString pk = F->PrimaryKeyIndexName();
+    Check("IndexColumns", {
+                              {"IndexColumns",
+                               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
+                               {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
+                               {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"}},
+                              {"AnUnderscoreInTheIndexName",
+                               {{"TABLE_SCHEMA", "$schema"}, {"INDEX_NAME", "i_1"}},
+                               {"INDEX_NAME", "COLUMN_NAME"},
+                               {"i_1:c_d"}},
+                              {"APercentInTheIndexName",
+                               {{"TABLE_SCHEMA", "$schema"}, {"INDEX_NAME", "i%1"}},
+                               {"INDEX_NAME", "COLUMN_NAME"},
+                               {"i%1:c%d"}},
+                              {"AnIndexOfTheLookAlikeTable",
+                               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "axb"}, {"INDEX_NAME", "ix1"}},
+                               {"TABLE_NAME", "INDEX_NAME", "COLUMN_NAME"},
+                               {"axb:ix1:c_d"}},
+                          });
+}
+
+TEST_P(UniConformanceMeta, Constraints) {
+    Check("Constraints",
+          {
+              {"PrimaryKeys",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"CONSTRAINT_TYPE", "PRIMARY KEY"}},
+               {"CONSTRAINT_NAME"},
+               {F->PrimaryKeyIndexName()}},
+              {"AnUnderscoreInTheTableName",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a_b"}},
+               {"TABLE_NAME", "CONSTRAINT_TYPE"},
+               {"a_b:UNIQUE"}},
+              {"TheLookAlikeTable",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "axb"}},
+               {"TABLE_NAME", "CONSTRAINT_TYPE"},
+               {"axb:PRIMARY KEY"}},
+              {"ATableWithAPercent",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "a%b"}},
+               {"CONSTRAINT_NAME"},
+               {}},
+              {"AQuoteInTheTableName",
+               {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "o'neil"}},
+               {"TABLE_NAME", "CONSTRAINT_TYPE"},
+               {"o'neil:PRIMARY KEY"}},
+          });
+}
+
+TEST_P(UniConformanceMeta, Procedures) {
+    Check("Procedures",
+          {
+              {"RoutinesOfTheSchema",
+               {{"PROCEDURE_SCHEMA", "$schema"}},
+               {"PROCEDURE_NAME"},
+               {"r_1", "rx1"},
+               true,
+               true},
+              {"AnUnderscoreIsNoWildcard",
+               {{"PROCEDURE_SCHEMA", "$schema"}, {"PROCEDURE_NAME", "r_1"}},
+               {"PROCEDURE_NAME"},
+               {"r_1"},
+               false,
+               true},
+              {"APatternMatchesNothing",
+               {{"PROCEDURE_SCHEMA", "$schema"}, {"PROCEDURE_NAME", "r%"}},
+               {"PROCEDURE_NAME"},
+               {}},
+              {"ARestrictionIsData", {{"PROCEDURE_NAME", "x' OR '1'='1"}}, {"PROCEDURE_NAME"}, {}},
+          });
+}
+
+TEST_P(UniConformanceMeta, ProcedureParameters) {
+    Check("ProcedureParameters", {
+                                     {"TheParameterOfOneRoutine",
+                                      {{"PROCEDURE_SCHEMA", "$schema"}, {"PROCEDURE_NAME", "r_1"}},
+                                      {"PROCEDURE_NAME", "PARAMETER_NAME", "DIRECTION"},
+                                      {"r_1:p_1:IN"},
+                                      false,
+                                      true},
+                                     {"AnUnderscoreInTheParameterName",
+                                      {{"PROCEDURE_SCHEMA", "$schema"}, {"PARAMETER_NAME", "px1"}},
+                                      {"PROCEDURE_NAME", "PARAMETER_NAME"},
+                                      {"rx1:px1"},
+                                      false,
+                                      true},
+                                     {"APatternMatchesNothing",
+                                      {{"PROCEDURE_SCHEMA", "$schema"}, {"PROCEDURE_NAME", "r_%"}},
+                                      {"PARAMETER_NAME"},
+                                      {}},
+                                 });
+}
+
+TEST_P(UniConformanceMeta, Restrictions) {
+    Check("Restrictions",
+          {
+              {"RestrictionsOfAKind",
+               {{"METADATA_NAME", "Indexes"}},
+               {"RESTRICTION_NAME"},
+               {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"}},
+              {"RestrictionsOfTables",
+               {{"METADATA_NAME", "Tables"}},
+               {"RESTRICTION_NAME"},
+               {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}},
+              {"AnUnknownKindHasNone", {{"METADATA_NAME", "No'Such_Kind%"}}, {"RESTRICTION_NAME"}, {}},
+          });
 }
 
 TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
@@ -752,7 +942,7 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
         case 3:
             return TUniValue::FromText(QStringLiteral("back\\slash\\\\"));
         default:
-            return TUniValue::FromText(QStringLiteral("日本語 %1").arg(i));
+            return TUniValue::FromText(QStringLiteral("日本語😀𠀋 %1").arg(i));
         }
     };
     TUniLoader l(C.get());
@@ -811,10 +1001,8 @@ TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
         const char* Table;
         const char* Column;
     } cases[] = {
-        {"o\"neil", "it\"s"},
-        {"o'brien", "a'b"},
-        {"a\"\"b", "x\"\"y"},
-        {"with space", "two words"},
+        {"o\"neil", "it\"s"},        {"o'brien", "a'b"}, {"a\"\"b", "x\"\"y"},
+        {"with space", "two words"}, {"表😀", "列𠀋"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Table);
@@ -913,7 +1101,477 @@ TEST_P(UniConformance, OpenQueriesAreListedAndClosedOnDisconnect) {
     EXPECT_EQ(C->Queries().size(), 2u);
 }
 
+// Text beyond the Basic Multilingual Plane (4-byte UTF-8), text that is empty or blank, and NULL
+// of every type, typed and untyped: bound as :name parameters, found again by parameter and by
+// literal, fetched as rows and into the dataset, and bound again from the dataset's fields (as an
+// edit posted back would be), each value comes back as it went.
+TEST_P(UniConformance, TextOfEveryPlaneAndNullsOfEveryTypeRoundTripThroughParametersAndTheDataSet) {
+    Exec(*C, F->ParamTable());
+    const QStringList texts = {
+        QStringLiteral("😀👍🏽"),              // emoji, with a skin-tone modifier
+        QStringLiteral("𠀋𡈽𩸽"),                    // CJK extension B
+        QStringLiteral("a😀b𠀋c日本"),                // mixed with 1-, 3- and 4-byte characters
+        QStringLiteral("👨‍👩‍👧 家族"), // a joined sequence
+        QStringLiteral("𝄞 ♪"),                       // musical symbols plane
+        QString(),                                   // empty, not NULL: set below as an empty text
+        QStringLiteral("  "),                        // blanks only
+    };
+    const char* columns[] = {"i", "f", "n", "b", "s", "bl", "d", "ts"};
+    const TUniDataType types[] = {TUniDataType::dtLargeInt, TUniDataType::dtFloat,   TUniDataType::dtNumeric,
+                                  TUniDataType::dtBoolean,  TUniDataType::dtMemo,    TUniDataType::dtBlob,
+                                  TUniDataType::dtDate,     TUniDataType::dtDateTime};
+    TUniQuery ins(C.get());
+    ins.SetSQL("INSERT INTO p_t (id, s) VALUES (:id, :s)");
+    for (int k = 0; k < texts.size(); ++k) {
+        ins.ParamByName("id").SetAsInteger(k + 1);
+        ins.ParamByName("s").SetValue(TUniValue::FromText(texts[k].isNull() ? QStringLiteral("") : texts[k]));
+        ins.Execute();
+        EXPECT_EQ(ins.RowsAffected(), 1);
+    }
+    TUniQuery nulls(C.get());
+    nulls.SetSQL("INSERT INTO p_t VALUES (:id, :i, :f, :n, :b, :s, :bl, :d, :ts)");
+    for (bool typed : {true, false}) {
+        nulls.ParamByName("id").SetAsInteger(typed ? 100 : 101);
+        for (size_t c = 0; c < std::size(columns); ++c) {
+            TUniParam& p = nulls.ParamByName(QLatin1String(columns[c]));
+            p.SetDataType(typed ? types[c] : TUniDataType::dtUnknown);
+            p.Clear();
+        }
+        nulls.Execute();
+    }
+
+    // Found again by parameter and by literal: the server holds the characters, not their halves.
+    for (int k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(texts[k].toStdString());
+        TUniQuery byParam(C.get());
+        byParam.SetSQL("SELECT id FROM p_t WHERE s = :s ORDER BY id");
+        byParam.ParamByName("s").SetValue(
+            TUniValue::FromText(texts[k].isNull() ? QStringLiteral("") : texts[k]));
+        TRowsSink found;
+        byParam.Open(found);
+        ASSERT_EQ(found.Rows.size(), 1u);
+        EXPECT_EQ(found.Rows[0][0].ToText(), QString::number(k + 1));
+        if (!texts[k].isEmpty()) {
+            const TRowsSink literal =
+                Fetch(*C, QStringLiteral("SELECT id FROM p_t WHERE s = '%1'").arg(texts[k]));
+            ASSERT_EQ(literal.Rows.size(), 1u);
+            EXPECT_EQ(literal.Rows[0][0].ToText(), QString::number(k + 1));
+        }
+    }
+
+    // Parameter names are letters of any plane too.
+    TUniQuery named(C.get());
+    named.SetSQL(QStringLiteral("SELECT :名𠀋 AS a, :𠀋x AS b, :x𠀋 AS c"));
+    ASSERT_EQ(named.Params().Count(), 3);
+    EXPECT_EQ(named.Params()[0].Name(), QStringLiteral("名𠀋"));
+    EXPECT_EQ(named.Params()[1].Name(), QStringLiteral("𠀋x"));
+    EXPECT_EQ(named.Params()[2].Name(), QStringLiteral("x𠀋"));
+    for (int i = 0; i < 3; ++i)
+        named.Params()[i].SetValue(TUniValue::FromText(texts[i]));
+    TRowsSink namedRows;
+    ASSERT_NO_THROW(named.Open(namedRows));
+    ASSERT_EQ(namedRows.Rows.size(), 1u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(namedRows.Rows[0][size_t(i)].ToText(), texts[i]);
+
+    const QString all = QStringLiteral("SELECT * FROM p_t ORDER BY id");
+    const TRowsSink rows = Fetch(*C, all);
+    ASSERT_EQ(rows.Rows.size(), size_t(texts.size()) + 2);
+    for (int k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(rows.At(size_t(k), "s").IsNull()) << "empty text is no NULL";
+        EXPECT_EQ(rows.At(size_t(k), "s").ToText(), texts[k].isNull() ? QString() : texts[k]);
+    }
+    for (size_t r : {size_t(texts.size()), size_t(texts.size()) + 1})
+        for (const char* col : columns)
+            EXPECT_TRUE(rows.At(r, col).IsNull()) << "row " << r << " " << col;
+
+    // Into the dataset, then bound again from its fields into copies of each row.
+    TUniQuery q(C.get());
+    q.SetSQL(all);
+    q.Open();
+    TMemTable& ds = q.DataSet();
+    ASSERT_EQ(ds.RecordCount(), texts.size() + 2);
+    TUniQuery copy(C.get());
+    copy.SetSQL("INSERT INTO p_t VALUES (:id, :i, :f, :n, :b, :s, :bl, :d, :ts)");
+    int k = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++k) {
+        SCOPED_TRACE(k);
+        TField* s = ds.FieldByName("s");
+        if (k < texts.size()) {
+            EXPECT_FALSE(s->IsNull());
+            EXPECT_EQ(s->AsString(), texts[k].isNull() ? QString() : texts[k]);
+        } else {
+            for (const char* col : columns)
+                EXPECT_TRUE(ds.FieldByName(QLatin1String(col))->IsNull()) << col;
+        }
+        copy.ParamByName("id").SetAsInteger(1000 + ds.FieldByName("id")->AsInteger());
+        for (const char* col : columns) {
+            TField* f = ds.FieldByName(QLatin1String(col));
+            TUniParam& p = copy.ParamByName(QLatin1String(col));
+            p.SetDataType(UniDataTypeOfField(f->DataType()));
+            p.SetValue(UniValueOfField(*f));
+        }
+        copy.Execute();
+    }
+    const TRowsSink copies = Fetch(*C, "SELECT * FROM p_t WHERE id >= 1000 ORDER BY id");
+    ASSERT_EQ(copies.Rows.size(), rows.Rows.size());
+    for (size_t r = 0; r < rows.Rows.size(); ++r)
+        for (const char* col : columns)
+            EXPECT_TRUE(copies.At(r, col) == rows.At(r, col))
+                << "row " << r << " " << col << ": " << copies.At(r, col).ToText().toStdString() << " for "
+                << rows.At(r, col).ToText().toStdString();
+}
+
+// CHAR keeps its blanks: the dataset holds them (they identify the row when an edit is posted),
+// its field only shows them trimmed.
+TEST_P(UniConformance, FixedCharIsShownTrimmedButHeldWithItsBlanks) {
+    Exec(*C, "CREATE TABLE fc (c char(5))");
+    Exec(*C, "INSERT INTO fc VALUES ('ab   ')");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT c FROM fc");
+    q.SetTrimFixedChar(true);
+    q.Open();
+    TField* f = q.DataSet().Fields()[0];
+    EXPECT_EQ(f->DisplayText(), "ab");
+    EXPECT_EQ(f->AsString(), "ab   ");
+    EXPECT_EQ(UniValueOfField(*f).Text, "ab   ");
+}
+
+// Splitting follows the engine's dialect: each statement of a script full of its awkward
+// constructs runs once, whole.
+TEST_P(UniConformance, AScriptInTheEnginesDialectSplitsIntoItsStatementsAndRuns) {
+    const TUniDialectScript d = F->DialectScript();
+    TUniScript s(C.get());
+    s.SetSQL(d.Script);
+    ASSERT_EQ(s.Statements().size(), d.Statements);
+    size_t ran = 0;
+    s.AfterExecute = [&](TUniScript&, const TUniScriptStatement&, int64_t) { ++ran; };
+    s.OnError = [](TUniScript&, const TUniScriptStatement& st, const EUniError& e, TErrorAction& a) {
+        ADD_FAILURE() << st.Text.toStdString() << ": " << e.Message().toStdString();
+        a = TErrorAction::eaContinue;
+    };
+    s.Execute();
+    EXPECT_EQ(ran, d.Statements);
+    const TRowsSink r = Fetch(*C, "SELECT t FROM sc ORDER BY id");
+    QStringList got;
+    for (const auto& row : r.Rows)
+        got << row[0].ToText();
+    EXPECT_EQ(got, d.Rows);
+}
+
+// The connection's events in order; an abort in BeforeConnect is silent and opens nothing; the
+// login hook's credentials are the ones used and kept.
+TEST_P(UniConformance, BeforeConnectAbortIsSilentAndTheLoginHookSuppliesTheCredentials) {
+    auto c = C->Clone();
+    std::vector<std::string> order;
+    c->BeforeConnect = [&](TUniConnection&) {
+        order.push_back("before");
+        Abort();
+    };
+    c->AfterConnect = [&](TUniConnection&) { order.push_back("after"); };
+    EXPECT_THROW(c->Connect(), EAbort);
+    EXPECT_FALSE(c->Connected());
+    EXPECT_EQ(order, (std::vector<std::string>{"before"}));
+    c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); };
+    const QString user = c->Username(), password = F->Password();
+    c->SetUsername(QStringLiteral("not-the-user"));
+    c->SetPassword(QStringLiteral("not-the-password"));
+    c->OnLogin = [&](TUniConnection&, QString& u, QString& p) {
+        order.push_back("login");
+        u = user;
+        p = password;
+    };
+    c->BeforeDisconnect = [&](TUniConnection&) { order.push_back("beforeDisconnect"); };
+    c->AfterDisconnect = [&](TUniConnection&) { order.push_back("afterDisconnect"); };
+    c->Connect();
+    EXPECT_EQ(Fetch(*c, "SELECT 1 AS v").At(0, "v").Int, 1);
+    c->Disconnect();
+    EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect",
+                                               "afterDisconnect"}));
+    EXPECT_EQ(c->Username(), user);
+    EXPECT_EQ(c->Password(), password);
+}
+
+TEST_P(UniConformance, BreakAfterTheStatementFinishedDoesNothingHarmful) {
+    EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    C->Break();
+    C->Break();
+    // Work that takes the server a while, so a late break would have time to land in it.
+    EXPECT_EQ(Fetch(*C, F->ShortWork()).Rows.size(), 1u);
+    EXPECT_EQ(Fetch(*C, "SELECT 2 AS v").At(0, "v").Int, 2);
+}
+
+// A thread that calls Break() on a connection when asked. Request hands a break over; with wait
+// it returns once Break() has returned, so the break lands at exactly that point of the run.
+class TBreakerThread {
+public:
+    explicit TBreakerThread(TUniConnection& c) : C(c), T([this] { Loop(); }) {}
+    ~TBreakerThread() {
+        {
+            std::lock_guard<std::mutex> g(M);
+            Stop = true;
+        }
+        Cv.notify_all();
+        T.join();
+    }
+    void Request(bool wait) {
+        std::unique_lock<std::mutex> g(M);
+        ++Asked;
+        Cv.notify_all();
+        if (wait)
+            Cv.wait(g, [&] { return Done == Asked; });
+    }
+    // Returns once every break asked for has been made.
+    void Settle() {
+        std::unique_lock<std::mutex> g(M);
+        Cv.wait(g, [&] { return Done == Asked; });
+    }
+    QString Error; // a failed Break(), read after Settle
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> g(M);
+        for (;;) {
+            Cv.wait(g, [&] { return Stop || Done < Asked; });
+            if (Done == Asked)
+                return;
+            g.unlock();
+            QString error;
+            try {
+                C.Break();
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+            g.lock();
+            if (!error.isEmpty())
+                Error = error;
+            ++Done;
+            Cv.notify_all();
+        }
+    }
+    TUniConnection& C;
+    std::mutex M;
+    std::condition_variable Cv;
+    int Asked = 0, Done = 0;
+    bool Stop = false;
+    std::thread T; // last: starts once the members it uses exist
+};
+
+// The seed of a randomised run: ORVANTA_TEST_SEED when set (to repeat a run), else a new one.
+uint64_t TestSeed() {
+    bool ok = false;
+    const uint64_t given = qEnvironmentVariable("ORVANTA_TEST_SEED").toULongLong(&ok);
+    if (ok)
+        return given;
+    return std::random_device{}() | (uint64_t(std::random_device{}()) << 32);
+}
+
+enum class TBreakMoment { bmBeforeTheRun, bmAtTheStart, bmDuringExecute, bmDuringFetch, bmAfterTheEnd };
+const char* const kBreakMomentNames[] = {"before the run", "at its start", "during execute", "during fetch",
+                                         "after its end"};
+
+// Breaks from another thread at moments drawn from a seed: before a statement, at the start of
+// its run, while the server executes it, after a drawn number of fetched rows, after its end. The
+// moments are counted in the run's own progress (its execute event, rows fetched), never in time,
+// so a seed always gives the same run. A break inside a run cancels that run; one outside any run
+// cancels nothing; the statement after each is never cancelled.
+TEST_P(UniConformance, BreaksAtRandomMomentsCancelOnlyTheStatementTheyMeet) {
+    const uint64_t seed = TestSeed();
+    std::cout << "break moments from seed " << seed << " (ORVANTA_TEST_SEED=" << seed << " repeats them)\n";
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    auto draw = [&](int64_t lo, int64_t hi) {
+        return std::uniform_int_distribution<int64_t>(lo, hi)(random);
+    };
+    TBreakerThread breaker(*C);
+    std::atomic<bool> breakAtStart{false}, waitAtStart{false};
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) {
+        if (e.Sender == C.get() && e.Flag == TUniTraceFlag::tfQExecute && breakAtStart.exchange(false))
+            breaker.Request(waitAtStart);
+    };
+    m.SetActive(true);
+    for (int round = 0; round < 40; ++round) {
+        const auto moment = TBreakMoment(draw(0, 4));
+        const int64_t total = draw(2, 3000), at = draw(1, total);
+        SCOPED_TRACE(QStringLiteral("round %1, a break %2 (%3 rows, after row %4)")
+                         .arg(round)
+                         .arg(QLatin1String(kBreakMomentNames[int(moment)]))
+                         .arg(total)
+                         .arg(at)
+                         .toStdString());
+        struct TCountingSink : TRowsSink {
+            std::function<void(size_t)> OnRow;
+            void Append(const std::vector<TUniValue>& row) override {
+                TRowsSink::Append(row);
+                if (OnRow)
+                    OnRow(Rows.size());
+            }
+        } rows;
+        TUniQuery q(C.get());
+        q.SetSQL(moment == TBreakMoment::bmDuringExecute ? LongStatement() : Series(int(total)));
+        if (moment == TBreakMoment::bmDuringFetch)
+            rows.OnRow = [&](size_t n) {
+                if (int64_t(n) == at)
+                    breaker.Request(true);
+            };
+        if (moment == TBreakMoment::bmBeforeTheRun)
+            breaker.Request(true);
+        waitAtStart = moment == TBreakMoment::bmAtTheStart;
+        breakAtStart = moment == TBreakMoment::bmAtTheStart || moment == TBreakMoment::bmDuringExecute;
+        bool cancelled = false;
+        try {
+            q.Open(rows);
+        } catch (const EUniCancelled&) {
+            cancelled = true;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "not a cancel: " << e.ClassName() << " " << e.Message().toStdString();
+        }
+        breakAtStart = false;
+        if (moment == TBreakMoment::bmAfterTheEnd)
+            breaker.Request(true);
+        const bool meant = moment == TBreakMoment::bmAtTheStart || moment == TBreakMoment::bmDuringExecute ||
+                           moment == TBreakMoment::bmDuringFetch;
+        EXPECT_EQ(cancelled, meant);
+        EXPECT_EQ(q.Active(), !cancelled);
+        EXPECT_EQ(q.Fetched(), !cancelled);
+        if (moment == TBreakMoment::bmDuringFetch) {
+            EXPECT_EQ(int64_t(rows.Rows.size()), at) << "no row after the break";
+        } else if (!meant) {
+            EXPECT_EQ(int64_t(rows.Rows.size()), total);
+        }
+        // The next statement, while a late break of this round may still be on its way.
+        const TRowsSink next = Fetch(*C, QStringLiteral("SELECT %1 AS v").arg(round));
+        ASSERT_EQ(next.Rows.size(), 1u);
+        EXPECT_EQ(next.At(0, "v").Int, round);
+        breaker.Settle();
+        EXPECT_TRUE(breaker.Error.isEmpty()) << breaker.Error.toStdString();
+    }
+    m.SetActive(false);
+}
+
+struct TLostCase {
+    const char* Name;
+    // Does something on the session, ending it with kill() on the way; raises what the connection
+    // raised.
+    void (*Run)(UniConformance& t, TUniConnection& c, const std::function<void()>& kill);
+};
+
+// The session is ended from a second connection, as an administrator would end it: whatever the
+// connection was doing fails as a lost session (never as a cancel or a plain error, never a hang),
+// the connection is left disconnected with its queries closed, and it connects again with nothing
+// of the lost work kept.
+TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionReconnects) {
+    QString why;
+    if (!F->KillSession(*C, why))
+        GTEST_SKIP() << why.toStdString();
+    const TLostCase cases[] = {
+        {"MidFetch",
+         [](UniConformance& t, TUniConnection& c, const std::function<void()>& kill) {
+             TUniQuery q(&c);
+             q.SetSQL(t.Series(2000000));
+             q.SetFetchLimit(10);
+             TRowsSink rows;
+             q.Open(rows);
+             ASSERT_FALSE(q.Fetched());
+             kill();
+             struct TEnd {
+                 TUniQuery& Q;
+                 ~TEnd() { EXPECT_FALSE(Q.Active()); }
+             } end{q};
+             q.FetchAll();
+         }},
+        {"MidExecute",
+         [](UniConformance& t, TUniConnection& c, const std::function<void()>& kill) {
+             // Killed from another thread once the long statement's run has begun.
+             std::thread killer;
+             struct TJoin {
+                 std::thread& T;
+                 ~TJoin() {
+                     if (T.joinable())
+                         T.join();
+                 }
+             } join{killer};
+             TUniSQLMonitor m;
+             m.OnSQL = [&](const TUniMonitorEvent& e) {
+                 if (e.Sender == &c && e.Flag == TUniTraceFlag::tfQExecute && !killer.joinable())
+                     killer = std::thread(kill);
+             };
+             m.SetActive(true);
+             TUniQuery q(&c);
+             q.SetSQL(t.LongStatement());
+             q.Execute();
+         }},
+        {"WhileIdle",
+         [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
+             kill();
+             Fetch(c, "SELECT 1 AS v");
+         }},
+        {"InATransaction",
+         [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
+             c.StartTransaction();
+             Exec(c, "INSERT INTO lost_t VALUES (1)");
+             kill();
+             c.Commit();
+         }},
+        {"DuringALoad",
+         [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
+             TUniLoader l(&c);
+             l.SetTableName("lost_t");
+             l.OnGetColumnData = [&](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
+                 if (row > 200000) {
+                     eof = true;
+                     return;
+                 }
+                 if (row == 1000)
+                     kill();
+                 v = TUniValue::FromInt(row);
+             };
+             l.Load();
+         }},
+    };
+    Exec(*C, "CREATE TABLE lost_t (id int)");
+    for (const TLostCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::function<void()> kill = F->KillSession(*C, why);
+        ASSERT_TRUE(kill);
+        // Another query of the connection with rows pending when the session goes.
+        TUniQuery pending(C.get());
+        pending.SetSQL(Series(100000));
+        pending.SetFetchLimit(5);
+        TRowsSink pendingRows;
+        pending.Open(pendingRows);
+        int errors = 0;
+        C->OnError = [&](TUniConnection&, const EUniError&) { ++errors; };
+        try {
+            c.Run(*this, *C, kill);
+            ADD_FAILURE() << "went on after the session ended";
+        } catch (const EUniConnectionLost& e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "not a lost session: " << e.ClassName() << " " << e.Message().toStdString();
+        }
+        C->OnError = nullptr;
+        EXPECT_GE(errors, 1) << "the error handler heard of it";
+        try {
+            pending.FetchAll();
+        } catch (const EUniError&) {
+        }
+        EXPECT_FALSE(pending.Active() && !pending.Fetched())
+            << "a query whose session is gone claims no rows still to come";
+        EXPECT_FALSE(C->Connected());
+        EXPECT_FALSE(C->InTransaction());
+        C->Connect();
+        EXPECT_FALSE(C->InTransaction());
+        EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM lost_t").At(0, "n").Int, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, UniConformance, ::testing::ValuesIn(UniDriverFixtureNames()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Drivers, UniConformanceMeta, ::testing::ValuesIn(UniDriverFixtureNames()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

@@ -81,39 +81,12 @@ TEST_F(UniSqlite, UnknownProviderAndProviderWithoutDriverAreNamed) {
     EXPECT_THROW(c.Connect(), EUniError);
 }
 
-TEST_F(UniSqlite, BeforeConnectAbortIsSilentAndLoginHookSetsCredentials) {
-    auto c = MakeSqliteConnection(Dir.filePath("ev.db"));
-    std::vector<std::string> order;
-    c->BeforeConnect = [&](TUniConnection&) {
-        order.push_back("before");
-        Abort();
-    };
-    c->AfterConnect = [&](TUniConnection&) { order.push_back("after"); };
-    EXPECT_THROW(c->Connect(), EAbort);
-    EXPECT_FALSE(c->Connected());
-    EXPECT_EQ(order, (std::vector<std::string>{"before"}));
-    c->BeforeConnect = [&](TUniConnection&) { order.push_back("before"); };
-    c->OnLogin = [&](TUniConnection&, QString& user, QString&) {
-        order.push_back("login");
-        user = "someone";
-    };
-    c->BeforeDisconnect = [&](TUniConnection&) { order.push_back("beforeDisconnect"); };
-    c->AfterDisconnect = [&](TUniConnection&) { order.push_back("afterDisconnect"); };
-    c->Connect();
-    c->Disconnect();
-    EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect",
-                                               "afterDisconnect"}));
-    EXPECT_EQ(c->Username(), "someone");
-}
-
+// What the suite's metadata cases leave to SQLite: attached databases are schemas of their own,
+// defaults are shown as declared, and the databases kind lists the attached ones.
 TEST_F(UniSqlite, MetadataOfTheFixture) {
     const QString other = Dir.filePath("other.db");
-    Exec(
-        *C,
-        "CREATE TABLE orders (shop INT, no INT, note TEXT DEFAULT 'none', amount NUMERIC(10,2) NOT NULL, code VARCHAR(8), PRIMARY KEY (shop, no))");
-    Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
+    Exec(*C, "CREATE TABLE orders (shop INT, no INT, note TEXT DEFAULT 'none', PRIMARY KEY (shop, no))");
     Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
-    Exec(*C, "CREATE TABLE \"o'neil\" (id INTEGER PRIMARY KEY, name TEXT)");
     Exec(*C, QStringLiteral("ATTACH DATABASE '%1' AS other").arg(other));
     Exec(*C, "CREATE TABLE other.orders (id INT)");
 
@@ -127,62 +100,23 @@ TEST_F(UniSqlite, MetadataOfTheFixture) {
     for (size_t i = 0; i < r.Rows.size(); ++i)
         names << r.At(i, "TABLE_SCHEMA").Text + "." + r.At(i, "TABLE_NAME").Text + ":" +
                      r.At(i, "TABLE_TYPE").Text;
-    EXPECT_EQ(names, (QStringList{"main.o'neil:TABLE", "main.orders:TABLE", "main.v_orders:VIEW",
-                                  "other.orders:TABLE"}));
+    EXPECT_EQ(names, (QStringList{"main.orders:TABLE", "main.v_orders:VIEW", "other.orders:TABLE"}));
 
     md.SetRestriction("TABLE_SCHEMA", "other");
     md.Open(r);
     ASSERT_EQ(r.Rows.size(), 1u);
 
     md.SetMetaDataKind("Columns");
-    md.SetRestriction("TABLE_NAME", "o'neil");
-    md.Open(r);
-    ASSERT_EQ(r.Rows.size(), 2u) << "a quote in a restriction matches exactly";
-    EXPECT_EQ(r.At(1, "COLUMN_NAME").Text, "name");
-
-    md.SetMetaDataKind("Columns");
     md.SetRestriction("TABLE_SCHEMA", "main");
     md.SetRestriction("TABLE_NAME", "orders");
     md.Open(r);
-    ASSERT_EQ(r.Rows.size(), 5u);
+    ASSERT_EQ(r.Rows.size(), 3u);
     EXPECT_EQ(r.At(2, "DEFAULT_VALUE").Text, "'none'");
-    EXPECT_EQ(r.At(3, "DATA_PRECISION").Int, 10);
-    EXPECT_EQ(r.At(3, "DATA_SCALE").Int, 2);
-    EXPECT_EQ(r.At(3, "NULLABLE").Int, 0);
-    EXPECT_EQ(r.At(4, "DATA_LENGTH").Int, 8);
-    EXPECT_EQ(r.At(4, "POSITION").Int, 5);
-
-    md.SetMetaDataKind("IndexColumns");
-    md.SetRestriction("TABLE_SCHEMA", "main");
-    md.SetRestriction("TABLE_NAME", "orders");
-    md.Open(r);
-    QStringList idx;
-    for (size_t i = 0; i < r.Rows.size(); ++i)
-        idx << r.At(i, "INDEX_NAME").Text + ":" + r.At(i, "COLUMN_NAME").Text + ":" +
-                   r.At(i, "SORT_ORDER").Text;
-    EXPECT_EQ(idx, (QStringList{"orders_code:code:DESC", "sqlite_autoindex_orders_1:shop:ASC",
-                                "sqlite_autoindex_orders_1:no:ASC"}));
-
-    md.SetMetaDataKind("Constraints");
-    md.SetRestriction("TABLE_NAME", "orders");
-    md.SetRestriction("CONSTRAINT_TYPE", "PRIMARY KEY");
-    md.Open(r);
-    ASSERT_EQ(r.Rows.size(), 1u);
-    EXPECT_EQ(r.At(0, "CONSTRAINT_NAME").Text, "sqlite_autoindex_orders_1");
-
-    md.SetMetaDataKind("Restrictions");
-    md.SetRestriction("METADATA_NAME", "Indexes");
-    md.Open(r);
-    ASSERT_EQ(r.Rows.size(), 4u);
-    EXPECT_EQ(r.At(3, "RESTRICTION_NAME").Text, "INDEX_NAME");
 
     md.SetMetaDataKind("Databases");
     md.Open(r);
     ASSERT_EQ(r.Rows.size(), 2u);
     EXPECT_EQ(r.At(1, "DATABASE_NAME").Text, "other");
-
-    md.SetMetaDataKind("NoSuchKind");
-    EXPECT_THROW(md.Open(r), EUniError);
 }
 
 TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
@@ -255,19 +189,6 @@ TEST_F(UniSqlite, AnExpressionShowsEachValueInItsOwnClass) {
     t.First();
     EXPECT_EQ(t.Fields()[0]->Value().typeId(), QMetaType::LongLong);
     EXPECT_EQ(t.Fields()[1]->AsString(), "x3");
-}
-
-TEST_F(UniSqlite, FixedCharIsShownTrimmedButHeldWithItsBlanks) {
-    Exec(*C, "CREATE TABLE f (c CHAR(5))");
-    Exec(*C, "INSERT INTO f VALUES ('ab   ')");
-    TUniQuery q(C.get());
-    q.SetSQL("SELECT c FROM f");
-    q.SetTrimFixedChar(true);
-    q.Open();
-    TField* f = q.DataSet().Fields()[0];
-    EXPECT_EQ(f->DisplayText(), "ab");
-    EXPECT_EQ(f->AsString(), "ab   ");
-    EXPECT_EQ(UniValueOfField(*f).Text, "ab   ");
 }
 
 TEST_F(UniSqlite, SeveralStatementsInOneOpenAreRefusedButExecuteRunsThemAll) {

@@ -89,6 +89,25 @@ TRowsSink Fetch(TUniConnection& c, const QString& sql) {
     return sink;
 }
 
+TUniDialectScript TUniDriverFixture::DialectScript() const {
+    return {QStringLiteral("-- fills sc; with a semicolon in a comment\n"
+                           "CREATE TABLE sc (id int, t varchar(100));\n"
+                           "/* a block; comment */\n"
+                           "INSERT INTO sc VALUES (1, 'semi;colon');\n"
+                           "INSERT INTO sc VALUES (2, 'it''s -- no comment');\n"
+                           "INSERT INTO sc /* inside; */ VALUES (3, '/* no comment */');\n"
+                           "INSERT INTO sc VALUES (4, 'two\nlines;') -- trailing; comment\n"
+                           ";\n"
+                           "INSERT INTO sc VALUES (5, '''') ;  ;\n"),
+            6,
+            {"semi;colon", "it's -- no comment", "/* no comment */", "two\nlines;", "'"}};
+}
+
+std::function<void()> TUniDriverFixture::KillSession(TUniConnection&, QString& why) {
+    why = QStringLiteral("%1 has no sessions that another connection could end").arg(QLatin1String(Name()));
+    return {};
+}
+
 namespace {
 struct TFixtureEntry {
     std::string Name;

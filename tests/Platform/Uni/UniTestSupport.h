@@ -87,6 +87,14 @@ struct TUniTypeCase {
     TFieldType Field;
 };
 
+// A script in an engine's own dialect with the constructs that splitting must get right (quotes,
+// comments, bodies), and what running it leaves.
+struct TUniDialectScript {
+    QString Script;    // creates table sc (id int, t of text) and fills it
+    size_t Statements; // how many statements it splits into
+    QStringList Rows;  // t of SELECT t FROM sc ORDER BY id afterwards
+};
+
 // A statement mixing a native placeholder with a :name parameter, and the placeholder the
 // refusal must name.
 struct TUniPlaceholderMix {
@@ -144,6 +152,18 @@ struct TUniDriverFixture {
     // in one statement each; and how many statements it splits into.
     virtual QString TriggerScript() const = 0;
     virtual size_t TriggerScriptStatements() const = 0;
+    // A script with the awkward constructs of the engine's dialect. The default has those that
+    // every dialect shares: doubled quotes, ';' and comment marks inside literals, line and block
+    // comments holding ';', a literal over two lines, empty statements.
+    virtual TUniDialectScript DialectScript() const;
+    // Statements that create two routines, r_1 and rx1, taking one integer parameter each (p_1
+    // and px1); none where the engine has no stored routines (its routine kinds then list nothing).
+    virtual QStringList RoutineFixture() const { return {}; }
+    // Readies the end of c's session from a second connection, as an administrator would end it:
+    // called while c is idle, it answers a function that kills the session when called (later,
+    // while c is busy or idle) and returns once the session is gone. Null, with the reason in
+    // why, where the engine has no sessions another connection could end.
+    virtual std::function<void()> KillSession(TUniConnection& c, QString& why);
 };
 
 using TUniFixtureFactory = std::function<std::shared_ptr<TUniDriverFixture>()>;
