@@ -2,11 +2,12 @@
 
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Workbook/NumberFormat.h"
+#include "Platform/Workbook/XmlScanner.h"
 
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <freexl.h>
 #include <minizip/unzip.h>
@@ -102,23 +103,35 @@ public:
             Fail(QStringLiteral("ブックの部品 %1 が大きすぎます。").arg(name));
         if (unzOpenCurrentFile(FZip) != UNZ_OK)
             Fail(QStringLiteral("ブックの部品 %1 を開けません。").arg(name));
-        // The declared size may lie: the cap holds for what is really unpacked.
-        out.reserve(qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, 64 << 20)));
-        char buf[65536];
+        // Unpacked straight into the result. The declared size may lie: the cap holds for what
+        // is really unpacked, and the buffer grows when the part is longer than it said.
+        qint64 have = 0;
+        out.resize(qsizetype(
+            std::clamp<qint64>(qint64(info.uncompressed_size), 1, std::min<qint64>(maxBytes, 256 << 20))));
         for (;;) {
-            const int n = unzReadCurrentFile(FZip, buf, sizeof buf);
+            if (have == out.size()) {
+                if (have >= maxBytes) {
+                    char probe;
+                    const int more = unzReadCurrentFile(FZip, &probe, 1);
+                    if (more == 0)
+                        break; // exactly at the cap
+                    unzCloseCurrentFile(FZip);
+                    Fail(more > 0 ? QStringLiteral("ブックの部品 %1 が大きすぎます。").arg(name)
+                                  : QStringLiteral("ブックの部品 %1 が壊れています。").arg(name));
+                }
+                out.resize(qsizetype(std::min<qint64>(std::max<qint64>(have * 2, 65536), maxBytes)));
+            }
+            const int n = unzReadCurrentFile(FZip, out.data() + have,
+                                             unsigned(std::min<qint64>(out.size() - have, 1 << 30)));
             if (n < 0) {
                 unzCloseCurrentFile(FZip);
                 Fail(QStringLiteral("ブックの部品 %1 が壊れています。").arg(name));
             }
             if (n == 0)
                 break;
-            if (qint64(out.size()) + n > maxBytes) {
-                unzCloseCurrentFile(FZip);
-                Fail(QStringLiteral("ブックの部品 %1 が大きすぎます。").arg(name));
-            }
-            out.append(buf, n);
+            have += n;
         }
+        out.resize(qsizetype(have));
         if (unzCloseCurrentFile(FZip) == UNZ_CRCERROR)
             Fail(QStringLiteral("ブックの部品 %1 が壊れています (CRC)。").arg(name));
         return true;
@@ -129,25 +142,7 @@ private:
     unzFile FZip = nullptr;
 };
 
-// ---- XML --------------------------------------------------------------------------------------
-
-// Reads the next token; refuses document type declarations (no entity is ever expanded) and
-// reports malformed XML.
-QXmlStreamReader::TokenType Next(QXmlStreamReader& x, const QString& part) {
-    const auto t = x.readNext();
-    if (t == QXmlStreamReader::DTD)
-        Fail(QStringLiteral("ブックの部品 %1 に文書型宣言があります。").arg(part));
-    if (t == QXmlStreamReader::Invalid)
-        Fail(QStringLiteral("ブックの部品 %1 の XML が正しくありません: %2").arg(part, x.errorString()));
-    return t;
-}
-
-QStringView Attr(const QXmlStreamReader& x, QLatin1StringView name) {
-    for (const QXmlStreamAttribute& a : x.attributes())
-        if (a.name() == name)
-            return a.value();
-    return {};
-}
+// ---- XML ----------------------------------------------------------------------------------
 
 // OOXML writes characters XML cannot hold as _xHHHH_.
 QString DecodeEscapes(QString s) {
@@ -171,22 +166,24 @@ QString DecodeEscapes(QString s) {
 }
 
 // "AB12" -> column 27, row 11 (from 0). False when malformed or beyond the sheet limits.
-bool ParseRef(QStringView ref, int& col, int& row) {
+bool ParseRef(QByteArrayView ref, int& col, int& row) {
     qsizetype i = 0;
     int c = 0;
-    while (i < ref.size() && ref[i].isLetter() && i < 3) {
-        const char16_t ch = ref[i].toUpper().unicode();
-        if (ch < u'A' || ch > u'Z')
-            return false;
-        c = c * 26 + (ch - u'A' + 1);
+    while (i < ref.size() && i < 3) {
+        char ch = ref[i];
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z')
+            break;
+        c = c * 26 + (ch - 'A' + 1);
         ++i;
     }
     if (i == 0 || c > kMaxColumns)
         return false;
     qint64 r = 0;
     const qsizetype digitsFrom = i;
-    while (i < ref.size() && ref[i].isDigit() && i - digitsFrom < 8) {
-        r = r * 10 + (ref[i].unicode() - u'0');
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && i - digitsFrom < 8) {
+        r = r * 10 + (ref[i] - '0');
         ++i;
     }
     if (i != ref.size() || i == digitsFrom || r < 1 || r > kMaxRows)
@@ -194,6 +191,36 @@ bool ParseRef(QStringView ref, int& col, int& row) {
     col = c - 1;
     row = int(r - 1);
     return true;
+}
+
+// "AB12" for column 27, row 11 (from 0), for messages.
+QString CellName(int col, int row) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+bool ParseInt(QByteArrayView v, qint64& out) {
+    const char* b = v.data();
+    const char* e = b + v.size();
+    while (b < e && *b == ' ')
+        ++b;
+    const auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseDouble(QByteArrayView v, double& out) {
+    const char* b = v.data();
+    const char* e = b + v.size();
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, out);
+    return b < e && r.ec == std::errc() && r.ptr == e;
 }
 
 QString ResolvePart(const QString& base, const QString& target) {
@@ -222,14 +249,12 @@ QHash<QString, TRel> ReadRels(TZipArchive& zip, const QString& relsPart, const Q
     QByteArray bytes;
     if (!zip.Read(relsPart, bytes, maxBytes))
         return rels;
-    QXmlStreamReader x(bytes);
-    while (!x.atEnd()) {
-        if (Next(x, relsPart) == QXmlStreamReader::StartElement && x.name() == u"Relationship") {
-            if (Attr(x, QLatin1StringView("TargetMode")) == u"External")
+    TXmlScanner x(bytes, relsPart);
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart && x.IsName("Relationship")) {
+            if (x.Attr("TargetMode") == u"External")
                 continue;
-            rels.insert(Attr(x, QLatin1StringView("Id")).toString(),
-                        {Attr(x, QLatin1StringView("Type")).toString(),
-                         ResolvePart(ownerPart, Attr(x, QLatin1StringView("Target")).toString())});
+            rels.insert(x.Attr("Id"), {x.Attr("Type"), ResolvePart(ownerPart, x.Attr("Target"))});
         }
     }
     return rels;
@@ -263,7 +288,7 @@ struct TWorkbookBuilder {
     }
     static void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
                     uint32_t format) {
-        s.FCells.push_back({row, col, kind, b, format, number, text});
+        s.FCells.push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
     }
     static void Merge(TWorksheet& s, const TCellArea& a) { s.FMerged.push_back(a); }
     // Orders the cells (the last of two at one address wins) and sets the used range.
@@ -273,20 +298,28 @@ struct TWorkbookBuilder {
         };
         if (!std::is_sorted(s.FCells.begin(), s.FCells.end(), less))
             std::stable_sort(s.FCells.begin(), s.FCells.end(), less);
-        std::vector<TWorksheet::TCell> unique;
-        unique.reserve(s.FCells.size());
-        for (const auto& c : s.FCells) {
-            if (!unique.empty() && unique.back().Row == c.Row && unique.back().Col == c.Col)
-                unique.back() = c;
+        // Two cells at one address: the later one wins (in place, no second copy of the cells).
+        size_t out = 0;
+        for (size_t i = 0; i < s.FCells.size(); ++i) {
+            if (out > 0 && s.FCells[out - 1].Row == s.FCells[i].Row &&
+                s.FCells[out - 1].Col == s.FCells[i].Col)
+                s.FCells[out - 1] = s.FCells[i];
             else
-                unique.push_back(c);
+                s.FCells[out++] = s.FCells[i];
         }
-        s.FCells = std::move(unique);
+        s.FCells.resize(out);
         s.FLastRow = s.FLastColumn = -1;
+        s.FRowStart.clear();
         for (const auto& c : s.FCells) {
             s.FLastRow = std::max(s.FLastRow, c.Row);
-            s.FLastColumn = std::max(s.FLastColumn, c.Col);
+            s.FLastColumn = std::max(s.FLastColumn, int(c.Col));
         }
+        // Where each row's cells begin, so a look-up searches only its own row.
+        s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
+        for (const auto& c : s.FCells)
+            ++s.FRowStart[size_t(c.Row) + 1];
+        for (size_t r = 1; r < s.FRowStart.size(); ++r)
+            s.FRowStart[r] += s.FRowStart[r - 1];
     }
 
     void ReadXlsx(const QByteArray& bytes);
@@ -303,31 +336,22 @@ void TWorkbookBuilder::ReadSharedStrings(TZipArchive& zip, const QString& part, 
     QByteArray bytes;
     if (!zip.Read(part, bytes, Limits.MaxPartBytes))
         return;
-    QXmlStreamReader x(bytes);
+    TXmlScanner x(bytes, part);
     QString cur;
     bool inSi = false;
-    int phonetic = 0; // inside <rPh>: the reading aid, not part of the text
-    while (!x.atEnd()) {
-        const auto t = Next(x, part);
-        if (t == QXmlStreamReader::StartElement) {
-            if (x.name() == u"si") {
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart) {
+            if (x.IsName("si")) {
                 inSi = true;
                 cur.clear();
-            } else if (x.name() == u"rPh") {
-                ++phonetic;
-            } else if (x.name() == u"t" && inSi && phonetic == 0) {
-                cur += x.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (x.hasError())
-                    Fail(QStringLiteral("ブックの部品 %1 の XML が正しくありません: %2")
-                             .arg(part, x.errorString()));
+            } else if (x.IsName("rPh")) {
+                x.SkipElement(); // the reading aid, not part of the text
+            } else if (x.IsName("t") && inSi) {
+                cur += x.ReadElementText();
             }
-        } else if (t == QXmlStreamReader::EndElement) {
-            if (x.name() == u"si") {
-                inSi = false;
-                index.push_back(AddString(DecodeEscapes(cur)));
-            } else if (x.name() == u"rPh") {
-                --phonetic;
-            }
+        } else if (x.Token() == TXmlScanner::tkEnd && x.IsName("si")) {
+            inSi = false;
+            index.push_back(AddString(DecodeEscapes(cur)));
         }
     }
 }
@@ -338,24 +362,22 @@ std::vector<uint32_t> TWorkbookBuilder::ReadStyles(TZipArchive& zip, const QStri
     if (!zip.Read(part, bytes, Limits.MaxPartBytes))
         return xfs;
     QHash<int, QString> custom;
-    QXmlStreamReader x(bytes);
+    TXmlScanner x(bytes, part);
     bool inCellXfs = false;
-    while (!x.atEnd()) {
-        const auto t = Next(x, part);
-        if (t == QXmlStreamReader::StartElement) {
-            if (x.name() == u"numFmt") {
-                custom.insert(Attr(x, QLatin1StringView("numFmtId")).toInt(),
-                              Attr(x, QLatin1StringView("formatCode")).toString());
-            } else if (x.name() == u"cellXfs") {
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart) {
+            if (x.IsName("numFmt")) {
+                custom.insert(x.Attr("numFmtId").toInt(), x.Attr("formatCode"));
+            } else if (x.IsName("cellXfs")) {
                 inCellXfs = true;
-            } else if (x.name() == u"xf" && inCellXfs) {
-                const int id = Attr(x, QLatin1StringView("numFmtId")).toInt();
+            } else if (x.IsName("xf") && inCellXfs) {
+                const int id = x.Attr("numFmtId").toInt();
                 QString code = custom.value(id, BuiltInNumberFormat(id));
                 if (code.isEmpty())
                     code = QStringLiteral("General");
                 xfs.push_back(AddFormat(code));
             }
-        } else if (t == QXmlStreamReader::EndElement && x.name() == u"cellXfs") {
+        } else if (x.Token() == TXmlScanner::tkEnd && x.IsName("cellXfs")) {
             inCellXfs = false;
         }
     }
@@ -367,111 +389,119 @@ void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorkshe
     QByteArray bytes;
     if (!zip.Read(part, bytes, Limits.MaxPartBytes))
         Fail(QStringLiteral("ブックにシート %1 の部品 %2 がありません。").arg(sheet.Name(), part));
-    QXmlStreamReader x(bytes);
+    // Room for the cells the part can hold at its smallest (about 20 bytes a cell), so the
+    // cells are not copied again and again as they arrive.
+    sheet.FCells.reserve(size_t(std::min<qsizetype>(bytes.size() / 20, 1 << 24)));
+    TXmlScanner x(bytes, part);
     int row = -1, col = -1;
-    while (!x.atEnd()) {
-        const auto t = Next(x, part);
-        if (t != QXmlStreamReader::StartElement)
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() != TXmlScanner::tkStart)
             continue;
-        const QStringView name = x.name();
-        if (name == u"row") {
-            const QStringView r = Attr(x, QLatin1StringView("r"));
-            if (r.isEmpty()) {
+        if (x.IsName("row")) {
+            QByteArrayView r;
+            if (!x.RawAttr("r", r)) {
                 ++row;
             } else {
-                bool ok = false;
-                const int n = r.toInt(&ok);
-                if (!ok || n < 1 || n > kMaxRows)
+                qint64 n = 0;
+                if (!ParseInt(r, n) || n < 1 || n > kMaxRows)
                     Fail(QStringLiteral("シート %1 の行番号 %2 が正しくありません。")
-                             .arg(sheet.Name(), r.toString()));
-                row = n - 1;
+                             .arg(sheet.Name(), QString::fromUtf8(r)));
+                row = int(n - 1);
             }
             col = -1;
-        } else if (name == u"c") {
-            // Copied: the reader's attribute views end with the next token.
-            const QString ref = Attr(x, QLatin1StringView("r")).toString();
-            if (ref.isEmpty()) {
+        } else if (x.IsName("c")) {
+            QByteArrayView ref, type, style;
+            if (!x.RawAttr("r", ref)) {
                 ++col;
                 if (row < 0)
                     row = 0;
                 if (col >= kMaxColumns)
                     Fail(QStringLiteral("シート %1 の列がシートの範囲を超えています。").arg(sheet.Name()));
             } else if (!ParseRef(ref, col, row)) {
-                Fail(QStringLiteral("シート %1 のセル参照 %2 が正しくありません。").arg(sheet.Name(), ref));
+                Fail(QStringLiteral("シート %1 のセル参照 %2 が正しくありません。")
+                         .arg(sheet.Name(), QString::fromUtf8(ref)));
             }
-            const QString type = Attr(x, QLatin1StringView("t")).toString();
-            const QStringView styleText = Attr(x, QLatin1StringView("s"));
+            x.RawAttr("t", type);
             uint32_t format = 0;
-            if (!styleText.isEmpty()) {
-                const qsizetype s = styleText.toLongLong();
-                if (s >= 0 && size_t(s) < xfs.size())
-                    format = xfs[size_t(s)];
-            }
+            qint64 s = 0;
+            if (x.RawAttr("s", style) && ParseInt(style, s) && s >= 0 && size_t(s) < xfs.size())
+                format = xfs[size_t(s)];
+            // Kept as text: the views end with the next token.
+            const QByteArray typeText = type.toByteArray();
             // The value: <v> (number, shared-string index, boolean, error, formula result) or
             // <is> (inline text).
-            QString value, inlineText;
+            QString inlineText;
+            QByteArray value;
             bool hasValue = false, hasInline = false;
-            while (!x.atEnd()) {
-                const auto ct = Next(x, part);
-                if (ct == QXmlStreamReader::EndElement && x.name() == u"c")
-                    break;
-                if (ct != QXmlStreamReader::StartElement)
-                    continue;
-                if (x.name() == u"v") {
-                    value = x.readElementText();
-                    hasValue = true;
-                } else if (x.name() == u"is") {
-                    hasInline = true;
-                } else if (x.name() == u"t" && hasInline) {
-                    inlineText += x.readElementText(QXmlStreamReader::IncludeChildElements);
-                } else if (x.name() == u"rPh") {
-                    x.skipCurrentElement();
+            int depth = 1;
+            while (depth > 0) {
+                const auto ct = x.Next();
+                if (ct == TXmlScanner::tkEnd) {
+                    --depth;
+                } else if (ct == TXmlScanner::tkStart) {
+                    if (x.IsName("v")) {
+                        value.clear();
+                        for (;;) {
+                            const auto vt = x.Next();
+                            if (vt == TXmlScanner::tkText)
+                                value += x.RawText();
+                            else if (vt == TXmlScanner::tkEnd)
+                                break;
+                            else
+                                x.Fail(QStringLiteral("セルの値の中に要素があります。"));
+                        }
+                        hasValue = true;
+                    } else if (x.IsName("is")) {
+                        hasInline = true;
+                        ++depth;
+                    } else if (x.IsName("t") && hasInline) {
+                        inlineText += x.ReadElementText();
+                    } else {
+                        x.SkipElement(); // formulas, reading aids
+                    }
                 }
-                if (x.hasError())
-                    Fail(QStringLiteral("ブックの部品 %1 の XML が正しくありません: %2")
-                             .arg(part, x.errorString()));
             }
-            if (type == u"inlineStr" || hasInline) {
+            if (typeText == "inlineStr" || hasInline) {
                 Put(sheet, col, row, TCellKind::ckText, 0, false, AddString(DecodeEscapes(inlineText)),
                     format);
             } else if (!hasValue) {
                 continue; // a styled blank
-            } else if (type == u"s") {
-                bool ok = false;
-                const qlonglong i = value.toLongLong(&ok);
-                if (!ok || i < 0 || size_t(i) >= sst.size())
+            } else if (typeText == "s") {
+                qint64 i = 0;
+                if (!ParseInt(value, i) || i < 0 || size_t(i) >= sst.size())
                     Fail(QStringLiteral("シート %1 のセル %2 の共有文字列番号 %3 が範囲外です。")
-                             .arg(sheet.Name(), ref, value));
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
                 Put(sheet, col, row, TCellKind::ckText, 0, false, sst[size_t(i)], format);
-            } else if (type == u"str") {
-                Put(sheet, col, row, TCellKind::ckText, 0, false, AddString(DecodeEscapes(value)), format);
-            } else if (type == u"b") {
-                Put(sheet, col, row, TCellKind::ckBoolean, 0, value.trimmed() == u"1", -1, format);
-            } else if (type == u"e") {
-                Put(sheet, col, row, TCellKind::ckError, 0, false, AddString(value), format);
-            } else if (type == u"d") {
-                const QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
+            } else if (typeText == "str") {
+                Put(sheet, col, row, TCellKind::ckText, 0, false, AddString(DecodeEscapes(x.Decode(value))),
+                    format);
+            } else if (typeText == "b") {
+                Put(sheet, col, row, TCellKind::ckBoolean, 0, value.trimmed() == "1", -1, format);
+            } else if (typeText == "e") {
+                Put(sheet, col, row, TCellKind::ckError, 0, false, AddString(x.Decode(value)), format);
+            } else if (typeText == "d") {
+                const QDateTime dt = QDateTime::fromString(x.Decode(value), Qt::ISODateWithMs);
                 if (!dt.isValid())
                     Fail(QStringLiteral("シート %1 のセル %2 の日付 %3 が正しくありません。")
-                             .arg(sheet.Name(), ref, value));
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
                 Put(sheet, col, row, TCellKind::ckNumber, DateTimeToSerial(QDateTimeToDateTime(dt)), false,
                     -1, format);
             } else {
-                bool ok = false;
-                const double d = value.toDouble(&ok);
-                if (!ok)
+                double d = 0;
+                if (!ParseDouble(value, d))
                     Fail(QStringLiteral("シート %1 のセル %2 の数値 %3 が正しくありません。")
-                             .arg(sheet.Name(), ref, value));
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
                 Put(sheet, col, row, TCellKind::ckNumber, d, false, -1, format);
             }
-        } else if (name == u"mergeCell") {
-            const QStringView ref = Attr(x, QLatin1StringView("ref"));
-            const qsizetype colon = ref.indexOf(u':');
+        } else if (x.IsName("mergeCell")) {
+            QByteArrayView ref;
+            x.RawAttr("ref", ref);
+            const qsizetype colon = ref.indexOf(':');
             TCellArea a;
-            if (colon < 0 || !ParseRef(ref.left(colon), a.Left, a.Top) ||
-                !ParseRef(ref.mid(colon + 1), a.Right, a.Bottom))
+            if (colon < 0 || !ParseRef(ref.first(colon), a.Left, a.Top) ||
+                !ParseRef(ref.sliced(colon + 1), a.Right, a.Bottom))
                 Fail(QStringLiteral("シート %1 の結合範囲 %2 が正しくありません。")
-                         .arg(sheet.Name(), ref.toString()));
+                         .arg(sheet.Name(), QString::fromUtf8(ref)));
             if (a.Right < a.Left)
                 std::swap(a.Left, a.Right);
             if (a.Bottom < a.Top)
@@ -516,25 +546,20 @@ void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
         bool Hidden;
     };
     std::vector<TSheetRef> sheets;
-    QXmlStreamReader x(wb);
-    while (!x.atEnd()) {
-        if (Next(x, workbookPart) != QXmlStreamReader::StartElement)
+    TXmlScanner x(wb, workbookPart);
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() != TXmlScanner::tkStart)
             continue;
-        if (x.name() == u"workbookPr") {
-            const QStringView v = Attr(x, QLatin1StringView("date1904"));
+        if (x.IsName("workbookPr")) {
+            const QString v = x.Attr("date1904");
             Book.FDate1904 = v == u"1" || v == u"true";
-        } else if (x.name() == u"sheet") {
-            QString id;
-            for (const QXmlStreamAttribute& a : x.attributes())
-                if (a.name() == u"id" && !a.namespaceUri().isEmpty())
-                    id = a.value().toString();
-            const TRel rel = rels.value(id);
+        } else if (x.IsName("sheet")) {
+            const TRel rel = rels.value(x.Attr("id"));
             // Chart sheets and dialog sheets hold no cells; they are not listed.
             if (!rel.Type.endsWith(QLatin1String("/worksheet")))
                 continue;
-            const QStringView state = Attr(x, QLatin1StringView("state"));
-            sheets.push_back({Attr(x, QLatin1StringView("name")).toString(), rel.Target,
-                              !state.isEmpty() && state != u"visible"});
+            const QString state = x.Attr("state");
+            sheets.push_back({x.Attr("name"), rel.Target, !state.isEmpty() && state != u"visible"});
         }
     }
     for (const TSheetRef& s : sheets)
@@ -625,11 +650,12 @@ void TWorkbookBuilder::ReadXls(const QString& fileName) {
 // ---- TWorksheet -------------------------------------------------------------------------------
 
 const TWorksheet::TCell* TWorksheet::Find(int col, int row) const {
-    auto it = std::lower_bound(FCells.begin(), FCells.end(), std::make_pair(row, col),
-                               [](const TCell& c, const std::pair<int, int>& k) {
-                                   return c.Row != k.first ? c.Row < k.first : c.Col < k.second;
-                               });
-    return it != FCells.end() && it->Row == row && it->Col == col ? &*it : nullptr;
+    if (row < 0 || row > FLastRow || col < 0 || col > FLastColumn)
+        return nullptr;
+    const auto first = FCells.begin() + FRowStart[size_t(row)],
+               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    auto it = std::lower_bound(first, last, col, [](const TCell& c, int k) { return int(c.Col) < k; });
+    return it != last && int(it->Col) == col ? &*it : nullptr;
 }
 
 TCellKind TWorksheet::Kind(int col, int row) const {

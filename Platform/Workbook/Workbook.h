@@ -78,14 +78,14 @@ private:
         qint64 MaxPartBytes = qint64(1) << 30;
     };
     friend struct TWorkbookBuilder;
-    struct TCell {
+    struct TCell { // 24 bytes: a million cells take 24 MB
         int32_t Row;
-        int32_t Col;
+        uint16_t Col;
         TCellKind Kind;
         bool BoolValue;
-        uint32_t Format; // index into the workbook's format codes
-        double Number;
+        uint32_t Format;   // index into the workbook's format codes
         int32_t TextIndex; // into the workbook's strings (text and error cells)
+        double Number;
     };
     const TCell* Find(int col, int row) const;
 
@@ -93,7 +93,8 @@ private:
     QString FName;
     bool FHidden = false;
     int FLastRow = -1, FLastColumn = -1;
-    std::vector<TCell> FCells; // sorted by row, then column
+    std::vector<TCell> FCells;       // sorted by row, then column
+    std::vector<uint32_t> FRowStart; // index of each row's first cell; one past the last row at the end
     std::vector<TCellArea> FMerged;
 };
 

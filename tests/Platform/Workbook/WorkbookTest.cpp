@@ -222,9 +222,6 @@ struct THostileCase {
     QByteArray Bytes;
     const char* Says; // part of the message
 };
-void PrintTo(const THostileCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 TEST(Workbook, DamagedAndHostileFilesAreRefusedWithAClearError) {
     const QByteArray good = Book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
@@ -279,6 +276,15 @@ TEST(Workbook, APartUnpackingBeyondItsCapIsRefused) {
     }
     b.LoadXlsx(bomb);
     EXPECT_EQ(b.Sheet(0).LastRow(), 99999);
+    // A part exactly at the cap still loads; one byte less and it is refused.
+    const qint64 sheetBytes =
+        qint64(QByteArray("<worksheet ").size() + qstrlen(kNs) + QByteArray("><sheetData>").size() +
+               data.size() + QByteArray("</sheetData></worksheet>").size());
+    small.MaxPartBytes = sheetBytes;
+    b.LoadXlsx(bomb, small);
+    EXPECT_EQ(b.SheetCount(), 1);
+    small.MaxPartBytes = sheetBytes - 1;
+    EXPECT_THROW(b.LoadXlsx(bomb, small), EWorkbookError);
 }
 
 TEST(Workbook, AFileThatIsNoWorkbookSaysSo) {
