@@ -1,0 +1,783 @@
+#include "Platform/Workbook/Workbook.h"
+
+#include "Platform/Core/SafeFile.h"
+#include "Platform/Workbook/NumberFormat.h"
+#include "Platform/Workbook/XmlScanner.h"
+
+#include <QFile>
+#include <QHash>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <freexl.h>
+#include <minizip/unzip.h>
+
+namespace {
+
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxRows = 1048576;
+
+[[noreturn]] void Fail(const QString& why) {
+    throw EWorkbookError(why);
+}
+
+// ---- A zip archive in memory ------------------------------------------------------------------
+
+struct TMemStream {
+    const QByteArray* Bytes;
+    ZPOS64_T Pos = 0;
+};
+
+voidpf MemOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
+uLong MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* s = static_cast<TMemStream*>(stream);
+    const ZPOS64_T total = ZPOS64_T(s->Bytes->size());
+    const ZPOS64_T n = s->Pos >= total ? 0 : std::min<ZPOS64_T>(size, total - s->Pos);
+    if (n)
+        std::memcpy(buf, s->Bytes->constData() + s->Pos, size_t(n));
+    s->Pos += n;
+    return uLong(n);
+}
+uLong MemWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T MemTell(voidpf, voidpf stream) {
+    return static_cast<TMemStream*>(stream)->Pos;
+}
+long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<TMemStream*>(stream);
+    const ZPOS64_T total = ZPOS64_T(s->Bytes->size());
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = s->Pos;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = total;
+    if (offset > total || base + offset > total)
+        return -1;
+    s->Pos = base + offset;
+    return 0;
+}
+int MemClose(voidpf, voidpf) {
+    return 0;
+}
+int MemError(voidpf, voidpf) {
+    return 0;
+}
+
+class TZipArchive {
+public:
+    explicit TZipArchive(const QByteArray& bytes) : FStream{&bytes} {
+        zlib_filefunc64_def f{};
+        f.zopen64_file = MemOpen;
+        f.zread_file = MemRead;
+        f.zwrite_file = MemWrite;
+        f.ztell64_file = MemTell;
+        f.zseek64_file = MemSeek;
+        f.zclose_file = MemClose;
+        f.zerror_file = MemError;
+        f.opaque = &FStream;
+        FZip = unzOpen2_64("workbook", &f);
+        if (!FZip)
+            Fail(QStringLiteral("ブックの圧縮形式が壊れています。"));
+    }
+    ~TZipArchive() {
+        if (FZip)
+            unzClose(FZip);
+    }
+    TZipArchive(const TZipArchive&) = delete;
+    TZipArchive& operator=(const TZipArchive&) = delete;
+
+    bool Has(const QString& name) { return unzLocateFile(FZip, name.toUtf8().constData(), 1) == UNZ_OK; }
+
+    // The unpacked part; false when the archive has no such part. Reads at most maxBytes.
+    bool Read(const QString& name, QByteArray& out, qint64 maxBytes) {
+        out.clear();
+        if (!Has(name))
+            return false;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(FZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            Fail(QStringLiteral("ブックの部品 %1 が壊れています。").arg(name));
+        if (qint64(info.uncompressed_size) > maxBytes || info.uncompressed_size > ZPOS64_T(maxBytes))
+            Fail(QStringLiteral("ブックの部品 %1 が大きすぎます。").arg(name));
+        if (unzOpenCurrentFile(FZip) != UNZ_OK)
+            Fail(QStringLiteral("ブックの部品 %1 を開けません。").arg(name));
+        // Unpacked straight into the result. The declared size may lie: the cap holds for what
+        // is really unpacked, and the buffer grows when the part is longer than it said.
+        qint64 have = 0;
+        out.resize(qsizetype(
+            std::clamp<qint64>(qint64(info.uncompressed_size), 1, std::min<qint64>(maxBytes, 256 << 20))));
+        for (;;) {
+            if (have == out.size()) {
+                if (have >= maxBytes) {
+                    char probe;
+                    const int more = unzReadCurrentFile(FZip, &probe, 1);
+                    if (more == 0)
+                        break; // exactly at the cap
+                    unzCloseCurrentFile(FZip);
+                    Fail(more > 0 ? QStringLiteral("ブックの部品 %1 が大きすぎます。").arg(name)
+                                  : QStringLiteral("ブックの部品 %1 が壊れています。").arg(name));
+                }
+                out.resize(qsizetype(std::min<qint64>(std::max<qint64>(have * 2, 65536), maxBytes)));
+            }
+            const int n = unzReadCurrentFile(FZip, out.data() + have,
+                                             unsigned(std::min<qint64>(out.size() - have, 1 << 30)));
+            if (n < 0) {
+                unzCloseCurrentFile(FZip);
+                Fail(QStringLiteral("ブックの部品 %1 が壊れています。").arg(name));
+            }
+            if (n == 0)
+                break;
+            have += n;
+        }
+        out.resize(qsizetype(have));
+        if (unzCloseCurrentFile(FZip) == UNZ_CRCERROR)
+            Fail(QStringLiteral("ブックの部品 %1 が壊れています (CRC)。").arg(name));
+        return true;
+    }
+
+private:
+    TMemStream FStream;
+    unzFile FZip = nullptr;
+};
+
+// ---- XML ----------------------------------------------------------------------------------
+
+// OOXML writes characters XML cannot hold as _xHHHH_.
+QString DecodeEscapes(QString s) {
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// "AB12" -> column 27, row 11 (from 0). False when malformed or beyond the sheet limits.
+bool ParseRef(QByteArrayView ref, int& col, int& row) {
+    qsizetype i = 0;
+    int c = 0;
+    while (i < ref.size() && i < 3) {
+        char ch = ref[i];
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z')
+            break;
+        c = c * 26 + (ch - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || c > kMaxColumns)
+        return false;
+    qint64 r = 0;
+    const qsizetype digitsFrom = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && i - digitsFrom < 8) {
+        r = r * 10 + (ref[i] - '0');
+        ++i;
+    }
+    if (i != ref.size() || i == digitsFrom || r < 1 || r > kMaxRows)
+        return false;
+    col = c - 1;
+    row = int(r - 1);
+    return true;
+}
+
+// "AB12" for column 27, row 11 (from 0), for messages.
+QString CellName(int col, int row) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+bool ParseInt(QByteArrayView v, qint64& out) {
+    const char* b = v.data();
+    const char* e = b + v.size();
+    while (b < e && *b == ' ')
+        ++b;
+    const auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseDouble(QByteArrayView v, double& out) {
+    const char* b = v.data();
+    const char* e = b + v.size();
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, out);
+    return b < e && r.ec == std::errc() && r.ptr == e;
+}
+
+QString ResolvePart(const QString& base, const QString& target) {
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = base.split(u'/');
+    parts.removeLast(); // the file name of the base part
+    for (const QString& p : target.split(u'/')) {
+        if (p == u"..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (p != u"." && !p.isEmpty()) {
+            parts << p;
+        }
+    }
+    return parts.join(u'/');
+}
+
+struct TRel {
+    QString Type, Target;
+};
+
+QHash<QString, TRel> ReadRels(TZipArchive& zip, const QString& relsPart, const QString& ownerPart,
+                              qint64 maxBytes) {
+    QHash<QString, TRel> rels;
+    QByteArray bytes;
+    if (!zip.Read(relsPart, bytes, maxBytes))
+        return rels;
+    TXmlScanner x(bytes, relsPart);
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart && x.IsName("Relationship")) {
+            if (x.Attr("TargetMode") == u"External")
+                continue;
+            rels.insert(x.Attr("Id"), {x.Attr("Type"), ResolvePart(ownerPart, x.Attr("Target"))});
+        }
+    }
+    return rels;
+}
+
+} // namespace
+
+// Fills a workbook from the readers below (they are friends through this struct).
+struct TWorkbookBuilder {
+    TWorkbook& Book;
+    TWorkbookLimits Limits;
+
+    TWorksheet& AddSheet(const QString& name, bool hidden) {
+        auto s = std::make_unique<TWorksheet>();
+        s->FBook = &Book;
+        s->FName = name;
+        s->FHidden = hidden;
+        Book.FSheets.push_back(std::move(s));
+        return *Book.FSheets.back();
+    }
+    int32_t AddString(const QString& s) {
+        Book.FStrings.push_back(s);
+        return int32_t(Book.FStrings.size() - 1);
+    }
+    uint32_t AddFormat(const QString& code) {
+        for (size_t i = 0; i < Book.FFormats.size(); ++i)
+            if (Book.FFormats[i] == code)
+                return uint32_t(i);
+        Book.FFormats.push_back(code);
+        return uint32_t(Book.FFormats.size() - 1);
+    }
+    static void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
+                    uint32_t format) {
+        s.FCells.push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
+    }
+    static void Merge(TWorksheet& s, const TCellArea& a) { s.FMerged.push_back(a); }
+    // Orders the cells (the last of two at one address wins) and sets the used range.
+    static void Finish(TWorksheet& s) {
+        auto less = [](const TWorksheet::TCell& a, const TWorksheet::TCell& b) {
+            return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
+        };
+        if (!std::is_sorted(s.FCells.begin(), s.FCells.end(), less))
+            std::stable_sort(s.FCells.begin(), s.FCells.end(), less);
+        // Two cells at one address: the later one wins (in place, no second copy of the cells).
+        size_t out = 0;
+        for (size_t i = 0; i < s.FCells.size(); ++i) {
+            if (out > 0 && s.FCells[out - 1].Row == s.FCells[i].Row &&
+                s.FCells[out - 1].Col == s.FCells[i].Col)
+                s.FCells[out - 1] = s.FCells[i];
+            else
+                s.FCells[out++] = s.FCells[i];
+        }
+        s.FCells.resize(out);
+        s.FLastRow = s.FLastColumn = -1;
+        s.FRowStart.clear();
+        for (const auto& c : s.FCells) {
+            s.FLastRow = std::max(s.FLastRow, c.Row);
+            s.FLastColumn = std::max(s.FLastColumn, int(c.Col));
+        }
+        // Where each row's cells begin, so a look-up searches only its own row.
+        s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
+        for (const auto& c : s.FCells)
+            ++s.FRowStart[size_t(c.Row) + 1];
+        for (size_t r = 1; r < s.FRowStart.size(); ++r)
+            s.FRowStart[r] += s.FRowStart[r - 1];
+    }
+
+    void ReadXlsx(const QByteArray& bytes);
+    void ReadXls(const QString& fileName);
+
+private:
+    void ReadSharedStrings(TZipArchive& zip, const QString& part, std::vector<int32_t>& index);
+    std::vector<uint32_t> ReadStyles(TZipArchive& zip, const QString& part);
+    void ReadSheet(TZipArchive& zip, const QString& part, TWorksheet& sheet, const std::vector<int32_t>& sst,
+                   const std::vector<uint32_t>& xfs);
+};
+
+void TWorkbookBuilder::ReadSharedStrings(TZipArchive& zip, const QString& part, std::vector<int32_t>& index) {
+    QByteArray bytes;
+    if (!zip.Read(part, bytes, Limits.MaxPartBytes))
+        return;
+    TXmlScanner x(bytes, part);
+    QString cur;
+    bool inSi = false;
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart) {
+            if (x.IsName("si")) {
+                inSi = true;
+                cur.clear();
+            } else if (x.IsName("rPh")) {
+                x.SkipElement(); // the reading aid, not part of the text
+            } else if (x.IsName("t") && inSi) {
+                cur += x.ReadElementText();
+            }
+        } else if (x.Token() == TXmlScanner::tkEnd && x.IsName("si")) {
+            inSi = false;
+            index.push_back(AddString(DecodeEscapes(cur)));
+        }
+    }
+}
+
+std::vector<uint32_t> TWorkbookBuilder::ReadStyles(TZipArchive& zip, const QString& part) {
+    std::vector<uint32_t> xfs;
+    QByteArray bytes;
+    if (!zip.Read(part, bytes, Limits.MaxPartBytes))
+        return xfs;
+    QHash<int, QString> custom;
+    TXmlScanner x(bytes, part);
+    bool inCellXfs = false;
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() == TXmlScanner::tkStart) {
+            if (x.IsName("numFmt")) {
+                custom.insert(x.Attr("numFmtId").toInt(), x.Attr("formatCode"));
+            } else if (x.IsName("cellXfs")) {
+                inCellXfs = true;
+            } else if (x.IsName("xf") && inCellXfs) {
+                const int id = x.Attr("numFmtId").toInt();
+                QString code = custom.value(id, BuiltInNumberFormat(id));
+                if (code.isEmpty())
+                    code = QStringLiteral("General");
+                xfs.push_back(AddFormat(code));
+            }
+        } else if (x.Token() == TXmlScanner::tkEnd && x.IsName("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    return xfs;
+}
+
+void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorksheet& sheet,
+                                 const std::vector<int32_t>& sst, const std::vector<uint32_t>& xfs) {
+    QByteArray bytes;
+    if (!zip.Read(part, bytes, Limits.MaxPartBytes))
+        Fail(QStringLiteral("ブックにシート %1 の部品 %2 がありません。").arg(sheet.Name(), part));
+    // Room for the cells the part can hold at its smallest (about 20 bytes a cell), so the
+    // cells are not copied again and again as they arrive.
+    sheet.FCells.reserve(size_t(std::min<qsizetype>(bytes.size() / 20, 1 << 24)));
+    TXmlScanner x(bytes, part);
+    int row = -1, col = -1;
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() != TXmlScanner::tkStart)
+            continue;
+        if (x.IsName("row")) {
+            QByteArrayView r;
+            if (!x.RawAttr("r", r)) {
+                ++row;
+            } else {
+                qint64 n = 0;
+                if (!ParseInt(r, n) || n < 1 || n > kMaxRows)
+                    Fail(QStringLiteral("シート %1 の行番号 %2 が正しくありません。")
+                             .arg(sheet.Name(), QString::fromUtf8(r)));
+                row = int(n - 1);
+            }
+            col = -1;
+        } else if (x.IsName("c")) {
+            QByteArrayView ref, type, style;
+            if (!x.RawAttr("r", ref)) {
+                ++col;
+                if (row < 0)
+                    row = 0;
+                if (col >= kMaxColumns)
+                    Fail(QStringLiteral("シート %1 の列がシートの範囲を超えています。").arg(sheet.Name()));
+            } else if (!ParseRef(ref, col, row)) {
+                Fail(QStringLiteral("シート %1 のセル参照 %2 が正しくありません。")
+                         .arg(sheet.Name(), QString::fromUtf8(ref)));
+            }
+            x.RawAttr("t", type);
+            uint32_t format = 0;
+            qint64 s = 0;
+            if (x.RawAttr("s", style) && ParseInt(style, s) && s >= 0 && size_t(s) < xfs.size())
+                format = xfs[size_t(s)];
+            // Kept as text: the views end with the next token.
+            const QByteArray typeText = type.toByteArray();
+            // The value: <v> (number, shared-string index, boolean, error, formula result) or
+            // <is> (inline text).
+            QString inlineText;
+            QByteArray value;
+            bool hasValue = false, hasInline = false;
+            int depth = 1;
+            while (depth > 0) {
+                const auto ct = x.Next();
+                if (ct == TXmlScanner::tkEnd) {
+                    --depth;
+                } else if (ct == TXmlScanner::tkStart) {
+                    if (x.IsName("v")) {
+                        value.clear();
+                        for (;;) {
+                            const auto vt = x.Next();
+                            if (vt == TXmlScanner::tkText)
+                                value += x.RawText();
+                            else if (vt == TXmlScanner::tkEnd)
+                                break;
+                            else
+                                x.Fail(QStringLiteral("セルの値の中に要素があります。"));
+                        }
+                        hasValue = true;
+                    } else if (x.IsName("is")) {
+                        hasInline = true;
+                        ++depth;
+                    } else if (x.IsName("t") && hasInline) {
+                        inlineText += x.ReadElementText();
+                    } else {
+                        x.SkipElement(); // formulas, reading aids
+                    }
+                }
+            }
+            if (typeText == "inlineStr" || hasInline) {
+                Put(sheet, col, row, TCellKind::ckText, 0, false, AddString(DecodeEscapes(inlineText)),
+                    format);
+            } else if (!hasValue) {
+                continue; // a styled blank
+            } else if (typeText == "s") {
+                qint64 i = 0;
+                if (!ParseInt(value, i) || i < 0 || size_t(i) >= sst.size())
+                    Fail(QStringLiteral("シート %1 のセル %2 の共有文字列番号 %3 が範囲外です。")
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
+                Put(sheet, col, row, TCellKind::ckText, 0, false, sst[size_t(i)], format);
+            } else if (typeText == "str") {
+                Put(sheet, col, row, TCellKind::ckText, 0, false, AddString(DecodeEscapes(x.Decode(value))),
+                    format);
+            } else if (typeText == "b") {
+                Put(sheet, col, row, TCellKind::ckBoolean, 0, value.trimmed() == "1", -1, format);
+            } else if (typeText == "e") {
+                Put(sheet, col, row, TCellKind::ckError, 0, false, AddString(x.Decode(value)), format);
+            } else if (typeText == "d") {
+                const QDateTime dt = QDateTime::fromString(x.Decode(value), Qt::ISODateWithMs);
+                if (!dt.isValid())
+                    Fail(QStringLiteral("シート %1 のセル %2 の日付 %3 が正しくありません。")
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
+                Put(sheet, col, row, TCellKind::ckNumber, DateTimeToSerial(QDateTimeToDateTime(dt)), false,
+                    -1, format);
+            } else {
+                double d = 0;
+                if (!ParseDouble(value, d))
+                    Fail(QStringLiteral("シート %1 のセル %2 の数値 %3 が正しくありません。")
+                             .arg(sheet.Name(), CellName(col, row), QString::fromUtf8(value)));
+                Put(sheet, col, row, TCellKind::ckNumber, d, false, -1, format);
+            }
+        } else if (x.IsName("mergeCell")) {
+            QByteArrayView ref;
+            x.RawAttr("ref", ref);
+            const qsizetype colon = ref.indexOf(':');
+            TCellArea a;
+            if (colon < 0 || !ParseRef(ref.first(colon), a.Left, a.Top) ||
+                !ParseRef(ref.sliced(colon + 1), a.Right, a.Bottom))
+                Fail(QStringLiteral("シート %1 の結合範囲 %2 が正しくありません。")
+                         .arg(sheet.Name(), QString::fromUtf8(ref)));
+            if (a.Right < a.Left)
+                std::swap(a.Left, a.Right);
+            if (a.Bottom < a.Top)
+                std::swap(a.Top, a.Bottom);
+            Merge(sheet, a);
+        }
+    }
+    Finish(sheet);
+}
+
+void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
+    TZipArchive zip(bytes);
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    for (const TRel& r : ReadRels(zip, QStringLiteral("_rels/.rels"), QString(), Limits.MaxPartBytes))
+        if (r.Type.endsWith(QLatin1String("/officeDocument")))
+            workbookPart = r.Target;
+    QByteArray wb;
+    if (!zip.Read(workbookPart, wb, Limits.MaxPartBytes))
+        Fail(QStringLiteral("ブックの部品 %1 がありません。xlsx 形式のブックではありません。")
+                 .arg(workbookPart));
+    // The relationships of a part "dir/name" are in "dir/_rels/name.rels".
+    const qsizetype slash = workbookPart.lastIndexOf(u'/');
+    const QString relsPart = workbookPart.left(slash + 1) + QStringLiteral("_rels/") +
+                             workbookPart.mid(slash + 1) + QStringLiteral(".rels");
+    const QHash<QString, TRel> rels = ReadRels(zip, relsPart, workbookPart, Limits.MaxPartBytes);
+    QString sstPart, stylesPart;
+    for (const TRel& r : rels) {
+        if (r.Type.endsWith(QLatin1String("/sharedStrings")))
+            sstPart = r.Target;
+        else if (r.Type.endsWith(QLatin1String("/styles")))
+            stylesPart = r.Target;
+    }
+    Book.FFormats = {QStringLiteral("General")};
+    std::vector<int32_t> sst;
+    if (!sstPart.isEmpty())
+        ReadSharedStrings(zip, sstPart, sst);
+    const std::vector<uint32_t> xfs =
+        stylesPart.isEmpty() ? std::vector<uint32_t>{} : ReadStyles(zip, stylesPart);
+
+    struct TSheetRef {
+        QString Name, Part;
+        bool Hidden;
+    };
+    std::vector<TSheetRef> sheets;
+    TXmlScanner x(wb, workbookPart);
+    while (x.Next() != TXmlScanner::tkEof) {
+        if (x.Token() != TXmlScanner::tkStart)
+            continue;
+        if (x.IsName("workbookPr")) {
+            const QString v = x.Attr("date1904");
+            Book.FDate1904 = v == u"1" || v == u"true";
+        } else if (x.IsName("sheet")) {
+            const TRel rel = rels.value(x.Attr("id"));
+            // Chart sheets and dialog sheets hold no cells; they are not listed.
+            if (!rel.Type.endsWith(QLatin1String("/worksheet")))
+                continue;
+            const QString state = x.Attr("state");
+            sheets.push_back({x.Attr("name"), rel.Target, !state.isEmpty() && state != u"visible"});
+        }
+    }
+    for (const TSheetRef& s : sheets)
+        ReadSheet(zip, s.Part, AddSheet(s.Name, s.Hidden), sst, xfs);
+}
+
+void TWorkbookBuilder::ReadXls(const QString& fileName) {
+    const void* handle = nullptr;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (freexl_open(path.constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        Fail(QStringLiteral("xls 形式のブックとして読み込めません。"));
+    }
+    struct TClose {
+        const void* H;
+        ~TClose() { freexl_close(H); }
+    } closer{handle};
+    unsigned int value = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED)
+        Fail(QStringLiteral("パスワードで保護された xls ブックは読み込めません。"));
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
+        Fail(QStringLiteral("xls ブックのシート数を読み込めません。"));
+    Book.FFormats = {QStringLiteral("General")};
+    const uint32_t dateFormat = AddFormat(QStringLiteral("yyyy/m/d"));
+    const uint32_t dateTimeFormat = AddFormat(QStringLiteral("yyyy/m/d h:mm:ss"));
+    const uint32_t timeFormat = AddFormat(QStringLiteral("h:mm:ss"));
+    for (unsigned int i = 0; i < sheets; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, unsigned(i), &name) != FREEXL_OK ||
+            freexl_select_active_worksheet(handle, unsigned(i)) != FREEXL_OK)
+            Fail(QStringLiteral("xls ブックのシート %1 を読み込めません。").arg(i + 1));
+        TWorksheet& sheet = AddSheet(QString::fromUtf8(name ? name : ""), false);
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+            Fail(QStringLiteral("xls ブックのシート %1 の大きさを読み込めません。").arg(sheet.Name()));
+        for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v{};
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                    Fail(QStringLiteral("xls ブックのシート %1 のセルを読み込めません。").arg(sheet.Name()));
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    Put(sheet, c, int(r), TCellKind::ckNumber, double(v.value.int_value), false, -1, 0);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    Put(sheet, c, int(r), TCellKind::ckNumber, v.value.double_value, false, -1, 0);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    Put(sheet, c, int(r), TCellKind::ckText, 0, false,
+                        AddString(QString::fromUtf8(v.value.text_value ? v.value.text_value : "")), 0);
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME: {
+                    // FreeXL gives dates as text: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
+                    const QString text = QString::fromLatin1(v.value.text_value ? v.value.text_value : "");
+                    double serial = 0;
+                    uint32_t format = dateFormat;
+                    if (v.type == FREEXL_CELL_TIME) {
+                        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+                        serial = t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0;
+                        format = timeFormat;
+                    } else {
+                        const QDateTime dt = QDateTime::fromString(
+                            text, v.type == FREEXL_CELL_DATE ? QStringLiteral("yyyy-MM-dd")
+                                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                        if (dt.isValid())
+                            serial = DateTimeToSerial(QDateTimeToDateTime(dt));
+                        if (v.type == FREEXL_CELL_DATETIME)
+                            format = dateTimeFormat;
+                    }
+                    Put(sheet, c, int(r), TCellKind::ckNumber, serial, false, -1, format);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+        Finish(sheet);
+    }
+}
+
+// ---- TWorksheet -------------------------------------------------------------------------------
+
+const TWorksheet::TCell* TWorksheet::Find(int col, int row) const {
+    if (row < 0 || row > FLastRow || col < 0 || col > FLastColumn)
+        return nullptr;
+    const auto first = FCells.begin() + FRowStart[size_t(row)],
+               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    auto it = std::lower_bound(first, last, col, [](const TCell& c, int k) { return int(c.Col) < k; });
+    return it != last && int(it->Col) == col ? &*it : nullptr;
+}
+
+TCellKind TWorksheet::Kind(int col, int row) const {
+    const TCell* c = Find(col, row);
+    return c ? c->Kind : TCellKind::ckEmpty;
+}
+
+double TWorksheet::Number(int col, int row) const {
+    const TCell* c = Find(col, row);
+    return c && c->Kind == TCellKind::ckNumber ? c->Number : 0;
+}
+
+QString TWorksheet::RawText(int col, int row) const {
+    const TCell* c = Find(col, row);
+    if (!c)
+        return {};
+    switch (c->Kind) {
+    case TCellKind::ckNumber:
+        return FormatCellNumber(c->Number, QStringLiteral("General"));
+    case TCellKind::ckBoolean:
+        return c->BoolValue ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TCellKind::ckText:
+    case TCellKind::ckError:
+        return FBook->FStrings[size_t(c->TextIndex)];
+    default:
+        return {};
+    }
+}
+
+QString TWorksheet::FormatCode(int col, int row) const {
+    const TCell* c = Find(col, row);
+    return c && c->Format < FBook->FFormats.size() ? FBook->FFormats[c->Format] : QStringLiteral("General");
+}
+
+QString TWorksheet::OwnText(int col, int row) const {
+    const TCell* c = Find(col, row);
+    if (!c)
+        return {};
+    const QString& code = c->Format < FBook->FFormats.size() ? FBook->FFormats[c->Format] : QString();
+    switch (c->Kind) {
+    case TCellKind::ckNumber:
+        return FormatCellNumber(c->Number, code, FBook->FDate1904);
+    case TCellKind::ckText:
+        return code.isEmpty() || code == u"General"
+                   ? FBook->FStrings[size_t(c->TextIndex)]
+                   : FormatCellText(FBook->FStrings[size_t(c->TextIndex)], code);
+    default:
+        return RawText(col, row);
+    }
+}
+
+const TCellArea* TWorksheet::MergedAreaAt(int col, int row) const {
+    for (const TCellArea& a : FMerged)
+        if (a.Contains(col, row))
+            return &a;
+    return nullptr;
+}
+
+QString TWorksheet::Text(int col, int row) const {
+    if (col < 0 || row < 0)
+        return {};
+    if (const TCellArea* a = MergedAreaAt(col, row))
+        return OwnText(a->Left, a->Top);
+    return OwnText(col, row);
+}
+
+// ---- TWorkbook --------------------------------------------------------------------------------
+
+TWorkbook::TWorkbook() = default;
+TWorkbook::~TWorkbook() = default;
+
+void TWorkbook::Clear() {
+    FFileName.clear();
+    FDate1904 = false;
+    FSheets.clear();
+    FStrings.clear();
+    FFormats.clear();
+}
+
+void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits) {
+    Clear();
+    try {
+        TWorkbookBuilder{*this, limits}.ReadXlsx(bytes);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TWorkbook::LoadFromFile(const QString& fileName, const TWorkbookLimits& limits) {
+    Clear();
+    try {
+        const QByteArray head = ReadRegularFileHead(fileName, 8);
+        if (head.startsWith("PK\x03\x04")) {
+            TWorkbookBuilder{*this, limits}.ReadXlsx(ReadRegularFile(fileName, limits.MaxFileBytes));
+        } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            TWorkbookBuilder{*this, limits}.ReadXls(fileName);
+        } else {
+            Fail(QStringLiteral("%1 は xlsx/xls 形式のブックではありません。").arg(fileName));
+        }
+    } catch (const EWorkbookError& e) {
+        Clear();
+        if (e.Message().contains(fileName))
+            throw;
+        throw EWorkbookError(QStringLiteral("%1 を読み込めません。%2").arg(fileName, e.Message()));
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    FFileName = fileName;
+}
+
+QStringList TWorkbook::SheetNames() const {
+    QStringList out;
+    for (const auto& s : FSheets)
+        out << s->Name();
+    return out;
+}
+
+int TWorkbook::IndexOfSheet(const QString& name) const {
+    for (size_t i = 0; i < FSheets.size(); ++i)
+        if (FSheets[i]->Name() == name)
+            return int(i);
+    return -1;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Spreadsheet workbooks read into memory: .xlsx (Office Open XML) and .xls (BIFF, through
+// FreeXL).
+//
+// Contract:
+// - LoadFromFile reads the whole workbook or nothing: on any error the workbook is left empty
+//   and EWorkbookError says what was wrong (a file that is no workbook, a damaged archive, a
+//   part that is missing or malformed). Outside files are untrusted: the file and each archive
+//   part have size caps, the unpacked size of a part is checked against its cap while it is
+//   read (so a zip bomb stops there), XML with a document type declaration is refused (no
+//   entity is ever expanded), a cell reference beyond the sheet limits (16,384 columns,
+//   1,048,576 rows) or a shared-string index out of range is an error.
+// - Sheets keep the workbook's order, names and hidden state. Cells are addressed by column and
+//   row counted from 0. A cell holds a number, a text, a boolean or an error, and the number
+//   format that shows it; Text gives the text a user sees (see NumberFormat.h), and inside a
+//   merged area the text of its top-left cell.
+// - .xls files are read through FreeXL, which gives values and date types but neither number
+//   formats nor merged areas: numbers then show as General does, dates as yyyy/m/d (h:mm:ss).
+#include "Platform/Core/Exception.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+ORVANTA_EXCEPTION_CLASS(EWorkbookError, Exception)
+
+enum class TCellKind : uint8_t { ckEmpty, ckNumber, ckText, ckBoolean, ckError };
+
+struct TCellArea {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // inclusive, from 0
+    bool Contains(int col, int row) const {
+        return col >= Left && col <= Right && row >= Top && row <= Bottom;
+    }
+};
+
+class TWorkbook;
+
+// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
+struct TWorkbookLimits {
+    qint64 MaxFileBytes = qint64(1) << 30;
+    qint64 MaxPartBytes = qint64(1) << 30;
+};
+
+class TWorksheet {
+public:
+    const QString& Name() const { return FName; }
+    bool Hidden() const { return FHidden; }
+    // The last row and column that hold a cell; -1 for an empty sheet.
+    int LastRow() const { return FLastRow; }
+    int LastColumn() const { return FLastColumn; }
+    const std::vector<TCellArea>& MergedAreas() const { return FMerged; }
+
+    TCellKind Kind(int col, int row) const;
+    // The number of a number cell (dates are serial numbers); 0 for others.
+    double Number(int col, int row) const;
+    // The value as text without its number format: a text cell's text, "TRUE"/"FALSE", an error
+    // code ("#N/A"), a number in General form; empty for an empty cell.
+    QString RawText(int col, int row) const;
+    // The number format code of the cell ("General" when none).
+    QString FormatCode(int col, int row) const;
+    // The text the cell shows; inside a merged area that of the area's top-left cell; empty when
+    // the address lies outside the sheet or no cell is there.
+    QString Text(int col, int row) const;
+    // The same without following merged areas.
+    QString OwnText(int col, int row) const;
+    // The merged area holding the cell, or null.
+    const TCellArea* MergedAreaAt(int col, int row) const;
+
+private:
+    friend class TWorkbook;
+
+    // Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
+    struct TWorkbookLimits {
+        qint64 MaxFileBytes = qint64(1) << 30;
+        qint64 MaxPartBytes = qint64(1) << 30;
+    };
+    friend struct TWorkbookBuilder;
+    struct TCell { // 24 bytes: a million cells take 24 MB
+        int32_t Row;
+        uint16_t Col;
+        TCellKind Kind;
+        bool BoolValue;
+        uint32_t Format;   // index into the workbook's format codes
+        int32_t TextIndex; // into the workbook's strings (text and error cells)
+        double Number;
+    };
+    const TCell* Find(int col, int row) const;
+
+    const TWorkbook* FBook = nullptr;
+    QString FName;
+    bool FHidden = false;
+    int FLastRow = -1, FLastColumn = -1;
+    std::vector<TCell> FCells;       // sorted by row, then column
+    std::vector<uint32_t> FRowStart; // index of each row's first cell; one past the last row at the end
+    std::vector<TCellArea> FMerged;
+};
+
+class TWorkbook {
+public:
+    TWorkbook();
+    ~TWorkbook();
+    TWorkbook(const TWorkbook&) = delete;
+    TWorkbook& operator=(const TWorkbook&) = delete;
+
+    // By the file's first bytes (a zip archive or a BIFF compound file), not by its extension.
+    void LoadFromFile(const QString& fileName, const TWorkbookLimits& limits = {});
+    // An .xlsx archive held in memory.
+    void LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits = {});
+    void Clear();
+
+    const QString& FileName() const { return FFileName; }
+    int SheetCount() const { return int(FSheets.size()); }
+    const TWorksheet& Sheet(int index) const { return *FSheets.at(size_t(index)); }
+    QStringList SheetNames() const;
+    // The index of the sheet of that name (exact comparison), -1 when none.
+    int IndexOfSheet(const QString& name) const;
+    bool Date1904() const { return FDate1904; }
+
+private:
+    friend class TWorksheet;
+    friend struct TWorkbookBuilder;
+    QString FFileName;
+    bool FDate1904 = false;
+    std::vector<std::unique_ptr<TWorksheet>> FSheets;
+    std::vector<QString> FStrings; // shared, inline and error texts
+    std::vector<QString> FFormats; // number format codes by index; 0 is General
+};
