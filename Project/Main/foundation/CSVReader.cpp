@@ -243,7 +243,13 @@ struct TByteRowSink {
         const QByteArrayView bytes =
             UseJoined ? QByteArrayView(Joined)
                       : QByteArrayView(reinterpret_cast<const char*>(SpanStart), SpanLength);
-        Row.append(bytes.isEmpty() ? QString() : QString(Decoder.decode(bytes)));
+        // QString::fromUtf8 is the faster, but it drops a leading U+FEFF, which is text here.
+        if (bytes.isEmpty())
+            Row.append(QString());
+        else if (bytes.startsWith("\xEF\xBB\xBF"))
+            Row.append(QString(Decoder.decode(bytes)));
+        else
+            Row.append(QString::fromUtf8(bytes));
         SpanLength = 0;
         UseJoined = false;
     }
