@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,21 @@ void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
         WriteFailed(fileName, file.errorString());
 }
 
+void AdviseHugePages(void* data, qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    if (size < qsizetype(2 * huge))
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 namespace {
 
 // Reads a regular file: the whole of it (refusing one larger than maxBytes) or, with head set,
@@ -95,27 +112,30 @@ QByteArray ReadRegular(const QString& fileName, qint64 maxBytes, bool head, qint
     try {
         // Read straight into the result: no bounce buffer, one allocation when the size holds.
         data.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
+        AdviseHugePages(data.data(), data.size());
         qint64 done = 0;
         for (;;) {
             if (done == data.size()) {
-                if (done >= maxBytes) {
-                    if (head)
-                        break;
-                    // The file may have grown since fstat: the bound holds for what is read.
-                    char probe;
-                    ssize_t n;
-                    do
-                        n = ::read(fd, &probe, 1);
-                    while (n < 0 && errno == EINTR);
-                    if (n < 0)
-                        ReadFailed(fileName, ErrnoText(errno));
-                    if (n > 0)
-                        ReadFailed(
-                            fileName,
-                            QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
+                if (done >= maxBytes && head)
                     break;
-                }
+                // All that fstat promised (or the bound) is read. One byte read on the stack tells
+                // whether the file grew since, without growing the buffer of a file that did not.
+                char probe;
+                ssize_t n;
+                do
+                    n = ::read(fd, &probe, 1);
+                while (n < 0 && errno == EINTR);
+                if (n < 0)
+                    ReadFailed(fileName, ErrnoText(errno));
+                if (n == 0)
+                    break;
+                // The file may have grown since fstat: the bound holds for what is read.
+                if (done >= maxBytes)
+                    ReadFailed(fileName,
+                               QStringLiteral("ファイルが大きすぎます（上限 %1 バイト）。").arg(maxBytes));
                 data.resize(qsizetype(std::min<qint64>(maxBytes, done + 65536)));
+                data[qsizetype(done++)] = probe;
+                continue;
             }
             const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
             if (n < 0 && errno == EINTR)

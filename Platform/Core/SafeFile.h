@@ -12,6 +12,11 @@
 //   EFileStreamError without blocking or reading it. Other read errors, running out of memory
 //   included, raise EFileStreamError too. ReadRegularFileHead reads at most the first maxBytes
 //   bytes of a regular file of any size and tells the file's size.
+// - AdviseHugePages offers a large buffer that is about to be filled to the kernel for huge
+//   pages. Where page faults are dear (in virtual machines above all) filling fresh memory 4 KiB
+//   at a time costs many times the copy itself; the file reads here use it, and so may a reader
+//   that keeps what it read. Only the buffer's 2 MiB-aligned interior can have them, and it is
+//   advice: a kernel that says no changes nothing.
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -23,3 +28,5 @@ void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
 
 QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);
 QByteArray ReadRegularFileHead(const QString& fileName, qint64 maxBytes, qint64* fileSize = nullptr);
+
+void AdviseHugePages(void* data, qsizetype size);

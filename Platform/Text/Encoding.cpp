@@ -8,7 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 struct TEncoding::Entry {
     int CodePage;
@@ -344,4 +350,153 @@ int TEncoding::DetectBom(const QByteArray& bytes, TEncoding& found) {
         return 2;
     }
     return 0;
+}
+
+namespace {
+
+// Table 3-7 of the Unicode standard, one character at a time; eight ASCII bytes at a time where
+// they come in a row.
+bool IsWellFormedUtf8Scalar(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int trail;
+        unsigned char low = 0x80, high = 0xBF; // range of the first trail byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong below
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates above
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            if (lead == 0xF0)
+                low = 0x90; // overlong below
+            else if (lead == 0xF4)
+                high = 0x8F; // past U+10FFFF above
+        } else {
+            return false;
+        }
+        if (end - p <= trail || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= trail; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += trail + 1;
+    }
+    return true;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVANTA_UTF8_AVX2 1
+
+// The lookup method of Keiser and Lemire: each byte is classified together with the one before it
+// by three 16-entry tables (the previous byte's high and low nibble, this byte's high nibble);
+// every error kind is one bit, set only where all three tables set it. Trail bytes that must
+// follow a three- or four-byte lead are then matched against the "two trail bytes in a row" bit.
+// Returns how many leading bytes it has checked (a multiple of 32) and whether they were
+// well-formed; a character cut at the end of that stretch is left to the caller.
+__attribute__((target("avx2"))) bool CheckUtf8Avx2(const unsigned char* data, qsizetype size,
+                                                   qsizetype* checked) {
+    constexpr char TooShort = 1 << 0;     // a lead or ASCII after a lead
+    constexpr char TooLong = 1 << 1;      // a trail byte after ASCII
+    constexpr char Overlong3 = 1 << 2;    // E0 80..9F
+    constexpr char TooLarge = 1 << 3;     // F4 90..BF, F5..FF trail
+    constexpr char Surrogate = 1 << 4;    // ED A0..BF
+    constexpr char Overlong2 = 1 << 5;    // C0..C1 trail
+    constexpr char TooLarge1000 = 1 << 6; // F5..FF 80..8F
+    constexpr char Overlong4 = 1 << 6;    // F0 80..8F
+    constexpr char TwoTrails = char(1 << 7);
+    constexpr char Carry = TooShort | TooLong | TwoTrails;
+    const __m256i prevHighTable = _mm256_setr_epi8(
+        TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoTrails, TwoTrails,
+        TwoTrails, TwoTrails, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+        TooShort | TooLarge | TooLarge1000 | Overlong4, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+        TooLong, TooLong, TwoTrails, TwoTrails, TwoTrails, TwoTrails, TooShort | Overlong2, TooShort,
+        TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4);
+    constexpr char Big = Carry | TooLarge | TooLarge1000;
+    const __m256i prevLowTable =
+        _mm256_setr_epi8(Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                         Carry | TooLarge, Big, Big, Big, Big, Big, Big, Big, Big, Big | Surrogate, Big, Big,
+                         Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                         Carry | TooLarge, Big, Big, Big, Big, Big, Big, Big, Big, Big | Surrogate, Big, Big);
+    constexpr char Trail8 = TooLong | Overlong2 | TwoTrails | Overlong3 | TooLarge1000 | Overlong4;
+    constexpr char Trail9 = TooLong | Overlong2 | TwoTrails | Overlong3 | TooLarge;
+    constexpr char TrailAB = TooLong | Overlong2 | TwoTrails | Surrogate | TooLarge;
+    const __m256i curHighTable =
+        _mm256_setr_epi8(TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                         Trail8, Trail9, TrailAB, TrailAB, TooShort, TooShort, TooShort, TooShort, TooShort,
+                         TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, Trail8, Trail9,
+                         TrailAB, TrailAB, TooShort, TooShort, TooShort, TooShort);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_set1_epi8(char(0x80));
+    const __m256i thirdOf = _mm256_set1_epi8(char(0xE0 - 0x80));  // E0..FF reach 0x80 and above
+    const __m256i fourthOf = _mm256_set1_epi8(char(0xF0 - 0x80)); // F0..FF reach 0x80 and above
+
+    __m256i prev = _mm256_setzero_si256(); // the text starts as if after ASCII
+    __m256i error = _mm256_setzero_si256();
+    qsizetype i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        // The 32 bytes shifted by one, two and three, with the end of the previous block in front.
+        const __m256i carried = _mm256_permute2x128_si256(prev, cur, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(cur, carried, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(cur, carried, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(cur, carried, 13);
+        const __m256i byte1High =
+            _mm256_shuffle_epi8(prevHighTable, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+        const __m256i byte1Low = _mm256_shuffle_epi8(prevLowTable, _mm256_and_si256(prev1, nibble));
+        const __m256i byte2High =
+            _mm256_shuffle_epi8(curHighTable, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble));
+        const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+        const __m256i mustBeTrail = _mm256_and_si256(
+            _mm256_or_si256(_mm256_subs_epu8(prev2, thirdOf), _mm256_subs_epu8(prev3, fourthOf)), high);
+        error = _mm256_or_si256(error, _mm256_xor_si256(mustBeTrail, special));
+        prev = cur;
+    }
+    *checked = i;
+    return _mm256_testz_si256(error, error) != 0;
+}
+
+#endif
+
+} // namespace
+
+bool IsWellFormedUtf8(const char* data, qsizetype size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    qsizetype from = 0;
+#ifdef ORVANTA_UTF8_AVX2
+    if (size >= 64 && __builtin_cpu_supports("avx2")) {
+        qsizetype checked = 0;
+        if (!CheckUtf8Avx2(bytes, size, &checked))
+            return false;
+        // The last character of the checked stretch may go on past it: the rest is checked from
+        // that character's lead on. Up to three trail bytes are stepped back over; a character
+        // that ends within them was checked whole.
+        from = checked;
+        for (int back = 1; back <= 3 && checked - back >= 0; ++back) {
+            const unsigned char b = bytes[checked - back];
+            if (b < 0x80)
+                break;
+            if (b >= 0xC0) {
+                from = checked - back;
+                break;
+            }
+        }
+    }
+#endif
+    return IsWellFormedUtf8Scalar(bytes + from, bytes + size);
 }

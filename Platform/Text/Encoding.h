@@ -13,6 +13,10 @@
 //   "?" (or the encoding's own substitute) and counts them in the optional TEncodeReport.
 // - Preamble() is the byte-order mark written before the text (UTF-8, UTF-16 LE/BE only).
 // - DetectBom looks for a UTF-8, UTF-16 LE or UTF-16 BE mark at the start of the bytes.
+// - IsWellFormedUtf8 tells whether bytes are well-formed UTF-8 in the Unicode standard's sense (no
+//   overlong form, no surrogate, nothing past U+10FFFF, no cut sequence): exactly the bytes the
+//   UTF-8 decoding reads without a replacement. It checks tens of bytes per instruction on large
+//   input, so a reader can check a whole file before it works on the bytes themselves.
 #include "Platform/Core/Exception.h"
 
 #include <QByteArray>
@@ -80,3 +84,5 @@ private:
     const Entry* FEntry = nullptr; // Not owned; points into the static code-page table.
     bool FAnsi = false;
 };
+
+bool IsWellFormedUtf8(const char* data, qsizetype size);

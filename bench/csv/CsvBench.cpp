@@ -1,5 +1,7 @@
-// Times the CSV reader on one file: the whole LoadFromFile (read, decode, line breaks, parse) and
-// the parse alone (LoadFromText on the text already in memory). Prints one line per measurement:
+// Times the CSV reader on one file: the whole LoadFromFile (read, decode, line breaks, parse), the
+// same followed by making every row's strings (what a reader that hands out every field does, as
+// Python's csv module does), and the parse alone (LoadFromText on the text already in memory).
+// Prints one line per measurement:
 //   <label> <seconds> <MB/s> <rows>
 // where MB is 10^6 bytes of the file.
 #include "Platform/Text/TextLines.h"
@@ -31,6 +33,14 @@ int main(int argc, char** argv) {
         TCSVReader reader;
         const double load = Seconds([&] { reader.LoadFromFile(path, TEncoding::UTF8()); });
         std::printf("TCSVReader.LoadFromFile %.3f %.1f %d\n", load, mb / load, reader.Count());
+        qsizetype fields = 0;
+        const double rows = Seconds([&] {
+            for (int i = 0; i < reader.Count(); ++i)
+                fields += reader.Rows(i).size();
+        });
+        (void)fields;
+        std::printf("TCSVReader.LoadFromFile+Rows %.3f %.1f %d\n", load + rows, mb / (load + rows),
+                    reader.Count());
 
         const QString text = NormalizeLineBreaks(DecodeText(ReadFileBytes(path), TEncoding::UTF8()));
         TCSVReader parser;

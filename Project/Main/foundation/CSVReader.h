@@ -17,10 +17,15 @@
 //   file errors EFileStreamError (only a regular file is read). Running out of memory while
 //   reading or parsing raises ECSVError.
 // - Rows(i) and SetRows(i, row) check i against 0..Count-1 and raise ECSVError otherwise;
-//   SetRows inserts the row before row i.
+//   SetRows inserts the row before row i. A row reads the same whatever delimiter, quote
+//   characters or field limit are set after its load.
 // - Storage: the fields' text is kept packed, one after another in one buffer, with a length per
 //   field and a stretch of fields per row; Rows(i) makes the row's strings when it is asked for.
-//   So a load costs no allocation per field, and a large file takes about its text's size.
+//   A file in UTF-8 (or ASCII) read with a delimiter and quote characters from ASCII, which never
+//   occur inside a UTF-8 sequence, is kept as its bytes instead: the load checks the bytes are
+//   well-formed, finds the rows and counts their fields, and Rows(i) parses and decodes row i
+//   again from its first byte. Other encodings are decoded whole and then parsed. So a load costs
+//   no allocation per field, and a large file takes about its size.
 #include "Platform/Core/Exception.h"
 #include "Platform/Text/Encoding.h"
 
@@ -54,7 +59,8 @@ public:
         if (c < 256)
             FBits.reset(c);
     }
-    bool Contains(QChar c) const { return c.unicode() < 256 && FBits.test(c.unicode()); }
+    bool Contains(QChar c) const { return Contains(c.unicode()); }
+    bool Contains(char16_t c) const { return c < 256 && FBits.test(c); }
     bool operator==(const TQuoteCharSet& other) const { return FBits == other.FBits; }
 
 private:
@@ -86,21 +92,37 @@ public:
     const QList<int>& HeaderQuatedIndexList() const { return FHeaderQuatedIndexList; }
 
 private:
-    struct TRowRef {
+    struct TPackedRow {
         qsizetype DataStart;  // offset of the row's first field in FData
         qsizetype FirstField; // index of its first field in FFieldLengths
         int FieldCount;
     };
+    // Receivers of the parse: one packs a text's fields, one finds a file's rows in its bytes.
+    struct TPackSink;
+    struct TByteScanSink;
+    // An entry of FRows with this bit is an index into FPacked, else the offset of the row's first
+    // byte in the loaded bytes (files are read only up to 2 GiB, so offsets leave the bit free).
+    static constexpr uint32_t PackedRow = 0x80000000u;
 
     void CheckIndex(int Index) const;
     void Grow();
     void ParseText(const QString& inText, bool asLines);
+    // Loads a file's bytes without decoding them when their encoding and the reader's delimiter and
+    // quote characters allow it and the bytes are well-formed; false (and nothing changed) when not.
+    bool LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding);
     // Appends a row's fields to the packed storage; the row reference is the caller's to place.
-    TRowRef PackRow(const TCSVRow& Row);
+    TPackedRow PackRow(const TCSVRow& Row);
 
     QString FData;
     std::vector<uint32_t> FFieldLengths;
-    std::vector<TRowRef> FRows;
+    std::vector<TPackedRow> FPacked;
+    std::vector<uint32_t> FRows;
+    // The bytes of the file loaded last (rows read from them start at FBytesStart, after its
+    // byte-order mark) and the delimiter and quote characters they were parsed with.
+    QByteArray FBytes;
+    qsizetype FBytesStart = 0;
+    char16_t FBytesDelimiter = u',';
+    TQuoteCharSet FBytesQuoteChar;
     int FCount = 0;
     int FCapacity = 0;
     TQuoteCharSet FQuoteChar{u'"'};

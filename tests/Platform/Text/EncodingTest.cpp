@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 struct RoundTripCase {
@@ -205,3 +208,92 @@ TEST(Encoding, DetectBom) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<unsigned char> values) {
+    QByteArray bytes;
+    for (unsigned char v : values)
+        bytes += char(v);
+    return bytes;
+}
+
+bool DecodesCleanly(const QByteArray& bytes) {
+    TDecodeReport report;
+    TEncoding::UTF8().Decode(bytes, &report);
+    return report.Clean();
+}
+
+// One string of padding with the sequence at the given place.
+QByteArray Placed(const QByteArray& sequence, qsizetype at, qsizetype length) {
+    QByteArray bytes(length, 'a');
+    bytes.replace(at, sequence.size(), sequence);
+    return bytes;
+}
+
+} // namespace
+
+// The check must agree with the decoder on every byte sequence: alone (checked a byte at a time)
+// and placed across the 32-byte blocks that long input is checked in, where a character's bytes
+// fall into two blocks or into the rest after the last block.
+TEST(Encoding, WellFormedUtf8AgreesWithTheDecoder) {
+    std::vector<QByteArray> sequences;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            sequences.push_back(Bytes({(unsigned char)a, (unsigned char)b}));
+    // Bytes from each class that matters to a lead or trail byte, in threes and fours.
+    const unsigned char kinds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                   0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                   0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFF};
+    for (unsigned char a : kinds)
+        for (unsigned char b : kinds)
+            for (unsigned char c : kinds) {
+                sequences.push_back(Bytes({a, b, c}));
+                if (a >= 0xF0) // four-byte leads and what only looks like one
+                    for (unsigned char d : {0x41, 0x80, 0x8F, 0x90, 0xBF, 0xC2, 0xE3, 0xF0})
+                        sequences.push_back(Bytes({a, b, c, d}));
+            }
+    int wellFormed = 0;
+    for (const QByteArray& sequence : sequences) {
+        const bool expected = DecodesCleanly(sequence);
+        wellFormed += expected;
+        ASSERT_EQ(IsWellFormedUtf8(sequence.constData(), sequence.size()), expected)
+            << sequence.toHex().data();
+        for (qsizetype at : {qsizetype(0), qsizetype(30), qsizetype(31), qsizetype(62), qsizetype(63),
+                             qsizetype(64), qsizetype(93), 96 - sequence.size()}) {
+            // ASCII neither ends nor goes on with a character, so the padding changes nothing.
+            const QByteArray bytes = Placed(sequence, at, 96);
+            ASSERT_EQ(IsWellFormedUtf8(bytes.constData(), bytes.size()), expected)
+                << sequence.toHex().data() << " at " << at;
+        }
+    }
+    EXPECT_GT(wellFormed, 1000); // the table holds well-formed sequences, not only faults
+}
+
+// Long mostly well-formed text with a fault here and there, of every kind of character.
+TEST(Encoding, WellFormedUtf8AgreesWithTheDecoderOnLongText) {
+    const QByteArray pieces[] = {"a",
+                                 "0123456789abcdef",
+                                 "\xC3\xA9",
+                                 "\xE6\x9D\xB1",
+                                 "\xEF\xBB\xBF",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xF4\x8F\xBF\xBF",
+                                 "\xEF\xBF\xBF"};
+    const QByteArray faults[] = {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE6\x9D", "\xFE"};
+    std::mt19937 random(42);
+    int faulty = 0;
+    for (int t = 0; t < 3000; ++t) {
+        QByteArray bytes;
+        const int count = int(random() % 120);
+        for (int k = 0; k < count; ++k)
+            bytes += pieces[random() % std::size(pieces)];
+        if (random() % 2 == 0) {
+            bytes.insert(qsizetype(random() % (bytes.size() + 1)), faults[random() % std::size(faults)]);
+        }
+        const bool expected = DecodesCleanly(bytes);
+        faulty += !expected;
+        ASSERT_EQ(IsWellFormedUtf8(bytes.constData(), bytes.size()), expected) << bytes.toHex().data();
+    }
+    EXPECT_GT(faulty, 1000);
+}

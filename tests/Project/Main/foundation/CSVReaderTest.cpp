@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QList<TCSVRow> AllRows(const TCSVReader& reader) {
@@ -193,42 +195,273 @@ TEST(CSVReader, LoadFromFileInTheGivenEncoding) {
     EXPECT_THROW(reader.LoadFromFile(dir.filePath("missing.csv")), EFileStreamError);
 }
 
-// A file is parsed as its text read as lines and joined with CR LF. The reader does that during
-// the parse instead of copying the text, so every short text made of the characters that matter
-// must give the rows of the copied form.
-TEST(CSVReader, LoadFromFileParsesAsTheTextJoinedAsLines) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("t.csv");
-    const char16_t alphabet[] = {u'a', u',', u'"', u'\r', u'\n'};
-    const int n = int(std::size(alphabet));
-    int checked = 0;
-    for (int length = 0; length <= 6; ++length) {
-        int combinations = 1;
-        for (int k = 0; k < length; ++k)
-            combinations *= n;
-        for (int code = 0; code < combinations; ++code) {
-            QString text;
-            for (int k = 0, rest = code; k < length; ++k, rest /= n)
-                text += QChar(alphabet[rest % n]);
-            {
-                // A plain write: the atomic save's flush to disk would make this case table slow.
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                file.write(text.toUtf8());
+// Writes a case's file. The old file is removed first: replacing a file's content by truncating
+// it makes ext4 flush it to disk when it is closed, which would make a table of thousands of
+// cases slow (the atomic save's flush would too).
+void WriteCaseFile(const QString& path, const QByteArray& bytes) {
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct ReaderSettings {
+    const char* Name;
+    QChar Delimiter = u',';
+    TQuoteCharSet Quotes{u'"'};
+    int MaxFieldCount = 256;
+};
+
+// What a load leaves: every row, both quoted-index lists and the error, if any.
+struct LoadOutcome {
+    QList<TCSVRow> Rows;
+    QList<int> Quoted;
+    QList<int> HeaderQuoted;
+    QString Error;
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+void PrintTo(const LoadOutcome& o, std::ostream* os) {
+    *os << "error \"" << o.Error.toStdString() << "\", rows";
+    for (const TCSVRow& row : o.Rows) {
+        *os << " [";
+        for (const QString& field : row)
+            *os << "<" << field.toStdString() << ">";
+        *os << "]";
+    }
+    *os << ", quoted";
+    for (int i : o.Quoted)
+        *os << " " << i;
+    *os << ", header quoted";
+    for (int i : o.HeaderQuoted)
+        *os << " " << i;
+}
+
+template <class Load> LoadOutcome LoadWith(const ReaderSettings& settings, Load&& load) {
+    TCSVReader reader;
+    reader.SetDelimiter(settings.Delimiter);
+    reader.SetQuoteChar(settings.Quotes);
+    reader.SetMaxFieldCount(settings.MaxFieldCount);
+    LoadOutcome outcome;
+    try {
+        load(reader);
+    } catch (const Exception& e) {
+        outcome.Error = e.Message();
+    }
+    outcome.Rows = AllRows(reader);
+    outcome.Quoted = reader.QuatedIndexList();
+    outcome.HeaderQuoted = reader.HeaderQuatedIndexList();
+    return outcome;
+}
+
+// The file's form: how a text is written and which encoding the load is given. UTF-8 files are
+// parsed as bytes, Shift_JIS ones decoded first; all must read as the text does.
+struct FileForm {
+    const char* Name;
+    QByteArray (*Write)(const QString& text);
+    TEncoding (*Encoding)();
+};
+
+const FileForm kAnsi{"ANSI", [](const QString& t) { return t.toUtf8(); }, [] { return TEncoding::ANSI(); }};
+const FileForm kUtf8{"utf-8 with mark",
+                     [](const QString& t) { return QByteArray("\xEF\xBB\xBF") + t.toUtf8(); },
+                     [] { return TEncoding::UTF8(); }};
+const FileForm kUtf8MarkNoneGiven{"utf-8 with mark, none given",
+                                  [](const QString& t) { return QByteArray("\xEF\xBB\xBF") + t.toUtf8(); },
+                                  [] { return TEncoding(); }};
+const FileForm kShiftJis{"shift-jis", [](const QString& t) { return TEncoding::GetEncoding(932).Encode(t); },
+                         [] { return TEncoding::GetEncoding(932); }};
+
+class CSVFileParse : public ::testing::Test {
+protected:
+    // A file of the text in the form must load as the text read as lines and joined with CR LF.
+    void ExpectFileReadsAsText(const QString& text, const FileForm& form, const ReaderSettings& settings) {
+        WriteCaseFile(Path, form.Write(text));
+        const LoadOutcome fromFile =
+            LoadWith(settings, [&](TCSVReader& r) { r.LoadFromFile(Path, form.Encoding()); });
+        const LoadOutcome fromLines =
+            LoadWith(settings, [&](TCSVReader& r) { r.LoadFromText(NormalizeLineBreaks(text)); });
+        ASSERT_EQ(fromFile, fromLines)
+            << form.Name << ", " << settings.Name
+            << ", text: " << QString(text).replace(u'\r', u'^').replace(u'\n', u'|').toStdString();
+    }
+    // Every text of up to maxLength characters of the alphabet.
+    void ExpectEveryTextReadsAsText(const std::vector<char16_t>& alphabet, int maxLength,
+                                    const FileForm& form, const ReaderSettings& settings, int expectedCount) {
+        const int n = int(alphabet.size());
+        int checked = 0;
+        for (int length = 0; length <= maxLength; ++length) {
+            int combinations = 1;
+            for (int k = 0; k < length; ++k)
+                combinations *= n;
+            for (int code = 0; code < combinations; ++code) {
+                QString text;
+                for (int k = 0, rest = code; k < length; ++k, rest /= n)
+                    text += QChar(alphabet[size_t(rest % n)]);
+                ExpectFileReadsAsText(text, form, settings);
+                if (HasFatalFailure())
+                    return;
+                ++checked;
             }
-            TCSVReader fromFile;
-            fromFile.LoadFromFile(path, TEncoding::UTF8());
-            TCSVReader fromLines;
-            fromLines.LoadFromText(NormalizeLineBreaks(text));
-            ASSERT_EQ(AllRows(fromFile), AllRows(fromLines)) << "text: " << text.toStdString();
-            ASSERT_EQ(fromFile.QuatedIndexList(), fromLines.QuatedIndexList())
-                << "text: " << text.toStdString();
-            ASSERT_EQ(fromFile.HeaderQuatedIndexList(), fromLines.HeaderQuatedIndexList())
-                << "text: " << text.toStdString();
-            ++checked;
+        }
+        EXPECT_EQ(checked, expectedCount);
+    }
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("t.csv");
+};
+
+// A file is parsed as its text read as lines and joined with CR LF. The reader does that during
+// the parse instead of copying the text (and for UTF-8 on the bytes themselves), so every short
+// text made of the characters that matter must give the rows of the copied form.
+TEST_F(CSVFileParse, EveryShortTextReadsAsTheTextJoinedAsLines) {
+    const std::vector<char16_t> alphabet = {u'a', u',', u'"', u'\r', u'\n'};
+    ExpectEveryTextReadsAsText(alphabet, 6, kAnsi, {"comma"}, 19531);
+    ExpectEveryTextReadsAsText(alphabet, 5, kShiftJis, {"comma"}, 3906);
+}
+
+// Two quote characters, a field limit that is reached, and characters of more than one byte: a
+// Japanese one (in Shift_JIS "ソ" ends in the byte of a backslash), and U+FEFF, which must stay
+// text wherever it stands.
+TEST_F(CSVFileParse, EveryShortTextWithWideCharactersReadsAsText) {
+    const ReaderSettings settings{"two quotes, two fields", u',', TQuoteCharSet{u'"', u'\''}, 2};
+    ExpectEveryTextReadsAsText({u'a', u',', u'"', u'\'', u'\r', u'\n', u'東', u'\uFEFF'}, 4, kUtf8, settings,
+                               4681);
+    ExpectEveryTextReadsAsText({u'a', u',', u'"', u'\'', u'\r', u'\n', u'東', u'ソ'}, 4, kShiftJis, settings,
+                               4681);
+}
+
+// Longer texts, so that runs of text are searched in blocks and long files are checked for
+// well-formed UTF-8 in blocks; under settings that keep the byte parse and settings whose
+// delimiter or quote character is not ASCII, which the bytes cannot be parsed with.
+TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
+    const ReaderSettings settings[] = {
+        {"comma"},
+        {"tab, both quotes", u'\t', TQuoteCharSet{u'"', u'\''}},
+        {"semicolon, no quotes", u';', TQuoteCharSet()},
+        {"three fields", u',', TQuoteCharSet{u'"'}, 3},
+        {"ideographic comma", u'、', TQuoteCharSet{u'"'}},
+        {"guillemet quote", u',', TQuoteCharSet{u'"', u'«'}},
+    };
+    const QString pieces[] = {
+        QStringLiteral("a"),    QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
+        QStringLiteral(","),    QStringLiteral(","),
+        QStringLiteral("\""),   QStringLiteral("\""),
+        QStringLiteral("'"),    QStringLiteral("\t"),
+        QStringLiteral(";"),    QStringLiteral("\r"),
+        QStringLiteral("\n"),   QStringLiteral("\r\n"),
+        QStringLiteral("東京"), QStringLiteral("ソ"),
+        QStringLiteral("、"),   QStringLiteral("\uFEFF"),
+        QStringLiteral("«"),
+    };
+    std::mt19937 random(20261216);
+    for (int t = 0; t < 300; ++t) {
+        QString text;
+        const int count = int(random() % 60);
+        for (int k = 0; k < count; ++k)
+            text += pieces[random() % std::size(pieces)];
+        const bool sjisCanHoldIt = !text.contains(u'\uFEFF') && !text.contains(u'«');
+        for (const ReaderSettings& s : settings) {
+            ExpectFileReadsAsText(text, kAnsi, s);
+            ExpectFileReadsAsText(text, kUtf8, s);
+            ExpectFileReadsAsText(text, kUtf8MarkNoneGiven, s);
+            if (sjisCanHoldIt)
+                ExpectFileReadsAsText(text, kShiftJis, s);
+            if (HasFatalFailure())
+                return;
         }
     }
-    EXPECT_EQ(checked, 19531);
+}
+
+// A UTF-8 byte-order mark is skipped when UTF-8 is given or found, and is text (U+FEFF) in a file
+// read as ANSI; one that follows it, or any other U+FEFF, is text.
+TEST_F(CSVFileParse, ByteOrderMarks) {
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        TEncoding Encoding;
+        QList<TCSVRow> Rows;
+    };
+    const QByteArray mark("\xEF\xBB\xBF");
+    const Case cases[] = {
+        {"mark found", mark + "a,b", TEncoding(), {{"a", "b"}}},
+        {"mark of the given UTF-8", mark + "a,b", TEncoding::UTF8(), {{"a", "b"}}},
+        {"ANSI has no mark", mark + "a,b", TEncoding::ANSI(), {{QStringLiteral("\uFEFFa"), "b"}}},
+        {"second mark is text", mark + mark + "a", TEncoding(), {{QStringLiteral("\uFEFFa")}}},
+        {"mark before a quote", mark + "\"a,b\"", TEncoding::ANSI(), {{QStringLiteral("\uFEFF\"a"), "b\""}}},
+        {"U+FEFF in a field",
+         "x," + mark + "\"y\"\r\n\"" + mark + "\"",
+         TEncoding::UTF8(),
+         {{"x", QStringLiteral("\uFEFF\"y\"")}, {QStringLiteral("\uFEFF")}}},
+        {"mark alone", mark, TEncoding(), {}},
+        {"ASCII", "a,\"b\nc\"", TEncoding::ASCII(), {{"a", "b\r\nc"}}},
+        {"UTF-16 mark found",
+         EncodeText(u"a,\"b\nc\"", TEncoding::Unicode()),
+         TEncoding(),
+         {{"a", "b\r\nc"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteCaseFile(Path, c.Bytes);
+        TCSVReader reader;
+        reader.LoadFromFile(Path, c.Encoding);
+        EXPECT_EQ(AllRows(reader), c.Rows);
+    }
+}
+
+// Bytes the encoding cannot read raise the decoder's own error, wherever they stand in the file.
+TEST_F(CSVFileParse, UndecodableBytesRaiseTheDecodersError) {
+    const QByteArray bad[] = {"\x80",         "\xC0\xAF",         "\xC1\xBF",         "\xE0\x9F\xBF",
+                              "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                              "\xFF",         "\xE3\x81",         "\xF0\x9F\x98"};
+    const QByteArray text =
+        QStringLiteral("名前,\"メモ\"\r\nabc,\"東京\r\n大阪\",xyz\r\n0123456789,一二三四五六七八九十\r\n")
+            .repeated(3)
+            .toUtf8();
+    for (const QByteArray& sequence : bad) {
+        for (qsizetype at : {qsizetype(0), qsizetype(1), qsizetype(31), qsizetype(32), qsizetype(63),
+                             qsizetype(64), qsizetype(100), text.size() - 1, text.size()}) {
+            // Placed at a character boundary at or after at.
+            qsizetype pos = at;
+            while (pos < text.size() && (uchar(text[pos]) & 0xC0) == 0x80)
+                ++pos;
+            const QByteArray bytes = text.left(pos) + sequence + text.mid(pos);
+            SCOPED_TRACE(QStringLiteral("%1 at %2")
+                             .arg(QString::fromLatin1(sequence.toHex()), QString::number(pos))
+                             .toStdString());
+            QString expected;
+            try {
+                DecodeText(bytes, TEncoding::UTF8());
+            } catch (const EEncodingError& e) {
+                expected = e.Message();
+            }
+            ASSERT_FALSE(expected.isEmpty());
+            WriteCaseFile(Path, bytes);
+            TCSVReader reader;
+            try {
+                reader.LoadFromFile(Path, TEncoding::UTF8());
+                ADD_FAILURE() << "no error";
+            } catch (const EEncodingError& e) {
+                EXPECT_EQ(e.Message(), expected);
+            }
+        }
+    }
+    WriteCaseFile(Path, "a,\xC3\xA9");
+    TCSVReader reader;
+    EXPECT_THROW(reader.LoadFromFile(Path, TEncoding::ASCII()), EEncodingError);
+}
+
+// Rows of a file are made when asked for: with the delimiter, quote characters and field limit of
+// their load, not with those set since. Rows set in between keep their place.
+TEST_F(CSVFileParse, RowsKeepTheSettingsOfTheirLoad) {
+    WriteCaseFile(Path, "a;b,\"c,d\"\r\n'x',y\r\n");
+    TCSVReader reader;
+    reader.LoadFromFile(Path, TEncoding::UTF8());
+    reader.SetDelimiter(u';');
+    reader.SetQuoteChar(TQuoteCharSet{u'\''});
+    reader.SetMaxFieldCount(1);
+    reader.SetRows(1, {"set", "row"});
+    EXPECT_EQ(AllRows(reader), (QList<TCSVRow>{{"a;b", "c,d"}, {"set", "row"}, {"'x'", "y"}}));
 }
 
 } // namespace
