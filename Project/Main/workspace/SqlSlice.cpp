@@ -3,9 +3,12 @@
 #include "Project/Main/workspace/SqlKeywords.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -13,38 +16,241 @@ namespace {
 const QChar CR = QLatin1Char('\r');
 
 // ---------------------------------------------------------------------------------------------
-// Keyword lookups built once from the shared tables.
+// The words the formatter acts on, built once from the shared tables and the joins.
+//
+// Every word token is looked up once and carries the number of the word it reads as (compared
+// without regard to case); the joins, the classification and the emitter's checks then compare
+// numbers instead of text.
 
-struct TKeywordSets {
-    QHash<QString, QString> Casing; // upper-case text -> table entry
-    QSet<QString> Clause;
-    QSet<QString> Line;
-    QSet<QString> Heads;
-    QSet<QString> Keywords; // the four formatter tables
+enum class TSliceClass {
+    scPlain,
+    scInsert,
+    scValues,
+    scCreateTable,
+    scBetween,
+    scCase,
+    scWhen,
+    scThen,
+    scElse,
+    scEnd,
+    scSubSelect,
+    scCommaSubSelect,
+    scJoin,
+    scOn,
+    scMerge,
+    scUsing,
+    scWith,
+    scWindowHead,
+    scParen,
+};
 
-    TKeywordSets() {
-        auto add = [this](const auto& table, QSet<QString>* set) {
+// The runs of words the joins turn into one token, in the order they are applied.
+struct TJoinRule {
+    std::array<const char*, 4> Pattern; // ends early at a null entry
+    const char* Result;
+    bool CommaSubSelect = false; // only when a sub-select after a comma stays on one line
+};
+
+// clang-format off
+const TJoinRule JoinRules[] = {
+    {{"SELECT", "DISTINCT"}, "SELECT DISTINCT"},
+    {{"(", "SELECT DISTINCT"}, "(SELECT DISTINCT"},
+    {{"(", "SELECT"}, "(SELECT"},
+    {{",", "(SELECT"}, ", (SELECT", true},
+    {{",", "(SELECT DISTINCT"}, ", (SELECT DISTINCT", true},
+    {{"UPDATE", "OR"}, "UPDATE OR"},
+    {{"UPDATE OR", "INSERT"}, "UPDATE OR INSERT"},
+    {{"UPDATE OR INSERT", "INTO"}, "UPDATE OR INSERT INTO"},
+    {{"INSERT", "ALL"}, "INSERT ALL"},
+    {{"INSERT ALL", "INTO"}, "INSERT ALL INTO"},
+    {{"INSERT", "INTO"}, "INSERT INTO"},
+    {{"ORDER", "BY"}, "ORDER BY"},
+    {{"GROUP", "BY"}, "GROUP BY"},
+    {{"CREATE", "TABLE"}, "CREATE TABLE"},
+    {{"FOR", "UPDATE"}, "FOR UPDATE"},
+    {{"FOR UPDATE", "NOWAIT"}, "FOR UPDATE NOWAIT"},
+    {{"INNER", "JOIN"}, "INNER JOIN"},
+    {{"LEFT", "JOIN"}, "LEFT JOIN"},
+    {{"RIGHT", "JOIN"}, "RIGHT JOIN"},
+    {{"FULL", "JOIN"}, "FULL JOIN"},
+    {{"CROSS", "JOIN"}, "CROSS JOIN"},
+    {{"LEFT", "OUTER", "JOIN"}, "LEFT OUTER JOIN"},
+    {{"RIGHT", "OUTER", "JOIN"}, "RIGHT OUTER JOIN"},
+    {{"FULL", "OUTER", "JOIN"}, "FULL OUTER JOIN"},
+    {{"DELETE", "FROM"}, "DELETE FROM"},
+    {{"TRUNCATE", "TABLE"}, "TRUNCATE TABLE"},
+    {{"MERGE", "INTO"}, "MERGE INTO"},
+    {{"UNION", "ALL"}, "UNION ALL"},
+    {{"PARTITION", "BY"}, "PARTITION BY"},
+    {{"MATCHED", "THEN"}, "MATCHED THEN"},
+    {{"WHEN", "MATCHED THEN"}, "WHEN MATCHED THEN"},
+    {{"NOT", "MATCHED THEN"}, "NOT MATCHED THEN"},
+    {{"WHEN", "NOT MATCHED THEN"}, "WHEN NOT MATCHED THEN"},
+    {{"START", "WITH"}, "START WITH"},
+    {{"CONNECT", "BY"}, "CONNECT BY"},
+    {{"ORDER", "SIBLINGS", "BY"}, "ORDER SIBLINGS BY"},
+    {{"CREATE", "OR", "ALTER"}, "CREATE OR ALTER"},
+};
+
+// Applied after "N 'x'" is joined into one national string.
+const TJoinRule WindowJoinRules[] = {
+    {{"ROW_NUMBER", "(", ")"}, "ROW_NUMBER()"},
+    {{"DENSE_RANK", "(", ")"}, "DENSE_RANK()"},
+    {{"RANK", "(", ")"}, "RANK()"},
+    {{"OVER", "("}, "OVER("},
+    {{"DENSE_RANK()", "OVER("}, "DENSE_RANK() OVER("},
+    {{"ROW_NUMBER()", "OVER("}, "ROW_NUMBER() OVER("},
+    {{"RANK()", "OVER("}, "RANK() OVER("},
+    {{"WITH", "(", "NOLOCK", ")"}, "WITH (NOLOCK)"},
+};
+
+// The words the emitter tells apart, in the order it asks for them (the first class wins).
+const std::pair<const char*, TSliceClass> WordClasses[] = {
+    {"INSERT", TSliceClass::scInsert}, {"INSERT INTO", TSliceClass::scInsert},
+    {"INSERT ALL INTO", TSliceClass::scInsert}, {"VALUES", TSliceClass::scValues},
+    {"CREATE TABLE", TSliceClass::scCreateTable}, {"BETWEEN", TSliceClass::scBetween},
+    {"CASE", TSliceClass::scCase}, {"WHEN", TSliceClass::scWhen}, {"THEN", TSliceClass::scThen},
+    {"ELSE", TSliceClass::scElse}, {"END", TSliceClass::scEnd}, {"(SELECT", TSliceClass::scSubSelect},
+    {"(SELECT DISTINCT", TSliceClass::scSubSelect}, {", (SELECT", TSliceClass::scCommaSubSelect},
+    {", (SELECT DISTINCT", TSliceClass::scCommaSubSelect}, {"JOIN", TSliceClass::scJoin},
+    {"INNER JOIN", TSliceClass::scJoin}, {"LEFT JOIN", TSliceClass::scJoin},
+    {"RIGHT JOIN", TSliceClass::scJoin}, {"FULL JOIN", TSliceClass::scJoin},
+    {"LEFT OUTER JOIN", TSliceClass::scJoin}, {"RIGHT OUTER JOIN", TSliceClass::scJoin},
+    {"FULL OUTER JOIN", TSliceClass::scJoin}, {"ON", TSliceClass::scOn}, {"MERGE", TSliceClass::scMerge},
+    {"MERGE INTO", TSliceClass::scMerge}, {"USING", TSliceClass::scUsing}, {"WITH", TSliceClass::scWith},
+    {"ROW_NUMBER() OVER(", TSliceClass::scWindowHead}, {"DENSE_RANK() OVER(", TSliceClass::scWindowHead},
+    {"RANK() OVER(", TSliceClass::scWindowHead}, {"(", TSliceClass::scParen},
+};
+// clang-format on
+
+struct TWordInfo {
+    QString Text; // upper case, as the tables spell it
+    TSliceClass Class = TSliceClass::scPlain;
+    bool Cased = false;  // a table entry: a word reading so is written as the table spells it
+    bool Clause = false; // the following flags hold for a word spelled exactly as Text
+    bool Line = false;
+    bool Head = false;
+    bool Keyword = false; // one of the four formatter tables
+};
+
+class TWordTable {
+public:
+    TWordTable() {
+        auto add = [this](const auto& table, bool TWordInfo::*flag) {
             for (const char* entry : table) {
-                const QString word = QString::fromLatin1(entry);
-                Casing.insert(word.toUpper(), word);
-                if (set) {
-                    set->insert(word);
-                    Keywords.insert(word);
+                TWordInfo& info = Words[Add(entry)];
+                info.Cased = true;
+                if (flag) {
+                    info.*flag = true;
+                    info.Keyword = true;
                 }
             }
         };
-        add(ClauseKeywords, &Clause);
-        add(LineKeywords, &Line);
-        add(StatementHeads, &Heads);
-        QSet<QString> inlineWords;
-        add(InlineKeywords, &inlineWords);
+        add(ClauseKeywords, &TWordInfo::Clause);
+        add(LineKeywords, &TWordInfo::Line);
+        add(StatementHeads, &TWordInfo::Head);
+        add(InlineKeywords, &TWordInfo::Keyword);
         add(WindowHeads, nullptr);
+        auto addRules = [this](const auto& rules) {
+            for (const TJoinRule& rule : rules) {
+                for (const char* word : rule.Pattern)
+                    if (word)
+                        Add(word);
+                Add(rule.Result);
+            }
+        };
+        addRules(JoinRules);
+        addRules(WindowJoinRules);
+        for (const auto& [word, cls] : WordClasses) {
+            TWordInfo& info = Words[Add(word)];
+            if (info.Class == TSliceClass::scPlain)
+                info.Class = cls;
+        }
+        Comma = Add(",");
+        Open = Add("(");
+        Close = Add(")");
+        And = Add("AND");
+        Or = Add("OR");
+        for (const TWordInfo& info : Words)
+            MaxLength = std::max(MaxLength, info.Text.size());
+        Casing.reserve(Words.size());
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (Words[id].Cased)
+                Casing.insert(Words[id].Text, int(id));
     }
+
+    const TWordInfo& operator[](int id) const { return Words[std::size_t(id)]; }
+    std::size_t Size() const { return Words.size(); }
+
+    // The word (compared without regard to case, as QString::compare does) text reads as, -1 for
+    // none.
+    int Find(QStringView text) const {
+        // Equal words have equal lengths, also beyond ASCII (folding keeps the length).
+        if (text.isEmpty() || text.size() > MaxLength)
+            return -1;
+        char16_t upper[64];
+        bool ascii = true;
+        for (qsizetype i = 0; ascii && i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            ascii = c < 128;
+            upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        }
+        if (ascii) {
+            const auto it = ById.find(std::u16string_view(upper, std::size_t(text.size())));
+            return it == ById.end() ? -1 : it->second;
+        }
+        // Beyond ASCII, case folding decides (the Kelvin sign reads as K); such words are rare.
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (text.compare(Words[id].Text, Qt::CaseInsensitive) == 0)
+                return int(id);
+        return -1;
+    }
+
+    // The table entry whose upper-case form is text's (QString::toUpper), -1 for none.
+    int FindCased(const QString& text) const {
+        bool ascii = true;
+        for (QChar c : text)
+            if (c.unicode() >= 128) {
+                ascii = false;
+                break;
+            }
+        if (ascii) {
+            const int id = Find(text);
+            return id >= 0 && Words[std::size_t(id)].Cased ? id : -1;
+        }
+        return Casing.value(text.toUpper(), -1);
+    }
+
+    int Id(const char* word) const { return Find(QString::fromLatin1(word)); }
+
+    // The words the emitter checks by name.
+    int Comma = -1, Open = -1, Close = -1, And = -1, Or = -1;
+
+private:
+    int Add(const char* word) {
+        const QString text = QString::fromLatin1(word);
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (Words[id].Text == text)
+                return int(id);
+        Words.push_back(TWordInfo{text});
+        const int id = int(Words.size() - 1);
+        ById.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(Words.back().Text.utf16()),
+                                         std::size_t(text.size())),
+                     id);
+        return id;
+    }
+
+    std::vector<TWordInfo> Words;
+    // Keys view the texts of Words: a QString keeps its characters where they are when the vector
+    // moves it.
+    std::unordered_map<std::u16string_view, int> ById;
+    QHash<QString, int> Casing; // upper-case text -> table entry, for words beyond ASCII
+    qsizetype MaxLength = 0;
 };
 
-const TKeywordSets& Keywords() {
-    static const TKeywordSets sets;
-    return sets;
+const TWordTable& Words() {
+    static const TWordTable table;
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,6 +467,8 @@ struct TSliceToken {
     bool Continued = false; // carries on a literal or comment from the line before
     bool Open = false;      // the literal or comment goes on in the next line
     bool Quoted = false;    // a word holding a bracketed or back-quoted name: written as it stands
+    bool Exact = false;     // a word spelled exactly as the word Id
+    int Id = -1;            // the word it reads as (Words()), -1 for none or not a word
 
     bool IsWord() const { return Kind == TTokenKind::tkWord; }
 };
@@ -378,134 +586,124 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
     return tokens;
 }
 
+// Writes keywords as the tables spell them and gives every word token the word it reads as.
 void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
-    const auto& casing = Keywords().Casing;
+    const TWordTable& words = Words();
     for (TSliceToken& tk : tokens) {
         if (!tk.IsWord())
             continue;
-        const auto it = casing.constFind(tk.Text.toUpper());
-        if (it != casing.constEnd())
-            tk.Text = it.value();
-    }
-}
-
-// Word tokens never carry surrounding blanks (the tokenizer trims them and joined tokens are
-// written without), so comparing without regard to case is enough.
-bool SameWord(const TSliceToken& tk, QLatin1String word) {
-    if (tk.Text.size() != word.size() || word.isEmpty() || !tk.IsWord())
-        return false;
-    // Most tokens differ in their first character: an ASCII one is told apart without the full
-    // case-insensitive comparison (the joins ask this of every token many times over).
-    const char16_t first = tk.Text[0].unicode();
-    if (first < 128 && (first | 0x20) != (char16_t(word[0].unicode()) | 0x20))
-        return false;
-    return tk.Text.compare(word, Qt::CaseInsensitive) == 0;
-}
-
-// Replaces every run of tokens that matches pattern by one token reading result, scanning from
-// the start and going on after each replaced run.
-void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern,
-             const char* result) {
-    QLatin1String words[4];
-    const std::size_t k = std::min<std::size_t>(pattern.size(), 4);
-    for (std::size_t j = 0; j < k; ++j)
-        words[j] = QLatin1String(pattern.begin()[j]);
-    const std::size_t n = tokens.size();
-    auto matchesAt = [&](std::size_t i) {
-        if (i + k > n)
-            return false;
-        for (std::size_t j = 0; j < k; ++j)
-            if (!SameWord(tokens[i + j], words[j]))
-                return false;
-        return true;
-    };
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (matchesAt(i)) {
-            tokens[w] = TSliceToken();
-            tokens[w].Text = QString::fromLatin1(result);
-            ++w;
-            i += k;
+        const int cased = words.FindCased(tk.Text);
+        if (cased >= 0) {
+            tk.Text = words[cased].Text;
+            tk.Id = cased;
+            tk.Exact = true;
         } else {
-            if (w != i)
-                tokens[w] = std::move(tokens[i]);
-            ++w;
-            ++i;
+            tk.Id = words.Find(tk.Text);
+            tk.Exact = tk.Id >= 0 && tk.Text == words[tk.Id].Text;
         }
     }
-    tokens.resize(w);
 }
 
-void JoinNationalStrings(std::vector<TSliceToken>& tokens) {
-    std::vector<TSliceToken> joined;
-    joined.reserve(tokens.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const TSliceToken& tk = tokens[i];
-        if (tk.IsWord() && tk.Text == QLatin1String("N") && i + 1 < tokens.size()) {
-            const TSliceToken& next = tokens[i + 1];
-            if (next.Kind == TTokenKind::tkString && !next.Continued && !next.Open && next.Text.size() >= 2 &&
-                next.Text.startsWith(QLatin1Char('\'')) && next.Text.endsWith(QLatin1Char('\''))) {
-                TSliceToken s = next;
-                s.Text.prepend(QLatin1Char('N'));
-                joined.push_back(std::move(s));
-                ++i;
-                continue;
+// The joins see the tokens through order, the positions of the tokens still standing; a join
+// writes its result into the run's first token and drops the others from order, so no token
+// moves. count holds how many standing tokens read as each word: a join whose words are not all
+// there is skipped.
+class TJoiner {
+public:
+    explicit TJoiner(std::vector<TSliceToken>& tokens) : FTokens(tokens), FCount(Words().Size(), 0) {
+        FOrder.resize(tokens.size());
+        std::iota(FOrder.begin(), FOrder.end(), 0u);
+        for (const TSliceToken& tk : tokens)
+            if (tk.Id >= 0)
+                ++FCount[std::size_t(tk.Id)];
+    }
+
+    // Replaces every run of tokens that reads as the rule's pattern by one token reading its
+    // result, scanning from the start and going on after each replaced run.
+    void Run(const TJoinRule& rule) {
+        const TWordTable& words = Words();
+        int pattern[4];
+        std::size_t k = 0;
+        for (const char* word : rule.Pattern) {
+            if (!word)
+                break;
+            pattern[k] = words.Id(word);
+            if (FCount[std::size_t(pattern[k])] == 0)
+                return;
+            ++k;
+        }
+        const int result = words.Id(rule.Result);
+        const std::size_t n = FOrder.size();
+        auto matchesAt = [&](std::size_t i) {
+            if (i + k > n)
+                return false;
+            for (std::size_t j = 0; j < k; ++j)
+                if (FTokens[FOrder[i + j]].Id != pattern[j])
+                    return false;
+            return true;
+        };
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < n;) {
+            if (matchesAt(i)) {
+                for (std::size_t j = 0; j < k; ++j)
+                    --FCount[std::size_t(pattern[j])];
+                ++FCount[std::size_t(result)];
+                TSliceToken& tk = FTokens[FOrder[i]];
+                tk = TSliceToken();
+                tk.Text = words[result].Text;
+                tk.Id = result;
+                tk.Exact = true;
+                FOrder[w++] = FOrder[i];
+                i += k;
+            } else {
+                FOrder[w++] = FOrder[i++];
             }
         }
-        joined.push_back(std::move(tokens[i]));
+        FOrder.resize(w);
     }
-    tokens = std::move(joined);
-}
 
-void ApplyJoins(std::vector<TSliceToken>& tokens, bool noCommaSubSelectBreak) {
-    JoinRun(tokens, {"SELECT", "DISTINCT"}, "SELECT DISTINCT");
-    JoinRun(tokens, {"(", "SELECT DISTINCT"}, "(SELECT DISTINCT");
-    JoinRun(tokens, {"(", "SELECT"}, "(SELECT");
-    if (noCommaSubSelectBreak) {
-        JoinRun(tokens, {",", "(SELECT"}, ", (SELECT");
-        JoinRun(tokens, {",", "(SELECT DISTINCT"}, ", (SELECT DISTINCT");
+    // "N" standing before a string literal is its national prefix: N 'x' reads N'x'.
+    void JoinNationalStrings() {
+        std::size_t w = 0;
+        const std::size_t n = FOrder.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const TSliceToken& tk = FTokens[FOrder[i]];
+            if (tk.IsWord() && tk.Text == QLatin1String("N") && i + 1 < n) {
+                TSliceToken& next = FTokens[FOrder[i + 1]];
+                if (next.Kind == TTokenKind::tkString && !next.Continued && !next.Open &&
+                    next.Text.size() >= 2 && next.Text.startsWith(QLatin1Char('\'')) &&
+                    next.Text.endsWith(QLatin1Char('\''))) {
+                    if (tk.Id >= 0)
+                        --FCount[std::size_t(tk.Id)];
+                    next.Text.prepend(QLatin1Char('N'));
+                    FOrder[w++] = FOrder[i + 1];
+                    ++i;
+                    continue;
+                }
+            }
+            FOrder[w++] = FOrder[i];
+        }
+        FOrder.resize(w);
     }
-    JoinRun(tokens, {"UPDATE", "OR"}, "UPDATE OR");
-    JoinRun(tokens, {"UPDATE OR", "INSERT"}, "UPDATE OR INSERT");
-    JoinRun(tokens, {"UPDATE OR INSERT", "INTO"}, "UPDATE OR INSERT INTO");
-    JoinRun(tokens, {"INSERT", "ALL"}, "INSERT ALL");
-    JoinRun(tokens, {"INSERT ALL", "INTO"}, "INSERT ALL INTO");
-    JoinRun(tokens, {"INSERT", "INTO"}, "INSERT INTO");
-    JoinRun(tokens, {"ORDER", "BY"}, "ORDER BY");
-    JoinRun(tokens, {"GROUP", "BY"}, "GROUP BY");
-    JoinRun(tokens, {"CREATE", "TABLE"}, "CREATE TABLE");
-    JoinRun(tokens, {"FOR", "UPDATE"}, "FOR UPDATE");
-    JoinRun(tokens, {"FOR UPDATE", "NOWAIT"}, "FOR UPDATE NOWAIT");
-    JoinRun(tokens, {"INNER", "JOIN"}, "INNER JOIN");
-    JoinRun(tokens, {"LEFT", "JOIN"}, "LEFT JOIN");
-    JoinRun(tokens, {"RIGHT", "JOIN"}, "RIGHT JOIN");
-    JoinRun(tokens, {"FULL", "JOIN"}, "FULL JOIN");
-    JoinRun(tokens, {"CROSS", "JOIN"}, "CROSS JOIN");
-    JoinRun(tokens, {"LEFT", "OUTER", "JOIN"}, "LEFT OUTER JOIN");
-    JoinRun(tokens, {"RIGHT", "OUTER", "JOIN"}, "RIGHT OUTER JOIN");
-    JoinRun(tokens, {"FULL", "OUTER", "JOIN"}, "FULL OUTER JOIN");
-    JoinRun(tokens, {"DELETE", "FROM"}, "DELETE FROM");
-    JoinRun(tokens, {"TRUNCATE", "TABLE"}, "TRUNCATE TABLE");
-    JoinRun(tokens, {"MERGE", "INTO"}, "MERGE INTO");
-    JoinRun(tokens, {"UNION", "ALL"}, "UNION ALL");
-    JoinRun(tokens, {"PARTITION", "BY"}, "PARTITION BY");
-    JoinRun(tokens, {"MATCHED", "THEN"}, "MATCHED THEN");
-    JoinRun(tokens, {"WHEN", "MATCHED THEN"}, "WHEN MATCHED THEN");
-    JoinRun(tokens, {"NOT", "MATCHED THEN"}, "NOT MATCHED THEN");
-    JoinRun(tokens, {"WHEN", "NOT MATCHED THEN"}, "WHEN NOT MATCHED THEN");
-    JoinRun(tokens, {"START", "WITH"}, "START WITH");
-    JoinRun(tokens, {"CONNECT", "BY"}, "CONNECT BY");
-    JoinRun(tokens, {"ORDER", "SIBLINGS", "BY"}, "ORDER SIBLINGS BY");
-    JoinRun(tokens, {"CREATE", "OR", "ALTER"}, "CREATE OR ALTER");
-    JoinNationalStrings(tokens);
-    JoinRun(tokens, {"ROW_NUMBER", "(", ")"}, "ROW_NUMBER()");
-    JoinRun(tokens, {"DENSE_RANK", "(", ")"}, "DENSE_RANK()");
-    JoinRun(tokens, {"RANK", "(", ")"}, "RANK()");
-    JoinRun(tokens, {"OVER", "("}, "OVER(");
-    JoinRun(tokens, {"DENSE_RANK()", "OVER("}, "DENSE_RANK() OVER(");
-    JoinRun(tokens, {"ROW_NUMBER()", "OVER("}, "ROW_NUMBER() OVER(");
-    JoinRun(tokens, {"RANK()", "OVER("}, "RANK() OVER(");
-    JoinRun(tokens, {"WITH", "(", "NOLOCK", ")"}, "WITH (NOLOCK)");
+
+    std::vector<std::uint32_t> Take() { return std::move(FOrder); }
+
+private:
+    std::vector<TSliceToken>& FTokens;
+    std::vector<std::uint32_t> FOrder;
+    std::vector<std::uint32_t> FCount;
+};
+
+// The positions of the tokens that stand after the joins, in order.
+std::vector<std::uint32_t> ApplyJoins(std::vector<TSliceToken>& tokens, bool noCommaSubSelectBreak) {
+    TJoiner joiner(tokens);
+    for (const TJoinRule& rule : JoinRules)
+        if (!rule.CommaSubSelect || noCommaSubSelectBreak)
+            joiner.Run(rule);
+    joiner.JoinNationalStrings();
+    for (const TJoinRule& rule : WindowJoinRules)
+        joiner.Run(rule);
+    return joiner.Take();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,77 +743,18 @@ enum class TSliceState {
     ssWindowBody,
 };
 
-enum class TSliceClass {
-    scPlain,
-    scInsert,
-    scValues,
-    scCreateTable,
-    scBetween,
-    scCase,
-    scWhen,
-    scThen,
-    scElse,
-    scEnd,
-    scSubSelect,
-    scCommaSubSelect,
-    scJoin,
-    scOn,
-    scMerge,
-    scUsing,
-    scWith,
-    scWindowHead,
-    scParen,
-};
-
 bool IsCaseState(TSliceState s) {
     return s == TSliceState::ssCase || s == TSliceState::ssCaseWhen || s == TSliceState::ssCaseThen ||
            s == TSliceState::ssCaseElse;
 }
 
 TSliceClass Classify(const TSliceToken& tk) {
-    if (!tk.IsWord())
-        return TSliceClass::scPlain;
-    const QString& t = tk.Text;
-    auto is = [&t](const char* word) { return t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-    if (is("INSERT") || is("INSERT INTO") || is("INSERT ALL INTO"))
-        return TSliceClass::scInsert;
-    if (is("VALUES"))
-        return TSliceClass::scValues;
-    if (is("CREATE TABLE"))
-        return TSliceClass::scCreateTable;
-    if (is("BETWEEN"))
-        return TSliceClass::scBetween;
-    if (is("CASE"))
-        return TSliceClass::scCase;
-    if (is("WHEN"))
-        return TSliceClass::scWhen;
-    if (is("THEN"))
-        return TSliceClass::scThen;
-    if (is("ELSE"))
-        return TSliceClass::scElse;
-    if (is("END"))
-        return TSliceClass::scEnd;
-    if (is("(SELECT") || is("(SELECT DISTINCT"))
-        return TSliceClass::scSubSelect;
-    if (is(", (SELECT") || is(", (SELECT DISTINCT"))
-        return TSliceClass::scCommaSubSelect;
-    if (is("JOIN") || is("INNER JOIN") || is("LEFT JOIN") || is("RIGHT JOIN") || is("FULL JOIN") ||
-        is("LEFT OUTER JOIN") || is("RIGHT OUTER JOIN") || is("FULL OUTER JOIN"))
-        return TSliceClass::scJoin;
-    if (is("ON"))
-        return TSliceClass::scOn;
-    if (is("MERGE") || is("MERGE INTO"))
-        return TSliceClass::scMerge;
-    if (is("USING"))
-        return TSliceClass::scUsing;
-    if (is("WITH"))
-        return TSliceClass::scWith;
-    for (const char* head : WindowHeads)
-        if (is(head))
-            return TSliceClass::scWindowHead;
-    if (t == QLatin1String("("))
-        return TSliceClass::scParen;
-    return TSliceClass::scPlain;
+    return tk.Id >= 0 ? Words()[tk.Id].Class : TSliceClass::scPlain;
+}
+
+// True when tk is a word spelled exactly as a word of the tables with flag set.
+bool IsExactly(const TSliceToken& tk, bool TWordInfo::*flag) {
+    return tk.Exact && Words()[tk.Id].*flag;
 }
 
 // A token the name converter may rewrite: an ordinary word that names something (not a keyword,
@@ -625,7 +764,7 @@ bool IsNameToken(const TSliceToken& tk) {
         return false;
     if (tk.Kind == TTokenKind::tkName)
         return !tk.Continued && !tk.Open;
-    if (!tk.IsWord() || Keywords().Keywords.contains(tk.Text))
+    if (!tk.IsWord() || IsExactly(tk, &TWordInfo::Keyword))
         return false;
     const QString& t = tk.Text;
     if (t.isEmpty() || t.at(0).isDigit())
@@ -1040,15 +1179,15 @@ void TSqlSlicer::EmitAndOr(const QString& t, bool isAnd) {
 
 void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> state) {
     const QString& t = tk.Text;
-    const auto& kw = Keywords();
+    const TWordTable& words = Words();
     const bool word = tk.IsWord();
     // Literals, quoted names and words holding a bracketed name are never touched by the finishing
     // step's rewrites.
     const bool keep = !word || tk.Quoted;
-    const bool isClause = word && kw.Clause.contains(t);
-    const bool isComma = word && t == QLatin1String(",");
-    const bool isOpen = word && t == QLatin1String("(");
-    const bool isClose = word && t == QLatin1String(")");
+    const bool isClause = IsExactly(tk, &TWordInfo::Clause);
+    const bool isComma = tk.Exact && tk.Id == words.Comma;
+    const bool isOpen = tk.Exact && tk.Id == words.Open;
+    const bool isClose = tk.Exact && tk.Id == words.Close;
 
     if (TopIs(TSliceState::ssOn) && (isClause || isComma)) {
         Pop();
@@ -1070,19 +1209,19 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
         EmitBlockClose(t);
     else if (isClose)
         EmitCloseParen(t);
-    else if (word && t == QLatin1String("AND"))
+    else if (tk.Exact && tk.Id == words.And)
         EmitAndOr(t, true);
-    else if (word && t == QLatin1String("OR"))
+    else if (tk.Exact && tk.Id == words.Or)
         EmitAndOr(t, false);
     else if (tk.Kind == TTokenKind::tkLineComment || tk.Kind == TTokenKind::tkBlockComment)
         EmitComment(t);
     else if (isClause)
         EmitClause(t);
-    else if (word && kw.Heads.contains(t)) {
+    else if (IsExactly(tk, &TWordInfo::Head)) {
         NewLine();
         Append(t);
         FAtLineStart = false;
-    } else if (word && kw.Line.contains(t)) {
+    } else if (IsExactly(tk, &TWordInfo::Line)) {
         NewLine();
         AppendIndent(FLevel, false);
         Append(t);
@@ -1349,12 +1488,12 @@ void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool no
         tokens = Tokenise(SplitLines(text));
     }
     ApplyKeywordCasing(tokens);
-    ApplyJoins(tokens, noCommaSubSelectBreak);
+    const std::vector<std::uint32_t> order = ApplyJoins(tokens, noCommaSubSelectBreak);
 
     TSqlSlicer slicer(noCaseBreak, noCaseWhenBreak, orOnNewLine, converter);
     slicer.Reserve(text.size() * 2);
-    for (const TSliceToken& tk : tokens)
-        slicer.Emit(tk);
+    for (const std::uint32_t i : order)
+        slicer.Emit(tokens[i]);
     outText = slicer.Finish();
 }
 
