@@ -7,8 +7,6 @@
 #include <array>
 #include <numeric>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -173,6 +171,8 @@ public:
         Or = Add("OR");
         for (const TWordInfo& info : Words)
             MaxLength = std::max(MaxLength, info.Text.size());
+        Q_ASSERT(MaxLength <= 64); // FindAscii's buffer
+        FillSlots();
         Casing.reserve(Words.size());
         for (std::size_t id = 0; id < Words.size(); ++id)
             if (Words[id].Cased)
@@ -188,17 +188,8 @@ public:
         // Equal words have equal lengths, also beyond ASCII (folding keeps the length).
         if (text.isEmpty() || text.size() > MaxLength)
             return -1;
-        char16_t upper[64];
-        bool ascii = true;
-        for (qsizetype i = 0; ascii && i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            ascii = c < 128;
-            upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-        }
-        if (ascii) {
-            const auto it = ById.find(std::u16string_view(upper, std::size_t(text.size())));
-            return it == ById.end() ? -1 : it->second;
-        }
+        if (IsAscii(text))
+            return FindAscii(text);
         // Beyond ASCII, case folding decides (the Kelvin sign reads as K); such words are rare.
         for (std::size_t id = 0; id < Words.size(); ++id)
             if (text.compare(Words[id].Text, Qt::CaseInsensitive) == 0)
@@ -206,19 +197,16 @@ public:
         return -1;
     }
 
-    // The table entry whose upper-case form is text's (QString::toUpper), -1 for none.
-    int FindCased(const QString& text) const {
-        bool ascii = true;
-        for (QChar c : text)
-            if (c.unicode() >= 128) {
-                ascii = false;
-                break;
-            }
-        if (ascii) {
-            const int id = Find(text);
-            return id >= 0 && Words[std::size_t(id)].Cased ? id : -1;
+    // The table entry whose upper-case form is text's (QString::toUpper), -1 for none; read is
+    // set to Find(text).
+    int FindCased(QStringView text, int& read) const {
+        if (IsAscii(text)) {
+            read = FindAscii(text);
+            return read >= 0 && Words[std::size_t(read)].Cased ? read : -1;
         }
-        return Casing.value(text.toUpper(), -1);
+        const int cased = Casing.value(text.toString().toUpper(), -1);
+        read = cased >= 0 ? cased : Find(text);
+        return cased;
     }
 
     int Id(const char* word) const { return Find(QString::fromLatin1(word)); }
@@ -227,23 +215,61 @@ public:
     int Comma = -1, Open = -1, Close = -1, And = -1, Or = -1;
 
 private:
+    static bool IsAscii(QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    }
+
+    static std::uint32_t Hash(const char16_t* s, qsizetype n) {
+        std::uint32_t h = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ s[i]) * 16777619u;
+        return h;
+    }
+
+    // An ASCII text: its upper-case form looked up in an open-addressed table of the words.
+    int FindAscii(QStringView text) const {
+        const qsizetype n = text.size();
+        if (n == 0 || n > MaxLength)
+            return -1;
+        char16_t upper[64];
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        }
+        for (std::uint32_t slot = Hash(upper, n) & SlotMask;; slot = (slot + 1) & SlotMask) {
+            const int id = Slots[slot];
+            if (id < 0)
+                return -1;
+            const QString& word = Words[std::size_t(id)].Text;
+            if (word.size() == n && std::equal(upper, upper + n, word.utf16()))
+                return id;
+        }
+    }
+
     int Add(const char* word) {
         const QString text = QString::fromLatin1(word);
         for (std::size_t id = 0; id < Words.size(); ++id)
             if (Words[id].Text == text)
                 return int(id);
         Words.push_back(TWordInfo{text});
-        const int id = int(Words.size() - 1);
-        ById.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(Words.back().Text.utf16()),
-                                         std::size_t(text.size())),
-                     id);
-        return id;
+        return int(Words.size() - 1);
+    }
+
+    void FillSlots() {
+        Slots.fill(-1);
+        for (std::size_t id = 0; id < Words.size(); ++id) {
+            const QString& word = Words[id].Text;
+            std::uint32_t slot =
+                Hash(reinterpret_cast<const char16_t*>(word.utf16()), word.size()) & SlotMask;
+            while (Slots[slot] >= 0)
+                slot = (slot + 1) & SlotMask;
+            Slots[slot] = std::int16_t(id);
+        }
     }
 
     std::vector<TWordInfo> Words;
-    // Keys view the texts of Words: a QString keeps its characters where they are when the vector
-    // moves it.
-    std::unordered_map<std::u16string_view, int> ById;
+    static constexpr std::uint32_t SlotMask = 1023; // a few hundred words at most
+    std::array<std::int16_t, SlotMask + 1> Slots;
     QHash<QString, int> Casing; // upper-case text -> table entry, for words beyond ASCII
     qsizetype MaxLength = 0;
 };
@@ -266,7 +292,7 @@ bool IsWordChar(QChar c) {
 // Index just past the bracketed or back-quoted name ([x and y], `x y`) that opens at i, where a
 // doubled closing character stands for itself; -1 when it does not close before the end of the
 // line, and then the opening character is an ordinary one.
-qsizetype QuotedNameEnd(const QString& text, qsizetype i) {
+qsizetype QuotedNameEnd(QStringView text, qsizetype i) {
     const QChar close = text.at(i) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
     const qsizetype n = text.size();
     for (qsizetype j = i + 1; j < n; ++j) {
@@ -473,88 +499,127 @@ struct TSliceToken {
     bool IsWord() const { return Kind == TTokenKind::tkWord; }
 };
 
-std::vector<TSliceToken> Tokenise(const QStringList& lines) {
+// Calls f with each line of text as SplitLines sees them.
+template <typename F> void ForEachLine(QStringView text, F&& f) {
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == CR || c == QLatin1Char('\n')) {
+            f(text.mid(start, i - start));
+            if (c == CR && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        f(text.mid(start));
+}
+
+// A word token reading text: a keyword is written as the tables spell it (sharing the tables'
+// text), and every word carries the word it reads as.
+void SetWord(TSliceToken& tk, QStringView text) {
+    const TWordTable& words = Words();
+    const int cased = words.FindCased(text, tk.Id);
+    if (cased >= 0) {
+        tk.Text = words[cased].Text;
+        tk.Exact = true;
+    } else {
+        tk.Text = text.toString();
+        tk.Exact = tk.Id >= 0 && text == words[tk.Id].Text;
+    }
+}
+
+// Every token is a piece of one line: a token is cut out of the line once, when it ends, instead
+// of being built character by character.
+std::vector<TSliceToken> Tokenise(QStringView text) {
     std::vector<TSliceToken> tokens;
+    tokens.reserve(std::size_t(text.size() / 4));
     TScan st = TScan::Normal;
-    for (const QString& line : lines) {
+    ForEachLine(text, [&](QStringView line) {
         TSliceToken cur;
+        qsizetype curStart = -1; // where cur begins in line; -1 while a word has no character yet
         if (st != TScan::Normal) {
             cur.Continued = true;
             cur.Kind = st == TScan::BlockComment ? TTokenKind::tkBlockComment
                        : st == TScan::Double     ? TTokenKind::tkName
                                                  : TTokenKind::tkString;
+            curStart = 0;
         }
-        auto flush = [&tokens, &cur](bool open) {
+        auto flush = [&tokens, &cur, &curStart, line](qsizetype end, bool open) {
             if (cur.IsWord()) {
                 // Only the statement's own text is trimmed; literals and comments keep every blank.
-                cur.Text = cur.Text.trimmed();
-                if (!cur.Text.isEmpty())
+                const QStringView word =
+                    curStart < 0 ? QStringView() : line.mid(curStart, end - curStart).trimmed();
+                if (!word.isEmpty()) {
+                    SetWord(cur, word);
                     tokens.push_back(std::move(cur));
-            } else if (!cur.Text.isEmpty() || cur.Continued) {
+                }
+            } else if (end > curStart || cur.Continued) {
+                cur.Text = line.mid(curStart, end - curStart).toString();
                 cur.Open = open;
                 tokens.push_back(std::move(cur));
             }
             cur = TSliceToken();
+            curStart = -1;
         };
         const qsizetype n = line.size();
         qsizetype i = 0;
         while (i < n) {
-            const QChar c = line.at(i);
-            const QChar next = i + 1 < n ? line.at(i + 1) : QChar();
+            const QChar c = line[i];
+            const QChar next = i + 1 < n ? line[i + 1] : QChar();
             switch (st) {
             case TScan::Normal:
                 if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-                    flush(false);
+                    flush(i, false);
                     cur.Kind = TTokenKind::tkLineComment;
-                    cur.Text = line.mid(i);
-                    flush(false);
+                    curStart = i;
+                    flush(n, false);
                     i = n;
                 } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                    flush(false);
+                    flush(i, false);
                     cur.Kind = TTokenKind::tkBlockComment;
-                    cur.Text = QStringLiteral("/*");
+                    curStart = i;
                     st = TScan::BlockComment;
                     i += 2;
                 } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                     // A prefix written against the quote belongs to the literal: E 'a' is not E'a'.
-                    const QString prefix =
-                        cur.IsWord() ? cur.Text.right(LiteralPrefixLength(cur.Text, c)) : QString();
-                    cur.Text.chop(prefix.size());
-                    flush(false);
+                    const qsizetype prefix =
+                        curStart < 0 ? 0 : LiteralPrefixLength(line.mid(curStart, i - curStart), c);
+                    flush(i - prefix, false);
                     cur.Kind = c == QLatin1Char('\'') ? TTokenKind::tkString : TTokenKind::tkName;
-                    cur.Text = prefix + c;
-                    st = c == QLatin1Char('"')    ? TScan::Double
-                         : IsEscapePrefix(prefix) ? TScan::EString
-                                                  : TScan::Single;
+                    curStart = i - prefix;
+                    st = c == QLatin1Char('"')                          ? TScan::Double
+                         : IsEscapePrefix(line.mid(i - prefix, prefix)) ? TScan::EString
+                                                                        : TScan::Single;
                     ++i;
                 } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) && QuotedNameEnd(line, i) > i) {
                     // A bracketed or back-quoted name stays in the word it stands in, blanks,
                     // commas and keywords inside it included.
-                    const qsizetype end = QuotedNameEnd(line, i);
-                    cur.Text.append(QStringView(line).mid(i, end - i));
+                    if (curStart < 0)
+                        curStart = i;
                     cur.Quoted = true;
-                    i = end;
+                    i = QuotedNameEnd(line, i);
                 } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-                    flush(false);
+                    flush(i, false);
                     ++i;
                 } else if (c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
-                    flush(false);
-                    cur.Text = c;
-                    flush(false);
+                    flush(i, false);
+                    curStart = i;
+                    flush(i + 1, false);
                     ++i;
                 } else {
-                    cur.Text.append(c);
+                    if (curStart < 0)
+                        curStart = i;
                     ++i;
                 }
                 break;
             case TScan::BlockComment:
                 if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                    cur.Text.append(QLatin1String("*/"));
                     i += 2;
                     st = TScan::Normal;
-                    flush(false);
+                    flush(i, false);
                 } else {
-                    cur.Text.append(c);
                     ++i;
                 }
                 break;
@@ -563,45 +628,23 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
             case TScan::Double: {
                 const QChar quote = st == TScan::Double ? QLatin1Char('"') : QLatin1Char('\'');
                 if (st == TScan::EString && c == QLatin1Char('\\') && i + 1 < n) {
-                    cur.Text.append(c).append(next);
                     i += 2;
                 } else if (c == quote && next == quote) {
-                    cur.Text.append(c).append(c);
                     i += 2;
                 } else if (c == quote) {
-                    cur.Text.append(c);
                     ++i;
                     st = TScan::Normal;
-                    flush(false);
+                    flush(i, false);
                 } else {
-                    cur.Text.append(c);
                     ++i;
                 }
                 break;
             }
             }
         }
-        flush(st != TScan::Normal);
-    }
+        flush(n, st != TScan::Normal);
+    });
     return tokens;
-}
-
-// Writes keywords as the tables spell them and gives every word token the word it reads as.
-void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
-    const TWordTable& words = Words();
-    for (TSliceToken& tk : tokens) {
-        if (!tk.IsWord())
-            continue;
-        const int cased = words.FindCased(tk.Text);
-        if (cased >= 0) {
-            tk.Text = words[cased].Text;
-            tk.Id = cased;
-            tk.Exact = true;
-        } else {
-            tk.Id = words.Find(tk.Text);
-            tk.Exact = tk.Id >= 0 && tk.Text == words[tk.Id].Text;
-        }
-    }
 }
 
 // The joins see the tokens through order, the positions of the tokens still standing; a join
@@ -613,9 +656,12 @@ public:
     explicit TJoiner(std::vector<TSliceToken>& tokens) : FTokens(tokens), FCount(Words().Size(), 0) {
         FOrder.resize(tokens.size());
         std::iota(FOrder.begin(), FOrder.end(), 0u);
-        for (const TSliceToken& tk : tokens)
+        FIds.reserve(tokens.size());
+        for (const TSliceToken& tk : tokens) {
+            FIds.push_back(std::int16_t(tk.Id));
             if (tk.Id >= 0)
                 ++FCount[std::size_t(tk.Id)];
+        }
     }
 
     // Replaces every run of tokens that reads as the rule's pattern by one token reading its
@@ -633,17 +679,27 @@ public:
             ++k;
         }
         const int result = words.Id(rule.Result);
-        const std::size_t n = FOrder.size();
+        const std::size_t n = FIds.size();
         auto matchesAt = [&](std::size_t i) {
             if (i + k > n)
                 return false;
             for (std::size_t j = 0; j < k; ++j)
-                if (FTokens[FOrder[i + j]].Id != pattern[j])
+                if (FIds[i + j] != pattern[j])
                     return false;
             return true;
         };
-        std::size_t w = 0;
-        for (std::size_t i = 0; i < n;) {
+        // Nothing moves before the first run.
+        std::size_t i = 0;
+        for (;; ++i) {
+            i = std::size_t(std::find(FIds.begin() + std::ptrdiff_t(i), FIds.end(), pattern[0]) -
+                            FIds.begin());
+            if (i == n)
+                return;
+            if (matchesAt(i))
+                break;
+        }
+        std::size_t w = i;
+        while (i < n) {
             if (matchesAt(i)) {
                 for (std::size_t j = 0; j < k; ++j)
                     --FCount[std::size_t(pattern[j])];
@@ -653,13 +709,16 @@ public:
                 tk.Text = words[result].Text;
                 tk.Id = result;
                 tk.Exact = true;
-                FOrder[w++] = FOrder[i];
+                FOrder[w] = FOrder[i];
+                FIds[w++] = std::int16_t(result);
                 i += k;
             } else {
-                FOrder[w++] = FOrder[i++];
+                FOrder[w] = FOrder[i];
+                FIds[w++] = FIds[i++];
             }
         }
         FOrder.resize(w);
+        FIds.resize(w);
     }
 
     // "N" standing before a string literal is its national prefix: N 'x' reads N'x'.
@@ -676,14 +735,17 @@ public:
                     if (tk.Id >= 0)
                         --FCount[std::size_t(tk.Id)];
                     next.Text.prepend(QLatin1Char('N'));
-                    FOrder[w++] = FOrder[i + 1];
+                    FOrder[w] = FOrder[i + 1];
+                    FIds[w++] = FIds[i + 1];
                     ++i;
                     continue;
                 }
             }
-            FOrder[w++] = FOrder[i];
+            FOrder[w] = FOrder[i];
+            FIds[w++] = FIds[i];
         }
         FOrder.resize(w);
+        FIds.resize(w);
     }
 
     std::vector<std::uint32_t> Take() { return std::move(FOrder); }
@@ -691,6 +753,7 @@ public:
 private:
     std::vector<TSliceToken>& FTokens;
     std::vector<std::uint32_t> FOrder;
+    std::vector<std::int16_t> FIds; // the word each standing token reads as, in order
     std::vector<std::uint32_t> FCount;
 };
 
@@ -1483,11 +1546,10 @@ void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool no
     if (IsOneQuotedString(text)) {
         // The whole text is one quoted string (SQL copied out of program code): format what it holds.
         const QString inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
-        tokens = Tokenise(SplitLines(inner));
+        tokens = Tokenise(inner);
     } else {
-        tokens = Tokenise(SplitLines(text));
+        tokens = Tokenise(text);
     }
-    ApplyKeywordCasing(tokens);
     const std::vector<std::uint32_t> order = ApplyJoins(tokens, noCommaSubSelectBreak);
 
     TSqlSlicer slicer(noCaseBreak, noCaseWhenBreak, orOnNewLine, converter);
