@@ -7,6 +7,7 @@
 #include <array>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -340,6 +341,7 @@ bool IsEscapePrefix(QStringView prefix) {
 // name or a comment (delimiters included). Follows the tokenizer's rules, so both agree.
 QByteArray LiteralMask(const QString& text) {
     QByteArray mask(text.size(), '\0');
+    char* const m = mask.data();
     TScan st = TScan::Normal;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -350,11 +352,11 @@ QByteArray LiteralMask(const QString& text) {
         case TScan::Normal:
             if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
                 while (i < n && text.at(i) != CR && text.at(i) != QLatin1Char('\n'))
-                    mask[i++] = 1;
+                    m[i++] = 1;
                 continue;
             }
             if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                mask[i] = mask[i + 1] = 1;
+                m[i] = m[i + 1] = 1;
                 i += 2;
                 st = TScan::BlockComment;
                 continue;
@@ -362,7 +364,7 @@ QByteArray LiteralMask(const QString& text) {
             if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                 const qsizetype prefix = LiteralPrefixLength(QStringView(text).left(i), c);
                 const bool escapes = IsEscapePrefix(QStringView(text).mid(i - prefix, prefix));
-                mask[i++] = 1;
+                m[i++] = 1;
                 st = c == QLatin1Char('"') ? TScan::Double : escapes ? TScan::EString : TScan::Single;
                 continue;
             }
@@ -370,22 +372,22 @@ QByteArray LiteralMask(const QString& text) {
                 const qsizetype end = QuotedNameEnd(text, i);
                 if (end > i) {
                     while (i < end)
-                        mask[i++] = 1;
+                        m[i++] = 1;
                     continue;
                 }
             }
             ++i;
             break;
         case TScan::EString:
-            mask[i] = 1;
+            m[i] = 1;
             if (c == QLatin1Char('\\') && i + 1 < n) {
-                mask[i + 1] = 1;
+                m[i + 1] = 1;
                 i += 2;
                 continue;
             }
             if (c == QLatin1Char('\'')) {
                 if (next == QLatin1Char('\'')) {
-                    mask[i + 1] = 1;
+                    m[i + 1] = 1;
                     i += 2;
                     continue;
                 }
@@ -394,9 +396,9 @@ QByteArray LiteralMask(const QString& text) {
             ++i;
             break;
         case TScan::BlockComment:
-            mask[i] = 1;
+            m[i] = 1;
             if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                mask[i + 1] = 1;
+                m[i + 1] = 1;
                 i += 2;
                 st = TScan::Normal;
                 continue;
@@ -406,10 +408,10 @@ QByteArray LiteralMask(const QString& text) {
         case TScan::Single:
         case TScan::Double: {
             const QChar quote = st == TScan::Single ? QLatin1Char('\'') : QLatin1Char('"');
-            mask[i] = 1;
+            m[i] = 1;
             if (c == quote) {
                 if (next == quote) {
-                    mask[i + 1] = 1;
+                    m[i + 1] = 1;
                     i += 2;
                     continue;
                 }
@@ -423,24 +425,32 @@ QByteArray LiteralMask(const QString& text) {
     return mask;
 }
 
+// The position of the next backslash-t at or after from, -1 for none.
+qsizetype IndexOfTabMark(QStringView text, qsizetype from) {
+    for (qsizetype i = text.indexOf(QLatin1Char('\\'), from); i >= 0;
+         i = text.indexOf(QLatin1Char('\\'), i + 1))
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('t'))
+            return i;
+    return -1;
+}
+
 // Backslash-t typed for a line break becomes one, but only in the statement's own text: inside a
 // literal it is data ('C:\temp').
 QString ReplaceTabMarks(const QString& text) {
-    if (!text.contains(QLatin1String("\\t")))
+    if (IndexOfTabMark(text, 0) < 0)
         return text;
     const QByteArray mask = LiteralMask(text);
     QString result;
     result.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('t') &&
-            !mask.at(i) && !mask.at(i + 1)) {
-            result.append(CR);
-            ++i;
-        } else {
-            result.append(text.at(i));
-        }
+    qsizetype copied = 0;
+    for (qsizetype i = IndexOfTabMark(text, 0); i >= 0; i = IndexOfTabMark(text, i + 1)) {
+        if (i < copied || mask.at(i) || mask.at(i + 1))
+            continue;
+        result.append(QStringView(text).mid(copied, i - copied));
+        result.append(CR);
+        copied = i + 2;
     }
+    result.append(QStringView(text).mid(copied));
     return result;
 }
 
@@ -871,7 +881,7 @@ private:
 
     void Append(QStringView s, bool isProtected = false) {
         FOut.append(s);
-        FProtected.append(s.size(), isProtected ? '\1' : '\0');
+        FProtected.append(std::size_t(s.size()), isProtected ? '\1' : '\0');
     }
     void AppendBreak() { Append(QStringView(&CR, 1)); }
     void NewLine() {
@@ -918,7 +928,7 @@ private:
     bool FAtLineStart = true;
     bool FSpaceBeforeParen = false;
     QString FOut;
-    QByteArray FProtected; // one flag per character of FOut: inside a literal or comment
+    std::string FProtected; // one flag per character of FOut: inside a literal or comment
     // The token text as written by the current piece, for the space-before-parenthesis rule.
     QString FWritten;
 };
@@ -1455,34 +1465,68 @@ void TSqlSlicer::EmitPlain(const TSliceToken& tk, bool convert, bool keep) {
 //
 // A pattern that ends in a word character matches only where the word ends there too: the
 // sub-select rewrite must not turn (selectivity) into (SELECTivity).
-void ReplaceOutside(QString& text, QByteArray& mask, QLatin1String pattern, QLatin1String replacement) {
-    qsizetype from = text.indexOf(pattern, 0, Qt::CaseInsensitive);
+//
+// Every pattern is a run of blanks and then a word: it can only start where a run of at least as
+// many blanks ends just before a character the word may start with, so the search goes from run
+// to run of blanks instead of comparing at every character.
+qsizetype IndexOfNoCase(QStringView text, QLatin1String pattern, qsizetype from) {
+    qsizetype blanks = 0;
+    while (blanks < pattern.size() && pattern[blanks] == QLatin1Char(' '))
+        ++blanks;
+    if (blanks == 0 || blanks == pattern.size())
+        return text.indexOf(pattern, from, Qt::CaseInsensitive);
+    const char16_t* const s = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype last = n - pattern.size();
+    const char16_t lead = char16_t(pattern[blanks].toLatin1() | 0x20);
+    qsizetype i = from;
+    while (i <= last) {
+        while (i <= last && s[i] != u' ')
+            ++i;
+        if (i > last)
+            return -1;
+        qsizetype end = i;
+        while (end < n && s[end] == u' ')
+            ++end;
+        // The only place in this run where the pattern may start; an ASCII character after the
+        // blanks that is not the word's first letter in either case rules it out at once.
+        const qsizetype start = end - blanks;
+        if (start >= i && start <= last && (s[end] >= 128 || char16_t(s[end] | 0x20) == lead) &&
+            text.mid(start, pattern.size()).compare(pattern, Qt::CaseInsensitive) == 0)
+            return start;
+        i = end;
+    }
+    return -1;
+}
+
+void ReplaceOutside(QString& text, std::string& mask, QLatin1String pattern, QLatin1String replacement) {
+    qsizetype from = IndexOfNoCase(text, pattern, 0);
     if (from < 0)
         return;
     const bool wordEnd = IsWordChar(QLatin1Char(pattern.back()));
     QString out;
-    QByteArray outMask;
+    std::string outMask;
     out.reserve(text.size());
     outMask.reserve(mask.size());
     qsizetype copied = 0;
     while (from >= 0) {
         const qsizetype end = from + pattern.size();
         const bool clear =
-            std::none_of(mask.constBegin() + from, mask.constBegin() + end, [](char c) { return c != 0; }) &&
+            std::none_of(mask.cbegin() + from, mask.cbegin() + end, [](char c) { return c != 0; }) &&
             !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
         if (!clear) {
-            from = text.indexOf(pattern, from + 1, Qt::CaseInsensitive);
+            from = IndexOfNoCase(text, pattern, from + 1);
             continue;
         }
         out.append(QStringView(text).mid(copied, from - copied));
-        outMask.append(mask.constData() + copied, from - copied);
+        outMask.append(mask.data() + copied, std::size_t(from - copied));
         out.append(replacement);
-        outMask.append(replacement.size(), '\0');
+        outMask.append(std::size_t(replacement.size()), '\0');
         copied = from + pattern.size();
-        from = text.indexOf(pattern, copied, Qt::CaseInsensitive);
+        from = IndexOfNoCase(text, pattern, copied);
     }
     out.append(QStringView(text).mid(copied));
-    outMask.append(mask.constData() + copied, mask.size() - copied);
+    outMask.append(mask, std::size_t(copied));
     text = std::move(out);
     mask = std::move(outMask);
 }
@@ -1525,6 +1569,15 @@ QString TSqlSlicer::Finish() {
     return result;
 }
 
+// True when text holds "'#$D#$A" (looked for by its "#", which SQL seldom holds).
+bool HoldsLineBreakMarker(QStringView text) {
+    const QLatin1String marker("'#$D#$A");
+    for (qsizetype i = text.indexOf(QLatin1Char('#'), 1); i >= 0; i = text.indexOf(QLatin1Char('#'), i + 1))
+        if (text.mid(i - 1).startsWith(marker))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString Indent(int level, bool keywordLine, int width) {
@@ -1535,8 +1588,10 @@ QString Indent(int level, bool keywordLine, int width) {
 void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool noCaseWhenBreak,
               bool orOnNewLine, bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
     QString text = inText;
-    text.replace(QLatin1String("'#$D#$A'"), QString(CR));
-    text.replace(QLatin1String("'#$D#$A"), QString(CR));
+    if (HoldsLineBreakMarker(text)) {
+        text.replace(QLatin1String("'#$D#$A'"), QString(CR));
+        text.replace(QLatin1String("'#$D#$A"), QString(CR));
+    }
     text = ReplaceTabMarks(text).trimmed();
     if (text.isEmpty()) {
         outText.clear();
