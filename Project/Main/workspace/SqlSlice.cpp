@@ -657,10 +657,11 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
     return tokens;
 }
 
-// The joins see the tokens through order, the positions of the tokens still standing; a join
-// writes its result into the run's first token and drops the others from order, so no token
-// moves. count holds how many standing tokens read as each word: a join whose words are not all
-// there is skipped.
+// The joins see the tokens through order, the positions of the tokens in sequence, and ids, the
+// word each of them reads as. A join writes its result into the run's first token and marks the
+// others dropped (Dropped), so no token moves; the dropped positions are taken out once many
+// have gathered. count holds how many standing tokens read as each word: a join whose words are
+// not all there is skipped.
 class TJoiner {
 public:
     explicit TJoiner(std::vector<TSliceToken>& tokens) : FTokens(tokens), FCount(Words().Size(), 0) {
@@ -678,61 +679,60 @@ public:
     // result, scanning from the start and going on after each replaced run.
     void Run(const TJoinRule& rule) {
         const TWordTable& words = Words();
-        int pattern[4];
+        std::int16_t pattern[4];
         std::size_t k = 0;
         for (const char* word : rule.Pattern) {
             if (!word)
                 break;
-            pattern[k] = words.Id(word);
+            pattern[k] = std::int16_t(words.Id(word));
             if (FCount[std::size_t(pattern[k])] == 0)
                 return;
             ++k;
         }
         const int result = words.Id(rule.Result);
+        const std::int16_t* const begin = FIds.data();
         const std::size_t n = FIds.size();
-        auto matchesAt = [&](std::size_t i) {
-            if (i + k > n)
-                return false;
-            for (std::size_t j = 0; j < k; ++j)
-                if (FIds[i + j] != pattern[j])
-                    return false;
-            return true;
-        };
-        // Nothing moves before the first run.
-        std::size_t i = 0;
-        for (;; ++i) {
-            i = std::size_t(std::find(FIds.begin() + std::ptrdiff_t(i), FIds.end(), pattern[0]) -
-                            FIds.begin());
+        std::size_t run[4];
+        for (std::size_t i = 0;;) {
+            i = std::size_t(std::find(begin + i, begin + n, pattern[0]) - begin);
             if (i == n)
-                return;
-            if (matchesAt(i))
                 break;
-        }
-        std::size_t w = i;
-        while (i < n) {
-            if (matchesAt(i)) {
-                for (std::size_t j = 0; j < k; ++j)
-                    --FCount[std::size_t(pattern[j])];
-                ++FCount[std::size_t(result)];
-                TSliceToken& tk = FTokens[FOrder[i]];
-                tk = TSliceToken();
-                tk.Text = words[result].Text;
-                tk.Id = result;
-                tk.Exact = true;
-                FOrder[w] = FOrder[i];
-                FIds[w++] = std::int16_t(result);
-                i += k;
-            } else {
-                FOrder[w] = FOrder[i];
-                FIds[w++] = FIds[i++];
+            // The run's further tokens are the next standing ones.
+            run[0] = i;
+            std::size_t next = i + 1;
+            std::size_t j = 1;
+            for (; j < k; ++j) {
+                while (next < n && FIds[next] == Dropped)
+                    ++next;
+                if (next == n || FIds[next] != pattern[j])
+                    break;
+                run[j] = next++;
             }
+            if (j < k) {
+                ++i;
+                continue;
+            }
+            for (j = 0; j < k; ++j)
+                --FCount[std::size_t(pattern[j])];
+            ++FCount[std::size_t(result)];
+            TSliceToken& tk = FTokens[FOrder[i]];
+            tk = TSliceToken();
+            tk.Text = words[result].Text;
+            tk.Id = result;
+            tk.Exact = true;
+            FIds[i] = std::int16_t(result);
+            for (j = 1; j < k; ++j)
+                FIds[run[j]] = Dropped;
+            FDropped += k - 1;
+            i = next;
         }
-        FOrder.resize(w);
-        FIds.resize(w);
+        if (FDropped > n / 4)
+            Compact();
     }
 
     // "N" standing before a string literal is its national prefix: N 'x' reads N'x'.
     void JoinNationalStrings() {
+        Compact();
         std::size_t w = 0;
         const std::size_t n = FOrder.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -758,13 +758,33 @@ public:
         FIds.resize(w);
     }
 
-    std::vector<std::uint32_t> Take() { return std::move(FOrder); }
+    std::vector<std::uint32_t> Take() {
+        Compact();
+        return std::move(FOrder);
+    }
 
 private:
+    static constexpr std::int16_t Dropped = -2; // no word's number, nor a non-word's (-1)
+
+    void Compact() {
+        if (FDropped == 0)
+            return;
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < FIds.size(); ++i)
+            if (FIds[i] != Dropped) {
+                FOrder[w] = FOrder[i];
+                FIds[w++] = FIds[i];
+            }
+        FOrder.resize(w);
+        FIds.resize(w);
+        FDropped = 0;
+    }
+
     std::vector<TSliceToken>& FTokens;
     std::vector<std::uint32_t> FOrder;
-    std::vector<std::int16_t> FIds; // the word each standing token reads as, in order
+    std::vector<std::int16_t> FIds;
     std::vector<std::uint32_t> FCount;
+    std::size_t FDropped = 0;
 };
 
 // The positions of the tokens that stand after the joins, in order.
