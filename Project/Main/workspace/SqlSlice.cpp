@@ -526,6 +526,13 @@ template <typename F> void ForEachLine(QStringView text, F&& f) {
         f(text.mid(start));
 }
 
+// The token text for a piece of the text being formatted: it views the text instead of copying
+// it. The text outlives every token (SQLSlice keeps it until the result is written), and no token
+// text leaves SQLSlice: the name converter is handed a copy.
+QString Piece(QStringView text) {
+    return QString::fromRawData(text.data(), text.size());
+}
+
 // A word token reading text: a keyword is written as the tables spell it (sharing the tables'
 // text), and every word carries the word it reads as.
 void SetWord(TSliceToken& tk, QStringView text) {
@@ -535,7 +542,7 @@ void SetWord(TSliceToken& tk, QStringView text) {
         tk.Text = words[cased].Text;
         tk.Exact = true;
     } else {
-        tk.Text = text.toString();
+        tk.Text = Piece(text);
         tk.Exact = tk.Id >= 0 && text == words[tk.Id].Text;
     }
 }
@@ -566,7 +573,7 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
                     tokens.push_back(std::move(cur));
                 }
             } else if (end > curStart || cur.Continued) {
-                cur.Text = line.mid(curStart, end - curStart).toString();
+                cur.Text = Piece(line.mid(curStart, end - curStart));
                 cur.Open = open;
                 tokens.push_back(std::move(cur));
             }
@@ -909,7 +916,11 @@ private:
             AppendBreak();
     }
     void AppendIndent(int level, bool keywordLine, int width = 0) {
-        Append(Indent(level, keywordLine, width));
+        // As Indent gives it, without making a string each time.
+        static const QString spaces(256, QLatin1Char(' '));
+        qsizetype count = std::max(0, std::max(0, level) * 5 + (keywordLine ? 0 : 5 - width));
+        for (; count > 0; count -= spaces.size())
+            Append(QStringView(spaces).left(std::min(count, spaces.size())));
     }
 
     void EmitContinuation(const TSliceToken& tk);
@@ -1327,7 +1338,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
 // Names are converted wherever they are written, also inside a window or a one-line sub-select.
 QString TSqlSlicer::Converted(const TSliceToken& tk, bool convert) {
     if (FConverter && convert && IsNameToken(tk))
-        FWritten = FConverter(tk.Text);
+        FWritten = FConverter(QString(tk.Text.constData(), tk.Text.size()));
     return FWritten;
 }
 
@@ -1617,10 +1628,12 @@ void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool no
         outText.clear();
         return;
     }
+    // The tokens view the text they are read from (Piece): it stays until the result is written.
+    QString inner;
     std::vector<TSliceToken> tokens;
     if (IsOneQuotedString(text)) {
         // The whole text is one quoted string (SQL copied out of program code): format what it holds.
-        const QString inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
+        inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
         tokens = Tokenise(inner);
     } else {
         tokens = Tokenise(text);
