@@ -1491,15 +1491,11 @@ void TSqlSlicer::EmitPlain(const TSliceToken& tk, bool convert, bool keep) {
     FAtLineStart = false;
 }
 
-// Replaces every occurrence of pattern (without regard to case) that lies wholly in the
-// statement's own text; literals and comments are left alone.
+// The first position at or after from where pattern stands (without regard to case), -1 for none.
 //
-// A pattern that ends in a word character matches only where the word ends there too: the
-// sub-select rewrite must not turn (selectivity) into (SELECTivity).
-//
-// Every pattern is a run of blanks and then a word: it can only start where a run of at least as
-// many blanks ends just before a character the word may start with, so the search goes from run
-// to run of blanks instead of comparing at every character.
+// The finishing rewrites' patterns are a run of blanks and then a word: one can only start where
+// a run of at least as many blanks ends just before a character the word may start with, so the
+// search goes from run to run of blanks instead of comparing at every character.
 qsizetype IndexOfNoCase(QStringView text, QLatin1String pattern, qsizetype from) {
     qsizetype blanks = 0;
     while (blanks < pattern.size() && pattern[blanks] == QLatin1Char(' '))
@@ -1530,6 +1526,11 @@ qsizetype IndexOfNoCase(QStringView text, QLatin1String pattern, qsizetype from)
     return -1;
 }
 
+// Replaces every occurrence of pattern (without regard to case) that lies wholly in the
+// statement's own text; literals and comments are left alone.
+//
+// A pattern that ends in a word character matches only where the word ends there too: the
+// sub-select rewrite must not turn (selectivity) into (SELECTivity).
 void ReplaceOutside(QString& text, std::string& mask, QLatin1String pattern, QLatin1String replacement) {
     qsizetype from = IndexOfNoCase(text, pattern, 0);
     if (from < 0)
