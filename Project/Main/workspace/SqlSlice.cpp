@@ -3,9 +3,11 @@
 #include "Project/Main/workspace/SqlKeywords.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,38 +15,269 @@ namespace {
 const QChar CR = QLatin1Char('\r');
 
 // ---------------------------------------------------------------------------------------------
-// Keyword lookups built once from the shared tables.
+// The words the formatter acts on, built once from the shared tables and the joins.
+//
+// Every word token is looked up once and carries the number of the word it reads as (compared
+// without regard to case); the joins, the classification and the emitter's checks then compare
+// numbers instead of text.
 
-struct TKeywordSets {
-    QHash<QString, QString> Casing; // upper-case text -> table entry
-    QSet<QString> Clause;
-    QSet<QString> Line;
-    QSet<QString> Heads;
-    QSet<QString> Keywords; // the four formatter tables
+enum class TSliceClass {
+    scPlain,
+    scInsert,
+    scValues,
+    scCreateTable,
+    scBetween,
+    scCase,
+    scWhen,
+    scThen,
+    scElse,
+    scEnd,
+    scSubSelect,
+    scCommaSubSelect,
+    scJoin,
+    scOn,
+    scMerge,
+    scUsing,
+    scWith,
+    scWindowHead,
+    scParen,
+};
 
-    TKeywordSets() {
-        auto add = [this](const auto& table, QSet<QString>* set) {
+// The runs of words the joins turn into one token, in the order they are applied.
+struct TJoinRule {
+    std::array<const char*, 4> Pattern; // ends early at a null entry
+    const char* Result;
+    bool CommaSubSelect = false; // only when a sub-select after a comma stays on one line
+};
+
+// clang-format off
+const TJoinRule JoinRules[] = {
+    {{"SELECT", "DISTINCT"}, "SELECT DISTINCT"},
+    {{"(", "SELECT DISTINCT"}, "(SELECT DISTINCT"},
+    {{"(", "SELECT"}, "(SELECT"},
+    {{",", "(SELECT"}, ", (SELECT", true},
+    {{",", "(SELECT DISTINCT"}, ", (SELECT DISTINCT", true},
+    {{"UPDATE", "OR"}, "UPDATE OR"},
+    {{"UPDATE OR", "INSERT"}, "UPDATE OR INSERT"},
+    {{"UPDATE OR INSERT", "INTO"}, "UPDATE OR INSERT INTO"},
+    {{"INSERT", "ALL"}, "INSERT ALL"},
+    {{"INSERT ALL", "INTO"}, "INSERT ALL INTO"},
+    {{"INSERT", "INTO"}, "INSERT INTO"},
+    {{"ORDER", "BY"}, "ORDER BY"},
+    {{"GROUP", "BY"}, "GROUP BY"},
+    {{"CREATE", "TABLE"}, "CREATE TABLE"},
+    {{"FOR", "UPDATE"}, "FOR UPDATE"},
+    {{"FOR UPDATE", "NOWAIT"}, "FOR UPDATE NOWAIT"},
+    {{"INNER", "JOIN"}, "INNER JOIN"},
+    {{"LEFT", "JOIN"}, "LEFT JOIN"},
+    {{"RIGHT", "JOIN"}, "RIGHT JOIN"},
+    {{"FULL", "JOIN"}, "FULL JOIN"},
+    {{"CROSS", "JOIN"}, "CROSS JOIN"},
+    {{"LEFT", "OUTER", "JOIN"}, "LEFT OUTER JOIN"},
+    {{"RIGHT", "OUTER", "JOIN"}, "RIGHT OUTER JOIN"},
+    {{"FULL", "OUTER", "JOIN"}, "FULL OUTER JOIN"},
+    {{"DELETE", "FROM"}, "DELETE FROM"},
+    {{"TRUNCATE", "TABLE"}, "TRUNCATE TABLE"},
+    {{"MERGE", "INTO"}, "MERGE INTO"},
+    {{"UNION", "ALL"}, "UNION ALL"},
+    {{"PARTITION", "BY"}, "PARTITION BY"},
+    {{"MATCHED", "THEN"}, "MATCHED THEN"},
+    {{"WHEN", "MATCHED THEN"}, "WHEN MATCHED THEN"},
+    {{"NOT", "MATCHED THEN"}, "NOT MATCHED THEN"},
+    {{"WHEN", "NOT MATCHED THEN"}, "WHEN NOT MATCHED THEN"},
+    {{"START", "WITH"}, "START WITH"},
+    {{"CONNECT", "BY"}, "CONNECT BY"},
+    {{"ORDER", "SIBLINGS", "BY"}, "ORDER SIBLINGS BY"},
+    {{"CREATE", "OR", "ALTER"}, "CREATE OR ALTER"},
+};
+
+// Applied after "N 'x'" is joined into one national string.
+const TJoinRule WindowJoinRules[] = {
+    {{"ROW_NUMBER", "(", ")"}, "ROW_NUMBER()"},
+    {{"DENSE_RANK", "(", ")"}, "DENSE_RANK()"},
+    {{"RANK", "(", ")"}, "RANK()"},
+    {{"OVER", "("}, "OVER("},
+    {{"DENSE_RANK()", "OVER("}, "DENSE_RANK() OVER("},
+    {{"ROW_NUMBER()", "OVER("}, "ROW_NUMBER() OVER("},
+    {{"RANK()", "OVER("}, "RANK() OVER("},
+    {{"WITH", "(", "NOLOCK", ")"}, "WITH (NOLOCK)"},
+};
+
+// The words the emitter tells apart, in the order it asks for them (the first class wins).
+const std::pair<const char*, TSliceClass> WordClasses[] = {
+    {"INSERT", TSliceClass::scInsert}, {"INSERT INTO", TSliceClass::scInsert},
+    {"INSERT ALL INTO", TSliceClass::scInsert}, {"VALUES", TSliceClass::scValues},
+    {"CREATE TABLE", TSliceClass::scCreateTable}, {"BETWEEN", TSliceClass::scBetween},
+    {"CASE", TSliceClass::scCase}, {"WHEN", TSliceClass::scWhen}, {"THEN", TSliceClass::scThen},
+    {"ELSE", TSliceClass::scElse}, {"END", TSliceClass::scEnd}, {"(SELECT", TSliceClass::scSubSelect},
+    {"(SELECT DISTINCT", TSliceClass::scSubSelect}, {", (SELECT", TSliceClass::scCommaSubSelect},
+    {", (SELECT DISTINCT", TSliceClass::scCommaSubSelect}, {"JOIN", TSliceClass::scJoin},
+    {"INNER JOIN", TSliceClass::scJoin}, {"LEFT JOIN", TSliceClass::scJoin},
+    {"RIGHT JOIN", TSliceClass::scJoin}, {"FULL JOIN", TSliceClass::scJoin},
+    {"LEFT OUTER JOIN", TSliceClass::scJoin}, {"RIGHT OUTER JOIN", TSliceClass::scJoin},
+    {"FULL OUTER JOIN", TSliceClass::scJoin}, {"ON", TSliceClass::scOn}, {"MERGE", TSliceClass::scMerge},
+    {"MERGE INTO", TSliceClass::scMerge}, {"USING", TSliceClass::scUsing}, {"WITH", TSliceClass::scWith},
+    {"ROW_NUMBER() OVER(", TSliceClass::scWindowHead}, {"DENSE_RANK() OVER(", TSliceClass::scWindowHead},
+    {"RANK() OVER(", TSliceClass::scWindowHead}, {"(", TSliceClass::scParen},
+};
+// clang-format on
+
+struct TWordInfo {
+    QString Text; // upper case, as the tables spell it
+    TSliceClass Class = TSliceClass::scPlain;
+    bool Cased = false;  // a table entry: a word reading so is written as the table spells it
+    bool Clause = false; // the following flags hold for a word spelled exactly as Text
+    bool Line = false;
+    bool Head = false;
+    bool Keyword = false; // one of the four formatter tables
+};
+
+class TWordTable {
+public:
+    TWordTable() {
+        auto add = [this](const auto& table, bool TWordInfo::*flag) {
             for (const char* entry : table) {
-                const QString word = QString::fromLatin1(entry);
-                Casing.insert(word.toUpper(), word);
-                if (set) {
-                    set->insert(word);
-                    Keywords.insert(word);
+                TWordInfo& info = Words[Add(entry)];
+                info.Cased = true;
+                if (flag) {
+                    info.*flag = true;
+                    info.Keyword = true;
                 }
             }
         };
-        add(ClauseKeywords, &Clause);
-        add(LineKeywords, &Line);
-        add(StatementHeads, &Heads);
-        QSet<QString> inlineWords;
-        add(InlineKeywords, &inlineWords);
+        add(ClauseKeywords, &TWordInfo::Clause);
+        add(LineKeywords, &TWordInfo::Line);
+        add(StatementHeads, &TWordInfo::Head);
+        add(InlineKeywords, &TWordInfo::Keyword);
         add(WindowHeads, nullptr);
+        auto addRules = [this](const auto& rules) {
+            for (const TJoinRule& rule : rules) {
+                for (const char* word : rule.Pattern)
+                    if (word)
+                        Add(word);
+                Add(rule.Result);
+            }
+        };
+        addRules(JoinRules);
+        addRules(WindowJoinRules);
+        for (const auto& [word, cls] : WordClasses) {
+            TWordInfo& info = Words[Add(word)];
+            if (info.Class == TSliceClass::scPlain)
+                info.Class = cls;
+        }
+        Comma = Add(",");
+        Open = Add("(");
+        Close = Add(")");
+        And = Add("AND");
+        Or = Add("OR");
+        for (const TWordInfo& info : Words)
+            MaxLength = std::max(MaxLength, info.Text.size());
+        Q_ASSERT(MaxLength <= 64); // FindAscii's buffer
+        FillSlots();
+        Casing.reserve(Words.size());
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (Words[id].Cased)
+                Casing.insert(Words[id].Text, int(id));
     }
+
+    const TWordInfo& operator[](int id) const { return Words[std::size_t(id)]; }
+    std::size_t Size() const { return Words.size(); }
+
+    // The word (compared without regard to case, as QString::compare does) text reads as, -1 for
+    // none.
+    int Find(QStringView text) const {
+        // Equal words have equal lengths, also beyond ASCII (folding keeps the length).
+        if (text.isEmpty() || text.size() > MaxLength)
+            return -1;
+        if (IsAscii(text))
+            return FindAscii(text);
+        // Beyond ASCII, case folding decides (the Kelvin sign reads as K); such words are rare.
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (text.compare(Words[id].Text, Qt::CaseInsensitive) == 0)
+                return int(id);
+        return -1;
+    }
+
+    // The table entry whose upper-case form is text's (QString::toUpper), -1 for none; read is
+    // set to Find(text).
+    int FindCased(QStringView text, int& read) const {
+        if (IsAscii(text)) {
+            read = FindAscii(text);
+            return read >= 0 && Words[std::size_t(read)].Cased ? read : -1;
+        }
+        const int cased = Casing.value(text.toString().toUpper(), -1);
+        read = cased >= 0 ? cased : Find(text);
+        return cased;
+    }
+
+    int Id(const char* word) const { return Find(QString::fromLatin1(word)); }
+
+    // The words the emitter checks by name.
+    int Comma = -1, Open = -1, Close = -1, And = -1, Or = -1;
+
+private:
+    static bool IsAscii(QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    }
+
+    static std::uint32_t Hash(const char16_t* s, qsizetype n) {
+        std::uint32_t h = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ s[i]) * 16777619u;
+        return h;
+    }
+
+    // An ASCII text: its upper-case form looked up in an open-addressed table of the words.
+    int FindAscii(QStringView text) const {
+        const qsizetype n = text.size();
+        if (n == 0 || n > MaxLength)
+            return -1;
+        char16_t upper[64];
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        }
+        for (std::uint32_t slot = Hash(upper, n) & SlotMask;; slot = (slot + 1) & SlotMask) {
+            const int id = Slots[slot];
+            if (id < 0)
+                return -1;
+            const QString& word = Words[std::size_t(id)].Text;
+            if (word.size() == n && std::equal(upper, upper + n, word.utf16()))
+                return id;
+        }
+    }
+
+    int Add(const char* word) {
+        const QString text = QString::fromLatin1(word);
+        for (std::size_t id = 0; id < Words.size(); ++id)
+            if (Words[id].Text == text)
+                return int(id);
+        Words.push_back(TWordInfo{text});
+        return int(Words.size() - 1);
+    }
+
+    void FillSlots() {
+        Slots.fill(-1);
+        for (std::size_t id = 0; id < Words.size(); ++id) {
+            const QString& word = Words[id].Text;
+            std::uint32_t slot =
+                Hash(reinterpret_cast<const char16_t*>(word.utf16()), word.size()) & SlotMask;
+            while (Slots[slot] >= 0)
+                slot = (slot + 1) & SlotMask;
+            Slots[slot] = std::int16_t(id);
+        }
+    }
+
+    std::vector<TWordInfo> Words;
+    static constexpr std::uint32_t SlotMask = 1023; // a few hundred words at most
+    std::array<std::int16_t, SlotMask + 1> Slots;
+    QHash<QString, int> Casing; // upper-case text -> table entry, for words beyond ASCII
+    qsizetype MaxLength = 0;
 };
 
-const TKeywordSets& Keywords() {
-    static const TKeywordSets sets;
-    return sets;
+const TWordTable& Words() {
+    static const TWordTable table;
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -60,7 +293,7 @@ bool IsWordChar(QChar c) {
 // Index just past the bracketed or back-quoted name ([x and y], `x y`) that opens at i, where a
 // doubled closing character stands for itself; -1 when it does not close before the end of the
 // line, and then the opening character is an ordinary one.
-qsizetype QuotedNameEnd(const QString& text, qsizetype i) {
+qsizetype QuotedNameEnd(QStringView text, qsizetype i) {
     const QChar close = text.at(i) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
     const qsizetype n = text.size();
     for (qsizetype j = i + 1; j < n; ++j) {
@@ -108,6 +341,7 @@ bool IsEscapePrefix(QStringView prefix) {
 // name or a comment (delimiters included). Follows the tokenizer's rules, so both agree.
 QByteArray LiteralMask(const QString& text) {
     QByteArray mask(text.size(), '\0');
+    char* const m = mask.data();
     TScan st = TScan::Normal;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -118,11 +352,11 @@ QByteArray LiteralMask(const QString& text) {
         case TScan::Normal:
             if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
                 while (i < n && text.at(i) != CR && text.at(i) != QLatin1Char('\n'))
-                    mask[i++] = 1;
+                    m[i++] = 1;
                 continue;
             }
             if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                mask[i] = mask[i + 1] = 1;
+                m[i] = m[i + 1] = 1;
                 i += 2;
                 st = TScan::BlockComment;
                 continue;
@@ -130,7 +364,7 @@ QByteArray LiteralMask(const QString& text) {
             if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                 const qsizetype prefix = LiteralPrefixLength(QStringView(text).left(i), c);
                 const bool escapes = IsEscapePrefix(QStringView(text).mid(i - prefix, prefix));
-                mask[i++] = 1;
+                m[i++] = 1;
                 st = c == QLatin1Char('"') ? TScan::Double : escapes ? TScan::EString : TScan::Single;
                 continue;
             }
@@ -138,22 +372,22 @@ QByteArray LiteralMask(const QString& text) {
                 const qsizetype end = QuotedNameEnd(text, i);
                 if (end > i) {
                     while (i < end)
-                        mask[i++] = 1;
+                        m[i++] = 1;
                     continue;
                 }
             }
             ++i;
             break;
         case TScan::EString:
-            mask[i] = 1;
+            m[i] = 1;
             if (c == QLatin1Char('\\') && i + 1 < n) {
-                mask[i + 1] = 1;
+                m[i + 1] = 1;
                 i += 2;
                 continue;
             }
             if (c == QLatin1Char('\'')) {
                 if (next == QLatin1Char('\'')) {
-                    mask[i + 1] = 1;
+                    m[i + 1] = 1;
                     i += 2;
                     continue;
                 }
@@ -162,9 +396,9 @@ QByteArray LiteralMask(const QString& text) {
             ++i;
             break;
         case TScan::BlockComment:
-            mask[i] = 1;
+            m[i] = 1;
             if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                mask[i + 1] = 1;
+                m[i + 1] = 1;
                 i += 2;
                 st = TScan::Normal;
                 continue;
@@ -174,10 +408,10 @@ QByteArray LiteralMask(const QString& text) {
         case TScan::Single:
         case TScan::Double: {
             const QChar quote = st == TScan::Single ? QLatin1Char('\'') : QLatin1Char('"');
-            mask[i] = 1;
+            m[i] = 1;
             if (c == quote) {
                 if (next == quote) {
-                    mask[i + 1] = 1;
+                    m[i + 1] = 1;
                     i += 2;
                     continue;
                 }
@@ -191,24 +425,32 @@ QByteArray LiteralMask(const QString& text) {
     return mask;
 }
 
+// The position of the next backslash-t at or after from, -1 for none.
+qsizetype IndexOfTabMark(QStringView text, qsizetype from) {
+    for (qsizetype i = text.indexOf(QLatin1Char('\\'), from); i >= 0;
+         i = text.indexOf(QLatin1Char('\\'), i + 1))
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('t'))
+            return i;
+    return -1;
+}
+
 // Backslash-t typed for a line break becomes one, but only in the statement's own text: inside a
 // literal it is data ('C:\temp').
 QString ReplaceTabMarks(const QString& text) {
-    if (!text.contains(QLatin1String("\\t")))
+    if (IndexOfTabMark(text, 0) < 0)
         return text;
     const QByteArray mask = LiteralMask(text);
     QString result;
     result.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('t') &&
-            !mask.at(i) && !mask.at(i + 1)) {
-            result.append(CR);
-            ++i;
-        } else {
-            result.append(text.at(i));
-        }
+    qsizetype copied = 0;
+    for (qsizetype i = IndexOfTabMark(text, 0); i >= 0; i = IndexOfTabMark(text, i + 1)) {
+        if (i < copied || mask.at(i) || mask.at(i + 1))
+            continue;
+        result.append(QStringView(text).mid(copied, i - copied));
+        result.append(CR);
+        copied = i + 2;
     }
+    result.append(QStringView(text).mid(copied));
     return result;
 }
 
@@ -261,92 +503,140 @@ struct TSliceToken {
     bool Continued = false; // carries on a literal or comment from the line before
     bool Open = false;      // the literal or comment goes on in the next line
     bool Quoted = false;    // a word holding a bracketed or back-quoted name: written as it stands
+    bool Exact = false;     // a word spelled exactly as the word Id
+    int Id = -1;            // the word it reads as (Words()), -1 for none or not a word
 
     bool IsWord() const { return Kind == TTokenKind::tkWord; }
 };
 
-std::vector<TSliceToken> Tokenise(const QStringList& lines) {
+// Calls f with each line of text as SplitLines sees them.
+template <typename F> void ForEachLine(QStringView text, F&& f) {
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == CR || c == QLatin1Char('\n')) {
+            f(text.mid(start, i - start));
+            if (c == CR && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        f(text.mid(start));
+}
+
+// The token text for a piece of the text being formatted: it views the text instead of copying
+// it. The text outlives every token (SQLSlice keeps it until the result is written), and no token
+// text leaves SQLSlice: the name converter is handed a copy.
+QString Piece(QStringView text) {
+    return QString::fromRawData(text.data(), text.size());
+}
+
+// A word token reading text: a keyword is written as the tables spell it (sharing the tables'
+// text), and every word carries the word it reads as.
+void SetWord(TSliceToken& tk, QStringView text) {
+    const TWordTable& words = Words();
+    const int cased = words.FindCased(text, tk.Id);
+    if (cased >= 0) {
+        tk.Text = words[cased].Text;
+        tk.Exact = true;
+    } else {
+        tk.Text = Piece(text);
+        tk.Exact = tk.Id >= 0 && text == words[tk.Id].Text;
+    }
+}
+
+// Every token is a piece of one line: a token is cut out of the line once, when it ends, instead
+// of being built character by character.
+std::vector<TSliceToken> Tokenise(QStringView text) {
     std::vector<TSliceToken> tokens;
+    tokens.reserve(std::size_t(text.size() / 4));
     TScan st = TScan::Normal;
-    for (const QString& line : lines) {
+    ForEachLine(text, [&](QStringView line) {
         TSliceToken cur;
+        qsizetype curStart = -1; // where cur begins in line; -1 while a word has no character yet
         if (st != TScan::Normal) {
             cur.Continued = true;
             cur.Kind = st == TScan::BlockComment ? TTokenKind::tkBlockComment
                        : st == TScan::Double     ? TTokenKind::tkName
                                                  : TTokenKind::tkString;
+            curStart = 0;
         }
-        auto flush = [&tokens, &cur](bool open) {
+        auto flush = [&tokens, &cur, &curStart, line](qsizetype end, bool open) {
             if (cur.IsWord()) {
                 // Only the statement's own text is trimmed; literals and comments keep every blank.
-                cur.Text = cur.Text.trimmed();
-                if (!cur.Text.isEmpty())
+                const QStringView word =
+                    curStart < 0 ? QStringView() : line.mid(curStart, end - curStart).trimmed();
+                if (!word.isEmpty()) {
+                    SetWord(cur, word);
                     tokens.push_back(std::move(cur));
-            } else if (!cur.Text.isEmpty() || cur.Continued) {
+                }
+            } else if (end > curStart || cur.Continued) {
+                cur.Text = Piece(line.mid(curStart, end - curStart));
                 cur.Open = open;
                 tokens.push_back(std::move(cur));
             }
             cur = TSliceToken();
+            curStart = -1;
         };
         const qsizetype n = line.size();
         qsizetype i = 0;
         while (i < n) {
-            const QChar c = line.at(i);
-            const QChar next = i + 1 < n ? line.at(i + 1) : QChar();
+            const QChar c = line[i];
+            const QChar next = i + 1 < n ? line[i + 1] : QChar();
             switch (st) {
             case TScan::Normal:
                 if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-                    flush(false);
+                    flush(i, false);
                     cur.Kind = TTokenKind::tkLineComment;
-                    cur.Text = line.mid(i);
-                    flush(false);
+                    curStart = i;
+                    flush(n, false);
                     i = n;
                 } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                    flush(false);
+                    flush(i, false);
                     cur.Kind = TTokenKind::tkBlockComment;
-                    cur.Text = QStringLiteral("/*");
+                    curStart = i;
                     st = TScan::BlockComment;
                     i += 2;
                 } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                     // A prefix written against the quote belongs to the literal: E 'a' is not E'a'.
-                    const QString prefix =
-                        cur.IsWord() ? cur.Text.right(LiteralPrefixLength(cur.Text, c)) : QString();
-                    cur.Text.chop(prefix.size());
-                    flush(false);
+                    const qsizetype prefix =
+                        curStart < 0 ? 0 : LiteralPrefixLength(line.mid(curStart, i - curStart), c);
+                    flush(i - prefix, false);
                     cur.Kind = c == QLatin1Char('\'') ? TTokenKind::tkString : TTokenKind::tkName;
-                    cur.Text = prefix + c;
-                    st = c == QLatin1Char('"')    ? TScan::Double
-                         : IsEscapePrefix(prefix) ? TScan::EString
-                                                  : TScan::Single;
+                    curStart = i - prefix;
+                    st = c == QLatin1Char('"')                          ? TScan::Double
+                         : IsEscapePrefix(line.mid(i - prefix, prefix)) ? TScan::EString
+                                                                        : TScan::Single;
                     ++i;
                 } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) && QuotedNameEnd(line, i) > i) {
                     // A bracketed or back-quoted name stays in the word it stands in, blanks,
                     // commas and keywords inside it included.
-                    const qsizetype end = QuotedNameEnd(line, i);
-                    cur.Text.append(QStringView(line).mid(i, end - i));
+                    if (curStart < 0)
+                        curStart = i;
                     cur.Quoted = true;
-                    i = end;
+                    i = QuotedNameEnd(line, i);
                 } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-                    flush(false);
+                    flush(i, false);
                     ++i;
                 } else if (c == QLatin1Char(',') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
-                    flush(false);
-                    cur.Text = c;
-                    flush(false);
+                    flush(i, false);
+                    curStart = i;
+                    flush(i + 1, false);
                     ++i;
                 } else {
-                    cur.Text.append(c);
+                    if (curStart < 0)
+                        curStart = i;
                     ++i;
                 }
                 break;
             case TScan::BlockComment:
                 if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                    cur.Text.append(QLatin1String("*/"));
                     i += 2;
                     st = TScan::Normal;
-                    flush(false);
+                    flush(i, false);
                 } else {
-                    cur.Text.append(c);
                     ++i;
                 }
                 break;
@@ -355,157 +645,165 @@ std::vector<TSliceToken> Tokenise(const QStringList& lines) {
             case TScan::Double: {
                 const QChar quote = st == TScan::Double ? QLatin1Char('"') : QLatin1Char('\'');
                 if (st == TScan::EString && c == QLatin1Char('\\') && i + 1 < n) {
-                    cur.Text.append(c).append(next);
                     i += 2;
                 } else if (c == quote && next == quote) {
-                    cur.Text.append(c).append(c);
                     i += 2;
                 } else if (c == quote) {
-                    cur.Text.append(c);
                     ++i;
                     st = TScan::Normal;
-                    flush(false);
+                    flush(i, false);
                 } else {
-                    cur.Text.append(c);
                     ++i;
                 }
                 break;
             }
             }
         }
-        flush(st != TScan::Normal);
-    }
+        flush(n, st != TScan::Normal);
+    });
     return tokens;
 }
 
-void ApplyKeywordCasing(std::vector<TSliceToken>& tokens) {
-    const auto& casing = Keywords().Casing;
-    for (TSliceToken& tk : tokens) {
-        if (!tk.IsWord())
-            continue;
-        const auto it = casing.constFind(tk.Text.toUpper());
-        if (it != casing.constEnd())
-            tk.Text = it.value();
-    }
-}
-
-// Word tokens never carry surrounding blanks (the tokenizer trims them and joined tokens are
-// written without), so comparing without regard to case is enough.
-bool SameWord(const TSliceToken& tk, QLatin1String word) {
-    if (tk.Text.size() != word.size() || word.isEmpty() || !tk.IsWord())
-        return false;
-    // Most tokens differ in their first character: an ASCII one is told apart without the full
-    // case-insensitive comparison (the joins ask this of every token many times over).
-    const char16_t first = tk.Text[0].unicode();
-    if (first < 128 && (first | 0x20) != (char16_t(word[0].unicode()) | 0x20))
-        return false;
-    return tk.Text.compare(word, Qt::CaseInsensitive) == 0;
-}
-
-// Replaces every run of tokens that matches pattern by one token reading result, scanning from
-// the start and going on after each replaced run.
-void JoinRun(std::vector<TSliceToken>& tokens, std::initializer_list<const char*> pattern,
-             const char* result) {
-    QLatin1String words[4];
-    const std::size_t k = std::min<std::size_t>(pattern.size(), 4);
-    for (std::size_t j = 0; j < k; ++j)
-        words[j] = QLatin1String(pattern.begin()[j]);
-    const std::size_t n = tokens.size();
-    auto matchesAt = [&](std::size_t i) {
-        if (i + k > n)
-            return false;
-        for (std::size_t j = 0; j < k; ++j)
-            if (!SameWord(tokens[i + j], words[j]))
-                return false;
-        return true;
-    };
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (matchesAt(i)) {
-            tokens[w] = TSliceToken();
-            tokens[w].Text = QString::fromLatin1(result);
-            ++w;
-            i += k;
-        } else {
-            if (w != i)
-                tokens[w] = std::move(tokens[i]);
-            ++w;
-            ++i;
+// The joins see the tokens through order, the positions of the tokens in sequence, and ids, the
+// word each of them reads as. A join writes its result into the run's first token and marks the
+// others dropped (Dropped), so no token moves; the dropped positions are taken out once many
+// have gathered. count holds how many standing tokens read as each word: a join whose words are
+// not all there is skipped.
+class TJoiner {
+public:
+    explicit TJoiner(std::vector<TSliceToken>& tokens) : FTokens(tokens), FCount(Words().Size(), 0) {
+        FOrder.resize(tokens.size());
+        std::iota(FOrder.begin(), FOrder.end(), 0u);
+        FIds.reserve(tokens.size());
+        for (const TSliceToken& tk : tokens) {
+            FIds.push_back(std::int16_t(tk.Id));
+            if (tk.Id >= 0)
+                ++FCount[std::size_t(tk.Id)];
         }
     }
-    tokens.resize(w);
-}
 
-void JoinNationalStrings(std::vector<TSliceToken>& tokens) {
-    std::vector<TSliceToken> joined;
-    joined.reserve(tokens.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const TSliceToken& tk = tokens[i];
-        if (tk.IsWord() && tk.Text == QLatin1String("N") && i + 1 < tokens.size()) {
-            const TSliceToken& next = tokens[i + 1];
-            if (next.Kind == TTokenKind::tkString && !next.Continued && !next.Open && next.Text.size() >= 2 &&
-                next.Text.startsWith(QLatin1Char('\'')) && next.Text.endsWith(QLatin1Char('\''))) {
-                TSliceToken s = next;
-                s.Text.prepend(QLatin1Char('N'));
-                joined.push_back(std::move(s));
+    // Replaces every run of tokens that reads as the rule's pattern by one token reading its
+    // result, scanning from the start and going on after each replaced run.
+    void Run(const TJoinRule& rule) {
+        const TWordTable& words = Words();
+        std::int16_t pattern[4];
+        std::size_t k = 0;
+        for (const char* word : rule.Pattern) {
+            if (!word)
+                break;
+            pattern[k] = std::int16_t(words.Id(word));
+            if (FCount[std::size_t(pattern[k])] == 0)
+                return;
+            ++k;
+        }
+        const int result = words.Id(rule.Result);
+        const std::int16_t* const begin = FIds.data();
+        const std::size_t n = FIds.size();
+        std::size_t run[4];
+        for (std::size_t i = 0;;) {
+            i = std::size_t(std::find(begin + i, begin + n, pattern[0]) - begin);
+            if (i == n)
+                break;
+            // The run's further tokens are the next standing ones.
+            run[0] = i;
+            std::size_t next = i + 1;
+            std::size_t j = 1;
+            for (; j < k; ++j) {
+                while (next < n && FIds[next] == Dropped)
+                    ++next;
+                if (next == n || FIds[next] != pattern[j])
+                    break;
+                run[j] = next++;
+            }
+            if (j < k) {
                 ++i;
                 continue;
             }
+            for (j = 0; j < k; ++j)
+                --FCount[std::size_t(pattern[j])];
+            ++FCount[std::size_t(result)];
+            TSliceToken& tk = FTokens[FOrder[i]];
+            tk = TSliceToken();
+            tk.Text = words[result].Text;
+            tk.Id = result;
+            tk.Exact = true;
+            FIds[i] = std::int16_t(result);
+            for (j = 1; j < k; ++j)
+                FIds[run[j]] = Dropped;
+            FDropped += k - 1;
+            i = next;
         }
-        joined.push_back(std::move(tokens[i]));
+        if (FDropped > n / 4)
+            Compact();
     }
-    tokens = std::move(joined);
-}
 
-void ApplyJoins(std::vector<TSliceToken>& tokens, bool noCommaSubSelectBreak) {
-    JoinRun(tokens, {"SELECT", "DISTINCT"}, "SELECT DISTINCT");
-    JoinRun(tokens, {"(", "SELECT DISTINCT"}, "(SELECT DISTINCT");
-    JoinRun(tokens, {"(", "SELECT"}, "(SELECT");
-    if (noCommaSubSelectBreak) {
-        JoinRun(tokens, {",", "(SELECT"}, ", (SELECT");
-        JoinRun(tokens, {",", "(SELECT DISTINCT"}, ", (SELECT DISTINCT");
+    // "N" standing before a string literal is its national prefix: N 'x' reads N'x'.
+    void JoinNationalStrings() {
+        Compact();
+        std::size_t w = 0;
+        const std::size_t n = FOrder.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const TSliceToken& tk = FTokens[FOrder[i]];
+            if (tk.IsWord() && tk.Text == QLatin1String("N") && i + 1 < n) {
+                TSliceToken& next = FTokens[FOrder[i + 1]];
+                if (next.Kind == TTokenKind::tkString && !next.Continued && !next.Open &&
+                    next.Text.size() >= 2 && next.Text.startsWith(QLatin1Char('\'')) &&
+                    next.Text.endsWith(QLatin1Char('\''))) {
+                    if (tk.Id >= 0)
+                        --FCount[std::size_t(tk.Id)];
+                    next.Text.prepend(QLatin1Char('N'));
+                    FOrder[w] = FOrder[i + 1];
+                    FIds[w++] = FIds[i + 1];
+                    ++i;
+                    continue;
+                }
+            }
+            FOrder[w] = FOrder[i];
+            FIds[w++] = FIds[i];
+        }
+        FOrder.resize(w);
+        FIds.resize(w);
     }
-    JoinRun(tokens, {"UPDATE", "OR"}, "UPDATE OR");
-    JoinRun(tokens, {"UPDATE OR", "INSERT"}, "UPDATE OR INSERT");
-    JoinRun(tokens, {"UPDATE OR INSERT", "INTO"}, "UPDATE OR INSERT INTO");
-    JoinRun(tokens, {"INSERT", "ALL"}, "INSERT ALL");
-    JoinRun(tokens, {"INSERT ALL", "INTO"}, "INSERT ALL INTO");
-    JoinRun(tokens, {"INSERT", "INTO"}, "INSERT INTO");
-    JoinRun(tokens, {"ORDER", "BY"}, "ORDER BY");
-    JoinRun(tokens, {"GROUP", "BY"}, "GROUP BY");
-    JoinRun(tokens, {"CREATE", "TABLE"}, "CREATE TABLE");
-    JoinRun(tokens, {"FOR", "UPDATE"}, "FOR UPDATE");
-    JoinRun(tokens, {"FOR UPDATE", "NOWAIT"}, "FOR UPDATE NOWAIT");
-    JoinRun(tokens, {"INNER", "JOIN"}, "INNER JOIN");
-    JoinRun(tokens, {"LEFT", "JOIN"}, "LEFT JOIN");
-    JoinRun(tokens, {"RIGHT", "JOIN"}, "RIGHT JOIN");
-    JoinRun(tokens, {"FULL", "JOIN"}, "FULL JOIN");
-    JoinRun(tokens, {"CROSS", "JOIN"}, "CROSS JOIN");
-    JoinRun(tokens, {"LEFT", "OUTER", "JOIN"}, "LEFT OUTER JOIN");
-    JoinRun(tokens, {"RIGHT", "OUTER", "JOIN"}, "RIGHT OUTER JOIN");
-    JoinRun(tokens, {"FULL", "OUTER", "JOIN"}, "FULL OUTER JOIN");
-    JoinRun(tokens, {"DELETE", "FROM"}, "DELETE FROM");
-    JoinRun(tokens, {"TRUNCATE", "TABLE"}, "TRUNCATE TABLE");
-    JoinRun(tokens, {"MERGE", "INTO"}, "MERGE INTO");
-    JoinRun(tokens, {"UNION", "ALL"}, "UNION ALL");
-    JoinRun(tokens, {"PARTITION", "BY"}, "PARTITION BY");
-    JoinRun(tokens, {"MATCHED", "THEN"}, "MATCHED THEN");
-    JoinRun(tokens, {"WHEN", "MATCHED THEN"}, "WHEN MATCHED THEN");
-    JoinRun(tokens, {"NOT", "MATCHED THEN"}, "NOT MATCHED THEN");
-    JoinRun(tokens, {"WHEN", "NOT MATCHED THEN"}, "WHEN NOT MATCHED THEN");
-    JoinRun(tokens, {"START", "WITH"}, "START WITH");
-    JoinRun(tokens, {"CONNECT", "BY"}, "CONNECT BY");
-    JoinRun(tokens, {"ORDER", "SIBLINGS", "BY"}, "ORDER SIBLINGS BY");
-    JoinRun(tokens, {"CREATE", "OR", "ALTER"}, "CREATE OR ALTER");
-    JoinNationalStrings(tokens);
-    JoinRun(tokens, {"ROW_NUMBER", "(", ")"}, "ROW_NUMBER()");
-    JoinRun(tokens, {"DENSE_RANK", "(", ")"}, "DENSE_RANK()");
-    JoinRun(tokens, {"RANK", "(", ")"}, "RANK()");
-    JoinRun(tokens, {"OVER", "("}, "OVER(");
-    JoinRun(tokens, {"DENSE_RANK()", "OVER("}, "DENSE_RANK() OVER(");
-    JoinRun(tokens, {"ROW_NUMBER()", "OVER("}, "ROW_NUMBER() OVER(");
-    JoinRun(tokens, {"RANK()", "OVER("}, "RANK() OVER(");
-    JoinRun(tokens, {"WITH", "(", "NOLOCK", ")"}, "WITH (NOLOCK)");
+
+    std::vector<std::uint32_t> Take() {
+        Compact();
+        return std::move(FOrder);
+    }
+
+private:
+    static constexpr std::int16_t Dropped = -2; // no word's number, nor a non-word's (-1)
+
+    void Compact() {
+        if (FDropped == 0)
+            return;
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < FIds.size(); ++i)
+            if (FIds[i] != Dropped) {
+                FOrder[w] = FOrder[i];
+                FIds[w++] = FIds[i];
+            }
+        FOrder.resize(w);
+        FIds.resize(w);
+        FDropped = 0;
+    }
+
+    std::vector<TSliceToken>& FTokens;
+    std::vector<std::uint32_t> FOrder;
+    std::vector<std::int16_t> FIds;
+    std::vector<std::uint32_t> FCount;
+    std::size_t FDropped = 0;
+};
+
+// The positions of the tokens that stand after the joins, in order.
+std::vector<std::uint32_t> ApplyJoins(std::vector<TSliceToken>& tokens, bool noCommaSubSelectBreak) {
+    TJoiner joiner(tokens);
+    for (const TJoinRule& rule : JoinRules)
+        if (!rule.CommaSubSelect || noCommaSubSelectBreak)
+            joiner.Run(rule);
+    joiner.JoinNationalStrings();
+    for (const TJoinRule& rule : WindowJoinRules)
+        joiner.Run(rule);
+    return joiner.Take();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,77 +843,18 @@ enum class TSliceState {
     ssWindowBody,
 };
 
-enum class TSliceClass {
-    scPlain,
-    scInsert,
-    scValues,
-    scCreateTable,
-    scBetween,
-    scCase,
-    scWhen,
-    scThen,
-    scElse,
-    scEnd,
-    scSubSelect,
-    scCommaSubSelect,
-    scJoin,
-    scOn,
-    scMerge,
-    scUsing,
-    scWith,
-    scWindowHead,
-    scParen,
-};
-
 bool IsCaseState(TSliceState s) {
     return s == TSliceState::ssCase || s == TSliceState::ssCaseWhen || s == TSliceState::ssCaseThen ||
            s == TSliceState::ssCaseElse;
 }
 
 TSliceClass Classify(const TSliceToken& tk) {
-    if (!tk.IsWord())
-        return TSliceClass::scPlain;
-    const QString& t = tk.Text;
-    auto is = [&t](const char* word) { return t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-    if (is("INSERT") || is("INSERT INTO") || is("INSERT ALL INTO"))
-        return TSliceClass::scInsert;
-    if (is("VALUES"))
-        return TSliceClass::scValues;
-    if (is("CREATE TABLE"))
-        return TSliceClass::scCreateTable;
-    if (is("BETWEEN"))
-        return TSliceClass::scBetween;
-    if (is("CASE"))
-        return TSliceClass::scCase;
-    if (is("WHEN"))
-        return TSliceClass::scWhen;
-    if (is("THEN"))
-        return TSliceClass::scThen;
-    if (is("ELSE"))
-        return TSliceClass::scElse;
-    if (is("END"))
-        return TSliceClass::scEnd;
-    if (is("(SELECT") || is("(SELECT DISTINCT"))
-        return TSliceClass::scSubSelect;
-    if (is(", (SELECT") || is(", (SELECT DISTINCT"))
-        return TSliceClass::scCommaSubSelect;
-    if (is("JOIN") || is("INNER JOIN") || is("LEFT JOIN") || is("RIGHT JOIN") || is("FULL JOIN") ||
-        is("LEFT OUTER JOIN") || is("RIGHT OUTER JOIN") || is("FULL OUTER JOIN"))
-        return TSliceClass::scJoin;
-    if (is("ON"))
-        return TSliceClass::scOn;
-    if (is("MERGE") || is("MERGE INTO"))
-        return TSliceClass::scMerge;
-    if (is("USING"))
-        return TSliceClass::scUsing;
-    if (is("WITH"))
-        return TSliceClass::scWith;
-    for (const char* head : WindowHeads)
-        if (is(head))
-            return TSliceClass::scWindowHead;
-    if (t == QLatin1String("("))
-        return TSliceClass::scParen;
-    return TSliceClass::scPlain;
+    return tk.Id >= 0 ? Words()[tk.Id].Class : TSliceClass::scPlain;
+}
+
+// True when tk is a word spelled exactly as a word of the tables with flag set.
+bool IsExactly(const TSliceToken& tk, bool TWordInfo::*flag) {
+    return tk.Exact && Words()[tk.Id].*flag;
 }
 
 // A token the name converter may rewrite: an ordinary word that names something (not a keyword,
@@ -625,7 +864,7 @@ bool IsNameToken(const TSliceToken& tk) {
         return false;
     if (tk.Kind == TTokenKind::tkName)
         return !tk.Continued && !tk.Open;
-    if (!tk.IsWord() || Keywords().Keywords.contains(tk.Text))
+    if (!tk.IsWord() || IsExactly(tk, &TWordInfo::Keyword))
         return false;
     const QString& t = tk.Text;
     if (t.isEmpty() || t.at(0).isDigit())
@@ -669,7 +908,7 @@ private:
 
     void Append(QStringView s, bool isProtected = false) {
         FOut.append(s);
-        FProtected.append(s.size(), isProtected ? '\1' : '\0');
+        FProtected.append(std::size_t(s.size()), isProtected ? '\1' : '\0');
     }
     void AppendBreak() { Append(QStringView(&CR, 1)); }
     void NewLine() {
@@ -677,7 +916,11 @@ private:
             AppendBreak();
     }
     void AppendIndent(int level, bool keywordLine, int width = 0) {
-        Append(Indent(level, keywordLine, width));
+        // As Indent gives it, without making a string each time.
+        static const QString spaces(256, QLatin1Char(' '));
+        qsizetype count = std::max(0, std::max(0, level) * 5 + (keywordLine ? 0 : 5 - width));
+        for (; count > 0; count -= spaces.size())
+            Append(QStringView(spaces).left(std::min(count, spaces.size())));
     }
 
     void EmitContinuation(const TSliceToken& tk);
@@ -716,7 +959,7 @@ private:
     bool FAtLineStart = true;
     bool FSpaceBeforeParen = false;
     QString FOut;
-    QByteArray FProtected; // one flag per character of FOut: inside a literal or comment
+    std::string FProtected; // one flag per character of FOut: inside a literal or comment
     // The token text as written by the current piece, for the space-before-parenthesis rule.
     QString FWritten;
 };
@@ -1040,15 +1283,15 @@ void TSqlSlicer::EmitAndOr(const QString& t, bool isAnd) {
 
 void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> state) {
     const QString& t = tk.Text;
-    const auto& kw = Keywords();
+    const TWordTable& words = Words();
     const bool word = tk.IsWord();
     // Literals, quoted names and words holding a bracketed name are never touched by the finishing
     // step's rewrites.
     const bool keep = !word || tk.Quoted;
-    const bool isClause = word && kw.Clause.contains(t);
-    const bool isComma = word && t == QLatin1String(",");
-    const bool isOpen = word && t == QLatin1String("(");
-    const bool isClose = word && t == QLatin1String(")");
+    const bool isClause = IsExactly(tk, &TWordInfo::Clause);
+    const bool isComma = tk.Exact && tk.Id == words.Comma;
+    const bool isOpen = tk.Exact && tk.Id == words.Open;
+    const bool isClose = tk.Exact && tk.Id == words.Close;
 
     if (TopIs(TSliceState::ssOn) && (isClause || isComma)) {
         Pop();
@@ -1070,19 +1313,19 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
         EmitBlockClose(t);
     else if (isClose)
         EmitCloseParen(t);
-    else if (word && t == QLatin1String("AND"))
+    else if (tk.Exact && tk.Id == words.And)
         EmitAndOr(t, true);
-    else if (word && t == QLatin1String("OR"))
+    else if (tk.Exact && tk.Id == words.Or)
         EmitAndOr(t, false);
     else if (tk.Kind == TTokenKind::tkLineComment || tk.Kind == TTokenKind::tkBlockComment)
         EmitComment(t);
     else if (isClause)
         EmitClause(t);
-    else if (word && kw.Heads.contains(t)) {
+    else if (IsExactly(tk, &TWordInfo::Head)) {
         NewLine();
         Append(t);
         FAtLineStart = false;
-    } else if (word && kw.Line.contains(t)) {
+    } else if (IsExactly(tk, &TWordInfo::Line)) {
         NewLine();
         AppendIndent(FLevel, false);
         Append(t);
@@ -1095,7 +1338,7 @@ void TSqlSlicer::EmitOther(const TSliceToken& tk, std::optional<TSliceState> sta
 // Names are converted wherever they are written, also inside a window or a one-line sub-select.
 QString TSqlSlicer::Converted(const TSliceToken& tk, bool convert) {
     if (FConverter && convert && IsNameToken(tk))
-        FWritten = FConverter(tk.Text);
+        FWritten = FConverter(QString(tk.Text.constData(), tk.Text.size()));
     return FWritten;
 }
 
@@ -1248,39 +1491,74 @@ void TSqlSlicer::EmitPlain(const TSliceToken& tk, bool convert, bool keep) {
     FAtLineStart = false;
 }
 
+// The first position at or after from where pattern stands (without regard to case), -1 for none.
+//
+// The finishing rewrites' patterns are a run of blanks and then a word: one can only start where
+// a run of at least as many blanks ends just before a character the word may start with, so the
+// search goes from run to run of blanks instead of comparing at every character.
+qsizetype IndexOfNoCase(QStringView text, QLatin1String pattern, qsizetype from) {
+    qsizetype blanks = 0;
+    while (blanks < pattern.size() && pattern[blanks] == QLatin1Char(' '))
+        ++blanks;
+    if (blanks == 0 || blanks == pattern.size())
+        return text.indexOf(pattern, from, Qt::CaseInsensitive);
+    const char16_t* const s = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype last = n - pattern.size();
+    const char16_t lead = char16_t(pattern[blanks].toLatin1() | 0x20);
+    qsizetype i = from;
+    while (i <= last) {
+        while (i <= last && s[i] != u' ')
+            ++i;
+        if (i > last)
+            return -1;
+        qsizetype end = i;
+        while (end < n && s[end] == u' ')
+            ++end;
+        // The only place in this run where the pattern may start; an ASCII character after the
+        // blanks that is not the word's first letter in either case rules it out at once.
+        const qsizetype start = end - blanks;
+        if (start >= i && start <= last && (s[end] >= 128 || char16_t(s[end] | 0x20) == lead) &&
+            text.mid(start, pattern.size()).compare(pattern, Qt::CaseInsensitive) == 0)
+            return start;
+        i = end;
+    }
+    return -1;
+}
+
 // Replaces every occurrence of pattern (without regard to case) that lies wholly in the
 // statement's own text; literals and comments are left alone.
 //
 // A pattern that ends in a word character matches only where the word ends there too: the
 // sub-select rewrite must not turn (selectivity) into (SELECTivity).
-void ReplaceOutside(QString& text, QByteArray& mask, QLatin1String pattern, QLatin1String replacement) {
-    qsizetype from = text.indexOf(pattern, 0, Qt::CaseInsensitive);
+void ReplaceOutside(QString& text, std::string& mask, QLatin1String pattern, QLatin1String replacement) {
+    qsizetype from = IndexOfNoCase(text, pattern, 0);
     if (from < 0)
         return;
     const bool wordEnd = IsWordChar(QLatin1Char(pattern.back()));
     QString out;
-    QByteArray outMask;
+    std::string outMask;
     out.reserve(text.size());
     outMask.reserve(mask.size());
     qsizetype copied = 0;
     while (from >= 0) {
         const qsizetype end = from + pattern.size();
         const bool clear =
-            std::none_of(mask.constBegin() + from, mask.constBegin() + end, [](char c) { return c != 0; }) &&
+            std::none_of(mask.cbegin() + from, mask.cbegin() + end, [](char c) { return c != 0; }) &&
             !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
         if (!clear) {
-            from = text.indexOf(pattern, from + 1, Qt::CaseInsensitive);
+            from = IndexOfNoCase(text, pattern, from + 1);
             continue;
         }
         out.append(QStringView(text).mid(copied, from - copied));
-        outMask.append(mask.constData() + copied, from - copied);
+        outMask.append(mask.data() + copied, std::size_t(from - copied));
         out.append(replacement);
-        outMask.append(replacement.size(), '\0');
+        outMask.append(std::size_t(replacement.size()), '\0');
         copied = from + pattern.size();
-        from = text.indexOf(pattern, copied, Qt::CaseInsensitive);
+        from = IndexOfNoCase(text, pattern, copied);
     }
     out.append(QStringView(text).mid(copied));
-    outMask.append(mask.constData() + copied, mask.size() - copied);
+    outMask.append(mask, std::size_t(copied));
     text = std::move(out);
     mask = std::move(outMask);
 }
@@ -1323,6 +1601,15 @@ QString TSqlSlicer::Finish() {
     return result;
 }
 
+// True when text holds "'#$D#$A" (looked for by its "#", which SQL seldom holds).
+bool HoldsLineBreakMarker(QStringView text) {
+    const QLatin1String marker("'#$D#$A");
+    for (qsizetype i = text.indexOf(QLatin1Char('#'), 1); i >= 0; i = text.indexOf(QLatin1Char('#'), i + 1))
+        if (text.mid(i - 1).startsWith(marker))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString Indent(int level, bool keywordLine, int width) {
@@ -1333,28 +1620,31 @@ QString Indent(int level, bool keywordLine, int width) {
 void SQLSlice(const QString& inText, QString& outText, bool noCaseBreak, bool noCaseWhenBreak,
               bool orOnNewLine, bool noCommaSubSelectBreak, const TSqlNameConverter& converter) {
     QString text = inText;
-    text.replace(QLatin1String("'#$D#$A'"), QString(CR));
-    text.replace(QLatin1String("'#$D#$A"), QString(CR));
+    if (HoldsLineBreakMarker(text)) {
+        text.replace(QLatin1String("'#$D#$A'"), QString(CR));
+        text.replace(QLatin1String("'#$D#$A"), QString(CR));
+    }
     text = ReplaceTabMarks(text).trimmed();
     if (text.isEmpty()) {
         outText.clear();
         return;
     }
+    // The tokens view the text they are read from (Piece): it stays until the result is written.
+    QString inner;
     std::vector<TSliceToken> tokens;
     if (IsOneQuotedString(text)) {
         // The whole text is one quoted string (SQL copied out of program code): format what it holds.
-        const QString inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
-        tokens = Tokenise(SplitLines(inner));
+        inner = ReplaceTabMarks(text.mid(1, text.size() - 2));
+        tokens = Tokenise(inner);
     } else {
-        tokens = Tokenise(SplitLines(text));
+        tokens = Tokenise(text);
     }
-    ApplyKeywordCasing(tokens);
-    ApplyJoins(tokens, noCommaSubSelectBreak);
+    const std::vector<std::uint32_t> order = ApplyJoins(tokens, noCommaSubSelectBreak);
 
     TSqlSlicer slicer(noCaseBreak, noCaseWhenBreak, orOnNewLine, converter);
     slicer.Reserve(text.size() * 2);
-    for (const TSliceToken& tk : tokens)
-        slicer.Emit(tk);
+    for (const std::uint32_t i : order)
+        slicer.Emit(tokens[i]);
     outText = slicer.Finish();
 }
 
