@@ -1,0 +1,69 @@
+# ODBC: a private driver and data-source registry (odbcinst.ini, odbc.ini) in the set's folder,
+# so tests never read or change the machine's. It registers the SQLite, PostgreSQL and MariaDB
+# ODBC drivers (and FreeTDS and MDBTools, whose routes the tests check without a server) and a
+# data source for each database of the set: an SQLite file here, the PostgreSQL server and, when
+# the set has one, the MariaDB server, whose coordinates the earlier servers left in DIR.
+# Sourced by scripts/test-servers: start_odbc DIR prints export lines; stop_odbc DIR.
+
+odbc_driver_lib() {
+  local f
+  for f in "/usr/lib/x86_64-linux-gnu/odbc/$1" /usr/lib/*/odbc/"$1"; do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+  done
+  return 1
+}
+
+odbc_env_value() { # FILE VAR
+  sed -n "s/^export $2=//p" "$1"
+}
+
+start_odbc() {
+  local dir=$1 odbc=$1/odbc sqlite pg my tds mdb
+  sqlite=$(odbc_driver_lib libsqlite3odbc.so) || { log "ODBC: the SQLite ODBC driver (libsqliteodbc) is missing"; return 1; }
+  pg=$(odbc_driver_lib psqlodbcw.so) || { log "ODBC: the PostgreSQL ODBC driver (odbc-postgresql) is missing"; return 1; }
+  my=$(odbc_driver_lib libmaodbc.so) || my=
+  tds=$(odbc_driver_lib libtdsodbc.so) || tds=
+  mdb=$(odbc_driver_lib libmdbodbcW.so) || mdb=
+  mkdir -p "$odbc"
+  chmod 700 "$odbc"
+  {
+    printf '[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=%s\n\n' "$sqlite"
+    printf '[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%s\n\n' "$pg"
+    [ -n "$my" ] && printf '[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC (Unicode)\nDriver=%s\nThreading=0\n\n' "$my"
+    [ -n "$tds" ] && printf '[FreeTDS]\nDescription=TDS driver (SQL Server, ASE)\nDriver=%s\n\n' "$tds"
+    [ -n "$mdb" ] && printf '[MDBTools]\nDescription=MDBTools driver (Access files, read only)\nDriver=%s\n\n' "$mdb"
+  } > "$odbc/odbcinst.ini"
+  : > "$odbc/test.sqlite"
+  (umask 077
+   {
+     printf '[orvanta_sqlite]\nDriver=SQLite3\nDatabase=%s\n\n' "$odbc/test.sqlite"
+     if [ -f "$dir/postgres.env" ]; then
+       printf '[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\n\n' \
+         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_HOST)" \
+         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PORT)" \
+         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_DB)"
+     fi
+     if [ -n "$my" ] && [ -f "$dir/mariadb.env" ]; then
+       printf '[orvanta_my]\nDriver=MariaDB Unicode\nServer=%s\nPort=%s\nDatabase=%s\n\n' \
+         "$(odbc_env_value "$dir/mariadb.env" ORVANTA_TEST_MY_HOST)" \
+         "$(odbc_env_value "$dir/mariadb.env" ORVANTA_TEST_MY_PORT)" \
+         "$(odbc_env_value "$dir/mariadb.env" ORVANTA_TEST_MY_DB)"
+     fi
+   } > "$odbc/odbc.ini"
+   {
+     echo "export ODBCSYSINI=$odbc"
+     echo "export ODBCINI=$odbc/odbc.ini"
+     echo "export ORVANTA_TEST_ODBC_SQLITE_DSN=orvanta_sqlite"
+     [ -f "$dir/postgres.env" ] && echo "export ORVANTA_TEST_ODBC_PG_DSN=orvanta_pg"
+     [ -n "$my" ] && [ -f "$dir/mariadb.env" ] && echo "export ORVANTA_TEST_ODBC_MY_DSN=orvanta_my"
+   } > "$dir/odbc.env")
+  if ! ODBCSYSINI=$odbc ODBCINI=$odbc/odbc.ini odbcinst -q -d >/dev/null 2>&1; then
+    log "ODBC: unixODBC does not read the registry in $odbc"; return 1
+  fi
+  cat "$dir/odbc.env"
+}
+
+stop_odbc() {
+  # Nothing runs: the files go with the set's folder.
+  :
+}
