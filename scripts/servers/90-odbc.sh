@@ -27,11 +27,12 @@ start_odbc() {
   mkdir -p "$odbc"
   chmod 700 "$odbc"
   {
-    printf '[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=%s\n\n' "$sqlite"
-    printf '[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%s\n\n' "$pg"
-    [ -n "$my" ] && printf '[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC (Unicode)\nDriver=%s\nThreading=0\n\n' "$my"
-    [ -n "$tds" ] && printf '[FreeTDS]\nDescription=TDS driver (SQL Server, ASE)\nDriver=%s\n\n' "$tds"
-    [ -n "$mdb" ] && printf '[MDBTools]\nDescription=MDBTools driver (Access files, read only)\nDriver=%s\n\n' "$mdb"
+    printf '[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=%s\nDontDLClose=1\n\n' "$sqlite"
+    printf '[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%s\nDontDLClose=1\n\n' "$pg"
+    [ -n "$my" ] && printf '[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC (Unicode)\nDriver=%s\nThreading=0\nDontDLClose=1\n\n' "$my"
+    [ -n "$tds" ] && printf '[FreeTDS]\nDescription=TDS driver (SQL Server, ASE)\nDriver=%s\nDontDLClose=1\n\n' "$tds"
+    [ -n "$mdb" ] && printf '[MDBTools]\nDescription=MDBTools driver (Access files, read only)\nDriver=%s\nDontDLClose=1\n\n' "$mdb"
+    # Drivers stay loaded for the life of the process, so leak reports can name them.
   } > "$odbc/odbcinst.ini"
   : > "$odbc/test.sqlite"
   (umask 077
