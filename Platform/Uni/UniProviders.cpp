@@ -52,7 +52,8 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("Advantage", 6262);
         p.ConnectionOptions = {
-            Opt("DriverName", "", {}, "ODBC driver of Advantage (empty: an installed driver named Advantage)."),
+            Opt("DriverName", "", {},
+                "ODBC driver of Advantage (empty: an installed driver named Advantage)."),
             Opt("ServerTypes", "stNativeFile", {"stNativeFile", "stLocal", "stRemote", "stInternet"},
                 "Server kinds tried, in order."),
             Opt("DefaultType", "dtAdvantage", {"dtAdvantage", "dtVisualFoxPro", "dtClipper", "dtDBF"},

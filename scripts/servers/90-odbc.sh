@@ -18,7 +18,7 @@ odbc_env_value() { # FILE VAR
 }
 
 start_odbc() {
-  local dir=$1 odbc=$1/odbc sqlite pg my tds mdb
+  local dir=$1 odbc=$1/odbc sqlite pg my tds mdb pgdb
   sqlite=$(odbc_driver_lib libsqlite3odbc.so) || { log "ODBC: the SQLite ODBC driver (libsqliteodbc) is missing"; return 1; }
   pg=$(odbc_driver_lib psqlodbcw.so) || { log "ODBC: the PostgreSQL ODBC driver (odbc-postgresql) is missing"; return 1; }
   my=$(odbc_driver_lib libmaodbc.so) || my=
@@ -35,14 +35,28 @@ start_odbc() {
     # Drivers stay loaded for the life of the process, so leak reports can name them.
   } > "$odbc/odbcinst.ini"
   : > "$odbc/test.sqlite"
+  # A database of its own on the PostgreSQL server, so that what the ODBC tests make never shows
+  # in the catalog of the native driver's tests running beside them.
+  pgdb=
+  if [ -f "$dir/postgres.env" ]; then
+    if PGPASSWORD=$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PASSWORD) psql -q \
+        -h "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_HOST)" \
+        -p "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PORT)" \
+        -U "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_USER)" \
+        -d "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_DB)" \
+        -c "CREATE DATABASE orvanta_odbc_test" >/dev/null 2>"$odbc/createdb.log"; then
+      pgdb=orvanta_odbc_test
+    else
+      log "ODBC: creating the PostgreSQL database failed:"; cat "$odbc/createdb.log" >&2
+    fi
+  fi
   (umask 077
    {
      printf '[orvanta_sqlite]\nDriver=SQLite3\nDatabase=%s\n\n' "$odbc/test.sqlite"
-     if [ -f "$dir/postgres.env" ]; then
+     if [ -n "$pgdb" ]; then
        printf '[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\n\n' \
          "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_HOST)" \
-         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PORT)" \
-         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_DB)"
+         "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PORT)" "$pgdb"
      fi
      if [ -n "$my" ] && [ -f "$dir/mariadb.env" ]; then
        printf '[orvanta_my]\nDriver=MariaDB Unicode\nServer=%s\nPort=%s\nDatabase=%s\n\n' \
@@ -55,7 +69,7 @@ start_odbc() {
      echo "export ODBCSYSINI=$odbc"
      echo "export ODBCINI=$odbc/odbc.ini"
      echo "export ORVANTA_TEST_ODBC_SQLITE_DSN=orvanta_sqlite"
-     [ -f "$dir/postgres.env" ] && echo "export ORVANTA_TEST_ODBC_PG_DSN=orvanta_pg"
+     [ -n "$pgdb" ] && echo "export ORVANTA_TEST_ODBC_PG_DSN=orvanta_pg"
      [ -n "$my" ] && [ -f "$dir/mariadb.env" ] && echo "export ORVANTA_TEST_ODBC_MY_DSN=orvanta_my"
    } > "$dir/odbc.env")
   if ! ODBCSYSINI=$odbc ODBCINI=$odbc/odbc.ini odbcinst -q -d >/dev/null 2>&1; then

@@ -4,6 +4,8 @@
 // the test's own, set by the driver's ConnSettings) and MariaDB (a database of the test's own).
 #include "OdbcFixture.h"
 
+#include "Platform/Uni/UniSql.h"
+
 #include <dlfcn.h>
 
 QString OdbcTestDsn(const char* key) {
@@ -14,10 +16,11 @@ bool OdbcDsnConfigured(const char* key, const char* label, QString* why) {
     if (!OdbcTestDsn(key).isEmpty() && !qgetenv("ODBCSYSINI").isEmpty())
         return true;
     if (why)
-        *why = QStringLiteral(
-                   "ODBC data source for %1 not available: ORVANTA_TEST_ODBC_%2_DSN and ODBCSYSINI are not set "
-                   "(run the tests through ./test, which registers it with scripts/test-servers)")
-                   .arg(QString::fromUtf8(label), QString::fromLatin1(key));
+        *why =
+            QStringLiteral(
+                "ODBC data source for %1 not available: ORVANTA_TEST_ODBC_%2_DSN and ODBCSYSINI are not set "
+                "(run the tests through ./test, which registers it with scripts/test-servers)")
+                .arg(QString::fromUtf8(label), QString::fromLatin1(key));
     return false;
 }
 
@@ -51,9 +54,9 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
     std::unique_ptr<TUniConnection> Open(QString& skip) override {
         if (!OdbcDsnConfigured("SQLITE", "SQLite", &skip))
             return nullptr;
-        auto c = MakeOdbcConnection(QStringLiteral("DSN=%1;Database={%2}")
-                                        .arg(OdbcTestDsn("SQLITE"), Dir.filePath("test.db")),
-                                    QString(), QString());
+        auto c = MakeOdbcConnection(
+            QStringLiteral("DSN=%1;Database={%2}").arg(OdbcTestDsn("SQLITE"), Dir.filePath("test.db")),
+            QString(), QString());
         c->Connect();
         return c;
     }
@@ -91,8 +94,9 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
     }
     QString TrueLiteral() const override { return QStringLiteral("1"); }
     QString ParamTable() const override {
-        return QStringLiteral("CREATE TABLE p_t (id INTEGER, i BIGINT, f DOUBLE, n NUMERIC(20,6), b BOOLEAN, s TEXT, "
-                              "bl BLOB, d DATE, ts TIMESTAMP)");
+        return QStringLiteral(
+            "CREATE TABLE p_t (id INTEGER, i BIGINT, f DOUBLE, n NUMERIC(20,6), b BOOLEAN, s TEXT, "
+            "bl BLOB, d DATE, ts TIMESTAMP)");
     }
     bool ExactDecimals() const override { return false; }
     QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS a"); }
@@ -101,6 +105,21 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
         return {{"SELECT ? AS a, :b AS b", "?"}, {"INSERT INTO mix VALUES (:b, ?)", "?"}};
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("sqlite_autoindex_orders_1"); }
+    // What the SQLite ODBC driver's catalog functions say: NUMERIC(10,2) as size 2 with 10
+    // digits, every index column ascending, and no name for the primary key.
+    QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
+        if (qstrcmp(caseName, "ColumnDetails") == 0)
+            return {QStringLiteral("2:10:0")};
+        if (qstrcmp(caseName, "IndexColumns") == 0)
+            return {QStringLiteral("orders_code:code:ASC"),
+                    QStringLiteral("sqlite_autoindex_orders_1:shop:ASC"),
+                    QStringLiteral("sqlite_autoindex_orders_1:no:ASC")};
+        if (qstrcmp(caseName, "PrimaryKeys") == 0)
+            return {QString()};
+        return common;
+    }
+    // It gives the alias as the base column.
+    bool BaseColumnsOfAliases() const override { return false; }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.ErrorCode(), 1); }
     QString TriggerScript() const override {
         // The generic dialect: the trigger runs to the GO line.
@@ -120,13 +139,21 @@ struct TOdbcPgFixture : TUniDriverFixture {
     std::unique_ptr<TUniConnection> Open(QString& skip) override {
         if (!OdbcDsnConfigured("PG", "PostgreSQL", &skip) || !PgServerConfigured(&skip))
             return nullptr;
-        if (Schema.isEmpty())
-            Schema = PgFreshSchema();
+        const QString user = TestServerValue("PG", "USER"), password = TestServerValue("PG", "PASSWORD");
+        if (Schema.isEmpty()) {
+            // In the data source's own database, made fresh for the test.
+            Schema = TestSchemaName();
+            auto admin = MakeOdbcConnection(QStringLiteral("DSN=%1").arg(OdbcTestDsn("PG")), user, password);
+            admin->Connect();
+            Exec(*admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UniQuoteIdentifier(Schema)));
+            Exec(*admin, QStringLiteral("CREATE SCHEMA %1").arg(UniQuoteIdentifier(Schema)));
+        }
         // The driver runs ConnSettings on every session it opens, clones included; booleans as
         // booleans, not as the text the driver gives by default.
         auto c = MakeOdbcConnection(
-            QStringLiteral("DSN=%1;BoolsAsChar=0;ConnSettings={SET search_path TO %2, public}").arg(OdbcTestDsn("PG"), Schema),
-            TestServerValue("PG", "USER"), TestServerValue("PG", "PASSWORD"));
+            QStringLiteral("DSN=%1;BoolsAsChar=0;ConnSettings={SET search_path TO %2, public}")
+                .arg(OdbcTestDsn("PG"), Schema),
+            user, password);
         c->Connect();
         return c;
     }
@@ -197,12 +224,14 @@ struct TOdbcMariaFixture : TUniDriverFixture {
             Exec(*admin, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Database));
             Exec(*admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(Database));
         }
-        auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database, TestServerValue("MY", "USER"),
-                                    TestServerValue("MY", "PASSWORD"));
+        auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database,
+                                    TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
         c->Connect();
         return c;
     }
-    QString LongStatement() const override { return QStringLiteral("SELECT BENCHMARK(4000000000, MD5('x'))"); }
+    QString LongStatement() const override {
+        return QStringLiteral("SELECT BENCHMARK(4000000000, MD5('x'))");
+    }
     QString Series(int n) const override {
         return QStringLiteral("SELECT seq AS n, concat('row ', seq) AS label FROM seq_1_to_%1").arg(n);
     }
@@ -225,8 +254,9 @@ struct TOdbcMariaFixture : TUniDriverFixture {
     }
     QString TrueLiteral() const override { return QStringLiteral("1"); }
     QString ParamTable() const override {
-        return QStringLiteral("CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b boolean, s text, "
-                              "bl longblob, d date, ts datetime(6))");
+        return QStringLiteral(
+            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b boolean, s text, "
+            "bl longblob, d date, ts datetime(6))");
     }
     QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS a"); }
     bool NativeOnlyRuns() const override { return false; }
@@ -236,16 +266,18 @@ struct TOdbcMariaFixture : TUniDriverFixture {
     QString PrimaryKeyIndexName() const override { return QStringLiteral("PRIMARY"); }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.ErrorCode(), 1064); }
     QString TriggerScript() const override {
-        return QStringLiteral("CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
-                              "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW BEGIN SET NEW.t = "
-                              "concat(NEW.t, ';x'); END;\nGO\n"
-                              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO "
-                              "s1 VALUES (2, 'c');");
+        return QStringLiteral(
+            "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
+            "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW BEGIN SET NEW.t = "
+            "concat(NEW.t, ';x'); END;\nGO\n"
+            "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO "
+            "s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
 };
 
-const TUniFixtureRegistration sqlite("ODBC_SQLite", 50, [] { return std::make_shared<TOdbcSqliteFixture>(); });
+const TUniFixtureRegistration sqlite("ODBC_SQLite", 50,
+                                     [] { return std::make_shared<TOdbcSqliteFixture>(); });
 const TUniFixtureRegistration pg("ODBC_PostgreSQL", 51, [] { return std::make_shared<TOdbcPgFixture>(); });
 const TUniFixtureRegistration maria("ODBC_MariaDB", 52, [] { return std::make_shared<TOdbcMariaFixture>(); });
 

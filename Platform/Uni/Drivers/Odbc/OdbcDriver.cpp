@@ -29,7 +29,8 @@ std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
         SQLINTEGER native = 0;
         SQLSMALLINT len = 0;
         SQLWCHAR msg[1024];
-        const SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, msg, SQLSMALLINT(std::size(msg)), &len);
+        const SQLRETURN rc =
+            SQLGetDiagRecW(type, handle, i, state, &native, msg, SQLSMALLINT(std::size(msg)), &len);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             break;
         msg[std::size(msg) - 1] = 0;
@@ -321,7 +322,8 @@ public:
             QStringList why;
             for (const QString& m : InfoMessages(SQL_HANDLE_STMT, FBusy))
                 why << m;
-            throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' + why.join(u'\n'));
+            throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' +
+                            why.join(u'\n'));
         }
     }
 
@@ -364,7 +366,8 @@ public:
             q.Sql = CatalogMarker(QStringLiteral("Restrictions"));
             q.Binds.resize(1);
             for (const auto& r : restrictions)
-                if (r.first.compare(QLatin1String("METADATA_NAME"), Qt::CaseInsensitive) == 0 && !r.second.isEmpty())
+                if (r.first.compare(QLatin1String("METADATA_NAME"), Qt::CaseInsensitive) == 0 &&
+                    !r.second.isEmpty())
                     q.Binds[0].Value = TUniValue::FromText(r.second);
             return q;
         }
@@ -385,7 +388,8 @@ public:
         throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kind));
     }
 
-    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                const std::vector<TUniColumnInfo>& columns,
                                                 const QStringList& options) override;
 
     // --- used by cursors and the loader
@@ -447,7 +451,8 @@ public:
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
     SQLUSMALLINT MaxActive() const { return FMaxActive; }
-    std::unique_ptr<TUniDriverCursor> RunCatalog(const QString& kind, const std::vector<TUniBindValue>& binds);
+    std::unique_ptr<TUniDriverCursor> RunCatalog(const QString& kind,
+                                                 const std::vector<TUniBindValue>& binds);
     void BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params);
     // Runs sql to its end on a statement of its own.
     void ExecDirect(const QString& sql) {
@@ -496,14 +501,14 @@ private:
     // Installed drivers whose name is name or, when exact is false, contains it.
     QString FindInstalledDriver(const QString& name, bool exact);
 
-    std::mutex FLock;              // guards FBusy against Break() and the handles against Close()
-    SQLHSTMT FBusy = nullptr;      // the statement a call of ours is in flight on
+    std::mutex FLock;         // guards FBusy against Break() and the handles against Close()
+    SQLHSTMT FBusy = nullptr; // the statement a call of ours is in flight on
     SQLHENV FEnv = nullptr;
     SQLHDBC FDbc = nullptr;
     bool FLost = false;
     bool FInTx = false;
-    QString FIdentQuote;     // its identifier quote character
-    QString FPatternEscape;  // its escape character of search patterns
+    QString FIdentQuote;    // its identifier quote character
+    QString FPatternEscape; // its escape character of search patterns
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
@@ -577,9 +582,9 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
         Close();
         throw EUniError(QStringLiteral("ODBC の接続ハンドルを作成できませんでした。"));
     }
-    const QString timeout =
-        UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection, QStringLiteral("ConnectionTimeout"))
-            .trimmed();
+    const QString timeout = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                           QStringLiteral("ConnectionTimeout"))
+                                .trimmed();
     if (!timeout.isEmpty())
         SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(SQLULEN(timeout.toUInt())), 0);
     if (profile.ReadOnly)
@@ -618,11 +623,12 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     try {
         if (profile.Provider == u"Oracle") {
-            const QString schema =
-                UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection, QStringLiteral("Schema"))
-                    .trimmed();
+            const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                                  QStringLiteral("Schema"))
+                                       .trimmed();
             if (!schema.isEmpty())
-                ExecDirect(QStringLiteral("ALTER SESSION SET CURRENT_SCHEMA = %1").arg(UniQuoteIdentifier(schema)));
+                ExecDirect(
+                    QStringLiteral("ALTER SESSION SET CURRENT_SCHEMA = %1").arg(UniQuoteIdentifier(schema)));
         }
     } catch (...) {
         Close();
@@ -679,7 +685,9 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         SQLLEN& len = c.FParamLengths[i];
         SQLSMALLINT ctype = SQL_C_WCHAR, sqltype = SQL_WVARCHAR, digits = 0;
         SQLULEN size = 0;
-        const auto put = [&](const void* p, size_t bytes) { data = QByteArray(static_cast<const char*>(p), qsizetype(bytes)); };
+        const auto put = [&](const void* p, size_t bytes) {
+            data = QByteArray(static_cast<const char*>(p), qsizetype(bytes));
+        };
         switch (v.Kind) {
         case TUniValue::vkNull: {
             // The column's own type where the driver can say it, so a NULL fits any column.
@@ -736,7 +744,8 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
             const TExactKind kind = UniExactKindOf(params[i].DataType, v.DateKind);
             DecodeExact(UniExactOf(v, kind), kind, parts);
             if (kind == TExactKind::ekDate) {
-                SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month), SQLUSMALLINT(parts.Day)};
+                SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month),
+                                  SQLUSMALLINT(parts.Day)};
                 put(&d, sizeof d);
                 ctype = SQL_C_TYPE_DATE;
                 sqltype = SQL_TYPE_DATE;
@@ -813,7 +822,8 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         const SQLRETURN rc = SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, ctype, sqltype, size, digits,
                                               data.data(), SQLLEN(data.size()), &len);
         if (!Ok(rc))
-            Raise(SQL_HANDLE_STMT, c.FStmt, QStringLiteral("パラメーター %1 を設定できませんでした。").arg(no));
+            Raise(SQL_HANDLE_STMT, c.FStmt,
+                  QStringLiteral("パラメーター %1 を設定できませんでした。").arg(no));
     }
 }
 
@@ -891,8 +901,8 @@ void TOdbcCursor::Describe(bool extended) {
         SQLWCHAR name[512] = {0};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!Ok(SQLDescribeColW(FStmt, SQLUSMALLINT(i), name, SQLSMALLINT(std::size(name) - 1), &nameLen, &type,
-                                &size, &digits, &nullable)))
+        if (!Ok(SQLDescribeColW(FStmt, SQLUSMALLINT(i), name, SQLSMALLINT(std::size(name) - 1), &nameLen,
+                                &type, &size, &digits, &nullable)))
             FOwner.Raise(SQL_HANDLE_STMT, FStmt);
         TUniColumnInfo& c = FColumns[size_t(i - 1)];
         c.Name = FromWz(name, 511);
@@ -921,8 +931,8 @@ void TOdbcCursor::Describe(bool extended) {
         } f{st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
-        SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(t),
-                                       SQLSMALLINT(t.size()));
+        SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
+                                       W(t), SQLSMALLINT(t.size()));
         FOwner.EndTrip();
         if (!Ok(rc))
             continue; // no key information: the columns stay unmarked
@@ -1143,7 +1153,8 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
         for (const auto& k : CatalogKinds())
             if (only.isEmpty() || only.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
                 for (const QString& r : k.Restrictions)
-                    out->Rows.push_back({TUniValue::FromText(QString::fromLatin1(k.Name)), TUniValue::FromText(r)});
+                    out->Rows.push_back(
+                        {TUniValue::FromText(QString::fromLatin1(k.Name)), TUniValue::FromText(r)});
         return out;
     }
     const TOdbcCatalogKind* kind = nullptr;
@@ -1156,8 +1167,9 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
     CheckCancel();
     TOdbcRestrictions rs;
     for (size_t i = 0; i < kind->Restrictions.size(); ++i)
-        rs.Values.emplace_back(kind->Restrictions[qsizetype(i)],
-                               i < binds.size() && !binds[i].Value.IsNull() ? binds[i].Value.ToText() : QString());
+        rs.Values.emplace_back(kind->Restrictions[qsizetype(i)], i < binds.size() && !binds[i].Value.IsNull()
+                                                                     ? binds[i].Value.ToText()
+                                                                     : QString());
     auto out = std::make_unique<TMemCursor>();
     for (const QString& name : kind->Columns) {
         TUniColumnInfo c;
@@ -1349,8 +1361,8 @@ std::unique_ptr<TUniDriverLoader> TOdbcConnection::BeginLoad(const QString& tabl
 } // namespace
 
 TUniDriverEntry OdbcDriverEntry() {
-    return {{QStringLiteral("ODBC"), QStringLiteral("Oracle"), QStringLiteral("DB2"), QStringLiteral("Advantage"),
-             QStringLiteral("Access")},
+    return {{QStringLiteral("ODBC"), QStringLiteral("Oracle"), QStringLiteral("DB2"),
+             QStringLiteral("Advantage"), QStringLiteral("Access")},
             TUniSqlDialect::sdGeneric,
             TUniPlaceholderStyle::psQuestion,
             [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TOdbcConnection>()); }};

@@ -37,11 +37,11 @@ QString OdbcMaskConnectionString(const QString& text);
 // What differs between the providers that run through this driver.
 struct TOdbcProfile {
     QString Provider;
-    QString DefaultDriver;  // ODBC driver asked for when the DriverName option is empty
+    QString DefaultDriver;    // ODBC driver asked for when the DriverName option is empty
     bool NeedsDriver = false; // the connection string names the driver (no data source name)
-    bool Brackets = false;  // identifiers quoted as [name]
-    bool ReadOnly = false;  // the files are opened read-only
-    QString TdsVersion;     // FreeTDS protocol version ("7.4" SQL Server, "5.0" ASE)
+    bool Brackets = false;    // identifiers quoted as [name]
+    bool ReadOnly = false;    // the files are opened read-only
+    QString TdsVersion;       // FreeTDS protocol version ("7.4" SQL Server, "5.0" ASE)
 };
 // The profile of a provider this driver serves; the ODBC provider's for any other name.
 const TOdbcProfile& OdbcProfileOf(const QString& provider);

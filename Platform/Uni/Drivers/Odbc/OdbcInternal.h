@@ -57,8 +57,8 @@ struct TOdbcCatalogKind {
     QStringList Columns;
     // Calls the function on stmt; quote(name) gives the identifier argument for a name (quoted
     // for SQL_ATTR_METADATA_ID, or escaped as a pattern where the driver has no such attribute).
-    using TCall =
-        std::function<SQLRETURN(SQLHSTMT, const TOdbcRestrictions&, const std::function<QString(const QString&)>&)>;
+    using TCall = std::function<SQLRETURN(SQLHSTMT, const TOdbcRestrictions&,
+                                          const std::function<QString(const QString&)>&)>;
     using TShape = std::function<bool(const TOdbcRow&, const TOdbcRestrictions&, TOdbcRow&)>;
     TCall Call;
     TShape Shape;

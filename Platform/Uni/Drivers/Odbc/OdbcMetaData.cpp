@@ -149,8 +149,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          false},
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
-         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
-          "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "DESCRIPTION"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE",
+          "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "DESCRIPTION"},
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
              TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                   tab = Arg(rs, "TABLE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
@@ -162,7 +162,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
                  return false;
              out = {Value(in, 0), Value(in, 1), Value(in, 2), Value(in, 3), IntOrNull(in, 16), Value(in, 5)};
              TypeDetails(in, 4, 6, 8, out);
-             out.push_back(IsNullAt(in, 10) ? TUniValue() : TUniValue::FromInt(Int(in, 10) == SQL_NO_NULLS ? 0 : 1));
+             out.push_back(IsNullAt(in, 10) ? TUniValue()
+                                            : TUniValue::FromInt(Int(in, 10) == SQL_NO_NULLS ? 0 : 1));
              out.push_back(Value(in, 12));
              out.push_back(Value(in, 11));
              return true;
@@ -171,11 +172,13 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          false},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
-         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_CATALOG", "INDEX_SCHEMA", "INDEX_NAME", "UNIQUE"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_CATALOG", "INDEX_SCHEMA", "INDEX_NAME",
+          "UNIQUE"},
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
              TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                   tab = Arg(rs, "TABLE_NAME", q);
-             return SQLStatisticsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), SQL_INDEX_ALL, SQL_QUICK);
+             return SQLStatisticsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), SQL_INDEX_ALL,
+                                   SQL_QUICK);
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              // One row per index: its first column.
@@ -183,7 +186,12 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
                  return false;
              if (!Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
                  return false;
-             out = {Value(in, 0), Value(in, 1), Value(in, 2), Value(in, 0), Value(in, 4), Value(in, 5),
+             out = {Value(in, 0),
+                    Value(in, 1),
+                    Value(in, 2),
+                    Value(in, 0),
+                    Value(in, 4),
+                    Value(in, 5),
                     TUniValue::FromInt(Int(in, 3) == 0 ? 1 : 0)};
              return true;
          },
@@ -248,8 +256,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
              TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                   tab = Arg(rs, "TABLE_NAME", q);
-             return SQLForeignKeysW(st, nullptr, 0, nullptr, 0, nullptr, 0, P(cat), L(cat), P(sch), L(sch), P(tab),
-                                    L(tab));
+             return SQLForeignKeysW(st, nullptr, 0, nullptr, 0, nullptr, 0, P(cat), L(cat), P(sch), L(sch),
+                                    P(tab), L(tab));
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              if (Int(in, 8) != 1 || !Matches(rs, "TABLE_NAME", Text(in, 6)) ||
@@ -274,23 +282,26 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              const QString name = ProcedureName(Text(in, 2));
              if (!Matches(rs, "PROCEDURE_SCHEMA", Text(in, 1)) || !Matches(rs, "PROCEDURE_NAME", name))
                  return false;
-             const QString type = Int(in, 7) == SQL_PT_FUNCTION ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
+             const QString type =
+                 Int(in, 7) == SQL_PT_FUNCTION ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
              const QString want = rs.Get("PROCEDURE_TYPE").toUpper();
              if (!want.isEmpty() && want != type)
                  return false;
-             out = {Value(in, 0), Value(in, 1), TUniValue::FromText(name), TUniValue::FromText(type), Value(in, 6)};
+             out = {Value(in, 0), Value(in, 1), TUniValue::FromText(name), TUniValue::FromText(type),
+                    Value(in, 6)};
              return true;
          },
          {1, 2},
          false},
         {"ProcedureParameters",
          {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
-         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME", "POSITION", "DIRECTION",
-          "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"},
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME", "POSITION",
+          "DIRECTION", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"},
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
              TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
                   proc = Arg(rs, "PROCEDURE_NAME", q), par = Arg(rs, "PARAMETER_NAME", q);
-             return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), P(par), L(par));
+             return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), P(par),
+                                         L(par));
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              const QString name = ProcedureName(Text(in, 2));
@@ -310,9 +321,12 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              default:
                  break;
              }
-             out = {Value(in, 0),     Value(in, 1),
-                    TUniValue::FromText(name), TUniValue::FromText(Text(in, 3)),
-                    IntOrNull(in, 17), TUniValue::FromText(QString::fromLatin1(dir)),
+             out = {Value(in, 0),
+                    Value(in, 1),
+                    TUniValue::FromText(name),
+                    TUniValue::FromText(Text(in, 3)),
+                    IntOrNull(in, 17),
+                    TUniValue::FromText(QString::fromLatin1(dir)),
                     Value(in, 6)};
              TypeDetails(in, 5, 7, 9, out);
              return true;
@@ -324,8 +338,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          {"DATABASE_NAME"},
          [](SQLHSTMT st, const TOdbcRestrictions&, const Q&) {
              const QString all = QString::fromLatin1(SQL_ALL_CATALOGS);
-             return SQLTablesW(st, W(all), SQLSMALLINT(all.size()), W(QStringLiteral("")), 0, W(QStringLiteral("")), 0,
-                               nullptr, 0);
+             return SQLTablesW(st, W(all), SQLSMALLINT(all.size()), W(QStringLiteral("")), 0,
+                               W(QStringLiteral("")), 0, nullptr, 0);
          },
          [](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow& out) {
              if (Text(in, 0).isEmpty())

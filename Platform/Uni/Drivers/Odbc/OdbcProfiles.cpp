@@ -92,8 +92,8 @@ std::vector<TOdbcConnectionItem> OdbcSplitConnectionString(const QString& s, boo
 
 QString OdbcConnectionValue(const QString& v) {
     const bool brace = v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.contains(u'=') ||
-                       (!v.isEmpty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == u'"' ||
-                                         v.front() == u'\''));
+                       (!v.isEmpty() &&
+                        (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == u'"' || v.front() == u'\''));
     if (!brace)
         return v;
     QString r = v;
@@ -174,8 +174,8 @@ QString OdbcConnectionString(const TUniConnectParams& p) {
             Add(items, "DATABASE", p.Database);
             Add(items, "TDS_Version", profile.TdsVersion);
             // Text in and out as UTF-8 whatever the server's code page.
-            Add(items, "ClientCharset", OptionOf(p, "Charset").isEmpty() ? QStringLiteral("UTF-8")
-                                                                         : OptionOf(p, "Charset"));
+            Add(items, "ClientCharset",
+                OptionOf(p, "Charset").isEmpty() ? QStringLiteral("UTF-8") : OptionOf(p, "Charset"));
             Add(items, "APP", OptionOf(p, "ApplicationName"));
             if (OptionTrue(p, "MultipleActiveResultSets"))
                 Add(items, "MARS_Connection", QStringLiteral("Yes"));
@@ -256,7 +256,8 @@ QString OdbcIsolationStatement(const TOdbcProfile& profile, TCRIsolationLevel le
 }
 
 QString OdbcReadOnlyMessage(const QString& file) {
-    return QStringLiteral("Access ファイル「%1」は読み取り専用で開かれているため、書き込みはできません。").arg(file);
+    return QStringLiteral("Access ファイル「%1」は読み取り専用で開かれているため、書き込みはできません。")
+        .arg(file);
 }
 
 void OdbcCheckWritable(const TOdbcProfile& profile, const QString& sql, const QString& file) {
