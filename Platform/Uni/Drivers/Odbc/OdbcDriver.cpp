@@ -1166,7 +1166,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
     Dbc();
     CheckCancel();
     TOdbcRestrictions rs;
-    for (size_t i = 0; i < kind->Restrictions.size(); ++i)
+    for (size_t i = 0; i < size_t(kind->Restrictions.size()); ++i)
         rs.Values.emplace_back(kind->Restrictions[qsizetype(i)], i < binds.size() && !binds[i].Value.IsNull()
                                                                      ? binds[i].Value.ToText()
                                                                      : QString());
