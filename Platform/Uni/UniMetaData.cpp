@@ -8,7 +8,8 @@ void TUniMetaData::SetMetaDataKind(const QString& kind) {
         return;
     for (const QString& n : Connection()->Driver().MetaDataRestrictions(kind))
         FRestrictions << n + u'=';
-    if (kind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0)
+    if (kind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0 &&
+        !FRestrictions.contains(QStringLiteral("METADATA_NAME=")))
         FRestrictions << QStringLiteral("METADATA_NAME=");
 }
 
@@ -40,7 +41,10 @@ QStringList TUniMetaData::MetaDataKinds() {
 
 void TUniMetaData::BeforeStatement() {
     TUniDriverConnection& d = Connection()->Driver();
-    if (FKind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0) {
+    // A driver that lists the restrictions itself (it names the kind's own restriction) answers
+    // it like any other kind.
+    if (FKind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0 &&
+        d.MetaDataRestrictions(FKind).isEmpty()) {
         // Built from the driver's own lists, each value bound.
         const bool dollar = Connection()->PlaceholderStyle() == TUniPlaceholderStyle::psDollar;
         const QString filter = Restriction(QStringLiteral("METADATA_NAME"));

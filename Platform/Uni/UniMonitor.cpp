@@ -89,9 +89,10 @@ void TUniSQLMonitor::Notify(const TUniMonitorEvent& e) {
 }
 
 QString UniMaskPasswords(const QString& text) {
+    // An ODBC value in braces may hold ';' and blanks: it is masked to its closing brace.
     static const QRegularExpression quoted(
         QStringLiteral(
-            R"((\b(?:PASSWORD|PWD|IDENTIFIED\s+BY)\s*=?\s*)('(?:[^']|'')*'|"(?:[^"]|"")*"|[^\s;,)]+))"),
+            R"((\b(?:PASSWORD|PWD|IDENTIFIED\s+BY)\s*=?\s*)('(?:[^']|'')*'|"(?:[^"]|"")*"|\{(?:[^}]|\}\})*\}|[^\s;,)]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QString r = text;
     r.replace(quoted, QStringLiteral("\\1***"));

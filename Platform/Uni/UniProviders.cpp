@@ -41,49 +41,51 @@ std::vector<TUniProviderInfo> Build() {
         auto p = Base("Access", 0);
         p.SupportsServer = false;
         p.SupportsDatabases = false;
+        // Through mdbtools' ODBC driver, which reads files and never writes them.
         p.ConnectionOptions = {
-            Opt("DriverName", "", {}, "ODBC driver for Access files."),
-            Opt("SystemDatabase", "", {}, "Workgroup information file."),
-            BoolOpt("ExtendedAnsiSQL", false, "Accept ANSI-92 SQL syntax."),
-            BoolOpt("ForceCreateDatabase", false, "Create the database file when it does not exist."),
+            Opt("DriverName", "", {}, "ODBC driver for Access files (empty: the installed MDBTools driver)."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
         auto p = Base("Advantage", 6262);
         p.ConnectionOptions = {
+            Opt("DriverName", "", {},
+                "ODBC driver of Advantage (empty: an installed driver named Advantage)."),
             Opt("ServerTypes", "stNativeFile", {"stNativeFile", "stLocal", "stRemote", "stInternet"},
                 "Server kinds tried, in order."),
             Opt("DefaultType", "dtAdvantage", {"dtAdvantage", "dtVisualFoxPro", "dtClipper", "dtDBF"},
                 "Table type of free tables."),
-            BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
+            Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
         auto p = Base("ASE", 5000);
+        // Through FreeTDS's ODBC driver (TDS 5.0), text as UTF-8 unless Charset names another.
         p.ConnectionOptions = {
-            BoolOpt("Direct", true, "Connect without the vendor client library."),
-            Opt("Charset", "", {}, "Character set of the session."),
-            BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
+            Opt("DriverName", "", {}, "ODBC driver (empty: FreeTDS)."),
+            Opt("Charset", "", {}, "Character set of the session (empty: UTF-8)."),
             Opt("ApplicationName", "", {}, "Name the server shows for this session."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
-        p.LoaderOptions = {Opt("KeepIdentity", "False", kBool, "Keep identity values from the source.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
         auto p = Base("DB2", 50000);
         p.ConnectionOptions = {
+            Opt("DriverName", "", {}, "ODBC driver of DB2 (empty: an installed driver named DB2)."),
             Opt("Schema", "", {}, "Default schema of unqualified names."),
-            Opt("Charset", "", {}, "Character set of the session."),
-            BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
@@ -118,29 +120,32 @@ std::vector<TUniProviderInfo> Build() {
         list.push_back(p);
     }
     {
+        // The server field holds a data source name or a driver connection string; text is
+        // always exchanged as UTF-16 with the driver.
         auto p = Base("ODBC", 0);
         p.SupportsDatabases = false;
         p.ConnectionOptions = {
             Opt("DriverName", "", {}, "ODBC driver name when no data source is named."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
-            BoolOpt("UseUnicode", false, "Exchange text with the driver as Unicode."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
         auto p = Base("Oracle", 1521);
         p.SupportsDatabases = false;
         p.ConnectionOptions = {
+            // The settings page switches these; the ODBC route always talks Unicode to the driver.
             BoolOpt("Direct", false, "Connect without the Oracle client."),
             BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
             BoolOpt("UnicodeEnvironment", false, "Run the client environment in Unicode (error texts)."),
-            Opt("Charset", "", {}, "Character set of the session."),
+            Opt("DriverName", "", {}, "ODBC driver of Oracle (empty: an installed driver named Oracle)."),
             Opt("Schema", "", {}, "Default schema of unqualified names."),
             Opt("ConnectionTimeout", "0", {}, "Seconds to wait for the server when connecting."),
-            Opt("HomeName", "", {}, "Oracle home used by the client."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {
@@ -154,6 +159,8 @@ std::vector<TUniProviderInfo> Build() {
     }
     {
         auto p = Base("SQL Server", 1433);
+        // Through FreeTDS's ODBC driver (TDS 7.4) whichever client is named; prCompact files
+        // cannot be opened here and say so.
         p.ConnectionOptions = {
             Opt("Provider", "prAuto",
                 {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prDirect", "prCompact"},
@@ -161,13 +168,13 @@ std::vector<TUniProviderInfo> Build() {
             Opt("OLEDBProvider", "prAuto", {"prAuto", "prSQL", "prNativeClient", "prMSOLEDB", "prCompact"},
                 "OLE DB provider (prCompact for Compact Edition files)."),
             BoolOpt("MultipleActiveResultSets", false, "Allow several open result sets on one session."),
+            Opt("DriverName", "", {}, "ODBC driver (empty: FreeTDS)."),
             Opt("ApplicationName", "", {}, "Name the server shows for this session."),
             Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
             BoolOpt("Authentication", false, "Use the operating system login."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
-        p.LoaderOptions = {BoolOpt("KeepIdentity", false, "Keep identity values from the source."),
-                           BoolOpt("FireTrigger", false, "Run insert triggers.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {

@@ -109,12 +109,93 @@ qsizetype DollarTagEnd(const QString& s, qsizetype i) {
     return -1;
 }
 
+// T-SQL: 'text', "name" and [name] with the closing character doubled inside, -- and nested
+// /* */ comments.
+qsizetype SqlServerSkipToken(const QString& s, qsizetype i) {
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    if (c == u'\'' || c == u'"' || c == u'[') {
+        const QChar close = c == u'[' ? QChar(u']') : c;
+        ++i;
+        while (i < n) {
+            if (s[i] == close) {
+                if (i + 1 < n && s[i + 1] == close) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return n;
+    }
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        const qsizetype e = s.indexOf(u'\n', i);
+        return e < 0 ? n : e;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*')
+        return SkipBlockComment(s, i, true);
+    return i;
+}
+
+// Whether a line holding only a separator ends a statement in the dialect.
+bool HasSeparatorLines(TUniSqlDialect dialect) {
+    return dialect == TUniSqlDialect::sdGeneric || dialect == TUniSqlDialect::sdSqlServer;
+}
+
+// Statements whose bodies hold ';' and so run to the next separator line (T-SQL has them alone
+// in their batch, SQL*Plus ends them with "/"): CREATE [OR ALTER | OR REPLACE] / ALTER of a
+// PROCEDURE, PROC, FUNCTION, TRIGGER or PACKAGE, at the start of the piece.
+bool RunsToBatchEnd(const QString& s, qsizetype start, qsizetype end, TUniSqlDialect dialect) {
+    QStringList words;
+    qsizetype i = start;
+    while (i < end && words.size() < 3) {
+        const qsizetype skip = UniSqlSkipToken(s, i, dialect);
+        if (skip > i) {
+            if (s[i] != u'-' && s[i] != u'/')
+                break; // a literal or name before the keywords
+            i = skip;
+            continue;
+        }
+        if (s[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < end && IsIdentChar(s[j]))
+            ++j;
+        if (j == i)
+            break;
+        words << s.mid(i, j - i).toUpper();
+        i = j;
+    }
+    if (words.isEmpty() || (words[0] != u"CREATE" && words[0] != u"ALTER"))
+        return false;
+    int k = 1;
+    if (words.size() > 2 && words[1] == u"OR" && (words[2] == u"ALTER" || words[2] == u"REPLACE"))
+        k = 3;
+    if (k >= words.size()) {
+        // CREATE OR ALTER <object>: the fourth word decides.
+        qsizetype j = i;
+        while (j < end && s[j].isSpace())
+            ++j;
+        qsizetype e = j;
+        while (e < end && IsIdentChar(s[e]))
+            ++e;
+        words << s.mid(j, e - j).toUpper();
+    }
+    static const QStringList bodies{"PROCEDURE", "PROC", "FUNCTION", "TRIGGER", "PACKAGE"};
+    return k < words.size() && bodies.contains(words[k]);
+}
+
 } // namespace
 
 qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect) {
     const qsizetype n = s.size();
     if (i >= n)
         return i;
+    if (dialect == TUniSqlDialect::sdSqlServer)
+        return SqlServerSkipToken(s, i);
     const QChar c = s[i];
     const bool pg = dialect == TUniSqlDialect::sdPostgreSQL;
     if (c == u'\'')
@@ -173,6 +254,7 @@ qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dial
             return runEnd(i + 1, false) - i;
         return 0;
     case TUniSqlDialect::sdGeneric:
+    case TUniSqlDialect::sdSqlServer:
         return c == u'?' ? 1 : 0;
     }
     return 0;
@@ -266,13 +348,13 @@ bool HasContent(const QString& s, TUniSqlDialect dialect) {
     return false;
 }
 
-bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd) {
+bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd, TUniSqlDialect dialect) {
     const qsizetype n = s.size();
     lineEnd = s.indexOf(u'\n', lineStart);
     if (lineEnd < 0)
         lineEnd = n;
     const QString t = s.mid(lineStart, lineEnd - lineStart).trimmed();
-    return t == u"/" || t.compare(u"GO", Qt::CaseInsensitive) == 0;
+    return (t == u"/" && dialect == TUniSqlDialect::sdGeneric) || t.compare(u"GO", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -308,16 +390,19 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
     };
     qsizetype i = 0;
     bool atLineStart = true;
+    int batchBody = -1; // T-SQL: whether the current piece runs to the next GO; -1 not yet known
     // Goes on at a position the hook chose, past the statement's data.
     auto resumeAt = [&](qsizetype pos) {
         start = i = std::min(pos, n);
+        batchBody = -1;
         atLineStart = true;
     };
     while (i < n) {
-        if (dialect == TUniSqlDialect::sdGeneric && atLineStart) {
+        if (HasSeparatorLines(dialect) && atLineStart) {
             qsizetype lineEnd;
-            if (IsSeparatorLine(script, i, lineEnd)) {
+            if (IsSeparatorLine(script, i, lineEnd, dialect)) {
                 const qsizetype resume = flushPiece(i);
+                batchBody = -1;
                 start = lineEnd;
                 i = lineEnd;
                 if (resume > lineEnd)
@@ -337,10 +422,16 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
             if (dialect == TUniSqlDialect::sdSQLite) {
                 const QByteArray text = QStringView(script).mid(start, i + 1 - start).toUtf8();
                 complete = sqlite3_complete(text.constData()) != 0;
+            } else if (HasSeparatorLines(dialect)) {
+                // Decided once per piece, from its first words only.
+                if (batchBody < 0)
+                    batchBody = RunsToBatchEnd(script, start, i, dialect) ? 1 : 0;
+                complete = batchBody == 0;
             }
             if (complete) {
                 const qsizetype resume = flushPiece(i);
                 start = i + 1;
+                batchBody = -1;
                 if (resume > i) {
                     resumeAt(resume);
                     continue;

@@ -16,14 +16,17 @@
 // - SplitUniScript cuts a script into statements at ';' (and, in the generic dialect, at a line
 //   holding only "/" or "GO"). SQLite: a statement ends where sqlite3 judges it complete, so
 //   trigger bodies stay whole. PostgreSQL: dollar-quoted bodies, E'' strings and nested comments
-//   are kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
-//   dropped.
+//   are kept whole. SQL Server (T-SQL): a line holding only "GO" ends a batch; [names] with "]]"
+//   inside, nested comments. In both the generic and the SQL Server dialect a CREATE (OR ALTER,
+//   OR REPLACE) or ALTER of a procedure, function, trigger or package runs to the next separator
+//   line (its body holds ';'); other statements also end at ';'. Statements carry no trailing
+//   delimiter; empty and comment-only pieces are dropped.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdSqlServer };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {

@@ -407,7 +407,67 @@ void DbfBench(const QString& dir) {
         return (long long)q.FetchedCount();
     });
     Print("connect + limited open (rows = rows fetched)", limited);
-}
+    // Through the PostgreSQL ODBC driver, on the tables PostgresBench made, beside unixODBC's isql.
+    void OdbcBench(const QString& dir) {
+        const QByteArray dsn = qgetenv("ORVANTA_TEST_ODBC_PG_DSN");
+        if (dsn.isEmpty() || qgetenv("ORVANTA_TEST_PG_HOST").isEmpty()) {
+            std::printf("ODBC: skipped (ORVANTA_TEST_ODBC_PG_DSN not set; run bench/uni/run-bench)\n");
+            return;
+        }
+        const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER"));
+        const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD"));
+        // The benchmark tables live in the cluster's own database.
+        const QString base =
+            QStringLiteral("DSN=%1;Database=%2;BoolsAsChar=0")
+                .arg(QString::fromLocal8Bit(dsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
+        auto connect = [&](TUniConnection& c, const QString& extra) {
+            c.SetProviderName("ODBC");
+            c.SetServer(base + extra);
+            c.SetUsername(user);
+            c.SetPassword(password);
+            c.Connect();
+        };
+        std::printf("ODBC (PostgreSQL driver): %d rows x 8 columns from the test cluster\n", kRows);
+        const QString script = dir + "/odbc-select.sql";
+        {
+            QFile f(script);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray(kSelect) + "\n");
+        }
+        const QString isqlLine =
+            QStringLiteral("isql -b -k '%1;UID=%2;PWD=%3' < '%4'").arg(base, user, password, script);
+        const TResult isql = Command({"sh", "-c", isqlLine});
+        const TResult ours = InChild([&] {
+            TUniConnection c;
+            connect(c, QString());
+            return FetchIntoDataSet(c, kSelect);
+        });
+        const TResult driverOnly = InChild([&] {
+            TUniConnection c;
+            connect(c, QString());
+            return FetchDriverOnly(c, kSelect);
+        });
+        Print("isql -b < select > /dev/null", isql);
+        Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
+        Print("TUniQuery::Open into a memory table", ours, &isql);
+        std::printf("ODBC (PostgreSQL driver): 100-row limit on a %d-row table\n", kBigRows);
+        for (const char* extra : {";UseDeclareFetch=1;Fetch=100", ""}) {
+            const TResult limited = InChild([&] {
+                TUniConnection c;
+                connect(c, QString::fromLatin1(extra));
+                TUniQuery q(&c);
+                q.SetSQL("SELECT g FROM big");
+                q.SetFetchLimit(100);
+                q.Open();
+                const long long rows = q.FetchedCount();
+                q.Close();
+                return rows;
+            });
+            Print(*extra ? "limited open, driver fetching in blocks of 100"
+                         : "limited open, driver reading all rows",
+                  limited);
+        }
+    }
 
 } // namespace
 
@@ -422,5 +482,6 @@ int main(int argc, char** argv) {
     SqliteBench(dir);
     PostgresBench();
     DbfBench(dir);
+    OdbcBench(dir);
     return 0;
 }

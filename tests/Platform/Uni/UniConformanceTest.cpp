@@ -619,6 +619,9 @@ TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(q.Columns()[i].Name.toStdString());
         EXPECT_EQ(q.Columns()[i].BaseTable, want[i].Table);
+        const bool aliased = *want[i].Column && q.Columns()[i].Name != QLatin1String(want[i].Column);
+        if (aliased && !F->BaseColumnsOfAliases())
+            continue;
         EXPECT_EQ(q.Columns()[i].BaseColumn, want[i].Column);
         EXPECT_EQ(q.Columns()[i].IsKey, want[i].Key);
     }

@@ -4,13 +4,16 @@
 
 namespace {
 
-TEST(UniProviders, ListsEveryProviderInOrderWithDriversForSqliteAndPostgres) {
+TEST(UniProviders, ListsEveryProviderInOrderWithTheDriversOfTheBuild) {
     EXPECT_EQ(UniProviderNames(),
               (QStringList{"Access", "Advantage", "ASE", "DB2", "InterBase", "MySQL", "ODBC", "Oracle",
                            "PostgreSQL", "SQL Server", "SQLite", "DBF", "Redshift"}));
     for (const auto& p : UniProviders()) {
-        const bool built =
-            p.Name == "SQLite" || p.Name == "PostgreSQL" || p.Name == "Redshift" || p.Name == "DBF";
+        // The ODBC driver also serves the providers that reach their database through an ODBC
+        // driver the user installs.
+        const bool built = QStringList{"SQLite", "PostgreSQL", "Redshift", "DBF",       "ODBC",  "SQL Server",
+                                       "ASE",    "Oracle",     "DB2",      "Advantage", "Access"}
+                               .contains(p.Name);
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
     }
     EXPECT_EQ(FindUniProvider("sqlite"), nullptr) << "names compare exactly";

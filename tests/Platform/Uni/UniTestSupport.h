@@ -145,6 +145,9 @@ struct TUniDriverFixture {
         (void)caseName;
         return common;
     }
+    // Whether the driver names the base column of a result column that has an alias of its own
+    // (some ODBC drivers give the alias there).
+    virtual bool BaseColumnsOfAliases() const { return true; }
     // Checks the engine's own code of the error raised by "SELEC 1".
     virtual void ExpectSyntaxError(const EUniError& e) const = 0;
     // A script that creates table s1 (id int primary key, t text) with a trigger whose body holds

@@ -1,0 +1,1376 @@
+#include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
+
+#include "Platform/Uni/Drivers/Odbc/OdbcInternal.h"
+#include "Platform/Uni/UniProviders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+using namespace odbcdriver;
+
+namespace odbcdriver {
+
+namespace {
+
+struct TDiagRecord {
+    QString State;
+    int Native = 0;
+    QString Message;
+};
+
+std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    std::vector<TDiagRecord> out;
+    if (!handle)
+        return out;
+    for (SQLSMALLINT i = 1; i <= 20; ++i) {
+        SQLWCHAR state[6] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLWCHAR msg[1024];
+        const SQLRETURN rc =
+            SQLGetDiagRecW(type, handle, i, state, &native, msg, SQLSMALLINT(std::size(msg)), &len);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            break;
+        msg[std::size(msg) - 1] = 0;
+        const QString text = FromWz(msg, qsizetype(std::size(msg)));
+        out.push_back({FromWz(state, 5), int(native), text.trimmed()});
+    }
+    return out;
+}
+
+bool IsCancelDiag(const TDiagRecord& d) {
+    // HY008: the ODBC code; 57014: PostgreSQL's; 1317/70100: MariaDB's "query execution was
+    // interrupted"; SQLite's interrupt comes as a plain error saying so.
+    return d.State == u"HY008" || d.State == u"57014" || d.Native == 1317 || d.State == u"70100" ||
+           (d.Native == 9 /* SQLITE_INTERRUPT */ && d.Message.contains(u"interrupt", Qt::CaseInsensitive));
+}
+
+bool IsLostDiag(const TDiagRecord& d) {
+    // 08S01 communication link failure, 08003 not connected, 08007 link failed in a transaction;
+    // MariaDB reports a gone server as 2006/2013 under HY000.
+    return d.State == u"08S01" || d.State == u"08003" || d.State == u"08007" || d.Native == 2006 ||
+           d.Native == 2013 || d.State == u"57P01";
+}
+
+} // namespace
+
+void RaiseDiag(SQLSMALLINT type, SQLHANDLE handle, const QString& context, bool* lost) {
+    const std::vector<TDiagRecord> recs = Diagnostics(type, handle);
+    QStringList lines;
+    if (!context.isEmpty())
+        lines << context;
+    for (const auto& r : recs)
+        if (!r.Message.isEmpty() && !lines.contains(r.Message))
+            lines << r.Message;
+    if (recs.empty())
+        lines << QStringLiteral("ODBC ドライバーがエラーを返しましたが、診断情報がありません。");
+    const TDiagRecord first = recs.empty() ? TDiagRecord{} : recs.front();
+    const QString message = lines.join(u'\n');
+    for (const auto& r : recs)
+        if (IsCancelDiag(r))
+            throw EUniCancelled(UniCancelledMessage() + u'\n' + message, r.Native, r.State);
+    for (const auto& r : recs)
+        if (IsLostDiag(r)) {
+            if (lost)
+                *lost = true;
+            throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。") + u'\n' + message,
+                                     r.Native, r.State);
+        }
+    throw EUniError(message, first.Native, first.State);
+}
+
+QStringList InfoMessages(SQLSMALLINT type, SQLHANDLE handle) {
+    QStringList out;
+    for (const auto& r : Diagnostics(type, handle))
+        if (!r.Message.isEmpty() && r.State != u"01004") // 01004: our own buffer was short
+            out << r.Message;
+    return out;
+}
+
+} // namespace odbcdriver
+
+namespace {
+
+bool Ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// The first word of a statement (past blanks, comments and opening parentheses), upper case.
+QString FirstWord(const QString& sql) {
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && (sql[i].isSpace() || sql[i] == u'('))
+            ++i;
+        const qsizetype skip = UniSqlSkipToken(sql, i, TUniSqlDialect::sdGeneric);
+        if (skip == i || (i < n && sql[i] != u'-' && sql[i] != u'/'))
+            break;
+        i = skip;
+    }
+    qsizetype j = i;
+    while (j < n && (sql[j].isLetter() || sql[j] == u'_'))
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+// Statements whose row count is a count of changed rows; the count drivers give for others
+// (DDL, SET) is no such thing.
+bool CountsRows(const QString& sql) {
+    static const QStringList dml{"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "UPSERT", "WITH"};
+    return dml.contains(FirstWord(sql));
+}
+
+void MapType(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, TUniColumnInfo& c) {
+    c.TypeCode = type;
+    c.Size = c.Precision = c.Scale = 0;
+    switch (type) {
+    case SQL_BIT:
+        c.DataType = TUniDataType::dtBoolean;
+        break;
+    case SQL_TINYINT:
+        c.DataType = TUniDataType::dtSmallInt;
+        c.Precision = 8;
+        break;
+    case SQL_SMALLINT:
+        c.DataType = TUniDataType::dtSmallInt;
+        c.Precision = 16;
+        break;
+    case SQL_INTEGER:
+        c.DataType = TUniDataType::dtInteger;
+        c.Precision = 32;
+        break;
+    case SQL_BIGINT:
+        c.DataType = TUniDataType::dtLargeInt;
+        c.Precision = 64;
+        break;
+    case SQL_REAL:
+        c.DataType = TUniDataType::dtFloat;
+        c.Precision = 24;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        c.DataType = TUniDataType::dtFloat;
+        c.Precision = 53;
+        break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        c.DataType = TUniDataType::dtNumeric;
+        c.Precision = int(size);
+        c.Scale = digits;
+        break;
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        c.DataType = TUniDataType::dtFixedChar;
+        c.Size = int(size);
+        break;
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+        // A length beyond any real declaration is the driver's way of saying "unbounded".
+        if (size == 0 || size > 65535) {
+            c.DataType = TUniDataType::dtMemo;
+        } else {
+            c.DataType = TUniDataType::dtString;
+            c.Size = int(size);
+        }
+        break;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        c.DataType = TUniDataType::dtMemo;
+        break;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        c.DataType = TUniDataType::dtBlob;
+        break;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        c.DataType = TUniDataType::dtDate;
+        break;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case -154: // SQL_SS_TIME2
+        c.DataType = TUniDataType::dtTime;
+        break;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        c.DataType = TUniDataType::dtDateTime;
+        break;
+    case SQL_GUID:
+        c.DataType = TUniDataType::dtGuid;
+        c.Size = 38;
+        break;
+    default:
+        // Intervals, zoned timestamps, XML and the drivers' own types come as text.
+        c.DataType = TUniDataType::dtMemo;
+        break;
+    }
+}
+
+class TOdbcConnection;
+
+// A statement handle and its result. Rows are read with SQLFetch; each value with SQLGetData
+// in the C type that keeps it exact (integers as 64 bits, decimals as text, text as UTF-16).
+class TOdbcCursor : public TUniDriverCursor {
+public:
+    TOdbcCursor(TOdbcConnection& owner, SQLHSTMT stmt) : FOwner(owner), FStmt(stmt) {}
+    ~TOdbcCursor() override { Close(); }
+
+    const std::vector<TUniColumnInfo>& Columns() const override { return FColumns; }
+    bool Fetch(std::vector<TUniValue>& row) override;
+    int64_t RowsAffected() const override { return FRowsAffected; }
+    bool Eof() const override { return FEof; }
+    bool Truncated() const override { return FTruncated; }
+    void Close() override;
+
+    // Describes the result columns of the statement (after prepare or execute).
+    void Describe(bool extended);
+    // Ends the rows early because the session is needed for another statement.
+    void EndEarly() {
+        if (!FEof) {
+            FTruncated = true;
+            Close();
+        }
+    }
+
+    TOdbcConnection& FOwner;
+    SQLHSTMT FStmt;
+    std::vector<TUniColumnInfo> FColumns;
+    int64_t FRowsAffected = -1;
+    bool FEof = false;
+    bool FTruncated = false;
+    // Parameter buffers: they must stay where SQLBindParameter saw them until the execute.
+    std::vector<QByteArray> FParamData;
+    std::vector<SQLLEN> FParamLengths;
+    std::vector<uint16_t> FWideBuf;
+    QByteArray FByteBuf;
+
+private:
+    void ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v);
+    bool ReadWide(SQLUSMALLINT col, QString& out);
+    bool ReadBytes(SQLUSMALLINT col, QByteArray& out);
+};
+
+// Rows held in memory (the shaped result of a catalog call).
+class TMemCursor : public TUniDriverCursor {
+public:
+    std::vector<TUniColumnInfo> Cols;
+    std::vector<TOdbcRow> Rows;
+    size_t Next = 0;
+    const std::vector<TUniColumnInfo>& Columns() const override { return Cols; }
+    bool Fetch(std::vector<TUniValue>& row) override {
+        if (Next >= Rows.size())
+            return false;
+        row = Rows[Next++];
+        row.resize(Cols.size());
+        return true;
+    }
+    int64_t RowsAffected() const override { return -1; }
+    bool Eof() const override { return Next >= Rows.size(); }
+    void Close() override { Next = Rows.size(); }
+};
+
+class TOdbcConnection : public TUniDriverConnection {
+public:
+    ~TOdbcConnection() override { Close(); }
+
+    void Open(const TUniConnectParams& p) override;
+    void Close() override {
+        if (FActive)
+            FActive->EndEarly();
+        SQLHDBC dbc;
+        SQLHENV env;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            dbc = FDbc;
+            env = FEnv;
+            FDbc = nullptr;
+            FEnv = nullptr;
+            FBusy = nullptr;
+        }
+        if (dbc) {
+            if (FInTx)
+                SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+            SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+        if (env)
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+        FInTx = false;
+    }
+    bool IsOpen() const override { return FDbc != nullptr; }
+
+    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+                                              TUniExecMode mode, bool extended) override;
+
+    void StartTransaction(TCRIsolationLevel level) override;
+    void Commit() override { EndTransaction(SQL_COMMIT); }
+    void Rollback() override { EndTransaction(SQL_ROLLBACK); }
+    bool InTransaction() override { return FInTx; }
+
+    // SQLCancel goes out only while a call of ours on that statement is in flight, and the end
+    // of that call (EndTrip) waits for it under the same lock, so it can reach the statement it
+    // was sent for or none: never one that starts later (on an idle statement SQLCancel would
+    // close its cursor instead).
+    void Break() override {
+        std::lock_guard<std::mutex> g(FLock);
+        if (!FBusy)
+            return;
+        const SQLRETURN rc = SQLCancel(FBusy);
+        if (!Ok(rc)) {
+            QStringList why;
+            for (const QString& m : InfoMessages(SQL_HANDLE_STMT, FBusy))
+                why << m;
+            throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' +
+                            why.join(u'\n'));
+        }
+    }
+
+    QString ServerVersion() override { return InfoText(SQL_DBMS_VER); }
+    QString ServerVersionFull() override { return InfoText(SQL_DBMS_NAME) + u' ' + InfoText(SQL_DBMS_VER); }
+    QString ClientVersion() override {
+        return QStringLiteral("unixODBC %1, %2 %3")
+            .arg(InfoText(SQL_DM_VER), InfoText(SQL_DRIVER_NAME), InfoText(SQL_DRIVER_VER));
+    }
+    QStringList GetDatabaseNames() override {
+        QStringList names;
+        auto c = RunCatalog(QStringLiteral("Databases"), {});
+        std::vector<TUniValue> row;
+        while (c->Fetch(row))
+            names << row[0].ToText();
+        return names;
+    }
+
+    QStringList MetaDataKinds() override {
+        QStringList r;
+        for (const auto& k : CatalogKinds())
+            r << QString::fromLatin1(k.Name);
+        r << QStringLiteral("Restrictions");
+        return r;
+    }
+    QStringList MetaDataRestrictions(const QString& kind) override {
+        // The driver lists the restrictions itself: no statement could list them on every
+        // database behind ODBC.
+        if (kind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0)
+            return {QStringLiteral("METADATA_NAME")};
+        for (const auto& k : CatalogKinds())
+            if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
+                return k.Restrictions;
+        return {};
+    }
+    TUniMetaDataQuery MetaDataQuery(const QString& kind,
+                                    const std::vector<std::pair<QString, QString>>& restrictions) override {
+        if (kind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0) {
+            TUniMetaDataQuery q;
+            q.Sql = CatalogMarker(QStringLiteral("Restrictions"));
+            q.Binds.resize(1);
+            for (const auto& r : restrictions)
+                if (r.first.compare(QLatin1String("METADATA_NAME"), Qt::CaseInsensitive) == 0 &&
+                    !r.second.isEmpty())
+                    q.Binds[0].Value = TUniValue::FromText(r.second);
+            return q;
+        }
+        for (const auto& k : CatalogKinds()) {
+            if (kind.compare(QLatin1String(k.Name), Qt::CaseInsensitive) != 0)
+                continue;
+            TUniMetaDataQuery q;
+            q.Sql = CatalogMarker(QString::fromLatin1(k.Name));
+            for (const QString& name : k.Restrictions) {
+                TUniBindValue b;
+                for (const auto& r : restrictions)
+                    if (r.first.compare(name, Qt::CaseInsensitive) == 0 && !r.second.isEmpty())
+                        b.Value = TUniValue::FromText(r.second);
+                q.Binds.push_back(b);
+            }
+            return q;
+        }
+        throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kind));
+    }
+
+    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                const std::vector<TUniColumnInfo>& columns,
+                                                const QStringList& options) override;
+
+    // --- used by cursors and the loader
+    SQLHDBC Dbc() {
+        if (!FDbc && FLost)
+            throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。"));
+        if (!FDbc)
+            throw EUniError(QStringLiteral("データベースに接続されていません。"));
+        return FDbc;
+    }
+    SQLHSTMT NewStatement() {
+        SQLHSTMT st = nullptr;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, Dbc(), &st)))
+            Raise(SQL_HANDLE_DBC, FDbc);
+        return st;
+    }
+    // A call on stmt begins: from now on a Break() reaches it; a break asked before is not lost.
+    void BeginTrip(SQLHSTMT st) {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FBusy = st;
+        }
+        if (CancelRequested()) {
+            EndTrip();
+            throw EUniCancelled(UniCancelledMessage());
+        }
+    }
+    void EndTrip() {
+        std::lock_guard<std::mutex> g(FLock);
+        FBusy = nullptr;
+    }
+    // Raises the diagnostics of handle; a lost session is given up (later calls say so).
+    [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE h, const QString& context = QString()) {
+        bool lost = false;
+        try {
+            RaiseDiag(type, h, context, &lost);
+        } catch (...) {
+            if (lost)
+                MarkLost();
+            throw;
+        }
+    }
+    void MarkLost() {
+        if (FActive)
+            FActive->FEof = true;
+        FActive = nullptr;
+        Close();
+        FLost = true;
+    }
+    void Info(SQLSMALLINT type, SQLHANDLE h) {
+        if (!OnInfoMessage)
+            return;
+        for (const QString& m : InfoMessages(type, h))
+            OnInfoMessage(m);
+    }
+    void CursorClosed(TOdbcCursor* c) {
+        if (FActive == c)
+            FActive = nullptr;
+    }
+    const TOdbcProfile& Profile() const { return *FProfile; }
+    SQLUSMALLINT MaxActive() const { return FMaxActive; }
+    std::unique_ptr<TUniDriverCursor> RunCatalog(const QString& kind,
+                                                 const std::vector<TUniBindValue>& binds);
+    void BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params);
+    // Runs sql to its end on a statement of its own.
+    void ExecDirect(const QString& sql) {
+        SQLHSTMT st = NewStatement();
+        struct TFree {
+            SQLHSTMT S;
+            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
+        } f{st};
+        BeginTrip(st);
+        const SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
+        EndTrip();
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            Raise(SQL_HANDLE_STMT, st);
+    }
+
+private:
+    QString InfoText(SQLUSMALLINT what) {
+        if (!FDbc)
+            return QString();
+        SQLWCHAR buf[256] = {0};
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLGetInfoW(FDbc, what, buf, sizeof buf - 2, &len)))
+            return QString();
+        return FromWz(buf, 255);
+    }
+    SQLUINTEGER InfoInt(SQLUSMALLINT what) {
+        SQLUINTEGER v = 0;
+        SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr);
+        return v;
+    }
+    SQLUSMALLINT InfoShort(SQLUSMALLINT what) {
+        SQLUSMALLINT v = 0;
+        SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr);
+        return v;
+    }
+    void EndTransaction(SQLSMALLINT how) {
+        SQLHDBC dbc = Dbc();
+        if (FActive)
+            FActive->EndEarly();
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, how);
+        if (!Ok(rc))
+            Raise(SQL_HANDLE_DBC, dbc);
+        FInTx = false;
+        SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+    }
+    // Installed drivers whose name is name or, when exact is false, contains it.
+    QString FindInstalledDriver(const QString& name, bool exact);
+
+    std::mutex FLock;         // guards FBusy against Break() and the handles against Close()
+    SQLHSTMT FBusy = nullptr; // the statement a call of ours is in flight on
+    SQLHENV FEnv = nullptr;
+    SQLHDBC FDbc = nullptr;
+    bool FLost = false;
+    bool FInTx = false;
+    QString FIdentQuote;    // its identifier quote character
+    QString FPatternEscape; // its escape character of search patterns
+    SQLUINTEGER FTxnOptions = 0;
+    SQLUSMALLINT FMaxActive = 0;
+    const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
+    QString FFile;                  // the database file of a read-only profile (for its message)
+    TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
+};
+
+QString TOdbcConnection::FindInstalledDriver(const QString& name, bool exact) {
+    SQLWCHAR desc[512], attrs[2048];
+    SQLSMALLINT dlen = 0, alen = 0;
+    SQLUSMALLINT dir = SQL_FETCH_FIRST;
+    while (Ok(SQLDriversW(FEnv, dir, desc, SQLSMALLINT(std::size(desc)), &dlen, attrs,
+                          SQLSMALLINT(std::size(attrs)), &alen))) {
+        dir = SQL_FETCH_NEXT;
+        desc[std::size(desc) - 1] = 0;
+        const QString d = FromWz(desc, qsizetype(std::size(desc)));
+        if (exact ? d.compare(name, Qt::CaseInsensitive) == 0 : d.contains(name, Qt::CaseInsensitive))
+            return d;
+    }
+    return QString();
+}
+
+void TOdbcConnection::Open(const TUniConnectParams& p) {
+    Close();
+    FLost = false;
+    FProfile = &OdbcProfileOf(p.Provider);
+    const TOdbcProfile& profile = *FProfile;
+    if (profile.Provider == u"SQL Server") {
+        const auto opt = [&](const char* name) {
+            return UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                  QString::fromLatin1(name));
+        };
+        if (opt("Provider").compare(QLatin1String("prCompact"), Qt::CaseInsensitive) == 0 ||
+            opt("OLEDBProvider").compare(QLatin1String("prCompact"), Qt::CaseInsensitive) == 0)
+            throw EUniError(QStringLiteral(
+                "SQL Server Compact Edition のファイルは、この環境では開けません（Provider=prCompact）。"));
+    }
+    SQLHENV env = nullptr;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        throw EUniError(QStringLiteral("ODBC の環境を作成できませんでした（unixODBC）。"));
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FEnv = env;
+    }
+    QString connection = OdbcConnectionString(p);
+    // The driver a connection names must be installed; saying which one is missing is clearer
+    // than the driver manager's "data source name not found".
+    std::vector<TOdbcConnectionItem> items = OdbcSplitConnectionString(connection);
+    for (auto& item : items) {
+        if (item.Key.compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) != 0 || item.Value.contains(u'/'))
+            continue;
+        const bool exact = profile.Provider == u"ODBC" ||
+                           !UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                           QStringLiteral("DriverName"))
+                                .trimmed()
+                                .isEmpty();
+        const QString found = FindInstalledDriver(item.Value, exact);
+        if (found.isEmpty()) {
+            Close();
+            throw EUniError(OdbcMissingDriverMessage(p.Provider, item.Value));
+        }
+        item.Value = found;
+    }
+    connection = OdbcJoinConnectionString(items);
+    if (profile.ReadOnly)
+        FFile = p.Database.isEmpty() ? p.Server : p.Database;
+
+    SQLHDBC dbc = nullptr;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        Close();
+        throw EUniError(QStringLiteral("ODBC の接続ハンドルを作成できませんでした。"));
+    }
+    const QString timeout = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                           QStringLiteral("ConnectionTimeout"))
+                                .trimmed();
+    if (!timeout.isEmpty())
+        SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(SQLULEN(timeout.toUInt())), 0);
+    if (profile.ReadOnly)
+        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, SQLPOINTER(SQL_MODE_READ_ONLY), 0);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(connection), SQLSMALLINT(connection.size()), out,
+                                           SQLSMALLINT(std::size(out)), &outLen, SQL_DRIVER_NOPROMPT);
+    if (!Ok(rc)) {
+        QString where = p.Server;
+        if (profile.Provider != u"ODBC" && p.Port > 0)
+            where += u':' + QString::number(p.Port);
+        if (profile.Provider == u"ODBC")
+            where = OdbcMaskConnectionString(connection);
+        try {
+            RaiseDiag(SQL_HANDLE_DBC, dbc,
+                      QStringLiteral("「%1」に接続できませんでした（%2）。").arg(p.Provider, where));
+        } catch (EUniError& e) {
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            Close();
+            QString m = e.Message();
+            if (!p.Password.isEmpty())
+                m.replace(p.Password, QStringLiteral("***"));
+            throw EUniError(m, e.ErrorCode(), e.SqlState());
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FDbc = dbc;
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        Info(SQL_HANDLE_DBC, dbc);
+    FTxnOptions = InfoInt(SQL_TXN_ISOLATION_OPTION);
+    FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
+    FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+    FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
+    try {
+        if (profile.Provider == u"Oracle") {
+            const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                                  QStringLiteral("Schema"))
+                                       .trimmed();
+            if (!schema.isEmpty())
+                ExecDirect(
+                    QStringLiteral("ALTER SESSION SET CURRENT_SCHEMA = %1").arg(UniQuoteIdentifier(schema)));
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TOdbcConnection::StartTransaction(TCRIsolationLevel level) {
+    SQLHDBC dbc = Dbc();
+    const QString statement = OdbcIsolationStatement(*FProfile, level);
+    if (!statement.isEmpty()) {
+        ExecDirect(statement);
+    } else {
+        // The level asked for, or the next stricter one the driver offers.
+        static const SQLUINTEGER order[] = {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_READ_COMMITTED,
+                                            SQL_TXN_REPEATABLE_READ, SQL_TXN_SERIALIZABLE};
+        int want = 1;
+        switch (level) {
+        case TCRIsolationLevel::ilReadUnCommitted:
+            want = 0;
+            break;
+        case TCRIsolationLevel::ilRepeatableRead:
+        case TCRIsolationLevel::ilSnapshot: // a snapshot of the reads
+            want = 2;
+            break;
+        case TCRIsolationLevel::ilIsolated:
+            want = 3;
+            break;
+        default:
+            break;
+        }
+        for (int i = want; i < 4; ++i)
+            if (FTxnOptions & order[i]) {
+                if (!Ok(SQLSetConnectAttrW(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQLULEN(order[i])), 0)))
+                    Raise(SQL_HANDLE_DBC, dbc);
+                break;
+            }
+    }
+    if (!Ok(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0)))
+        Raise(SQL_HANDLE_DBC, dbc);
+    FInTx = true;
+}
+
+// --- parameters
+
+void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params) {
+    const size_t n = params.size();
+    c.FParamData.assign(n, QByteArray());
+    c.FParamLengths.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const TUniValue& v = params[i].Value;
+        const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
+        QByteArray& data = c.FParamData[i];
+        SQLLEN& len = c.FParamLengths[i];
+        SQLSMALLINT ctype = SQL_C_WCHAR, sqltype = SQL_WVARCHAR, digits = 0;
+        SQLULEN size = 0;
+        const auto put = [&](const void* p, size_t bytes) {
+            data = QByteArray(static_cast<const char*>(p), qsizetype(bytes));
+        };
+        switch (v.Kind) {
+        case TUniValue::vkNull: {
+            // The column's own type where the driver can say it, so a NULL fits any column.
+            SQLSMALLINT t = 0, d = 0, nul = 0;
+            SQLULEN s = 0;
+            if (Ok(SQLDescribeParam(c.FStmt, no, &t, &s, &d, &nul)) && t != 0) {
+                sqltype = t;
+                size = s;
+                digits = d;
+            } else {
+                sqltype = SQL_VARCHAR;
+                size = 1;
+            }
+            ctype = SQL_C_DEFAULT;
+            if (sqltype == SQL_LONGVARBINARY || sqltype == SQL_VARBINARY || sqltype == SQL_BINARY)
+                ctype = SQL_C_BINARY;
+            else
+                ctype = SQL_C_CHAR;
+            if (size == 0)
+                size = 1;
+            data = QByteArray(8, '\0');
+            len = SQL_NULL_DATA;
+            break;
+        }
+        case TUniValue::vkBool: {
+            const unsigned char b = v.Bool ? 1 : 0;
+            put(&b, 1);
+            ctype = SQL_C_BIT;
+            sqltype = SQL_BIT;
+            size = 1;
+            len = 1;
+            break;
+        }
+        case TUniValue::vkInt: {
+            const SQLBIGINT x = v.Int;
+            put(&x, sizeof x);
+            ctype = SQL_C_SBIGINT;
+            sqltype = SQL_BIGINT;
+            size = 19;
+            len = sizeof x;
+            break;
+        }
+        case TUniValue::vkFloat: {
+            const double x = v.Float;
+            put(&x, sizeof x);
+            ctype = SQL_C_DOUBLE;
+            sqltype = SQL_DOUBLE;
+            size = 15;
+            len = sizeof x;
+            break;
+        }
+        case TUniValue::vkDateTime: {
+            TExactParts parts;
+            const TExactKind kind = UniExactKindOf(params[i].DataType, v.DateKind);
+            DecodeExact(UniExactOf(v, kind), kind, parts);
+            if (kind == TExactKind::ekDate) {
+                SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month),
+                                  SQLUSMALLINT(parts.Day)};
+                put(&d, sizeof d);
+                ctype = SQL_C_TYPE_DATE;
+                sqltype = SQL_TYPE_DATE;
+                size = 10;
+                len = sizeof d;
+            } else {
+                SQL_TIMESTAMP_STRUCT t{};
+                if (kind == TExactKind::ekTime) {
+                    t.year = 1899;
+                    t.month = 12;
+                    t.day = 30;
+                } else {
+                    t.year = SQLSMALLINT(parts.Year);
+                    t.month = SQLUSMALLINT(parts.Month);
+                    t.day = SQLUSMALLINT(parts.Day);
+                }
+                t.hour = SQLUSMALLINT(parts.Hour);
+                t.minute = SQLUSMALLINT(parts.Minute);
+                t.second = SQLUSMALLINT(parts.Second);
+                t.fraction = SQLUINTEGER(parts.Micro) * 1000;
+                put(&t, sizeof t);
+                ctype = SQL_C_TYPE_TIMESTAMP;
+                sqltype = SQL_TYPE_TIMESTAMP;
+                size = 26;
+                digits = 6;
+                len = sizeof t;
+                if (kind == TExactKind::ekTime) {
+                    // A time of day as its text, which every driver converts to a time column.
+                    const QByteArray text = ExactToIso(UniExactOf(v, kind), kind).toLatin1();
+                    data = text;
+                    ctype = SQL_C_CHAR;
+                    sqltype = SQL_TYPE_TIME;
+                    size = SQLULEN(text.size());
+                    digits = 6;
+                    len = text.size();
+                }
+            }
+            break;
+        }
+        case TUniValue::vkBytes:
+            data = v.Bytes;
+            ctype = SQL_C_BINARY;
+            sqltype = data.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+            size = SQLULEN(std::max<qsizetype>(1, data.size()));
+            len = data.size();
+            break;
+        case TUniValue::vkText:
+        case TUniValue::vkUtf8View: {
+            const QString text = v.Kind == TUniValue::vkText ? v.Text : v.ToText();
+            if (v.Decimal || params[i].DataType == TUniDataType::dtNumeric) {
+                data = text.toLatin1();
+                ctype = SQL_C_CHAR;
+                sqltype = SQL_NUMERIC;
+                qsizetype digitsBefore = 0, digitsAfter = 0;
+                const qsizetype dot = text.indexOf(u'.');
+                for (qsizetype k = 0; k < text.size(); ++k)
+                    if (text[k].isDigit())
+                        (dot >= 0 && k > dot ? digitsAfter : digitsBefore)++;
+                size = SQLULEN(std::max<qsizetype>(1, digitsBefore + digitsAfter));
+                digits = SQLSMALLINT(digitsAfter);
+                len = data.size();
+                break;
+            }
+            data = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            ctype = SQL_C_WCHAR;
+            sqltype = text.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            size = SQLULEN(std::max<qsizetype>(1, text.size()));
+            len = data.size();
+            break;
+        }
+        }
+        if (data.isEmpty())
+            data = QByteArray(2, '\0'); // a valid address for an empty value
+        const SQLRETURN rc = SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, ctype, sqltype, size, digits,
+                                              data.data(), SQLLEN(data.size()), &len);
+        if (!Ok(rc))
+            Raise(SQL_HANDLE_STMT, c.FStmt,
+                  QStringLiteral("パラメーター %1 を設定できませんでした。").arg(no));
+    }
+}
+
+// --- statements
+
+std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
+                                                           const std::vector<TUniBindValue>& params,
+                                                           TUniExecMode mode, bool extended) {
+    const QString kind = CatalogKindOf(sql);
+    if (!kind.isEmpty())
+        return RunCatalog(kind, params);
+    Dbc();
+    OdbcCheckWritable(*FProfile, sql, FFile);
+    if (FActive && FMaxActive == 1)
+        FActive->EndEarly();
+    CheckCancel();
+    auto c = std::make_unique<TOdbcCursor>(*this, NewStatement());
+    SQLHSTMT st = c->FStmt;
+    BeginTrip(st);
+    SQLRETURN rc = SQLPrepareW(st, W(sql), SQLINTEGER(sql.size()));
+    EndTrip();
+    if (!Ok(rc))
+        Raise(SQL_HANDLE_STMT, st);
+    BindParams(*c, params);
+    if (mode == TUniExecMode::emDescribe) {
+        c->Describe(extended);
+        c->FEof = true;
+        return c;
+    }
+    BeginTrip(st);
+    rc = SQLExecute(st);
+    EndTrip();
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        Raise(SQL_HANDLE_STMT, st);
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        Info(SQL_HANDLE_STMT, st);
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(st, &cols);
+    if (mode == TUniExecMode::emExecute || cols == 0) {
+        int64_t affected = -1;
+        if (cols == 0 && CountsRows(sql)) {
+            // The counts of every statement of the text.
+            for (;;) {
+                SQLLEN n = -1;
+                if (Ok(SQLRowCount(st, &n)) && n >= 0)
+                    affected = (affected < 0 ? 0 : affected) + n;
+                if (SQLMoreResults(st) != SQL_SUCCESS)
+                    break;
+            }
+        }
+        c->FRowsAffected = affected;
+        c->FEof = true;
+        c->Close();
+        return c;
+    }
+    c->Describe(extended);
+    FActive = c.get();
+    return c;
+}
+
+void TOdbcCursor::Describe(bool extended) {
+    SQLSMALLINT n = 0;
+    if (!Ok(SQLNumResultCols(FStmt, &n)))
+        FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+    FColumns.assign(size_t(n), TUniColumnInfo());
+    const auto attr = [&](SQLUSMALLINT col, SQLUSMALLINT field) {
+        SQLWCHAR buf[512] = {0};
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLColAttributeW(FStmt, col, field, buf, sizeof buf - 2, &len, nullptr)))
+            return QString();
+        return FromWz(buf, 511);
+    };
+    std::set<std::pair<QString, QString>> tables;
+    for (SQLSMALLINT i = 1; i <= n; ++i) {
+        SQLWCHAR name[512] = {0};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!Ok(SQLDescribeColW(FStmt, SQLUSMALLINT(i), name, SQLSMALLINT(std::size(name) - 1), &nameLen,
+                                &type, &size, &digits, &nullable)))
+            FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+        TUniColumnInfo& c = FColumns[size_t(i - 1)];
+        c.Name = FromWz(name, 511);
+        MapType(type, size, digits, c);
+        c.TypeName = attr(SQLUSMALLINT(i), SQL_DESC_TYPE_NAME);
+        c.Nullable = nullable != SQL_NO_NULLS;
+        if (extended) {
+            c.BaseTable = attr(SQLUSMALLINT(i), SQL_DESC_BASE_TABLE_NAME);
+            c.BaseColumn = attr(SQLUSMALLINT(i), SQL_DESC_BASE_COLUMN_NAME);
+            c.BaseSchema = attr(SQLUSMALLINT(i), SQL_DESC_SCHEMA_NAME);
+            if (c.BaseTable.isEmpty())
+                c.BaseColumn.clear();
+            if (!c.BaseTable.isEmpty())
+                tables.insert({c.BaseSchema, c.BaseTable});
+        }
+    }
+    if (tables.empty() || FOwner.MaxActive() == 1)
+        return;
+    // The primary keys of the base tables, for the key flag of their columns. The names are
+    // plain values here (SQLPrimaryKeys takes no patterns).
+    for (const auto& [schema, table] : tables) {
+        SQLHSTMT st = FOwner.NewStatement();
+        struct TFree {
+            SQLHSTMT S;
+            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
+        } f{st};
+        QString s = schema, t = table;
+        FOwner.BeginTrip(st);
+        SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
+                                       W(t), SQLSMALLINT(t.size()));
+        FOwner.EndTrip();
+        if (!Ok(rc))
+            continue; // no key information: the columns stay unmarked
+        while (Ok(SQLFetch(st))) {
+            SQLWCHAR buf[512] = {0};
+            SQLLEN ind = 0;
+            if (!Ok(SQLGetData(st, 4, SQL_C_WCHAR, buf, sizeof buf - 2, &ind)) || ind == SQL_NULL_DATA)
+                continue;
+            const QString col = FromWz(buf, 511);
+            for (auto& c : FColumns)
+                if (c.BaseTable == table && c.BaseSchema == schema && c.BaseColumn == col)
+                    c.IsKey = true;
+        }
+    }
+}
+
+void TOdbcCursor::Close() {
+    if (!FStmt)
+        return;
+    FEof = true;
+    SQLHSTMT st = FStmt;
+    FStmt = nullptr;
+    FOwner.CursorClosed(this);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+bool TOdbcCursor::Fetch(std::vector<TUniValue>& row) {
+    if (FEof || !FStmt)
+        return false;
+    try {
+        FOwner.BeginTrip(FStmt);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    const SQLRETURN rc = SQLFetch(FStmt);
+    FOwner.EndTrip();
+    if (rc == SQL_NO_DATA) {
+        Close();
+        return false;
+    }
+    if (!Ok(rc)) {
+        SQLHSTMT st = FStmt;
+        try {
+            FOwner.Raise(SQL_HANDLE_STMT, st);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    row.resize(FColumns.size());
+    try {
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            ReadValue(SQLUSMALLINT(i + 1), FColumns[i], row[i]);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    return true;
+}
+
+bool TOdbcCursor::ReadWide(SQLUSMALLINT col, QString& out) {
+    // Long values come in pieces; each call returns what fits and says whether more follows.
+    out.clear();
+    if (FWideBuf.size() < 4096)
+        FWideBuf.resize(4096);
+    for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc =
+            SQLGetData(FStmt, col, SQL_C_WCHAR, FWideBuf.data(), SQLLEN(FWideBuf.size() * 2), &ind);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!Ok(rc))
+            FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+        if (ind == SQL_NULL_DATA)
+            return false;
+        const qsizetype room = qsizetype(FWideBuf.size()) - 1; // less the terminator
+        const qsizetype got = ind == SQL_NO_TOTAL || ind / 2 > room ? room : ind / 2;
+        out.append(reinterpret_cast<const QChar*>(FWideBuf.data()), got);
+        if (rc == SQL_SUCCESS)
+            return true;
+        if (ind != SQL_NO_TOTAL && ind / 2 > room && FWideBuf.size() < 1u << 20)
+            FWideBuf.resize(std::min<size_t>(size_t(ind / 2 - room) + 2, 1u << 20));
+    }
+}
+
+bool TOdbcCursor::ReadBytes(SQLUSMALLINT col, QByteArray& out) {
+    out.clear();
+    if (FByteBuf.size() < 65536)
+        FByteBuf.resize(65536);
+    for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(FStmt, col, SQL_C_BINARY, FByteBuf.data(), FByteBuf.size(), &ind);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!Ok(rc))
+            FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+        if (ind == SQL_NULL_DATA)
+            return false;
+        const qsizetype got = ind == SQL_NO_TOTAL || ind > FByteBuf.size() ? FByteBuf.size() : qsizetype(ind);
+        out.append(FByteBuf.constData(), got);
+        if (rc == SQL_SUCCESS)
+            return true;
+        if (ind != SQL_NO_TOTAL && ind > FByteBuf.size())
+            out.reserve(qsizetype(ind) + out.size());
+    }
+}
+
+void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v) {
+    v.Clear();
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (c.DataType) {
+    case TUniDataType::dtBoolean: {
+        unsigned char b = 0;
+        rc = SQLGetData(FStmt, col, SQL_C_BIT, &b, sizeof b, &ind);
+        if (Ok(rc) && ind != SQL_NULL_DATA)
+            v = TUniValue::FromBool(b != 0);
+        break;
+    }
+    case TUniDataType::dtSmallInt:
+    case TUniDataType::dtInteger:
+    case TUniDataType::dtLargeInt: {
+        SQLBIGINT x = 0;
+        rc = SQLGetData(FStmt, col, SQL_C_SBIGINT, &x, sizeof x, &ind);
+        if (Ok(rc) && ind != SQL_NULL_DATA)
+            v = TUniValue::FromInt(x);
+        break;
+    }
+    case TUniDataType::dtFloat: {
+        double x = 0;
+        rc = SQLGetData(FStmt, col, SQL_C_DOUBLE, &x, sizeof x, &ind);
+        if (Ok(rc) && ind != SQL_NULL_DATA)
+            v = TUniValue::FromFloat(x);
+        break;
+    }
+    case TUniDataType::dtNumeric: {
+        // The driver's own decimal text: every digit it has.
+        QString text;
+        if (ReadWide(col, text))
+            v = TUniValue::FromDecimal(text.trimmed());
+        return;
+    }
+    case TUniDataType::dtDate: {
+        SQL_DATE_STRUCT d{};
+        rc = SQLGetData(FStmt, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind);
+        if (Ok(rc) && ind != SQL_NULL_DATA) {
+            TExactParts parts;
+            parts.Year = d.year;
+            parts.Month = d.month;
+            parts.Day = d.day;
+            TExactDateTime e;
+            if (TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, e))
+                v = TUniValue::FromExact(e, TExactKind::ekDate);
+        }
+        break;
+    }
+    case TUniDataType::dtTime: {
+        // As text: the time structure of ODBC has no fraction of a second.
+        QString text;
+        if (!ReadWide(col, text))
+            return;
+        TExactDateTime e;
+        if (TryIsoToExact(text.trimmed(), TExactKind::ekTime, e))
+            v = TUniValue::FromExact(e, TExactKind::ekTime);
+        else
+            v = TUniValue::FromText(text);
+        return;
+    }
+    case TUniDataType::dtDateTime: {
+        SQL_TIMESTAMP_STRUCT t{};
+        rc = SQLGetData(FStmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
+        if (Ok(rc) && ind != SQL_NULL_DATA) {
+            TExactParts parts;
+            parts.Year = t.year;
+            parts.Month = t.month;
+            parts.Day = t.day;
+            parts.Hour = t.hour;
+            parts.Minute = t.minute;
+            parts.Second = t.second;
+            parts.Micro = int(t.fraction / 1000);
+            TExactDateTime e;
+            if (TryEncodeExact(parts, TExactKind::ekDateTime, TExactDateTime::NoZone, e))
+                v = TUniValue::FromExact(e, TExactKind::ekDateTime);
+        }
+        break;
+    }
+    case TUniDataType::dtBlob: {
+        QByteArray bytes;
+        if (ReadBytes(col, bytes))
+            v = TUniValue::FromBytes(bytes);
+        return;
+    }
+    default: {
+        QString text;
+        if (ReadWide(col, text))
+            v = TUniValue::FromText(text);
+        return;
+    }
+    }
+    if (!Ok(rc))
+        FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+}
+
+// --- catalog calls
+
+std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kindName,
+                                                              const std::vector<TUniBindValue>& binds) {
+    if (kindName.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0) {
+        auto out = std::make_unique<TMemCursor>();
+        for (const char* name : {"METADATA_NAME", "RESTRICTION_NAME"}) {
+            TUniColumnInfo c;
+            c.Name = QString::fromLatin1(name);
+            c.DataType = TUniDataType::dtMemo;
+            out->Cols.push_back(c);
+        }
+        const QString only = !binds.empty() && !binds[0].Value.IsNull() ? binds[0].Value.ToText() : QString();
+        for (const auto& k : CatalogKinds())
+            if (only.isEmpty() || only.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
+                for (const QString& r : k.Restrictions)
+                    out->Rows.push_back(
+                        {TUniValue::FromText(QString::fromLatin1(k.Name)), TUniValue::FromText(r)});
+        return out;
+    }
+    const TOdbcCatalogKind* kind = nullptr;
+    for (const auto& k : CatalogKinds())
+        if (kindName.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
+            kind = &k;
+    if (!kind)
+        throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kindName));
+    Dbc();
+    CheckCancel();
+    TOdbcRestrictions rs;
+    for (size_t i = 0; i < size_t(kind->Restrictions.size()); ++i)
+        rs.Values.emplace_back(kind->Restrictions[qsizetype(i)], i < binds.size() && !binds[i].Value.IsNull()
+                                                                     ? binds[i].Value.ToText()
+                                                                     : QString());
+    auto out = std::make_unique<TMemCursor>();
+    for (const QString& name : kind->Columns) {
+        TUniColumnInfo c;
+        c.Name = name;
+        c.DataType = TUniDataType::dtMemo;
+        out->Cols.push_back(c);
+    }
+    // Runs one function of the kind and keeps the rows its shaper takes. Names go as identifiers
+    // (SQL_ATTR_METADATA_ID, quoted), so "_" and "%" in them are plain characters. A driver that
+    // ignores the attribute finds nothing for the quoted name; the call is then made again with
+    // each name as a pattern, which matches the name itself among others, and the shaper keeps
+    // the exact matches. A name holding the escape character goes as no filter at all there.
+    const auto run = [&](const TOdbcCatalogKind::TCall& call, const TOdbcCatalogKind::TShape& shape,
+                         const TOdbcRestrictions& r) {
+        bool named = false;
+        for (const auto& v : r.Values)
+            named = named || !v.second.isEmpty();
+        for (int pass = 0; pass < 2; ++pass) {
+            TOdbcCursor c(*this, NewStatement());
+            const bool asIds = pass == 0 && !kind->PerTable &&
+                               Ok(SQLSetStmtAttrW(c.FStmt, SQL_ATTR_METADATA_ID, SQLPOINTER(SQL_TRUE), 0));
+            const QString quote = FIdentQuote.isEmpty() ? QStringLiteral("\"") : FIdentQuote;
+            const std::function<QString(const QString&)> arg = [&](const QString& v) {
+                if (kind->PerTable)
+                    return v; // a plain value
+                if (asIds) {
+                    QString q = v;
+                    q.replace(quote, quote + quote);
+                    return quote + q + quote;
+                }
+                if (!FPatternEscape.isEmpty() && v.contains(FPatternEscape))
+                    return QStringLiteral("%");
+                return v;
+            };
+            BeginTrip(c.FStmt);
+            const SQLRETURN rc = call(c.FStmt, r, arg);
+            EndTrip();
+            if (!Ok(rc))
+                Raise(SQL_HANDLE_STMT, c.FStmt);
+            c.Describe(false);
+            // Catalog columns are read as text and integers whatever the driver calls them.
+            for (auto& col : c.FColumns)
+                if (col.DataType != TUniDataType::dtSmallInt && col.DataType != TUniDataType::dtInteger &&
+                    col.DataType != TUniDataType::dtLargeInt)
+                    col.DataType = TUniDataType::dtMemo;
+            std::vector<TUniValue> in;
+            TOdbcRow shaped;
+            const size_t before = out->Rows.size();
+            while (c.Fetch(in))
+                if (shape(in, r, shaped))
+                    out->Rows.push_back(shaped);
+            if (!asIds || !named || out->Rows.size() > before)
+                break;
+        }
+    };
+    std::vector<TOdbcRestrictions> targets{rs};
+    if (kind->PerTable && rs.Get("TABLE_NAME").isEmpty()) {
+        // The function needs a table: once for each table the other restrictions leave.
+        targets.clear();
+        std::vector<TUniBindValue> tb(4);
+        if (!rs.Get("TABLE_CATALOG").isEmpty())
+            tb[0].Value = TUniValue::FromText(rs.Get("TABLE_CATALOG"));
+        if (!rs.Get("TABLE_SCHEMA").isEmpty())
+            tb[1].Value = TUniValue::FromText(rs.Get("TABLE_SCHEMA"));
+        tb[3].Value = TUniValue::FromText(QStringLiteral("TABLE"));
+        auto tables = RunCatalog(QStringLiteral("Tables"), tb);
+        std::vector<TUniValue> row;
+        while (tables->Fetch(row)) {
+            TOdbcRestrictions t = rs;
+            for (auto& [k, v] : t.Values) {
+                if (k == u"TABLE_CATALOG")
+                    v = row[0].ToText();
+                else if (k == u"TABLE_SCHEMA")
+                    v = row[1].ToText();
+                else if (k == u"TABLE_NAME")
+                    v = row[2].ToText();
+            }
+            targets.push_back(t);
+        }
+    }
+    for (const auto& t : targets) {
+        run(kind->Call, kind->Shape, t);
+        if (kind->Call2)
+            run(kind->Call2, kind->Shape2, t);
+    }
+    const std::vector<int> order = kind->SortBy;
+    std::stable_sort(out->Rows.begin(), out->Rows.end(), [&](const TOdbcRow& a, const TOdbcRow& b) {
+        for (int i : order) {
+            const TUniValue& x = a[size_t(i)];
+            const TUniValue& y = b[size_t(i)];
+            if (x.Kind == TUniValue::vkInt && y.Kind == TUniValue::vkInt) {
+                if (x.Int != y.Int)
+                    return x.Int < y.Int;
+                continue;
+            }
+            const int cmp = QString::compare(x.ToText(), y.ToText());
+            if (cmp != 0)
+                return cmp < 0;
+        }
+        return false;
+    });
+    return out;
+}
+
+// --- the loader: one prepared INSERT, its parameters bound again for each row, in one
+// transaction of its own unless the caller has one.
+
+class TOdbcLoader : public TUniDriverLoader {
+public:
+    TOdbcLoader(TOdbcConnection& owner, const QString& table, const std::vector<TUniColumnInfo>& columns)
+        : FOwner(owner), FColumns(columns) {
+        OdbcCheckWritable(owner.Profile(), QStringLiteral("INSERT"), table);
+        QStringList names, marks;
+        for (const auto& c : columns) {
+            names << OdbcQuoteName(owner.Profile(), c.Name);
+            marks << QStringLiteral("?");
+        }
+        FSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(OdbcQuoteQualifiedName(owner.Profile(), table), names.join(u','), marks.join(u','));
+        FOwnTx = !owner.InTransaction();
+        if (FOwnTx)
+            owner.StartTransaction(TCRIsolationLevel::ilReadCommitted);
+        FCursor = std::make_unique<TOdbcCursor>(owner, owner.NewStatement());
+        owner.BeginTrip(FCursor->FStmt);
+        const SQLRETURN rc = SQLPrepareW(FCursor->FStmt, W(FSql), SQLINTEGER(FSql.size()));
+        owner.EndTrip();
+        if (!Ok(rc)) {
+            SQLHSTMT st = FCursor->FStmt;
+            try {
+                owner.Raise(SQL_HANDLE_STMT, st);
+            } catch (...) {
+                Cancel();
+                throw;
+            }
+        }
+    }
+    ~TOdbcLoader() override {
+        if (FCursor)
+            Cancel();
+    }
+    void PutRow(const std::vector<TUniValue>& row) override {
+        std::vector<TUniBindValue> binds(FColumns.size());
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            binds[i].Value = i < row.size() ? row[i] : TUniValue();
+            binds[i].DataType = FColumns[i].DataType;
+        }
+        FOwner.BindParams(*FCursor, binds);
+        FOwner.BeginTrip(FCursor->FStmt);
+        const SQLRETURN rc = SQLExecute(FCursor->FStmt);
+        FOwner.EndTrip();
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            FOwner.Raise(SQL_HANDLE_STMT, FCursor->FStmt);
+    }
+    void Finish() override {
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            FOwner.Commit();
+        }
+    }
+    void Cancel() override {
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            try {
+                FOwner.Rollback();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    TOdbcConnection& FOwner;
+    std::vector<TUniColumnInfo> FColumns;
+    QString FSql;
+    bool FOwnTx = false;
+    std::unique_ptr<TOdbcCursor> FCursor;
+};
+
+std::unique_ptr<TUniDriverLoader> TOdbcConnection::BeginLoad(const QString& table,
+                                                             const std::vector<TUniColumnInfo>& columns,
+                                                             const QStringList&) {
+    Dbc();
+    if (FActive && FMaxActive == 1)
+        FActive->EndEarly();
+    return std::make_unique<TOdbcLoader>(*this, table, columns);
+}
+
+} // namespace
+
+TUniDriverEntry OdbcDriverEntry() {
+    return {{QStringLiteral("ODBC"), QStringLiteral("Oracle"), QStringLiteral("DB2"),
+             QStringLiteral("Advantage"), QStringLiteral("Access")},
+            TUniSqlDialect::sdGeneric,
+            TUniPlaceholderStyle::psQuestion,
+            [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TOdbcConnection>()); }};
+}
+
+TUniDriverEntry OdbcSqlServerDriverEntry() {
+    return {{QStringLiteral("SQL Server"), QStringLiteral("ASE")},
+            TUniSqlDialect::sdSqlServer,
+            TUniPlaceholderStyle::psQuestion,
+            [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TOdbcConnection>()); }};
+}

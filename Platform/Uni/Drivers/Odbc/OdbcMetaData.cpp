@@ -1,0 +1,366 @@
+// The metadata kinds of the ODBC driver: each is one or more catalog functions (SQLTables,
+// SQLColumns, SQLStatistics, SQLPrimaryKeys, SQLForeignKeys, SQLProcedures,
+// SQLProcedureColumns) and a shaper that turns their rows into the kind's columns. Names are
+// passed as identifiers (SQL_ATTR_METADATA_ID), so "_" and "%" in them are plain characters;
+// the shapers compare every restriction exactly as well, for drivers that fold or match loosely.
+#include "Platform/Uni/Drivers/Odbc/OdbcInternal.h"
+
+namespace odbcdriver {
+
+QString TOdbcRestrictions::Get(const char* name) const {
+    for (const auto& [k, v] : Values)
+        if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return v;
+    return QString();
+}
+
+namespace {
+
+QString Text(const TOdbcRow& r, size_t i) {
+    return i < r.size() && !r[i].IsNull() ? r[i].ToText() : QString();
+}
+TUniValue Value(const TOdbcRow& r, size_t i) {
+    return i < r.size() ? r[i] : TUniValue();
+}
+bool IsNullAt(const TOdbcRow& r, size_t i) {
+    return i >= r.size() || r[i].IsNull();
+}
+int64_t Int(const TOdbcRow& r, size_t i) {
+    if (i >= r.size() || r[i].IsNull())
+        return 0;
+    if (r[i].Kind == TUniValue::vkInt)
+        return r[i].Int;
+    return r[i].ToText().trimmed().toLongLong();
+}
+TUniValue IntOrNull(const TOdbcRow& r, size_t i) {
+    return IsNullAt(r, i) ? TUniValue() : TUniValue::FromInt(Int(r, i));
+}
+
+// An empty restriction matches all; any other matches exactly.
+bool Matches(const TOdbcRestrictions& rs, const char* name, const QString& value) {
+    const QString want = rs.Get(name);
+    return want.isEmpty() || want == value;
+}
+
+// The argument of a name for a catalog function: null (all) when the restriction is empty.
+struct TArg {
+    QString Text;
+    bool Null = true;
+};
+TArg Arg(const TOdbcRestrictions& rs, const char* name, const std::function<QString(const QString&)>& quote) {
+    const QString v = rs.Get(name);
+    if (v.isEmpty())
+        return {};
+    return {quote(v), false};
+}
+SQLWCHAR* P(TArg& a) {
+    return a.Null ? nullptr : W(a.Text);
+}
+SQLSMALLINT L(const TArg& a) {
+    return a.Null ? 0 : SQLSMALLINT(a.Text.size());
+}
+
+bool IsLengthType(int64_t t) {
+    switch (t) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return true;
+    default:
+        return false;
+    }
+}
+bool IsPrecisionType(int64_t t) {
+    switch (t) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Size, precision and scale of a catalog row's type (columns given by their positions).
+void TypeDetails(const TOdbcRow& in, size_t typeCol, size_t sizeCol, size_t digitsCol, TOdbcRow& out) {
+    const int64_t t = Int(in, typeCol);
+    out.push_back(IsLengthType(t) ? IntOrNull(in, sizeCol) : TUniValue());
+    out.push_back(IsPrecisionType(t) ? IntOrNull(in, sizeCol) : TUniValue());
+    out.push_back(IsPrecisionType(t) ? IntOrNull(in, digitsCol) : TUniValue());
+}
+
+// SQL Server numbers procedures ("name;1"); the number is no part of the name.
+QString ProcedureName(const QString& s) {
+    const qsizetype semi = s.lastIndexOf(u';');
+    if (semi > 0) {
+        bool digits = semi + 1 < s.size();
+        for (qsizetype i = semi + 1; i < s.size(); ++i)
+            digits = digits && s[i].isDigit();
+        if (digits)
+            return s.left(semi);
+    }
+    return s;
+}
+
+const QStringList kTableRestrictions{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"};
+
+} // namespace
+
+const std::vector<TOdbcCatalogKind>& CatalogKinds() {
+    using Q = std::function<QString(const QString&)>;
+    static const std::vector<TOdbcCatalogKind> kinds = {
+        {"Tables",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q);
+             // The type is a list of values, never an identifier.
+             QString type = rs.Get("TABLE_TYPE").toUpper();
+             if (type.isEmpty())
+                 type = QStringLiteral("TABLE,VIEW");
+             return SQLTablesW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), W(type),
+                               SQLSMALLINT(type.size()));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             // Drivers name ordinary tables "TABLE" or "BASE TABLE".
+             QString type = Text(in, 3).toUpper();
+             if (type == u"BASE TABLE")
+                 type = QStringLiteral("TABLE");
+             if (type != u"TABLE" && type != u"VIEW")
+                 return false;
+             if (!Matches(rs, "TABLE_SCHEMA", Text(in, 1)) || !Matches(rs, "TABLE_NAME", Text(in, 2)))
+                 return false;
+             if (!rs.Get("TABLE_TYPE").isEmpty() && rs.Get("TABLE_TYPE").toUpper() != type)
+                 return false;
+             out = {Value(in, 0), Value(in, 1), Value(in, 2), TUniValue::FromText(type), Value(in, 4)};
+             return true;
+         },
+         {1, 2},
+         false},
+        {"Columns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE",
+          "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "DESCRIPTION"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
+             return SQLColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), P(col), L(col));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             if (!Matches(rs, "TABLE_SCHEMA", Text(in, 1)) || !Matches(rs, "TABLE_NAME", Text(in, 2)) ||
+                 !Matches(rs, "COLUMN_NAME", Text(in, 3)))
+                 return false;
+             out = {Value(in, 0), Value(in, 1), Value(in, 2), Value(in, 3), IntOrNull(in, 16), Value(in, 5)};
+             TypeDetails(in, 4, 6, 8, out);
+             out.push_back(IsNullAt(in, 10) ? TUniValue()
+                                            : TUniValue::FromInt(Int(in, 10) == SQL_NO_NULLS ? 0 : 1));
+             out.push_back(Value(in, 12));
+             out.push_back(Value(in, 11));
+             return true;
+         },
+         {1, 2, 4},
+         false},
+        {"Indexes",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_CATALOG", "INDEX_SCHEMA", "INDEX_NAME",
+          "UNIQUE"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q);
+             return SQLStatisticsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), SQL_INDEX_ALL,
+                                   SQL_QUICK);
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             // One row per index: its first column.
+             if (Int(in, 6) == SQL_TABLE_STAT || IsNullAt(in, 5) || Int(in, 7) != 1)
+                 return false;
+             if (!Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
+                 return false;
+             out = {Value(in, 0),
+                    Value(in, 1),
+                    Value(in, 2),
+                    Value(in, 0),
+                    Value(in, 4),
+                    Value(in, 5),
+                    TUniValue::FromInt(Int(in, 3) == 0 ? 1 : 0)};
+             return true;
+         },
+         {1, 2, 5},
+         true},
+        {"IndexColumns",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION",
+          "SORT_ORDER", "UNIQUE"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q);
+             const QString unique = rs.Get("UNIQUE").toLower();
+             const bool onlyUnique = unique == u"1" || unique == u"true";
+             return SQLStatisticsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab),
+                                   onlyUnique ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL, SQL_QUICK);
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             if (Int(in, 6) == SQL_TABLE_STAT || IsNullAt(in, 5))
+                 return false;
+             if (!Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
+                 return false;
+             const bool unique = Int(in, 3) == 0;
+             const QString want = rs.Get("UNIQUE").toLower();
+             if (!want.isEmpty() && (want == u"1" || want == u"true") != unique)
+                 return false;
+             out = {Value(in, 0),
+                    Value(in, 1),
+                    Value(in, 2),
+                    Value(in, 5),
+                    Value(in, 8),
+                    IntOrNull(in, 7),
+                    TUniValue::FromText(Text(in, 9).toUpper() == u"D" ? QStringLiteral("DESC")
+                                                                      : QStringLiteral("ASC")),
+                    TUniValue::FromInt(unique ? 1 : 0)};
+             return true;
+         },
+         {1, 2, 3, 5},
+         true},
+        {"Constraints",
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+         {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q);
+             return SQLPrimaryKeysW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             if (Int(in, 4) != 1 || !Matches(rs, "TABLE_NAME", Text(in, 2)) ||
+                 !Matches(rs, "CONSTRAINT_NAME", Text(in, 5)))
+                 return false;
+             const QString type = rs.Get("CONSTRAINT_TYPE").toUpper();
+             if (!type.isEmpty() && type != u"PRIMARY KEY")
+                 return false;
+             out = {Value(in, 0), Value(in, 1), Value(in, 2), Value(in, 5),
+                    TUniValue::FromText(QStringLiteral("PRIMARY KEY"))};
+             return true;
+         },
+         {1, 2, 3},
+         true,
+         // Foreign keys: the second call of the kind.
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                  tab = Arg(rs, "TABLE_NAME", q);
+             return SQLForeignKeysW(st, nullptr, 0, nullptr, 0, nullptr, 0, P(cat), L(cat), P(sch), L(sch),
+                                    P(tab), L(tab));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             if (Int(in, 8) != 1 || !Matches(rs, "TABLE_NAME", Text(in, 6)) ||
+                 !Matches(rs, "CONSTRAINT_NAME", Text(in, 11)))
+                 return false;
+             const QString type = rs.Get("CONSTRAINT_TYPE").toUpper();
+             if (!type.isEmpty() && type != u"FOREIGN KEY")
+                 return false;
+             out = {Value(in, 4), Value(in, 5), Value(in, 6), Value(in, 11),
+                    TUniValue::FromText(QStringLiteral("FOREIGN KEY"))};
+             return true;
+         }},
+        {"Procedures",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE", "DESCRIPTION"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
+                  proc = Arg(rs, "PROCEDURE_NAME", q);
+             return SQLProceduresW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             const QString name = ProcedureName(Text(in, 2));
+             if (!Matches(rs, "PROCEDURE_SCHEMA", Text(in, 1)) || !Matches(rs, "PROCEDURE_NAME", name))
+                 return false;
+             const QString type =
+                 Int(in, 7) == SQL_PT_FUNCTION ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
+             const QString want = rs.Get("PROCEDURE_TYPE").toUpper();
+             if (!want.isEmpty() && want != type)
+                 return false;
+             out = {Value(in, 0), Value(in, 1), TUniValue::FromText(name), TUniValue::FromText(type),
+                    Value(in, 6)};
+             return true;
+         },
+         {1, 2},
+         false},
+        {"ProcedureParameters",
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME"},
+         {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME", "POSITION",
+          "DIRECTION", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"},
+         [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
+                  proc = Arg(rs, "PROCEDURE_NAME", q), par = Arg(rs, "PARAMETER_NAME", q);
+             return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), P(par),
+                                         L(par));
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+             const QString name = ProcedureName(Text(in, 2));
+             if (!Matches(rs, "PROCEDURE_SCHEMA", Text(in, 1)) || !Matches(rs, "PROCEDURE_NAME", name) ||
+                 !Matches(rs, "PARAMETER_NAME", Text(in, 3)))
+                 return false;
+             const char* dir = "IN";
+             switch (Int(in, 4)) {
+             case SQL_PARAM_INPUT_OUTPUT:
+                 dir = "IN/OUT";
+                 break;
+             case SQL_PARAM_OUTPUT:
+             case SQL_RESULT_COL:
+             case SQL_RETURN_VALUE:
+                 dir = "OUT";
+                 break;
+             default:
+                 break;
+             }
+             out = {Value(in, 0),
+                    Value(in, 1),
+                    TUniValue::FromText(name),
+                    TUniValue::FromText(Text(in, 3)),
+                    IntOrNull(in, 17),
+                    TUniValue::FromText(QString::fromLatin1(dir)),
+                    Value(in, 6)};
+             TypeDetails(in, 5, 7, 9, out);
+             return true;
+         },
+         {1, 2, 4},
+         false},
+        {"Databases",
+         {},
+         {"DATABASE_NAME"},
+         [](SQLHSTMT st, const TOdbcRestrictions&, const Q&) {
+             const QString all = QString::fromLatin1(SQL_ALL_CATALOGS);
+             return SQLTablesW(st, W(all), SQLSMALLINT(all.size()), W(QStringLiteral("")), 0,
+                               W(QStringLiteral("")), 0, nullptr, 0);
+         },
+         [](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow& out) {
+             if (Text(in, 0).isEmpty())
+                 return false;
+             out = {Value(in, 0)};
+             return true;
+         },
+         {0},
+         false},
+    };
+    return kinds;
+}
+
+QString CatalogMarker(const QString& kind) {
+    // A NUL first: no statement the user writes starts so.
+    return QStringLiteral("\u0000odbc-catalog:") + kind;
+}
+
+QString CatalogKindOf(const QString& sql) {
+    static const QString prefix = QStringLiteral("\u0000odbc-catalog:");
+    return sql.startsWith(prefix) ? sql.mid(prefix.size()) : QString();
+}
+
+} // namespace odbcdriver

@@ -1,0 +1,327 @@
+// The ODBC driver's own behaviour: connection strings as ODBC reads them, the profiles of the
+// providers routed through it (their connection strings, quoting, isolation statements, script
+// dialect), and the messages of a missing driver, a closed port and a read-only file.
+#include "OdbcFixture.h"
+#include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
+#include "Platform/Uni/UniMonitor.h"
+#include "Platform/Uni/UniProviders.h"
+#include "Platform/Uni/UniSql.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct TSplitConnCase {
+    const char* Name;
+    const char* Text;
+    std::vector<TOdbcConnectionItem> Items;
+    bool Ok = true;
+};
+
+TEST(UniOdbc, ConnectionStringsAreTokenisedAsOdbcDefinesThem) {
+    const TSplitConnCase cases[] = {
+        {"PlainItems", "DSN=sales;UID=ann", {{"DSN", "sales"}, {"UID", "ann"}}},
+        {"BlanksAroundKeysAndValues", " DSN = my source ; UID= ann ", {{"DSN", "my source"}, {"UID", "ann"}}},
+        {"EmptyItemsSkipped", ";;DSN=a;;", {{"DSN", "a"}}},
+        {"BracesHoldSemicolonsAndEquals", "PWD={a;b=c};X=1", {{"PWD", "a;b=c"}, {"X", "1"}}},
+        {"DoubledClosingBrace", "PWD={a}}b};X=2", {{"PWD", "a}b"}, {"X", "2"}}},
+        {"BracesKeepBlanks", "PWD={ x };Y=", {{"PWD", " x "}, {"Y", ""}}},
+        {"DoubleQuotesHoldSemicolons", "Database=\"c:\\a;b\";Z=3", {{"Database", "c:\\a;b"}, {"Z", "3"}}},
+        {"DriverNameInBraces",
+         "Driver={PostgreSQL Unicode};Server=h",
+         {{"Driver", "PostgreSQL Unicode"}, {"Server", "h"}}},
+        {"UnterminatedBrace", "UID=a;PWD={abc", {{"UID", "a"}, {"PWD", "abc"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool ok = true;
+        const auto items = OdbcSplitConnectionString(QString::fromUtf8(c.Text), &ok);
+        EXPECT_EQ(ok, c.Ok);
+        ASSERT_EQ(items.size(), c.Items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].Key, c.Items[i].Key);
+            EXPECT_EQ(items[i].Value, c.Items[i].Value);
+        }
+        // Written back and read again, every value comes out as it went in.
+        EXPECT_TRUE(OdbcSplitConnectionString(OdbcJoinConnectionString(items)) == items);
+    }
+}
+
+TEST(UniOdbc, PasswordItemsNeverReachTheLog) {
+    const QString text = QStringLiteral("DSN=a;PWD={se;cret x};Password=\"q;w\";MyPwd=zz;UID=ann");
+    const QString masked = OdbcMaskConnectionString(text);
+    for (const char* secret : {"se;cret", "cret", "q;w", "zz"})
+        EXPECT_FALSE(masked.contains(QLatin1String(secret))) << secret << " in " << masked.toStdString();
+    EXPECT_TRUE(masked.contains("UID=ann"));
+    // The monitor masks the connection string the same way when it shows the server field.
+    const QString logged =
+        UniMaskPasswords(QStringLiteral("Connect: Provider=ODBC; Server=DSN=a;PWD={se;cret x};UID=b"));
+    EXPECT_FALSE(logged.contains("cret")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("UID=b"));
+}
+
+struct TProfileCase {
+    const char* Provider;
+    const char* Server;
+    int Port;
+    const char* Database;
+    QStringList Options;
+    const char* Expected;
+};
+
+TEST(UniOdbc, EachProfileBuildsTheConnectionStringOfItsDriver) {
+    const TProfileCase cases[] = {
+        {"ODBC", "sales", 0, "", {}, "DSN=sales;UID=ann;PWD={p;w}"},
+        {"ODBC",
+         "Driver={SQLite3};Database=/tmp/x.db",
+         0,
+         "",
+         {},
+         "Driver=SQLite3;Database=/tmp/x.db;UID=ann;PWD={p;w}"},
+        {"ODBC",
+         "",
+         0,
+         "db1",
+         {"DriverName=PostgreSQL Unicode"},
+         "DRIVER=PostgreSQL Unicode;DATABASE=db1;UID=ann;PWD={p;w}"},
+        {"SQL Server",
+         "10.0.0.5",
+         1433,
+         "shop",
+         {"ApplicationName=Orvanta", "MultipleActiveResultSets=True"},
+         "DRIVER=FreeTDS;SERVER=10.0.0.5;PORT=1433;DATABASE=shop;TDS_Version=7.4;ClientCharset=UTF-8;APP=Orvanta;"
+         "MARS_Connection=Yes;UID=ann;PWD={p;w}"},
+        {"ASE",
+         "syb",
+         5000,
+         "",
+         {"Charset=cp932"},
+         "DRIVER=FreeTDS;SERVER=syb;PORT=5000;TDS_Version=5.0;ClientCharset=cp932;UID=ann;PWD={p;w}"},
+        {"Oracle",
+         "orahost",
+         1521,
+         "",
+         {"DriverName=Oracle 21 ODBC driver"},
+         "DRIVER=Oracle 21 ODBC driver;DBQ=orahost:1521;UID=ann;PWD={p;w}"},
+        {"DB2",
+         "db2host",
+         50000,
+         "SAMPLE",
+         {"Schema=APP"},
+         "DRIVER=DB2;HOSTNAME=db2host;PORT=50000;PROTOCOL=TCPIP;DATABASE=SAMPLE;CURRENTSCHEMA=APP;UID=ann;PWD={p;w}"},
+        {"Access", "", 0, "/data/a;b.mdb", {}, "DRIVER=MDBTools;DBQ={/data/a;b.mdb};UID=ann;PWD={p;w}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Provider) + " " + c.Server);
+        TUniConnectParams p;
+        p.Provider = QString::fromUtf8(c.Provider);
+        p.Server = QString::fromUtf8(c.Server);
+        p.Port = c.Port;
+        p.Database = QString::fromUtf8(c.Database);
+        p.Username = QStringLiteral("ann");
+        p.Password = QStringLiteral("p;w");
+        p.Options = ResolveUniOptions(p.Provider, TSpecificOptionType::soConnection, c.Options);
+        EXPECT_EQ(OdbcConnectionString(p), QString::fromUtf8(c.Expected));
+    }
+}
+
+TEST(UniOdbc, SqlServerProfileQuotesWithBracketsAndSetsEveryIsolationLevel) {
+    const TOdbcProfile& ss = OdbcProfileOf("SQL Server");
+    EXPECT_EQ(OdbcQuoteName(ss, "a]b"), "[a]]b]");
+    EXPECT_EQ(OdbcQuoteQualifiedName(ss, "dbo.order items"), "[dbo].[order items]");
+    EXPECT_EQ(OdbcQuoteName(OdbcProfileOf("ODBC"), "a\"b"), "\"a\"\"b\"");
+    const struct {
+        TCRIsolationLevel Level;
+        const char* SqlServer;
+        const char* Ase;
+    } cases[] = {
+        {TCRIsolationLevel::ilReadCommitted, "READ COMMITTED", "READ COMMITTED"},
+        {TCRIsolationLevel::ilReadUnCommitted, "READ UNCOMMITTED", "READ UNCOMMITTED"},
+        {TCRIsolationLevel::ilRepeatableRead, "REPEATABLE READ", "REPEATABLE READ"},
+        {TCRIsolationLevel::ilIsolated, "SERIALIZABLE", "SERIALIZABLE"},
+        {TCRIsolationLevel::ilSnapshot, "SNAPSHOT", "SERIALIZABLE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(IsolationLevelName(c.Level).toStdString());
+        EXPECT_EQ(OdbcIsolationStatement(ss, c.Level),
+                  QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + QLatin1String(c.SqlServer));
+        EXPECT_EQ(OdbcIsolationStatement(OdbcProfileOf("ASE"), c.Level),
+                  QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + QLatin1String(c.Ase));
+        EXPECT_TRUE(OdbcIsolationStatement(OdbcProfileOf("ODBC"), c.Level).isEmpty())
+            << "the ODBC attribute serves";
+    }
+    EXPECT_EQ(FindUniDriver("SQL Server")->Dialect, TUniSqlDialect::sdSqlServer);
+    EXPECT_EQ(FindUniDriver("ASE")->Dialect, TUniSqlDialect::sdSqlServer);
+}
+
+struct TTsqlSplitCase {
+    const char* Name;
+    const char* Script;
+    std::vector<const char*> Statements;
+};
+
+TEST(UniOdbc, TsqlScriptsSplitAtGoLinesAndKeepBodiesWhole) {
+    const TTsqlSplitCase cases[] = {
+        {"GoLines", "SELECT 1\nGO\nSELECT 2\ngo\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}},
+        {"SemicolonsStillEndStatements", "SELECT 1; SELECT 2;", {"SELECT 1", "SELECT 2"}},
+        {"BracketedNamesHoldSemicolonsAndBrackets",
+         "SELECT [a;]]b] FROM t; SELECT 2",
+         {"SELECT [a;]]b] FROM t", "SELECT 2"}},
+        {"NestedComments",
+         "SELECT 1 /* a; /* b; */ c; */; SELECT 2",
+         {"SELECT 1 /* a; /* b; */ c; */", "SELECT 2"}},
+        {"SlashIsNoSeparator", "SELECT 4\n/\n2", {"SELECT 4\n/\n2"}},
+        {"ProcedureBodyRunsToGo",
+         "CREATE PROCEDURE p AS BEGIN SELECT 1; SELECT 2; END;\nGO\nEXEC p;",
+         {"CREATE PROCEDURE p AS BEGIN SELECT 1; SELECT 2; END;", "EXEC p"}},
+        {"CreateOrAlterTrigger",
+         "CREATE OR ALTER TRIGGER tr ON t AFTER INSERT AS BEGIN UPDATE t SET a = 1; END\nGO\nSELECT 1",
+         {"CREATE OR ALTER TRIGGER tr ON t AFTER INSERT AS BEGIN UPDATE t SET a = 1; END", "SELECT 1"}},
+        {"GoInsideALiteralIsText", "SELECT 'a\nGO\nb'; SELECT 2", {"SELECT 'a\nGO\nb'", "SELECT 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> got;
+        for (const auto& s : SplitUniScript(QString::fromUtf8(c.Script), TUniSqlDialect::sdSqlServer))
+            got.push_back(s.Text.toStdString());
+        EXPECT_EQ(got, std::vector<std::string>(c.Statements.begin(), c.Statements.end()));
+    }
+    // ':name' parameters are found outside brackets only; '?' is the native placeholder.
+    const TUniParsedSql p = ParseUniSql("SELECT [x:y], :a, '?:b' FROM t WHERE c = ?",
+                                        TUniSqlDialect::sdSqlServer, TUniPlaceholderStyle::psQuestion);
+    EXPECT_EQ(p.Names, QStringList{"a"});
+    EXPECT_EQ(p.Native, "?");
+}
+
+// Oracle, DB2 and Advantage need the user's own ODBC driver; without it the message says which
+// provider wants which driver, and the saved settings stay editable.
+TEST(UniOdbc, AMissingDriverIsNamedWithItsProvider) {
+    const struct {
+        const char* Provider;
+        QStringList Options;
+        const char* Driver;
+    } cases[] = {
+        {"Oracle", {}, "Oracle"},
+        {"DB2", {}, "DB2"},
+        {"Advantage", {}, "Advantage"},
+        {"Oracle", {"DriverName=Oracle 21 ODBC driver"}, "Oracle 21 ODBC driver"},
+        {"ODBC", {}, "No Such Driver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Provider) + " " + c.Driver);
+        const TUniProviderInfo* info = FindUniProvider(c.Provider);
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->Available);
+        EXPECT_NE(info->FindOption(TSpecificOptionType::soConnection, "DriverName"), nullptr);
+        TUniConnection conn;
+        conn.SetProviderName(c.Provider);
+        conn.SetServer(qstrcmp(c.Provider, "ODBC") == 0 ? QStringLiteral("Driver={No Such Driver};Server=x")
+                                                        : QStringLiteral("dbhost"));
+        conn.SetSpecificOptions(c.Options);
+        try {
+            conn.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const EUniError& e) {
+            EXPECT_EQ(e.Message(), OdbcMissingDriverMessage(c.Provider, c.Driver));
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Provider)));
+        }
+        EXPECT_FALSE(conn.Connected());
+    }
+}
+
+// No SQL Server can run here: a connect to a loopback port that nobody listens on fails at once
+// with a message naming the provider and the address.
+TEST(UniOdbc, AClosedPortFailsWithAClearMessage) {
+    int port = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        close(fd); // bound but never listening, and closed: nothing answers there
+    }
+    for (const char* provider : {"SQL Server", "ASE"}) {
+        SCOPED_TRACE(provider);
+        TUniConnection conn;
+        conn.SetProviderName(provider);
+        conn.SetServer("127.0.0.1");
+        conn.SetPort(port);
+        conn.SetUsername("sa");
+        conn.SetPassword("not-in-messages");
+        conn.SetSpecificOptions({"ConnectionTimeout=5"});
+        try {
+            conn.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const EUniError& e) {
+            if (e.Message() == OdbcMissingDriverMessage(provider, "FreeTDS"))
+                GTEST_SKIP() << "FreeTDS's ODBC driver (tdsodbc) is not installed";
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("「%1」に接続できませんでした（127.0.0.1:%2）")
+                                                 .arg(QString::fromUtf8(provider))
+                                                 .arg(port)))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains("not-in-messages"));
+        }
+    }
+}
+
+// mdbtools reads Access files and never writes them: a writing statement is refused with the
+// read-only message before it reaches the driver.
+TEST(UniOdbc, AccessFilesAreReadOnly) {
+    const TOdbcProfile& access = OdbcProfileOf("Access");
+    EXPECT_TRUE(access.ReadOnly);
+    const struct {
+        const char* Sql;
+        bool Writes;
+    } cases[] = {
+        {"SELECT * FROM t", false},         {"  (SELECT 1)", false},      {"-- note\nSELECT 1", false},
+        {"INSERT INTO t VALUES (1)", true}, {"update t set a = 1", true}, {"/* x */ DELETE FROM t", true},
+        {"CREATE TABLE u (a int)", true},   {"DROP TABLE t", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        if (c.Writes) {
+            try {
+                OdbcCheckWritable(access, QString::fromUtf8(c.Sql), "/data/shop.mdb");
+                ADD_FAILURE() << "not refused";
+            } catch (const EUniError& e) {
+                EXPECT_EQ(e.Message(), OdbcReadOnlyMessage("/data/shop.mdb"));
+                EXPECT_TRUE(e.Message().contains("読み取り専用"));
+            }
+        } else {
+            EXPECT_NO_THROW(OdbcCheckWritable(access, QString::fromUtf8(c.Sql), "/data/shop.mdb"));
+        }
+        EXPECT_NO_THROW(OdbcCheckWritable(OdbcProfileOf("ODBC"), QString::fromUtf8(c.Sql), "x"));
+    }
+}
+
+// The data source itself, as registered (its own file), and a password item in the connection
+// string that never reaches the monitor.
+TEST(UniOdbc, ADataSourceConnectsAndItsPasswordIsNotLogged) {
+    QString why;
+    if (!OdbcDsnConfigured("SQLITE", "SQLite", &why))
+        UNI_SKIP_FOR_MISSING_SERVER(why);
+    std::vector<QString> texts;
+    TUniSQLMonitor m;
+    m.OnSQL = [&](const TUniMonitorEvent& e) { texts.push_back(e.Text); };
+    m.SetActive(true);
+    auto c = MakeOdbcConnection(OdbcTestDsn("SQLITE"), QString(), QString());
+    c->Connect();
+    EXPECT_EQ(Fetch(*c, "SELECT 40 + 2 AS v").At(0, "v").Int, 42);
+    EXPECT_FALSE(c->ServerVersion().isEmpty());
+    c->Disconnect();
+    c->SetServer(QStringLiteral("DSN=%1;PWD={se;cret x}").arg(OdbcTestDsn("SQLITE")));
+    c->Connect();
+    m.SetActive(false);
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains("cret")) << t.toStdString();
+}
+
+} // namespace
