@@ -16,14 +16,16 @@
 // - SplitUniScript cuts a script into statements at ';' (and, in the generic dialect, at a line
 //   holding only "/" or "GO"). SQLite: a statement ends where sqlite3 judges it complete, so
 //   trigger bodies stay whole. PostgreSQL: dollar-quoted bodies, E'' strings and nested comments
-//   are kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
-//   dropped.
+//   are kept whole. MySQL: strings with backslash escapes, `backquoted` names, '#' and "-- "
+//   comments, and DELIMITER lines, which change the delimiter for the statements after them and
+//   are no statements themselves. Statements carry no trailing delimiter; empty and comment-only
+//   pieces are dropped.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdMySQL };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {
@@ -60,3 +62,7 @@ QString UniQuoteIdentifier(const QString& name);
 // with UniQuoteIdentifier, except a part that already is one well-formed quoted identifier, which
 // stays as written. No text of the name can end up outside a quoted identifier.
 QString UniQuoteQualifiedName(const QString& name);
+// The same in a dialect's own quoting: MySQL quotes names in backquotes (doubling embedded ones),
+// since a double-quoted text is a string there; the other dialects as above.
+QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect);
+QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect);
