@@ -245,6 +245,41 @@ TEST_F(UniMySql, BreakStopsAPreparedStatementToo) {
     EXPECT_EQ(Fetch(*C, "SELECT 5 AS v").At(0, "v").Int, 5);
 }
 
+// Rows arrive while the server is still producing them, on both protocols: with a row limit the
+// statement is still running on the server after the first rows were read (a buffered result
+// would have ended it), and closing the query frees the session for the next statement.
+TEST_F(UniMySql, RowsStreamWhileTheServerStillSendsThem) {
+    const int64_t id = Fetch(*C, "SELECT CONNECTION_ID() AS id").At(0, "id").Int;
+    auto watcher = MakeMyConnection();
+    watcher->Connect();
+    auto command = [&] {
+        TUniQuery w(watcher.get());
+        w.SetSQL("SELECT COMMAND AS c FROM information_schema.PROCESSLIST WHERE ID = :id");
+        w.ParamByName("id").SetAsInteger(id);
+        TRowsSink r;
+        w.Open(r);
+        return r.Rows.empty() ? QString() : r.At(0, "c").ToText();
+    };
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "text");
+        TUniQuery q(C.get());
+        if (prepared) {
+            q.SetSQL("SELECT seq, REPEAT('x', 40) AS pad FROM seq_1_to_100000000 WHERE seq > :from");
+            q.ParamByName("from").SetAsInteger(0);
+        } else {
+            q.SetSQL("SELECT seq, REPEAT('x', 40) AS pad FROM seq_1_to_100000000");
+        }
+        q.SetFetchLimit(10);
+        TRowsSink rows;
+        q.Open(rows);
+        EXPECT_EQ(rows.Rows.size(), 10u);
+        EXPECT_FALSE(q.Fetched());
+        EXPECT_EQ(command(), prepared ? "Execute" : "Query") << "the statement runs on";
+        q.Close();
+        EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    }
+}
+
 struct TSplitCase {
     const char* Name;
     const char* Script;
