@@ -280,6 +280,21 @@ TEST_F(UniMySql, RowsStreamWhileTheServerStillSendsThem) {
     }
 }
 
+// What Break() relies on: a KILL QUERY that reaches the session after its statement ended (the
+// kill raced the statement's last packet) is dropped when the next statement starts, so it never
+// cancels that one.
+TEST_F(UniMySql, AKillQueryThatFindsTheSessionIdleReachesNoLaterStatement) {
+    const int64_t id = Fetch(*C, "SELECT CONNECTION_ID() AS id").At(0, "id").Int;
+    auto admin = MakeMyConnection();
+    admin->Connect();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Exec(*admin, QStringLiteral("KILL QUERY %1").arg(id));
+        EXPECT_EQ(Fetch(*C, "SELECT COUNT(*) AS n FROM seq_1_to_3000 WHERE seq % 7 <> 1").At(0, "n").Int,
+                  2571);
+    }
+}
+
 struct TSplitCase {
     const char* Name;
     const char* Script;
