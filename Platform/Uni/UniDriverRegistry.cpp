@@ -1,6 +1,7 @@
 // The drivers of this build. A new driver adds its entry here and nothing elsewhere.
 #include "Platform/Uni/Drivers/Dbf/DbfDriver.h"
 #include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
+#include "Platform/Uni/Drivers/MySql/MySqlDriver.h"
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniDriver.h"
@@ -9,7 +10,7 @@ namespace {
 const std::vector<TUniDriverEntry>& Drivers() {
     static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry(),
                                                          DbfDriverEntry(), OdbcDriverEntry(),
-                                                         OdbcSqlServerDriverEntry()};
+                                                         OdbcSqlServerDriverEntry(), MySqlDriverEntry()};
     return drivers;
 }
 } // namespace

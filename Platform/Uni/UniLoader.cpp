@@ -12,7 +12,8 @@ void TUniLoader::CreateColumns() {
     TUniQuery q(FConnection);
     q.SetParamCheck(false);
     q.SetSpecificOptions({QStringLiteral("ExtendedFieldsInfo=False")});
-    q.SetSQL(QStringLiteral("SELECT * FROM %1").arg(UniQuoteQualifiedName(FTableName)));
+    q.SetSQL(
+        QStringLiteral("SELECT * FROM %1").arg(UniQuoteQualifiedName(FTableName, FConnection->Dialect())));
     q.Prepare();
     FColumns = q.Columns();
 }

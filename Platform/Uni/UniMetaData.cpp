@@ -46,14 +46,25 @@ void TUniMetaData::BeforeStatement() {
     if (FKind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0 &&
         d.MetaDataRestrictions(FKind).isEmpty()) {
         // Built from the driver's own lists, each value bound.
-        const bool dollar = Connection()->PlaceholderStyle() == TUniPlaceholderStyle::psDollar;
+        const TUniPlaceholderStyle style = Connection()->PlaceholderStyle();
+        const TUniSqlDialect dialect = Connection()->Dialect();
         const QString filter = Restriction(QStringLiteral("METADATA_NAME"));
         QStringList selects;
         std::vector<TUniBindValue> binds;
         auto mark = [&]() {
             const int n = int(binds.size());
-            return dollar ? QStringLiteral("$%1::text").arg(n) : QStringLiteral("?%1").arg(n);
+            switch (style) {
+            case TUniPlaceholderStyle::psDollar:
+                return QStringLiteral("$%1::text").arg(n);
+            case TUniPlaceholderStyle::psQuestionNumbered:
+                return QStringLiteral("?%1").arg(n);
+            case TUniPlaceholderStyle::psQuestion:
+                break;
+            }
+            return QStringLiteral("?"); // positional: the binds are in the order of the marks
         };
+        const QString metaName = UniQuoteIdentifier(QStringLiteral("METADATA_NAME"), dialect);
+        const QString restrictionName = UniQuoteIdentifier(QStringLiteral("RESTRICTION_NAME"), dialect);
         for (const QString& kind : d.MetaDataKinds()) {
             if (!filter.isEmpty() && kind.compare(filter, Qt::CaseInsensitive) != 0)
                 continue;
@@ -62,13 +73,12 @@ void TUniMetaData::BeforeStatement() {
                 const QString a = mark();
                 binds.push_back(TUniBindValue{TUniValue::FromText(r), TUniDataType::dtMemo});
                 const QString b = mark();
-                selects
-                    << QStringLiteral("SELECT %1 AS \"METADATA_NAME\", %2 AS \"RESTRICTION_NAME\"").arg(a, b);
+                selects << QStringLiteral("SELECT %1 AS %2, %3 AS %4").arg(a, metaName, b, restrictionName);
             }
         }
         if (selects.isEmpty())
-            selects << QStringLiteral(
-                "SELECT '' AS \"METADATA_NAME\", '' AS \"RESTRICTION_NAME\" WHERE 1 = 0");
+            selects << QStringLiteral("SELECT '' AS %1, '' AS %2 FROM (SELECT 1 AS x) z WHERE 1 = 0")
+                           .arg(metaName, restrictionName);
         SetDriverStatement(selects.join(QStringLiteral(" UNION ALL ")), std::move(binds));
         return;
     }

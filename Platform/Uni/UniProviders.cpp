@@ -104,19 +104,16 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("MySQL", 3306);
         p.ConnectionOptions = {
-            BoolOpt("Direct", true, "Connect without the MySQL client library."),
-            BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
-            Opt("Charset", "", {}, "Character set of the session."),
-            Opt("Protocol", "mpDefault",
-                {"mpDefault", "mpTCP", "mpSocket", "mpPipe", "mpMemory", "mpSSL", "mpHttp"},
-                "Network protocol."),
-            Opt("ConnectionTimeout", "15", {}, "Seconds to wait for the server when connecting."),
+            Opt("Charset", "", {"", "utf8mb4"},
+                "Character set of the session: text always travels as utf8mb4 (empty means the same)."),
+            Opt("Protocol", "mpDefault", {"mpDefault", "mpTCP", "mpSocket", "mpSSL"},
+                "Network protocol: TCP, the local socket (a server name starting with / names its file), "
+                "or TCP encrypted with TLS, with a server certificate the system trusts (refused otherwise)."),
+            Opt("ConnectionTimeout", "15", {},
+                "Seconds to wait for the server when connecting; 0 waits without limit."),
             BoolOpt("Compress", false, "Compress the traffic."),
-            BoolOpt("Embedded", false, "Use the embedded server."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
-        p.LoaderOptions = {Opt("RowsPerQuery", "0", {}, "Rows per multi-row INSERT; 0 chooses by size."),
-                           BoolOpt("Lock", false, "Lock the table while loading.")};
+        p.LoaderOptions = {Opt("RowsPerQuery", "0", {}, "Rows per multi-row INSERT; 0 chooses by size.")};
         list.push_back(p);
     }
     {

@@ -190,12 +190,62 @@ bool RunsToBatchEnd(const QString& s, qsizetype start, qsizetype end, TUniSqlDia
 
 } // namespace
 
+namespace {
+
+// MySQL's lexical rules: '...' and "..." strings in which a backslash escapes the next character
+// and a doubled quote is one, `names` with doubled backquotes, '#' and "-- " (dashes then a blank
+// or the end) comments to the end of the line, and /* */ comments that do not nest.
+qsizetype MySqlSkipToken(const QString& s, qsizetype i) {
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    if (c == u'\'' || c == u'"') {
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (s[j] == u'\\') {
+                j += 2;
+                continue;
+            }
+            if (s[j] == c) {
+                if (j + 1 < n && s[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    }
+    if (c == u'`')
+        return SkipQuoted(s, i, u'`');
+    const bool dashComment = c == u'-' && i + 1 < n && s[i + 1] == u'-' &&
+                             (i + 2 == n || s[i + 2].isSpace() || s[i + 2].unicode() < 32);
+    if (c == u'#' || dashComment) {
+        const qsizetype e = s.indexOf(u'\n', i);
+        return e < 0 ? n : e; // the line break itself stays part of the text
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*')
+        return SkipBlockComment(s, i, false);
+    return i;
+}
+
+bool MySqlIsComment(const QString& s, qsizetype i) {
+    const qsizetype n = s.size();
+    return s[i] == u'#' || (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') ||
+           (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-' &&
+            (i + 2 == n || s[i + 2].isSpace() || s[i + 2].unicode() < 32));
+}
+
+} // namespace
+
 qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect) {
     const qsizetype n = s.size();
     if (i >= n)
         return i;
     if (dialect == TUniSqlDialect::sdSqlServer)
         return SqlServerSkipToken(s, i);
+    if (dialect == TUniSqlDialect::sdMySQL)
+        return MySqlSkipToken(s, i);
     const QChar c = s[i];
     const bool pg = dialect == TUniSqlDialect::sdPostgreSQL;
     if (c == u'\'')
@@ -255,6 +305,8 @@ qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dial
         return 0;
     case TUniSqlDialect::sdGeneric:
     case TUniSqlDialect::sdSqlServer:
+        return c == u'?' ? 1 : 0;
+    case TUniSqlDialect::sdMySQL:
         return c == u'?' ? 1 : 0;
     }
     return 0;
@@ -359,8 +411,117 @@ bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd, 
 
 } // namespace
 
+namespace {
+
+// The text after "DELIMITER" when the line starting at i (after its blanks) is a DELIMITER line;
+// lineEnd is set to the end of the line.
+bool MySqlDelimiterLine(const QString& s, qsizetype i, qsizetype& lineEnd, QString& delimiter) {
+    const qsizetype n = s.size();
+    lineEnd = s.indexOf(u'\n', i);
+    if (lineEnd < 0)
+        lineEnd = n;
+    static const QString word = QStringLiteral("DELIMITER");
+    if (lineEnd - i <= word.size() ||
+        QStringView(s).mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0 ||
+        !s[i + word.size()].isSpace())
+        return false;
+    const QString rest = s.mid(i + word.size(), lineEnd - i - word.size()).trimmed();
+    if (rest.isEmpty())
+        return false;
+    // The delimiter is the first word; what follows it on the line is not part of it.
+    qsizetype k = 0;
+    while (k < rest.size() && !rest[k].isSpace())
+        ++k;
+    delimiter = rest.left(k);
+    return true;
+}
+
+// MySQL scripts: statements end at the current delimiter (';' until a DELIMITER line changes it)
+// outside strings, names and comments. Each position is looked at once, and a delimiter match
+// costs its own length, so the time stays linear in the script.
+std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const TUniSplitHook& hook) {
+    std::vector<TUniScriptStatement> out;
+    const qsizetype n = script.size();
+    qsizetype lineCountedTo = 0;
+    int line = 1;
+    qsizetype start = 0;
+    // Adds the statement of script[start, end); answers where to go on (-1: right after it).
+    auto flushPiece = [&](qsizetype end) -> qsizetype {
+        const QString piece = script.mid(start, end - start);
+        bool content = false;
+        for (qsizetype k = 0; k < piece.size() && !content;) {
+            if (piece[k].isSpace()) {
+                ++k;
+                continue;
+            }
+            if (!MySqlIsComment(piece, k)) {
+                content = true;
+                break;
+            }
+            k = MySqlSkipToken(piece, k);
+        }
+        if (!content)
+            return -1;
+        qsizetype lead = 0;
+        while (lead < piece.size() && piece[lead].isSpace())
+            ++lead;
+        qsizetype tail = piece.size();
+        while (tail > lead && piece[tail - 1].isSpace())
+            --tail;
+        TUniScriptStatement st;
+        st.Text = piece.mid(lead, tail - lead);
+        st.Offset = int(start + lead);
+        line += int(QStringView(script).mid(lineCountedTo, start + lead - lineCountedTo).count(u'\n'));
+        lineCountedTo = start + lead;
+        st.Line = line;
+        out.push_back(std::move(st));
+        return hook ? hook(out.back()) : -1;
+    };
+    QString delimiter = QStringLiteral(";");
+    qsizetype i = 0;
+    bool atLineStart = true;
+    while (i < n) {
+        if (atLineStart && !script[i].isSpace()) {
+            qsizetype lineEnd;
+            QString next;
+            if (MySqlDelimiterLine(script, i, lineEnd, next)) {
+                const qsizetype resume = flushPiece(i);
+                delimiter = next;
+                start = i = lineEnd;
+                if (resume > lineEnd)
+                    start = i = std::min(resume, n);
+                continue;
+            }
+        }
+        const qsizetype skip = MySqlSkipToken(script, i);
+        if (skip > i) {
+            atLineStart = false;
+            i = skip;
+            continue;
+        }
+        if (script[i] == delimiter[0] && QStringView(script).mid(i, delimiter.size()) == delimiter) {
+            const qsizetype resume = flushPiece(i);
+            i += delimiter.size();
+            start = i;
+            if (resume > i)
+                start = i = std::min(resume, n);
+            atLineStart = false;
+            continue;
+        }
+        const QChar c = script[i];
+        atLineStart = c == u'\n' || (atLineStart && (c == u' ' || c == u'\t' || c == u'\r'));
+        ++i;
+    }
+    flushPiece(n);
+    return out;
+}
+
+} // namespace
+
 std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect,
                                                 const TUniSplitHook& hook) {
+    if (dialect == TUniSqlDialect::sdMySQL)
+        return SplitMySqlScript(script, hook);
     std::vector<TUniScriptStatement> out;
     const qsizetype n = script.size();
     qsizetype start = 0;
@@ -487,4 +648,58 @@ QString UniQuoteQualifiedName(const QString& name) {
         i = dot + 1;
     }
     return parts.join(u'.');
+}
+
+namespace {
+QString MySqlQuoteIdentifier(const QString& name) {
+    QString r = name;
+    r.replace(u'`', QStringLiteral("``"));
+    return u'`' + r + u'`';
+}
+
+// "db.table" with each part backquoted; a part that already is one well-formed backquoted name
+// stays as written, and no text of the name can end up outside a quoted name.
+QString MySqlQuoteQualifiedName(const QString& name) {
+    QStringList parts;
+    qsizetype i = 0;
+    const qsizetype n = name.size();
+    while (i <= n) {
+        if (i < n && name[i] == u'`') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (name[j] == u'`') {
+                    if (j + 1 < n && name[j + 1] == u'`') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            if (j < n && (j + 1 == n || name[j + 1] == u'.')) {
+                parts << name.mid(i, j + 1 - i);
+                i = j + 2;
+                continue;
+            }
+            return MySqlQuoteIdentifier(name);
+        }
+        qsizetype dot = name.indexOf(u'.', i);
+        if (dot < 0)
+            dot = n;
+        const QString part = name.mid(i, dot - i);
+        if (part.contains(u'`'))
+            return MySqlQuoteIdentifier(name);
+        parts << MySqlQuoteIdentifier(part);
+        i = dot + 1;
+    }
+    return parts.join(u'.');
+}
+} // namespace
+
+QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect) {
+    return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteIdentifier(name) : UniQuoteIdentifier(name);
+}
+
+QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect) {
+    return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteQualifiedName(name) : UniQuoteQualifiedName(name);
 }

@@ -19,14 +19,16 @@
 //   are kept whole. SQL Server (T-SQL): a line holding only "GO" ends a batch; [names] with "]]"
 //   inside, nested comments. In both the generic and the SQL Server dialect a CREATE (OR ALTER,
 //   OR REPLACE) or ALTER of a procedure, function, trigger or package runs to the next separator
-//   line (its body holds ';'); other statements also end at ';'. Statements carry no trailing
-//   delimiter; empty and comment-only pieces are dropped.
+//   line (its body holds ';'); other statements also end at ';'. MySQL: strings with backslash
+//   escapes, `backquoted` names, '#' and "-- " comments, and DELIMITER lines, which change the
+//   delimiter for the statements after them and are no statements themselves. Statements carry
+//   no trailing delimiter; empty and comment-only pieces are dropped.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdSqlServer };
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdSqlServer, sdMySQL };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {
@@ -63,3 +65,7 @@ QString UniQuoteIdentifier(const QString& name);
 // with UniQuoteIdentifier, except a part that already is one well-formed quoted identifier, which
 // stays as written. No text of the name can end up outside a quoted identifier.
 QString UniQuoteQualifiedName(const QString& name);
+// The same in a dialect's own quoting: MySQL quotes names in backquotes (doubling embedded ones),
+// since a double-quoted text is a string there; the other dialects as above.
+QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect);
+QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect);

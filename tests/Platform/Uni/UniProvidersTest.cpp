@@ -11,8 +11,8 @@ TEST(UniProviders, ListsEveryProviderInOrderWithTheDriversOfTheBuild) {
     for (const auto& p : UniProviders()) {
         // The ODBC driver also serves the providers that reach their database through an ODBC
         // driver the user installs.
-        const bool built = QStringList{"SQLite", "PostgreSQL", "Redshift", "DBF",       "ODBC",  "SQL Server",
-                                       "ASE",    "Oracle",     "DB2",      "Advantage", "Access"}
+        const bool built = QStringList{"SQLite",     "PostgreSQL", "Redshift", "DBF",    "ODBC",  "SQL Server",
+                                       "ASE",        "Oracle",     "DB2",      "Advantage", "Access", "MySQL"}
                                .contains(p.Name);
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
     }

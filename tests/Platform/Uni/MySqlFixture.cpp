@@ -1,0 +1,96 @@
+// The MySQL driver in the conformance suite: a database of the test's own on the MariaDB test
+// server, which runs with ANSI_QUOTES (the suite writes names in double quotes); the engine tests
+// check the driver in MySQL's usual mode.
+#include "UniMySqlSupport.h"
+
+namespace {
+
+struct TMyFixture : TUniDriverFixture {
+    QString Database;
+    const char* Name() const override { return "MySQL"; }
+    QString SchemaName() const override { return Database; }
+    QString Password() const override { return TestServerValue("MY", "PASSWORD"); }
+    std::unique_ptr<TUniConnection> Open(QString& skip) override {
+        if (!MyServerConfigured(&skip))
+            return nullptr;
+        if (Database.isEmpty())
+            Database = MyFreshDatabase();
+        auto c = MakeMyConnection(Database);
+        c->Connect();
+        return c;
+    }
+
+    // SLEEP() ends quietly when killed; a scan stops with "interrupted".
+    QString LongStatement() const override {
+        return QStringLiteral("SELECT MAX(SHA2(seq, 256)) FROM seq_1_to_1000000000");
+    }
+    QString Series(int n) const override {
+        return QStringLiteral(
+                   "SELECT CAST(seq AS SIGNED) AS n, CONCAT('row ', seq) AS label FROM seq_1_to_%1")
+            .arg(n);
+    }
+    QString ShortWork() const override {
+        return QStringLiteral("SELECT COUNT(*) FROM seq_1_to_3000 WHERE seq % 7 <> 1");
+    }
+    std::vector<TUniTypeCase> TypeCases() const override {
+        return {
+            {"boolean", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+            {"tinyint", TUniDataType::dtSmallInt, 0, 8, 0, TFieldType::ftSmallint},
+            {"smallint", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
+            {"smallint unsigned", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
+            {"int", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
+            {"int unsigned", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+            {"bigint", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+            {"bigint unsigned", TUniDataType::dtNumeric, 0, 20, 0, TFieldType::ftFMTBcd},
+            {"year", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
+            {"float", TUniDataType::dtFloat, 0, 24, 0, TFieldType::ftFloat},
+            {"double", TUniDataType::dtFloat, 0, 53, 0, TFieldType::ftFloat},
+            {"decimal(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+            {"decimal(12,3) unsigned", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+            {"varchar(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+            {"char(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+            {"enum('a','bcd')", TUniDataType::dtString, 3, 0, 0, TFieldType::ftWideString},
+            {"set('x','y')", TUniDataType::dtString, 3, 0, 0, TFieldType::ftWideString},
+            {"text", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+            {"longtext", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+            {"json", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+            {"blob", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+            {"varbinary(10)", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+            {"bit(1)", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+            {"bit(12)", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+            {"date", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+            {"time", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+            {"datetime(6)", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+            {"timestamp NULL", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        };
+    }
+    QString ParamTable() const override {
+        return QStringLiteral(
+            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b boolean, s text, bl longblob, d date, "
+            "ts datetime(6))");
+    }
+    QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS v"); }
+    bool NativeOnlyRuns() const override { return false; }
+    std::vector<TUniPlaceholderMix> PlaceholderMixes() const override {
+        return {{"SELECT ? AS a, :b AS b", "?"}, {"INSERT INTO mix VALUES (:b, ?)", "?"}};
+    }
+    QString PrimaryKeyIndexName() const override { return QStringLiteral("PRIMARY"); }
+    void ExpectSyntaxError(const EUniError& e) const override {
+        EXPECT_EQ(e.ErrorCode(), 1064);
+        EXPECT_EQ(e.SqlState(), "42000");
+    }
+    QString TriggerScript() const override {
+        return QStringLiteral("CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"
+                              "DELIMITER //\n"
+                              "CREATE TRIGGER s1_bump BEFORE INSERT ON s1 FOR EACH ROW\n"
+                              "BEGIN\n  SET NEW.t = CONCAT(NEW.t, ';x');\nEND//\n"
+                              "DELIMITER ;\n"
+                              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\n"
+                              "INSERT INTO s1 VALUES (2, 'c');");
+    }
+    size_t TriggerScriptStatements() const override { return 5; }
+};
+
+const TUniFixtureRegistration registration("MySQL", 30, [] { return std::make_shared<TMyFixture>(); });
+
+} // namespace

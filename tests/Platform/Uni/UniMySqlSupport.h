@@ -1,0 +1,31 @@
+#pragma once
+// Sessions on the MariaDB test server for the MySQL driver's tests: each test in a database of
+// its own (so tests may run in parallel).
+#include "UniTestSupport.h"
+
+// True when the MariaDB test server's coordinates are set; otherwise explains why in why.
+inline bool MyServerConfigured(QString* why = nullptr) {
+    return TestServerConfigured("MY", "MariaDB", why);
+}
+
+// A connection to the test server, not yet connected, on database (none when empty).
+inline std::unique_ptr<TUniConnection> MakeMyConnection(const QString& database = QString()) {
+    auto c = std::make_unique<TUniConnection>();
+    c->SetProviderName("MySQL");
+    c->SetServer(TestServerValue("MY", "HOST"));
+    c->SetPort(TestServerValue("MY", "PORT").toInt());
+    c->SetUsername(TestServerValue("MY", "USER"));
+    c->SetPassword(TestServerValue("MY", "PASSWORD"));
+    c->SetDatabase(database);
+    return c;
+}
+
+// Drops and creates a database for the running test; answers its name.
+inline QString MyFreshDatabase() {
+    const QString db = TestSchemaName();
+    auto admin = MakeMyConnection();
+    admin->Connect();
+    Exec(*admin, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db));
+    Exec(*admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(db));
+    return db;
+}
