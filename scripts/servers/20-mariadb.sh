@@ -31,7 +31,7 @@ start_mariadb() {
       --pid-file="$my/run/mariadb.pid" --tmpdir="$my/tmp" --port="$port" --bind-address=127.0.0.1 \
       --skip-name-resolve --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=64M \
       --sync-binlog=0 --skip-log-bin --local-infile=1 --max-connections=300 --max-allowed-packet=64M \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_520_ci \
       --sql-mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION,ANSI_QUOTES \
       --log-error="$my/server.log" >/dev/null 2>&1 &
     pid=$!
@@ -57,7 +57,7 @@ start_mariadb() {
   # we are root: the server's own user owns the socket).
   if ! as_mysql mariadb --no-defaults --socket="$my/run/mariadb.sock" -u"$( [ "$(id -u)" -eq 0 ] && echo mysql || id -un)" \
       >"$my/setup.log" 2>&1 <<EOF
-CREATE DATABASE $db CHARACTER SET utf8mb4;
+CREATE DATABASE $db CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci;
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;

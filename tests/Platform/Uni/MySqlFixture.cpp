@@ -89,6 +89,53 @@ struct TMyFixture : TUniDriverFixture {
                               "INSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
+    // MariaDB keeps names in a three-byte form of UTF-8.
+    bool NamesBeyondTheFirstPlane() const override { return false; }
+    // The server strips the trailing blanks of CHAR values when it reads them.
+    bool KeepsCharBlanks() const override { return false; }
+    TUniDialectScript DialectScript() const override {
+        TUniDialectScript s = TUniDriverFixture::DialectScript();
+        // Backslash escapes, '#' comments, backquoted names and a DELIMITER block.
+        s.Script += QStringLiteral("INSERT INTO sc VALUES (6, 'it\\'s; \\\\ here');\n"
+                                   "# a hash comment; with a semicolon\n"
+                                   "INSERT INTO `sc` VALUES (7, 'hash # no comment');\n"
+                                   "DELIMITER //\n"
+                                   "INSERT INTO sc VALUES (8, 'semi;in;delim') //\n"
+                                   "DELIMITER ;\n"
+                                   "INSERT INTO sc VALUES (9, 'back`quote');\n");
+        s.Statements += 4;
+        s.Rows << QStringLiteral("it's; \\ here") << QStringLiteral("hash # no comment")
+               << QStringLiteral("semi;in;delim") << QStringLiteral("back`quote");
+        return s;
+    }
+    QStringList RoutineFixture() const override {
+        return {QStringLiteral("CREATE FUNCTION r_1(p_1 int) RETURNS int RETURN p_1 + 1"),
+                QStringLiteral("CREATE FUNCTION rx1(px1 int) RETURNS int RETURN px1 + 1")};
+    }
+    // KILL CONNECTION marks the session; it is gone once the server no longer lists it.
+    std::function<void()> KillSession(TUniConnection& c, QString&) override {
+        const int64_t id = Fetch(c, "SELECT CONNECTION_ID() AS id").At(0, "id").Int;
+        std::shared_ptr<TUniConnection> killer = MakeMyConnection();
+        killer->Connect();
+        return [killer, id] {
+            try {
+                Exec(*killer, QStringLiteral("KILL CONNECTION %1").arg(id));
+            } catch (const EUniError& e) {
+                if (e.ErrorCode() != 1094) // already gone
+                    throw;
+            }
+            for (int i = 0; i < 100000; ++i) {
+                TUniQuery q(killer.get());
+                q.SetSQL("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = :id");
+                q.ParamByName("id").SetAsInteger(id);
+                TRowsSink r;
+                q.Open(r);
+                if (r.At(0, "n").Int == 0)
+                    return;
+            }
+            ADD_FAILURE() << "the killed session did not end";
+        };
+    }
 };
 
 const TUniFixtureRegistration registration("MySQL", 30, [] { return std::make_shared<TMyFixture>(); });

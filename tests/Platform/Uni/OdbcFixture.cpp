@@ -265,6 +265,8 @@ struct TOdbcMariaFixture : TUniDriverFixture {
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("PRIMARY"); }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.ErrorCode(), 1064); }
+    bool NamesBeyondTheFirstPlane() const override { return false; }
+    bool KeepsCharBlanks() const override { return false; }
     QString TriggerScript() const override {
         return QStringLiteral(
             "CREATE TABLE s1 (id int PRIMARY KEY, t text);\n"

@@ -20,6 +20,21 @@ class UniConformance : public ::testing::TestWithParam<std::string> {
 public:
     QString LongStatement() const { return F->LongStatement(); }
     QString Series(int n) const { return F->Series(n); }
+    // A name as the suite spells it, with first-plane stand-ins where the engine's names cannot
+    // hold characters beyond it.
+    QString Names(const QString& name) const {
+        if (F->NamesBeyondTheFirstPlane())
+            return name;
+        return QString(name)
+            .replace(QStringLiteral("😀"), QStringLiteral("☃"))
+            .replace(QStringLiteral("𠀋"), QStringLiteral("丁"));
+    }
+    QStringList Names(const QStringList& names) const {
+        QStringList out;
+        for (const QString& n : names)
+            out << Names(n);
+        return out;
+    }
 
 protected:
     void SetUp() override {
@@ -295,7 +310,7 @@ protected:
         Exec(*C, "CREATE TABLE a_b (c_d int, cxd int, \"c%d\" int, CONSTRAINT k_1 UNIQUE (cxd))");
         Exec(*C, "CREATE TABLE axb (c_d int PRIMARY KEY)");
         Exec(*C, "CREATE TABLE \"a%b\" (id int)");
-        Exec(*C, "CREATE TABLE \"t😀\" (\"𠀋\" int)");
+        Exec(*C, Names("CREATE TABLE \"t😀\" (\"𠀋\" int)"));
         Exec(*C, "CREATE INDEX i_1 ON a_b (c_d)");
         Exec(*C, "CREATE INDEX \"i%1\" ON a_b (\"c%d\")");
         Exec(*C, "CREATE INDEX ix1 ON axb (c_d)");
@@ -311,7 +326,7 @@ protected:
             for (const auto& [name, value] : c.Restrictions)
                 md.SetRestriction(QString::fromLatin1(name), qstrcmp(value, "$schema") == 0
                                                                  ? F->SchemaName()
-                                                                 : QString::fromUtf8(value));
+                                                                 : Names(QString::fromUtf8(value)));
             TRowsSink r;
             md.Open(r);
             QStringList got;
@@ -321,7 +336,8 @@ protected:
                     parts << r.At(i, col).ToText();
                 got << parts.join(u':');
             }
-            QStringList want = c.Routines && !routines ? QStringList() : F->MetaExpected(c.Name, c.Expected);
+            QStringList want =
+                c.Routines && !routines ? QStringList() : Names(F->MetaExpected(c.Name, c.Expected));
             if (c.AnyOrder) {
                 got.sort();
                 want.sort();
@@ -1009,7 +1025,7 @@ TEST_P(UniConformance, LoaderTakesNamesWithQuotesInThemAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Table);
-        const QString table = QString::fromUtf8(c.Table), column = QString::fromUtf8(c.Column);
+        const QString table = Names(QString::fromUtf8(c.Table)), column = Names(QString::fromUtf8(c.Column));
         Exec(*C, QStringLiteral("CREATE TABLE %1 (id int, %2 text)")
                      .arg(UniQuoteIdentifier(table), UniQuoteIdentifier(column)));
         TUniLoader l(C.get());
@@ -1237,8 +1253,9 @@ TEST_P(UniConformance, FixedCharIsShownTrimmedButHeldWithItsBlanks) {
     q.Open();
     TField* f = q.DataSet().Fields()[0];
     EXPECT_EQ(f->DisplayText(), "ab");
-    EXPECT_EQ(f->AsString(), "ab   ");
-    EXPECT_EQ(UniValueOfField(*f).Text, "ab   ");
+    const QString held = F->KeepsCharBlanks() ? QStringLiteral("ab   ") : QStringLiteral("ab");
+    EXPECT_EQ(f->AsString(), held);
+    EXPECT_EQ(UniValueOfField(*f).Text, held);
 }
 
 // Splitting follows the engine's dialect: each statement of a script full of its awkward

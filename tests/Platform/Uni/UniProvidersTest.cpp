@@ -11,9 +11,10 @@ TEST(UniProviders, ListsEveryProviderInOrderWithTheDriversOfTheBuild) {
     for (const auto& p : UniProviders()) {
         // The ODBC driver also serves the providers that reach their database through an ODBC
         // driver the user installs.
-        const bool built = QStringList{"SQLite",     "PostgreSQL", "Redshift", "DBF",    "ODBC",  "SQL Server",
-                                       "ASE",        "Oracle",     "DB2",      "Advantage", "Access", "MySQL"}
-                               .contains(p.Name);
+        const bool built =
+            QStringList{"SQLite", "PostgreSQL", "Redshift", "DBF",       "ODBC",   "SQL Server",
+                        "ASE",    "Oracle",     "DB2",      "Advantage", "Access", "MySQL"}
+                .contains(p.Name);
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
     }
     EXPECT_EQ(FindUniProvider("sqlite"), nullptr) << "names compare exactly";

@@ -145,6 +145,12 @@ struct TUniDriverFixture {
         (void)caseName;
         return common;
     }
+    // Whether the engine's names may hold characters beyond the first plane (emoji, CJK
+    // extension B); where they may not, the suite names its objects with first-plane stand-ins.
+    virtual bool NamesBeyondTheFirstPlane() const { return true; }
+    // Whether CHAR values come back with their trailing blanks (some engines strip them when
+    // they read a CHAR column).
+    virtual bool KeepsCharBlanks() const { return true; }
     // Whether the driver names the base column of a result column that has an alias of its own
     // (some ODBC drivers give the alias there).
     virtual bool BaseColumnsOfAliases() const { return true; }
