@@ -139,6 +139,16 @@ public:
     virtual TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                             const std::vector<std::pair<QString, QString>>& restrictions) = 0;
 
+    // A SELECT of one row of the given placeholders (the driver's own, in order), each bound to a
+    // text and named by its alias. Engines that cannot select without a table, or that must be
+    // told a placeholder's type, answer their own form.
+    virtual QString SelectTextsSql(const QStringList& marks, const QStringList& aliases) const {
+        QStringList items;
+        for (qsizetype i = 0; i < marks.size(); ++i)
+            items << marks[i] + QStringLiteral(" AS ") + UniQuoteIdentifier(aliases.value(i));
+        return QStringLiteral("SELECT ") + items.join(QStringLiteral(", "));
+    }
+
     virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
                                                         const std::vector<TUniColumnInfo>& columns,
                                                         const QStringList& options) = 0;

@@ -1,11 +1,13 @@
 // The drivers of this build. A new driver adds its entry here and nothing elsewhere.
+#include "Platform/Uni/Drivers/Firebird/FirebirdDriver.h"
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniDriver.h"
 
 namespace {
 const std::vector<TUniDriverEntry>& Drivers() {
-    static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry()};
+    static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry(),
+                                                          FirebirdDriverEntry()};
     return drivers;
 }
 } // namespace

@@ -46,9 +46,11 @@ void TUniMetaData::BeforeStatement() {
         const QString filter = Restriction(QStringLiteral("METADATA_NAME"));
         QStringList selects;
         std::vector<TUniBindValue> binds;
+        const bool numbered = Connection()->PlaceholderStyle() == TUniPlaceholderStyle::psQuestionNumbered;
         auto mark = [&]() {
             const int n = int(binds.size());
-            return dollar ? QStringLiteral("$%1::text").arg(n) : QStringLiteral("?%1").arg(n);
+            return dollar ? QStringLiteral("$%1::text").arg(n)
+                          : numbered ? QStringLiteral("?%1").arg(n) : QStringLiteral("?");
         };
         for (const QString& kind : d.MetaDataKinds()) {
             if (!filter.isEmpty() && kind.compare(filter, Qt::CaseInsensitive) != 0)
@@ -58,13 +60,13 @@ void TUniMetaData::BeforeStatement() {
                 const QString a = mark();
                 binds.push_back(TUniBindValue{TUniValue::FromText(r), TUniDataType::dtMemo});
                 const QString b = mark();
-                selects
-                    << QStringLiteral("SELECT %1 AS \"METADATA_NAME\", %2 AS \"RESTRICTION_NAME\"").arg(a, b);
+                selects << d.SelectTextsSql({a, b}, {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")});
             }
         }
         if (selects.isEmpty())
-            selects << QStringLiteral(
-                "SELECT '' AS \"METADATA_NAME\", '' AS \"RESTRICTION_NAME\" WHERE 1 = 0");
+            selects << d.SelectTextsSql({QStringLiteral("''"), QStringLiteral("''")},
+                                        {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")}) +
+                           QStringLiteral(" WHERE 1 = 0");
         SetDriverStatement(selects.join(QStringLiteral(" UNION ALL ")), std::move(binds));
         return;
     }

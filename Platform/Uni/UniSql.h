@@ -16,14 +16,17 @@
 // - SplitUniScript cuts a script into statements at ';' (and, in the generic dialect, at a line
 //   holding only "/" or "GO"). SQLite: a statement ends where sqlite3 judges it complete, so
 //   trigger bodies stay whole. PostgreSQL: dollar-quoted bodies, E'' strings and nested comments
-//   are kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
+//   are kept whole. Firebird: a "SET TERM new old" statement changes the terminator (and is not
+//   itself a statement); with ';' as terminator the bodies of EXECUTE BLOCK and of procedures,
+//   functions, triggers and packages (from their AS to the END that closes their first BEGIN) are
+//   kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
 //   dropped.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric };
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdFirebird };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {

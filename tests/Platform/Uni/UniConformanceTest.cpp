@@ -71,10 +71,9 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
 }
 
 TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
-    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), at date)");
-    Exec(
-        *C,
-        "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
+    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), day date)");
+    Exec(*C, F->InsertRows("ds", {"(1, '一', 1.50, '2026-01-02')", "(2, 'two', NULL, NULL)",
+                                  "(3, 'three', 3.25, '2026-12-15')"}));
     TUniQuery q(C.get());
     q.SetSQL("SELECT * FROM ds ORDER BY id");
     q.SetFetchLimit(2);
@@ -88,7 +87,7 @@ TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDem
     ds.First();
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
     EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), F->ExactDecimals() ? "1.50" : "1.5");
-    EXPECT_DOUBLE_EQ(ds.FieldByName("at")->AsDateTime(), 46024);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("day")->AsDateTime(), 46024);
     q.FetchAll();
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_TRUE(q.Fetched());
@@ -126,7 +125,7 @@ TEST_P(UniConformance, ALeadingByteOrderMarkStaysInValuesAndNames) {
 TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
     Exec(*C, "CREATE TABLE src (id int, label text, extra int)");
     Exec(*C, "CREATE TABLE dst (label text, id int, missing int)");
-    Exec(*C, "INSERT INTO src VALUES (1, 'a', 9), (2, NULL, 9), (3, 'c\td', 9)");
+    Exec(*C, F->InsertRows("src", {"(1, 'a', 9)", "(2, NULL, 9)", "(3, 'c\td', 9)"}));
     TUniQuery q(C.get());
     q.SetSQL("SELECT * FROM src ORDER BY id");
     q.Open();
@@ -148,7 +147,7 @@ TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
 
 TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
     TUniScript s(C.get());
-    s.SetSQL("CREATE TABLE k (v int); INSERT INTO k VALUES (1), (2); SELECT v FROM k ORDER BY v");
+    s.SetSQL("CREATE TABLE k (v int); " + F->InsertRows("k", {"(1)", "(2)"}) + "; SELECT v FROM k ORDER BY v");
     std::vector<std::unique_ptr<TUniQuery>> results;
     s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
         results.push_back(std::make_unique<TUniQuery>(C.get()));
@@ -275,10 +274,10 @@ struct TMetaCase {
 // Every metadata kind over one fixture made alike on each engine: what each kind lists, that its
 // restrictions filter, and that a restriction value is data (quotes and SQL in it match exactly).
 TEST_P(UniConformance, MetadataKindsListTheFixture) {
-    Exec(*C, "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
-             " code varchar(8), PRIMARY KEY (shop, no))");
+    Exec(*C, "CREATE TABLE orders (shop int, num int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
+             " code varchar(8), PRIMARY KEY (shop, num))");
     Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
-    Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
+    Exec(*C, "CREATE VIEW v_orders AS SELECT shop, num FROM orders");
     Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
     const QString pk = F->PrimaryKeyIndexName();
     const TMetaCase cases[] = {
@@ -297,7 +296,7 @@ TEST_P(UniConformance, MetadataKindsListTheFixture) {
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
          {"COLUMN_NAME", "POSITION"},
-         {"shop:1", "no:2", "note:3", "amount:4", "code:5"}},
+         {"shop:1", "num:2", "note:3", "amount:4", "code:5"}},
         {"ColumnDetails",
          "Columns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
@@ -317,7 +316,7 @@ TEST_P(UniConformance, MetadataKindsListTheFixture) {
          "IndexColumns",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
          {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
-         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"}},
+         {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":num:ASC"}},
         {"OneIndex",
          "Indexes",
          {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"INDEX_NAME", "orders_code"}},
@@ -340,8 +339,9 @@ TEST_P(UniConformance, MetadataKindsListTheFixture) {
         TUniMetaData md(C.get());
         md.SetMetaDataKind(QString::fromLatin1(c.Kind));
         for (const auto& [name, value] : c.Restrictions)
-            md.SetRestriction(QString::fromLatin1(name),
-                              qstrcmp(value, "$schema") == 0 ? F->SchemaName() : QString::fromUtf8(value));
+            md.SetRestriction(QString::fromLatin1(name), qstrcmp(value, "$schema") == 0
+                                                             ? F->SchemaName()
+                                                             : F->StoredName(QString::fromUtf8(value)));
         TRowsSink r;
         md.Open(r);
         QStringList got;
@@ -366,7 +366,7 @@ TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
         int64_t Rows;
     };
     const TCase cases[] = {
-        {"INSERT INTO ra VALUES (1, 0), (2, 0), (3, 0)", 3},
+        {"$insert", 3}, // three rows in one statement
         {"UPDATE ra SET v = 1 WHERE id >= 2", 2},
         {"UPDATE ra SET v = 2 WHERE id > 100", 0},
         {"DELETE FROM ra WHERE id = 1", 1},
@@ -377,7 +377,8 @@ TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
     TUniQuery q(C.get());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql);
-        q.SetSQL(c.Sql);
+        q.SetSQL(qstrcmp(c.Sql, "$insert") == 0 ? F->InsertRows("ra", {"(1, 0)", "(2, 0)", "(3, 0)"})
+                                                : QString::fromUtf8(c.Sql));
         q.Execute();
         EXPECT_EQ(q.RowsAffected(), c.Rows);
     }
@@ -428,11 +429,11 @@ TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
     ASSERT_EQ(q.Columns().size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(q.Columns()[i].Name.toStdString());
-        EXPECT_EQ(q.Columns()[i].BaseTable, want[i].Table);
-        EXPECT_EQ(q.Columns()[i].BaseColumn, want[i].Column);
+        EXPECT_EQ(q.Columns()[i].BaseTable, F->StoredName(want[i].Table));
+        EXPECT_EQ(q.Columns()[i].BaseColumn, F->StoredName(want[i].Column));
         EXPECT_EQ(q.Columns()[i].IsKey, want[i].Key);
     }
-    EXPECT_EQ(q.Columns()[0].Name, "who");
+    EXPECT_EQ(q.Columns()[0].Name, F->StoredName("who"));
 }
 
 // Another thread asks for the break once the statement's run has begun (the monitor's execute
@@ -484,7 +485,7 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
     EXPECT_TRUE(breakError.isEmpty()) << breakError.toStdString();
     EXPECT_TRUE(cancelled);
     C->Break(); // nothing runs: harmless
-    const TRowsSink r = Fetch(*C, "SELECT 42 AS v");
+    const TRowsSink r = Fetch(*C, F->SelectValues("42 AS v"));
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.At(0, "v").Int, 42);
 }
@@ -500,7 +501,7 @@ TEST_P(UniConformance, BreakWhileRowsArePendingCancelsTheRestOfTheFetch) {
     EXPECT_THROW(q.FetchAll(), EUniCancelled);
     EXPECT_FALSE(q.Active());
     EXPECT_LT(rows.Rows.size(), 2000000u);
-    EXPECT_EQ(Fetch(*C, "SELECT 3 AS v").At(0, "v").Int, 3);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("3 AS v")).At(0, "v").Int, 3);
 }
 
 struct TStartBreakCase {
@@ -534,7 +535,7 @@ TEST_P(UniConformance, ABreakAskedAtTheStartOfARunCancelsThatStatementAndNotTheN
         m.SetActive(false);
         EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM sb").At(0, "n").Int, 0)
             << "nothing of the cancelled statement ran";
-        q.SetSQL("SELECT 7 AS v");
+        q.SetSQL(F->SelectValues("7 AS v"));
         TRowsSink rows;
         q.Open(rows);
         ASSERT_EQ(rows.Rows.size(), 1u);
@@ -554,7 +555,7 @@ TEST_P(UniConformance, ABreakWhileOnlyAnOpenQueryHasRowsPendingReachesNoOtherSta
     C->Break();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Fetch(*C, QStringLiteral("SELECT %1 AS v").arg(i)).At(0, "v").Int, i);
+        EXPECT_EQ(Fetch(*C, F->SelectValues(QStringLiteral("%1 AS v").arg(i))).At(0, "v").Int, i);
     }
     Exec(*C, "CREATE TABLE later_t (id int)");
     Exec(*C, "INSERT INTO later_t VALUES (1)");
@@ -578,7 +579,7 @@ TEST_P(UniConformance, ABreakWhileACloneConnectsCancelsTheStatementThatFollows) 
         if (!disconnectedMode)
             clone->Connect();
         TUniQuery q(clone.get());
-        q.SetSQL("SELECT 1 AS v");
+        q.SetSQL(F->SelectValues("1 AS v"));
         EXPECT_THROW(q.Execute(), EUniCancelled);
         EXPECT_TRUE(clone->Connected());
         TRowsSink rows;
@@ -663,7 +664,7 @@ TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
         EXPECT_TRUE(aimed) << "statement " << i << " was cancelled by a break that came before it began";
     }
     std::cout << "cancelled " << hits << " of " << total << " statements\n";
-    EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("1 AS v")).At(0, "v").Int, 1);
 }
 
 TEST_P(UniConformance, TransactionsCommitAndRollBack) {
@@ -697,12 +698,12 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
     } catch (const EUniCancelled&) {
         ADD_FAILURE() << "a syntax error is no cancel";
     } catch (const EUniError& e) {
-        EXPECT_TRUE(e.Message().contains("syntax", Qt::CaseInsensitive)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(F->SyntaxErrorWord(), Qt::CaseInsensitive)) << e.Message().toStdString();
         F->ExpectSyntaxError(e);
     }
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_TRUE(C->Connected());
-    EXPECT_EQ(Fetch(*C, "SELECT 1 AS one").At(0, "one").Int, 1);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("1 AS one")).At(0, "one").Int, 1);
 }
 
 TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
@@ -854,7 +855,8 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     C->SetPassword(F->Password());
     C->Connect();
     TUniQuery q(C.get());
-    q.SetSQL("SELECT :a AS a");
+    const QString sql = F->SelectValues("CAST(:a AS INTEGER) AS a");
+    q.SetSQL(sql);
     q.ParamByName("a").SetAsInteger(7);
     TRowsSink rows;
     q.Open(rows);
@@ -866,7 +868,7 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     };
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Disconnect"));
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Connect: Provider=" + C->ProviderName()));
-    EXPECT_TRUE(has(TUniTraceFlag::tfQExecute, "SELECT :a AS a"));
+    EXPECT_TRUE(has(TUniTraceFlag::tfQExecute, sql));
     EXPECT_TRUE(has(TUniTraceFlag::tfQFetch, "Fetch"));
     EXPECT_TRUE(has(TUniTraceFlag::tfTransact, "Commit"));
     for (const auto& e : events) {

@@ -74,6 +74,18 @@ QString TestSchemaName();
 
 std::unique_ptr<TUniConnection> MakeSqliteConnection(const QString& file);
 
+// True when the Firebird test server's coordinates are set; otherwise explains why in why.
+bool FbServerConfigured(QString* why = nullptr);
+// A database of the running test's own on the Firebird test server (dropped first when a
+// previous run left it): made empty, dropped when the object goes.
+struct TFbTestDatabase {
+    TFbTestDatabase();
+    ~TFbTestDatabase();
+    QString Path; // on the server
+};
+// A connection to a database on the Firebird test server, not yet connected.
+std::unique_ptr<TUniConnection> MakeFbConnection(const QString& path);
+
 // Runs a statement on c.
 void Exec(TUniConnection& c, const QString& sql);
 // Opens sql on c and answers all rows.
@@ -144,6 +156,17 @@ struct TUniDriverFixture {
     // in one statement each; and how many statements it splits into.
     virtual QString TriggerScript() const = 0;
     virtual size_t TriggerScriptStatements() const = 0;
+
+    // A SELECT of expressions without a table ("1 AS v").
+    virtual QString SelectValues(const QString& expressions) const { return QStringLiteral("SELECT ") + expressions; }
+    // One statement that inserts the rows (each a parenthesised list of values) into table.
+    virtual QString InsertRows(const QString& table, const QStringList& rows) const {
+        return QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QStringLiteral(", ")));
+    }
+    // The name an unquoted identifier is stored under (Firebird folds it to upper case).
+    virtual QString StoredName(const QString& name) const { return name; }
+    // A word the engine's message for a syntax error holds.
+    virtual QString SyntaxErrorWord() const { return QStringLiteral("syntax"); }
 };
 
 using TUniFixtureFactory = std::function<std::shared_ptr<TUniDriverFixture>()>;

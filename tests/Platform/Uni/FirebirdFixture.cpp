@@ -1,0 +1,117 @@
+// The InterBase driver in the conformance suite: a database of the test's own on the Firebird
+// test server, with a domain TEXT (a text blob) for the suite's text columns.
+#include "UniTestSupport.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Rows 1..n of n and label, from a block that makes them one by one (a recursive query is
+// limited to 1024 levels).
+const char* const kSeries = "EXECUTE BLOCK RETURNS (n INTEGER, label VARCHAR(20)) AS BEGIN n = 1;"
+                            " WHILE (n <= %1) DO BEGIN label = 'row ' || n; SUSPEND; n = n + 1; END END";
+
+struct TFbFixture : TUniDriverFixture {
+    std::unique_ptr<TFbTestDatabase> Db;
+    const char* Name() const override { return "InterBase"; }
+    QString SchemaName() const override { return {}; }
+    QString Password() const override { return TestServerValue("FB", "PASSWORD"); }
+    std::unique_ptr<TUniConnection> Open(QString& skip) override {
+        if (!FbServerConfigured(&skip))
+            return nullptr;
+        if (!Db) {
+            Db = std::make_unique<TFbTestDatabase>();
+            auto setup = MakeFbConnection(Db->Path);
+            setup->Connect();
+            Exec(*setup, "CREATE DOMAIN TEXT AS BLOB SUB_TYPE TEXT");
+        }
+        auto c = MakeFbConnection(Db->Path);
+        c->Connect();
+        return c;
+    }
+
+    QString LongStatement() const override {
+        return QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d");
+    }
+    QString Series(int n) const override { return QString::fromLatin1(kSeries).arg(n); }
+    QString ShortWork() const override { return QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES a, RDB$TYPES b"); }
+    std::vector<TUniTypeCase> TypeCases() const override {
+        return {
+            {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
+            {"SMALLINT", TUniDataType::dtSmallInt, 0, 16, 0, TFieldType::ftSmallint},
+            {"INTEGER", TUniDataType::dtInteger, 0, 32, 0, TFieldType::ftInteger},
+            {"BIGINT", TUniDataType::dtLargeInt, 0, 64, 0, TFieldType::ftLargeint},
+            {"FLOAT", TUniDataType::dtFloat, 0, 24, 0, TFieldType::ftFloat},
+            {"DOUBLE PRECISION", TUniDataType::dtFloat, 0, 53, 0, TFieldType::ftFloat},
+            {"NUMERIC(12,3)", TUniDataType::dtNumeric, 0, 12, 3, TFieldType::ftFMTBcd},
+            {"DECIMAL(4,2)", TUniDataType::dtNumeric, 0, 4, 2, TFieldType::ftFMTBcd},
+            {"NUMERIC(18,4)", TUniDataType::dtNumeric, 0, 18, 4, TFieldType::ftFMTBcd},
+            {"VARCHAR(40)", TUniDataType::dtString, 40, 0, 0, TFieldType::ftWideString},
+            {"CHAR(5)", TUniDataType::dtFixedChar, 5, 0, 0, TFieldType::ftFixedWideChar},
+            {"BLOB SUB_TYPE TEXT", TUniDataType::dtMemo, 0, 0, 0, TFieldType::ftWideMemo},
+            {"BLOB SUB_TYPE BINARY", TUniDataType::dtBlob, 0, 0, 0, TFieldType::ftBlob},
+            {"DATE", TUniDataType::dtDate, 0, 0, 0, TFieldType::ftDate},
+            {"TIME", TUniDataType::dtTime, 0, 0, 0, TFieldType::ftTime},
+            {"TIMESTAMP", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
+        };
+    }
+    QString ParamTable() const override {
+        return QStringLiteral(
+            "CREATE TABLE p_t (id INTEGER, i BIGINT, f DOUBLE PRECISION, n NUMERIC(18,6), b BOOLEAN, "
+            "s VARCHAR(100), bl BLOB SUB_TYPE BINARY, d DATE, ts TIMESTAMP)");
+    }
+    QString NativeOnlySql() const override {
+        return QStringLiteral("SELECT CAST(? AS INTEGER) AS v FROM RDB$DATABASE");
+    }
+    bool NativeOnlyRuns() const override { return false; }
+    std::vector<TUniPlaceholderMix> PlaceholderMixes() const override {
+        return {{"SELECT CAST(? AS INTEGER) AS a, CAST(:b AS INTEGER) AS b FROM RDB$DATABASE", "?"},
+                {"INSERT INTO mix VALUES (:b, ?)", "?"}};
+    }
+    // The first primary key of a fresh database.
+    QString PrimaryKeyIndexName() const override { return QStringLiteral("RDB$PRIMARY1"); }
+    QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
+        if (qstrcmp(caseName, "PrimaryKeys") == 0)
+            return {QStringLiteral("INTEG_2")}; // the constraint's own name; the index is RDB$PRIMARY1
+        QStringList r;
+        for (const QString& row : common) {
+            QStringList parts = row.split(u':');
+            for (QString& part : parts)
+                part = StoredName(part);
+            r << parts.join(u':');
+        }
+        return r;
+    }
+    void ExpectSyntaxError(const EUniError& e) const override {
+        EXPECT_EQ(e.SqlState(), "42000");
+        EXPECT_EQ(e.ErrorCode(), 335544569); // isc_dsql_error
+    }
+    QString TriggerScript() const override {
+        return QStringLiteral("CREATE TABLE s1 (id INTEGER PRIMARY KEY, t VARCHAR(50));\n"
+                              "CREATE TRIGGER s1_bump FOR s1 BEFORE INSERT AS\n"
+                              "BEGIN\n  IF (NEW.t IS NOT NULL) THEN\n    NEW.t = NEW.t || ';x';\nEND;\n"
+                              "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\n"
+                              "INSERT INTO s1 VALUES (2, 'c');");
+    }
+    size_t TriggerScriptStatements() const override { return 5; }
+
+    QString SelectValues(const QString& expressions) const override {
+        return QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(expressions);
+    }
+    QString InsertRows(const QString& table, const QStringList& rows) const override {
+        QString r = QStringLiteral("EXECUTE BLOCK AS BEGIN");
+        for (const QString& row : rows)
+            r += QStringLiteral(" INSERT INTO %1 VALUES %2;").arg(table, row);
+        return r + QStringLiteral(" END");
+    }
+    // A plain identifier is folded to upper case; a name that had to be quoted stays as it is.
+    QString StoredName(const QString& name) const override {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+        return plain.match(name).hasMatch() ? name.toUpper() : name;
+    }
+    QString SyntaxErrorWord() const override { return QStringLiteral("Token unknown"); }
+};
+
+const TUniFixtureRegistration registration("InterBase", 40, [] { return std::make_shared<TFbFixture>(); });
+
+} // namespace
