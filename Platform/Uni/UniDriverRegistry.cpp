@@ -7,7 +7,7 @@
 namespace {
 const std::vector<TUniDriverEntry>& Drivers() {
     static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry(),
-                                                          FirebirdDriverEntry()};
+                                                         FirebirdDriverEntry()};
     return drivers;
 }
 } // namespace

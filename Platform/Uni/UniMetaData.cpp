@@ -49,8 +49,9 @@ void TUniMetaData::BeforeStatement() {
         const bool numbered = Connection()->PlaceholderStyle() == TUniPlaceholderStyle::psQuestionNumbered;
         auto mark = [&]() {
             const int n = int(binds.size());
-            return dollar ? QStringLiteral("$%1::text").arg(n)
-                          : numbered ? QStringLiteral("?%1").arg(n) : QStringLiteral("?");
+            return dollar     ? QStringLiteral("$%1::text").arg(n)
+                   : numbered ? QStringLiteral("?%1").arg(n)
+                              : QStringLiteral("?");
         };
         for (const QString& kind : d.MetaDataKinds()) {
             if (!filter.isEmpty() && kind.compare(filter, Qt::CaseInsensitive) != 0)
@@ -60,12 +61,14 @@ void TUniMetaData::BeforeStatement() {
                 const QString a = mark();
                 binds.push_back(TUniBindValue{TUniValue::FromText(r), TUniDataType::dtMemo});
                 const QString b = mark();
-                selects << d.SelectTextsSql({a, b}, {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")});
+                selects << d.SelectTextsSql(
+                    {a, b}, {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")});
             }
         }
         if (selects.isEmpty())
-            selects << d.SelectTextsSql({QStringLiteral("''"), QStringLiteral("''")},
-                                        {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")}) +
+            selects << d.SelectTextsSql(
+                           {QStringLiteral("''"), QStringLiteral("''")},
+                           {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")}) +
                            QStringLiteral(" WHERE 1 = 0");
         SetDriverStatement(selects.join(QStringLiteral(" UNION ALL ")), std::move(binds));
         return;

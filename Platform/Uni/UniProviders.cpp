@@ -92,7 +92,8 @@ std::vector<TUniProviderInfo> Build() {
             Opt("Charset", "UTF8", {"UTF8"}, "Character set of the session (UTF8 for Unicode)."),
             Opt("Role", "", {}, "SQL role of the session."),
             Opt("SQLDialect", "3", {"3"}, "SQL dialect."),
-            Opt("ConnectionTimeout", "0", {}, "Seconds to wait for the server when connecting; 0 uses the client's own limit."),
+            Opt("ConnectionTimeout", "0", {},
+                "Seconds to wait for the server when connecting; 0 uses the client's own limit."),
         };
         p.DataSetOptions = {
             BoolOpt("ExtendedFieldsInfo", true, "Look up the precision and key of result columns.")};

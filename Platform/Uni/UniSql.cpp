@@ -252,7 +252,6 @@ bool IsSeparatorLine(const QString& s, qsizetype lineStart, qsizetype& lineEnd) 
     return t == u"/" || t.compare(u"GO", Qt::CaseInsensitive) == 0;
 }
 
-
 // Firebird scripts: the terminator that SET TERM chose, and PSQL bodies kept whole while the
 // terminator is ';'. One pass over the text; words are looked at once each.
 std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, const TUniSplitHook& hook) {
@@ -313,8 +312,8 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
             ++i;
             continue;
         }
-        if (QStringView(script).mid(i, term.size()) == term && (term != u";" || !psql || !sawAs ||
-                                                                 (sawBegin && depth == 0))) {
+        if (QStringView(script).mid(i, term.size()) == term &&
+            (term != u";" || !psql || !sawAs || (sawBegin && depth == 0))) {
             const qsizetype resume = flushPiece(i);
             start = i = i + term.size();
             reset();
@@ -331,11 +330,12 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
                 if (!content && w == u"SET") {
                     // SET TERM new old: the new terminator is the run of characters after TERM.
                     qsizetype k = skipSpaces(j);
-                    if (QStringView(script).mid(k, 4).compare(u"TERM", Qt::CaseInsensitive) == 0 && k + 4 < n &&
-                        script[k + 4].isSpace()) {
+                    if (QStringView(script).mid(k, 4).compare(u"TERM", Qt::CaseInsensitive) == 0 &&
+                        k + 4 < n && script[k + 4].isSpace()) {
                         const qsizetype from = skipSpaces(k + 4);
                         qsizetype to = from;
-                        while (to < n && !script[to].isSpace() && QStringView(script).mid(to, term.size()) != term)
+                        while (to < n && !script[to].isSpace() &&
+                               QStringView(script).mid(to, term.size()) != term)
                             ++to;
                         const qsizetype after = skipSpaces(to);
                         if (to > from && QStringView(script).mid(after, term.size()) == term) {
@@ -363,7 +363,8 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
                         psql = true;
                     if (words == 3 && first == u"CREATE" && second == u"OR" && isPsqlObject(w))
                         psql = true;
-                    if (words == 4 && first == u"CREATE" && second == u"OR" && third == u"ALTER" && isPsqlObject(w))
+                    if (words == 4 && first == u"CREATE" && second == u"OR" && third == u"ALTER" &&
+                        isPsqlObject(w))
                         psql = true;
                 }
                 if (psql) {

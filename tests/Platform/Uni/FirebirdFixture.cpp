@@ -34,7 +34,9 @@ struct TFbFixture : TUniDriverFixture {
         return QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d");
     }
     QString Series(int n) const override { return QString::fromLatin1(kSeries).arg(n); }
-    QString ShortWork() const override { return QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES a, RDB$TYPES b"); }
+    QString ShortWork() const override {
+        return QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES a, RDB$TYPES b");
+    }
     std::vector<TUniTypeCase> TypeCases() const override {
         return {
             {"BOOLEAN", TUniDataType::dtBoolean, 0, 0, 0, TFieldType::ftBoolean},
@@ -80,6 +82,8 @@ struct TFbFixture : TUniDriverFixture {
                 part = StoredName(part);
             r << parts.join(u':');
         }
+        if (qstrcmp(caseName, "TablesOfTheSchema") == 0)
+            r.sort(); // by name, upper case first, as the engine orders them
         return r;
     }
     void ExpectSyntaxError(const EUniError& e) const override {
@@ -108,6 +112,13 @@ struct TFbFixture : TUniDriverFixture {
     QString StoredName(const QString& name) const override {
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
         return plain.match(name).hasMatch() ? name.toUpper() : name;
+    }
+    QString WideDecimal() const override {
+        return QStringLiteral("123456789012.123456");
+    } // 18 digits at most
+    QString UniqueDescendingIndex(const QString& name, const QString& table,
+                                  const QString& column) const override {
+        return QStringLiteral("CREATE UNIQUE DESCENDING INDEX %1 ON %2 (%3)").arg(name, table, column);
     }
     QString SyntaxErrorWord() const override { return QStringLiteral("Token unknown"); }
 };

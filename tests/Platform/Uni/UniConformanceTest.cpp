@@ -71,7 +71,7 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
 }
 
 TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
-    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), day date)");
+    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), due date)");
     Exec(*C, F->InsertRows("ds", {"(1, '一', 1.50, '2026-01-02')", "(2, 'two', NULL, NULL)",
                                   "(3, 'three', 3.25, '2026-12-15')"}));
     TUniQuery q(C.get());
@@ -87,7 +87,7 @@ TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDem
     ds.First();
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
     EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), F->ExactDecimals() ? "1.50" : "1.5");
-    EXPECT_DOUBLE_EQ(ds.FieldByName("day")->AsDateTime(), 46024);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("due")->AsDateTime(), 46024);
     q.FetchAll();
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_TRUE(q.Fetched());
@@ -131,7 +131,7 @@ TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
     q.Open();
     q.DataSet().Last();
     TUniLoader l(C.get());
-    l.SetTableName("dst");
+    l.SetTableName(F->StoredName("dst"));
     std::vector<int> percents;
     l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
     l.LoadFromDataSet(q.DataSet());
@@ -147,7 +147,8 @@ TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
 
 TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
     TUniScript s(C.get());
-    s.SetSQL("CREATE TABLE k (v int); " + F->InsertRows("k", {"(1)", "(2)"}) + "; SELECT v FROM k ORDER BY v");
+    s.SetSQL("CREATE TABLE k (v int); " + F->InsertRows("k", {"(1)", "(2)"}) +
+             "; SELECT v FROM k ORDER BY v");
     std::vector<std::unique_ptr<TUniQuery>> results;
     s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
         results.push_back(std::make_unique<TUniQuery>(C.get()));
@@ -174,7 +175,7 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     ins.ParamByName("i").SetAsInteger(9007199254740993LL);
     ins.ParamByName("f").SetAsFloat(0.1);
     ins.ParamByName("n").SetDataType(TUniDataType::dtNumeric);
-    ins.ParamByName("n").SetAsString("12345678901234.123456");
+    ins.ParamByName("n").SetAsString(F->WideDecimal());
     ins.ParamByName("b").SetAsBoolean(true);
     ins.ParamByName("s").SetAsString(japanese);
     ins.ParamByName("bl").SetAsBytes(blob);
@@ -199,7 +200,7 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     EXPECT_EQ(rows.At(0, "i").Int, 9007199254740993LL);
     EXPECT_DOUBLE_EQ(rows.At(0, "f").Float, 0.1);
     if (F->ExactDecimals()) {
-        EXPECT_EQ(rows.At(0, "n").ToText(), "12345678901234.123456");
+        EXPECT_EQ(rows.At(0, "n").ToText(), F->WideDecimal());
     }
     EXPECT_EQ(rows.At(0, "b").Kind, TUniValue::vkBool);
     EXPECT_TRUE(rows.At(0, "b").Bool);
@@ -274,9 +275,10 @@ struct TMetaCase {
 // Every metadata kind over one fixture made alike on each engine: what each kind lists, that its
 // restrictions filter, and that a restriction value is data (quotes and SQL in it match exactly).
 TEST_P(UniConformance, MetadataKindsListTheFixture) {
-    Exec(*C, "CREATE TABLE orders (shop int, num int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
-             " code varchar(8), PRIMARY KEY (shop, num))");
-    Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
+    Exec(*C,
+         "CREATE TABLE orders (shop int, num int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
+         " code varchar(8), PRIMARY KEY (shop, num))");
+    Exec(*C, F->UniqueDescendingIndex("orders_code", "orders", "code"));
     Exec(*C, "CREATE VIEW v_orders AS SELECT shop, num FROM orders");
     Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
     const QString pk = F->PrimaryKeyIndexName();
@@ -698,7 +700,8 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
     } catch (const EUniCancelled&) {
         ADD_FAILURE() << "a syntax error is no cancel";
     } catch (const EUniError& e) {
-        EXPECT_TRUE(e.Message().contains(F->SyntaxErrorWord(), Qt::CaseInsensitive)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(F->SyntaxErrorWord(), Qt::CaseInsensitive))
+            << e.Message().toStdString();
         F->ExpectSyntaxError(e);
     }
     EXPECT_EQ(seen.size(), 1u);
@@ -757,7 +760,7 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
         }
     };
     TUniLoader l(C.get());
-    l.SetTableName("ld");
+    l.SetTableName(F->StoredName("ld"));
     l.SetRowCount(total);
     std::vector<int> percents;
     l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
@@ -791,7 +794,7 @@ TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCalle
     Exec(*C, "CREATE TABLE ldk (id int PRIMARY KEY)");
     C->StartTransaction();
     TUniLoader l(C.get());
-    l.SetTableName("ldk");
+    l.SetTableName(F->StoredName("ldk"));
     l.OnGetColumnData = [](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
         if (row > 1000) {
             eof = true;

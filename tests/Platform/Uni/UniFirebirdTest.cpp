@@ -35,7 +35,8 @@ struct TExactCase {
 // the ten-thousandth of a second, CHAR with its blanks, an empty text apart from NULL.
 TEST_F(UniFirebird, ValuesComeBackExactly) {
     const TExactCase cases[] = {
-        {"Numeric18", "NUMERIC(18,4)", "-12345678901234.5678", "-12345678901234.5678", TUniDataType::dtNumeric},
+        {"Numeric18", "NUMERIC(18,4)", "-12345678901234.5678", "-12345678901234.5678",
+         TUniDataType::dtNumeric},
         {"NumericSmallNegative", "NUMERIC(4,2)", "-0.05", "-0.05", TUniDataType::dtNumeric},
         {"NumericTrailingZeros", "DECIMAL(9,3)", "12.5", "12.500", TUniDataType::dtNumeric},
         {"BigintMin", "BIGINT", "-9223372036854775808", "-9223372036854775808", TUniDataType::dtLargeInt},
@@ -138,12 +139,16 @@ TEST(UniFirebirdScript, SetTermAndPsqlBodiesSplitWhole) {
          " INSERT INTO x VALUES (1);",
          {"CREATE OR ALTER TRIGGER t FOR x BEFORE INSERT AS BEGIN NEW.a = CASE WHEN 1 = 1 THEN 'e;' END; END",
           "INSERT INTO x VALUES (1)"}},
-        {"AlterWithoutBody", "ALTER TRIGGER t INACTIVE; SELECT 2 FROM RDB$DATABASE;",
+        {"AlterWithoutBody",
+         "ALTER TRIGGER t INACTIVE; SELECT 2 FROM RDB$DATABASE;",
          {"ALTER TRIGGER t INACTIVE", "SELECT 2 FROM RDB$DATABASE"}},
         {"WordsInLiteralsAndComments",
          "SELECT 'BEGIN' FROM RDB$DATABASE; /* set term ^ ; */ SELECT \"end\" FROM t; -- begin\nSELECT 3 FROM t;",
-         {"SELECT 'BEGIN' FROM RDB$DATABASE", "/* set term ^ ; */ SELECT \"end\" FROM t", "-- begin\nSELECT 3 FROM t"}},
-        {"ArraySubscriptIsNoQuote", "SELECT a[1] FROM t; SELECT 2 FROM t;", {"SELECT a[1] FROM t", "SELECT 2 FROM t"}},
+         {"SELECT 'BEGIN' FROM RDB$DATABASE", "/* set term ^ ; */ SELECT \"end\" FROM t",
+          "-- begin\nSELECT 3 FROM t"}},
+        {"ArraySubscriptIsNoQuote",
+         "SELECT a[1] FROM t; SELECT 2 FROM t;",
+         {"SELECT a[1] FROM t", "SELECT 2 FROM t"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -249,13 +254,15 @@ TEST_F(UniFirebird, ConnectionOptionsAreHonoured) {
             other->Connect();
             ADD_FAILURE() << "connected";
         } catch (const EUniError& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.MessagePart))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.MessagePart)))
+                << e.Message().toStdString();
         }
     }
     auto withRole = MakeFbConnection(Db->Path);
     withRole->SetSpecificOptions({QStringLiteral("Role=READER")});
     withRole->Connect();
-    EXPECT_EQ(Fetch(*withRole, "SELECT CURRENT_ROLE AS r FROM RDB$DATABASE").At(0, "r").ToText().trimmed(), "READER");
+    EXPECT_EQ(Fetch(*withRole, "SELECT CURRENT_ROLE AS r FROM RDB$DATABASE").At(0, "r").ToText().trimmed(),
+              "READER");
     const QStringList names = [] {
         QStringList r;
         for (const auto& o : FindUniProvider("InterBase")->ConnectionOptions)

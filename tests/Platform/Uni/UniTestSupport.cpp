@@ -1,11 +1,11 @@
 #include "UniTestSupport.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <ibase.h>
 #include <QRegularExpression>
 #include <algorithm>
+#include <ibase.h>
 
 int TRowsSink::Col(const QString& name) const {
     for (size_t i = 0; i < Columns.size(); ++i)
@@ -91,8 +91,9 @@ QByteArray FbTarget(const QString& path) {
 void FbDrop(const QString& path) {
     QByteArray dpb;
     dpb += char(isc_dpb_version1);
-    for (auto [item, value] : {std::pair<char, QByteArray>{char(isc_dpb_user_name), TestServerValue("FB", "USER").toUtf8()},
-                               {char(isc_dpb_password), TestServerValue("FB", "PASSWORD").toUtf8()}}) {
+    for (auto [item, value] :
+         {std::pair<char, QByteArray>{char(isc_dpb_user_name), TestServerValue("FB", "USER").toUtf8()},
+          {char(isc_dpb_password), TestServerValue("FB", "PASSWORD").toUtf8()}}) {
         dpb += item;
         dpb += char(value.size());
         dpb += value;

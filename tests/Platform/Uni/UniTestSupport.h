@@ -158,13 +158,22 @@ struct TUniDriverFixture {
     virtual size_t TriggerScriptStatements() const = 0;
 
     // A SELECT of expressions without a table ("1 AS v").
-    virtual QString SelectValues(const QString& expressions) const { return QStringLiteral("SELECT ") + expressions; }
+    virtual QString SelectValues(const QString& expressions) const {
+        return QStringLiteral("SELECT ") + expressions;
+    }
     // One statement that inserts the rows (each a parenthesised list of values) into table.
     virtual QString InsertRows(const QString& table, const QStringList& rows) const {
         return QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QStringLiteral(", ")));
     }
     // The name an unquoted identifier is stored under (Firebird folds it to upper case).
     virtual QString StoredName(const QString& name) const { return name; }
+    // A decimal of the most digits a numeric column of ParamTable holds (scale 6).
+    virtual QString WideDecimal() const { return QStringLiteral("12345678901234.123456"); }
+    // A unique index on one column in descending order.
+    virtual QString UniqueDescendingIndex(const QString& name, const QString& table,
+                                          const QString& column) const {
+        return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3 DESC)").arg(name, table, column);
+    }
     // A word the engine's message for a syntax error holds.
     virtual QString SyntaxErrorWord() const { return QStringLiteral("syntax"); }
 };

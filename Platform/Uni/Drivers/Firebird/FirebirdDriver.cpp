@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -87,19 +88,23 @@ public:
     void Open(const TUniConnectParams& p) override {
         Close();
         const auto opt = [&](const char* name) {
-            return UniOptionValue(p.Options, kProvider, TSpecificOptionType::soConnection, QString::fromLatin1(name))
+            return UniOptionValue(p.Options, kProvider, TSpecificOptionType::soConnection,
+                                  QString::fromLatin1(name))
                 .trimmed();
         };
         const QString dialect = opt("SQLDialect");
         if (!dialect.isEmpty() && dialect != u"3")
-            throw EUniError(QStringLiteral("SQL ダイアレクト %1 には対応していません。SQLDialect は 3 にしてください。")
-                                .arg(dialect));
+            throw EUniError(
+                QStringLiteral("SQL ダイアレクト %1 には対応していません。SQLDialect は 3 にしてください。")
+                    .arg(dialect));
         QString charset = opt("Charset");
         if (charset.isEmpty())
             charset = QStringLiteral("UTF8");
-        if (charset.compare(u"UTF8", Qt::CaseInsensitive) != 0 && charset.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
+        if (charset.compare(u"UTF8", Qt::CaseInsensitive) != 0 &&
+            charset.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
             throw EUniError(
-                QStringLiteral("文字セット %1 には対応していません。Charset は UTF8 にしてください。").arg(charset));
+                QStringLiteral("文字セット %1 には対応していません。Charset は UTF8 にしてください。")
+                    .arg(charset));
         QByteArray dpb;
         dpb += char(isc_dpb_version1);
         if (!p.Username.isEmpty())
@@ -124,7 +129,8 @@ public:
         }
         QByteArray target = p.Database.toUtf8();
         if (!p.Server.isEmpty())
-            target = p.Server.toUtf8() + (p.Port > 0 ? '/' + QByteArray::number(p.Port) : QByteArray()) + ':' + target;
+            target = p.Server.toUtf8() + (p.Port > 0 ? '/' + QByteArray::number(p.Port) : QByteArray()) +
+                     ':' + target;
         TFbStatus st;
         isc_db_handle db = 0;
         if (isc_attach_database(&st, 0, target.constData(), &db, short(dpb.size()), dpb.constData())) {
@@ -185,13 +191,17 @@ public:
     QString ClientVersion() override {
         char buf[256] = {0};
         isc_get_client_version(buf);
-        return QStringLiteral("%1.%2").arg(isc_get_client_major_version()).arg(isc_get_client_minor_version());
+        return QStringLiteral("%1.%2")
+            .arg(isc_get_client_major_version())
+            .arg(isc_get_client_minor_version());
     }
     // A Firebird server does not list its databases.
     QStringList GetDatabaseNames() override { return {}; }
 
     QStringList MetaDataKinds() override { return UniMetaKindNames(MetaKinds()); }
-    QStringList MetaDataRestrictions(const QString& kind) override { return UniMetaKindRestrictions(MetaKinds(), kind); }
+    QStringList MetaDataRestrictions(const QString& kind) override {
+        return UniMetaKindRestrictions(MetaKinds(), kind);
+    }
     TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                     const std::vector<std::pair<QString, QString>>& restrictions) override {
         return UniMetaKindQuery(MetaKinds(), kind, restrictions, TUniDataType::dtString);
@@ -201,11 +211,13 @@ public:
     QString SelectTextsSql(const QStringList& marks, const QStringList& aliases) const override {
         QStringList items;
         for (qsizetype i = 0; i < marks.size(); ++i)
-            items << QStringLiteral("CAST(%1 AS VARCHAR(255)) AS %2").arg(marks[i], UniQuoteIdentifier(aliases.value(i)));
+            items << QStringLiteral("CAST(%1 AS VARCHAR(255)) AS %2")
+                         .arg(marks[i], UniQuoteIdentifier(aliases.value(i)));
         return QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(items.join(QStringLiteral(", ")));
     }
 
-    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table, const std::vector<TUniColumnInfo>& columns,
+    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                const std::vector<TUniColumnInfo>& columns,
                                                 const QStringList& options) override;
 
     // Used by cursors and the loader.
@@ -263,8 +275,10 @@ public:
     isc_tr_handle Begin(TCRIsolationLevel level) {
         static const char readCommitted[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                              isc_tpb_rec_version, isc_tpb_wait};
-        static const char concurrency[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
-        static const char consistency[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_consistency, isc_tpb_wait};
+        static const char concurrency[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
+                                           isc_tpb_wait};
+        static const char consistency[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_consistency,
+                                           isc_tpb_wait};
         const char* tpb = readCommitted;
         short len = sizeof readCommitted;
         switch (level) {
@@ -592,7 +606,8 @@ struct TDone : TUniDriverCursor {
     void Close() override {}
 };
 
-std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql,
+                                                         const std::vector<TUniBindValue>& params,
                                                          TUniExecMode mode, bool extended) {
     isc_db_handle& db = DbRef();
     const QByteArray text = sql.toUtf8();
@@ -622,10 +637,12 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql, con
             Fail(st);
         Warnings(st);
         type = StatementType(&stmt.H);
-        if (size_t(in.Count()) != params.size())
-            throw EUniError(QStringLiteral("ステートメントのパラメーターは %1 個ですが、値が %2 個渡されました。")
-                                .arg(in.Count())
-                                .arg(params.size()));
+        // Without any values the server refuses the statement itself (it names what is missing).
+        if (!params.empty() && size_t(in.Count()) != params.size())
+            throw EUniError(
+                QStringLiteral("ステートメントのパラメーターは %1 個ですが、値が %2 個渡されました。")
+                    .arg(in.Count())
+                    .arg(params.size()));
     } catch (...) {
         if (autoTr) {
             TFbStatus ignored;
@@ -667,18 +684,22 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql, con
                 throw EUniError(QStringLiteral("トランザクションはすでに開始されています。"));
             TFbStatus st;
             BeginTrip();
-            const ISC_STATUS r = isc_dsql_execute_immediate(&st, &db, &FTr, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+            const ISC_STATUS r =
+                isc_dsql_execute_immediate(&st, &db, &FTr, 0, text.constData(), SQL_DIALECT_V6, nullptr);
             EndTrip();
             if (r)
                 Fail(st);
             return std::make_unique<TDone>(-1);
         }
-        BindValues(in, params, store, &db, tr);
+        const bool hasIn = !params.empty() && in.Count() > 0;
+        if (hasIn)
+            BindValues(in, params, store, &db, tr);
         TFbStatus st;
         if (select) {
             out->Allocate();
             BeginTrip();
-            const ISC_STATUS r = isc_dsql_execute(&st, tr, &stmt.H, SQL_DIALECT_V6, in.Count() ? in.Get() : nullptr);
+            const ISC_STATUS r =
+                isc_dsql_execute(&st, tr, &stmt.H, SQL_DIALECT_V6, hasIn ? in.Get() : nullptr);
             EndTrip();
             if (r)
                 Fail(st);
@@ -696,7 +717,7 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql, con
         if (rows)
             out->Allocate();
         BeginTrip();
-        const ISC_STATUS r = isc_dsql_execute2(&st, tr, &stmt.H, SQL_DIALECT_V6, in.Count() ? in.Get() : nullptr,
+        const ISC_STATUS r = isc_dsql_execute2(&st, tr, &stmt.H, SQL_DIALECT_V6, hasIn ? in.Get() : nullptr,
                                                rows ? out->Get() : nullptr);
         EndTrip();
         if (r)
@@ -728,36 +749,30 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql, con
     }
 }
 
-// A bulk load: one prepared INSERT, executed for each row, in the caller's transaction or in one
-// of its own committed at the end.
+// A bulk load: rows go in batches, each one EXECUTE BLOCK of INSERTs whose parameters take the
+// types of the table's columns, so a batch costs one round trip instead of one per row (several
+// times faster over the network than a prepared INSERT per row). It runs in the caller's
+// transaction, or in one of its own committed at the end.
 class TFbLoader : public TUniDriverLoader {
 public:
     TFbLoader(TFbConnection& owner, const QString& table, const std::vector<TUniColumnInfo>& columns)
-        : FOwner(owner), FIn(std::max<int>(1, int(columns.size()))) {
-        QStringList names, marks;
+        : FOwner(owner), FTable(table), FColumns(columns) {
+        // The input message of a statement is limited to 64 KB: the rows of a batch stay below.
+        int rowBytes = 0;
         for (const auto& c : columns) {
-            names << UniQuoteIdentifier(c.Name);
-            marks << QStringLiteral("?");
+            switch (c.DataType) {
+            case TUniDataType::dtString:
+            case TUniDataType::dtFixedChar:
+                rowBytes += c.Size * 4 + 4;
+                break;
+            default:
+                rowBytes += 12;
+                break;
+            }
         }
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(UniQuoteQualifiedName(table), names.join(u','), marks.join(u','))
-                                   .toUtf8();
+        FBatch = std::clamp(48000 / std::max(1, rowBytes), 1, 200);
         if (!owner.ExplicitTr())
             FOwnTr = owner.Begin(TCRIsolationLevel::ilReadCommitted);
-        TFbStatus st;
-        owner.BeginTrip();
-        ISC_STATUS r = isc_dsql_allocate_statement(&st, &owner.DbRef(), &FStmt.H);
-        if (!r)
-            r = isc_dsql_prepare(&st, Tr(), &FStmt.H, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
-        if (!r)
-            r = isc_dsql_describe_bind(&st, &FStmt.H, SQL_DIALECT_V6, FIn.Get());
-        if (!r && FIn.Fit())
-            r = isc_dsql_describe_bind(&st, &FStmt.H, SQL_DIALECT_V6, FIn.Get());
-        owner.EndTrip();
-        if (r) {
-            Cancel();
-            owner.Fail(st);
-        }
         FOpen = true;
     }
     ~TFbLoader() override {
@@ -765,30 +780,23 @@ public:
             Cancel();
     }
     void PutRow(const std::vector<TUniValue>& row) override {
-        FBinds.resize(row.size());
-        for (size_t i = 0; i < row.size(); ++i)
-            FBinds[i].Value = row[i];
-        BindValues(FIn, FBinds, FStore, &FOwner.DbRef(), Tr());
-        TFbStatus st;
-        FOwner.BeginTrip();
-        const ISC_STATUS r = isc_dsql_execute(&st, Tr(), &FStmt.H, SQL_DIALECT_V6, FIn.Get());
-        FOwner.EndTrip();
-        if (r)
-            FOwner.Fail(st);
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            FPending.push_back(TUniBindValue{i < row.size() ? row[i] : TUniValue(), TUniDataType::dtUnknown});
+        if (++FRows == FBatch)
+            Flush();
     }
     void Finish() override {
+        Flush();
         FOpen = false;
-        {
-            TStmtGuard drop{FStmt.Release()};
-        }
+        FFull.reset();
+        FLast.reset();
         if (FOwnTr)
             FOwner.EndTr(FOwnTr, true);
     }
     void Cancel() override {
         FOpen = false;
-        {
-            TStmtGuard drop{FStmt.Release()};
-        }
+        FFull.reset();
+        FLast.reset();
         if (FOwnTr) {
             TFbStatus ignored;
             isc_rollback_transaction(&ignored, &FOwnTr);
@@ -797,13 +805,73 @@ public:
     }
 
 private:
+    struct TBatchStmt {
+        TStmtGuard Stmt;
+        TFbSqlda In{1};
+        int Rows = 0;
+    };
     isc_tr_handle* Tr() { return FOwnTr ? &FOwnTr : &FOwner.ExplicitTr(); }
 
+    std::unique_ptr<TBatchStmt> Prepare(int rows) {
+        QStringList params, names, inserts;
+        for (const auto& c : FColumns)
+            names << UniQuoteIdentifier(c.Name);
+        const QString table = UniQuoteQualifiedName(FTable);
+        for (int r = 0; r < rows; ++r) {
+            QStringList values;
+            for (size_t i = 0; i < FColumns.size(); ++i) {
+                const QString p = QStringLiteral("p%1_%2").arg(r).arg(i);
+                params << QStringLiteral("%1 TYPE OF COLUMN %2.%3 = ?").arg(p, table, names[qsizetype(i)]);
+                values << u':' + p;
+            }
+            inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
+                           .arg(table, names.join(u','), values.join(u','));
+        }
+        const QByteArray sql = QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END")
+                                   .arg(params.join(u','), inserts.join(u' '))
+                                   .toUtf8();
+        auto b = std::make_unique<TBatchStmt>();
+        b->Rows = rows;
+        TFbStatus st;
+        FOwner.BeginTrip();
+        ISC_STATUS r = isc_dsql_allocate_statement(&st, &FOwner.DbRef(), &b->Stmt.H);
+        if (!r)
+            r = isc_dsql_prepare(&st, Tr(), &b->Stmt.H, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+        if (!r)
+            r = isc_dsql_describe_bind(&st, &b->Stmt.H, SQL_DIALECT_V6, b->In.Get());
+        if (!r && b->In.Fit())
+            r = isc_dsql_describe_bind(&st, &b->Stmt.H, SQL_DIALECT_V6, b->In.Get());
+        FOwner.EndTrip();
+        if (r)
+            FOwner.Fail(st);
+        return b;
+    }
+
+    void Flush() {
+        if (FRows == 0)
+            return;
+        std::unique_ptr<TBatchStmt>& b = FRows == FBatch ? FFull : FLast;
+        if (!b || b->Rows != FRows)
+            b = Prepare(FRows);
+        BindValues(b->In, FPending, FStore, &FOwner.DbRef(), Tr());
+        TFbStatus st;
+        FOwner.BeginTrip();
+        const ISC_STATUS r = isc_dsql_execute(&st, Tr(), &b->Stmt.H, SQL_DIALECT_V6, b->In.Get());
+        FOwner.EndTrip();
+        FPending.clear();
+        FRows = 0;
+        if (r)
+            FOwner.Fail(st);
+    }
+
     TFbConnection& FOwner;
-    TStmtGuard FStmt;
-    TFbSqlda FIn;
+    QString FTable;
+    std::vector<TUniColumnInfo> FColumns;
+    int FBatch = 1;
+    int FRows = 0;
+    std::vector<TUniBindValue> FPending;
+    std::unique_ptr<TBatchStmt> FFull, FLast;
     isc_tr_handle FOwnTr = 0;
-    std::vector<TUniBindValue> FBinds;
     std::vector<QByteArray> FStore;
     bool FOpen = false;
 };

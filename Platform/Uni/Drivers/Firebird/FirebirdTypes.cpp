@@ -377,7 +377,8 @@ void ReadValue(XSQLVAR& var, const TUniColumnInfo& c, TUniValue& v, bool views, 
         }
         // The buffer is blank-padded to the bytes of the longest characters: the value is its
         // first Size characters, its own trailing blanks included.
-        const int len = c.Size > 0 && c.Size < var.sqllen ? Utf8PrefixBytes(p, var.sqllen, c.Size) : var.sqllen;
+        const int len =
+            c.Size > 0 && c.Size < var.sqllen ? Utf8PrefixBytes(p, var.sqllen, c.Size) : var.sqllen;
         v.SetUtf8(p, len, views);
         return;
     }
@@ -471,7 +472,9 @@ void BindValues(TFbSqlda& da, const std::vector<TUniBindValue>& params, std::vec
             std::memcpy(var.sqldata, &x, 8);
         };
         auto asBytes = [&](QByteArray data, int charset) {
-            if (declared == SQL_BLOB) {
+            // A value that fits a VARCHAR goes as one: the server writes it into the blob itself,
+            // without the round trips of creating one from here.
+            if (declared == SQL_BLOB && data.size() > 32765) {
                 const ISC_QUAD id = WriteBlob(data, db, tr);
                 std::memcpy(var.sqldata, &id, sizeof id);
                 return;
@@ -501,7 +504,8 @@ void BindValues(TFbSqlda& da, const std::vector<TUniBindValue>& params, std::vec
             if (declared == SQL_BOOLEAN)
                 *var.sqldata = x != 0 ? 1 : 0;
             else if (declared == SQL_BLOB || declared == SQL_TEXT || declared == SQL_VARYING)
-                asBytes(v.Kind == TUniValue::vkBool ? QByteArray(v.Bool ? "TRUE" : "FALSE") : QByteArray::number(x),
+                asBytes(v.Kind == TUniValue::vkBool ? QByteArray(v.Bool ? "TRUE" : "FALSE")
+                                                    : QByteArray::number(x),
                         kCsUtf8);
             else
                 asInt64(x);
