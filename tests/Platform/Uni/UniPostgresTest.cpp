@@ -541,7 +541,14 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     md.SetRestriction("TABLE_SCHEMA", "");
     md.SetRestriction("TABLE_NAME", "orders");
     md.Open(r);
-    EXPECT_EQ(r.Rows.size(), 2u) << "both schemas' orders";
+    // Other tests running on the cluster meanwhile have tables of these names in schemas of their own.
+    const auto rowsOfOurSchemas = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < r.Rows.size(); ++i)
+            n += r.At(i, "TABLE_SCHEMA").Text == Schema || r.At(i, "TABLE_SCHEMA").Text == s2;
+        return n;
+    };
+    EXPECT_EQ(rowsOfOurSchemas(), 2u) << "both schemas' orders";
 
     md.SetMetaDataKind("Columns");
     md.SetRestriction("TABLE_SCHEMA", Schema);
@@ -560,7 +567,7 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     md.SetMetaDataKind("Columns");
     md.SetRestriction("TABLE_NAME", "o'neil");
     md.Open(r);
-    EXPECT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(rowsOfOurSchemas(), 2u);
 
     md.SetMetaDataKind("IndexColumns");
     md.SetRestriction("TABLE_SCHEMA", Schema);
