@@ -12,8 +12,6 @@
 #include <QVariant>
 #include <functional>
 
-class TDataSet;
-
 class TDeltaRecord {
 public:
     TDeltaRecord(const TRowStore& store, TRowId row) : FStore(store), FRow(row) {}

@@ -76,6 +76,7 @@ void TDataSet::AttachStore(std::shared_ptr<TRowStore> store) {
 void TDataSet::DetachStore() {
     if (!FStore)
         return;
+    FFilterExpr.reset(); // it reads the rows of the store it was compiled for
     auto& cursors = FStore->Cursors();
     cursors.erase(std::remove(cursors.begin(), cursors.end(), this), cursors.end());
     FStore.reset();
@@ -155,7 +156,8 @@ void TDataSet::CreateFields() {
     FFieldDefs = FStore->Defs();
     for (int i = 0; i < FFieldDefs.Count(); ++i) {
         const TFieldDef& d = FFieldDefs[i];
-        auto f = std::make_unique<TField>(this, d.Name, d.DataType, d.Size, TFieldKind::fkData, i);
+        auto f = std::make_unique<TField>(this, static_cast<TFieldHost*>(this), d.Name, d.DataType, d.Size,
+                                          TFieldKind::fkData, i);
         f->SetPrecision(d.Precision);
         f->SetRequired(d.Required);
         f->SetReadOnly(d.ReadOnly);
@@ -186,7 +188,8 @@ void TDataSet::DestroyDataFields() {
 TField* TDataSet::AddCalculatedField(const QString& name, TFieldType type, int size) {
     if (FFields.FindField(name) || FFieldDefs.IndexOf(name) >= 0)
         throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
-    auto f = std::make_unique<TField>(this, name, type, size, TFieldKind::fkCalculated, -1);
+    auto f = std::make_unique<TField>(this, static_cast<TFieldHost*>(this), name, type, size,
+                                      TFieldKind::fkCalculated, -1);
     TField* p = f.get();
     FCalcFields.push_back(std::move(f));
     p->FIndex = FFields.Count();
@@ -591,6 +594,92 @@ void TDataSet::ForEachOtherCursor(const std::function<void(TDataSet&)>& fn) {
     for (TDataSet* c : cursors)
         if (c != this && c->Active())
             fn(*c);
+}
+
+// ---------------------------------------------------------------- what the fields see
+
+// Every read of a field passes here. ActiveRowId is spelled out and the function is inline (code
+// built position-independent calls an exported function through the symbol table instead of
+// inlining it), so a typed read of a cell costs the field one call into its host.
+inline TFieldHost::TReadPoint TDataSet::ReadPoint() const {
+    if (FState == TDataSetState::dsInactive)
+        return TReadPoint{};
+    const TRowStore* store = FStore.get();
+    // A handler looking at a row (a filter, a row hook) reads that row, not the edit buffer.
+    if (FFilterRow != InvalidRowId)
+        return TReadPoint{store, FFilterRow, nullptr};
+    switch (FState) {
+    case TDataSetState::dsCalcFields:
+        return TReadPoint{store, FCalcRow, nullptr};
+    case TDataSetState::dsInsert:
+        return TReadPoint{store, InvalidRowId, FBuffer.data()};
+    default:
+        break;
+    }
+    const TRowId row = FIndex >= 0 && size_t(FIndex) < FView.size() ? FView[size_t(FIndex)] : InvalidRowId;
+    return TReadPoint{store, row, FState == TDataSetState::dsEdit ? FBuffer.data() : nullptr};
+}
+
+TFieldHost::TReadPoint TDataSet::FieldReadPoint() const {
+    return ReadPoint();
+}
+
+const TColumnStore* TDataSet::FieldStoredCell(int col, TRowId& row) const {
+    // The edit buffer is no stored cell: said before the row is looked up.
+    if (FFilterRow == InvalidRowId && (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert))
+        return nullptr;
+    const TReadPoint at = ReadPoint();
+    if (!at.Store || at.EditBuffer || at.Row == InvalidRowId)
+        return nullptr;
+    row = at.Row;
+    return &at.Store->Column(col);
+}
+
+TRowId TDataSet::FieldOriginalRow() const {
+    TRowId row = CurrentRowId();
+    if (!FStore || row == InvalidRowId || FState == TDataSetState::dsInsert)
+        return InvalidRowId;
+    return FStore->OriginalOf(row);
+}
+
+TRowId TDataSet::FieldFocusRow(TRowId row) {
+    TRowId previous = FFilterRow;
+    FFilterRow = row;
+    FCalcValid = false;
+    return previous;
+}
+
+QVariant* TDataSet::FieldEditCell(int col) {
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        return nullptr;
+    return &FBuffer[size_t(col)];
+}
+
+void TDataSet::FieldEdited() {
+    FModified = true;
+}
+
+void TDataSet::FieldChanged(TField& field) {
+    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+}
+
+void TDataSet::FieldLayoutChanged() {
+    DataEvent(TDataEvent::deLayoutChange, 0);
+}
+
+QVariant TDataSet::FieldCalcValue(const TField& field) const {
+    EnsureCalc();
+    size_t i = size_t(field.Index() - int(FDataFields.size()));
+    return i < FCalcValues.size() ? FCalcValues[i] : QVariant();
+}
+
+bool TDataSet::FieldSetCalcValue(const TField& field, const QVariant& raw) {
+    if (!FInCalc)
+        return false;
+    size_t i = size_t(field.Index() - int(FDataFields.size()));
+    if (i < FCalcValues.size())
+        FCalcValues[i] = raw;
+    return true;
 }
 
 // ---------------------------------------------------------------- calculated fields

@@ -28,6 +28,7 @@
 #include "Platform/Data/ChangeLog.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/FieldDefs.h"
+#include "Platform/Data/FieldHost.h"
 #include "Platform/Data/RowStore.h"
 
 #include <QString>
@@ -87,7 +88,9 @@ private:
     std::vector<TIndexDef> FItems;
 };
 
-class TDataSet {
+// The fields reach the dataset only through TFieldHost (FieldHost.h); the base is private, so the
+// operations it lists are no part of the dataset's interface.
+class TDataSet : private TFieldHost {
 public:
     TDataSet();
     virtual ~TDataSet();
@@ -194,7 +197,6 @@ public:
     int IndexOfRow(TRowId row) const;                                   // -1 when not in view
     // The row fields read now: the row under the cursor, or the one being filtered or calculated.
     TRowId ActiveRowId() const;
-    const std::shared_ptr<TRowStore>& Store() const { return FStore; }
 
     // ---- events
     std::function<void(TDataSet&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -211,6 +213,10 @@ protected:
     virtual void InternalClose();
     void AttachStore(std::shared_ptr<TRowStore> store);
     void DetachStore();
+    // The rows themselves, for the kinds of dataset (loaders, saving and loading packets). Writing
+    // to them bypasses the states, the change log's rules and the observers: outside the layer,
+    // rows change only through the fields and the editing operations.
+    const std::shared_ptr<TRowStore>& Store() const { return FStore; }
     // Rows [first, end) were added to the store behind the cursors' backs (bulk loads): every
     // cursor over the store takes them into its view.
     void NotifyRowsAppended(TRowId first, TRowId end);
@@ -218,9 +224,25 @@ protected:
     void DataEvent(TDataEvent event, intptr_t info = 0);
 
 private:
-    friend class TField;
     friend class TDataSource;
     friend class TMemTable;
+    // Tests read the rows behind a dataset through a peer they define (never in the product).
+    friend struct TDataSetTestPeer;
+
+    // TFieldHost: what the fields read and write. Final, so no kind of dataset changes the rules.
+    TReadPoint FieldReadPoint() const final;
+    const TColumnStore* FieldStoredCell(int col, TRowId& row) const final;
+    TRowId FieldOriginalRow() const final;
+    TRowId FieldFocusRow(TRowId row) final;
+    QVariant* FieldEditCell(int col) final;
+    void FieldEdited() final;
+    void FieldChanged(TField& field) final;
+    void FieldLayoutChanged() final;
+    QVariant FieldCalcValue(const TField& field) const final;
+    bool FieldSetCalcValue(const TField& field, const QVariant& raw) final;
+    // FieldReadPoint itself, inline for the host's own uses.
+    TReadPoint ReadPoint() const;
+
     // The store changed the type of a column in place (TRowStore::ConvertToVariant): the
     // definition and the field follow it.
     void RetypeColumn(int col);
@@ -288,17 +310,11 @@ private:
     bool FAppending = false;
     TRowId FFilterRow = InvalidRowId; // the row OnFilterRecord or a row hook is looking at
     // Points FFilterRow at a row for the life of the scope, restoring the previous one, and drops
-    // the calculated-field cache on both ends, so handlers see that row's values.
+    // the calculated-field cache on both ends (FieldFocusRow), so handlers see that row's values.
     class TRowFocus {
     public:
-        TRowFocus(TDataSet& ds, TRowId row) : FDs(ds), FSaved(ds.FFilterRow) {
-            ds.FFilterRow = row;
-            ds.FCalcValid = false;
-        }
-        ~TRowFocus() {
-            FDs.FFilterRow = FSaved;
-            FDs.FCalcValid = false;
-        }
+        TRowFocus(TDataSet& ds, TRowId row) : FDs(ds), FSaved(ds.FieldFocusRow(row)) {}
+        ~TRowFocus() { FDs.FieldFocusRow(FSaved); }
         TRowFocus(const TRowFocus&) = delete;
         TRowFocus& operator=(const TRowFocus&) = delete;
 

@@ -44,7 +44,8 @@ int CmpDouble(double a, double b) {
 void TDataSet::CompileFilter() {
     FFilterExpr.reset();
     if (!FFilterText.trimmed().isEmpty())
-        FFilterExpr = std::make_unique<TFilterExpression>(FFilterText, *this, FFilterOptions);
+        FFilterExpr = std::make_unique<TFilterExpression>(FFilterText, FFields, *FStore,
+                                                          (FFilterOptions & foCaseInsensitive) != 0);
 }
 
 bool TDataSet::PassesFilter(TRowId row) {
@@ -69,9 +70,9 @@ void TDataSet::SetFilter(const QString& text) {
     if (Active() && FFiltered) {
         CheckBrowseMode();
         std::unique_ptr<TFilterExpression> expr;
-        if (!text.trimmed().isEmpty())
-            expr =
-                std::make_unique<TFilterExpression>(text, *this, FFilterOptions); // raises before any change
+        const bool caseInsensitive = (FFilterOptions & foCaseInsensitive) != 0;
+        if (!text.trimmed().isEmpty()) // raises before any change
+            expr = std::make_unique<TFilterExpression>(text, FFields, *FStore, caseInsensitive);
         FFilterText = text;
         FFilterExpr = std::move(expr);
         RebuildView(CurrentRowId());
@@ -502,8 +503,8 @@ bool TextMatches(const QString& value, const QString& key, TLocateOptions option
 
 } // namespace
 
-static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, const QVariantList& keys,
-                      TLocateOptions options) {
+static int FindInView(const TDataSet& ds, const TRowStore& store, const std::vector<TField*>& fields,
+                      const QVariantList& keys, TLocateOptions options) {
     // Keys turned into the fields' raw form once, so the scan compares typed values.
     std::vector<QVariant> raw(fields.size());
     std::vector<bool> asText(fields.size());
@@ -524,7 +525,6 @@ static int FindInView(const TDataSet& ds, const std::vector<TField*>& fields, co
             return -1; // no value of the field can equal a key it cannot hold
         }
     }
-    const TRowStore& store = *ds.Store();
     for (int v = 0; v < ds.RecordCount(); ++v) {
         TRowId row = ds.RowIdAt(v);
         bool all = true;
@@ -563,7 +563,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
                             : keyValues.toList();
     if (keys.size() != qsizetype(fields.size()))
         throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
-    int index = FindInView(*this, fields, keys, options);
+    int index = FindInView(*this, *FStore, fields, keys, options);
     if (index < 0)
         return false;
     if (BeforeScroll)
@@ -587,7 +587,7 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, c
     std::vector<TField*> results;
     for (const QString& n : SplitFieldList(resultFields))
         results.push_back(FieldByName(n));
-    int index = FindInView(*this, fields, keys, 0);
+    int index = FindInView(*this, *FStore, fields, keys, 0);
     if (index < 0)
         return QVariant();
     TRowId row = FView[size_t(index)];

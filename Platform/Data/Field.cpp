@@ -3,63 +3,55 @@
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
-#include "Platform/Data/DataSet.h"
+#include "Platform/Data/FieldHost.h"
 #include "Platform/Data/Utf8Text.h"
 
 #include "Platform/Core/DateUtils.h"
 #include <cmath>
 
-TField::TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind,
-               int fieldNo)
-    : FDataSet(dataSet), FFieldName(name), FDataType(type), FSize(size), FFieldKind(kind), FFieldNo(fieldNo) {
-}
+TField::TField(TDataSet* dataSet, TFieldHost* host, const QString& name, TFieldType type, int size,
+               TFieldKind kind, int fieldNo)
+    : FDataSet(dataSet), FHost(host), FFieldName(name), FDataType(type), FSize(size), FFieldKind(kind),
+      FFieldNo(fieldNo) {}
 
 void TField::SetVisible(bool v) {
     if (FVisible == v)
         return;
     FVisible = v;
-    if (FDataSet)
-        FDataSet->DataEvent(TDataEvent::deLayoutChange, 0);
+    if (FHost)
+        FHost->FieldLayoutChanged();
 }
 
 QVariant TField::RawValue() const {
-    const TDataSet& ds = *FDataSet;
-    if (!ds.Active())
+    const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
+    if (!at.Store)
         return QVariant();
     if (Calculated()) {
         if (FOnCalcRow) {
-            TRowId row = ds.ActiveRowId();
-            QVariant v = FOnCalcRow(ds, row);
+            QVariant v = FOnCalcRow(*FDataSet, at.Row);
             return v.isValid() ? DataConvert::PublicToRaw(FDataType, v) : QVariant();
         }
-        ds.EnsureCalc();
-        size_t i = size_t(FIndex - int(ds.FDataFields.size()));
-        return i < ds.FCalcValues.size() ? ds.FCalcValues[i] : QVariant();
+        return FHost->FieldCalcValue(*this);
     }
-    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) &&
-        ds.FFilterRow == InvalidRowId)
-        return ds.FBuffer[size_t(FFieldNo)];
-    TRowId row = ds.ActiveRowId();
-    if (row == InvalidRowId)
+    if (at.EditBuffer)
+        return at.EditBuffer[FFieldNo];
+    if (at.Row == InvalidRowId)
         return QVariant();
-    return ds.FStore->CellValue(row, FFieldNo);
+    return at.Store->CellValue(at.Row, FFieldNo);
 }
 
 void TField::SetRawValue(const QVariant& raw) {
-    TDataSet& ds = *FDataSet;
     if (Calculated()) {
-        if (!ds.FInCalc)
+        if (!FHost->FieldSetCalcValue(*this, raw))
             throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
-        size_t i = size_t(FIndex - int(ds.FDataFields.size()));
-        if (i < ds.FCalcValues.size())
-            ds.FCalcValues[i] = raw;
         return;
     }
-    if (ds.FState != TDataSetState::dsEdit && ds.FState != TDataSetState::dsInsert)
+    QVariant* cell = FHost->FieldEditCell(FFieldNo);
+    if (!cell)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     if (FReadOnly)
         throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
-    QVariant& slot = ds.FBuffer[size_t(FFieldNo)];
+    QVariant& slot = *cell;
     QVariant old = slot;
     slot = raw;
     if (OnValidate) {
@@ -70,23 +62,16 @@ void TField::SetRawValue(const QVariant& raw) {
             throw;
         }
     }
-    ds.FModified = true;
+    FHost->FieldEdited();
     if (OnChange)
         OnChange(*this);
-    ds.DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(this));
+    FHost->FieldChanged(*this);
 }
 
 const TColumnStore* TField::StoredCell(TRowId& row) const {
-    const TDataSet& ds = *FDataSet;
-    if (Calculated() || !ds.Active())
+    if (Calculated())
         return nullptr;
-    if ((ds.FState == TDataSetState::dsEdit || ds.FState == TDataSetState::dsInsert) &&
-        ds.FFilterRow == InvalidRowId)
-        return nullptr;
-    row = ds.ActiveRowId();
-    if (row == InvalidRowId)
-        return nullptr;
-    return &ds.FStore->Column(FFieldNo);
+    return FHost->FieldStoredCell(FFieldNo, row);
 }
 
 bool TField::IsNull() const {
@@ -105,15 +90,15 @@ void TField::SetValue(const QVariant& v) {
 }
 
 QVariant TField::OldValue() const {
-    if (Calculated() || !FDataSet->Active())
+    if (Calculated())
         return QVariant();
-    TRowId row = FDataSet->CurrentRowId();
-    if (row == InvalidRowId || FDataSet->FState == TDataSetState::dsInsert)
+    const TRowStore* store = FHost->FieldReadPoint().Store;
+    if (!store)
         return QVariant();
-    TRowId orig = FDataSet->FStore->OriginalOf(row);
+    TRowId orig = FHost->FieldOriginalRow();
     if (orig == InvalidRowId)
         return QVariant();
-    return DataConvert::RawToPublic(FDataType, FDataSet->FStore->CellValue(orig, FFieldNo));
+    return DataConvert::RawToPublic(FDataType, store->CellValue(orig, FFieldNo));
 }
 
 QString TField::AsString() const {
@@ -454,45 +439,60 @@ void TField::SaveToFile(const QString& fileName) const {
     SaveFileAtomically(fileName, AsBytes());
 }
 
+namespace {
+// Points the host's fields at a row for the life of the scope, so handlers see that row's values.
+class TFocus {
+public:
+    TFocus(TFieldHost& host, TRowId row) : FHost(host), FSaved(host.FieldFocusRow(row)) {}
+    ~TFocus() { FHost.FieldFocusRow(FSaved); }
+    TFocus(const TFocus&) = delete;
+    TFocus& operator=(const TFocus&) = delete;
+
+private:
+    TFieldHost& FHost;
+    TRowId FSaved;
+};
+} // namespace
+
 QVariant TField::ValueAt(TRowId row) const {
-    const TDataSet& ds = *FDataSet;
-    if (!ds.Active() || row == InvalidRowId)
+    const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
+    if (!at.Store || row == InvalidRowId)
         return QVariant();
     if (Calculated()) {
         if (FOnCalcRow)
-            return FOnCalcRow(ds, row);
-        if (row == ds.ActiveRowId())
+            return FOnCalcRow(*FDataSet, row);
+        if (row == at.Row)
             return Value();
         // OnCalcFields runs for that row as if it were the active one; the cache follows the row.
-        TDataSet::TRowFocus focus(const_cast<TDataSet&>(ds), row);
+        TFocus focus(*FHost, row);
         return Value();
     }
-    return DataConvert::RawToPublic(FDataType, ds.FStore->CellValue(row, FFieldNo));
+    return DataConvert::RawToPublic(FDataType, at.Store->CellValue(row, FFieldNo));
 }
 
 bool TField::IsNullAt(TRowId row) const {
-    const TDataSet& ds = *FDataSet;
-    if (!Calculated() && ds.Active() && row != InvalidRowId)
-        return ds.FStore->Column(FFieldNo).IsNull(row);
+    if (!Calculated() && row != InvalidRowId)
+        if (const TRowStore* store = FHost->FieldReadPoint().Store)
+            return store->Column(FFieldNo).IsNull(row);
     return !ValueAt(row).isValid();
 }
 
 QString TField::AsStringAt(TRowId row) const {
-    const TDataSet& ds = *FDataSet;
-    if (!ds.Active() || row == InvalidRowId)
+    const TRowStore* store = FHost->FieldReadPoint().Store;
+    if (!store || row == InvalidRowId)
         return QString();
     if (Calculated())
         return DataConvert::RawToText(FDataType, DataConvert::PublicToRaw(FDataType, ValueAt(row)));
-    return DataConvert::RawToText(FDataType, ds.FStore->CellValue(row, FFieldNo));
+    return DataConvert::RawToText(FDataType, store->CellValue(row, FFieldNo));
 }
 
 QString TField::DisplayTextAt(TRowId row) const {
-    TDataSet& ds = *FDataSet;
-    if (!ds.Active() || row == InvalidRowId)
+    const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
+    if (!at.Store || row == InvalidRowId)
         return QString();
-    if (row == ds.ActiveRowId())
+    if (row == at.Row)
         return DisplayText();
-    TDataSet::TRowFocus focus(ds, row);
+    TFocus focus(*FHost, row);
     return DisplayText();
 }
 

@@ -20,13 +20,16 @@
 #include <vector>
 
 class TDataSet;
+class TFieldHost;
 
 enum class TFieldKind : uint8_t { fkData, fkCalculated };
 
 class TField {
 public:
-    // Made by the dataset; a calculated field through TDataSet::AddCalculatedField.
-    TField(TDataSet* dataSet, const QString& name, TFieldType type, int size, TFieldKind kind, int fieldNo);
+    // Made by the dataset, which is also the field's host (FieldHost.h); a calculated field
+    // through TDataSet::AddCalculatedField.
+    TField(TDataSet* dataSet, TFieldHost* host, const QString& name, TFieldType type, int size,
+           TFieldKind kind, int fieldNo);
 
     TDataSet* DataSet() const { return FDataSet; }
     const QString& FieldName() const { return FFieldName; }
@@ -144,6 +147,7 @@ private:
     void SetRawValue(const QVariant& raw);
 
     TDataSet* FDataSet; // Not owned; owns this field.
+    TFieldHost* FHost;  // The same dataset: everything the field reads or writes goes through it.
     QString FFieldName;
     TFieldType FDataType;
     int FSize;

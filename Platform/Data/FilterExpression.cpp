@@ -2,7 +2,7 @@
 
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
-#include "Platform/Data/DataSet.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Data/Utf8Text.h"
 
 #include <cmath>
@@ -331,8 +331,8 @@ using Node = TFilterExpression::Node;
 
 class Parser {
 public:
-    Parser(const QString& text, const TDataSet& ds, unsigned options)
-        : toks(Tokenize(text)), ds(ds), caseIns((options & foCaseInsensitive) != 0) {}
+    Parser(const QString& text, const TFields& fields, bool caseInsensitive)
+        : toks(Tokenize(text)), fields(fields), caseIns(caseInsensitive) {}
 
     std::unique_ptr<Node> Parse() {
         if (Peek().kind == TokKind::End)
@@ -347,7 +347,7 @@ public:
 private:
     std::vector<Token> toks;
     size_t at = 0;
-    const TDataSet& ds;
+    const TFields& fields;
     bool caseIns;
 
     const Token& Peek() const { return toks[at]; }
@@ -393,7 +393,7 @@ private:
         o.pos = t.pos;
         switch (t.kind) {
         case TokKind::Name: {
-            TField* f = ds.FindField(t.text);
+            TField* f = fields.FindField(t.text);
             if (!f)
                 Fail(t.pos, QStringLiteral("field '%1' not found").arg(t.text));
             o.kind = Operand::Field;
@@ -643,9 +643,10 @@ private:
 
 } // namespace
 
-TFilterExpression::TFilterExpression(const QString& text, const TDataSet& dataSet, unsigned options)
-    : FDataSet(dataSet), FOptions(options) {
-    FRoot = Parser(text, dataSet, options).Parse();
+TFilterExpression::TFilterExpression(const QString& text, const TFields& fields, const TRowStore& store,
+                                     bool caseInsensitive)
+    : FStore(store), FCaseInsensitive(caseInsensitive) {
+    FRoot = Parser(text, fields, caseInsensitive).Parse();
 }
 
 TFilterExpression::~TFilterExpression() = default;
@@ -653,7 +654,6 @@ TFilterExpression::~TFilterExpression() = default;
 namespace {
 
 struct Evaluator {
-    const TDataSet& ds;
     const TRowStore& store;
     bool caseIns;
 
@@ -892,6 +892,6 @@ struct Evaluator {
 } // namespace
 
 bool TFilterExpression::Matches(TRowId row) const {
-    Evaluator e{FDataSet, *FDataSet.Store(), (FOptions & foCaseInsensitive) != 0};
+    Evaluator e{FStore, FCaseInsensitive};
     return e.Eval(*FRoot, row) == Tri::True;
 }

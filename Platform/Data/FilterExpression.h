@@ -14,7 +14,8 @@
 // character). Text compared with a date or time field is read as a date with the process format
 // settings, with a number field as a number. Comparisons follow SQL's three-valued logic: a NULL
 // operand makes a comparison unknown, and a record is accepted only when the whole expression is
-// true. foCaseInsensitive makes text comparisons and LIKE ignore case.
+// true. Case-insensitive expressions (the dataset's foCaseInsensitive) make text comparisons and
+// LIKE ignore case.
 //
 // A malformed expression raises EFilterError naming the 1-based position; an expression is never
 // accepted halfway.
@@ -23,12 +24,15 @@
 #include <QString>
 #include <memory>
 
-class TDataSet;
+class TFields;
 
 class TFilterExpression {
 public:
-    // Parses the text and binds names to the dataset's fields (it must be open).
-    TFilterExpression(const QString& text, const TDataSet& dataSet, unsigned options);
+    // Parses the text and binds names to the fields of an open dataset; rows are read from the
+    // store behind those fields. The expression is valid while the fields and the store are (the
+    // dataset drops it when it closes).
+    TFilterExpression(const QString& text, const TFields& fields, const TRowStore& store,
+                      bool caseInsensitive);
     ~TFilterExpression();
     bool Matches(TRowId row) const;
 
@@ -36,6 +40,6 @@ public:
 
 private:
     std::unique_ptr<Node> FRoot;
-    const TDataSet& FDataSet;
-    unsigned FOptions;
+    const TRowStore& FStore;
+    bool FCaseInsensitive;
 };

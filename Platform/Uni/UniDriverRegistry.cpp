@@ -1,4 +1,5 @@
 // The drivers of this build. A new driver adds its entry here and nothing elsewhere.
+#include "Platform/Uni/Drivers/Dbf/DbfDriver.h"
 #include "Platform/Uni/Drivers/Firebird/FirebirdDriver.h"
 #include "Platform/Uni/Drivers/Postgres/PostgresDriver.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
@@ -7,7 +8,7 @@
 namespace {
 const std::vector<TUniDriverEntry>& Drivers() {
     static const std::vector<TUniDriverEntry> drivers = {SqliteDriverEntry(), PostgresDriverEntry(),
-                                                         FirebirdDriverEntry()};
+                                                         FirebirdDriverEntry(), DbfDriverEntry()};
     return drivers;
 }
 } // namespace

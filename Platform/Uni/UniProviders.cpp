@@ -196,9 +196,14 @@ std::vector<TUniProviderInfo> Build() {
         p.ConnectionOptions = {
             Opt("DBFFormat", "dfAuto",
                 {"dfAuto", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfVisualFoxPro", "dfClipper"},
-                "File format."),
-            Opt("CodePage", "cpDefault", {}, "Code page of the files."),
+                "Family of the files CREATE TABLE makes (dfAuto: Visual FoxPro); existing files keep "
+                "their own. dfClipper also reads character fields longer than 255."),
+            Opt("CodePage", "cpDefault", {},
+                "Code page of the text in the files: cpDefault takes each file's language-driver byte "
+                "(UTF-8 when it has none); a number such as 932 reads and writes every file in it."),
         };
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the base table, column and key of result columns.")};
         list.push_back(p);
     }
     {

@@ -4,7 +4,10 @@
 //
 //   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set, Firebird
 //                                   parts when ORVANTA_TEST_FB_* are
+//   UniFetchBench <work folder> dbf the DBF driver only
+#include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
+#include "Platform/Uni/Drivers/Dbf/DbfFile.h"
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
 
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -329,6 +333,83 @@ void PostgresBench() {
     Print("limited open (rows = rows the client read)", limited);
 }
 
+// The DBF driver reads the whole folder into its SQLite mirror when it connects, so its figures
+// are the connect (the file read) plus the fetch from the mirror; shapelib's dbfdump is the
+// engine's own client.
+void DbfBench(const QString& dir) {
+    const QString folder = dir + "/dbf", bigFolder = dir + "/dbf-big";
+    auto connect = [](TUniConnection& c, const QString& f) {
+        c.SetProviderName("DBF");
+        c.SetDatabase(f);
+        c.Connect();
+    };
+    if (!QFile::exists(folder + "/bench.dbf")) {
+        QDir().mkpath(folder);
+        TUniConnection c;
+        connect(c, folder);
+        TUniQuery q(&c);
+        q.SetSQL(
+            "CREATE TABLE bench (id INTEGER, qty INT, price DOUBLE, name VARCHAR(40), note VARCHAR(60), amount NUMERIC(12,2), created DATETIME, flag BOOLEAN)");
+        q.Execute();
+        q.SetSQL(
+            QStringLiteral(
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                "INSERT INTO bench SELECT n, n % 1000, n * 0.25, 'name ' || n, 'a somewhat longer note for row ' || n, "
+                "round(n * 1.01, 2), datetime(1700000000 + n, 'unixepoch'), n % 2 FROM c")
+                .arg(kRows));
+        q.Execute();
+    }
+    if (!QFile::exists(bigFolder + "/big.dbf")) {
+        QDir().mkpath(bigFolder);
+        TUniConnection c;
+        connect(c, bigFolder);
+        TUniQuery q(&c);
+        q.SetSQL("CREATE TABLE big (g NUMERIC(8,0))");
+        q.Execute();
+        q.SetSQL(
+            QStringLiteral(
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) INSERT INTO big SELECT n FROM c")
+                .arg(kBigRows));
+        q.Execute();
+    }
+    std::printf("DBF: %d rows x 8 columns from a Visual FoxPro file (%.1f MB)\n", kRows,
+                QFileInfo(folder + "/bench.dbf").size() / 1048576.0);
+    const TResult floor = InChild([&] {
+        const QByteArray bytes = ReadRegularFile(folder + "/bench.dbf", qint64(1) << 31);
+        long long rows = 0;
+        ReadDbf(bytes, QByteArray(), TDbfReadOptions(), [&](std::vector<TUniValue>&) { ++rows; });
+        return rows;
+    });
+    const TResult dump = Command({"dbfdump", folder + "/bench.dbf"});
+    const TResult connectOnly = InChild([&] {
+        TUniConnection c;
+        connect(c, folder);
+        return 0LL;
+    });
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        connect(c, folder);
+        return FetchIntoDataSet(c, kSelect);
+    });
+    Print("ReadDbf alone, rows dropped (floor)", floor);
+    Print("dbfdump > /dev/null", dump, &floor);
+    Print("connect (the folder read into the mirror)", connectOnly, &floor);
+    Print("connect + TUniQuery::Open into a memory table", ours, &floor);
+    if (dump.Seconds > 0)
+        std::printf("  ours / dbfdump: %.2fx time\n", ours.Seconds / dump.Seconds);
+    std::printf("DBF: 100-row limit on a %d-row table\n", kBigRows);
+    const TResult limited = InChild([&] {
+        TUniConnection c;
+        connect(c, bigFolder);
+        TUniQuery q(&c);
+        q.SetSQL("SELECT g FROM big");
+        q.SetFetchLimit(100);
+        q.Open();
+        return (long long)q.FetchedCount();
+    });
+    Print("connect + limited open (rows = rows fetched)", limited);
+}
+
 void FirebirdBench(const QString& dir) {
     const QByteArray host = qgetenv("ORVANTA_TEST_FB_HOST");
     if (host.isEmpty()) {
@@ -447,8 +528,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/orvanta-uni-bench";
     QDir().mkpath(dir);
+    if (argc > 2 && qstrcmp(argv[2], "dbf") == 0) {
+        DbfBench(dir);
+        return 0;
+    }
     SqliteBench(dir);
     PostgresBench();
     FirebirdBench(dir);
+    DbfBench(dir);
     return 0;
 }

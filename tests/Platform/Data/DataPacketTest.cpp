@@ -1,5 +1,6 @@
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataSetTestPeer.h"
 #include "tests/Platform/Data/DataTestPrinters.h"
 
 #include <QBuffer>
@@ -57,7 +58,7 @@ void MakeEveryType(TMemTable& t) {
 // Every row's raw cells and state, and the log order, as text: equal tables give equal dumps.
 std::string Dump(TMemTable& t) {
     std::string out;
-    const TRowStore& s = *t.Store();
+    const TRowStore& s = *StoreOf(t);
     for (const TFieldDef& d : s.Defs())
         out += QStringLiteral("%1:%2:%3:%4:%5%6%7:%8\n")
                    .arg(d.Name, FieldTypeMemberName(d.DataType))

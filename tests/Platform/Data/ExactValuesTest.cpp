@@ -4,6 +4,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataSetTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -154,9 +155,9 @@ void MakeExactTable(TMemTable& t) {
 
 std::vector<QVariant> Cells(const TMemTable& t) {
     std::vector<QVariant> out;
-    for (TRowId r = 0; r < t.Store()->RowSpan(); ++r)
-        for (int c = 0; c < t.Store()->ColumnCount(); ++c)
-            out.push_back(t.Store()->CellValue(r, c));
+    for (TRowId r = 0; r < StoreOf(t)->RowSpan(); ++r)
+        for (int c = 0; c < StoreOf(t)->ColumnCount(); ++c)
+            out.push_back(StoreOf(t)->CellValue(r, c));
     return out;
 }
 

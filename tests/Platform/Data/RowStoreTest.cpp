@@ -1,6 +1,7 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataSetTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ QVariant Expected(int row, int col) {
 }
 
 void ExpectRows(const TMemTable& t, int count) {
-    const TRowStore& s = *t.Store();
+    const TRowStore& s = *StoreOf(t);
     ASSERT_GE(int(s.RowSpan()), count);
     for (int row = 0; row < count; ++row)
         for (int c = 0; c < 8; ++c) {
@@ -145,16 +146,16 @@ TEST(RowStoreGrowth, AppendsInSeveralRoundsWithEditsBetweenKeepEveryRow) {
     t.Edit();
     t.FieldByName("I")->SetValue(QVariant());
     t.Post();
-    ASSERT_EQ(t.Store()->Status(0), TUpdateStatus::usModified);
-    const TRowId original = t.Store()->OriginalOf(0);
+    ASSERT_EQ(StoreOf(t)->Status(0), TUpdateStatus::usModified);
+    const TRowId original = StoreOf(t)->OriginalOf(0);
     AppendRows(t, 20000, 30000);
     EXPECT_EQ(t.RecordCount(), 40000);
-    EXPECT_FALSE(t.Store()->CellValue(0, 1).isValid());
-    EXPECT_EQ(t.Store()->CellValue(original, 1), Expected(0, 1));
+    EXPECT_FALSE(StoreOf(t)->CellValue(0, 1).isValid());
+    EXPECT_EQ(StoreOf(t)->CellValue(original, 1), Expected(0, 1));
     // The rows of the second round follow the hidden copy.
-    for (TRowId r = original + 1; r < t.Store()->RowSpan(); r += 997)
+    for (TRowId r = original + 1; r < StoreOf(t)->RowSpan(); r += 997)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(t.Store()->CellValue(r, c), Expected(int(r - original - 1) + 20000, c))
+            ASSERT_EQ(StoreOf(t)->CellValue(r, c), Expected(int(r - original - 1) + 20000, c))
                 << r << ":" << c;
 }
 
@@ -164,7 +165,7 @@ TEST(RowStoreGrowth, EmptiedTableStartsAgainWithNullRows) {
     AppendRows(t, 0, 20000);
     t.EmptyDataSet();
     EXPECT_EQ(t.RecordCount(), 0);
-    EXPECT_LT(t.Store()->MemoryBytes(), size_t(4096));
+    EXPECT_LT(StoreOf(t)->MemoryBytes(), size_t(4096));
     // Rows made without values read NULL in every column, even where the earlier rows had values.
     TRowAppender a = t.BeginAppend();
     for (int i = 0; i < 20000; ++i)
@@ -173,7 +174,7 @@ TEST(RowStoreGrowth, EmptiedTableStartsAgainWithNullRows) {
     ASSERT_EQ(t.RecordCount(), 20000);
     for (TRowId r = 0; r < 20000; r += 331)
         for (int c = 0; c < 8; ++c)
-            ASSERT_FALSE(t.Store()->CellValue(r, c).isValid()) << r << ":" << c;
+            ASSERT_FALSE(StoreOf(t)->CellValue(r, c).isValid()) << r << ":" << c;
 }
 
 TEST(RowStoreGrowth, MemoryStaysCloseToThePayload) {
@@ -187,7 +188,7 @@ TEST(RowStoreGrowth, MemoryStaysCloseToThePayload) {
     }
     a.Finish();
     // 8 bytes a value plus row flags and NULL bits; growth leaves at most one block unused.
-    EXPECT_LT(t.Store()->MemoryBytes(), size_t(200000 * 8 * 1.25 + 200000 * 2));
+    EXPECT_LT(StoreOf(t)->MemoryBytes(), size_t(200000 * 8 * 1.25 + 200000 * 2));
 }
 
 TEST(RowStoreGrowth, DecimalTextIsNormalisedOrRefusedAsByValue) {
@@ -202,7 +203,7 @@ TEST(RowStoreGrowth, DecimalTextIsNormalisedOrRefusedAsByValue) {
     EXPECT_THROW(a.SetText(0, u"12 apples"), EConvertError);
     a.Post();
     a.Finish();
-    EXPECT_EQ(t.Store()->CellValue(0, 0).toString(), QStringLiteral("7.50"));
-    EXPECT_EQ(t.Store()->CellValue(1, 0).toString(), QStringLiteral("-100"));
-    EXPECT_FALSE(t.Store()->CellValue(2, 0).isValid());
+    EXPECT_EQ(StoreOf(t)->CellValue(0, 0).toString(), QStringLiteral("7.50"));
+    EXPECT_EQ(StoreOf(t)->CellValue(1, 0).toString(), QStringLiteral("-100"));
+    EXPECT_FALSE(StoreOf(t)->CellValue(2, 0).isValid());
 }

@@ -2,6 +2,7 @@
 // comes back (cells, AsString, packets, filters, orders) keeps it.
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
+#include "tests/Platform/Data/DataSetTestPeer.h"
 #include "tests/Platform/Data/DataTestPrinters.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ const ReadCase ReadCases[] = {
     {"AsString", [](TMemTable& t) { return t.Fields()[1]->AsString(); }},
     {"Value", [](TMemTable& t) { return t.Fields()[1]->Value().toString(); }},
     {"AsStringAt", [](TMemTable& t) { return t.Fields()[2]->AsStringAt(t.CurrentRowId()); }},
-    {"StoreCell", [](TMemTable& t) { return t.Store()->CellValue(t.CurrentRowId(), 1).toString(); }},
+    {"StoreCell", [](TMemTable& t) { return StoreOf(t)->CellValue(t.CurrentRowId(), 1).toString(); }},
     {"EditBuffer",
      [](TMemTable& t) {
          t.Edit();

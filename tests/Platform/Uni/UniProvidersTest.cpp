@@ -9,8 +9,8 @@ TEST(UniProviders, ListsEveryProviderInOrderWithDriversForSqliteAndPostgres) {
               (QStringList{"Access", "Advantage", "ASE", "DB2", "InterBase", "MySQL", "ODBC", "Oracle",
                            "PostgreSQL", "SQL Server", "SQLite", "DBF", "Redshift"}));
     for (const auto& p : UniProviders()) {
-        const bool built =
-            p.Name == "SQLite" || p.Name == "PostgreSQL" || p.Name == "Redshift" || p.Name == "InterBase";
+        const bool built = p.Name == "SQLite" || p.Name == "PostgreSQL" || p.Name == "Redshift" ||
+                           p.Name == "InterBase" || p.Name == "DBF";
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
     }
     EXPECT_EQ(FindUniProvider("sqlite"), nullptr) << "names compare exactly";

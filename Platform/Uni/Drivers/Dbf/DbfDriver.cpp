@@ -1,0 +1,915 @@
+#include "Platform/Uni/Drivers/Dbf/DbfDriver.h"
+
+#include "Platform/Core/SafeFile.h"
+#include "Platform/Data/DataConvert.h"
+#include "Platform/Text/Encoding.h"
+#include "Platform/Uni/Drivers/Dbf/DbfFile.h"
+#include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
+#include "Platform/Uni/UniProviders.h"
+#include "Platform/Uni/UniSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = qint64(1) << 31;
+const char* const kChangedTable = "dbf_changed_tables";
+
+// What tells a file apart from the one that was read: replaced (a new inode), written or resized.
+struct TFileStamp {
+    qint64 Size = -1, ModifiedNs = 0, Inode = 0;
+    bool operator==(const TFileStamp&) const = default;
+    static TFileStamp Of(const QString& path) {
+        TFileStamp s;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            s.Size = st.st_size;
+            s.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            s.Inode = qint64(st.st_ino);
+        }
+        return s;
+    }
+};
+
+struct TTable {
+    QString Name;
+    QString Path;     // the .dbf file
+    QString MemoPath; // the memo file, existing or to be made
+    int Id = 0;       // in the changed-tables list of the mirror
+    TDbfTableDef Def;
+    QHash<QByteArray, uint32_t> MemoBlocks;
+    bool Lossy = false;
+    QString LossyReason;
+    TFileStamp Stamp;
+    QStringList Signature; // the mirror's columns ("name\ttype") as the file holds them
+};
+
+QString Fold(const QString& name) {
+    return name.toCaseFolded();
+}
+
+bool IsDbfFile(const QString& fileName) {
+    return fileName.size() > 4 && fileName.right(4).compare(QLatin1String(".dbf"), Qt::CaseInsensitive) == 0;
+}
+
+// The memo file beside a table file, whatever the case of its suffix; empty when there is none.
+QString FindMemo(const QString& dbfPath, const QString& suffix) {
+    const QFileInfo fi(dbfPath);
+    const QString base = fi.fileName().left(fi.fileName().size() - 4);
+    const QDir dir = fi.dir();
+    for (const QString& candidate : dir.entryList(QDir::Files | QDir::Hidden))
+        if (candidate.size() == base.size() + 4 && candidate.startsWith(base) &&
+            candidate.mid(base.size()).compare(u'.' + suffix, Qt::CaseInsensitive) == 0)
+            return dir.filePath(candidate);
+    return {};
+}
+
+// The mirror's declared type of a field.
+QString DeclOf(const TDbfTableDef& def, const TDbfField& f) {
+    switch (f.Type) {
+    case 'C':
+        return f.Binary() ? QStringLiteral("BLOB") : QStringLiteral("VARCHAR(%1)").arg(f.Length);
+    case 'N':
+    case 'F':
+        return QStringLiteral("NUMERIC(%1,%2)").arg(f.Length).arg(f.Decimals);
+    case 'L':
+        return QStringLiteral("BOOLEAN");
+    case 'D':
+        return QStringLiteral("DATE");
+    case 'T':
+        return QStringLiteral("DATETIME");
+    case 'I':
+        return QStringLiteral("INTEGER");
+    case 'Y':
+        return QStringLiteral("NUMERIC(19,4)");
+    case 'B':
+        return def.VisualFoxPro() ? QStringLiteral("DOUBLE") : QStringLiteral("BLOB");
+    case 'M':
+        return f.Binary() ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
+    default:
+        return QStringLiteral("BLOB");
+    }
+}
+
+bool IsVisualFoxProVersion(uint8_t v) {
+    return v == 0x30 || v == 0x31 || v == 0x32;
+}
+
+// A field for a column the mirror declares (a new table, or a column added or changed).
+// dbase4: the table is of dBase IV or V (binary memos), which a plain 0x03 byte does not tell.
+TDbfField FieldOfDecl(const QString& name, const QString& decl, uint8_t version, bool dbase4) {
+    const bool vfp = IsVisualFoxProVersion(version);
+    TUniColumnInfo c;
+    SqliteMapDeclaredType(decl, c);
+    TDbfField f;
+    f.Name = name;
+    auto unsupported = [&](const char* what) {
+        throw EUniError(
+            QStringLiteral("列「%1」の型 %2 は %3 の DBF ファイルに保存できません。")
+                .arg(name, decl.isEmpty() ? QStringLiteral("(なし)") : decl, QString::fromUtf8(what)));
+    };
+    switch (c.DataType) {
+    case TUniDataType::dtBoolean:
+        f.Type = 'L';
+        f.Length = 1;
+        break;
+    case TUniDataType::dtSmallInt:
+    case TUniDataType::dtInteger:
+    case TUniDataType::dtLargeInt:
+        f.Type = 'N';
+        f.Length = 20;
+        break;
+    case TUniDataType::dtFloat:
+        if (vfp) {
+            f.Type = 'B';
+            f.Length = 8;
+        } else {
+            f.Type = 'F';
+            f.Length = 20;
+            f.Decimals = 10;
+        }
+        break;
+    case TUniDataType::dtNumeric:
+        if (c.Precision <= 0) {
+            if (vfp) {
+                f.Type = 'B';
+                f.Length = 8;
+            } else {
+                f.Type = 'N';
+                f.Length = 20;
+                f.Decimals = 6;
+            }
+        } else {
+            f.Type = 'N';
+            f.Length = c.Precision + (c.Scale > 0 ? 2 : 1);
+            f.Decimals = std::max(0, c.Scale);
+            if (f.Length > 254 || f.Decimals >= f.Length)
+                unsupported("幅の");
+        }
+        break;
+    case TUniDataType::dtString:
+    case TUniDataType::dtFixedChar:
+        if (c.Size > 0 && c.Size <= 254) {
+            f.Type = 'C';
+            f.Length = c.Size;
+        } else {
+            f.Type = 'M';
+            f.Length = vfp ? 4 : 10;
+        }
+        break;
+    case TUniDataType::dtGuid:
+        f.Type = 'C';
+        f.Length = 38;
+        break;
+    case TUniDataType::dtTime:
+        f.Type = 'C';
+        f.Length = 15;
+        break;
+    case TUniDataType::dtDate:
+        f.Type = 'D';
+        f.Length = 8;
+        break;
+    case TUniDataType::dtDateTime:
+        if (!vfp)
+            unsupported("Visual FoxPro 以外の形式");
+        f.Type = 'T';
+        f.Length = 8;
+        break;
+    case TUniDataType::dtBlob:
+        if (vfp) {
+            f.Type = 'M';
+            f.Length = 4;
+            f.Flags = 0x04;
+        } else if (dbase4) {
+            f.Type = 'B';
+            f.Length = 10;
+        } else {
+            unsupported("dBase III / Clipper 形式");
+        }
+        break;
+    default: // text without a length, or no declared type: a text memo
+        f.Type = 'M';
+        f.Length = vfp ? 4 : 10;
+        break;
+    }
+    if (vfp)
+        f.Flags |= 0x02; // every column of our own Visual FoxPro tables takes NULL
+    return f;
+}
+
+// The version byte once a table has memo fields: the memo-bearing member of its family.
+uint8_t WithMemo(uint8_t version, bool dbase4) {
+    switch (version) {
+    case 0x03:
+        return dbase4 ? 0x8B : 0x83;
+    case 0x04:
+    case 0x05:
+        return 0x8B;
+    case 0xFB:
+        return 0xF5;
+    default:
+        return version;
+    }
+}
+
+// A number the mirror keeps exactly: an integer of 64 bits, or at most 15 significant digits
+// (SQLite keeps a NUMERIC column's number as a double).
+bool MirrorHoldsExactly(const QString& decimal) {
+    const QByteArray a = decimal.toLatin1();
+    int64_t i;
+    if (DataConvert::TryExactInteger(std::string_view(a.constData(), size_t(a.size())), i))
+        return true;
+    int significant = 0, pendingZeros = 0;
+    bool started = false;
+    for (char c : a) {
+        if (c < '0' || c > '9')
+            continue;
+        if (c == '0') {
+            if (started)
+                ++pendingZeros;
+            continue;
+        }
+        significant += pendingZeros + 1;
+        pendingZeros = 0;
+        started = true;
+    }
+    return significant <= 15;
+}
+
+class TDbfConnection;
+
+class TDbfCursor : public TUniDriverCursor {
+public:
+    TDbfCursor(TDbfConnection& c, std::unique_ptr<TUniDriverCursor> inner) : C(c), Inner(std::move(inner)) {}
+    const std::vector<TUniColumnInfo>& Columns() const override { return Inner->Columns(); }
+    bool Fetch(std::vector<TUniValue>& row) override;
+    int64_t RowsAffected() const override { return Inner->RowsAffected(); }
+    bool Eof() const override { return Inner->Eof(); }
+    bool Truncated() const override { return Inner->Truncated(); }
+    void Close() override { Inner->Close(); }
+    void SetUtf8Views(bool on) override { Inner->SetUtf8Views(on); }
+
+private:
+    TDbfConnection& C; // Not owned; the layer closes its cursors before the connection goes.
+    std::unique_ptr<TUniDriverCursor> Inner;
+};
+
+class TDbfLoader : public TUniDriverLoader {
+public:
+    TDbfLoader(TDbfConnection& c, std::unique_ptr<TUniDriverLoader> inner) : C(c), Inner(std::move(inner)) {}
+    void PutRow(const std::vector<TUniValue>& row) override;
+    void Finish() override;
+    void Cancel() override;
+
+private:
+    TDbfConnection& C; // Not owned.
+    std::unique_ptr<TUniDriverLoader> Inner;
+};
+
+class TDbfConnection : public TUniDriverConnection {
+public:
+    TDbfConnection() { FMirror = SqliteDriverEntry().Create(); }
+    ~TDbfConnection() override { Close(); }
+
+    void Open(const TUniConnectParams& p) override {
+        Close();
+        if (p.Database.isEmpty())
+            throw EUniError(QStringLiteral("DBF のフォルダーが指定されていません。"));
+        const QFileInfo folder(p.Database);
+        if (!folder.isDir())
+            throw EUniError(QStringLiteral("DBF のフォルダー「%1」がありません。").arg(p.Database));
+        FFolder = folder.absoluteFilePath();
+        ReadOptions(p);
+        TUniConnectParams mirror;
+        mirror.Provider = QStringLiteral("SQLite");
+        mirror.Database = QStringLiteral(":memory:");
+        mirror.Options = ResolveUniOptions(mirror.Provider, TSpecificOptionType::soConnection, {});
+        FMirror->BindRun(&FProxy);
+        FMirror->Open(mirror);
+        try {
+            Internal([&] {
+                Run(QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER PRIMARY KEY)")
+                        .arg(QLatin1String(kChangedTable)));
+                Refresh();
+            });
+        } catch (...) {
+            FMirror->Close();
+            FTables.clear();
+            throw;
+        }
+    }
+
+    void Close() override {
+        FMirror->Close();
+        FTables.clear();
+    }
+
+    bool IsOpen() const override { return FMirror->IsOpen(); }
+
+    std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
+                                              TUniExecMode mode, bool extended) override {
+        CheckCancel();
+        QByteArray copy;
+        TakeCopyInput(copy);
+        const bool inTransaction = FMirror->InTransaction();
+        if (!inTransaction)
+            Internal([&] { Refresh(); });
+        if (mode != TUniExecMode::emDescribe && inTransaction && EndsTransaction(sql))
+            WriteBackOrUndo(); // the changes reach the files before the mirror lets them go
+        std::unique_ptr<TUniDriverCursor> inner;
+        try {
+            inner = Mirror([&] { return FMirror->Execute(sql, params, mode, extended); });
+        } catch (...) {
+            // What ran before the failing statement of a text has committed; the statement's own
+            // error is the one to report.
+            if (mode != TUniExecMode::emDescribe && !FMirror->InTransaction()) {
+                try {
+                    WriteBackOrUndo();
+                } catch (const Exception&) {
+                }
+            }
+            throw;
+        }
+        if (mode != TUniExecMode::emDescribe && !FMirror->InTransaction())
+            WriteBackOrUndo();
+        return std::make_unique<TDbfCursor>(*this, std::move(inner));
+    }
+
+    void StartTransaction(TCRIsolationLevel level) override {
+        CheckCancel();
+        Internal([&] { Refresh(); });
+        Mirror([&] { FMirror->StartTransaction(level); });
+    }
+    void Commit() override {
+        CheckCancel();
+        WriteBackOrUndo();
+        Mirror([&] { FMirror->Commit(); });
+    }
+    void Rollback() override {
+        Mirror([&] { FMirror->Rollback(); });
+    }
+    bool InTransaction() override { return FMirror->InTransaction(); }
+
+    void Break() override {
+        std::lock_guard<std::mutex> g(FRunLock);
+        if (!FForward)
+            return; // our own bookkeeping runs to its end; a pending cursor asks its run at its next fetch
+        FProxy.Requested = true;
+        FMirror->Break();
+    }
+
+    QString ServerVersion() override { return FMirror->ServerVersion(); }
+    QString ServerVersionFull() override {
+        return QStringLiteral("DBF (SQLite %1)").arg(FMirror->ServerVersion());
+    }
+    QString ClientVersion() override { return FMirror->ClientVersion(); }
+    QStringList GetDatabaseNames() override { return {QStringLiteral("main")}; }
+
+    QStringList MetaDataKinds() override { return FMirror->MetaDataKinds(); }
+    QStringList MetaDataRestrictions(const QString& kind) override {
+        return FMirror->MetaDataRestrictions(kind);
+    }
+    TUniMetaDataQuery MetaDataQuery(const QString& kind,
+                                    const std::vector<std::pair<QString, QString>>& restrictions) override {
+        // SQLite's answer over the mirror, without the mirror's own bookkeeping table.
+        TUniMetaDataQuery q = FMirror->MetaDataQuery(kind, restrictions);
+        if (MetaDataRestrictions(kind).contains(QStringLiteral("TABLE_NAME")))
+            q.Sql =
+                QStringLiteral("SELECT * FROM (%1) WHERE NOT (TABLE_SCHEMA = 'temp' AND TABLE_NAME = '%2')")
+                    .arg(q.Sql, QLatin1String(kChangedTable));
+        return q;
+    }
+
+    std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
+                                                const std::vector<TUniColumnInfo>& columns,
+                                                const QStringList& options) override {
+        CheckCancel();
+        if (!FMirror->InTransaction())
+            Internal([&] { Refresh(); });
+        auto inner = Mirror([&] { return FMirror->BeginLoad(table, columns, options); });
+        return std::make_unique<TDbfLoader>(*this, std::move(inner));
+    }
+
+    // A call into the mirror on behalf of the caller's run: Break() reaches it.
+    template <class F> auto Mirror(F&& call) -> decltype(call()) {
+        {
+            std::lock_guard<std::mutex> g(FRunLock);
+            FProxy.Requested = CancelRequested();
+            FForward = true;
+        }
+        struct TEnd {
+            TDbfConnection& C;
+            ~TEnd() {
+                std::lock_guard<std::mutex> g(C.FRunLock);
+                C.FForward = false;
+            }
+        } end{*this};
+        return call();
+    }
+
+    // After a statement outside a transaction or a loader's end: every change reaches its file.
+    void AfterChange() {
+        if (!FMirror->InTransaction())
+            WriteBackOrUndo();
+    }
+
+private:
+    // Our own statements on the mirror: no break reaches them, so a write back is never cut short.
+    template <class F> void Internal(F&& call) {
+        {
+            std::lock_guard<std::mutex> g(FRunLock);
+            FProxy.Requested = false;
+            FForward = false;
+        }
+        call();
+    }
+
+    void ReadOptions(const TUniConnectParams& p) {
+        const QString format = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                              QStringLiteral("DBFFormat"));
+        static const std::pair<const char*, TDbfFormat> formats[] = {
+            {"dfdBaseIII", TDbfFormat::dfdBaseIII}, {"dfdBaseIV", TDbfFormat::dfdBaseIV},
+            {"dfdBaseV", TDbfFormat::dfdBaseV},     {"dfVisualFoxPro", TDbfFormat::dfVisualFoxPro},
+            {"dfClipper", TDbfFormat::dfClipper},
+        };
+        FFormat = TDbfFormat::dfVisualFoxPro; // dfAuto: the family that holds every type and NULL
+        FClipper = false;
+        bool known = format.isEmpty() || format.compare(QLatin1String("dfAuto"), Qt::CaseInsensitive) == 0;
+        for (const auto& [name, value] : formats) {
+            if (format.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                FFormat = value;
+                FClipper = value == TDbfFormat::dfClipper;
+                known = true;
+            }
+        }
+        if (!known)
+            throw EUniError(QStringLiteral("DBFFormat の値「%1」は使用できません。").arg(format));
+        QString cp = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
+                                    QStringLiteral("CodePage"))
+                         .trimmed();
+        FForcedCodePage = 0;
+        if (!cp.isEmpty() && cp.compare(QLatin1String("cpDefault"), Qt::CaseInsensitive) != 0) {
+            if (cp.startsWith(QLatin1String("cp"), Qt::CaseInsensitive))
+                cp = cp.mid(2);
+            bool ok = false;
+            const int n = cp.toInt(&ok);
+            if (!ok || n <= 0 || (n != 65001 && !TEncoding::IsAvailable(n)))
+                throw EUniError(QStringLiteral("CodePage の値「%1」は使用できません。").arg(cp));
+            FForcedCodePage = n;
+        }
+    }
+
+    // Every row of an internal statement.
+    std::vector<std::vector<TUniValue>> Run(const QString& sql,
+                                            const std::vector<TUniBindValue>& binds = {}) {
+        auto cursor = FMirror->Execute(sql, binds, TUniExecMode::emStream, false);
+        std::vector<std::vector<TUniValue>> rows;
+        std::vector<TUniValue> row;
+        while (cursor->Fetch(row))
+            rows.push_back(row);
+        cursor->Close();
+        return rows;
+    }
+    static TUniBindValue Text(const QString& s) {
+        TUniBindValue b;
+        b.Value = TUniValue::FromText(s);
+        return b;
+    }
+
+    static bool EndsTransaction(const QString& sql) {
+        qsizetype i = 0;
+        while (i < sql.size()) {
+            if (sql[i].isSpace() || sql[i] == u';') {
+                ++i;
+                continue;
+            }
+            const qsizetype j = UniSqlSkipToken(sql, i, TUniSqlDialect::sdSQLite);
+            if (j > i && (sql[i] == u'-' || sql[i] == u'/')) {
+                i = j;
+                continue;
+            }
+            break;
+        }
+        qsizetype e = i;
+        while (e < sql.size() && sql[e].isLetter())
+            ++e;
+        const QString kw = sql.mid(i, e - i).toUpper();
+        return kw == u"COMMIT" || kw == u"END";
+    }
+
+    // The folder as it is now: files read again when another program changed them, tables added
+    // for new files and dropped for files that went away. Outside transactions only.
+    void Refresh() {
+        QHash<QString, QString> files; // folded table name -> path
+        const QDir dir(FFolder);
+        if (!dir.exists())
+            throw EUniError(QStringLiteral("DBF のフォルダー「%1」がありません。").arg(FFolder));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (!IsDbfFile(name))
+                continue;
+            const QString table = name.left(name.size() - 4);
+            const QString key = Fold(table);
+            if (files.contains(key))
+                throw EUniError(
+                    QStringLiteral("DBF のフォルダーにテーブル「%1」のファイルが二つあります（%2、%3）。")
+                        .arg(table, QFileInfo(files[key]).fileName(), name));
+            files.insert(key, dir.filePath(name));
+        }
+        for (auto it = FTables.begin(); it != FTables.end();) {
+            if (!files.contains(it->first)) {
+                Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(it->second.Name)));
+                it = FTables.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const auto known = FTables.find(it.key());
+            if (known != FTables.end() && known->second.Stamp == TFileStamp::Of(it.value()) &&
+                known->second.Path == it.value())
+                continue;
+            Load(it.value());
+        }
+        FSchemaVersion = SchemaVersion();
+    }
+
+    qint64 SchemaVersion() {
+        const auto rows = Run(QStringLiteral("PRAGMA main.schema_version"));
+        return rows.empty() || rows[0].empty() ? 0 : rows[0][0].Int;
+    }
+
+    // Reads one file into a mirror table of its name (replacing the one there).
+    void Load(const QString& path) {
+        const QString fileName = QFileInfo(path).fileName();
+        TTable t;
+        t.Name = fileName.left(fileName.size() - 4);
+        t.Path = path;
+        t.Stamp = TFileStamp::Of(path);
+        QByteArray bytes, memo;
+        try {
+            bytes = ReadRegularFile(path, kMaxFileBytes);
+        } catch (const Exception& e) {
+            throw EUniError(QStringLiteral("%1: %2").arg(path, e.Message()));
+        }
+        Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(t.Name)));
+        std::unique_ptr<TUniDriverLoader> loader;
+        std::vector<TUniColumnInfo> columns;
+        TDbfReadOptions options;
+        options.ForcedCodePage = FForcedCodePage;
+        options.ClipperLongChar = FClipper;
+        bool lossyNumber = false;
+        try {
+            // The header first, to find the memo file and make the table.
+            TDbfReadResult head;
+            {
+                QByteArray headerOnly = bytes;
+                if (headerOnly.size() >= 32)
+                    std::memset(headerOnly.data() + 4, 0, 4); // no records: only the header is read
+                head = ReadDbf(headerOnly, QByteArray(), options, [](std::vector<TUniValue>&) {});
+            }
+            const QString memoPath = FindMemo(path, DbfMemoSuffix(head.Def));
+            t.MemoPath = memoPath.isEmpty() ? path.left(path.size() - 3) + DbfMemoSuffix(head.Def) : memoPath;
+            if (!memoPath.isEmpty() && head.Def.HasMemo())
+                memo = ReadRegularFile(memoPath, kMaxFileBytes);
+            QStringList decls;
+            for (const TDbfField& f : head.Def.Fields) {
+                const QString decl = DeclOf(head.Def, f);
+                decls << UniQuoteIdentifier(f.Name) + u' ' + decl;
+                t.Signature << f.Name + u'\t' + decl;
+                TUniColumnInfo c;
+                c.Name = f.Name;
+                SqliteMapDeclaredType(decl, c);
+                columns.push_back(c);
+            }
+            if (decls.isEmpty())
+                throw EDbfError(QStringLiteral("フィールドがありません"));
+            Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
+                    .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
+            loader = FMirror->BeginLoad(UniQuoteIdentifier(t.Name), columns, {});
+            TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
+                for (const TUniValue& v : row)
+                    if (v.Decimal && !MirrorHoldsExactly(v.Text))
+                        lossyNumber = true;
+                loader->PutRow(row);
+            });
+            loader->Finish();
+            t.Def = r.Def;
+            t.MemoBlocks = r.MemoBlocks;
+            t.Lossy = r.Lossy || lossyNumber;
+            t.LossyReason =
+                r.Lossy ? r.LossyReason : QStringLiteral("有効数字が 15 桁を超える数値があります");
+        } catch (const Exception& e) {
+            if (loader)
+                loader->Cancel();
+            Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(t.Name)));
+            FTables.erase(Fold(t.Name));
+            throw EUniError(QStringLiteral("%1: %2").arg(path, e.Message()));
+        }
+        Track(t);
+    }
+
+    // Makes the mirror note every change to t's table.
+    void Track(TTable& t) {
+        t.Id = ++FNextId;
+        const QString table = UniQuoteIdentifier(t.Name);
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+            Run(QStringLiteral(
+                    "CREATE TEMP TRIGGER dbf_%1_%2 AFTER %3 ON main.%4 BEGIN INSERT OR IGNORE INTO %5 VALUES (%1); END")
+                    .arg(t.Id)
+                    .arg(QString::fromLatin1(event).toLower(), QString::fromLatin1(event), table,
+                         QLatin1String(kChangedTable)));
+        FTables[Fold(t.Name)] = std::move(t);
+    }
+
+    struct TMirrorTable {
+        QString Name;
+        bool WithoutRowid = false;
+        QStringList Signature;
+        QStringList Names, Decls;
+    };
+
+    std::vector<TMirrorTable> MirrorTables() {
+        std::vector<TMirrorTable> tables;
+        for (const auto& row : Run(QStringLiteral(
+                 "SELECT name, wr FROM pragma_table_list WHERE schema = 'main' AND type = 'table'"
+                 " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))) {
+            TMirrorTable t;
+            t.Name = row[0].Text;
+            t.WithoutRowid = row[1].Int != 0;
+            for (const auto& c :
+                 Run(QStringLiteral(
+                         "SELECT name, type FROM pragma_table_xinfo(?1, 'main') WHERE hidden IN (0, 2, 3)"
+                         " ORDER BY cid"),
+                     {Text(t.Name)})) {
+                t.Names << c[0].Text;
+                t.Decls << c[1].Text;
+                t.Signature << c[0].Text + u'\t' + c[1].Text;
+            }
+            tables.push_back(t);
+        }
+        return tables;
+    }
+
+    // Writes every table whose mirror differs from its file; removes the files of dropped tables.
+    // Inside a transaction this is its commit: on failure the transaction is rolled back. Either
+    // way, a failure leaves each file whole and each mirror table as its file holds it, and raises.
+    void WriteBackOrUndo() {
+        std::vector<QString> touched; // folded names whose file and mirror may now differ
+        try {
+            Internal([&] { WriteBack(touched); });
+        } catch (const Exception& e) {
+            Internal([&] {
+                try {
+                    if (FMirror->InTransaction())
+                        FMirror->Rollback();
+                    Run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kChangedTable)));
+                    Resync(touched);
+                } catch (const Exception&) {
+                }
+            });
+            if (const auto* u = dynamic_cast<const EUniError*>(&e))
+                throw *u;
+            throw EUniError(e.Message());
+        }
+    }
+
+    void WriteBack(std::vector<QString>& touched) {
+        std::vector<int> changedIds;
+        for (const auto& row : Run(QStringLiteral("SELECT id FROM %1").arg(QLatin1String(kChangedTable))))
+            changedIds.push_back(int(row[0].Int));
+        const qint64 version = SchemaVersion();
+        if (changedIds.empty() && version == FSchemaVersion)
+            return;
+        QHash<int, QString> byId;
+        for (const auto& [key, t] : FTables)
+            byId.insert(t.Id, key);
+        const std::vector<TMirrorTable> mirror = MirrorTables();
+        QSet<QString> inMirror;
+        std::vector<const TMirrorTable*> toWrite;
+        for (const TMirrorTable& m : mirror) {
+            const QString key = Fold(m.Name);
+            inMirror.insert(key);
+            const auto known = FTables.find(key);
+            const bool changed = known != FTables.end() && std::find(changedIds.begin(), changedIds.end(),
+                                                                     known->second.Id) != changedIds.end();
+            if (known == FTables.end() || known->second.Signature != m.Signature ||
+                known->second.Name != m.Name || changed)
+                toWrite.push_back(&m);
+        }
+        std::vector<QString> toRemove;
+        for (const auto& [key, t] : FTables)
+            if (!inMirror.contains(key))
+                toRemove.push_back(key);
+        // Until every file is written, each planned table may differ from its file.
+        for (const TMirrorTable* m : toWrite)
+            touched.push_back(Fold(m->Name));
+        for (const QString& key : toRemove)
+            touched.push_back(key);
+        // A table that cannot be written back refuses the change before any file is touched.
+        for (const TMirrorTable* m : toWrite) {
+            const auto known = FTables.find(Fold(m->Name));
+            if (known != FTables.end() && known->second.Lossy)
+                throw EUniError(
+                    QStringLiteral("テーブル「%1」は読み取り専用です（%2）。変更はファイルに書き込めません。")
+                        .arg(m->Name, known->second.LossyReason));
+        }
+        for (const TMirrorTable* m : toWrite)
+            WriteTable(*m);
+        for (const QString& key : toRemove)
+            RemoveTable(key);
+        Run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kChangedTable)));
+        FSchemaVersion = version;
+        touched.clear();
+    }
+
+    void WriteTable(const TMirrorTable& m) {
+        const QString key = Fold(m.Name);
+        const auto known = FTables.find(key);
+        TTable t;
+        if (known != FTables.end()) {
+            t = known->second;
+            if (TFileStamp::Of(t.Path) != t.Stamp)
+                throw EUniError(
+                    QStringLiteral(
+                        "ファイル「%1」は読み込んだ後に他のプログラムが変更しました。もう一度読み込んでから変更してください。")
+                        .arg(t.Path));
+        }
+        if (m.Name.isEmpty() || m.Name.contains(u'/') || m.Name.contains(QChar(0)) || m.Name == u"." ||
+            m.Name == u"..")
+            throw EUniError(QStringLiteral("テーブル名「%1」はファイル名にできません。").arg(m.Name));
+        const QString path = QDir(FFolder).filePath(m.Name + QStringLiteral(".dbf"));
+        if (known == FTables.end()) {
+            // A new table: a new file in the family the options name.
+            t = TTable();
+            t.Def.Version = DbfVersionOfFormat(FFormat, false);
+            t.Def.CodePage = FForcedCodePage ? FForcedCodePage : 65001;
+            t.Def.LanguageDriver = DbfLanguageDriverOfCodePage(t.Def.CodePage, t.Def.VisualFoxPro());
+        }
+        // A table renamed in case only keeps its fields and family; its file gets the new name.
+        if (QFileInfo::exists(path) && path != t.Path)
+            throw EUniError(QStringLiteral("ファイル「%1」は既にあります。").arg(path));
+        t.Name = m.Name;
+        t.Path = path;
+        const bool dbase4 =
+            t.Def.Version == 0x8B || t.Def.Version == 0x8E || t.Def.Version == 0x04 ||
+            t.Def.Version == 0x05 ||
+            (t.Def.Version == 0x03 && (FFormat == TDbfFormat::dfdBaseIV || FFormat == TDbfFormat::dfdBaseV));
+        if (t.Signature != m.Signature || t.Def.Fields.size() != size_t(m.Names.size())) {
+            std::vector<TDbfField> fields;
+            for (qsizetype i = 0; i < m.Names.size(); ++i) {
+                const qsizetype old = t.Signature.indexOf(m.Signature[i]);
+                if (old >= 0 && size_t(old) < t.Def.Fields.size()) {
+                    fields.push_back(t.Def.Fields[size_t(old)]);
+                    fields.back().Name = m.Names[i];
+                } else {
+                    fields.push_back(FieldOfDecl(m.Names[i], m.Decls[i], t.Def.Version, dbase4));
+                }
+            }
+            if (fields.empty())
+                throw EUniError(QStringLiteral("列のないテーブル「%1」はファイルにできません。").arg(m.Name));
+            t.Def.Fields = fields;
+            t.Signature = m.Signature;
+        }
+        if (t.Def.HasMemo())
+            t.Def.Version = WithMemo(t.Def.Version, dbase4);
+        DbfLayoutFields(t.Def);
+        const QString memoSuffix = DbfMemoSuffix(t.Def);
+        if (t.MemoPath.isEmpty() || !t.MemoPath.endsWith(memoSuffix, Qt::CaseInsensitive) ||
+            QFileInfo(t.MemoPath).dir() != QDir(FFolder) ||
+            QFileInfo(t.MemoPath).completeBaseName() != QFileInfo(path).completeBaseName()) {
+            const QString existing = FindMemo(path, memoSuffix);
+            t.MemoPath = existing.isEmpty() ? path.left(path.size() - 3) + memoSuffix : existing;
+        }
+
+        QStringList cols;
+        for (const QString& n : m.Names)
+            cols << UniQuoteIdentifier(n);
+        auto cursor =
+            FMirror->Execute(QStringLiteral("SELECT %1 FROM main.%2%3")
+                                 .arg(cols.join(u','), UniQuoteIdentifier(m.Name),
+                                      m.WithoutRowid ? QString() : QStringLiteral(" ORDER BY rowid")),
+                             {}, TUniExecMode::emStream, false);
+        QByteArray oldMemo, newMemo, bytes;
+        try {
+            if (t.Def.HasMemo() && QFileInfo::exists(t.MemoPath))
+                oldMemo = ReadRegularFile(t.MemoPath, kMaxFileBytes);
+            bytes = WriteDbf(
+                t.Def, [&](std::vector<TUniValue>& row) { return cursor->Fetch(row); }, oldMemo, t.MemoBlocks,
+                newMemo);
+        } catch (const EDbfError& e) {
+            throw EUniError(QStringLiteral("テーブル「%1」: %2").arg(m.Name, e.Message()));
+        } catch (const EFileStreamError& e) {
+            throw EUniError(QStringLiteral("%1: %2").arg(t.MemoPath, e.Message()));
+        }
+        cursor->Close();
+        // The memo file first: it only gains blocks, so the old table file still reads with it.
+        try {
+            if (t.Def.HasMemo())
+                SaveFileAtomically(t.MemoPath, newMemo);
+        } catch (const Exception& e) {
+            throw EUniError(QStringLiteral("%1: %2").arg(t.MemoPath, e.Message()));
+        }
+        try {
+            SaveFileAtomically(t.Path, bytes);
+        } catch (const Exception& e) {
+            throw EUniError(QStringLiteral("%1: %2").arg(t.Path, e.Message()));
+        }
+        t.Stamp = TFileStamp::Of(t.Path);
+        const bool isNew = known == FTables.end();
+        if (!isNew && known->second.Name != m.Name) {
+            // Renamed: the old name's file goes once the new one is written.
+            TTable old = known->second;
+            FTables.erase(known);
+            if (old.MemoPath == t.MemoPath)
+                old.MemoPath.clear();
+            if (old.Path != t.Path)
+                RemoveFiles(old);
+        }
+        if (isNew || FTables.find(key) == FTables.end())
+            Track(t);
+        else
+            FTables[key] = t;
+    }
+
+    void RemoveFiles(const TTable& t) {
+        if (QFileInfo::exists(t.Path) && !QFile::remove(t.Path))
+            throw EUniError(QStringLiteral("ファイル「%1」を削除できません。").arg(t.Path));
+        if (!t.MemoPath.isEmpty() && QFileInfo::exists(t.MemoPath))
+            QFile::remove(t.MemoPath);
+    }
+
+    void RemoveTable(const QString& key) {
+        const TTable t = FTables.at(key);
+        if (TFileStamp::Of(t.Path) != t.Stamp && QFileInfo::exists(t.Path))
+            throw EUniError(
+                QStringLiteral("ファイル「%1」は読み込んだ後に他のプログラムが変更しました。削除しません。")
+                    .arg(t.Path));
+        RemoveFiles(t);
+        FTables.erase(key);
+    }
+
+    // Makes each named table what its file holds: read again, or dropped when there is no file.
+    void Resync(const std::vector<QString>& keys) {
+        const QDir dir(FFolder);
+        for (const QString& key : keys) {
+            QString path;
+            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+                if (IsDbfFile(name) && Fold(name.left(name.size() - 4)) == key)
+                    path = dir.filePath(name);
+            // The mirror's table of that name, whatever its case.
+            for (const auto& row : Run(QStringLiteral(
+                     "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table'")))
+                if (Fold(row[0].Text) == key)
+                    Run(QStringLiteral("DROP TABLE main.%1").arg(UniQuoteIdentifier(row[0].Text)));
+            FTables.erase(key);
+            if (!path.isEmpty())
+                Load(path);
+        }
+        FSchemaVersion = SchemaVersion();
+    }
+
+    std::unique_ptr<TUniDriverConnection> FMirror; // Owned; the SQLite driver on ":memory:".
+    TUniRunCancel FProxy;  // the mirror's run: the caller's cancel request while a call is ours
+    std::mutex FRunLock;   // guards FProxy and FForward against Break() from another thread
+    bool FForward = false; // a call on the caller's behalf is in the mirror
+    QString FFolder;
+    TDbfFormat FFormat = TDbfFormat::dfVisualFoxPro;
+    bool FClipper = false;
+    int FForcedCodePage = 0;
+    std::map<QString, TTable> FTables; // by folded name: the files as read or last written
+    int FNextId = 0;
+    qint64 FSchemaVersion = 0;
+
+    friend class TDbfCursor;
+    friend class TDbfLoader;
+};
+
+bool TDbfCursor::Fetch(std::vector<TUniValue>& row) {
+    return C.Mirror([&] { return Inner->Fetch(row); });
+}
+
+void TDbfLoader::PutRow(const std::vector<TUniValue>& row) {
+    C.Mirror([&] { Inner->PutRow(row); });
+}
+
+void TDbfLoader::Finish() {
+    C.Mirror([&] { Inner->Finish(); });
+    C.AfterChange();
+}
+
+void TDbfLoader::Cancel() {
+    Inner->Cancel();
+}
+
+} // namespace
+
+TUniDriverEntry DbfDriverEntry() {
+    return {{QStringLiteral("DBF")}, TUniSqlDialect::sdSQLite, TUniPlaceholderStyle::psQuestionNumbered, [] {
+                return std::unique_ptr<TUniDriverConnection>(std::make_unique<TDbfConnection>());
+            }};
+}
