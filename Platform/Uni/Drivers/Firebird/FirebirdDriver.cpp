@@ -189,8 +189,6 @@ public:
         return QString::fromUtf8(buf + 5, len);
     }
     QString ClientVersion() override {
-        char buf[256] = {0};
-        isc_get_client_version(buf);
         return QStringLiteral("%1.%2")
             .arg(isc_get_client_major_version())
             .arg(isc_get_client_minor_version());
