@@ -139,6 +139,20 @@ public:
     virtual TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                             const std::vector<std::pair<QString, QString>>& restrictions) = 0;
 
+    // A SELECT of one row of the given values (the driver's own placeholders or literals, in
+    // order), each bound to a text and named by its alias (already quoted); with noRow it selects
+    // no row at all. Engines that cannot select without a table, or that must be told a
+    // placeholder's type, answer their own form.
+    virtual QString SelectTextsSql(const QStringList& values, const QStringList& aliases, bool noRow) const {
+        QStringList items;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            items << values[i] + QStringLiteral(" AS ") + aliases.value(i);
+        QString sql = QStringLiteral("SELECT ") + items.join(QStringLiteral(", "));
+        if (noRow)
+            sql += QStringLiteral(" FROM (SELECT 1 AS x) z WHERE 1 = 0");
+        return sql;
+    }
+
     virtual std::unique_ptr<TUniDriverLoader> BeginLoad(const QString& table,
                                                         const std::vector<TUniColumnInfo>& columns,
                                                         const QStringList& options) = 0;

@@ -73,12 +73,12 @@ void TUniMetaData::BeforeStatement() {
                 const QString a = mark();
                 binds.push_back(TUniBindValue{TUniValue::FromText(r), TUniDataType::dtMemo});
                 const QString b = mark();
-                selects << QStringLiteral("SELECT %1 AS %2, %3 AS %4").arg(a, metaName, b, restrictionName);
+                selects << d.SelectTextsSql({a, b}, {metaName, restrictionName}, false);
             }
         }
         if (selects.isEmpty())
-            selects << QStringLiteral("SELECT '' AS %1, '' AS %2 FROM (SELECT 1 AS x) z WHERE 1 = 0")
-                           .arg(metaName, restrictionName);
+            selects << d.SelectTextsSql({QStringLiteral("''"), QStringLiteral("''")},
+                                        {metaName, restrictionName}, true);
         SetDriverStatement(selects.join(QStringLiteral(" UNION ALL ")), std::move(binds));
         return;
     }

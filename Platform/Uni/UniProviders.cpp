@@ -91,14 +91,14 @@ std::vector<TUniProviderInfo> Build() {
     {
         auto p = Base("InterBase", 3050);
         p.ConnectionOptions = {
-            Opt("Charset", "", {}, "Character set of the session (UTF8 for Unicode)."),
-            BoolOpt("UseUnicode", false, "Exchange text with the server as Unicode."),
+            Opt("Charset", "UTF8", {"UTF8"}, "Character set of the session (UTF8 for Unicode)."),
             Opt("Role", "", {}, "SQL role of the session."),
-            Opt("SQLDialect", "3", {"1", "2", "3"}, "SQL dialect."),
-            Opt("ClientLibrary", "", {}, "Client library file."),
+            Opt("SQLDialect", "3", {"3"}, "SQL dialect."),
+            Opt("ConnectionTimeout", "0", {},
+                "Seconds to wait for the server when connecting; 0 uses the client's own limit."),
         };
-        p.DataSetOptions = {BoolOpt("FetchAll", true, "Fetch every row when the dataset opens.")};
-        p.ScriptOptions = {BoolOpt("AutoDDL", true, "Commit after each DDL statement.")};
+        p.DataSetOptions = {
+            BoolOpt("ExtendedFieldsInfo", true, "Look up the precision and key of result columns.")};
         list.push_back(p);
     }
     {

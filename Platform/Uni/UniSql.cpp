@@ -248,15 +248,16 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
         return MySqlSkipToken(s, i);
     const QChar c = s[i];
     const bool pg = dialect == TUniSqlDialect::sdPostgreSQL;
+    const bool quotesOnly = pg || dialect == TUniSqlDialect::sdFirebird; // no `` or [] quoting
     if (c == u'\'')
         return SkipQuoted(s, i, u'\'');
     if (c == u'"')
         return SkipQuoted(s, i, u'"');
     if (pg && (c == u'E' || c == u'e') && i + 1 < n && s[i + 1] == u'\'' && !IdentCharBefore(s, i))
         return SkipEString(s, i + 1);
-    if (!pg && c == u'`')
+    if (!quotesOnly && c == u'`')
         return SkipQuoted(s, i, u'`');
-    if (!pg && c == u'[')
+    if (!quotesOnly && c == u'[')
         return SkipQuoted(s, i, u']');
     if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
         const qsizetype e = s.indexOf(u'\n', i);
@@ -307,6 +308,7 @@ qsizetype NativePlaceholderAt(const QString& s, qsizetype i, TUniSqlDialect dial
     case TUniSqlDialect::sdSqlServer:
         return c == u'?' ? 1 : 0;
     case TUniSqlDialect::sdMySQL:
+    case TUniSqlDialect::sdFirebird:
         return c == u'?' ? 1 : 0;
     }
     return 0;
@@ -516,12 +518,153 @@ std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const T
     return out;
 }
 
+// Firebird scripts: the terminator that SET TERM chose, and PSQL bodies kept whole while the
+// terminator is ';'. One pass over the text; words are looked at once each.
+std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, const TUniSplitHook& hook) {
+    std::vector<TUniScriptStatement> out;
+    const qsizetype n = script.size();
+    QString term = QStringLiteral(";");
+    qsizetype start = 0, lineCountedTo = 0;
+    int line = 1;
+    // What the statement so far is: its first words decide whether it has a PSQL body.
+    bool content = false, psql = false, sawAs = false, sawBegin = false;
+    int words = 0, depth = 0;
+    QString first, second, third;
+    auto reset = [&] {
+        content = psql = sawAs = sawBegin = false;
+        words = depth = 0;
+        first.clear();
+        second.clear();
+        third.clear();
+    };
+    auto flushPiece = [&](qsizetype end) -> qsizetype {
+        const QStringView piece = QStringView(script).mid(start, end - start);
+        if (!HasContent(piece.toString(), TUniSqlDialect::sdFirebird))
+            return -1;
+        qsizetype lead = 0;
+        while (lead < piece.size() && piece[lead].isSpace())
+            ++lead;
+        qsizetype tail = piece.size();
+        while (tail > lead && piece[tail - 1].isSpace())
+            --tail;
+        TUniScriptStatement st;
+        st.Text = piece.mid(lead, tail - lead).toString();
+        st.Offset = int(start + lead);
+        line += int(QStringView(script).mid(lineCountedTo, start + lead - lineCountedTo).count(u'\n'));
+        lineCountedTo = start + lead;
+        st.Line = line;
+        out.push_back(std::move(st));
+        return hook ? hook(out.back()) : -1;
+    };
+    auto isPsqlObject = [](const QString& w) {
+        return w == u"PROCEDURE" || w == u"FUNCTION" || w == u"TRIGGER" || w == u"PACKAGE";
+    };
+    auto skipSpaces = [&](qsizetype j) {
+        while (j < n && script[j].isSpace())
+            ++j;
+        return j;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skip = UniSqlSkipToken(script, i, TUniSqlDialect::sdFirebird);
+        if (skip > i) {
+            if (script[i] == u'\'' || script[i] == u'"')
+                content = true;
+            i = skip;
+            continue;
+        }
+        const QChar c = script[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (QStringView(script).mid(i, term.size()) == term &&
+            (term != u";" || !psql || !sawAs || (sawBegin && depth == 0))) {
+            const qsizetype resume = flushPiece(i);
+            start = i = i + term.size();
+            reset();
+            if (resume > i)
+                start = i = std::min(resume, n);
+            continue;
+        }
+        if (IsIdentChar(c)) {
+            qsizetype j = i + 1;
+            while (j < n && IsIdentChar(script[j]))
+                ++j;
+            if (c.isLetter()) {
+                const QString w = QStringView(script).mid(i, j - i).toString().toUpper();
+                if (!content && w == u"SET") {
+                    // SET TERM new old: the new terminator is the run of characters after TERM.
+                    qsizetype k = skipSpaces(j);
+                    if (QStringView(script).mid(k, 4).compare(u"TERM", Qt::CaseInsensitive) == 0 &&
+                        k + 4 < n && script[k + 4].isSpace()) {
+                        const qsizetype from = skipSpaces(k + 4);
+                        qsizetype to = from;
+                        while (to < n && !script[to].isSpace() &&
+                               QStringView(script).mid(to, term.size()) != term)
+                            ++to;
+                        const qsizetype after = skipSpaces(to);
+                        if (to > from && QStringView(script).mid(after, term.size()) == term) {
+                            // The old terminator ends the SET TERM statement.
+                            start = i = after + term.size();
+                            term = script.mid(from, to - from);
+                            reset();
+                            continue;
+                        }
+                    }
+                }
+                content = true;
+                if (words < 4) {
+                    ++words;
+                    if (words == 1)
+                        first = w;
+                    else if (words == 2)
+                        second = w;
+                    else if (words == 3)
+                        third = w;
+                    if (words == 2 && first == u"EXECUTE" && w == u"BLOCK")
+                        psql = true;
+                    if (words == 2 && (first == u"CREATE" || first == u"RECREATE" || first == u"ALTER") &&
+                        isPsqlObject(w))
+                        psql = true;
+                    if (words == 3 && first == u"CREATE" && second == u"OR" && isPsqlObject(w))
+                        psql = true;
+                    if (words == 4 && first == u"CREATE" && second == u"OR" && third == u"ALTER" &&
+                        isPsqlObject(w))
+                        psql = true;
+                }
+                if (psql) {
+                    if (w == u"AS" && !sawAs && depth == 0)
+                        sawAs = true;
+                    else if (w == u"BEGIN" && sawAs) {
+                        ++depth;
+                        sawBegin = true;
+                    } else if (w == u"CASE" && depth > 0)
+                        ++depth;
+                    else if (w == u"END" && depth > 0)
+                        --depth;
+                }
+            } else {
+                content = true;
+            }
+            i = j;
+            continue;
+        }
+        content = true;
+        ++i;
+    }
+    flushPiece(n);
+    return out;
+}
+
 } // namespace
 
 std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDialect dialect,
                                                 const TUniSplitHook& hook) {
     if (dialect == TUniSqlDialect::sdMySQL)
         return SplitMySqlScript(script, hook);
+    if (dialect == TUniSqlDialect::sdFirebird)
+        return SplitFirebirdScript(script, hook);
     std::vector<TUniScriptStatement> out;
     const qsizetype n = script.size();
     qsizetype start = 0;

@@ -21,14 +21,18 @@
 //   OR REPLACE) or ALTER of a procedure, function, trigger or package runs to the next separator
 //   line (its body holds ';'); other statements also end at ';'. MySQL: strings with backslash
 //   escapes, `backquoted` names, '#' and "-- " comments, and DELIMITER lines, which change the
-//   delimiter for the statements after them and are no statements themselves. Statements carry
-//   no trailing delimiter; empty and comment-only pieces are dropped.
+//   delimiter for the statements after them and are no statements themselves.
+//   Firebird: a "SET TERM new old" statement changes the terminator (and is not itself a
+//   statement); with ';' as terminator the bodies of EXECUTE BLOCK and of procedures,
+//   functions, triggers and packages (from their AS to the END that closes their first BEGIN) are
+//   kept whole. Statements carry no trailing delimiter; empty and comment-only pieces are
+//   dropped.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdSqlServer, sdMySQL };
+enum class TUniSqlDialect { sdSQLite, sdPostgreSQL, sdGeneric, sdSqlServer, sdMySQL, sdFirebird };
 enum class TUniPlaceholderStyle { psDollar, psQuestionNumbered, psQuestion };
 
 struct TUniParsedSql {

@@ -2,7 +2,8 @@
 // and a plain C loop. Each contender runs in a child process so its time and peak memory are its
 // own (wait4's rusage).
 //
-//   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set
+//   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set, Firebird
+//                                   parts when ORVANTA_TEST_FB_* are
 //   UniFetchBench <work folder> dbf the DBF driver only
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
@@ -469,6 +470,118 @@ void DbfBench(const QString& dir) {
         }
     }
 
+    void FirebirdBench(const QString& dir) {
+        const QByteArray host = qgetenv("ORVANTA_TEST_FB_HOST");
+        if (host.isEmpty()) {
+            std::printf("Firebird: skipped (ORVANTA_TEST_FB_* not set; run bench/uni/run-bench)\n");
+            return;
+        }
+        const QString db = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_DB"));
+        const QString port = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PORT"));
+        const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_USER"));
+        const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PASSWORD"));
+        auto connect = [&](TUniConnection& c) {
+            c.SetProviderName("InterBase");
+            c.SetServer(QString::fromLocal8Bit(host));
+            c.SetPort(port.toInt());
+            c.SetUsername(user);
+            c.SetPassword(password);
+            c.SetDatabase(db);
+            c.Connect();
+        };
+        {
+            TUniConnection c;
+            connect(c);
+            TUniQuery q(&c);
+            q.SetParamCheck(false);
+            q.SetSQL(
+                "RECREATE TABLE bench (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, name VARCHAR(40),"
+                " note VARCHAR(100), amount NUMERIC(12,2), created TIMESTAMP, flag BOOLEAN)");
+            q.Execute();
+            q.SetSQL("RECREATE TABLE big (g INTEGER)");
+            q.Execute();
+            // The loader fills the table: EXECUTE BLOCK batches from a pull callback.
+            TUniLoader l(&c);
+            l.SetTableName("BENCH");
+            l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+                if (row > kRows) {
+                    eof = true;
+                    return;
+                }
+                switch (col) {
+                case 0:
+                    v = TUniValue::FromInt(row);
+                    break;
+                case 1:
+                    v = TUniValue::FromInt(row % 1000);
+                    break;
+                case 2:
+                    v = TUniValue::FromFloat(row * 0.25);
+                    break;
+                case 3:
+                    v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
+                    break;
+                case 4:
+                    v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
+                    break;
+                case 5:
+                    v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
+                    break;
+                case 6:
+                    v = TUniValue::FromDateTime(45000 + row / 86400.0);
+                    break;
+                default:
+                    v = TUniValue::FromBool(row % 2);
+                    break;
+                }
+            };
+            QElapsedTimer t;
+            t.start();
+            l.Load();
+            std::printf("Firebird: loader (EXECUTE BLOCK batches) %d rows x 8 columns: %.3f s\n", kRows,
+                        t.nsecsElapsed() / 1e9);
+            q.SetSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN"
+                                    " i = i + 1; INSERT INTO big VALUES (:i); END END")
+                         .arg(kBigRows));
+            q.Execute();
+        }
+        std::printf("Firebird: %d rows x 8 columns from the test server\n", kRows);
+        const QString script = dir + "/fb-select.sql";
+        {
+            QFile f(script);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray("SET HEADING OFF;\n") + kSelect + ";\n");
+        }
+        const TResult isql = Command({"isql-fb", "-q", "-user", user, "-password", password, "-i", script,
+                                      QString::fromLocal8Bit(host) + u'/' + port + u':' + db});
+        const TResult ours = InChild([&] {
+            TUniConnection c;
+            connect(c);
+            return FetchIntoDataSet(c, kSelect);
+        });
+        const TResult driverOnly = InChild([&] {
+            TUniConnection c;
+            connect(c);
+            return FetchDriverOnly(c, kSelect);
+        });
+        Print("isql-fb -i ... > /dev/null", isql);
+        Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
+        Print("TUniQuery::Open into a memory table", ours, &isql);
+        std::printf("Firebird: 100-row limit on a %d-row table\n", kBigRows);
+        const TResult limited = InChild([&] {
+            TUniConnection c;
+            connect(c);
+            TUniQuery q(&c);
+            q.SetSQL("SELECT g FROM big");
+            q.SetFetchLimit(100);
+            q.Open();
+            const long long rows = q.FetchedCount();
+            q.Close();
+            return rows;
+        });
+        Print("limited open (rows = rows the client read)", limited);
+    }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -481,6 +594,7 @@ int main(int argc, char** argv) {
     }
     SqliteBench(dir);
     PostgresBench();
+    FirebirdBench(dir);
     DbfBench(dir);
     OdbcBench(dir);
     return 0;

@@ -20,6 +20,8 @@ class UniConformance : public ::testing::TestWithParam<std::string> {
 public:
     QString LongStatement() const { return F->LongStatement(); }
     QString Series(int n) const { return F->Series(n); }
+    QString SelectValues(const QString& expressions) const { return F->SelectValues(expressions); }
+    QString StoredName(const QString& name) const { return F->StoredName(name); }
     // A name as the suite spells it, with first-plane stand-ins where the engine's names cannot
     // hold characters beyond it.
     QString Names(const QString& name) const {
@@ -90,10 +92,9 @@ TEST_P(UniConformance, TypeMappingOfCommonColumnTypes) {
 }
 
 TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDemand) {
-    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), at date)");
-    Exec(
-        *C,
-        "INSERT INTO ds VALUES (1, '一', 1.50, '2026-01-02'), (2, 'two', NULL, NULL), (3, 'three', 3.25, '2026-12-15')");
+    Exec(*C, "CREATE TABLE ds (id int PRIMARY KEY, name varchar(20), amount numeric(10,2), due date)");
+    Exec(*C, F->InsertRows("ds", {"(1, '一', 1.50, '2026-01-02')", "(2, 'two', NULL, NULL)",
+                                  "(3, 'three', 3.25, '2026-12-15')"}));
     TUniQuery q(C.get());
     q.SetSQL("SELECT * FROM ds ORDER BY id");
     q.SetFetchLimit(2);
@@ -107,7 +108,7 @@ TEST_P(UniConformance, OpenIntoTheDataSetStreamsWithALimitAndFetchesTheRestOnDem
     ds.First();
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "一");
     EXPECT_EQ(ds.FieldByName("amount")->AsBCD(), F->ExactDecimals() ? "1.50" : "1.5");
-    EXPECT_DOUBLE_EQ(ds.FieldByName("at")->AsDateTime(), 46024);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("due")->AsDateTime(), 46024);
     q.FetchAll();
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_TRUE(q.Fetched());
@@ -145,13 +146,13 @@ TEST_P(UniConformance, ALeadingByteOrderMarkStaysInValuesAndNames) {
 TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
     Exec(*C, "CREATE TABLE src (id int, label text, extra int)");
     Exec(*C, "CREATE TABLE dst (label text, id int, missing int)");
-    Exec(*C, "INSERT INTO src VALUES (1, 'a', 9), (2, NULL, 9), (3, 'c\td', 9)");
+    Exec(*C, F->InsertRows("src", {"(1, 'a', 9)", "(2, NULL, 9)", "(3, 'c\td', 9)"}));
     TUniQuery q(C.get());
     q.SetSQL("SELECT * FROM src ORDER BY id");
     q.Open();
     q.DataSet().Last();
     TUniLoader l(C.get());
-    l.SetTableName("dst");
+    l.SetTableName(F->StoredName("dst"));
     std::vector<int> percents;
     l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
     l.LoadFromDataSet(q.DataSet());
@@ -167,7 +168,8 @@ TEST_P(UniConformance, LoaderFromADataSetMatchesFieldsByName) {
 
 TEST_P(UniConformance, ScriptStatementsCanKeepTheirRowsInTheCallersQuery) {
     TUniScript s(C.get());
-    s.SetSQL("CREATE TABLE k (v int); INSERT INTO k VALUES (1), (2); SELECT v FROM k ORDER BY v");
+    s.SetSQL("CREATE TABLE k (v int); " + F->InsertRows("k", {"(1)", "(2)"}) +
+             "; SELECT v FROM k ORDER BY v");
     std::vector<std::unique_ptr<TUniQuery>> results;
     s.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& q) {
         results.push_back(std::make_unique<TUniQuery>(C.get()));
@@ -194,7 +196,7 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     ins.ParamByName("i").SetAsInteger(9007199254740993LL);
     ins.ParamByName("f").SetAsFloat(0.1);
     ins.ParamByName("n").SetDataType(TUniDataType::dtNumeric);
-    ins.ParamByName("n").SetAsString("12345678901234.123456");
+    ins.ParamByName("n").SetAsString(F->WideDecimal());
     ins.ParamByName("b").SetAsBoolean(true);
     ins.ParamByName("s").SetAsString(japanese);
     ins.ParamByName("bl").SetAsBytes(blob);
@@ -219,7 +221,7 @@ TEST_P(UniConformance, ParametersOfEachTypeRoundTrip) {
     EXPECT_EQ(rows.At(0, "i").Int, 9007199254740993LL);
     EXPECT_DOUBLE_EQ(rows.At(0, "f").Float, 0.1);
     if (F->ExactDecimals()) {
-        EXPECT_EQ(rows.At(0, "n").ToText(), "12345678901234.123456");
+        EXPECT_EQ(rows.At(0, "n").ToText(), F->WideDecimal());
     }
     EXPECT_EQ(rows.At(0, "b").Kind, TUniValue::vkBool);
     EXPECT_TRUE(rows.At(0, "b").Bool);
@@ -301,11 +303,12 @@ protected:
         UniConformance::SetUp();
         if (!C)
             return;
-        Exec(*C,
-             "CREATE TABLE orders (shop int, no int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
-             " code varchar(8), PRIMARY KEY (shop, no))");
-        Exec(*C, "CREATE UNIQUE INDEX orders_code ON orders (code DESC)");
-        Exec(*C, "CREATE VIEW v_orders AS SELECT shop, no FROM orders");
+        Exec(
+            *C,
+            "CREATE TABLE orders (shop int, num int, note text DEFAULT 'none', amount numeric(10,2) NOT NULL,"
+            " code varchar(8), PRIMARY KEY (shop, num))");
+        Exec(*C, F->UniqueDescendingIndex("orders_code", "orders", "code"));
+        Exec(*C, "CREATE VIEW v_orders AS SELECT shop, num FROM orders");
         Exec(*C, "CREATE TABLE \"o'neil\" (id int PRIMARY KEY, name text)");
         Exec(*C, "CREATE TABLE a_b (c_d int, cxd int, \"c%d\" int, CONSTRAINT k_1 UNIQUE (cxd))");
         Exec(*C, "CREATE TABLE axb (c_d int PRIMARY KEY)");
@@ -324,9 +327,10 @@ protected:
             TUniMetaData md(C.get());
             md.SetMetaDataKind(QString::fromLatin1(kind));
             for (const auto& [name, value] : c.Restrictions)
-                md.SetRestriction(QString::fromLatin1(name), qstrcmp(value, "$schema") == 0
-                                                                 ? F->SchemaName()
-                                                                 : Names(QString::fromUtf8(value)));
+                md.SetRestriction(QString::fromLatin1(name),
+                                  qstrcmp(value, "$schema") == 0
+                                      ? F->SchemaName()
+                                      : F->StoredName(Names(QString::fromUtf8(value))));
             TRowsSink r;
             md.Open(r);
             QStringList got;
@@ -390,7 +394,7 @@ TEST_P(UniConformanceMeta, Columns) {
                          {"ColumnsInOrder",
                           {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
                           {"COLUMN_NAME", "POSITION"},
-                          {"shop:1", "no:2", "note:3", "amount:4", "code:5"}},
+                          {"shop:1", "num:2", "note:3", "amount:4", "code:5"}},
                          {"ColumnDetails",
                           {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}, {"COLUMN_NAME", "amount"}},
                           {"DATA_PRECISION", "DATA_SCALE", "NULLABLE"},
@@ -464,7 +468,7 @@ TEST_P(UniConformanceMeta, IndexColumns) {
                               {"IndexColumns",
                                {{"TABLE_SCHEMA", "$schema"}, {"TABLE_NAME", "orders"}},
                                {"INDEX_NAME", "COLUMN_NAME", "SORT_ORDER"},
-                               {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":no:ASC"}},
+                               {"orders_code:code:DESC", pk + ":shop:ASC", pk + ":num:ASC"}},
                               {"AnUnderscoreInTheIndexName",
                                {{"TABLE_SCHEMA", "$schema"}, {"INDEX_NAME", "i_1"}},
                                {"INDEX_NAME", "COLUMN_NAME"},
@@ -572,7 +576,7 @@ TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
         int64_t Rows;
     };
     const TCase cases[] = {
-        {"INSERT INTO ra VALUES (1, 0), (2, 0), (3, 0)", 3},
+        {"$insert", 3}, // three rows in one statement
         {"UPDATE ra SET v = 1 WHERE id >= 2", 2},
         {"UPDATE ra SET v = 2 WHERE id > 100", 0},
         {"DELETE FROM ra WHERE id = 1", 1},
@@ -583,7 +587,8 @@ TEST_P(UniConformance, RowsAffectedIsTheRealCount) {
     TUniQuery q(C.get());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql);
-        q.SetSQL(c.Sql);
+        q.SetSQL(qstrcmp(c.Sql, "$insert") == 0 ? F->InsertRows("ra", {"(1, 0)", "(2, 0)", "(3, 0)"})
+                                                : QString::fromUtf8(c.Sql));
         q.Execute();
         EXPECT_EQ(q.RowsAffected(), c.Rows);
     }
@@ -634,14 +639,14 @@ TEST_P(UniConformance, BaseTableAndColumnOfAJoin) {
     ASSERT_EQ(q.Columns().size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(q.Columns()[i].Name.toStdString());
-        EXPECT_EQ(q.Columns()[i].BaseTable, want[i].Table);
+        EXPECT_EQ(q.Columns()[i].BaseTable, F->StoredName(want[i].Table));
         const bool aliased = *want[i].Column && q.Columns()[i].Name != QLatin1String(want[i].Column);
         if (aliased && !F->BaseColumnsOfAliases())
             continue;
-        EXPECT_EQ(q.Columns()[i].BaseColumn, want[i].Column);
+        EXPECT_EQ(q.Columns()[i].BaseColumn, F->StoredName(want[i].Column));
         EXPECT_EQ(q.Columns()[i].IsKey, want[i].Key);
     }
-    EXPECT_EQ(q.Columns()[0].Name, "who");
+    EXPECT_EQ(q.Columns()[0].Name, F->StoredName("who"));
 }
 
 // Another thread asks for the break once the statement's run has begun (the monitor's execute
@@ -693,7 +698,7 @@ TEST_P(UniConformance, BreakFromAnotherThreadCancelsAndTheConnectionStillWorks) 
     EXPECT_TRUE(breakError.isEmpty()) << breakError.toStdString();
     EXPECT_TRUE(cancelled);
     C->Break(); // nothing runs: harmless
-    const TRowsSink r = Fetch(*C, "SELECT 42 AS v");
+    const TRowsSink r = Fetch(*C, F->SelectValues("42 AS v"));
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.At(0, "v").Int, 42);
 }
@@ -709,7 +714,7 @@ TEST_P(UniConformance, BreakWhileRowsArePendingCancelsTheRestOfTheFetch) {
     EXPECT_THROW(q.FetchAll(), EUniCancelled);
     EXPECT_FALSE(q.Active());
     EXPECT_LT(rows.Rows.size(), 2000000u);
-    EXPECT_EQ(Fetch(*C, "SELECT 3 AS v").At(0, "v").Int, 3);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("3 AS v")).At(0, "v").Int, 3);
 }
 
 struct TStartBreakCase {
@@ -743,7 +748,7 @@ TEST_P(UniConformance, ABreakAskedAtTheStartOfARunCancelsThatStatementAndNotTheN
         m.SetActive(false);
         EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM sb").At(0, "n").Int, 0)
             << "nothing of the cancelled statement ran";
-        q.SetSQL("SELECT 7 AS v");
+        q.SetSQL(F->SelectValues("7 AS v"));
         TRowsSink rows;
         q.Open(rows);
         ASSERT_EQ(rows.Rows.size(), 1u);
@@ -763,7 +768,7 @@ TEST_P(UniConformance, ABreakWhileOnlyAnOpenQueryHasRowsPendingReachesNoOtherSta
     C->Break();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Fetch(*C, QStringLiteral("SELECT %1 AS v").arg(i)).At(0, "v").Int, i);
+        EXPECT_EQ(Fetch(*C, F->SelectValues(QStringLiteral("%1 AS v").arg(i))).At(0, "v").Int, i);
     }
     Exec(*C, "CREATE TABLE later_t (id int)");
     Exec(*C, "INSERT INTO later_t VALUES (1)");
@@ -787,7 +792,7 @@ TEST_P(UniConformance, ABreakWhileACloneConnectsCancelsTheStatementThatFollows) 
         if (!disconnectedMode)
             clone->Connect();
         TUniQuery q(clone.get());
-        q.SetSQL("SELECT 1 AS v");
+        q.SetSQL(F->SelectValues("1 AS v"));
         EXPECT_THROW(q.Execute(), EUniCancelled);
         EXPECT_TRUE(clone->Connected());
         TRowsSink rows;
@@ -872,7 +877,7 @@ TEST_P(UniConformance, ABreakNeverReachesAStatementThatBeganAfterIt) {
         EXPECT_TRUE(aimed) << "statement " << i << " was cancelled by a break that came before it began";
     }
     std::cout << "cancelled " << hits << " of " << total << " statements\n";
-    EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("1 AS v")).At(0, "v").Int, 1);
 }
 
 TEST_P(UniConformance, TransactionsCommitAndRollBack) {
@@ -906,12 +911,13 @@ TEST_P(UniConformance, ErrorsAreClearAndLeaveTheConnectionUsable) {
     } catch (const EUniCancelled&) {
         ADD_FAILURE() << "a syntax error is no cancel";
     } catch (const EUniError& e) {
-        EXPECT_TRUE(e.Message().contains("syntax", Qt::CaseInsensitive)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(F->SyntaxErrorWord(), Qt::CaseInsensitive))
+            << e.Message().toStdString();
         F->ExpectSyntaxError(e);
     }
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_TRUE(C->Connected());
-    EXPECT_EQ(Fetch(*C, "SELECT 1 AS one").At(0, "one").Int, 1);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("1 AS one")).At(0, "one").Int, 1);
 }
 
 TEST_P(UniConformance, ScriptRunsStatementByStatementAndAsksOnError) {
@@ -965,7 +971,7 @@ TEST_P(UniConformance, LoaderBringsAwkwardTextIntact) {
         }
     };
     TUniLoader l(C.get());
-    l.SetTableName("ld");
+    l.SetTableName(F->StoredName("ld"));
     l.SetRowCount(total);
     std::vector<int> percents;
     l.OnProgress = [&](TUniLoader&, int p) { percents.push_back(p); };
@@ -999,7 +1005,7 @@ TEST_P(UniConformance, LoaderDuplicateKeyRaisesAndLeavesTheTransactionToTheCalle
     Exec(*C, "CREATE TABLE ldk (id int PRIMARY KEY)");
     C->StartTransaction();
     TUniLoader l(C.get());
-    l.SetTableName("ldk");
+    l.SetTableName(F->StoredName("ldk"));
     l.OnGetColumnData = [](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
         if (row > 1000) {
             eof = true;
@@ -1061,7 +1067,8 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     C->SetPassword(F->Password());
     C->Connect();
     TUniQuery q(C.get());
-    q.SetSQL("SELECT :a AS a");
+    const QString sql = F->SelectValues("CAST(:a AS INTEGER) AS a");
+    q.SetSQL(sql);
     q.ParamByName("a").SetAsInteger(7);
     TRowsSink rows;
     q.Open(rows);
@@ -1073,7 +1080,7 @@ TEST_P(UniConformance, MonitorSeesStatementsParametersAndConnectWithoutPassword)
     };
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Disconnect"));
     EXPECT_TRUE(has(TUniTraceFlag::tfConnect, "Connect: Provider=" + C->ProviderName()));
-    EXPECT_TRUE(has(TUniTraceFlag::tfQExecute, "SELECT :a AS a"));
+    EXPECT_TRUE(has(TUniTraceFlag::tfQExecute, sql));
     EXPECT_TRUE(has(TUniTraceFlag::tfQFetch, "Fetch"));
     EXPECT_TRUE(has(TUniTraceFlag::tfTransact, "Commit"));
     for (const auto& e : events) {
@@ -1166,21 +1173,40 @@ TEST_P(UniConformance, TextOfEveryPlaneAndNullsOfEveryTypeRoundTripThroughParame
         byParam.SetSQL("SELECT id FROM p_t WHERE s = :s ORDER BY id");
         byParam.ParamByName("s").SetValue(
             TUniValue::FromText(texts[k].isNull() ? QStringLiteral("") : texts[k]));
+        // The text itself; where the engine compares texts padded with blanks, also the texts
+        // that differ from it in trailing blanks only.
+        const auto unpadded = [](const QString& t) {
+            qsizetype n = t.size();
+            while (n > 0 && t[n - 1] == u' ')
+                --n;
+            return t.left(n);
+        };
+        QStringList want;
+        for (int j = 0; j < texts.size(); ++j)
+            if (j == k || (F->PadsTextInComparisons() && unpadded(texts[j]) == unpadded(texts[k])))
+                want << QString::number(j + 1);
+        const auto ids = [](const TRowsSink& r) {
+            QStringList out;
+            for (const auto& row : r.Rows)
+                out << row[0].ToText();
+            return out;
+        };
         TRowsSink found;
         byParam.Open(found);
-        ASSERT_EQ(found.Rows.size(), 1u);
-        EXPECT_EQ(found.Rows[0][0].ToText(), QString::number(k + 1));
+        EXPECT_EQ(ids(found), want);
         if (!texts[k].isEmpty()) {
             const TRowsSink literal =
-                Fetch(*C, QStringLiteral("SELECT id FROM p_t WHERE s = '%1'").arg(texts[k]));
-            ASSERT_EQ(literal.Rows.size(), 1u);
-            EXPECT_EQ(literal.Rows[0][0].ToText(), QString::number(k + 1));
+                Fetch(*C, QStringLiteral("SELECT id FROM p_t WHERE s = '%1' ORDER BY id").arg(texts[k]));
+            EXPECT_EQ(ids(literal), want);
         }
     }
 
     // Parameter names are letters of any plane too.
     TUniQuery named(C.get());
-    named.SetSQL(QStringLiteral("SELECT :名𠀋 AS a, :𠀋x AS b, :x𠀋 AS c"));
+    named.SetSQL(F->SelectValues(QStringLiteral("%1 AS a, %2 AS b, %3 AS c")
+                                     .arg(F->TextParameter(QStringLiteral(":名𠀋")),
+                                          F->TextParameter(QStringLiteral(":𠀋x")),
+                                          F->TextParameter(QStringLiteral(":x𠀋")))));
     ASSERT_EQ(named.Params().Count(), 3);
     EXPECT_EQ(named.Params()[0].Name(), QStringLiteral("名𠀋"));
     EXPECT_EQ(named.Params()[1].Name(), QStringLiteral("𠀋x"));
@@ -1305,7 +1331,7 @@ TEST_P(UniConformance, BeforeConnectAbortIsSilentAndTheLoginHookSuppliesTheCrede
     c->BeforeDisconnect = [&](TUniConnection&) { order.push_back("beforeDisconnect"); };
     c->AfterDisconnect = [&](TUniConnection&) { order.push_back("afterDisconnect"); };
     c->Connect();
-    EXPECT_EQ(Fetch(*c, "SELECT 1 AS v").At(0, "v").Int, 1);
+    EXPECT_EQ(Fetch(*c, F->SelectValues("1 AS v")).At(0, "v").Int, 1);
     c->Disconnect();
     EXPECT_EQ(order, (std::vector<std::string>{"before", "before", "login", "after", "beforeDisconnect",
                                                "afterDisconnect"}));
@@ -1314,12 +1340,12 @@ TEST_P(UniConformance, BeforeConnectAbortIsSilentAndTheLoginHookSuppliesTheCrede
 }
 
 TEST_P(UniConformance, BreakAfterTheStatementFinishedDoesNothingHarmful) {
-    EXPECT_EQ(Fetch(*C, "SELECT 1 AS v").At(0, "v").Int, 1);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("1 AS v")).At(0, "v").Int, 1);
     C->Break();
     C->Break();
     // Work that takes the server a while, so a late break would have time to land in it.
     EXPECT_EQ(Fetch(*C, F->ShortWork()).Rows.size(), 1u);
-    EXPECT_EQ(Fetch(*C, "SELECT 2 AS v").At(0, "v").Int, 2);
+    EXPECT_EQ(Fetch(*C, F->SelectValues("2 AS v")).At(0, "v").Int, 2);
 }
 
 // A thread that calls Break() on a connection when asked. Request hands a break over; with wait
@@ -1463,7 +1489,7 @@ TEST_P(UniConformance, BreaksAtRandomMomentsCancelOnlyTheStatementTheyMeet) {
             EXPECT_EQ(int64_t(rows.Rows.size()), total);
         }
         // The next statement, while a late break of this round may still be on its way.
-        const TRowsSink next = Fetch(*C, QStringLiteral("SELECT %1 AS v").arg(round));
+        const TRowsSink next = Fetch(*C, F->SelectValues(QStringLiteral("%1 AS v").arg(round)));
         ASSERT_EQ(next.Rows.size(), 1u);
         EXPECT_EQ(next.At(0, "v").Int, round);
         breaker.Settle();
@@ -1525,9 +1551,9 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
              q.Execute();
          }},
         {"WhileIdle",
-         [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
+         [](UniConformance& t, TUniConnection& c, const std::function<void()>& kill) {
              kill();
-             Fetch(c, "SELECT 1 AS v");
+             Fetch(c, t.SelectValues("1 AS v"));
          }},
         {"InATransaction",
          [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
@@ -1537,9 +1563,9 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
              c.Commit();
          }},
         {"DuringALoad",
-         [](UniConformance&, TUniConnection& c, const std::function<void()>& kill) {
+         [](UniConformance& t, TUniConnection& c, const std::function<void()>& kill) {
              TUniLoader l(&c);
-             l.SetTableName("lost_t");
+             l.SetTableName(t.StoredName("lost_t"));
              l.OnGetColumnData = [&](TUniLoader&, int, int64_t row, TUniValue& v, bool& eof) {
                  if (row > 200000) {
                      eof = true;

@@ -12,8 +12,8 @@ TEST(UniProviders, ListsEveryProviderInOrderWithTheDriversOfTheBuild) {
         // The ODBC driver also serves the providers that reach their database through an ODBC
         // driver the user installs.
         const bool built =
-            QStringList{"SQLite", "PostgreSQL", "Redshift", "DBF",       "ODBC",   "SQL Server",
-                        "ASE",    "Oracle",     "DB2",      "Advantage", "Access", "MySQL"}
+            QStringList{"SQLite", "PostgreSQL", "Redshift",  "DBF",    "ODBC",  "SQL Server", "ASE",
+                        "Oracle", "DB2",        "Advantage", "Access", "MySQL", "InterBase"}
                 .contains(p.Name);
         EXPECT_EQ(p.Available, built) << p.Name.toStdString();
     }

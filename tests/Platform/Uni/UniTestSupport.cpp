@@ -1,8 +1,11 @@
 #include "UniTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <ibase.h>
 
 int TRowsSink::Col(const QString& name) const {
     for (size_t i = 0; i < Columns.size(); ++i)
@@ -63,6 +66,74 @@ QString PgFreshSchema() {
     Exec(*admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UniQuoteIdentifier(schema)));
     Exec(*admin, QStringLiteral("CREATE SCHEMA %1").arg(UniQuoteIdentifier(schema)));
     return schema;
+}
+
+bool FbServerConfigured(QString* why) {
+    return TestServerConfigured("FB", "Firebird", why);
+}
+
+std::unique_ptr<TUniConnection> MakeFbConnection(const QString& path) {
+    auto c = std::make_unique<TUniConnection>();
+    c->SetProviderName("InterBase");
+    c->SetServer(TestServerValue("FB", "HOST"));
+    c->SetPort(TestServerValue("FB", "PORT").toInt());
+    c->SetUsername(TestServerValue("FB", "USER"));
+    c->SetPassword(TestServerValue("FB", "PASSWORD"));
+    c->SetDatabase(path);
+    return c;
+}
+
+namespace {
+QByteArray FbTarget(const QString& path) {
+    return (TestServerValue("FB", "HOST") + u'/' + TestServerValue("FB", "PORT") + u':' + path).toUtf8();
+}
+// Drops the database at path; quietly nothing when there is none.
+void FbDrop(const QString& path) {
+    QByteArray dpb;
+    dpb += char(isc_dpb_version1);
+    for (auto [item, value] :
+         {std::pair<char, QByteArray>{char(isc_dpb_user_name), TestServerValue("FB", "USER").toUtf8()},
+          {char(isc_dpb_password), TestServerValue("FB", "PASSWORD").toUtf8()}}) {
+        dpb += item;
+        dpb += char(value.size());
+        dpb += value;
+    }
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    const QByteArray target = FbTarget(path);
+    if (isc_attach_database(st, 0, target.constData(), &db, short(dpb.size()), dpb.constData()))
+        return;
+    if (isc_drop_database(st, &db))
+        isc_detach_database(st, &db);
+}
+} // namespace
+
+TFbTestDatabase::TFbTestDatabase() {
+    Path = QFileInfo(TestServerValue("FB", "DB")).absolutePath() + u'/' + TestSchemaName() + u'_' +
+           QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".fdb");
+    FbDrop(Path);
+    const QByteArray sql = QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3' PAGE_SIZE 8192 "
+                                          "DEFAULT CHARACTER SET UTF8")
+                               .arg(QString::fromUtf8(FbTarget(Path)), TestServerValue("FB", "USER"),
+                                    TestServerValue("FB", "PASSWORD"))
+                               .toUtf8();
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(st, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
+        char buf[512];
+        const ISC_STATUS* p = st;
+        QString msg;
+        while (fb_interpret(buf, sizeof buf, &p) > 0)
+            msg += QString::fromUtf8(buf) + u'\n';
+        ADD_FAILURE() << "creating the Firebird test database failed: " << msg.toStdString();
+        return;
+    }
+    isc_detach_database(st, &db);
+}
+
+TFbTestDatabase::~TFbTestDatabase() {
+    FbDrop(Path);
 }
 
 std::unique_ptr<TUniConnection> MakeSqliteConnection(const QString& file) {

@@ -74,6 +74,18 @@ QString TestSchemaName();
 
 std::unique_ptr<TUniConnection> MakeSqliteConnection(const QString& file);
 
+// True when the Firebird test server's coordinates are set; otherwise explains why in why.
+bool FbServerConfigured(QString* why = nullptr);
+// A database of the running test's own on the Firebird test server (dropped first when a
+// previous run left it): made empty, dropped when the object goes.
+struct TFbTestDatabase {
+    TFbTestDatabase();
+    ~TFbTestDatabase();
+    QString Path; // on the server
+};
+// A connection to a database on the Firebird test server, not yet connected.
+std::unique_ptr<TUniConnection> MakeFbConnection(const QString& path);
+
 // Runs a statement on c.
 void Exec(TUniConnection& c, const QString& sql);
 // Opens sql on c and answers all rows.
@@ -173,6 +185,30 @@ struct TUniDriverFixture {
     // while c is busy or idle) and returns once the session is gone. Null, with the reason in
     // why, where the engine has no sessions another connection could end.
     virtual std::function<void()> KillSession(TUniConnection& c, QString& why);
+
+    // A SELECT of expressions without a table ("1 AS v").
+    virtual QString SelectValues(const QString& expressions) const {
+        return QStringLiteral("SELECT ") + expressions;
+    }
+    // One statement that inserts the rows (each a parenthesised list of values) into table.
+    virtual QString InsertRows(const QString& table, const QStringList& rows) const {
+        return QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QStringLiteral(", ")));
+    }
+    // The name an unquoted identifier is stored under (Firebird folds it to upper case).
+    virtual QString StoredName(const QString& name) const { return name; }
+    // A decimal of the most digits a numeric column of ParamTable holds (scale 6).
+    virtual QString WideDecimal() const { return QStringLiteral("12345678901234.123456"); }
+    // A unique index on one column in descending order.
+    virtual QString UniqueDescendingIndex(const QString& name, const QString& table,
+                                          const QString& column) const {
+        return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3 DESC)").arg(name, table, column);
+    }
+    // A word the engine's message for a syntax error holds.
+    virtual QString SyntaxErrorWord() const { return QStringLiteral("syntax"); }
+    // Whether the engine compares texts as if padded with blanks ('' = '  '), as SQL's PAD SPACE.
+    virtual bool PadsTextInComparisons() const { return false; }
+    // A text parameter where the engine must be told the type of a selected placeholder.
+    virtual QString TextParameter(const QString& mark) const { return mark; }
 };
 
 using TUniFixtureFactory = std::function<std::shared_ptr<TUniDriverFixture>()>;
