@@ -120,6 +120,9 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
     }
     // It gives the alias as the base column.
     bool BaseColumnsOfAliases() const override { return false; }
+    // It turns characters beyond the first plane in the text of a statement into others, so
+    // names holding them cannot be created as written.
+    bool NamesBeyondTheFirstPlane() const override { return false; }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.ErrorCode(), 1); }
     QString TriggerScript() const override {
         // The generic dialect: the trigger runs to the GO line.
@@ -194,6 +197,14 @@ struct TOdbcPgFixture : TUniDriverFixture {
         return {{"SELECT ?::int AS a, :b::int AS b", "?"}, {"INSERT INTO mix VALUES (:b, ?)", "?"}};
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("orders_pkey"); }
+    // The PostgreSQL ODBC driver lists the columns of indexes beside those of tables when no
+    // table is named.
+    QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
+        if (qstrcmp(caseName, "OneColumnOfEveryTable") == 0)
+            return common + QStringList{QStringLiteral("axb_pkey:c_d"), QStringLiteral("i_1:c_d"),
+                                        QStringLiteral("ix1:c_d")};
+        return common;
+    }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.SqlState(), "42601"); }
     QString TriggerScript() const override {
         // The body as a plain string: the generic dialect knows no dollar quoting. A CREATE of a

@@ -507,8 +507,9 @@ private:
     SQLHDBC FDbc = nullptr;
     bool FLost = false;
     bool FInTx = false;
-    QString FIdentQuote;    // its identifier quote character
-    QString FPatternEscape; // its escape character of search patterns
+    QString FIdentQuote;             // its identifier quote character
+    QString FPatternEscape;          // its escape character of search patterns
+    bool FSchemasAsCatalogs = false; // it has catalogs (databases) and no schemas
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
@@ -621,6 +622,7 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
+    FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
     try {
         if (profile.Provider == u"Oracle") {
             const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
@@ -1207,6 +1209,11 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
             BeginTrip(c.FStmt);
             const SQLRETURN rc = call(c.FStmt, r, arg);
             EndTrip();
+            // A driver that splices the quoted identifier into a query of its own may fail on it
+            // (MariaDB's, where the server reads double quotes as names): the names then go as
+            // patterns.
+            if (!Ok(rc) && asIds)
+                continue;
             if (!Ok(rc))
                 Raise(SQL_HANDLE_STMT, c.FStmt);
             c.Describe(false);
@@ -1225,6 +1232,19 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
                 break;
         }
     };
+    if (FSchemasAsCatalogs) {
+        // Where databases take the place of schemas (MariaDB), the schema the user names is the
+        // catalog; such drivers refuse a schema argument.
+        for (auto& [k, v] : rs.Values) {
+            if (!k.endsWith(u"_SCHEMA") || v.isEmpty())
+                continue;
+            const QString cat = k.left(k.size() - 6) + QStringLiteral("CATALOG");
+            for (auto& [k2, v2] : rs.Values)
+                if (k2 == cat && v2.isEmpty())
+                    v2 = v;
+            v.clear();
+        }
+    }
     std::vector<TOdbcRestrictions> targets{rs};
     if (kind->PerTable && rs.Get("TABLE_NAME").isEmpty()) {
         // The function needs a table: once for each table the other restrictions leave.
@@ -1265,7 +1285,10 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
                     return x.Int < y.Int;
                 continue;
             }
-            const int cmp = QString::compare(x.ToText(), y.ToText());
+            // Names in the order a reader expects, whatever their case (MariaDB's PRIMARY).
+            int cmp = QString::compare(x.ToText(), y.ToText(), Qt::CaseInsensitive);
+            if (cmp == 0)
+                cmp = QString::compare(x.ToText(), y.ToText());
             if (cmp != 0)
                 return cmp < 0;
         }
