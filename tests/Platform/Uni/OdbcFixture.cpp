@@ -106,7 +106,8 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("sqlite_autoindex_orders_1"); }
     // What the SQLite ODBC driver's catalog functions say: NUMERIC(10,2) as size 2 with 10
-    // digits, every index column ascending, and no name for the primary key.
+    // digits, every index column ascending, no name for the primary key, and a unique index as
+    // the primary key of a table that has none.
     QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
         if (qstrcmp(caseName, "ColumnDetails") == 0)
             return {QStringLiteral("2:10:0")};
@@ -116,6 +117,8 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
                     QStringLiteral("sqlite_autoindex_orders_1:no:ASC")};
         if (qstrcmp(caseName, "PrimaryKeys") == 0)
             return {QString()};
+        if (qstrcmp(caseName, "AnUnderscoreInTheTableName") == 0 && common == QStringList{"a_b:UNIQUE"})
+            return {QStringLiteral("a_b:PRIMARY KEY")};
         return common;
     }
     // It gives the alias as the base column.
