@@ -267,9 +267,11 @@ struct TOdbcMariaFixture : TUniDriverFixture {
         };
     }
     QString TrueLiteral() const override { return QStringLiteral("1"); }
+    // BOOLEAN is a synonym of tinyint there, which the ODBC driver reports as an integer; the
+    // truth values it reports as such are bit(1).
     QString ParamTable() const override {
         return QStringLiteral(
-            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b boolean, s text, "
+            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b bit(1), s text, "
             "bl longblob, d date, ts datetime(6))");
     }
     QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS a"); }
