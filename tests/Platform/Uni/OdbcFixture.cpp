@@ -236,7 +236,12 @@ struct TOdbcMariaFixture : TUniDriverFixture {
                 MakeOdbcConnection(dsn, TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
             admin->Connect();
             Exec(*admin, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Database));
-            Exec(*admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(Database));
+            // A collation that tells characters beyond the first plane apart (the general one
+            // weighs them all alike) and trailing blanks from none.
+            Exec(*admin,
+                 QStringLiteral(
+                     "CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_nopad_ci")
+                     .arg(Database));
         }
         auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database,
                                     TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
