@@ -135,6 +135,17 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
             "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
+    // The SQLite ODBC driver looks for a second statement after each ';' outside literals,
+    // comments included, and refuses the text when it finds one: the script's comments hold
+    // none.
+    TUniDialectScript DialectScript() const override {
+        TUniDialectScript s = TUniDriverFixture::DialectScript();
+        s.Script.replace(QStringLiteral("sc; with"), QStringLiteral("sc, with"))
+            .replace(QStringLiteral("block; comment"), QStringLiteral("block comment"))
+            .replace(QStringLiteral("inside; */"), QStringLiteral("inside */"))
+            .replace(QStringLiteral("trailing; comment"), QStringLiteral("trailing comment"));
+        return s;
+    }
 };
 
 struct TOdbcPgFixture : TUniDriverFixture {
