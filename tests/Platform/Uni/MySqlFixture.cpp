@@ -108,9 +108,19 @@ struct TMyFixture : TUniDriverFixture {
                << QStringLiteral("semi;in;delim") << QStringLiteral("back`quote");
         return s;
     }
+    // Procedures: a function would also list its return value as a parameter.
     QStringList RoutineFixture() const override {
-        return {QStringLiteral("CREATE FUNCTION r_1(p_1 int) RETURNS int RETURN p_1 + 1"),
-                QStringLiteral("CREATE FUNCTION rx1(px1 int) RETURNS int RETURN px1 + 1")};
+        return {QStringLiteral("CREATE PROCEDURE r_1(IN p_1 int) BEGIN END"),
+                QStringLiteral("CREATE PROCEDURE rx1(IN px1 int) BEGIN END")};
+    }
+    // The server lists names in its own case-insensitive order, where "_" comes after the letters.
+    QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
+        QStringList out = common;
+        const qsizetype under = out.indexOf(QStringLiteral("a_b:TABLE")),
+                        x = out.indexOf(QStringLiteral("axb:TABLE"));
+        if (qstrcmp(caseName, "TablesOfTheSchema") == 0 && under >= 0 && x >= 0)
+            out.swapItemsAt(under, x);
+        return out;
     }
     // KILL CONNECTION marks the session; it is gone once the server no longer lists it.
     std::function<void()> KillSession(TUniConnection& c, QString&) override {

@@ -26,6 +26,10 @@ inline QString MyFreshDatabase() {
     auto admin = MakeMyConnection();
     admin->Connect();
     Exec(*admin, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db));
-    Exec(*admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(db));
+    // Binary comparison without padding: the default collations take different emoji, a
+    // character with and without a modifier, and texts that differ in trailing blanks for equal,
+    // so a value could not be found exactly.
+    Exec(*admin,
+         QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin").arg(db));
     return db;
 }
