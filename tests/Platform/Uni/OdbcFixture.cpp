@@ -106,7 +106,8 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("sqlite_autoindex_orders_1"); }
     // What the SQLite ODBC driver's catalog functions say: NUMERIC(10,2) as size 2 with 10
-    // digits, every index column ascending, and no name for the primary key.
+    // digits, every index column ascending, no name for the primary key, and a unique index as
+    // the primary key of a table that has none.
     QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
         if (qstrcmp(caseName, "ColumnDetails") == 0)
             return {QStringLiteral("2:10:0")};
@@ -116,10 +117,15 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
                     QStringLiteral("sqlite_autoindex_orders_1:no:ASC")};
         if (qstrcmp(caseName, "PrimaryKeys") == 0)
             return {QString()};
+        if (qstrcmp(caseName, "AnUnderscoreInTheTableName") == 0 && common == QStringList{"a_b:UNIQUE"})
+            return {QStringLiteral("a_b:PRIMARY KEY")};
         return common;
     }
     // It gives the alias as the base column.
     bool BaseColumnsOfAliases() const override { return false; }
+    // It turns characters beyond the first plane in the text of a statement into others, so
+    // names holding them cannot be created as written.
+    bool NamesBeyondTheFirstPlane() const override { return false; }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.ErrorCode(), 1); }
     QString TriggerScript() const override {
         // The generic dialect: the trigger runs to the GO line.
@@ -129,6 +135,17 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
             "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
+    // The SQLite ODBC driver looks for a second statement after each ';' outside literals,
+    // comments included, and refuses the text when it finds one: the script's comments hold
+    // none.
+    TUniDialectScript DialectScript() const override {
+        TUniDialectScript s = TUniDriverFixture::DialectScript();
+        s.Script.replace(QStringLiteral("sc; with"), QStringLiteral("sc, with"))
+            .replace(QStringLiteral("block; comment"), QStringLiteral("block comment"))
+            .replace(QStringLiteral("inside; */"), QStringLiteral("inside */"))
+            .replace(QStringLiteral("trailing; comment"), QStringLiteral("trailing comment"));
+        return s;
+    }
 };
 
 struct TOdbcPgFixture : TUniDriverFixture {
@@ -194,6 +211,14 @@ struct TOdbcPgFixture : TUniDriverFixture {
         return {{"SELECT ?::int AS a, :b::int AS b", "?"}, {"INSERT INTO mix VALUES (:b, ?)", "?"}};
     }
     QString PrimaryKeyIndexName() const override { return QStringLiteral("orders_pkey"); }
+    // The PostgreSQL ODBC driver lists the columns of indexes beside those of tables when no
+    // table is named.
+    QStringList MetaExpected(const char* caseName, const QStringList& common) const override {
+        if (qstrcmp(caseName, "OneColumnOfEveryTable") == 0)
+            return common + QStringList{QStringLiteral("axb_pkey:c_d"), QStringLiteral("i_1:c_d"),
+                                        QStringLiteral("ix1:c_d")};
+        return common;
+    }
     void ExpectSyntaxError(const EUniError& e) const override { EXPECT_EQ(e.SqlState(), "42601"); }
     QString TriggerScript() const override {
         // The body as a plain string: the generic dialect knows no dollar quoting. A CREATE of a
@@ -222,7 +247,12 @@ struct TOdbcMariaFixture : TUniDriverFixture {
                 MakeOdbcConnection(dsn, TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
             admin->Connect();
             Exec(*admin, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Database));
-            Exec(*admin, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(Database));
+            // A collation that tells characters beyond the first plane apart (the general one
+            // weighs them all alike) and trailing blanks from none.
+            Exec(*admin,
+                 QStringLiteral(
+                     "CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_nopad_ci")
+                     .arg(Database));
         }
         auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database,
                                     TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
@@ -253,9 +283,11 @@ struct TOdbcMariaFixture : TUniDriverFixture {
         };
     }
     QString TrueLiteral() const override { return QStringLiteral("1"); }
+    // BOOLEAN is a synonym of tinyint there, which the ODBC driver reports as an integer; the
+    // truth values it reports as such are bit(1).
     QString ParamTable() const override {
         return QStringLiteral(
-            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b boolean, s text, "
+            "CREATE TABLE p_t (id int, i bigint, f double, n decimal(20,6), b bit(1), s text, "
             "bl longblob, d date, ts datetime(6))");
     }
     QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS a"); }

@@ -507,8 +507,9 @@ private:
     SQLHDBC FDbc = nullptr;
     bool FLost = false;
     bool FInTx = false;
-    QString FIdentQuote;    // its identifier quote character
-    QString FPatternEscape; // its escape character of search patterns
+    QString FIdentQuote;             // its identifier quote character
+    QString FPatternEscape;          // its escape character of search patterns
+    bool FSchemasAsCatalogs = false; // it has catalogs (databases) and no schemas
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
@@ -621,6 +622,7 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
+    FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
     try {
         if (profile.Provider == u"Oracle") {
             const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
@@ -1137,6 +1139,66 @@ void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue
         FOwner.Raise(SQL_HANDLE_STMT, FStmt);
 }
 
+// ODBC has no call for UNIQUE constraints: a unique index of the table is one, unless it is
+// the primary key's own (over exactly its columns).
+template <class TRun>
+void AddUniqueConstraints(const TOdbcRestrictions& t, const TRun& run, TMemCursor& out) {
+    const QString type = t.Get("CONSTRAINT_TYPE").toUpper();
+    if (!type.isEmpty() && type != u"UNIQUE")
+        return;
+    QStringList keyColumns;
+    std::vector<std::pair<TOdbcRow, QStringList>> indexes; // (catalog, schema, table, name), columns
+    run(
+        [](SQLHSTMT st, const TOdbcRestrictions& rs, const std::function<QString(const QString&)>& q) {
+            const QString c = q(rs.Get("TABLE_CATALOG")), s = q(rs.Get("TABLE_SCHEMA")),
+                          n = q(rs.Get("TABLE_NAME"));
+            return SQLPrimaryKeysW(st, c.isEmpty() ? nullptr : W(c), SQLSMALLINT(c.size()),
+                                   s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(n),
+                                   SQLSMALLINT(n.size()));
+        },
+        [&](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow&) {
+            if (in.size() > 3 && !in[3].IsNull() && in[2].ToText() == rs.Get("TABLE_NAME"))
+                keyColumns << in[3].ToText();
+            return false;
+        },
+        t);
+    run(
+        [](SQLHSTMT st, const TOdbcRestrictions& rs, const std::function<QString(const QString&)>& q) {
+            const QString c = q(rs.Get("TABLE_CATALOG")), s = q(rs.Get("TABLE_SCHEMA")),
+                          n = q(rs.Get("TABLE_NAME"));
+            return SQLStatisticsW(st, c.isEmpty() ? nullptr : W(c), SQLSMALLINT(c.size()),
+                                  s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(n),
+                                  SQLSMALLINT(n.size()), SQL_INDEX_UNIQUE, SQL_QUICK);
+        },
+        [&](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow&) {
+            if (in.size() < 9 || in[5].IsNull() || in[8].IsNull() || in[2].ToText() != rs.Get("TABLE_NAME"))
+                return false;
+            if (in[6].Kind == TUniValue::vkInt && in[6].Int == SQL_TABLE_STAT)
+                return false;
+            if (in[3].ToText().trimmed() != u"0") // NON_UNIQUE
+                return false;
+            const QString name = in[5].ToText();
+            const QString want = rs.Get("CONSTRAINT_NAME");
+            if (!want.isEmpty() && want != name)
+                return false;
+            for (auto& [key, columns] : indexes)
+                if (key[3].ToText() == name) {
+                    columns << in[8].ToText();
+                    return false;
+                }
+            indexes.push_back({{in[0], in[1], in[2], in[5]}, {in[8].ToText()}});
+            return false;
+        },
+        t);
+    keyColumns.sort();
+    for (auto& [key, columns] : indexes) {
+        columns.sort();
+        if (columns == keyColumns)
+            continue;
+        out.Rows.push_back({key[0], key[1], key[2], key[3], TUniValue::FromText(QStringLiteral("UNIQUE"))});
+    }
+}
+
 // --- catalog calls
 
 std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kindName,
@@ -1207,6 +1269,11 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
             BeginTrip(c.FStmt);
             const SQLRETURN rc = call(c.FStmt, r, arg);
             EndTrip();
+            // A driver that splices the quoted identifier into a query of its own may fail on it
+            // (MariaDB's, where the server reads double quotes as names): the names then go as
+            // patterns.
+            if (!Ok(rc) && asIds)
+                continue;
             if (!Ok(rc))
                 Raise(SQL_HANDLE_STMT, c.FStmt);
             c.Describe(false);
@@ -1225,6 +1292,19 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
                 break;
         }
     };
+    if (FSchemasAsCatalogs) {
+        // Where databases take the place of schemas (MariaDB), the schema the user names is the
+        // catalog; such drivers refuse a schema argument.
+        for (auto& [k, v] : rs.Values) {
+            if (!k.endsWith(u"_SCHEMA") || v.isEmpty())
+                continue;
+            const QString cat = k.left(k.size() - 6) + QStringLiteral("CATALOG");
+            for (auto& [k2, v2] : rs.Values)
+                if (k2 == cat && v2.isEmpty())
+                    v2 = v;
+            v.clear();
+        }
+    }
     std::vector<TOdbcRestrictions> targets{rs};
     if (kind->PerTable && rs.Get("TABLE_NAME").isEmpty()) {
         // The function needs a table: once for each table the other restrictions leave.
@@ -1254,6 +1334,8 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
         run(kind->Call, kind->Shape, t);
         if (kind->Call2)
             run(kind->Call2, kind->Shape2, t);
+        if (kind->UniqueIndexes)
+            AddUniqueConstraints(t, run, *out);
     }
     const std::vector<int> order = kind->SortBy;
     std::stable_sort(out->Rows.begin(), out->Rows.end(), [&](const TOdbcRow& a, const TOdbcRow& b) {
@@ -1265,7 +1347,10 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
                     return x.Int < y.Int;
                 continue;
             }
-            const int cmp = QString::compare(x.ToText(), y.ToText());
+            // Names in the order a reader expects, whatever their case (MariaDB's PRIMARY).
+            int cmp = QString::compare(x.ToText(), y.ToText(), Qt::CaseInsensitive);
+            if (cmp == 0)
+                cmp = QString::compare(x.ToText(), y.ToText());
             if (cmp != 0)
                 return cmp < 0;
         }

@@ -69,6 +69,7 @@ struct TOdbcCatalogKind {
     bool PerTable = false;
     TCall Call2 = {}; // a second function whose rows join the first's (foreign keys)
     TShape Shape2 = {};
+    bool UniqueIndexes = false; // unique indexes other than the primary key's join as UNIQUE
 };
 const std::vector<TOdbcCatalogKind>& CatalogKinds();
 

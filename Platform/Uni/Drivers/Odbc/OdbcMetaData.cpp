@@ -269,7 +269,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              out = {Value(in, 4), Value(in, 5), Value(in, 6), Value(in, 11),
                     TUniValue::FromText(QStringLiteral("FOREIGN KEY"))};
              return true;
-         }},
+         },
+         true},
         {"Procedures",
          {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE"},
          {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PROCEDURE_TYPE", "DESCRIPTION"},
