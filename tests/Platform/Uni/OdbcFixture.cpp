@@ -122,6 +122,8 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
         return common;
     }
     // It gives the alias as the base column.
+    bool StatementTextBeyondTheFirstPlane() const override { return false; }
+    bool ReportsFixedChar() const override { return false; }
     bool BaseColumnsOfAliases() const override { return false; }
     // It turns characters beyond the first plane in the text of a statement into others, so
     // names holding them cannot be created as written.

@@ -1194,7 +1194,9 @@ TEST_P(UniConformance, TextOfEveryPlaneAndNullsOfEveryTypeRoundTripThroughParame
         TRowsSink found;
         byParam.Open(found);
         EXPECT_EQ(ids(found), want);
-        if (!texts[k].isEmpty()) {
+        const bool astral =
+            std::any_of(texts[k].begin(), texts[k].end(), [](QChar c) { return c.isHighSurrogate(); });
+        if (!texts[k].isEmpty() && (F->StatementTextBeyondTheFirstPlane() || !astral)) {
             const TRowsSink literal =
                 Fetch(*C, QStringLiteral("SELECT id FROM p_t WHERE s = '%1' ORDER BY id").arg(texts[k]));
             EXPECT_EQ(ids(literal), want);
@@ -1271,6 +1273,8 @@ TEST_P(UniConformance, TextOfEveryPlaneAndNullsOfEveryTypeRoundTripThroughParame
 // CHAR keeps its blanks: the dataset holds them (they identify the row when an edit is posted),
 // its field only shows them trimmed.
 TEST_P(UniConformance, FixedCharIsShownTrimmedButHeldWithItsBlanks) {
+    if (!F->ReportsFixedChar())
+        GTEST_SKIP() << F->Name() << " reports CHAR columns as VARCHAR, so none is known to be fixed-length";
     Exec(*C, "CREATE TABLE fc (c char(5))");
     Exec(*C, "INSERT INTO fc VALUES ('ab   ')");
     TUniQuery q(C.get());

@@ -160,6 +160,11 @@ struct TUniDriverFixture {
     // Whether the engine's names may hold characters beyond the first plane (emoji, CJK
     // extension B); where they may not, the suite names its objects with first-plane stand-ins.
     virtual bool NamesBeyondTheFirstPlane() const { return true; }
+    // Whether the text of a statement may hold characters beyond the first plane (one ODBC driver
+    // garbles them in statement text, while parameters still carry them intact).
+    virtual bool StatementTextBeyondTheFirstPlane() const { return true; }
+    // Whether the driver reports CHAR columns as fixed-length (one ODBC driver reports VARCHAR).
+    virtual bool ReportsFixedChar() const { return true; }
     // Whether CHAR values come back with their trailing blanks (some engines strip them when
     // they read a CHAR column).
     virtual bool KeepsCharBlanks() const { return true; }
