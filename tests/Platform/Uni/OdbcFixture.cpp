@@ -114,7 +114,7 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
         if (qstrcmp(caseName, "IndexColumns") == 0)
             return {QStringLiteral("orders_code:code:ASC"),
                     QStringLiteral("sqlite_autoindex_orders_1:shop:ASC"),
-                    QStringLiteral("sqlite_autoindex_orders_1:no:ASC")};
+                    QStringLiteral("sqlite_autoindex_orders_1:num:ASC")};
         if (qstrcmp(caseName, "PrimaryKeys") == 0)
             return {QString()};
         if (qstrcmp(caseName, "AnUnderscoreInTheTableName") == 0 && common == QStringList{"a_b:UNIQUE"})
