@@ -408,169 +408,56 @@ void DbfBench(const QString& dir) {
         return (long long)q.FetchedCount();
     });
     Print("connect + limited open (rows = rows fetched)", limited);
-    // Through the PostgreSQL ODBC driver, on the tables PostgresBench made, beside unixODBC's isql.
-    void OdbcBench(const QString& dir) {
-        const QByteArray dsn = qgetenv("ORVANTA_TEST_ODBC_PG_DSN");
-        if (dsn.isEmpty() || qgetenv("ORVANTA_TEST_PG_HOST").isEmpty()) {
-            std::printf("ODBC: skipped (ORVANTA_TEST_ODBC_PG_DSN not set; run bench/uni/run-bench)\n");
-            return;
-        }
-        const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER"));
-        const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD"));
-        // The benchmark tables live in the cluster's own database.
-        const QString base =
-            QStringLiteral("DSN=%1;Database=%2;BoolsAsChar=0")
-                .arg(QString::fromLocal8Bit(dsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
-        auto connect = [&](TUniConnection& c, const QString& extra) {
-            c.SetProviderName("ODBC");
-            c.SetServer(base + extra);
-            c.SetUsername(user);
-            c.SetPassword(password);
-            c.Connect();
-        };
-        std::printf("ODBC (PostgreSQL driver): %d rows x 8 columns from the test cluster\n", kRows);
-        const QString script = dir + "/odbc-select.sql";
-        {
-            QFile f(script);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray(kSelect) + "\n");
-        }
-        const QString isqlLine =
-            QStringLiteral("isql -b -k '%1;UID=%2;PWD=%3' < '%4'").arg(base, user, password, script);
-        const TResult isql = Command({"sh", "-c", isqlLine});
-        const TResult ours = InChild([&] {
-            TUniConnection c;
-            connect(c, QString());
-            return FetchIntoDataSet(c, kSelect);
-        });
-        const TResult driverOnly = InChild([&] {
-            TUniConnection c;
-            connect(c, QString());
-            return FetchDriverOnly(c, kSelect);
-        });
-        Print("isql -b < select > /dev/null", isql);
-        Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
-        Print("TUniQuery::Open into a memory table", ours, &isql);
-        std::printf("ODBC (PostgreSQL driver): 100-row limit on a %d-row table\n", kBigRows);
-        for (const char* extra : {";UseDeclareFetch=1;Fetch=100", ""}) {
-            const TResult limited = InChild([&] {
-                TUniConnection c;
-                connect(c, QString::fromLatin1(extra));
-                TUniQuery q(&c);
-                q.SetSQL("SELECT g FROM big");
-                q.SetFetchLimit(100);
-                q.Open();
-                const long long rows = q.FetchedCount();
-                q.Close();
-                return rows;
-            });
-            Print(*extra ? "limited open, driver fetching in blocks of 100"
-                         : "limited open, driver reading all rows",
-                  limited);
-        }
-    }
+}
 
-    void FirebirdBench(const QString& dir) {
-        const QByteArray host = qgetenv("ORVANTA_TEST_FB_HOST");
-        if (host.isEmpty()) {
-            std::printf("Firebird: skipped (ORVANTA_TEST_FB_* not set; run bench/uni/run-bench)\n");
-            return;
-        }
-        const QString db = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_DB"));
-        const QString port = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PORT"));
-        const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_USER"));
-        const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PASSWORD"));
-        auto connect = [&](TUniConnection& c) {
-            c.SetProviderName("InterBase");
-            c.SetServer(QString::fromLocal8Bit(host));
-            c.SetPort(port.toInt());
-            c.SetUsername(user);
-            c.SetPassword(password);
-            c.SetDatabase(db);
-            c.Connect();
-        };
-        {
-            TUniConnection c;
-            connect(c);
-            TUniQuery q(&c);
-            q.SetParamCheck(false);
-            q.SetSQL(
-                "RECREATE TABLE bench (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, name VARCHAR(40),"
-                " note VARCHAR(100), amount NUMERIC(12,2), created TIMESTAMP, flag BOOLEAN)");
-            q.Execute();
-            q.SetSQL("RECREATE TABLE big (g INTEGER)");
-            q.Execute();
-            // The loader fills the table: EXECUTE BLOCK batches from a pull callback.
-            TUniLoader l(&c);
-            l.SetTableName("BENCH");
-            l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-                if (row > kRows) {
-                    eof = true;
-                    return;
-                }
-                switch (col) {
-                case 0:
-                    v = TUniValue::FromInt(row);
-                    break;
-                case 1:
-                    v = TUniValue::FromInt(row % 1000);
-                    break;
-                case 2:
-                    v = TUniValue::FromFloat(row * 0.25);
-                    break;
-                case 3:
-                    v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-                    break;
-                case 4:
-                    v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-                    break;
-                case 5:
-                    v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
-                    break;
-                case 6:
-                    v = TUniValue::FromDateTime(45000 + row / 86400.0);
-                    break;
-                default:
-                    v = TUniValue::FromBool(row % 2);
-                    break;
-                }
-            };
-            QElapsedTimer t;
-            t.start();
-            l.Load();
-            std::printf("Firebird: loader (EXECUTE BLOCK batches) %d rows x 8 columns: %.3f s\n", kRows,
-                        t.nsecsElapsed() / 1e9);
-            q.SetSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN"
-                                    " i = i + 1; INSERT INTO big VALUES (:i); END END")
-                         .arg(kBigRows));
-            q.Execute();
-        }
-        std::printf("Firebird: %d rows x 8 columns from the test server\n", kRows);
-        const QString script = dir + "/fb-select.sql";
-        {
-            QFile f(script);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray("SET HEADING OFF;\n") + kSelect + ";\n");
-        }
-        const TResult isql = Command({"isql-fb", "-q", "-user", user, "-password", password, "-i", script,
-                                      QString::fromLocal8Bit(host) + u'/' + port + u':' + db});
-        const TResult ours = InChild([&] {
-            TUniConnection c;
-            connect(c);
-            return FetchIntoDataSet(c, kSelect);
-        });
-        const TResult driverOnly = InChild([&] {
-            TUniConnection c;
-            connect(c);
-            return FetchDriverOnly(c, kSelect);
-        });
-        Print("isql-fb -i ... > /dev/null", isql);
-        Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
-        Print("TUniQuery::Open into a memory table", ours, &isql);
-        std::printf("Firebird: 100-row limit on a %d-row table\n", kBigRows);
+// Through the PostgreSQL ODBC driver, on the tables PostgresBench made, beside unixODBC's isql.
+void OdbcBench(const QString& dir) {
+    const QByteArray dsn = qgetenv("ORVANTA_TEST_ODBC_PG_DSN");
+    if (dsn.isEmpty() || qgetenv("ORVANTA_TEST_PG_HOST").isEmpty()) {
+        std::printf("ODBC: skipped (ORVANTA_TEST_ODBC_PG_DSN not set; run bench/uni/run-bench)\n");
+        return;
+    }
+    const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER"));
+    const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD"));
+    // The benchmark tables live in the cluster's own database.
+    const QString base =
+        QStringLiteral("DSN=%1;Database=%2;BoolsAsChar=0")
+            .arg(QString::fromLocal8Bit(dsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
+    auto connect = [&](TUniConnection& c, const QString& extra) {
+        c.SetProviderName("ODBC");
+        c.SetServer(base + extra);
+        c.SetUsername(user);
+        c.SetPassword(password);
+        c.Connect();
+    };
+    std::printf("ODBC (PostgreSQL driver): %d rows x 8 columns from the test cluster\n", kRows);
+    const QString script = dir + "/odbc-select.sql";
+    {
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(kSelect) + "\n");
+    }
+    const QString isqlLine =
+        QStringLiteral("isql -b -k '%1;UID=%2;PWD=%3' < '%4'").arg(base, user, password, script);
+    const TResult isql = Command({"sh", "-c", isqlLine});
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        connect(c, QString());
+        return FetchIntoDataSet(c, kSelect);
+    });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        connect(c, QString());
+        return FetchDriverOnly(c, kSelect);
+    });
+    Print("isql -b < select > /dev/null", isql);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
+    Print("TUniQuery::Open into a memory table", ours, &isql);
+    std::printf("ODBC (PostgreSQL driver): 100-row limit on a %d-row table\n", kBigRows);
+    for (const char* extra : {";UseDeclareFetch=1;Fetch=100", ""}) {
         const TResult limited = InChild([&] {
             TUniConnection c;
-            connect(c);
+            connect(c, QString::fromLatin1(extra));
             TUniQuery q(&c);
             q.SetSQL("SELECT g FROM big");
             q.SetFetchLimit(100);
@@ -579,8 +466,123 @@ void DbfBench(const QString& dir) {
             q.Close();
             return rows;
         });
-        Print("limited open (rows = rows the client read)", limited);
+        Print(*extra ? "limited open, driver fetching in blocks of 100"
+                     : "limited open, driver reading all rows",
+              limited);
     }
+}
+
+void FirebirdBench(const QString& dir) {
+    const QByteArray host = qgetenv("ORVANTA_TEST_FB_HOST");
+    if (host.isEmpty()) {
+        std::printf("Firebird: skipped (ORVANTA_TEST_FB_* not set; run bench/uni/run-bench)\n");
+        return;
+    }
+    const QString db = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_DB"));
+    const QString port = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PORT"));
+    const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_USER"));
+    const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_FB_PASSWORD"));
+    auto connect = [&](TUniConnection& c) {
+        c.SetProviderName("InterBase");
+        c.SetServer(QString::fromLocal8Bit(host));
+        c.SetPort(port.toInt());
+        c.SetUsername(user);
+        c.SetPassword(password);
+        c.SetDatabase(db);
+        c.Connect();
+    };
+    {
+        TUniConnection c;
+        connect(c);
+        TUniQuery q(&c);
+        q.SetParamCheck(false);
+        q.SetSQL(
+            "RECREATE TABLE bench (id INTEGER PRIMARY KEY, qty INTEGER, price DOUBLE PRECISION, name VARCHAR(40),"
+            " note VARCHAR(100), amount NUMERIC(12,2), created TIMESTAMP, flag BOOLEAN)");
+        q.Execute();
+        q.SetSQL("RECREATE TABLE big (g INTEGER)");
+        q.Execute();
+        // The loader fills the table: EXECUTE BLOCK batches from a pull callback.
+        TUniLoader l(&c);
+        l.SetTableName("BENCH");
+        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > kRows) {
+                eof = true;
+                return;
+            }
+            switch (col) {
+            case 0:
+                v = TUniValue::FromInt(row);
+                break;
+            case 1:
+                v = TUniValue::FromInt(row % 1000);
+                break;
+            case 2:
+                v = TUniValue::FromFloat(row * 0.25);
+                break;
+            case 3:
+                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
+                break;
+            case 4:
+                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
+                break;
+            case 5:
+                v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
+                break;
+            case 6:
+                v = TUniValue::FromDateTime(45000 + row / 86400.0);
+                break;
+            default:
+                v = TUniValue::FromBool(row % 2);
+                break;
+            }
+        };
+        QElapsedTimer t;
+        t.start();
+        l.Load();
+        std::printf("Firebird: loader (EXECUTE BLOCK batches) %d rows x 8 columns: %.3f s\n", kRows,
+                    t.nsecsElapsed() / 1e9);
+        q.SetSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN"
+                                " i = i + 1; INSERT INTO big VALUES (:i); END END")
+                     .arg(kBigRows));
+        q.Execute();
+    }
+    std::printf("Firebird: %d rows x 8 columns from the test server\n", kRows);
+    const QString script = dir + "/fb-select.sql";
+    {
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray("SET HEADING OFF;\n") + kSelect + ";\n");
+    }
+    const TResult isql = Command({"isql-fb", "-q", "-user", user, "-password", password, "-i", script,
+                                  QString::fromLocal8Bit(host) + u'/' + port + u':' + db});
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchIntoDataSet(c, kSelect);
+    });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchDriverOnly(c, kSelect);
+    });
+    Print("isql-fb -i ... > /dev/null", isql);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
+    Print("TUniQuery::Open into a memory table", ours, &isql);
+    std::printf("Firebird: 100-row limit on a %d-row table\n", kBigRows);
+    const TResult limited = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        TUniQuery q(&c);
+        q.SetSQL("SELECT g FROM big");
+        q.SetFetchLimit(100);
+        q.Open();
+        const long long rows = q.FetchedCount();
+        q.Close();
+        return rows;
+    });
+    Print("limited open (rows = rows the client read)", limited);
+}
 
 } // namespace
 
