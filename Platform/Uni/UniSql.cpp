@@ -749,23 +749,27 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
     return out;
 }
 
-QString UniQuoteIdentifier(const QString& name) {
+namespace {
+// Encloses name in quote, doubling the quote characters inside it.
+QString QuoteIdentifierWith(const QString& name, QChar quote) {
     QString r = name;
-    r.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + r + u'"';
+    r.replace(quote, QString(2, quote));
+    return quote + r + quote;
 }
 
-QString UniQuoteQualifiedName(const QString& name) {
+// Each part between dots quoted with quote; a part that already is one well-formed quoted
+// identifier stays as written, and no text of the name can end up outside a quoted identifier.
+QString QuoteQualifiedNameWith(const QString& name, QChar quote) {
     QStringList parts;
     qsizetype i = 0;
     const qsizetype n = name.size();
     while (i <= n) {
         // A part that is one complete quoted identifier followed by a dot or the end is kept.
-        if (i < n && name[i] == u'"') {
+        if (i < n && name[i] == quote) {
             qsizetype j = i + 1;
             while (j < n) {
-                if (name[j] == u'"') {
-                    if (j + 1 < n && name[j + 1] == u'"') {
+                if (name[j] == quote) {
+                    if (j + 1 < n && name[j + 1] == quote) {
                         j += 2;
                         continue;
                     }
@@ -779,65 +783,36 @@ QString UniQuoteQualifiedName(const QString& name) {
                 continue;
             }
             // Not a well-formed quoted part: the whole name is one plain identifier.
-            return UniQuoteIdentifier(name);
+            return QuoteIdentifierWith(name, quote);
         }
         qsizetype dot = name.indexOf(u'.', i);
         if (dot < 0)
             dot = n;
         const QString part = name.mid(i, dot - i);
-        if (part.contains(u'"'))
-            return UniQuoteIdentifier(name);
-        parts << UniQuoteIdentifier(part);
+        if (part.contains(quote))
+            return QuoteIdentifierWith(name, quote);
+        parts << QuoteIdentifierWith(part, quote);
         i = dot + 1;
     }
     return parts.join(u'.');
 }
 
-namespace {
 QString MySqlQuoteIdentifier(const QString& name) {
-    QString r = name;
-    r.replace(u'`', QStringLiteral("``"));
-    return u'`' + r + u'`';
+    return QuoteIdentifierWith(name, u'`');
 }
 
-// "db.table" with each part backquoted; a part that already is one well-formed backquoted name
-// stays as written, and no text of the name can end up outside a quoted name.
 QString MySqlQuoteQualifiedName(const QString& name) {
-    QStringList parts;
-    qsizetype i = 0;
-    const qsizetype n = name.size();
-    while (i <= n) {
-        if (i < n && name[i] == u'`') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (name[j] == u'`') {
-                    if (j + 1 < n && name[j + 1] == u'`') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            if (j < n && (j + 1 == n || name[j + 1] == u'.')) {
-                parts << name.mid(i, j + 1 - i);
-                i = j + 2;
-                continue;
-            }
-            return MySqlQuoteIdentifier(name);
-        }
-        qsizetype dot = name.indexOf(u'.', i);
-        if (dot < 0)
-            dot = n;
-        const QString part = name.mid(i, dot - i);
-        if (part.contains(u'`'))
-            return MySqlQuoteIdentifier(name);
-        parts << MySqlQuoteIdentifier(part);
-        i = dot + 1;
-    }
-    return parts.join(u'.');
+    return QuoteQualifiedNameWith(name, u'`');
 }
 } // namespace
+
+QString UniQuoteIdentifier(const QString& name) {
+    return QuoteIdentifierWith(name, u'"');
+}
+
+QString UniQuoteQualifiedName(const QString& name) {
+    return QuoteQualifiedNameWith(name, u'"');
+}
 
 QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect) {
     return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteIdentifier(name) : UniQuoteIdentifier(name);
