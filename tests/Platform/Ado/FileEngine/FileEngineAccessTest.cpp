@@ -1,0 +1,2 @@
+// Access files.
+#include "FileEngineTestSupport.h"

@@ -1,0 +1,2 @@
+// Text folders.
+#include "FileEngineTestSupport.h"
