@@ -1,0 +1,27 @@
+#include "AdoTestSupport.h"
+
+#include "Platform/Data/Field.h"
+
+QString AdoTestServerValue(const char* key, const char* item) {
+    return QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_") + key + '_' + item));
+}
+
+QString AdoTestDsn(const char* key, QString* why) {
+    const QString dsn = QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_ODBC_") + key + "_DSN"));
+    if (!dsn.isEmpty() && !qgetenv("ODBCSYSINI").isEmpty())
+        return dsn;
+    if (why)
+        *why = QStringLiteral(
+                   "ODBC data source %1 not available: ORVANTA_TEST_ODBC_%1_DSN and ODBCSYSINI are not set "
+                   "(run the tests through ./test, which registers it with scripts/test-servers)")
+                   .arg(QString::fromLatin1(key));
+    return QString();
+}
+
+QStringList ColumnTexts(TDataSet& ds, const QString& field) {
+    QStringList out;
+    TField* f = ds.FieldByName(field);
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << (f->IsNull() ? QStringLiteral("<null>") : f->AsString());
+    return out;
+}
