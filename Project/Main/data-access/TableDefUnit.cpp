@@ -1,7 +1,9 @@
 #include "Project/Main/data-access/TableDefUnit.h"
 
+#include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Data/Field.h"
+#include "Project/Main/data-access/CheckExcelVersion.h"
 #include "Project/Main/data-access/TableDefReaderUnit.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -9,6 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -48,7 +53,29 @@ QString SettingsFolderOf(const TConnectionInfo& info) {
     return QFileInfo(doc.FileName()).absolutePath();
 }
 
+// The text of the column headed heading in the current row of an open sheet; empty when the
+// heading is not configured or no column bears it.
+class TSheetColumn {
+public:
+    TSheetColumn(TDataSet& sheet, const QString& heading)
+        : FField(heading.isEmpty() ? nullptr : sheet.FindField(heading)) {}
+    bool Present() const { return FField != nullptr; }
+    QString Text() const { return FField ? FField->AsString() : QString(); }
+
+private:
+    TField* FField; // Not owned; valid while the sheet stays open.
+};
+
 } // namespace
+
+QString MakeExcelConnectionString(const QString& fileName) {
+    QString provider;
+    GetExcelOleDbProvider(provider);
+    return AdoJoinConnectionString({{QStringLiteral("Provider"), provider},
+                                    {QStringLiteral("Data Source"), fileName},
+                                    {QStringLiteral("Extended Properties"), ExcelOleDbExtendedProperties()},
+                                    {QStringLiteral("Persist Security Info"), QStringLiteral("False")}});
+}
 
 QString ResolveDefFilePath(const QString& name, const QString& settingsFolder) {
     const QString trimmed = name.trimmed();
@@ -66,8 +93,14 @@ QString ResolveDefFilePath(const QString& name, const QString& settingsFolder) {
 }
 
 TDatModTableDef::TDatModTableDef(QObject* AOwner)
-    : FExcelTableListClt(std::make_unique<TMemTable>()), FExcelFeildListClt(std::make_unique<TMemTable>()) {
-    (void)AOwner; // the model owns its tables; the owner only decides its lifetime
+    : FADOCntExcel(std::make_unique<TADOConnection>()),
+      FADOSchemaTableDs(std::make_unique<TADODataSet>(FADOCntExcel.get())),
+      FADODataSetExcel(std::make_unique<TADODataSet>(FADOCntExcel.get())),
+      FExcelTableListClt(std::make_unique<TMemTable>()), FExcelFeildListClt(std::make_unique<TMemTable>()) {
+    (void)AOwner; // the model owns its parts; the owner only decides its lifetime
+    FADOCntExcel->SetLoginPrompt(false);
+    FADODataSetExcel->SetCursorType(TCursorType::ctStatic);
+    FADODataSetExcel->SetCommandType(TCommandType::cmdTableDirect);
     DefineTables();
     DataModuleCreate();
 }
@@ -152,6 +185,7 @@ void TDatModTableDef::ReadTableDefFromExcel(const TConnectionInfo* inConnectionI
         return;
     case TTableDefMode::tdAdo:
     case TTableDefMode::tdAdo_1Sheet:
+        ReadByAdo(*inConnectionInfo);
         return;
     case TTableDefMode::tdFileList:
     case TTableDefMode::tdFile:
@@ -267,6 +301,136 @@ void TDatModTableDef::ReadByWorkbook(const TConnectionInfo& info) {
     FJapaneseModeEnabled = BothOpen();
 }
 
+void TDatModTableDef::OpenSheet(const QString& sheetName) {
+    FADODataSetExcel->Close();
+    FADODataSetExcel->SetCommandText(sheetName + u'$');
+    FADODataSetExcel->Open();
+}
+
+void TDatModTableDef::ReadByAdo(const TConnectionInfo& info) {
+    FExcelTableListClt->Close();
+    FExcelFeildListClt->Close();
+    FJapaneseModeEnabled = false;
+
+    const TTableDefMode mode = info.TableDefMode();
+    const bool oneSheet = mode == TTableDefMode::tdAdo_1Sheet;
+    const TXmlElement def = info.ConnetionNode().TableDef();
+    const QString file =
+        ResolveDefFilePath(Key(def, QStringLiteral("TableDefFileName")), SettingsFolderOf(info));
+    if (!QFileInfo(file).isFile())
+        return;
+    const QString listSheet = ListSheetKey(def);
+    const QString schemaCol = Key(def, QStringLiteral("SchemaColName"));
+    const QString tableCol = Key(def, QStringLiteral("TableColName"));
+    const QString tableJapaneseCol = Key(def, QStringLiteral("TableJapaneseColName"));
+    const QString tableCommentCol = Key(def, QStringLiteral("TabeleCommentColName"));
+    const QString fieldCol = Key(def, QStringLiteral("FieldColName"));
+    const QString fieldJapaneseCol = Key(def, QStringLiteral("FieldJapaneseColName"));
+    const QString fieldCommentCol = Key(def, QStringLiteral("FieldCommentColName"));
+
+    struct TTableRow {
+        QString Name, JapaneseName;
+    };
+    std::vector<TTableRow> tableRows;
+    try {
+        FADOCntExcel->Close();
+        FADOCntExcel->SetConnectionString(MakeExcelConnectionString(file));
+        FADOCntExcel->Open();
+        FExcelTableListClt->CreateDataSet();
+        OpenSheet(listSheet);
+        TADODataSet& sheet = *FADODataSetExcel;
+        const TSheetColumn schema(sheet, schemaCol), name(sheet, tableCol), japanese(sheet, tableJapaneseCol),
+            comment(sheet, tableCommentCol);
+        QSet<QString> taken;
+        int blanks = 0;
+        for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+            const QString tableName = name.Text();
+            const QString japaneseName = japanese.Text();
+            // Blank rows are counted over the whole sheet, not only those standing together.
+            if (tableName.isEmpty() && japaneseName.isEmpty()) {
+                if (++blanks > MaxAdoBlankRows)
+                    break;
+                continue;
+            }
+            if (oneSheet) {
+                if (taken.contains(tableName))
+                    continue;
+                taken.insert(tableName);
+            }
+            AppendTable(int(tableRows.size()), schema.Text(), tableName, japaneseName, comment.Text());
+            tableRows.push_back({tableName, japaneseName});
+        }
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        MyMessageDlg(QStringLiteral("テーブル一覧の取得に失敗しました。"), TMsgDlgType::mtWarning,
+                     {TMsgDlgBtn::mbOK});
+        FADODataSetExcel->Close();
+        FADOCntExcel->Close();
+        FExcelTableListClt->Close();
+        return;
+    }
+
+    // The column rows of the open sheet, with the table names each row takes.
+    auto readColumns = [&](const std::function<TTableRow()>& tableOf, int& columnNo) {
+        TADODataSet& sheet = *FADODataSetExcel;
+        const TSheetColumn name(sheet, fieldCol), japanese(sheet, fieldJapaneseCol),
+            comment(sheet, fieldCommentCol);
+        struct TColumnRow {
+            TTableRow Table;
+            QString Name, JapaneseName, Comment;
+        };
+        std::vector<TColumnRow> rows;
+        int blanks = 0;
+        for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+            const QString columnName = name.Text();
+            const QString japaneseName = japanese.Text();
+            if ((name.Present() && columnName.isEmpty()) || (japanese.Present() && japaneseName.isEmpty())) {
+                if (++blanks > MaxAdoBlankRows)
+                    break;
+                continue;
+            }
+            rows.push_back({tableOf(), columnName, japaneseName, comment.Text()});
+        }
+        // Only a sheet read to its end gives columns, so a table whose own sheet breaks off
+        // does not keep half of them before the next sheet is tried.
+        for (const TColumnRow& r : rows)
+            AppendField(columnNo++, r.Table.Name, r.Table.JapaneseName, r.Name, r.JapaneseName, r.Comment);
+    };
+
+    try {
+        FExcelFeildListClt->CreateDataSet();
+        int columnNo = 0;
+        if (oneSheet) {
+            TADODataSet& sheet = *FADODataSetExcel;
+            const TSheetColumn tableName(sheet, tableCol), tableJapanese(sheet, tableJapaneseCol);
+            readColumns([&] { return TTableRow{tableName.Text(), tableJapanese.Text()}; }, columnNo);
+        } else {
+            for (const TTableRow& table : tableRows) {
+                for (const QString& sheetName : {table.Name, table.JapaneseName}) {
+                    try {
+                        OpenSheet(sheetName);
+                        readColumns([&] { return table; }, columnNo);
+                        break;
+                    } catch (const std::exception&) {
+                        // The sheet is missing or unreadable: the next name, or no columns.
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        // The table list was read but its columns could not be taken in: without them the
+        // definitions are not whole, so none are used.
+        ShowExceptionMessage(e);
+        MyMessageDlg(QStringLiteral("テーブル定義の取得に失敗しました。"), TMsgDlgType::mtWarning,
+                     {TMsgDlgBtn::mbOK});
+        FExcelTableListClt->Close();
+        FExcelFeildListClt->Close();
+    }
+    FADODataSetExcel->Close();
+    FADOCntExcel->Close();
+    FJapaneseModeEnabled = BothOpen();
+}
+
 bool TDatModTableDef::LocateTable(const QString& inDBTableName) {
     if (!FExcelTableListClt->Active())
         return false;
@@ -349,6 +513,9 @@ QString TDatModTableDef::GetJapaneseFieldName(const QString& inDBTableName, cons
 }
 
 void TDatModTableDef::DBClose() {
+    FADODataSetExcel->Close();
+    FADOSchemaTableDs->Close();
+    FADOCntExcel->Close();
     FExcelTableListClt->Close();
     FExcelFeildListClt->Close();
     FJapaneseModeEnabled = false;

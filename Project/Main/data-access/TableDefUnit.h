@@ -13,6 +13,10 @@
 // - JapaneseModeEnabled is true exactly when the last read left both tables open (a workbook
 //   that defines nothing gives two open, empty tables); false after construction, DBClose, and a
 //   read that found no source or could not read the table list.
+// - The two ADO modes open the workbook through ADOCntExcel (the provider GetExcelOleDbProvider
+//   chooses) and read each sheet as a table whose first row names the columns; the three
+//   workbook modes read cells by position through TTableDefReader. ADOCntExcel is open only
+//   while an ADO read runs (and while the sheet chooser asks it for sheets and headings).
 // - ReadTableDefFromExcel never raises: a missing file or folder, and any failure, is told to the
 //   user through the dialog service (ShowExceptionMessage for the error itself, then a warning).
 //   tdNon leaves the tables as they are; a missing connection view or Connection element reads
@@ -25,6 +29,7 @@
 //
 // Reads run on the main thread; lookups may run on a worker while the main thread waits for it,
 // so nothing else touches the model meanwhile and it has no lock.
+#include "Platform/Ado/AdoDataSet.h"
 #include "Platform/Data/MemTable.h"
 
 #include <QObject>
@@ -41,12 +46,24 @@ class TConnectionInfo;
 // empty name stays empty.
 QString ResolveDefFilePath(const QString& name, const QString& settingsFolder = QString());
 
+// The connection string that opens the workbook fileName through the workbook provider (with the
+// Extended Properties value that goes with it). Every value is quoted where it must be, so a
+// path holding ';', quotes or blanks names that file and adds no attribute.
+QString MakeExcelConnectionString(const QString& fileName);
+
 class TDatModTableDef {
 public:
     explicit TDatModTableDef(QObject* AOwner = nullptr);
     ~TDatModTableDef();
     TDatModTableDef(const TDatModTableDef&) = delete;
     TDatModTableDef& operator=(const TDatModTableDef&) = delete;
+
+    // The workbook connection (login prompt off; its string is set before each use), the dataset
+    // for schema rowsets, and the dataset that opens one sheet as a table (static cursor, table
+    // direct).
+    TADOConnection& ADOCntExcel() { return *FADOCntExcel; }
+    TADODataSet& ADOSchemaTableDs() { return *FADOSchemaTableDs; }
+    TADODataSet& ADODataSetExcel() { return *FADODataSetExcel; }
 
     // The two tables; the schema cache saves and restores them under these names.
     TMemTable& ExcelTableListClt() { return *FExcelTableListClt; }
@@ -68,7 +85,7 @@ public:
     // of the same name in the TABLE_NAME;COLUMN_NAME order that has one.
     QString GetJapaneseFieldName(const QString& inDBTableName, const QString& inDBFeildName);
 
-    // Closes both tables; the Japanese mode goes off.
+    // Closes the workbook connection and both tables; the Japanese mode goes off.
     void DBClose();
     // Writes both tables in the binary packet format as "ExcelTableListClt.cds" and
     // "ExcelFeildListClt.cds" into folder (the current folder when empty); a closed table raises.
@@ -76,6 +93,8 @@ public:
 
     static constexpr int NameWidth = 50;
     static constexpr int CommentWidth = 200;
+    // In the ADO modes a sheet ends at its 101st blank row, counted over the whole sheet.
+    static constexpr int MaxAdoBlankRows = 100;
 
 private:
     void DataModuleCreate();
@@ -90,7 +109,14 @@ private:
     void AppendField(int no, const QString& tableName, const QString& japaneseTableName, const QString& name,
                      const QString& japanese, const QString& comment);
     void ReadByWorkbook(const TConnectionInfo& info);
+    void ReadByAdo(const TConnectionInfo& info);
+    // Opens the sheet as a table on ADODataSetExcel.
+    void OpenSheet(const QString& sheetName);
 
+    // Declared before the datasets on it, so they go first.
+    std::unique_ptr<TADOConnection> FADOCntExcel;
+    std::unique_ptr<TADODataSet> FADOSchemaTableDs;
+    std::unique_ptr<TADODataSet> FADODataSetExcel;
     std::unique_ptr<TMemTable> FExcelTableListClt;
     std::unique_ptr<TMemTable> FExcelFeildListClt;
     bool FJapaneseModeEnabled = false;

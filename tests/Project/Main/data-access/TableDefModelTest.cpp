@@ -1,128 +1,14 @@
 // The table-definition model: what it reads in each workbook layout, its lookups, what it tells
 // the user when the definitions cannot be read, and where it looks for the definition file.
-#include "Platform/Data/Field.h"
 #include "Platform/Workbook/WorkbookWriter.h"
-#include "Project/Main/data-access/TableDefUnit.h"
-#include "Project/Main/foundation/ConnectionInfo.h"
-#include "tests/support/ScriptedDialogService.h"
+#include "tests/Project/Main/data-access/TableDefTestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <array>
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
-
-using TKeys = std::map<QString, QString>;
-
-// Rows of a model table as "a|b|c", fields in order.
-QStringList Rows(TMemTable& t) {
-    QStringList out;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList parts;
-        for (int i = 0; i < t.FieldCount(); ++i)
-            parts << t.Fields()[i]->AsString();
-        out << parts.join(u'|');
-    }
-    return out;
-}
-
-// The environment variable for the program folder, set for one test and put back after it.
-class TProgramDirScope {
-public:
-    explicit TProgramDirScope(const QString& dir)
-        : FHad(qEnvironmentVariableIsSet("ORVANTA_PROGRAM_DIR")), FOld(qgetenv("ORVANTA_PROGRAM_DIR")) {
-        qputenv("ORVANTA_PROGRAM_DIR", dir.toUtf8());
-    }
-    ~TProgramDirScope() {
-        if (FHad)
-            qputenv("ORVANTA_PROGRAM_DIR", FOld);
-        else
-            qunsetenv("ORVANTA_PROGRAM_DIR");
-    }
-
-private:
-    bool FHad;
-    QByteArray FOld;
-};
-
-class TCurrentDirScope {
-public:
-    explicit TCurrentDirScope(const QString& dir) : FOld(QDir::currentPath()) { QDir::setCurrent(dir); }
-    ~TCurrentDirScope() { QDir::setCurrent(FOld); }
-
-private:
-    QString FOld;
-};
-
-class TableDefModelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        ASSERT_TRUE(QDir(Dir.path()).mkpath("program"));
-        ASSERT_TRUE(QDir(Dir.path()).mkpath("settings"));
-        ASSERT_TRUE(QDir(Dir.path()).mkpath("current"));
-    }
-
-    QString Path(const QString& name) const { return Dir.filePath(name); }
-
-    // A connection view over a Connection element of a settings file in the "settings" folder,
-    // with these TableDef keys.
-    TConnectionInfo& Connection(const TKeys& keys) {
-        QString body = "<Setting><Connection><ConnectionName>c</ConnectionName><TableDef>";
-        for (const auto& [key, value] : keys)
-            body += "<" + key + ">" + value.toHtmlEscaped() + "</" + key + ">";
-        body += "</TableDef></Connection></Setting>";
-        Doc = TXmlDocument::LoadFromBytes(body.toUtf8());
-        Doc.SetFileName(Path("settings/OVSettei.xml"));
-        Info = std::make_unique<TConnectionInfo>();
-        Info->SetConnetionNode(TXMLSettingType(Doc.DocumentElement()).Connection().Items(0));
-        Doc.SetModified(false);
-        return *Info;
-    }
-
-    // Every dialog shown so far as "kind:text".
-    static QStringList Shown() {
-        QStringList out;
-        for (const TShownDialog& d : ScriptedDialogs().Shown()) {
-            const char* kind = d.DlgType == TMsgDlgType::mtError     ? "error"
-                               : d.DlgType == TMsgDlgType::mtWarning ? "warning"
-                                                                     : "other";
-            out << QString::fromUtf8(kind) + u':' + d.Text;
-        }
-        return out;
-    }
-
-    QTemporaryDir Dir;
-    TXmlDocument Doc;
-    std::unique_ptr<TConnectionInfo> Info;
-    TDatModTableDef Model;
-};
-
-// Every lookup of a model that holds nothing: empty texts and false.
-void ExpectNothingDefined(TDatModTableDef& m) {
-    QString a = "x", b = "x", c = "x";
-    EXPECT_FALSE(m.JapaneseModeEnabled());
-    EXPECT_EQ(m.GetJapaneseTableName("m_customer"), QString());
-    EXPECT_EQ(m.GetSchemaName("m_customer"), QString());
-    EXPECT_EQ(m.GetTableCommnet("m_customer"), QString());
-    EXPECT_FALSE(m.GetTableInfo("m_customer", a, b));
-    EXPECT_EQ(a, QString());
-    EXPECT_EQ(b, QString());
-    a = b = "x";
-    EXPECT_FALSE(m.GetFieldInfo("m_customer", "id", a, b, c));
-    EXPECT_EQ(a + b + c, QString());
-    EXPECT_EQ(m.GetJapaneseFieldName("m_customer", "id"), QString());
-}
+using namespace TableDefTest;
 
 // The workbook of the list-sheet layout used by most tests: tables from row 3 (schema, name,
 // Japanese name, remark in A-D); columns from row 5 of each table's sheet (name, Japanese name,
@@ -177,15 +63,14 @@ TEST_F(TableDefModelTest, AListSheetGivesTheTablesAndTheirColumns) {
     WriteListWorkbook(Path("defs.xlsx"));
     Model.ReadTableDefFromExcel(&Connection(ListKeys(Path("defs.xlsx"))));
     EXPECT_TRUE(Model.JapaneseModeEnabled());
-    EXPECT_EQ(Rows(Model.ExcelTableListClt()),
-              (QStringList{"0|dbo|m_customer|顧客マスタ|得意先の一覧", "1||m_order|受注|",
-                           "2|x|M_CUSTOMER|重複|後の行"}));
+    EXPECT_EQ(Rows(Model.ExcelTableListClt()), (TRows{"0|dbo|m_customer|顧客マスタ|得意先の一覧",
+                                                      "1||m_order|受注|", "2|x|M_CUSTOMER|重複|後の行"}));
     // Columns without a Japanese name are not taken; the rest in TABLE_NAME;COLUMN_NAME order
     // (case folded), each with its reading number.
     EXPECT_EQ(Rows(Model.ExcelFeildListClt()),
-              (QStringList{"0|m_customer|顧客マスタ|id|顧客ID|主キー", "1|m_customer|顧客マスタ|name|顧客名|",
-                           "2|m_order|受注|id|受注番号|", "4|m_order|受注|Tel|電話|",
-                           "3|m_order|受注|upd_date|更新日|最終更新"}));
+              (TRows{"0|m_customer|顧客マスタ|id|顧客ID|主キー", "1|m_customer|顧客マスタ|name|顧客名|",
+                     "2|m_order|受注|id|受注番号|", "4|m_order|受注|Tel|電話|",
+                     "3|m_order|受注|upd_date|更新日|最終更新"}));
     EXPECT_FALSE(Model.ExcelTableListClt().LogChanges());
     EXPECT_FALSE(Model.ExcelFeildListClt().LogChanges());
     EXPECT_FALSE(Model.ExcelFeildListClt().FieldByName("COLUMN_NO")->Visible());
@@ -291,7 +176,7 @@ TEST_F(TableDefModelTest, ASheetPerTable) {
     Model.ReadTableDefFromExcel(&Connection(keys));
     EXPECT_TRUE(Model.JapaneseModeEnabled());
     EXPECT_EQ(Rows(Model.ExcelTableListClt()),
-              (QStringList{"0|sch|m_a|m_aの表|備考m_a", "1|sch|m_b|m_bの表|備考m_b"}));
+              (TRows{"0|sch|m_a|m_aの表|備考m_a", "1|sch|m_b|m_bの表|備考m_b"}));
     EXPECT_EQ(Model.GetSchemaName("M_B"), "sch");
     QString table, column, comment;
     EXPECT_TRUE(Model.GetFieldInfo("m_b", "M_B_ID", table, column, comment));
@@ -308,8 +193,8 @@ TEST_F(TableDefModelTest, AFolderOfWorkbooks) {
     Model.ReadTableDefFromExcel(&Connection(keys));
     EXPECT_TRUE(Model.JapaneseModeEnabled());
     EXPECT_EQ(Model.GetJapaneseTableName("M_TWO"), "m_twoの表");
-    EXPECT_EQ(Rows(Model.ExcelFeildListClt()), (QStringList{"0|m_one|m_oneの表|m_one_id|番号|列の備考",
-                                                            "1|m_two|m_twoの表|m_two_id|番号|列の備考"}));
+    EXPECT_EQ(Rows(Model.ExcelFeildListClt()), (TRows{"0|m_one|m_oneの表|m_one_id|番号|列の備考",
+                                                      "1|m_two|m_twoの表|m_two_id|番号|列の備考"}));
 }
 
 // A table-list row whose name and Japanese name are both empty takes no number; texts are cut to
