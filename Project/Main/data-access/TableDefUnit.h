@@ -14,13 +14,19 @@
 //   that defines nothing gives two open, empty tables); false after construction, DBClose, and a
 //   read that found no source or could not read the table list.
 // - The two ADO modes open the workbook through ADOCntExcel (the provider GetExcelOleDbProvider
-//   chooses) and read each sheet as a table whose first row names the columns; the three
-//   workbook modes read cells by position through TTableDefReader. ADOCntExcel is open only
-//   while an ADO read runs (and while the sheet chooser asks it for sheets and headings).
-// - ReadTableDefFromExcel never raises: a missing file or folder, and any failure, is told to the
-//   user through the dialog service (ShowExceptionMessage for the error itself, then a warning).
-//   tdNon leaves the tables as they are; a missing connection view or Connection element reads
-//   nothing. Reading the keys never adds elements to the settings document.
+//   chooses) and read each sheet as a table whose first row names the columns; a sheet ends at
+//   its 101st blank row, counted over the whole sheet. A table sheet that cannot be opened is
+//   tried under the table's Japanese name, then passed over. The three workbook modes read cells
+//   by position through TTableDefReader, where a column without a Japanese name is not taken.
+//   ADOCntExcel is open only while an ADO read runs (and while the sheet chooser asks it for
+//   sheets and headings).
+// - ReadTableDefFromExcel never raises. A missing source ends the read silently, except in tdFile
+//   ("テーブル定義ファイルが見つかりません。") and tdFolder ("テーブル定義フォルダが見つかりません。");
+//   any other failure shows the error (ShowExceptionMessage) and then a warning
+//   ("テーブル一覧の取得に失敗しました。" when the ADO modes cannot read the table list,
+//   "テーブル定義の取得に失敗しました。" otherwise). tdNon leaves the tables as they are; a missing
+//   connection view or Connection element reads nothing. Reading the keys never adds elements
+//   to the settings document.
 // - Lookups compare names without regard to case and never raise: a closed table or no match
 //   gives empty texts (and false). Of two table rows with the same name the one with the lower
 //   TABLE_NO answers.

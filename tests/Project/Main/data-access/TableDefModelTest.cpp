@@ -77,6 +77,11 @@ TEST_F(TableDefModelTest, AListSheetGivesTheTablesAndTheirColumns) {
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join("\n").toStdString();
     // Reading the keys added nothing to the settings document.
     EXPECT_FALSE(Doc.Modified());
+
+    // A connection without definitions leaves the ones read before as they are.
+    Model.ReadTableDefFromExcel(&Connection({{"TableDefMode", "tdNon"}}));
+    EXPECT_TRUE(Model.JapaneseModeEnabled());
+    EXPECT_EQ(Model.GetJapaneseTableName("m_order"), "受注");
 }
 
 // The lookups after a read of the list-sheet layout.
