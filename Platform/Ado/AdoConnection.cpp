@@ -73,10 +73,11 @@ QString FirstWord(const QString& sql) {
     return sql.mid(i, j - i).toUpper();
 }
 
+// Statements that change a database or its settings (PRAGMA could lift the read-only setting).
 bool WritesData(const QString& sql) {
     static const QStringList writers{"INSERT", "UPDATE",  "DELETE", "REPLACE",  "MERGE",  "UPSERT",
                                      "CREATE", "DROP",    "ALTER",  "TRUNCATE", "ATTACH", "DETACH",
-                                     "VACUUM", "REINDEX", "GRANT",  "REVOKE"};
+                                     "VACUUM", "REINDEX", "GRANT",  "REVOKE",   "PRAGMA"};
     return writers.contains(FirstWord(sql));
 }
 

@@ -124,6 +124,7 @@ TEST_F(AdoFileEngine, AWriteIsRefusedWithTheReadOnlyMessage) {
         "  /* c */ DELETE FROM [Sheet1$]",
         "CREATE TABLE t (x INTEGER)",
         "DROP TABLE [Sheet1$]",
+        "PRAGMA query_only = OFF",
     };
     for (const char* sql : writes) {
         try {

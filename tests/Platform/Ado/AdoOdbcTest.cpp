@@ -203,6 +203,19 @@ TEST_F(AdoOdbcSqlite, NoMonitorLineCarriesAPasswordOfTheString) {
     EXPECT_FALSE(Conn->MaskedConnectionString().contains("topsecret"));
 }
 
+TEST_F(AdoOdbcSqlite, AFailedConnectNamesNoPassword) {
+    Conn->SetConnectionString(QStringLiteral(
+        "Provider=MSDASQL;Data Source=no_such_dsn_here;Password=hunter2;Extended Properties='SSLPwd=hunter3'"));
+    try {
+        Conn->Open();
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().contains("hunter2")) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("hunter3")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(Conn->Connected());
+}
+
 TEST_F(AdoOdbcSqlite, SchemaRowsetsCarryTheOleDbColumnsAndAdoTypes) {
     Conn->Open();
     Exec("CREATE TABLE orders (shop INTEGER NOT NULL, num INTEGER NOT NULL, code VARCHAR(12), "
