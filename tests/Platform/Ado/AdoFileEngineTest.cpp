@@ -114,6 +114,48 @@ TEST_F(AdoFileEngine, SheetsJoinInOneQuery) {
     EXPECT_EQ(ColumnTexts(q, QStringLiteral("部署名")), (QStringList{"営業", "開発", "営業"}));
 }
 
+TEST_F(AdoFileEngine, AQueryJoinsASheetAndATextFile) {
+    const QString path = WriteBook(Dir.filePath(QStringLiteral("book")));
+    const QString folder = Dir.filePath(QStringLiteral("text"));
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/dept.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("code,name\r\nD1,Sales\r\nD2,Dev\r\n");
+    f.close();
+
+    // From the workbook, the text file named as Jet names a table of another source.
+    TADOConnection c;
+    Open(c, BookString("Microsoft.ACE.OLEDB.12.0", path, "Excel 12.0;HDR=Yes"));
+    TADOQuery q(&c);
+    q.SetSQL(
+        QStringLiteral(
+            "SELECT s.[氏名], d.name FROM [Sheet1$] s INNER JOIN [Text;Database=%1;HDR=Yes].[dept#csv] d "
+            "ON s.[部署コード] = d.code WHERE d.name <> '[Text;Database=x].[y]' ORDER BY s.[ID]")
+            .arg(folder));
+    q.Open();
+    EXPECT_EQ(ColumnTexts(q, QStringLiteral("name")), (QStringList{"Sales", "Dev", "Sales"}));
+    q.Close();
+    q.Open(); // the second time from the copy already loaded
+    EXPECT_EQ(q.RecordCount(), 3);
+    // The copy is as read-only as the rest.
+    EXPECT_THROW(c.Execute(QStringLiteral(
+                     "WITH x AS (SELECT 1) INSERT INTO ext1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
+                 EADOError);
+
+    // From the text folder, a sheet of the workbook.
+    TADOConnection t;
+    Open(t, AdoJoinConnectionString({{"Provider", "Microsoft.ACE.OLEDB.12.0"},
+                                     {"Data Source", folder},
+                                     {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}}));
+    TADOQuery q2(&t);
+    q2.SetSQL(
+        QStringLiteral("SELECT d.name, b.[部署名] FROM [dept#csv] d, [Excel 12.0;Database=%1].[部署$] b "
+                       "WHERE d.code = b.[コード] ORDER BY d.code")
+            .arg(path));
+    q2.Open();
+    EXPECT_EQ(ColumnTexts(q2, QStringLiteral("部署名")), (QStringList{"営業", "開発"}));
+}
+
 TEST_F(AdoFileEngine, AWriteIsRefusedWithTheReadOnlyMessage) {
     const QString path = WriteBook(Dir.path());
     TADOConnection c;
