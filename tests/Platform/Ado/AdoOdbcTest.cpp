@@ -365,4 +365,32 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     EXPECT_TRUE(ColumnTexts(ds, "SCHEMA_NAME").contains(s));
 }
 
+TEST_F(AdoOdbcPostgres, TheServersNoticesReachInfoMessage) {
+    QStringList notices;
+    Conn->OnInfoMessage = [&](TADOConnection&, const TADOError& e, TEventStatus&) {
+        notices << e.Description;
+    };
+    Conn->Execute(QStringLiteral("DO $$ BEGIN RAISE NOTICE 'hello from the server'; END $$"));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.join(u'|').contains(QStringLiteral("hello from the server")))
+        << notices.join(u'|').toStdString();
+}
+
+TEST_F(AdoOdbcPostgres, AStoredProcedureIsCalledWithItsParametersInOrder) {
+    Conn->Execute(
+        QStringLiteral("CREATE FUNCTION %1.add3(a INTEGER, b INTEGER, c INTEGER) RETURNS INTEGER AS "
+                       "'SELECT a * 100 + b * 10 + c' LANGUAGE sql")
+            .arg(Schema));
+    TADODataSet ds(Conn.get());
+    ds.SetCommandType(TCommandType::cmdStoredProc);
+    ds.SetCommandText(Schema + QStringLiteral(".add3"));
+    ds.Parameters().Rebuild({"a", "b", "c"});
+    ds.ParamByName("a").SetAsInteger(1);
+    ds.ParamByName("b").SetAsInteger(2);
+    ds.ParamByName("c").SetAsInteger(3);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Fields()[0]->AsInteger(), 123);
+}
+
 } // namespace
