@@ -2,8 +2,10 @@
 
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Ado/AdoDataSet.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
 #include "Platform/Uni/UniConnection.h"
+#include "Platform/Uni/UniQuery.h"
 
 #include <algorithm>
 #include <mutex>
@@ -73,10 +75,11 @@ QString FirstWord(const QString& sql) {
     return sql.mid(i, j - i).toUpper();
 }
 
+// Statements that change a database or its settings (PRAGMA could lift the read-only setting).
 bool WritesData(const QString& sql) {
     static const QStringList writers{"INSERT", "UPDATE",  "DELETE", "REPLACE",  "MERGE",  "UPSERT",
                                      "CREATE", "DROP",    "ALTER",  "TRUNCATE", "ATTACH", "DETACH",
-                                     "VACUUM", "REINDEX", "GRANT",  "REVOKE"};
+                                     "VACUUM", "REINDEX", "GRANT",  "REVOKE",   "PRAGMA"};
     return writers.contains(FirstWord(sql));
 }
 
@@ -140,6 +143,14 @@ QString AdoOdbcConnectionString(const QString& adoConnectionString, QString* use
         *password = p;
     return OdbcJoinConnectionString(out);
 }
+
+// A source another statement named, loaded by the file engine, and its tables copied so far.
+struct TADOConnection::TExternalSource {
+    QString Key;   // the bracketed properties, case folded
+    QString Alias; // the schema the copies stand in on the session
+    std::unique_ptr<TUniConnection> Database;
+    QStringList Tables; // copied, case folded
+};
 
 TADOConnection::TADOConnection() = default;
 
@@ -294,6 +305,7 @@ void TADOConnection::Close() {
         ds->Close();
     std::unique_ptr<TUniConnection> session = std::move(FSession);
     FRoute = TAdoRoute::arUnsupported;
+    FExternal.clear();
     session->Disconnect();
     session.reset();
     if (AfterDisconnect)
@@ -362,7 +374,7 @@ int TADOConnection::RunStatement(QString& commandText, TCommandType commandType,
     }
     int affected = -1;
     try {
-        affected = step(commandText);
+        affected = step(IsFileEngine() ? ResolveExternalTables(commandText) : commandText);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
@@ -435,4 +447,229 @@ void TADOConnection::GetProcedureNames(QStringList& list) {
     TField* name = ds.FieldByName(QStringLiteral("PROCEDURE_NAME"));
     for (ds.First(); !ds.Eof(); ds.Next())
         list << name->AsString();
+}
+
+// ---- tables of other sources in file-engine statements
+
+namespace {
+
+// Where the bracketed name at i ends (one past ']'), or -1.
+qsizetype BracketEnd(const QString& s, qsizetype i) {
+    const qsizetype end = s.indexOf(u']', i + 1);
+    return end < 0 ? -1 : end + 1;
+}
+
+// The table name token at i: [name], "name" (doubled quote inside) or a bare run of name
+// characters; its text and end, or false.
+bool NameAt(const QString& s, qsizetype i, QString& name, qsizetype& end) {
+    if (i >= s.size())
+        return false;
+    if (s[i] == u'[') {
+        end = BracketEnd(s, i);
+        if (end < 0)
+            return false;
+        name = s.mid(i + 1, end - i - 2);
+        return true;
+    }
+    if (s[i] == u'"') {
+        QString n;
+        qsizetype j = i + 1;
+        while (j < s.size()) {
+            if (s[j] == u'"') {
+                if (j + 1 < s.size() && s[j + 1] == u'"') {
+                    n += u'"';
+                    j += 2;
+                    continue;
+                }
+                end = j + 1;
+                name = n;
+                return true;
+            }
+            n += s[j++];
+        }
+        return false;
+    }
+    qsizetype j = i;
+    while (j < s.size() && (s[j].isLetterOrNumber() || s[j] == u'_' || s[j] == u'#' || s[j] == u'$'))
+        ++j;
+    if (j == i)
+        return false;
+    name = s.mid(i, j - i);
+    end = j;
+    return true;
+}
+
+QString QuoteName(const QString& name) {
+    QString n = name;
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+} // namespace
+
+QString TADOConnection::ResolveExternalTables(const QString& sql) {
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'') { // a string literal ('' inside) is copied as it stands
+            qsizetype j = i + 1;
+            while (j < n && !(sql[j] == u'\'' && (j + 1 >= n || sql[j + 1] != u'\'')))
+                j += sql[j] == u'\'' ? 2 : 1;
+            out += sql.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (sql.mid(i, 2) == u"--") {
+            const qsizetype j = sql.indexOf(u'\n', i);
+            const qsizetype e = j < 0 ? n : j;
+            out += sql.mid(i, e - i);
+            i = e;
+            continue;
+        }
+        if (sql.mid(i, 2) == u"/*") {
+            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype e = j < 0 ? n : j + 2;
+            out += sql.mid(i, e - i);
+            i = e;
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype end = BracketEnd(sql, i);
+            if (end < 0) {
+                out += sql.mid(i);
+                break;
+            }
+            const QString inside = sql.mid(i + 1, end - i - 2);
+            qsizetype dot = end;
+            while (dot < n && sql[dot].isSpace())
+                ++dot;
+            QString table;
+            qsizetype tableEnd = 0;
+            qsizetype at = dot + 1;
+            while (at < n && sql[at].isSpace())
+                ++at;
+            if (inside.contains(u';') &&
+                !AdoConnectionStringValue(inside, QStringLiteral("Database")).isEmpty() && dot < n &&
+                sql[dot] == u'.' && NameAt(sql, at, table, tableEnd)) {
+                out += ExternalTable(inside, table);
+                i = tableEnd;
+                continue;
+            }
+            out += sql.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString TADOConnection::ExternalTable(const QString& properties, const QString& table) {
+#ifdef ORVANTA_ADO_FILE_ENGINE
+    const QString key = properties.trimmed().toCaseFolded();
+    TExternalSource* src = nullptr;
+    for (const auto& e : FExternal)
+        if (e->Key == key)
+            src = e.get();
+    if (!src) {
+        // "[Text;Database=folder;HDR=Yes]": the first item names the kind, Database the source, the
+        // rest are its extended properties; an Access file is told by its path.
+        std::vector<TAdoConnectionItem> items = AdoSplitConnectionString(properties);
+        QStringList kind;
+        for (const QString& part : properties.split(u';')) {
+            if (!part.contains(u'=') && !part.trimmed().isEmpty())
+                kind << part.trimmed();
+        }
+        TFileEngineSource source;
+        source.Provider = AdoConnectionStringValue(FConnectionString, QStringLiteral("Provider"));
+        source.DataSource = AdoItemsValue(items, QStringLiteral("Database"));
+        source.Password = AdoItemsValue(items, QStringLiteral("PWD"));
+        AdoRemoveItem(items, QStringLiteral("Database"));
+        AdoRemoveItem(items, QStringLiteral("PWD"));
+        QString extended;
+        if (!kind.isEmpty() && kind.front().compare(QLatin1String("MS Access"), Qt::CaseInsensitive) != 0)
+            extended = kind.front();
+        const QString rest = AdoJoinConnectionString(items);
+        if (!rest.isEmpty())
+            extended += (extended.isEmpty() ? QString() : QStringLiteral(";")) + rest;
+        source.ExtendedProperties = extended;
+        auto loaded = std::make_unique<TExternalSource>();
+        loaded->Key = key;
+        loaded->Alias = QStringLiteral("ext%1").arg(FExternal.size() + 1);
+        loaded->Database = OpenFileEngineDatabase(source).Connection;
+        TUniQuery attach(FSession.get());
+        attach.SetSQL(QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(loaded->Alias));
+        attach.Execute();
+        FExternal.push_back(std::move(loaded));
+        src = FExternal.back().get();
+    }
+    const QString copy = src->Alias + u'.' + QuoteName(table);
+    if (src->Tables.contains(table.toCaseFolded()))
+        return copy;
+    // The table's columns and rows from the other source.
+    TUniQuery read(src->Database.get());
+    read.SetSQL(QStringLiteral("SELECT name, type FROM pragma_table_info(:t) ORDER BY cid"));
+    read.ParamByName(QStringLiteral("t")).SetAsString(table);
+    read.Open();
+    QStringList columns, marks;
+    TMemTable& cols = read.DataSet();
+    for (cols.First(); !cols.Eof(); cols.Next()) {
+        columns << QuoteName(cols.Fields()[0]->AsString()) + u' ' + cols.Fields()[1]->AsString();
+        marks << QStringLiteral(":p%1").arg(marks.size());
+    }
+    read.Close();
+    if (columns.isEmpty())
+        throw EADOError(QStringLiteral("テーブル「%1」が見つかりません。").arg(table));
+    struct TCollect : TUniRowSink {
+        std::vector<std::vector<TUniValue>> Rows;
+        void Start(const std::vector<TUniColumnInfo>&) override {}
+        void Append(const std::vector<TUniValue>& row) override { Rows.push_back(row); }
+        void FetchRoundEnd(bool) override {}
+    } rows;
+    TUniQuery all(src->Database.get());
+    all.SetSQL(QStringLiteral("SELECT * FROM ") + QuoteName(table));
+    all.Open(rows);
+    all.Close();
+    // The session is read-only; it lets the copy in and closes again whatever happens.
+    TUniQuery pragma(FSession.get());
+    pragma.SetSQL(QStringLiteral("PRAGMA query_only = OFF"));
+    pragma.Execute();
+    struct TReadOnlyAgain {
+        TUniConnection* Session;
+        ~TReadOnlyAgain() {
+            try {
+                TUniQuery q(Session);
+                q.SetSQL(QStringLiteral("PRAGMA query_only = ON"));
+                q.Execute();
+            } catch (...) {
+                // The session stays as SQLite left it; the write check of the layer still holds.
+            }
+        }
+    } again{FSession.get()};
+    TUniQuery create(FSession.get());
+    create.SetSQL(QStringLiteral("CREATE TABLE %1 (%2)").arg(copy, columns.join(QStringLiteral(", "))));
+    create.Execute();
+    FSession->StartTransaction();
+    try {
+        TUniQuery insert(FSession.get());
+        insert.SetSQL(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(copy, marks.join(u',')));
+        for (const auto& row : rows.Rows) {
+            for (int k = 0; k < insert.Params().Count() && size_t(k) < row.size(); ++k)
+                insert.Params()[k].SetValue(row[size_t(k)]);
+            insert.Execute();
+        }
+        FSession->Commit();
+    } catch (...) {
+        FSession->Rollback();
+        throw;
+    }
+    src->Tables << table.toCaseFolded();
+    return copy;
+#else
+    Q_UNUSED(properties);
+    return QuoteName(table);
+#endif
 }

@@ -20,6 +20,12 @@
 //   every connection string that reaches a message is masked (AdoMaskConnectionString).
 // - A statement that would change a file-engine database raises EADOError with
 //   FileEngineReadOnlyMessage; workbooks, text folders and Access files are read-only here.
+// - On a file-engine connection a statement may name a table of another source as Jet does,
+//   "[Text;Database=folder;HDR=Yes].[name#csv]" or "[Excel 12.0;Database=book.xlsx].[Sheet1$]"
+//   ("MS Access;Database=file" for an Access file): the source is loaded by the file engine once
+//   per connection, its table copied into a database attached to the session, and the name
+//   replaced by that copy's, so one query joins a sheet and a text file. Only bracketed names
+//   outside string literals and comments are read so.
 // - Transactions: BeginTrans (at IsolationLevel, IsolationLevelOf), CommitTrans, RollbackTrans,
 //   InTransaction. BeginTrans returns the nesting level (1).
 // - Execute(text, rowsAffected) runs one statement with OnWillExecute (esCancel: EAbort, nothing
@@ -159,6 +165,12 @@ private:
     void OpenOdbc(const QString& connectionString, const QString& user, const QString& password);
     void OpenFileEngine(const QString& connectionString);
     [[noreturn]] void RaiseTranslated(const Exception& e);
+    // The statement with every table of another source replaced by its loaded copy.
+    QString ResolveExternalTables(const QString& sql);
+    QString ExternalTable(const QString& properties, const QString& table);
+
+    struct TExternalSource;
+    std::vector<std::unique_ptr<TExternalSource>> FExternal; // Owned; the sources loaded so far.
 
     QString FConnectionString;
     bool FLoginPrompt = true;

@@ -1,5 +1,7 @@
 #include "Platform/Ado/AdoConnectionString.h"
 
+#include "Platform/Secret/Secret.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -235,4 +237,48 @@ QString AdoRemovePasswordItems(const QString& text) {
         if (it.Value.contains(u'='))
             it.Value = AdoMaskConnectionString(it.Value);
     return AdoJoinConnectionString(items);
+}
+
+namespace {
+
+// The string with map applied to every password value, nested strings included; unchanged text
+// when nothing is mapped.
+template <class F> QString MapPasswords(const QString& text, F&& map) {
+    std::vector<TAdoConnectionItem> items = AdoSplitConnectionString(text);
+    bool changed = false;
+    for (auto& it : items) {
+        if (AdoIsPasswordKey(it.Key)) {
+            QString v;
+            if (!it.Value.isEmpty() && map(it.Value, v)) {
+                it.Value = v;
+                changed = true;
+            }
+        } else if (it.Value.contains(u'=')) {
+            const QString inner = MapPasswords(it.Value, map);
+            if (inner != it.Value) {
+                it.Value = inner;
+                changed = true;
+            }
+        }
+    }
+    return changed ? AdoJoinConnectionString(items) : text;
+}
+
+} // namespace
+
+QString AdoProtectConnectionString(const QString& text) {
+    return MapPasswords(text, [](const QString& value, QString& out) {
+        if (Secret::IsProtected(value))
+            return false;
+        out = Secret::Protect(value);
+        return true;
+    });
+}
+
+QString AdoUnprotectConnectionString(const QString& text) {
+    // A damaged protected value raises ESecretError (never naming the value).
+    return MapPasswords(text, [](const QString& value, QString& out) {
+        out = Secret::Unprotect(value);
+        return out != value;
+    });
 }

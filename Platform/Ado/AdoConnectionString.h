@@ -51,3 +51,12 @@ bool AdoIsPasswordKey(const QString& key);
 QString AdoMaskConnectionString(const QString& text);
 // The string without its password items (keys and values), for connection information.
 QString AdoRemovePasswordItems(const QString& text);
+
+// For storing a connection string (settings files): every password value, also those inside a
+// nested string such as MSDASQL's Extended Properties, protected for the current user through
+// Platform/Secret (Secret::Protect; a value already protected stays as it is). Unprotect turns
+// them back into the plain passwords; a plain value from an older file is taken as it is, a
+// damaged protected one raises ESecretError. Other
+// items keep their values; the string is written back as AdoJoinConnectionString writes it.
+QString AdoProtectConnectionString(const QString& text);
+QString AdoUnprotectConnectionString(const QString& text);

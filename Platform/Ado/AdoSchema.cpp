@@ -630,14 +630,15 @@ void SqliteRows(TUniConnection& c, TSchemaInfo kind, const QVariantList& rs, con
             break;
         case TSchemaInfo::siColumns: {
             TCollectSink s;
-            RunSqlite(c,
-                      QStringLiteral("SELECT cid AS CID, name AS NAME, type AS TYPE, \"notnull\" AS NOTNULL, "
-                                     "dflt_value AS DFLT, pk AS PK FROM pragma_table_info(:t) ORDER BY cid"),
-                      {{QStringLiteral("t"), name}}, s);
+            RunSqlite(
+                c,
+                QStringLiteral("SELECT cid AS CID, name AS NAME, type AS TYPE, \"notnull\" AS NOT_NULL, "
+                               "dflt_value AS DFLT, pk AS PK FROM pragma_table_info(:t) ORDER BY cid"),
+                {{QStringLiteral("t"), name}}, s);
             for (const auto& r : Records(s)) {
                 const QString declared = r.Str("TYPE");
                 const int ado = AdoTypeOfDeclaredType(declared);
-                const bool nullable = r.IntOr("NOTNULL", 0) == 0;
+                const bool nullable = r.IntOr("NOT_NULL", 0) == 0;
                 TRow row(spec);
                 row.Set("TABLE_NAME", name).Set("COLUMN_NAME", r.Text("NAME"));
                 row.Set("ORDINAL_POSITION", r.IntOr("CID", 0) + 1);

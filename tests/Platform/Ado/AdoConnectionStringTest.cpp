@@ -3,6 +3,10 @@
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Ado/AdoProviders.h"
+#include "Platform/Secret/Secret.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -247,6 +251,38 @@ TEST(AdoProviders, AnUnsupportedProviderIsRefusedByName) {
         EXPECT_FALSE(e.Message().contains(QStringLiteral("hunter2")));
     }
     EXPECT_FALSE(c.Connected());
+}
+
+// Protection runs under a key of the test's own.
+class AdoProtect : public testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QByteArray Old;
+    void SetUp() override {
+        Old = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.path()));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", Old); }
+};
+
+TEST_F(AdoProtect, StoredStringsHoldOnlyProtectedPasswordsAndReadBackPlain) {
+    const QString plain = QStringLiteral(
+        "Provider=MSDASQL;User ID=u;Password='pq;zw\"xy';Extended Properties=\"DSN=x;PWD=inner1\";"
+        "Jet OLEDB:Database Password=jet1");
+    const QString stored = AdoProtectConnectionString(plain);
+    for (const char* secret : {"pq;zw", "zw\"xy", "inner1", "jet1"})
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(secret))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QString::fromLatin1(Secret::ProtectedPrefix)));
+    EXPECT_EQ(AdoConnectionStringValue(stored, "User ID"), QStringLiteral("u"));
+    // Protecting twice changes nothing more; reading back gives every password as it was.
+    EXPECT_EQ(AdoProtectConnectionString(stored), stored);
+    const QString back = AdoUnprotectConnectionString(stored);
+    EXPECT_EQ(AdoConnectionStringValue(back, "Password"), QStringLiteral("pq;zw\"xy"));
+    EXPECT_EQ(AdoConnectionStringValue(back, "Jet OLEDB:Database Password"), QStringLiteral("jet1"));
+    EXPECT_EQ(AdoConnectionStringValue(AdoConnectionStringValue(back, "Extended Properties"), "PWD"),
+              QStringLiteral("inner1"));
+    // A plain password of an older file reads as it is.
+    EXPECT_EQ(AdoUnprotectConnectionString(QStringLiteral("DSN=x;PWD=old")), QStringLiteral("DSN=x;PWD=old"));
 }
 
 } // namespace

@@ -203,6 +203,19 @@ TEST_F(AdoOdbcSqlite, NoMonitorLineCarriesAPasswordOfTheString) {
     EXPECT_FALSE(Conn->MaskedConnectionString().contains("topsecret"));
 }
 
+TEST_F(AdoOdbcSqlite, AFailedConnectNamesNoPassword) {
+    Conn->SetConnectionString(QStringLiteral(
+        "Provider=MSDASQL;Data Source=no_such_dsn_here;Password=hunter2;Extended Properties='SSLPwd=hunter3'"));
+    try {
+        Conn->Open();
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().contains("hunter2")) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("hunter3")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(Conn->Connected());
+}
+
 TEST_F(AdoOdbcSqlite, SchemaRowsetsCarryTheOleDbColumnsAndAdoTypes) {
     Conn->Open();
     Exec("CREATE TABLE orders (shop INTEGER NOT NULL, num INTEGER NOT NULL, code VARCHAR(12), "
@@ -350,6 +363,34 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
 
     Conn->OpenSchema(TSchemaInfo::siSchemata, {}, {}, ds);
     EXPECT_TRUE(ColumnTexts(ds, "SCHEMA_NAME").contains(s));
+}
+
+TEST_F(AdoOdbcPostgres, TheServersNoticesReachInfoMessage) {
+    QStringList notices;
+    Conn->OnInfoMessage = [&](TADOConnection&, const TADOError& e, TEventStatus&) {
+        notices << e.Description;
+    };
+    Conn->Execute(QStringLiteral("DO $$ BEGIN RAISE NOTICE 'hello from the server'; END $$"));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.join(u'|').contains(QStringLiteral("hello from the server")))
+        << notices.join(u'|').toStdString();
+}
+
+TEST_F(AdoOdbcPostgres, AStoredProcedureIsCalledWithItsParametersInOrder) {
+    Conn->Execute(
+        QStringLiteral("CREATE FUNCTION %1.add3(a INTEGER, b INTEGER, c INTEGER) RETURNS INTEGER AS "
+                       "'SELECT a * 100 + b * 10 + c' LANGUAGE sql")
+            .arg(Schema));
+    TADODataSet ds(Conn.get());
+    ds.SetCommandType(TCommandType::cmdStoredProc);
+    ds.SetCommandText(Schema + QStringLiteral(".add3"));
+    ds.Parameters().Rebuild({"a", "b", "c"});
+    ds.ParamByName("a").SetAsInteger(1);
+    ds.ParamByName("b").SetAsInteger(2);
+    ds.ParamByName("c").SetAsInteger(3);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Fields()[0]->AsInteger(), 123);
 }
 
 } // namespace
