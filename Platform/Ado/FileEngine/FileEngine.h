@@ -53,8 +53,9 @@
 //   read only when it is a regular file within its size cap (1 GiB per file, 2 GiB for a text
 //   folder in all, 4096 text files), and no allocation follows a size the file claims.
 // - The rows are loaded with prepared INSERTs inside one transaction; afterwards the database is
-//   read-only (PRAGMA query_only): a statement that would change it fails in SQLite, which the ADO
-//   layer reports with FileEngineReadOnlyMessage.
+//   read-only (PRAGMA query_only): a statement that would change it fails in SQLite with EUniError
+//   whose ErrorCode() & 0xff is SQLITE_READONLY (8), which the ADO layer reports with
+//   FileEngineReadOnlyMessage.
 #include "Platform/Core/Exception.h"
 #include "Platform/Uni/UniConnection.h"
 
