@@ -251,6 +251,8 @@ void TADOConnection::OpenOdbc(const QString& text, const QString& user, const QS
     auto session = std::make_unique<TUniConnection>();
     session->SetProviderName(QStringLiteral("ODBC"));
     session->SetServer(odbc);
+    // A database the string does not name itself.
+    session->SetDatabase(FDefaultDatabase);
     // The login asked for (or the string's own when none was asked).
     session->SetUsername(user.isEmpty() ? csUser : user);
     session->SetPassword(password.isEmpty() ? csPassword : password);

@@ -5,11 +5,11 @@
 // - The connection string is read as AdoConnectionString.h says. Its provider picks the route
 //   (AdoProviders.h): "MSDASQL" (or none) goes to the ODBC driver of the data access layer, with
 //   the OLE DB keys turned into the ODBC connection string ("Data Source" the DSN, "Initial
-//   Catalog" the database, "User ID"/"Password" the login, "Extended Properties" the ODBC
-//   string itself, every other item handed on as written); "Microsoft.Jet.OLEDB.4.0" and
-//   "Microsoft.ACE.OLEDB.12.0" go to the file engine ("Data Source" the workbook, text folder or
-//   Access file, "Extended Properties", "Jet OLEDB:Database Password"); any other provider is
-//   refused with EADOError naming it. The string cannot change while connected.
+//   Catalog" the database (DefaultDatabase when the string names none), "User ID"/"Password" the login,
+//   "Extended Properties" the ODBC string itself, every other item handed on as written);
+//   "Microsoft.Jet.OLEDB.4.0" and "Microsoft.ACE.OLEDB.12.0" go to the file engine ("Data Source" the
+//   workbook, text folder or Access file, "Extended Properties", "Jet OLEDB:Database Password"); any other
+//   provider is refused with EADOError naming it. The string cannot change while connected.
 // - Open(): BeforeConnect (EAbort ends the connect silently); with LoginPrompt the login is
 //   asked (OnLogin, else the default login hook when one is registered: false or EAbort cancels
 //   silently), preset with the string's user and password; OnWillConnect may change the string,

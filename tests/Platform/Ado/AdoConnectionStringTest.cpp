@@ -2,7 +2,9 @@
 // them (passwords masked).
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Ado/AdoConnection.h"
+#include "Platform/Ado/AdoDataSet.h"
 #include "Platform/Ado/AdoProviders.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Secret/Secret.h"
 
 #include <QFile>
@@ -283,6 +285,32 @@ TEST_F(AdoProtect, StoredStringsHoldOnlyProtectedPasswordsAndReadBackPlain) {
               QStringLiteral("inner1"));
     // A plain password of an older file reads as it is.
     EXPECT_EQ(AdoUnprotectConnectionString(QStringLiteral("DSN=x;PWD=old")), QStringLiteral("DSN=x;PWD=old"));
+}
+
+TEST(AdoDataSet, AFileCommandLoadsASavedResultAndLoadsBypassTheCommand) {
+    QTemporaryDir dir;
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("名前"), TFieldType::ftWideString, 20);
+    t.CreateDataSet();
+    t.AppendRecord({QStringLiteral("一")});
+    t.AppendRecord({QStringLiteral("二")});
+    const QString file = dir.filePath(QStringLiteral("result.adt"));
+    t.SaveToFile(file);
+
+    TADODataSet ds;
+    ds.SetCommandType(TCommandType::cmdFile);
+    ds.SetCommandText(file);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.Fields()[0]->AsString(), QStringLiteral("一"));
+    // A dataset without a connection loads a file itself, whatever its command says.
+    TADOQuery q;
+    q.SetSQL(QStringLiteral("SELECT 1"));
+    q.LoadFromFile(file);
+    EXPECT_EQ(q.RecordCount(), 2);
+    // Opening the command itself needs a connection.
+    q.Close();
+    EXPECT_THROW(q.Open(), EADOError);
 }
 
 } // namespace

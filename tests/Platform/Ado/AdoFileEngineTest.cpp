@@ -212,6 +212,15 @@ TEST_F(AdoFileEngine, SchemaRowsetsListSheetsAndTheirColumns) {
     EXPECT_EQ(ds.FieldByName("CHARACTER_MAXIMUM_LENGTH")->AsInteger(), 255);
     ASSERT_TRUE(ds.Locate("COLUMN_NAME", QStringLiteral("ID")));
     EXPECT_EQ(ds.FieldByName("DATA_TYPE")->AsInteger(), int(adDouble));
+
+    QStringList names;
+    c.GetTableNames(names);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Sheet1$", "部署$"}));
+    c.GetFieldNames(QStringLiteral("部署$"), names);
+    EXPECT_EQ(names, (QStringList{"コード", "部署名"}));
+    c.OpenSchema(TSchemaInfo::siCatalogs, {}, {}, ds);
+    EXPECT_EQ(ColumnTexts(ds, "CATALOG_NAME"), QStringList{path});
 }
 
 TEST_F(AdoFileEngine, ATextFolderOpensWithEachFileATable) {
