@@ -257,4 +257,27 @@ TEST_F(AdoFileEngine, AMissingWorkbookRaisesTheEnginesErrorAndStaysClosed) {
     EXPECT_FALSE(c.Connected());
 }
 
+TEST_F(AdoFileEngine, AnUnreadableAccessFileIsNamedAndItsPasswordIsNot) {
+    const QString path = Dir.filePath(QStringLiteral("data.mdb"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ID,Name\n1,a\n");
+    f.close();
+    TADOConnection c;
+    c.SetLoginPrompt(false);
+    c.SetConnectionString(AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
+                                                   {"Data Source", path},
+                                                   {"Jet OLEDB:Database Password", "hunter2"},
+                                                   {"Persist Security Info", "False"}}));
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("hunter2")));
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.MaskedConnectionString().contains(QStringLiteral("hunter2")));
+}
+
 } // namespace

@@ -393,4 +393,25 @@ TEST_F(AdoOdbcPostgres, AStoredProcedureIsCalledWithItsParametersInOrder) {
     EXPECT_EQ(ds.Fields()[0]->AsInteger(), 123);
 }
 
+TEST_F(AdoOdbcPostgres, ATransactionRunsAtTheIsolationLevelAsked) {
+    const std::pair<TIsolationLevel, const char*> cases[] = {
+        {TIsolationLevel::ilCursorStability, "read committed"},
+        {TIsolationLevel::ilReadCommitted, "read committed"},
+        {TIsolationLevel::ilRepeatableRead, "repeatable read"},
+        {TIsolationLevel::ilSerializable, "serializable"},
+        {TIsolationLevel::ilIsolated, "serializable"},
+    };
+    for (const auto& [level, name] : cases) {
+        Conn->SetIsolationLevel(level);
+        Conn->BeginTrans();
+        TADOQuery q(Conn.get());
+        q.SetSQL(QStringLiteral("SHOW transaction_isolation"));
+        q.Open();
+        EXPECT_EQ(q.Fields()[0]->AsString(), QString::fromLatin1(name))
+            << IsolationLevelName(level).toStdString();
+        q.Close();
+        Conn->RollbackTrans();
+    }
+}
+
 } // namespace
