@@ -46,15 +46,20 @@
 //   CharacterSet. FixedLength files need a Width for every column; their values lose surrounding
 //   blanks. Files read are those ending .csv, .txt, .tab, .asc and those schema.ini names.
 // - Access files are read with mdbtools' libmdb: every user table, its columns by the file's
-//   types. An encrypted database (a password on an .accdb file) cannot be read and says so.
+//   types (numbers and date-times from their stored bytes, exactly; a zero-length text is NULL,
+//   as libmdb cannot tell the two apart). A memo of 256 KiB or more and an OLE object past 64 MiB
+//   are refused rather than cut short. Password is not asked for: libmdb reads a Jet file with a
+//   database password without it (that password encrypts nothing); an encrypted .accdb cannot be
+//   read and says so.
 // - Errors: a missing, damaged or unreadable source raises EFileEngineError naming the file (a
 //   text in an encoding it is not written in, an unclosed quote, a fixed-length column without a
 //   width included); nothing half-loaded is returned. Outside files are untrusted: each file is
 //   read only when it is a regular file within its size cap (1 GiB per file, 2 GiB for a text
 //   folder in all, 4096 text files), and no allocation follows a size the file claims.
 // - The rows are loaded with prepared INSERTs inside one transaction; afterwards the database is
-//   read-only (PRAGMA query_only): a statement that would change it fails in SQLite, which the ADO
-//   layer reports with FileEngineReadOnlyMessage.
+//   read-only (PRAGMA query_only): a statement that would change it fails in SQLite with EUniError
+//   whose ErrorCode() & 0xff is SQLITE_READONLY (8), which the ADO layer reports with
+//   FileEngineReadOnlyMessage.
 #include "Platform/Core/Exception.h"
 #include "Platform/Uni/UniConnection.h"
 

@@ -236,7 +236,7 @@ void LoadAccessFile(TUniConnection& c, const TFileEngineSource& source) {
     QSet<QString> taken;
     for (unsigned i = 0; i < mdb.H->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb.H->catalog, i));
-        if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry))
+        if (!mdb_is_user_table(entry))
             continue;
         const QString name = QString::fromUtf8(entry->object_name);
         if (taken.contains(name.toCaseFolded()))

@@ -499,15 +499,20 @@ void LoadTextFile(TUniConnection& c, const QString& path, const QString& table, 
             s.CharacterSet = section->CharacterSet;
         defined = section->Columns;
     }
-    const QByteArray bytes = ReadSourceFile(path);
-    budget -= bytes.size();
-    if (budget < 0)
-        Fail(QStringLiteral("フォルダーのテキスト ファイルが大きすぎます（合計 %1 バイトまで読めます）: %2")
-                 .arg(kMaxFolderBytes)
-                 .arg(path));
     TEncoding encoding = EncodingOf(s.CharacterSet, path);
-    TEncoding::DetectBom(bytes, encoding);
-    const QString text = DecodeFile(bytes, encoding, path);
+    QString text;
+    {
+        // The bytes go once decoded: only the text stays while the rows load.
+        const QByteArray bytes = ReadSourceFile(path);
+        budget -= bytes.size();
+        if (budget < 0)
+            Fail(QStringLiteral(
+                     "フォルダーのテキスト ファイルが大きすぎます（合計 %1 バイトまで読めます）: %2")
+                     .arg(kMaxFolderBytes)
+                     .arg(path));
+        TEncoding::DetectBom(bytes, encoding);
+        text = DecodeFile(bytes, encoding, path);
+    }
 
     const int definedCount = defined.isEmpty() ? 0 : defined.lastKey();
     std::vector<int> widths;

@@ -142,6 +142,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileEngineWorkbookMixed,
                                                       {"float:10", "float:1e+20", "null", "float:0.125"}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(FileEngineWorkbook, QuotesInSheetAndColumnNamesStayInsideTheNames) {
+    {
+        TWorkbookWriter w(Path());
+        const int s = w.AddSheet(QStringLiteral("a\"b); DROP"));
+        w.WriteText(s, 0, 0, QStringLiteral("x\"y"));
+        w.WriteText(s, 1, 0, QStringLiteral("p.q"));
+        w.WriteNumber(s, 0, 1, 7);
+        w.WriteNumber(s, 1, 1, 8);
+        w.Save();
+    }
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    const TResult r = Select(db, QStringLiteral("SELECT * FROM [a\"b); DROP$]"));
+    EXPECT_EQ(r.Names(), (QStringList{"x\"y", "p.q"}));
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.Row(0), (QStringList{"float:7", "float:8"}));
+}
+
+TEST_F(FileEngineWorkbook, AtMost255ColumnsFromTheFirstUsedOneAreRead) {
+    {
+        TWorkbookWriter w(Path());
+        const int s = w.AddSheet(QStringLiteral("広い"));
+        w.WriteText(s, 2, 0, QStringLiteral("first"));
+        w.WriteText(s, 2 + 254, 0, QStringLiteral("last"));
+        w.WriteText(s, 2 + 255, 0, QStringLiteral("beyond"));
+        w.WriteNumber(s, 16383, 5, 1);
+        w.Save();
+    }
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    const TResult r = Select(db, QStringLiteral("SELECT * FROM [広い$]"));
+    ASSERT_EQ(r.Names().size(), 255);
+    EXPECT_EQ(r.Names().front(), "first");
+    EXPECT_EQ(r.Names().back(), "last");
+    EXPECT_EQ(r.Rows.size(), 5u);
+}
+
 TEST_F(FileEngineWorkbook, WritesAreRefused) {
     WriteBook();
     TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
@@ -149,7 +184,13 @@ TEST_F(FileEngineWorkbook, WritesAreRefused) {
                             "UPDATE [社員$] SET ID = 0", "CREATE TABLE t (a)", "DROP TABLE [空$]"}) {
         TUniQuery q(db.Connection.get());
         q.SetSQL(QString::fromUtf8(sql));
-        EXPECT_THROW(q.Execute(), EUniError) << sql;
+        try {
+            q.Execute();
+            ADD_FAILURE() << "ran: " << sql;
+        } catch (const EUniError& e) {
+            // SQLITE_READONLY, by which the ADO layer knows the refusal.
+            EXPECT_EQ(e.ErrorCode() & 0xff, 8) << sql << ": " << e.Message().toStdString();
+        }
     }
     EXPECT_EQ(Select(db, QStringLiteral("select count(*) from [社員$]")).Row(0), (QStringList{"int:2"}));
     EXPECT_TRUE(FileEngineReadOnlyMessage(db.Kind, Path()).contains(Path()));
