@@ -15,7 +15,7 @@
 //   silently), preset with the string's user and password; OnWillConnect may change the string,
 //   the user and the password, and esCancel cancels the connect with EADOError; then the route
 //   opens; AfterConnect. Close(): BeforeDisconnect, the open datasets are closed, the session
-//   closed, AfterDisconnect.
+//   closed, AfterDisconnect. Destroying an open connection ends its session without these events.
 // - Errors of the provider are raised as they come (EUniError and its kinds, an Exception);
 //   every connection string that reaches a message is masked (AdoMaskConnectionString).
 // - A statement that would change a file-engine database raises EADOError with
