@@ -99,6 +99,20 @@ TEST_F(AdoOdbcSqlite, ATableOpensByNameAndAWeirdNameStaysOneName) {
     EXPECT_EQ(ColumnTexts(t, "x"), QStringList{"7"});
 }
 
+TEST_F(AdoOdbcSqlite, ADatasetKeepsItsRowsWhenItsConnectionIsDestroyed) {
+    Conn->Open();
+    Exec("CREATE TABLE t (x INTEGER)");
+    Exec("INSERT INTO t VALUES (1), (2)");
+    TADOQuery q(Conn.get());
+    q.SetSQL("SELECT x FROM t ORDER BY x");
+    q.Open();
+    Conn.reset();
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_EQ(ColumnTexts(q, "x"), (QStringList{"1", "2"}));
+    q.Close();
+    EXPECT_THROW(q.Open(), EADOError);
+}
+
 TEST_F(AdoOdbcSqlite, TransactionsCommitAndRollBack) {
     Conn->Open();
     Exec("CREATE TABLE t (x INTEGER)");
