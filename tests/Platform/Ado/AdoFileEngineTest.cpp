@@ -103,6 +103,27 @@ TEST_F(AdoFileEngine, AFileNameWithSemicolonsAndQuotesNamesOneFile) {
     EXPECT_EQ(ColumnTexts(t, QStringLiteral("部署名")), (QStringList{"営業", "開発"}));
 }
 
+TEST_F(AdoFileEngine, BracketedNamesWithColonsAndDollarsAreNamesNotParameters) {
+    const QString path = Dir.filePath(QStringLiteral("odd.xlsx"));
+    {
+        TWorkbookWriter w(path);
+        const int s = w.AddSheet(QStringLiteral("$Data"));
+        w.WriteText(s, 0, 0, QStringLiteral("開始:時刻"));
+        w.WriteText(s, 1, 0, QStringLiteral("@x"));
+        w.WriteText(s, 0, 1, QStringLiteral("9:00"));
+        w.WriteText(s, 1, 1, QStringLiteral("a"));
+        w.Save();
+    }
+    TADOConnection c;
+    Open(c, BookString("Microsoft.ACE.OLEDB.12.0", path, "Excel 12.0"));
+    TADOQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT [開始:時刻], [@x] FROM [$Data$] WHERE [@x] = :v"));
+    EXPECT_EQ(q.Parameters().Count(), 1);
+    q.ParamByName("v").SetAsString("a");
+    q.Open();
+    EXPECT_EQ(ColumnTexts(q, QStringLiteral("開始:時刻")), QStringList{"9:00"});
+}
+
 TEST_F(AdoFileEngine, SheetsJoinInOneQuery) {
     const QString path = WriteBook(Dir.path());
     TADOConnection c;

@@ -314,7 +314,9 @@ protected:
 TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     const QString s = Schema;
     Conn->Execute(
-        QStringLiteral("CREATE TABLE %1.shop (id INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL)").arg(s));
+        QStringLiteral(
+            "CREATE TABLE %1.shop (id INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL, code CHAR(5))")
+            .arg(s));
     Conn->Execute(QStringLiteral(
                       "CREATE TABLE %1.item (id INTEGER PRIMARY KEY, shop_id INTEGER REFERENCES %1.shop(id), "
                       "price NUMERIC(10,2), made TIMESTAMP, flag BOOLEAN)")
@@ -354,6 +356,12 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     EXPECT_EQ(ds.FieldByName("CHARACTER_MAXIMUM_LENGTH")->AsInteger(), 30);
     // Fixed length only for fixed-length types.
     EXPECT_EQ(ds.FieldByName("COLUMN_FLAGS")->AsInteger() & 0x10, 0);
+    Conn->OpenSchema(TSchemaInfo::siColumns, {QVariant(), s, "shop", "code"}, {}, ds);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    const int codeType = ds.FieldByName("DATA_TYPE")->AsInteger();
+    EXPECT_TRUE(codeType == adWChar || codeType == adChar) << codeType;
+    EXPECT_EQ(ds.FieldByName("CHARACTER_MAXIMUM_LENGTH")->AsInteger(), 5);
+    EXPECT_NE(ds.FieldByName("COLUMN_FLAGS")->AsInteger() & 0x10, 0);
 
     Conn->OpenSchema(TSchemaInfo::siPrimaryKeys, {QVariant(), s, "item"}, {}, ds);
     EXPECT_EQ(ColumnTexts(ds, "COLUMN_NAME"), QStringList{"id"});
