@@ -605,7 +605,7 @@ QString TADOConnection::ExternalTable(const QString& properties, const QString& 
         source.ExtendedProperties = extended;
         auto loaded = std::make_unique<TExternalSource>();
         loaded->Key = key;
-        loaded->Alias = QStringLiteral("ext%1").arg(FExternal.size() + 1);
+        loaded->Alias = QStringLiteral("orvanta_source_%1").arg(FExternal.size() + 1);
         loaded->Database = OpenFileEngineDatabase(source).Connection;
         TUniQuery attach(FSession.get());
         attach.SetSQL(QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(loaded->Alias));
