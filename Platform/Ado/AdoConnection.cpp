@@ -155,13 +155,18 @@ struct TADOConnection::TExternalSource {
 TADOConnection::TADOConnection() = default;
 
 TADOConnection::~TADOConnection() {
-    try {
-        Close();
-    } catch (...) {
-        // A failing close while the connection goes away has nobody left to tell.
-    }
+    // The session ends without the disconnect events: whoever handles them may be going away
+    // too. An owner that wants them calls Close first.
     for (TCustomADODataSet* ds : std::vector<TCustomADODataSet*>(FDataSets))
         ds->FConnection = nullptr;
+    FExternal.clear();
+    if (FSession) {
+        try {
+            FSession->Disconnect();
+        } catch (...) {
+            // A failing close while the connection goes away has nobody left to tell.
+        }
+    }
 }
 
 void TADOConnection::SetConnectionString(const QString& text) {
@@ -600,7 +605,7 @@ QString TADOConnection::ExternalTable(const QString& properties, const QString& 
         source.ExtendedProperties = extended;
         auto loaded = std::make_unique<TExternalSource>();
         loaded->Key = key;
-        loaded->Alias = QStringLiteral("ext%1").arg(FExternal.size() + 1);
+        loaded->Alias = QStringLiteral("orvanta_source_%1").arg(FExternal.size() + 1);
         loaded->Database = OpenFileEngineDatabase(source).Connection;
         TUniQuery attach(FSession.get());
         attach.SetSQL(QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(loaded->Alias));

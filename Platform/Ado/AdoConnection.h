@@ -15,7 +15,7 @@
 //   silently), preset with the string's user and password; OnWillConnect may change the string,
 //   the user and the password, and esCancel cancels the connect with EADOError; then the route
 //   opens; AfterConnect. Close(): BeforeDisconnect, the open datasets are closed, the session
-//   closed, AfterDisconnect.
+//   closed, AfterDisconnect. Destroying an open connection ends its session without these events.
 // - Errors of the provider are raised as they come (EUniError and its kinds, an Exception);
 //   every connection string that reaches a message is masked (AdoMaskConnectionString).
 // - A statement that would change a file-engine database raises EADOError with
@@ -27,7 +27,8 @@
 //   replaced by that copy's, so one query joins a sheet and a text file. Only bracketed names
 //   outside string literals and comments are read so.
 // - Transactions: BeginTrans (at IsolationLevel, IsolationLevelOf), CommitTrans, RollbackTrans,
-//   InTransaction. BeginTrans returns the nesting level (1).
+//   InTransaction. BeginTrans returns the nesting level (1); on a file-engine connection it
+//   raises the read-only message.
 // - Execute(text, rowsAffected) runs one statement with OnWillExecute (esCancel: EAbort, nothing
 //   runs; the handler may change the text) and OnExecuteComplete (told the rows affected and
 //   the error, if any, before the error is raised). Datasets and commands on the connection
@@ -35,8 +36,12 @@
 // - OnInfoMessage receives the provider's notices and warnings while a statement runs.
 // - OpenSchema fills a dataset with an OLE DB schema rowset (AdoSchema.cpp): the rowset's
 //   columns as OLE DB names them, restrictions by position as OLE DB orders them (an empty or
-//   invalid QVariant: no restriction), bound, never spliced into SQL. A kind the provider does
-//   not answer raises EADOError naming it.
+//   invalid QVariant: no restriction), bound, never spliced into SQL. The kinds answered:
+//   siTables, siColumns, siIndexes, siPrimaryKeys, siForeignKeys, siViews, siProcedures,
+//   siProcedureParameters, siProcedureColumns, siCatalogs, siSchemata (the file engine has no
+//   procedures or schemas: those rowsets are empty there). Any other kind raises EADOError
+//   naming it. DATA_TYPE is the ADO type code (AdoTypes.h); COLUMN_FLAGS carries OLE DB's
+//   fixed-length (0x10), nullable (0x20, 0x40) and long (0x80) bits.
 // - One thread uses a connection at a time.
 #include "Platform/Ado/AdoProviders.h"
 #include "Platform/Ado/AdoTypes.h"

@@ -91,6 +91,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok) {
                 good = false;
                 while (i < n && text[i] != u';')
                     ++i;
+                item.ValueEnd = i; // masking covers the stray text too
             }
         } else {
             const qsizetype start = i;

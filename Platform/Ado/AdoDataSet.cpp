@@ -99,11 +99,7 @@ TCustomADODataSet::TCustomADODataSet(TADOConnection* connection) {
 }
 
 TCustomADODataSet::~TCustomADODataSet() {
-    try {
-        Close();
-    } catch (...) {
-        // Nothing can report a failing close of a dataset that is going away.
-    }
+    // No Close here (no virtual calls, no events while the dataset goes): the base lets the rows go.
     if (FConnection)
         FConnection->Detach(this);
 }

@@ -19,7 +19,8 @@
 // - TADOQuery: SQL text, ExecSQL (rows affected); TADOTable: a table by name; TADOCommand runs
 //   statements without a result (Execute returns the rows affected).
 // - Datasets detach themselves from their connection when destroyed; a connection that closes
-//   closes its datasets first.
+//   closes its datasets first; one that is destroyed leaves them open (their rows are in memory)
+//   without a connection.
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniParams.h"

@@ -309,7 +309,7 @@ TFileEngineKind FileEngineKindOf(const TFileEngineSource& source) {
         Fail(
             QStringLiteral(
                 "拡張プロパティの形式「%1」には対応していません（Excel、text、Access のファイルを開けます）。")
-                .arg(ParseProperties(source.ExtendedProperties).Isam));
+                .arg(p.Isam));
     const QString suffix = SuffixOf(source.DataSource);
     if (suffix == u"mdb" || suffix == u"accdb" || suffix == u"mde" || suffix == u"accde")
         return TFileEngineKind::AccessFile;

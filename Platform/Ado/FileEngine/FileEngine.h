@@ -46,7 +46,11 @@
 //   CharacterSet. FixedLength files need a Width for every column; their values lose surrounding
 //   blanks. Files read are those ending .csv, .txt, .tab, .asc and those schema.ini names.
 // - Access files are read with mdbtools' libmdb: every user table, its columns by the file's
-//   types. An encrypted database (a password on an .accdb file) cannot be read and says so.
+//   types (numbers and date-times from their stored bytes, exactly; a zero-length text is NULL,
+//   as libmdb cannot tell the two apart). A memo of 256 KiB or more and an OLE object past 64 MiB
+//   are refused rather than cut short. Password is not asked for: libmdb reads a Jet file with a
+//   database password without it (that password encrypts nothing); an encrypted .accdb cannot be
+//   read and says so.
 // - Errors: a missing, damaged or unreadable source raises EFileEngineError naming the file (a
 //   text in an encoding it is not written in, an unclosed quote, a fixed-length column without a
 //   width included); nothing half-loaded is returned. Outside files are untrusted: each file is

@@ -169,6 +169,7 @@ const TMaskCase kMaskCases[] = {
      "DSN=x"},
     {"Unterminated", "A=1;Password=\"hunter2;B=2", "hunter2", "A=1"},
     {"Repeated", "PWD=first1;PWD=second2;A=1", "first1", "A=1"},
+    {"TextAfterClosingQuote", "PWD=\"abc\"stray9;A=1", "stray9", "A=1"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AdoMask, testing::ValuesIn(kMaskCases),
                          [](const testing::TestParamInfo<TMaskCase>& i) {

@@ -103,6 +103,27 @@ TEST_F(AdoFileEngine, AFileNameWithSemicolonsAndQuotesNamesOneFile) {
     EXPECT_EQ(ColumnTexts(t, QStringLiteral("部署名")), (QStringList{"営業", "開発"}));
 }
 
+TEST_F(AdoFileEngine, BracketedNamesWithColonsAndDollarsAreNamesNotParameters) {
+    const QString path = Dir.filePath(QStringLiteral("odd.xlsx"));
+    {
+        TWorkbookWriter w(path);
+        const int s = w.AddSheet(QStringLiteral("$Data"));
+        w.WriteText(s, 0, 0, QStringLiteral("開始:時刻"));
+        w.WriteText(s, 1, 0, QStringLiteral("@x"));
+        w.WriteText(s, 0, 1, QStringLiteral("9:00"));
+        w.WriteText(s, 1, 1, QStringLiteral("a"));
+        w.Save();
+    }
+    TADOConnection c;
+    Open(c, BookString("Microsoft.ACE.OLEDB.12.0", path, "Excel 12.0"));
+    TADOQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT [開始:時刻], [@x] FROM [$Data$] WHERE [@x] = :v"));
+    EXPECT_EQ(q.Parameters().Count(), 1);
+    q.ParamByName("v").SetAsString("a");
+    q.Open();
+    EXPECT_EQ(ColumnTexts(q, QStringLiteral("開始:時刻")), QStringList{"9:00"});
+}
+
 TEST_F(AdoFileEngine, SheetsJoinInOneQuery) {
     const QString path = WriteBook(Dir.path());
     TADOConnection c;
@@ -139,7 +160,7 @@ TEST_F(AdoFileEngine, AQueryJoinsASheetAndATextFile) {
     EXPECT_EQ(q.RecordCount(), 3);
     // The copy is as read-only as the rest.
     EXPECT_THROW(c.Execute(QStringLiteral(
-                     "WITH x AS (SELECT 1) INSERT INTO ext1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
+                     "WITH x AS (SELECT 1) INSERT INTO orvanta_source_1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
                  EADOError);
 
     // From the text folder, a sheet of the workbook.
@@ -255,6 +276,29 @@ TEST_F(AdoFileEngine, AMissingWorkbookRaisesTheEnginesErrorAndStaysClosed) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("none.xlsx"))) << e.Message().toStdString();
     }
     EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(AdoFileEngine, AnUnreadableAccessFileIsNamedAndItsPasswordIsNot) {
+    const QString path = Dir.filePath(QStringLiteral("data.mdb"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ID,Name\n1,a\n");
+    f.close();
+    TADOConnection c;
+    c.SetLoginPrompt(false);
+    c.SetConnectionString(AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
+                                                   {"Data Source", path},
+                                                   {"Jet OLEDB:Database Password", "hunter2"},
+                                                   {"Persist Security Info", "False"}}));
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("hunter2")));
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.MaskedConnectionString().contains(QStringLiteral("hunter2")));
 }
 
 } // namespace

@@ -99,6 +99,20 @@ TEST_F(AdoOdbcSqlite, ATableOpensByNameAndAWeirdNameStaysOneName) {
     EXPECT_EQ(ColumnTexts(t, "x"), QStringList{"7"});
 }
 
+TEST_F(AdoOdbcSqlite, ADatasetKeepsItsRowsWhenItsConnectionIsDestroyed) {
+    Conn->Open();
+    Exec("CREATE TABLE t (x INTEGER)");
+    Exec("INSERT INTO t VALUES (1), (2)");
+    TADOQuery q(Conn.get());
+    q.SetSQL("SELECT x FROM t ORDER BY x");
+    q.Open();
+    Conn.reset();
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_EQ(ColumnTexts(q, "x"), (QStringList{"1", "2"}));
+    q.Close();
+    EXPECT_THROW(q.Open(), EADOError);
+}
+
 TEST_F(AdoOdbcSqlite, TransactionsCommitAndRollBack) {
     Conn->Open();
     Exec("CREATE TABLE t (x INTEGER)");
@@ -300,7 +314,9 @@ protected:
 TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     const QString s = Schema;
     Conn->Execute(
-        QStringLiteral("CREATE TABLE %1.shop (id INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL)").arg(s));
+        QStringLiteral(
+            "CREATE TABLE %1.shop (id INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL, code CHAR(5))")
+            .arg(s));
     Conn->Execute(QStringLiteral(
                       "CREATE TABLE %1.item (id INTEGER PRIMARY KEY, shop_id INTEGER REFERENCES %1.shop(id), "
                       "price NUMERIC(10,2), made TIMESTAMP, flag BOOLEAN)")
@@ -340,6 +356,12 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     EXPECT_EQ(ds.FieldByName("CHARACTER_MAXIMUM_LENGTH")->AsInteger(), 30);
     // Fixed length only for fixed-length types.
     EXPECT_EQ(ds.FieldByName("COLUMN_FLAGS")->AsInteger() & 0x10, 0);
+    Conn->OpenSchema(TSchemaInfo::siColumns, {QVariant(), s, "shop", "code"}, {}, ds);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    const int codeType = ds.FieldByName("DATA_TYPE")->AsInteger();
+    EXPECT_TRUE(codeType == adWChar || codeType == adChar) << codeType;
+    EXPECT_EQ(ds.FieldByName("CHARACTER_MAXIMUM_LENGTH")->AsInteger(), 5);
+    EXPECT_NE(ds.FieldByName("COLUMN_FLAGS")->AsInteger() & 0x10, 0);
 
     Conn->OpenSchema(TSchemaInfo::siPrimaryKeys, {QVariant(), s, "item"}, {}, ds);
     EXPECT_EQ(ColumnTexts(ds, "COLUMN_NAME"), QStringList{"id"});
@@ -391,6 +413,27 @@ TEST_F(AdoOdbcPostgres, AStoredProcedureIsCalledWithItsParametersInOrder) {
     ds.Open();
     ASSERT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.Fields()[0]->AsInteger(), 123);
+}
+
+TEST_F(AdoOdbcPostgres, ATransactionRunsAtTheIsolationLevelAsked) {
+    const std::pair<TIsolationLevel, const char*> cases[] = {
+        {TIsolationLevel::ilCursorStability, "read committed"},
+        {TIsolationLevel::ilReadCommitted, "read committed"},
+        {TIsolationLevel::ilRepeatableRead, "repeatable read"},
+        {TIsolationLevel::ilSerializable, "serializable"},
+        {TIsolationLevel::ilIsolated, "serializable"},
+    };
+    for (const auto& [level, name] : cases) {
+        Conn->SetIsolationLevel(level);
+        Conn->BeginTrans();
+        TADOQuery q(Conn.get());
+        q.SetSQL(QStringLiteral("SHOW transaction_isolation"));
+        q.Open();
+        EXPECT_EQ(q.Fields()[0]->AsString(), QString::fromLatin1(name))
+            << IsolationLevelName(level).toStdString();
+        q.Close();
+        Conn->RollbackTrans();
+    }
 }
 
 } // namespace

@@ -188,6 +188,19 @@ TEST_F(FileEngineText, FixedLengthFilesAreCutByWidthsInTheirCodePage) {
     EXPECT_EQ(r.Row(1), (QStringList{"text:B002", "text:ABCDEF", "int:3"}));
 }
 
+TEST_F(FileEngineText, AtMost255ColumnsAreRead) {
+    QByteArray wide;
+    for (int i = 0; i < 300; ++i)
+        wide += (i ? "," : "") + QByteArray::number(i);
+    Write(QStringLiteral("wide.csv"), wide + "\n" + wide + "\n");
+    TFileEngineDatabase db = Open(QStringLiteral("text;HDR=No"));
+    const TResult r = Select(db, QStringLiteral("SELECT * FROM [wide#csv]"));
+    ASSERT_EQ(r.Names().size(), 255);
+    EXPECT_EQ(r.Names().back(), "F255");
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.Row(1).back(), "int:254");
+}
+
 TEST_F(FileEngineText, WritesAreRefused) {
     WriteStaffFolder();
     TFileEngineDatabase db = Open();
@@ -223,14 +236,15 @@ TEST_P(FileEngineTextBad, BadInputRaisesAMessageNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileEngineTextBad,
-    ::testing::Values(TBadCase{"UnclosedQuote", "a,b\n1,\"open\n2,3\n", "", "text", "2 行目"},
-                      TBadCase{"NotUtf8", "a\n\x82\xA0\n", "", "text", "CharacterSet"},
-                      TBadCase{"NotShiftJis", "a\n\x82\n", "", "text;CharacterSet=932", "CharacterSet"},
-                      TBadCase{"UnknownCharacterSet", "a\n", "", "text;CharacterSet=klingon", "klingon"},
-                      TBadCase{"UnknownFormat", "a\n", "[data.csv]\nFormat=Delimited(ab)\n", "text",
-                               "Delimited(ab)"},
-                      TBadCase{"FixedWithoutWidth", "abc\n", "[data.csv]\nFormat=FixedLength\nCol1=a Char\n",
-                               "text", "Width"}),
+    ::testing::Values(
+        TBadCase{"UnclosedQuote", "a,b\n1,\"open\n2,3\n", "", "text", "2 行目"},
+        TBadCase{"NotUtf8", "a\n\x82\xA0\n", "", "text", "CharacterSet"},
+        TBadCase{"NotShiftJis", "a\n\x82\n", "", "text;CharacterSet=932", "CharacterSet"},
+        TBadCase{"UnknownCharacterSet", "a\n", "", "text;CharacterSet=klingon", "klingon"},
+        TBadCase{"UnknownFormat", "a\n", "[data.csv]\nFormat=Delimited(ab)\n", "text", "Delimited(ab)"},
+        TBadCase{"ColumnNumberPastTheLimit", "a\n", "[data.csv]\nCol256=a Char\n", "text", "1 から 255"},
+        TBadCase{"FixedWithoutWidth", "abc\n", "[data.csv]\nFormat=FixedLength\nCol1=a Char\n", "text",
+                 "Width"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FileEngineTextFolders, AMissingFolderOrAFileRaisesAMessageNamingIt) {

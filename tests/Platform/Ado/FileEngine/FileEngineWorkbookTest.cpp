@@ -159,6 +159,24 @@ TEST_F(FileEngineWorkbook, QuotesInSheetAndColumnNamesStayInsideTheNames) {
     EXPECT_EQ(r.Row(0), (QStringList{"float:7", "float:8"}));
 }
 
+TEST_F(FileEngineWorkbook, AtMost255ColumnsFromTheFirstUsedOneAreRead) {
+    {
+        TWorkbookWriter w(Path());
+        const int s = w.AddSheet(QStringLiteral("広い"));
+        w.WriteText(s, 2, 0, QStringLiteral("first"));
+        w.WriteText(s, 2 + 254, 0, QStringLiteral("last"));
+        w.WriteText(s, 2 + 255, 0, QStringLiteral("beyond"));
+        w.WriteNumber(s, 16383, 5, 1);
+        w.Save();
+    }
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    const TResult r = Select(db, QStringLiteral("SELECT * FROM [広い$]"));
+    ASSERT_EQ(r.Names().size(), 255);
+    EXPECT_EQ(r.Names().front(), "first");
+    EXPECT_EQ(r.Names().back(), "last");
+    EXPECT_EQ(r.Rows.size(), 5u);
+}
+
 TEST_F(FileEngineWorkbook, WritesAreRefused) {
     WriteBook();
     TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
