@@ -1,5 +1,6 @@
 #include "Platform/Uni/UniConnection.h"
 
+#include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
 #include "Platform/Uni/UniMonitor.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Platform/Uni/UniQuery.h"
@@ -36,8 +37,11 @@ int TUniConnection::EffectivePort() const {
 QString TUniConnection::Description() const {
     QStringList parts;
     parts << QStringLiteral("Provider=%1").arg(FProviderName);
+    // The server field of an ODBC connection may be a whole connection string with password
+    // items of its own.
     if (!FServer.isEmpty())
-        parts << QStringLiteral("Server=%1").arg(FServer);
+        parts << QStringLiteral("Server=%1")
+                     .arg(FServer.contains(u'=') ? OdbcMaskConnectionString(FServer) : FServer);
     if (EffectivePort() > 0)
         parts << QStringLiteral("Port=%1").arg(EffectivePort());
     if (!FDatabase.isEmpty())

@@ -309,11 +309,15 @@ struct TWorkbookBuilder {
         }
         s.FCells.resize(out);
         s.FLastRow = s.FLastColumn = -1;
+        s.FFirstRow = s.FFirstColumn = -1;
         s.FRowStart.clear();
         for (const auto& c : s.FCells) {
             s.FLastRow = std::max(s.FLastRow, c.Row);
             s.FLastColumn = std::max(s.FLastColumn, int(c.Col));
+            s.FFirstColumn = s.FFirstColumn < 0 ? int(c.Col) : std::min(s.FFirstColumn, int(c.Col));
         }
+        if (!s.FCells.empty())
+            s.FFirstRow = s.FCells.front().Row;
         // Where each row's cells begin, so a look-up searches only its own row.
         s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
         for (const auto& c : s.FCells)

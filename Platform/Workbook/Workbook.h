@@ -51,6 +51,9 @@ public:
     // The last row and column that hold a cell; -1 for an empty sheet.
     int LastRow() const { return FLastRow; }
     int LastColumn() const { return FLastColumn; }
+    // The first row and column that hold a cell (the top left of the used range); -1 when empty.
+    int FirstRow() const { return FFirstRow; }
+    int FirstColumn() const { return FFirstColumn; }
     const std::vector<TCellArea>& MergedAreas() const { return FMerged; }
 
     TCellKind Kind(int col, int row) const;
@@ -93,6 +96,7 @@ private:
     QString FName;
     bool FHidden = false;
     int FLastRow = -1, FLastColumn = -1;
+    int FFirstRow = -1, FFirstColumn = -1;
     std::vector<TCell> FCells;       // sorted by row, then column
     std::vector<uint32_t> FRowStart; // index of each row's first cell; one past the last row at the end
     std::vector<TCellArea> FMerged;

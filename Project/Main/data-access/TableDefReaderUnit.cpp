@@ -20,6 +20,15 @@ void DefineTable(TMemTable& t, bool withSchema) {
 }
 } // namespace
 
+QString CutToFieldWidth(const QString& text, int width) {
+    if (text.size() <= width)
+        return text;
+    int n = width;
+    if (n > 0 && text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
 TTableDefCell ParseTableDefCell(const QString& text) {
     const QStringList parts = text.trimmed().split(u':');
     if (parts.size() != 2)
@@ -92,10 +101,10 @@ void TTableDefReader::AppendTable(int index, const QString& schema, const QStrin
     TMemTable& t = *FTableDataSet;
     t.Append();
     t.FieldByName(QStringLiteral("TableIndex"))->SetAsInteger(index);
-    t.FieldByName(QStringLiteral("Schema"))->SetAsString(schema.left(kNameWidth));
-    t.FieldByName(QStringLiteral("Name"))->SetAsString(name.left(kNameWidth));
-    t.FieldByName(QStringLiteral("JapaneseName"))->SetAsString(japanese.left(kNameWidth));
-    t.FieldByName(QStringLiteral("Comment"))->SetAsString(comment.left(kCommentWidth));
+    t.FieldByName(QStringLiteral("Schema"))->SetAsString(CutToFieldWidth(schema, kNameWidth));
+    t.FieldByName(QStringLiteral("Name"))->SetAsString(CutToFieldWidth(name, kNameWidth));
+    t.FieldByName(QStringLiteral("JapaneseName"))->SetAsString(CutToFieldWidth(japanese, kNameWidth));
+    t.FieldByName(QStringLiteral("Comment"))->SetAsString(CutToFieldWidth(comment, kCommentWidth));
     t.Post();
 }
 
@@ -104,9 +113,9 @@ void TTableDefReader::AppendField(int index, const QString& name, const QString&
     TMemTable& t = *FFieldDataSet;
     t.Append();
     t.FieldByName(QStringLiteral("TableIndex"))->SetAsInteger(index);
-    t.FieldByName(QStringLiteral("Name"))->SetAsString(name.left(kNameWidth));
-    t.FieldByName(QStringLiteral("JapaneseName"))->SetAsString(japanese.left(kNameWidth));
-    t.FieldByName(QStringLiteral("Comment"))->SetAsString(comment.left(kCommentWidth));
+    t.FieldByName(QStringLiteral("Name"))->SetAsString(CutToFieldWidth(name, kNameWidth));
+    t.FieldByName(QStringLiteral("JapaneseName"))->SetAsString(CutToFieldWidth(japanese, kNameWidth));
+    t.FieldByName(QStringLiteral("Comment"))->SetAsString(CutToFieldWidth(comment, kCommentWidth));
     t.Post();
 }
 

@@ -30,6 +30,10 @@ struct TTableDefCell {
 };
 TTableDefCell ParseTableDefCell(const QString& text);
 
+// The text cut to at most width UTF-16 units, as a text field of that width holds it; a character
+// that needs two units is never cut in half.
+QString CutToFieldWidth(const QString& text, int width);
+
 class TTableDefReader {
 public:
     explicit TTableDefReader(QObject* AOwner = nullptr);

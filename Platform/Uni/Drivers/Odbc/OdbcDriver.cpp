@@ -345,7 +345,8 @@ public:
     QStringList MetaDataKinds() override {
         QStringList r;
         for (const auto& k : CatalogKinds())
-            r << QString::fromLatin1(k.Name);
+            if (!k.Hidden)
+                r << QString::fromLatin1(k.Name);
         r << QStringLiteral("Restrictions");
         return r;
     }
@@ -1213,7 +1214,8 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
         }
         const QString only = !binds.empty() && !binds[0].Value.IsNull() ? binds[0].Value.ToText() : QString();
         for (const auto& k : CatalogKinds())
-            if (only.isEmpty() || only.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0)
+            if (!k.Hidden &&
+                (only.isEmpty() || only.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0))
                 for (const QString& r : k.Restrictions)
                     out->Rows.push_back(
                         {TUniValue::FromText(QString::fromLatin1(k.Name)), TUniValue::FromText(r)});

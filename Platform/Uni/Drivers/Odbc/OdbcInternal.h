@@ -70,6 +70,9 @@ struct TOdbcCatalogKind {
     TCall Call2 = {}; // a second function whose rows join the first's (foreign keys)
     TShape Shape2 = {};
     bool UniqueIndexes = false; // unique indexes other than the primary key's join as UNIQUE
+    // The catalog function's own rows, for the OLE DB schema rowsets of the ADO layer: not listed
+    // among the kinds a user chooses from.
+    bool Hidden = false;
 };
 const std::vector<TOdbcCatalogKind>& CatalogKinds();
 

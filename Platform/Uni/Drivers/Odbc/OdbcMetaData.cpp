@@ -113,6 +113,29 @@ QString ProcedureName(const QString& s) {
 
 const QStringList kTableRestrictions{"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"};
 
+// A kind that hands on a catalog function's rows as the function gives them (its own column
+// names), keeping the rows whose named columns equal the restrictions exactly (columns[i] is the
+// result column of restriction i, -1 for one the function applies itself).
+TOdbcCatalogKind RawKind(const char* name, const QStringList& restrictions, const QStringList& columns,
+                         const std::vector<int>& checked, TOdbcCatalogKind::TCall call, bool perTable) {
+    TOdbcCatalogKind k{name, restrictions, columns, std::move(call), {}, {}, perTable};
+    const qsizetype width = columns.size();
+    k.Shape = [restrictions, checked, width](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
+        for (size_t i = 0; i < checked.size() && i < size_t(restrictions.size()); ++i) {
+            if (checked[i] < 0)
+                continue;
+            const QString want = rs.Get(restrictions[qsizetype(i)].toLatin1().constData());
+            if (!want.isEmpty() && want != Text(in, size_t(checked[i])))
+                return false;
+        }
+        out = in;
+        out.resize(size_t(width));
+        return true;
+    };
+    k.Hidden = true;
+    return k;
+}
+
 } // namespace
 
 const std::vector<TOdbcCatalogKind>& CatalogKinds() {
@@ -350,6 +373,101 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          },
          {0},
          false},
+        RawKind(
+            "ODBC.SQLTables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}, {-1, 1, 2, -1},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                     tab = Arg(rs, "TABLE_NAME", q);
+                // The type is a list of values, never an identifier; empty: every type.
+                QString type = rs.Get("TABLE_TYPE");
+                return SQLTablesW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab),
+                                  type.isEmpty() ? nullptr : W(type), SQLSMALLINT(type.size()));
+            },
+            false),
+        RawKind(
+            "ODBC.SQLSchemas", {}, {"TABLE_CAT", "TABLE_SCHEM"}, {},
+            [](SQLHSTMT st, const TOdbcRestrictions&, const Q&) {
+                // SQL_ALL_SCHEMAS is a pattern; read as an identifier it names no schema.
+                SQLSetStmtAttrW(st, SQL_ATTR_METADATA_ID, SQLPOINTER(SQL_FALSE), 0);
+                const QString all = QString::fromLatin1(SQL_ALL_SCHEMAS);
+                return SQLTablesW(st, W(QStringLiteral("")), 0, W(all), SQLSMALLINT(all.size()),
+                                  W(QStringLiteral("")), 0, nullptr, 0);
+            },
+            false),
+        RawKind(
+            "ODBC.SQLColumns", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
+             "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
+             "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"},
+            {-1, 1, 2, 3},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                     tab = Arg(rs, "TABLE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
+                return SQLColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), P(col), L(col));
+            },
+            false),
+        RawKind(
+            "ODBC.SQLStatistics", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
+             "ORDINAL_POSITION", "COLUMN_NAME", "ASC_OR_DESC", "CARDINALITY", "PAGES", "FILTER_CONDITION"},
+            {-1, 1, 2},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                     tab = Arg(rs, "TABLE_NAME", q);
+                return SQLStatisticsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), SQL_INDEX_ALL,
+                                      SQL_QUICK);
+            },
+            true),
+        RawKind(
+            "ODBC.SQLPrimaryKeys", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}, {-1, 1, 2},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                     tab = Arg(rs, "TABLE_NAME", q);
+                return SQLPrimaryKeysW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab));
+            },
+            true),
+        // By the referencing (foreign key) table.
+        RawKind(
+            "ODBC.SQLForeignKeys", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"},
+            {"PKTABLE_CAT", "PKTABLE_SCHEM", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_CAT", "FKTABLE_SCHEM",
+             "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME",
+             "DEFERRABILITY"},
+            {-1, 5, 6},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
+                     tab = Arg(rs, "TABLE_NAME", q);
+                return SQLForeignKeysW(st, nullptr, 0, nullptr, 0, nullptr, 0, P(cat), L(cat), P(sch), L(sch),
+                                       P(tab), L(tab));
+            },
+            true),
+        RawKind(
+            "ODBC.SQLProcedures", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME"},
+            {"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS",
+             "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"},
+            {-1, 1, -1},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
+                     proc = Arg(rs, "PROCEDURE_NAME", q);
+                return SQLProceduresW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc));
+            },
+            false),
+        RawKind(
+            "ODBC.SQLProcedureColumns",
+            {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "COLUMN_NAME"},
+            {"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE", "DATA_TYPE",
+             "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE",
+             "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH",
+             "ORDINAL_POSITION", "IS_NULLABLE"},
+            {-1, 1, -1, 3},
+            [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+                TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
+                     proc = Arg(rs, "PROCEDURE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
+                return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), P(col),
+                                            L(col));
+            },
+            false),
     };
     return kinds;
 }

@@ -118,6 +118,26 @@ TEST_F(TableDefReaderTest, OneHundredBlankRowsEndTheList) {
     }
 }
 
+// The blank rows are counted again from every taken row: 99 blank rows between tables, twice,
+// end nothing, for the columns of a table sheet as for the list.
+TEST_F(TableDefReaderTest, BlankRowsAreCountedAgainAfterEachTakenRow) {
+    const QString file = Path("spread.xlsx");
+    {
+        TWorkbookWriter w(file);
+        const int list = w.AddSheet("list");
+        const int columns = w.AddSheet("t0");
+        for (int i = 0; i < 3; ++i) {
+            w.WriteText(list, 0, i * 100, QStringLiteral("t%1").arg(i));
+            w.WriteText(columns, 0, i * 100, QStringLiteral("c%1").arg(i));
+        }
+        w.Save();
+    }
+    TTableDefReader r;
+    r.ReadOneFileWithListDef(file, "list", "", "1:1", "", "", "1:1", "", "");
+    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0||t0||", "1||t1||", "2||t2||"}));
+    EXPECT_EQ(Rows(r.FieldDataSet()), (QStringList{"0|c0||", "0|c1||", "0|c2||"}));
+}
+
 // The list starts at the lower row of the name cell and the Japanese-name cell.
 TEST_F(TableDefReaderTest, ReadingStartsAtTheLowerOfTheNameCells) {
     const QString file = Path("start.xlsx");

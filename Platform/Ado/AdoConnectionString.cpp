@@ -1,0 +1,285 @@
+#include "Platform/Ado/AdoConnectionString.h"
+
+#include "Platform/Secret/Secret.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// One item with where its value stands in the text (for masking in place).
+struct TSpanItem {
+    QString Key;
+    QString Value;
+    qsizetype ValueStart = 0;
+    qsizetype ValueEnd = 0; // one past the value's last character (quotes included)
+    bool Unterminated = false;
+};
+
+std::vector<TSpanItem> Split(const QString& text, bool* ok) {
+    std::vector<TSpanItem> items;
+    bool good = true;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (IsBlank(text[i]) || text[i] == u';'))
+            ++i;
+        if (i >= n)
+            break;
+        // The key: up to a single '=' ("==" is a '=' of the key), or to ';' when malformed.
+        QString key;
+        bool haveEq = false;
+        while (i < n) {
+            const QChar c = text[i];
+            if (c == u'=') {
+                if (i + 1 < n && text[i + 1] == u'=') {
+                    key += u'=';
+                    i += 2;
+                    continue;
+                }
+                haveEq = true;
+                ++i;
+                break;
+            }
+            if (c == u';')
+                break;
+            key += c;
+            ++i;
+        }
+        key = key.trimmed();
+        if (!haveEq) {
+            good = false; // an item without '=' says nothing
+            continue;
+        }
+        while (i < n && IsBlank(text[i]))
+            ++i;
+        TSpanItem item;
+        item.Key = key;
+        item.ValueStart = i;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
+            const QChar open = text[i];
+            const QChar close = open == u'{' ? QChar(u'}') : open;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == close) {
+                    if (i + 1 < n && text[i + 1] == close) {
+                        item.Value += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                item.Value += text[i];
+                ++i;
+            }
+            item.ValueEnd = i;
+            if (!closed) {
+                good = false;
+                item.Unterminated = true;
+            }
+            while (i < n && IsBlank(text[i]))
+                ++i;
+            if (i < n && text[i] != u';') {
+                // Text after the closing quote: malformed; it is skipped up to the next ';'.
+                good = false;
+                while (i < n && text[i] != u';')
+                    ++i;
+                item.ValueEnd = i; // masking covers the stray text too
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text[i] != u';')
+                ++i;
+            qsizetype end = i;
+            while (end > start && IsBlank(text[end - 1]))
+                --end;
+            item.Value = text.mid(start, end - start);
+            item.ValueEnd = end;
+        }
+        if (!item.Key.isEmpty())
+            items.push_back(std::move(item));
+        else
+            good = false;
+    }
+    if (ok)
+        *ok = good;
+    return items;
+}
+
+bool IsProvider(const QString& key) {
+    return key.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0;
+}
+
+// The index of the occurrence of key that counts; -1 when absent.
+qsizetype CountingIndex(const std::vector<TAdoConnectionItem>& items, const QString& key) {
+    qsizetype found = -1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].Key.compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        found = qsizetype(i);
+        if (IsProvider(key))
+            break; // the first Provider counts
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<TAdoConnectionItem> AdoSplitConnectionString(const QString& text, bool* ok) {
+    std::vector<TAdoConnectionItem> out;
+    for (auto& s : Split(text, ok))
+        out.push_back({s.Key, s.Value});
+    return out;
+}
+
+QString AdoQuoteValue(const QString& value) {
+    bool needs = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
+                 value.startsWith(u'{') ||
+                 (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back())));
+    if (!needs)
+        return value;
+    if (!value.contains(u'"'))
+        return u'"' + value + u'"';
+    if (!value.contains(u'\''))
+        return u'\'' + value + u'\'';
+    QString v = value;
+    v.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + v + u'"';
+}
+
+QString AdoJoinConnectionString(const std::vector<TAdoConnectionItem>& items) {
+    QStringList parts;
+    for (const auto& it : items) {
+        QString key = it.Key.trimmed();
+        key.replace(u'=', QStringLiteral("=="));
+        // A key cannot hold ';' in any form; it would end the item.
+        key.remove(u';');
+        parts << key + u'=' + AdoQuoteValue(it.Value);
+    }
+    return parts.join(u';');
+}
+
+QString AdoItemsValue(const std::vector<TAdoConnectionItem>& items, const QString& key) {
+    const qsizetype i = CountingIndex(items, key);
+    return i < 0 ? QString() : items[size_t(i)].Value;
+}
+
+bool AdoItemsHas(const std::vector<TAdoConnectionItem>& items, const QString& key) {
+    return CountingIndex(items, key) >= 0;
+}
+
+QString AdoConnectionStringValue(const QString& text, const QString& key) {
+    return AdoItemsValue(AdoSplitConnectionString(text), key);
+}
+
+void AdoSetItemValue(std::vector<TAdoConnectionItem>& items, const QString& key, const QString& value) {
+    const qsizetype at = CountingIndex(items, key);
+    if (at < 0) {
+        items.push_back({key, value});
+        return;
+    }
+    items[size_t(at)].Value = value;
+    const QString keep = items[size_t(at)].Key;
+    std::vector<TAdoConnectionItem> out;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (qsizetype(i) == at || items[i].Key.compare(key, Qt::CaseInsensitive) != 0)
+            out.push_back(items[i]);
+    items = std::move(out);
+}
+
+void AdoRemoveItem(std::vector<TAdoConnectionItem>& items, const QString& key) {
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const TAdoConnectionItem& it) {
+                                   return it.Key.compare(key, Qt::CaseInsensitive) == 0;
+                               }),
+                items.end());
+}
+
+bool AdoIsPasswordKey(const QString& key) {
+    return key.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+           key.contains(QLatin1String("pwd"), Qt::CaseInsensitive);
+}
+
+QString AdoMaskConnectionString(const QString& text) {
+    const std::vector<TSpanItem> items = Split(text, nullptr);
+    QString out = text;
+    // From the end, so the earlier spans stay where they were.
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        QString replacement;
+        if (AdoIsPasswordKey(it->Key)) {
+            replacement = QStringLiteral("***");
+        } else if (it->Value.contains(u'=')) {
+            const QString inner = AdoMaskConnectionString(it->Value);
+            if (inner == it->Value)
+                continue;
+            replacement = AdoQuoteValue(inner);
+        } else {
+            continue;
+        }
+        const qsizetype end = it->Unterminated ? out.size() : it->ValueEnd;
+        out.replace(it->ValueStart, end - it->ValueStart, replacement);
+    }
+    return out;
+}
+
+QString AdoRemovePasswordItems(const QString& text) {
+    std::vector<TAdoConnectionItem> items = AdoSplitConnectionString(text);
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const TAdoConnectionItem& it) { return AdoIsPasswordKey(it.Key); }),
+                items.end());
+    for (auto& it : items)
+        if (it.Value.contains(u'='))
+            it.Value = AdoMaskConnectionString(it.Value);
+    return AdoJoinConnectionString(items);
+}
+
+namespace {
+
+// The string with map applied to every password value, nested strings included; unchanged text
+// when nothing is mapped.
+template <class F> QString MapPasswords(const QString& text, F&& map) {
+    std::vector<TAdoConnectionItem> items = AdoSplitConnectionString(text);
+    bool changed = false;
+    for (auto& it : items) {
+        if (AdoIsPasswordKey(it.Key)) {
+            QString v;
+            if (!it.Value.isEmpty() && map(it.Value, v)) {
+                it.Value = v;
+                changed = true;
+            }
+        } else if (it.Value.contains(u'=')) {
+            const QString inner = MapPasswords(it.Value, map);
+            if (inner != it.Value) {
+                it.Value = inner;
+                changed = true;
+            }
+        }
+    }
+    return changed ? AdoJoinConnectionString(items) : text;
+}
+
+} // namespace
+
+QString AdoProtectConnectionString(const QString& text) {
+    return MapPasswords(text, [](const QString& value, QString& out) {
+        if (Secret::IsProtected(value))
+            return false;
+        out = Secret::Protect(value);
+        return true;
+    });
+}
+
+QString AdoUnprotectConnectionString(const QString& text) {
+    // A damaged protected value raises ESecretError (never naming the value).
+    return MapPasswords(text, [](const QString& value, QString& out) {
+        out = Secret::Unprotect(value);
+        return out != value;
+    });
+}

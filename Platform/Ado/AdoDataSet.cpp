@@ -1,0 +1,282 @@
+#include "Platform/Ado/AdoDataSet.h"
+
+#include "Platform/Uni/UniConnection.h"
+#include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniQuery.h"
+#include "Platform/Uni/UniSql.h"
+
+namespace {
+
+// A memory table whose rows another table may take over.
+class TResultTable : public TMemTable {
+public:
+    using TDataSet::Store;
+};
+
+// Counts rows for the progress event while the table sink stores them.
+class TProgressSink : public TUniRowSink {
+public:
+    TProgressSink(TMemTable& table, TCustomADODataSet& owner) : FSink(table), FOwner(owner) {}
+    void Start(const std::vector<TUniColumnInfo>& columns) override { FSink.Start(columns); }
+    void Append(const std::vector<TUniValue>& row) override {
+        FSink.Append(row);
+        ++FCount;
+    }
+    void FetchRoundEnd(bool allFetched) override {
+        FSink.FetchRoundEnd(allFetched);
+        if (FOwner.OnFetchProgress)
+            FOwner.OnFetchProgress(FOwner, FCount);
+    }
+    bool AcceptsUtf8View() const override { return FSink.AcceptsUtf8View(); }
+
+private:
+    TUniMemTableSink FSink;
+    TCustomADODataSet& FOwner;
+    int64_t FCount = 0;
+};
+
+QStringList ParamNames(const QString& text) {
+    return UniSqlParamNames(text, TUniSqlDialect::sdGeneric);
+}
+
+bool IsQuoted(const QString& name) {
+    return (name.startsWith(u'[') && name.endsWith(u']')) ||
+           (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) ||
+           (name.size() >= 2 && name.startsWith(u'`') && name.endsWith(u'`'));
+}
+
+// A query on the session with the command's parameters; with a stored procedure the parameters
+// go in order to the placeholders of the call.
+void Prepare(TUniQuery& q, const QString& text, bool paramCheck, const TUniParams& params,
+             TCommandType type) {
+    if (type == TCommandType::cmdStoredProc) {
+        // The call escape is the driver's own syntax; the parameter values go in by name order.
+        q.SetParamCheck(true);
+        QString sql = QStringLiteral("{call %1").arg(text.trimmed());
+        if (params.Count() > 0) {
+            QStringList marks;
+            for (int i = 0; i < params.Count(); ++i)
+                marks << u':' + QStringLiteral("p%1").arg(i + 1);
+            sql += u'(' + marks.join(u',') + u')';
+        }
+        sql += u'}';
+        q.SetSQL(sql);
+        for (int i = 0; i < params.Count(); ++i) {
+            TUniParam& p = q.ParamByName(QStringLiteral("p%1").arg(i + 1));
+            p.SetDataType(params[i].DataType());
+            p.SetSize(params[i].Size());
+            p.SetDirection(params[i].Direction());
+            p.SetValue(params[i].Value());
+        }
+        return;
+    }
+    q.SetParamCheck(paramCheck);
+    q.SetSQL(text);
+    if (paramCheck)
+        for (int i = 0; i < q.Params().Count(); ++i)
+            if (TUniParam* p = params.FindParam(q.Params()[i].Name())) {
+                q.Params()[i].SetDataType(p->DataType());
+                q.Params()[i].SetSize(p->Size());
+                q.Params()[i].SetDirection(p->Direction());
+                q.Params()[i].SetValue(p->Value());
+            }
+}
+
+} // namespace
+
+QString AdoTableStatement(const QString& tableName, bool qualified) {
+    const QString name = tableName.trimmed();
+    if (IsQuoted(name))
+        return QStringLiteral("SELECT * FROM ") + name;
+    return QStringLiteral("SELECT * FROM ") +
+           (qualified ? UniQuoteQualifiedName(name) : UniQuoteIdentifier(name));
+}
+
+// ---- TCustomADODataSet
+
+TCustomADODataSet::TCustomADODataSet(TADOConnection* connection) {
+    SetConnection(connection);
+}
+
+TCustomADODataSet::~TCustomADODataSet() {
+    // No Close here (no virtual calls, no events while the dataset goes): the base lets the rows go.
+    if (FConnection)
+        FConnection->Detach(this);
+}
+
+void TCustomADODataSet::SetConnection(TADOConnection* connection) {
+    if (connection == FConnection)
+        return;
+    Close();
+    if (FConnection)
+        FConnection->Detach(this);
+    FConnection = connection;
+    if (FConnection)
+        FConnection->Attach(this);
+}
+
+void TCustomADODataSet::SetCommandText(const QString& text) {
+    Close();
+    FCommandText = text;
+    ReparseParameters();
+}
+
+void TCustomADODataSet::SetCommandType(TCommandType type) {
+    Close();
+    FCommandType = type;
+    ReparseParameters();
+}
+
+void TCustomADODataSet::SetParamCheck(bool v) {
+    FParamCheck = v;
+    ReparseParameters();
+}
+
+void TCustomADODataSet::ReparseParameters() {
+    if (!FParamCheck)
+        return;
+    if (FCommandType == TCommandType::cmdText || FCommandType == TCommandType::cmdUnknown)
+        FParameters.Rebuild(ParamNames(FCommandText));
+    else if (FCommandType != TCommandType::cmdStoredProc)
+        FParameters.Clear();
+}
+
+QString TCustomADODataSet::StatementText(TCommandType type, const QString& text) const {
+    switch (type) {
+    case TCommandType::cmdTable:
+    case TCommandType::cmdTableDirect:
+        return AdoTableStatement(text, FConnection && !FConnection->IsFileEngine());
+    default:
+        return text;
+    }
+}
+
+namespace {
+// Sets a flag for the life of the scope.
+struct TFlagScope {
+    bool& Flag;
+    explicit TFlagScope(bool& f) : Flag(f) { Flag = true; }
+    ~TFlagScope() { Flag = false; }
+};
+} // namespace
+
+void TCustomADODataSet::OpenPrepared(TMemTable& table) {
+    CloneCursor(table, true);
+}
+
+void TCustomADODataSet::CreateDataSet() {
+    TFlagScope own(FOwnOpen);
+    TMemTable::CreateDataSet();
+}
+
+void TCustomADODataSet::CloneCursor(TMemTable& source, bool reset) {
+    TFlagScope own(FOwnOpen);
+    TMemTable::CloneCursor(source, reset);
+}
+
+void TCustomADODataSet::LoadFromBytes(const QByteArray& data) {
+    TFlagScope own(FOwnOpen);
+    TMemTable::LoadFromBytes(data);
+}
+
+void TCustomADODataSet::LoadFromStream(QIODevice& device) {
+    TFlagScope own(FOwnOpen);
+    TMemTable::LoadFromStream(device);
+}
+
+void TCustomADODataSet::LoadFromFile(const QString& fileName) {
+    TFlagScope own(FOwnOpen);
+    TMemTable::LoadFromFile(fileName);
+}
+
+void TCustomADODataSet::InternalOpen() {
+    if (FOwnOpen) {
+        TMemTable::InternalOpen();
+        return;
+    }
+    if (FCommandType == TCommandType::cmdFile) {
+        TResultTable loaded;
+        loaded.LoadFromFile(FCommandText);
+        FieldDefs() = loaded.Store()->Defs();
+        AttachStore(loaded.Store());
+        return;
+    }
+    if (!FConnection)
+        throw EADOError(QStringLiteral("データセットに接続が設定されていません。"));
+    if (FCommandText.trimmed().isEmpty())
+        throw EADOError(QStringLiteral("コマンドテキストが設定されていません。"));
+    TResultTable result;
+    QString text = FCommandText;
+    const TCommandType type = FCommandType;
+    FConnection->RunStatement(text, type, this, [&](const QString& finalText) {
+        TUniQuery q(&FConnection->Session());
+        const QString sql = StatementText(type, finalText);
+        Prepare(q, sql, FParamCheck && type != TCommandType::cmdTable && type != TCommandType::cmdTableDirect,
+                FParameters, type);
+        q.SetFetchLimit(FMaxRecords);
+        TProgressSink sink(result, *this);
+        q.Open(sink);
+        q.Close();
+        return result.Active() ? result.RecordCount() : -1;
+    });
+    if (!result.Active() || !result.Store())
+        throw EADOError(QStringLiteral("コマンドは行を返しませんでした: %1").arg(FCommandText.left(200)));
+    FieldDefs() = result.Store()->Defs();
+    AttachStore(result.Store());
+}
+
+int TCustomADODataSet::ExecuteStatement() {
+    if (!FConnection)
+        throw EADOError(QStringLiteral("データセットに接続が設定されていません。"));
+    QString text = FCommandText;
+    const TCommandType type = FCommandType;
+    return FConnection->RunStatement(text, type, nullptr, [&](const QString& finalText) {
+        TUniQuery q(&FConnection->Session());
+        Prepare(q, StatementText(type, finalText), FParamCheck, FParameters, type);
+        q.Execute();
+        return int(q.RowsAffected());
+    });
+}
+
+int TADOQuery::ExecSQL() {
+    Close();
+    FRowsAffected = ExecuteStatement();
+    return FRowsAffected;
+}
+
+TADOTable::TADOTable(TADOConnection* connection) : TCustomADODataSet(connection) {
+    SetCommandType(TCommandType::cmdTable);
+}
+
+// ---- TADOCommand
+
+void TADOCommand::SetCommandText(const QString& text) {
+    FCommandText = text;
+    ReparseParameters();
+}
+
+void TADOCommand::SetParamCheck(bool v) {
+    FParamCheck = v;
+    ReparseParameters();
+}
+
+void TADOCommand::ReparseParameters() {
+    if (FParamCheck && FCommandType != TCommandType::cmdStoredProc)
+        FParameters.Rebuild(ParamNames(FCommandText));
+}
+
+int TADOCommand::Execute() {
+    if (!FConnection)
+        throw EADOError(QStringLiteral("コマンドに接続が設定されていません。"));
+    QString text = FCommandText;
+    const TCommandType type = FCommandType;
+    return FConnection->RunStatement(text, type, nullptr, [&](const QString& finalText) {
+        TUniQuery q(&FConnection->Session());
+        QString sql = finalText;
+        if (type == TCommandType::cmdTable || type == TCommandType::cmdTableDirect)
+            sql = AdoTableStatement(finalText, !FConnection->IsFileEngine());
+        Prepare(q, sql, FParamCheck, FParameters, type);
+        q.Execute();
+        return int(q.RowsAffected());
+    });
+}

@@ -1,0 +1,217 @@
+// Workbooks: every sheet a table "Name$", columns named by the heading row and typed by their values.
+#include "Platform/Ado/FileEngine/FileEngineInternal.h"
+#include "Platform/Workbook/NumberFormat.h"
+#include "Platform/Workbook/Workbook.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <array>
+
+namespace FileEngine {
+
+namespace {
+
+enum TValueKind { vkNumber, vkDate, vkBoolean, vkText, vkKinds, vkNone = vkKinds };
+
+// The kind of a cell's value: dates are numbers shown by a date format. Format codes repeat over
+// a sheet, so each is judged once.
+class TCellJudge {
+public:
+    explicit TCellJudge(const TWorksheet& s) : S(s) {}
+    TValueKind KindOf(int col, int row) {
+        switch (S.Kind(col, row)) {
+        case TCellKind::ckNumber: {
+            const QString code = S.FormatCode(col, row);
+            auto it = FDate.constFind(code);
+            if (it == FDate.constEnd())
+                it = FDate.insert(code, IsDateNumberFormat(code));
+            return *it ? vkDate : vkNumber;
+        }
+        case TCellKind::ckBoolean:
+            return vkBoolean;
+        case TCellKind::ckText:
+            return S.RawText(col, row).isEmpty() ? vkNone : vkText;
+        default: // empty, and error cells, which Jet gives as NULL
+            return vkNone;
+        }
+    }
+
+private:
+    const TWorksheet& S;
+    QHash<QString, bool> FDate;
+};
+
+qint64 RoundToMillisecond(qint64 micros) {
+    const qint64 rest = ((micros % 1000) + 1000) % 1000;
+    return micros - rest + (rest >= 500 ? 1000 : 0);
+}
+
+struct TSheetColumn {
+    TValueKind Kind = vkText;
+    bool AllAsText = false; // a mixed column under IMEX=1: every value as its text
+};
+
+void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bool header, bool importMixed,
+               int scanRows) {
+    const QString table = s.Name() + u'$';
+    if (s.LastRow() < 0) {
+        // Jet shows an empty sheet as a table of one column without rows.
+        WriteTable(c, table, {{QStringLiteral("F1"), QStringLiteral("VARCHAR(255)"), TUniDataType::dtString}},
+                   [](std::vector<TUniValue>&) { return false; });
+        return;
+    }
+    const int firstCol = s.FirstColumn(), firstRow = s.FirstRow();
+    const int lastCol = std::min(s.LastColumn(), firstCol + kMaxColumns - 1);
+    const int count = lastCol - firstCol + 1;
+    QStringList headings;
+    if (header)
+        for (int i = 0; i < count; ++i)
+            headings << s.OwnText(firstCol + i, firstRow);
+    const QStringList names = ColumnNames(headings, count);
+    const int dataRow = header ? firstRow + 1 : firstRow;
+    const int scanEnd = scanRows > 0 ? std::min(s.LastRow(), dataRow + scanRows - 1) : s.LastRow();
+
+    TCellJudge judge(s);
+    std::vector<TSheetColumn> cols(static_cast<size_t>(count));
+    std::vector<TColumn> decls(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::array<int64_t, vkKinds> seen{};
+        bool longText = false;
+        for (int r = dataRow; r <= scanEnd; ++r) {
+            const TValueKind k = judge.KindOf(firstCol + i, r);
+            if (k == vkNone)
+                continue;
+            ++seen[k];
+            if (k == vkText && !longText && s.RawText(firstCol + i, r).size() > kTextWidth)
+                longText = true;
+        }
+        int kinds = 0;
+        TValueKind best = vkText;
+        int64_t bestCount = 0;
+        for (int k = 0; k < vkKinds; ++k) {
+            if (seen[size_t(k)] > 0)
+                ++kinds;
+            if (seen[size_t(k)] > bestCount) { // ties go to the earlier kind: number, date, boolean, text
+                bestCount = seen[size_t(k)];
+                best = TValueKind(k);
+            }
+        }
+        TSheetColumn& col = cols[size_t(i)];
+        col.Kind = best;
+        if (importMixed && kinds > 1) {
+            col.Kind = vkText;
+            col.AllAsText = true;
+        }
+        TColumn& d = decls[size_t(i)];
+        d.Name = names[i];
+        switch (col.Kind) {
+        case vkNumber:
+            d.Decl = QStringLiteral("DOUBLE");
+            d.Type = TUniDataType::dtFloat;
+            break;
+        case vkDate:
+            d.Decl = QStringLiteral("DATETIME");
+            d.Type = TUniDataType::dtDateTime;
+            break;
+        case vkBoolean:
+            d.Decl = QStringLiteral("BOOLEAN");
+            d.Type = TUniDataType::dtBoolean;
+            break;
+        default:
+            if (col.AllAsText && !longText)
+                for (int r = dataRow; r <= scanEnd && !longText; ++r)
+                    longText = s.OwnText(firstCol + i, r).size() > kTextWidth;
+            d.Decl = longText ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR(255)");
+            d.Type = longText ? TUniDataType::dtMemo : TUniDataType::dtString;
+            break;
+        }
+    }
+
+    int r = dataRow;
+    WriteTable(c, table, decls, [&](std::vector<TUniValue>& row) {
+        if (r > s.LastRow())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            TUniValue& v = row[size_t(i)];
+            v.Clear();
+            const int col = firstCol + i;
+            const TValueKind k = judge.KindOf(col, r);
+            if (k == vkNone)
+                continue;
+            const TSheetColumn& sc = cols[size_t(i)];
+            switch (sc.Kind) {
+            case vkNumber:
+                if (k == vkNumber || k == vkDate)
+                    v = TUniValue::FromFloat(s.Number(col, r));
+                break;
+            case vkDate:
+                if (k == vkNumber || k == vkDate) {
+                    TDateTime d;
+                    if (SerialToDateTime(s.Number(col, r), book.Date1904(), d)) {
+                        // A serial number holds a time to the millisecond, as spreadsheets keep it;
+                        // its double is a hair off, which a microsecond would show.
+                        TExactDateTime e = ExactFromDateTime(d, TExactKind::ekDateTime);
+                        e.Micros = RoundToMillisecond(e.Micros);
+                        v = TUniValue::FromExact(e, TExactKind::ekDateTime);
+                    }
+                }
+                break;
+            case vkBoolean:
+                if (k == vkBoolean)
+                    v = TUniValue::FromBool(s.RawText(col, r) == u"TRUE");
+                break;
+            default:
+                if (k == vkText)
+                    v = TUniValue::FromText(s.RawText(col, r));
+                else if (sc.AllAsText)
+                    v = TUniValue::FromText(k == vkNumber ? ExactNumberText(s.Number(col, r))
+                                                          : s.OwnText(col, r));
+                break;
+            }
+        }
+        ++r;
+        return true;
+    });
+}
+
+} // namespace
+
+void LoadWorkbook(TUniConnection& c, const TFileEngineSource& source, const TProperties& properties) {
+    const QString path = source.DataSource;
+    const QFileInfo info(path);
+    if (!info.exists())
+        Fail(QStringLiteral("ブック「%1」が見つかりません。").arg(path));
+    if (info.isDir())
+        Fail(QStringLiteral("「%1」はフォルダーです。ブックのファイルを指定してください。").arg(path));
+    TWorkbook book;
+    try {
+        TWorkbookLimits limits;
+        limits.MaxFileBytes = kMaxFileBytes;
+        limits.MaxPartBytes = kMaxFileBytes;
+        book.LoadFromFile(path, limits);
+    } catch (const Exception& e) {
+        if (e.Message().contains(path))
+            Fail(e.Message());
+        Fail(QStringLiteral("ブック「%1」を読み込めません。%2").arg(path, e.Message()));
+    }
+    const bool header = ParseFlag(properties.Value("hdr"), true);
+    const bool importMixed = properties.Value("imex").trimmed() == u"1";
+    const int scanRows = ParseScanRows(properties.Value("maxscanrows"));
+    QSet<QString> tables;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const TWorksheet& s = book.Sheet(i);
+        if (tables.contains(s.Name().toCaseFolded()))
+            Fail(QStringLiteral("ブック「%1」にはシート「%2」が二つあります。").arg(path, s.Name()));
+        tables.insert(s.Name().toCaseFolded());
+        try {
+            LoadSheet(c, book, s, header, importMixed, scanRows);
+        } catch (const EFileEngineError&) {
+            throw;
+        } catch (const Exception& e) {
+            Fail(QStringLiteral("ブック「%1」のシート「%2」を読み込めません。%3")
+                     .arg(path, s.Name(), e.Message()));
+        }
+    }
+}
+
+} // namespace FileEngine

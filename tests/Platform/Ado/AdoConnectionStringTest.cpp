@@ -1,0 +1,317 @@
+// Connection strings as OLE DB reads them, as the layer writes them back, and as messages show
+// them (passwords masked).
+#include "Platform/Ado/AdoConnectionString.h"
+#include "Platform/Ado/AdoConnection.h"
+#include "Platform/Ado/AdoDataSet.h"
+#include "Platform/Ado/AdoProviders.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Secret/Secret.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+std::string Shown(const std::vector<TAdoConnectionItem>& items) {
+    std::string out;
+    for (const auto& i : items)
+        out += "[" + i.Key.toStdString() + "|" + i.Value.toStdString() + "]";
+    return out;
+}
+
+struct TSplitCase {
+    const char* Name;
+    const char* Text;
+    const char* Items; // "[key|value]..."
+    bool Ok;
+};
+
+class AdoSplit : public testing::TestWithParam<TSplitCase> {};
+
+TEST_P(AdoSplit, ItemsAreReadAsOleDbReadsThem) {
+    const TSplitCase& c = GetParam();
+    bool ok = !c.Ok;
+    const auto items = AdoSplitConnectionString(QString::fromUtf8(c.Text), &ok);
+    EXPECT_EQ(Shown(items), std::string(c.Items)) << c.Text;
+    EXPECT_EQ(ok, c.Ok) << c.Text;
+}
+
+const TSplitCase kSplitCases[] = {
+    {"Plain", "Provider=MSDASQL;Data Source=x", "[Provider|MSDASQL][Data Source|x]", true},
+    {"BlanksAroundKeysAndValues", "  Provider = MSDASQL ;  Data Source = my dsn  ",
+     "[Provider|MSDASQL][Data Source|my dsn]", true},
+    {"DoubleQuotesHoldSemicolons", "Extended Properties=\"Excel 8.0;HDR=Yes;IMEX=1\";A=1",
+     "[Extended Properties|Excel 8.0;HDR=Yes;IMEX=1][A|1]", true},
+    {"SingleQuotesHoldSemicolons", "Password='a;b';User ID=u", "[Password|a;b][User ID|u]", true},
+    {"DoubledDoubleQuote", "Password=\"a\"\"b\"", "[Password|a\"b]", true},
+    {"DoubledSingleQuote", "Password='it''s'", "[Password|it's]", true},
+    {"OtherQuoteInsideQuotes", "Password=\"it's\";X='say \"hi\"'", "[Password|it's][X|say \"hi\"]", true},
+    {"BlanksInsideQuotesKept", "A=\"  x  \"", "[A|  x  ]", true},
+    {"BracesHoldSemicolons", "Extended Properties={DSN=x;UID=y};B=2",
+     "[Extended Properties|DSN=x;UID=y][B|2]", true},
+    {"DoubledClosingBrace", "PWD={a}}b}", "[PWD|a}b]", true},
+    {"DoubledEqualsBelongsToTheKey", "a==b=c", "[a=b|c]", true},
+    {"EqualsInsideAValue", "A=b=c", "[A|b=c]", true},
+    {"EmptyItemsSkipped", ";;A=1;;B=2;", "[A|1][B|2]", true},
+    {"EmptyValue", "A=;B=2", "[A|][B|2]", true},
+    {"ItemWithoutEquals", "A=1;junk;B=2", "[A|1][B|2]", false},
+    {"UnterminatedQuoteTakesTheRest", "A=\"abc;B=2", "[A|abc;B=2]", false},
+    {"TextAfterClosingQuote", "A=\"x\"y;B=2", "[A|x][B|2]", false},
+    {"UnterminatedBrace", "A={abc;B=2", "[A|abc;B=2]", false},
+    {"RepeatsKeptInOrder", "User ID=a;user id=b", "[User ID|a][user id|b]", true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, AdoSplit, testing::ValuesIn(kSplitCases),
+                         [](const testing::TestParamInfo<TSplitCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+TEST(AdoConnectionString, TheLastOccurrenceOfAKeyWinsButTheFirstProviderDoes) {
+    const QString text = QStringLiteral("Provider=First;User ID=a;Data Source=x;user id=b;PROVIDER=Second");
+    EXPECT_EQ(AdoConnectionStringValue(text, QStringLiteral("USER ID")), QStringLiteral("b"));
+    EXPECT_EQ(AdoConnectionStringValue(text, QStringLiteral("provider")), QStringLiteral("First"));
+    EXPECT_EQ(AdoConnectionStringValue(text, QStringLiteral("Missing")), QString());
+    // The value of the last item needs no semicolon after it.
+    EXPECT_EQ(
+        AdoConnectionStringValue(QStringLiteral("A=1;Data Source=c:\\x.xls"), QStringLiteral("data source")),
+        QStringLiteral("c:\\x.xls"));
+}
+
+TEST(AdoConnectionString, SetItemValueReplacesTheCountingOccurrenceAndDropsTheOthers) {
+    auto items = AdoSplitConnectionString(QStringLiteral("A=1;B=2;a=3"));
+    AdoSetItemValue(items, QStringLiteral("A"), QStringLiteral("9"));
+    EXPECT_EQ(Shown(items), "[B|2][a|9]");
+    AdoSetItemValue(items, QStringLiteral("C"), QStringLiteral("x"));
+    EXPECT_EQ(Shown(items), "[B|2][a|9][C|x]");
+}
+
+struct TQuoteCase {
+    const char* Name;
+    const char* Value;
+    const char* Written;
+};
+class AdoQuote : public testing::TestWithParam<TQuoteCase> {};
+
+TEST_P(AdoQuote, AValueIsWrittenSoItReadsBackAsItself) {
+    const TQuoteCase& c = GetParam();
+    const QString value = QString::fromUtf8(c.Value);
+    EXPECT_EQ(AdoQuoteValue(value), QString::fromUtf8(c.Written));
+    // Whatever the value holds, it stays one attribute and reads back unchanged.
+    const QString text = AdoJoinConnectionString({{"Provider", "Microsoft.ACE.OLEDB.12.0"},
+                                                  {"Data Source", value},
+                                                  {"Persist Security Info", "False"}});
+    bool ok = false;
+    const auto items = AdoSplitConnectionString(text, &ok);
+    EXPECT_TRUE(ok) << text.toStdString();
+    ASSERT_EQ(items.size(), 3u) << text.toStdString();
+    EXPECT_EQ(items[1].Value, value);
+    EXPECT_EQ(AdoConnectionStringValue(text, "Provider"), QStringLiteral("Microsoft.ACE.OLEDB.12.0"));
+}
+
+const TQuoteCase kQuoteCases[] = {
+    {"Plain", "C:\\data\\book1.xlsx", "C:\\data\\book1.xlsx"},
+    {"Semicolon", "C:\\a;Provider=Evil\\b.xls", "\"C:\\a;Provider=Evil\\b.xls\""},
+    {"DoubleQuote", "a\"b;c", "'a\"b;c'"},
+    {"SingleQuote", "it's", "\"it's\""},
+    {"BothQuotes", "a\"b'c;Provider=Evil", "\"a\"\"b'c;Provider=Evil\""},
+    {"LeadingBrace", "{x}", "\"{x}\""},
+    {"LeadingBlank", " x", "\" x\""},
+    {"TrailingBlank", "x ", "\"x \""},
+    {"Empty", "", ""},
+    {"EqualsNeedsNothing", "a=b", "a=b"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, AdoQuote, testing::ValuesIn(kQuoteCases),
+                         [](const testing::TestParamInfo<TQuoteCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+TEST(AdoConnectionString, AKeyWithEqualsIsWrittenWithTheEqualsDoubled) {
+    const QString text = AdoJoinConnectionString({{"a=b", "c"}});
+    EXPECT_EQ(text, QStringLiteral("a==b=c"));
+    EXPECT_EQ(Shown(AdoSplitConnectionString(text)), "[a=b|c]");
+}
+
+struct TMaskCase {
+    const char* Name;
+    const char* Text;
+    const char* Secret; // must not stay
+    const char* Kept;   // must stay
+};
+class AdoMask : public testing::TestWithParam<TMaskCase> {};
+
+TEST_P(AdoMask, PasswordValuesNeverReachTheMaskedText) {
+    const TMaskCase& c = GetParam();
+    const QString masked = AdoMaskConnectionString(QString::fromUtf8(c.Text));
+    EXPECT_FALSE(masked.contains(QString::fromUtf8(c.Secret))) << masked.toStdString();
+    EXPECT_TRUE(masked.contains(QString::fromUtf8(c.Kept))) << masked.toStdString();
+    EXPECT_TRUE(masked.contains(QStringLiteral("***"))) << masked.toStdString();
+    const QString removed = AdoRemovePasswordItems(QString::fromUtf8(c.Text));
+    EXPECT_FALSE(removed.contains(QString::fromUtf8(c.Secret))) << removed.toStdString();
+}
+
+const TMaskCase kMaskCases[] = {
+    {"Password", "Provider=MSDASQL;Password=hunter2;User ID=u", "hunter2", "User ID=u"},
+    {"Pwd", "DSN=x;PWD=hunter2", "hunter2", "DSN=x"},
+    {"AnyCase", "dsn=x;pAsSwOrD=hunter2", "hunter2", "dsn=x"},
+    {"JetDatabasePassword",
+     "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=hunter2;Data Source=a.mdb", "hunter2",
+     "Data Source=a.mdb"},
+    {"KeyContainingPwd", "MyPwdKey=hunter2;A=1", "hunter2", "A=1"},
+    {"QuotedWithSemicolon", "Password='hun;ter2';A=1", "ter2", "A=1"},
+    {"Braced", "PWD={hun;ter2};A=1", "ter2", "A=1"},
+    {"NestedInExtendedProperties", "Provider=MSDASQL;Extended Properties=\"DSN=x;PWD=hunter2\"", "hunter2",
+     "DSN=x"},
+    {"Unterminated", "A=1;Password=\"hunter2;B=2", "hunter2", "A=1"},
+    {"Repeated", "PWD=first1;PWD=second2;A=1", "first1", "A=1"},
+    {"TextAfterClosingQuote", "PWD=\"abc\"stray9;A=1", "stray9", "A=1"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, AdoMask, testing::ValuesIn(kMaskCases),
+                         [](const testing::TestParamInfo<TMaskCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+TEST(AdoConnectionString, PasswordKeysAreThoseNamingAPassword) {
+    for (const char* k : {"Password", "PWD", "pwd", "Jet OLEDB:Database Password", "SSLPassword", "MyPwd"})
+        EXPECT_TRUE(AdoIsPasswordKey(QString::fromLatin1(k))) << k;
+    for (const char* k : {"User ID", "Data Source", "Provider", "Pass"})
+        EXPECT_FALSE(AdoIsPasswordKey(QString::fromLatin1(k))) << k;
+}
+
+struct TOdbcCase {
+    const char* Name;
+    const char* Ado;
+    const char* Odbc;
+    const char* User;
+    const char* Password;
+};
+class AdoToOdbc : public testing::TestWithParam<TOdbcCase> {};
+
+TEST_P(AdoToOdbc, AnMsdasqlStringBecomesTheOdbcStringAndTheLogin) {
+    const TOdbcCase& c = GetParam();
+    QString user, password;
+    EXPECT_EQ(AdoOdbcConnectionString(QString::fromUtf8(c.Ado), &user, &password), QString::fromUtf8(c.Odbc));
+    EXPECT_EQ(user, QString::fromUtf8(c.User));
+    EXPECT_EQ(password, QString::fromUtf8(c.Password));
+}
+
+const TOdbcCase kOdbcCases[] = {
+    {"DataSourceIsTheDsn", "Provider=MSDASQL;Data Source=mydsn;User ID=u;Password=p", "DSN=mydsn", "u", "p"},
+    {"InitialCatalogIsTheDatabase", "Provider=MSDASQL.1;Data Source=d;Initial Catalog=sales",
+     "DSN=d;DATABASE=sales", "", ""},
+    {"ExtendedPropertiesAreTheOdbcString",
+     "Provider=MSDASQL;Persist Security Info=False;Extended Properties=\"DSN=x;UID=u;PWD=p;Database={/a;b.db}\"",
+     "DSN=x;Database={/a;b.db}", "u", "p"},
+    {"OtherItemsGoOnAsWritten", "DSN=x;Database=/tmp/a b.db;BigInt=1", "DSN=x;Database=/tmp/a b.db;BigInt=1",
+     "", ""},
+    {"DriverWinsOverDataSource", "Provider=MSDASQL;Driver={SQLite3};Data Source=ignored;Database=/x.db",
+     "Driver=SQLite3;Database=/x.db", "", ""},
+    {"ValueWithSemicolonIsBraced", "Provider=MSDASQL;DSN=x;Database='/a;b.db'", "DSN=x;Database={/a;b.db}",
+     "", ""},
+    {"TopLevelLoginWinsOverExtended", "Extended Properties='DSN=x;UID=a';User ID=b", "DSN=x", "b", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, AdoToOdbc, testing::ValuesIn(kOdbcCases),
+                         [](const testing::TestParamInfo<TOdbcCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+TEST(AdoProviders, TheEnumerationReportsTheFileEngineProvidersAndMsdasql) {
+    QStringList names;
+    GetProviderNames(names);
+    EXPECT_TRUE(names.contains(QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Microsoft.ACE.OLEDB.12.0")));
+    EXPECT_TRUE(names.contains(QStringLiteral("MSDASQL")));
+}
+
+TEST(AdoProviders, EachProviderGoesItsOwnRoute) {
+    const std::pair<const char*, TAdoRoute> cases[] = {
+        {"", TAdoRoute::arOdbc},
+        {"MSDASQL", TAdoRoute::arOdbc},
+        {"msdasql.1", TAdoRoute::arOdbc},
+        {"Microsoft.Jet.OLEDB.4.0", TAdoRoute::arFileEngine},
+        {"microsoft.ace.oledb.12.0", TAdoRoute::arFileEngine},
+        {"SQLOLEDB", TAdoRoute::arUnsupported},
+        {"MSDASQLX", TAdoRoute::arUnsupported},
+    };
+    for (const auto& [name, route] : cases)
+        EXPECT_EQ(AdoRouteOf(QString::fromLatin1(name)), route) << name;
+}
+
+TEST(AdoProviders, AnUnsupportedProviderIsRefusedByName) {
+    TADOConnection c;
+    c.SetLoginPrompt(false);
+    c.SetConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Data Source=srv;Password=hunter2"));
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const EADOError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("SQLOLEDB.1"))) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("hunter2")));
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+// Protection runs under a key of the test's own.
+class AdoProtect : public testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QByteArray Old;
+    void SetUp() override {
+        Old = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.path()));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", Old); }
+};
+
+TEST_F(AdoProtect, StoredStringsHoldOnlyProtectedPasswordsAndReadBackPlain) {
+    const QString plain = QStringLiteral(
+        "Provider=MSDASQL;User ID=u;Password='pq;zw\"xy';Extended Properties=\"DSN=x;PWD=inner1\";"
+        "Jet OLEDB:Database Password=jet1");
+    const QString stored = AdoProtectConnectionString(plain);
+    for (const char* secret : {"pq;zw", "zw\"xy", "inner1", "jet1"})
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(secret))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QString::fromLatin1(Secret::ProtectedPrefix)));
+    EXPECT_EQ(AdoConnectionStringValue(stored, "User ID"), QStringLiteral("u"));
+    // Protecting twice changes nothing more; reading back gives every password as it was.
+    EXPECT_EQ(AdoProtectConnectionString(stored), stored);
+    const QString back = AdoUnprotectConnectionString(stored);
+    EXPECT_EQ(AdoConnectionStringValue(back, "Password"), QStringLiteral("pq;zw\"xy"));
+    EXPECT_EQ(AdoConnectionStringValue(back, "Jet OLEDB:Database Password"), QStringLiteral("jet1"));
+    EXPECT_EQ(AdoConnectionStringValue(AdoConnectionStringValue(back, "Extended Properties"), "PWD"),
+              QStringLiteral("inner1"));
+    // A plain password of an older file reads as it is.
+    EXPECT_EQ(AdoUnprotectConnectionString(QStringLiteral("DSN=x;PWD=old")), QStringLiteral("DSN=x;PWD=old"));
+}
+
+TEST(AdoDataSet, AFileCommandLoadsASavedResultAndLoadsBypassTheCommand) {
+    QTemporaryDir dir;
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("名前"), TFieldType::ftWideString, 20);
+    t.CreateDataSet();
+    t.AppendRecord({QStringLiteral("一")});
+    t.AppendRecord({QStringLiteral("二")});
+    const QString file = dir.filePath(QStringLiteral("result.adt"));
+    t.SaveToFile(file);
+
+    TADODataSet ds;
+    ds.SetCommandType(TCommandType::cmdFile);
+    ds.SetCommandText(file);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.Fields()[0]->AsString(), QStringLiteral("一"));
+    // A dataset without a connection loads a file itself, whatever its command says.
+    TADOQuery q;
+    q.SetSQL(QStringLiteral("SELECT 1"));
+    q.LoadFromFile(file);
+    EXPECT_EQ(q.RecordCount(), 2);
+    // Opening the command itself needs a connection.
+    q.Close();
+    EXPECT_THROW(q.Open(), EADOError);
+}
+
+} // namespace

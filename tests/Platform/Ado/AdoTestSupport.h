@@ -1,0 +1,21 @@
+#pragma once
+// What the ADO tests share: the ODBC data sources of scripts/test-servers and text in failure
+// messages.
+#include "Platform/Ado/AdoConnection.h"
+#include "Platform/Ado/AdoDataSet.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+// ORVANTA_TEST_<key>_<item> as exported by scripts/test-servers.
+QString AdoTestServerValue(const char* key, const char* item);
+// The ODBC data source exported as ORVANTA_TEST_ODBC_<key>_DSN when the private registry is set;
+// empty (with why saying what is missing) otherwise.
+QString AdoTestDsn(const char* key, QString* why);
+// The values of one column of an open dataset, in its order.
+QStringList ColumnTexts(TDataSet& ds, const QString& field);
