@@ -159,9 +159,10 @@ TEST_F(AdoFileEngine, AQueryJoinsASheetAndATextFile) {
     q.Open(); // the second time from the copy already loaded
     EXPECT_EQ(q.RecordCount(), 3);
     // The copy is as read-only as the rest.
-    EXPECT_THROW(c.Execute(QStringLiteral(
-                     "WITH x AS (SELECT 1) INSERT INTO orvanta_source_1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
-                 EADOError);
+    EXPECT_THROW(
+        c.Execute(QStringLiteral(
+            "WITH x AS (SELECT 1) INSERT INTO orvanta_source_1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
+        EADOError);
 
     // From the text folder, a sheet of the workbook.
     TADOConnection t;

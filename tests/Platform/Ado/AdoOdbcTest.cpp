@@ -377,6 +377,15 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     EXPECT_EQ(ds.FieldByName("PK_COLUMN_NAME")->AsString(), QStringLiteral("id"));
     EXPECT_EQ(ds.FieldByName("FK_COLUMN_NAME")->AsString(), QStringLiteral("shop_id"));
 
+    Conn->OpenSchema(TSchemaInfo::siTableConstraints,
+                     {QVariant(), QVariant(), QVariant(), QVariant(), s, "item"}, {}, ds);
+    ds.SetIndexFieldNames("CONSTRAINT_TYPE");
+    EXPECT_EQ(ColumnTexts(ds, "CONSTRAINT_TYPE"), (QStringList{"FOREIGN KEY", "PRIMARY KEY"}));
+    Conn->OpenSchema(TSchemaInfo::siKeyColumnUsage,
+                     {QVariant(), QVariant(), QVariant(), QVariant(), s, "item"}, {}, ds);
+    ds.SetIndexFieldNames("COLUMN_NAME");
+    EXPECT_EQ(ColumnTexts(ds, "COLUMN_NAME"), (QStringList{"id", "shop_id"}));
+
     Conn->OpenSchema(TSchemaInfo::siProcedures, {QVariant(), s}, {}, ds);
     EXPECT_EQ(ColumnTexts(ds, "PROCEDURE_NAME"), QStringList{"twice"});
     Conn->OpenSchema(TSchemaInfo::siProcedureParameters, {QVariant(), s, "twice"}, {}, ds);
