@@ -187,6 +187,19 @@ const std::vector<TRowsetSpec>& Specs() {
           {"DATE_MODIFIED", ckDate}},
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"}},
         {TSchemaInfo::siCatalogs, {{"CATALOG_NAME", ckText}, {"DESCRIPTION", ckText}}, {"CATALOG_NAME"}},
+        {TSchemaInfo::siProviderTypes,
+         {{"TYPE_NAME", ckText},        {"DATA_TYPE", ckInt},
+          {"COLUMN_SIZE", ckInt},       {"LITERAL_PREFIX", ckText},
+          {"LITERAL_SUFFIX", ckText},   {"CREATE_PARAMS", ckText},
+          {"IS_NULLABLE", ckBool},      {"CASE_SENSITIVE", ckBool},
+          {"SEARCHABLE", ckInt},        {"UNSIGNED_ATTRIBUTE", ckBool},
+          {"FIXED_PREC_SCALE", ckBool}, {"AUTO_UNIQUE_VALUE", ckBool},
+          {"LOCAL_TYPE_NAME", ckText},  {"MINIMUM_SCALE", ckInt},
+          {"MAXIMUM_SCALE", ckInt},     {"GUID", ckText},
+          {"TYPELIB", ckText},          {"VERSION", ckText},
+          {"IS_LONG", ckBool},          {"BEST_MATCH", ckBool},
+          {"IS_FIXEDLENGTH", ckBool}},
+         {"DATA_TYPE", "BEST_MATCH"}},
         {TSchemaInfo::siTableConstraints,
          {{"CONSTRAINT_CATALOG", ckText},
           {"CONSTRAINT_SCHEMA", ckText},
@@ -575,6 +588,34 @@ void OdbcRows(TUniConnection& c, TSchemaInfo kind, const QVariantList& rs, const
         for (const auto& r : Records(s)) {
             TRow row(spec);
             row.Set("CATALOG_NAME", r.Text("DATABASE_NAME"));
+            out.push_back(row);
+        }
+        return;
+    }
+    case TSchemaInfo::siProviderTypes: {
+        RunOdbc(c, "ODBC.SQLGetTypeInfo", {}, s);
+        QList<int> best; // the first type the driver lists for an ADO code is its best match
+        for (const auto& r : Records(s)) {
+            const bool isUnsigned = r.IntOr("UNSIGNED_ATTRIBUTE", 0) != 0;
+            const int ado = AdoTypeOfOdbcSqlType(int(r.IntOr("DATA_TYPE", 0)), isUnsigned);
+            TRow row(spec);
+            row.Set("TYPE_NAME", r.Text("TYPE_NAME"))
+                .Set("DATA_TYPE", ado)
+                .Set("COLUMN_SIZE", r.Int("COLUMN_SIZE"));
+            row.Set("LITERAL_PREFIX", r.Text("LITERAL_PREFIX"))
+                .Set("LITERAL_SUFFIX", r.Text("LITERAL_SUFFIX"));
+            row.Set("CREATE_PARAMS", r.Text("CREATE_PARAMS")).Set("IS_NULLABLE", r.IntOr("NULLABLE", 1) != 0);
+            row.Set("CASE_SENSITIVE", r.IntOr("CASE_SENSITIVE", 0) != 0)
+                .Set("SEARCHABLE", r.Int("SEARCHABLE"));
+            row.Set("UNSIGNED_ATTRIBUTE", isUnsigned)
+                .Set("FIXED_PREC_SCALE", r.IntOr("FIXED_PREC_SCALE", 0) != 0);
+            row.Set("AUTO_UNIQUE_VALUE", r.IntOr("AUTO_UNIQUE_VALUE", 0) != 0);
+            row.Set("LOCAL_TYPE_NAME", r.Text("LOCAL_TYPE_NAME"));
+            row.Set("MINIMUM_SCALE", r.Int("MINIMUM_SCALE")).Set("MAXIMUM_SCALE", r.Int("MAXIMUM_SCALE"));
+            row.Set("IS_LONG", IsLongType(ado))
+                .Set("IS_FIXEDLENGTH", IsFixedType(ado) || !IsCharacterType(ado));
+            row.Set("BEST_MATCH", !best.contains(ado));
+            best << ado;
             out.push_back(row);
         }
         return;

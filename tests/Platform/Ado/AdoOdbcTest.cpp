@@ -392,6 +392,11 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     ASSERT_TRUE(ds.Locate("PARAMETER_TYPE", 1));
     EXPECT_EQ(ds.FieldByName("DATA_TYPE")->AsInteger(), int(adInteger));
 
+    Conn->OpenSchema(TSchemaInfo::siProviderTypes, {int(adInteger)}, {}, ds);
+    ASSERT_GE(ds.RecordCount(), 1);
+    EXPECT_TRUE(ColumnTexts(ds, "TYPE_NAME").contains("int4"))
+        << ColumnTexts(ds, "TYPE_NAME").join(',').toStdString();
+
     Conn->OpenSchema(TSchemaInfo::siSchemata, {}, {}, ds);
     EXPECT_TRUE(ColumnTexts(ds, "SCHEMA_NAME").contains(s));
 }
