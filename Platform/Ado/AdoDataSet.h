@@ -56,6 +56,19 @@ public:
     const TUniParams& Parameters() const { return FParameters; }
     TUniParam& ParamByName(const QString& name) { return FParameters.ParamByName(name); }
 
+    // Sends the pending changes of the change log (edits, inserts and deletes made since the
+    // open) to the base table of the result, in one transaction of its own unless the connection
+    // has one: every change must touch exactly one row, else nothing is kept, the log stays and
+    // EADOError says how many rows the change would have touched. Rows are found by the key
+    // columns the driver names, else by every original value (memo and blob columns left out);
+    // a NULL original matches NULL. Only columns of the base table are written (expressions and
+    // columns of joined tables are not). The file engine refuses with the read-only message.
+    void UpdateBatch();
+    // Drops the pending changes.
+    void CancelBatch() { CancelUpdates(); }
+    // The result columns of the last open, as the driver described them.
+    const std::vector<TUniColumnInfo>& ResultColumns() const { return FColumns; }
+
     // Rows fetched so far are reported here every few rows and at the end.
     std::function<void(TCustomADODataSet&, int64_t fetched)> OnFetchProgress;
 
@@ -90,6 +103,7 @@ private:
     int FCommandTimeout = 30;
     bool FParamCheck = true;
     TUniParams FParameters;
+    std::vector<TUniColumnInfo> FColumns;
     bool FOwnOpen = false; // the memory table opens itself (a clone, a load), not the command
 };
 

@@ -207,6 +207,15 @@ TEST_F(AdoFileEngine, AWriteIsRefusedWithTheReadOnlyMessage) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("読み取り専用"))) << e.Message().toStdString();
     }
     EXPECT_THROW(c.BeginTrans(), EADOError);
+    {
+        TADOQuery edited(&c);
+        edited.SetSQL(QStringLiteral("SELECT * FROM [Sheet1$]"));
+        edited.Open();
+        edited.Edit();
+        edited.Fields()[1]->SetAsString(QStringLiteral("x"));
+        edited.Post();
+        EXPECT_THROW(edited.UpdateBatch(), EADOError);
+    }
     TADODataSet ds(&c);
     ds.SetCommandType(TCommandType::cmdTableDirect);
     ds.SetCommandText(QStringLiteral("Sheet1$"));
