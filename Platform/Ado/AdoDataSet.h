@@ -6,7 +6,8 @@
 // - TCustomADODataSet is a TMemTable: Open() runs its command on the connection and holds every
 //   row fetched (at most MaxRecords when it is above 0) with typed fields named by the result
 //   columns (for a sheet of the file engine, by its header row). Closing drops the rows; edits
-//   stay in memory (they are not written back to the provider).
+//   stay in the change log until UpdateBatch sends them to the base table (whatever the lock
+//   type: a post never reaches the provider by itself).
 // - CommandType: cmdText (and cmdUnknown) runs CommandText as SQL with `:name` parameters
 //   (Parameters, parsed when ParamCheck is on, bound, never spliced); cmdTable and
 //   cmdTableDirect open the table that CommandText names ("Sheet1$", "name#csv", a table; a name
