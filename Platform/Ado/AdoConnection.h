@@ -38,8 +38,10 @@
 //   columns as OLE DB names them, restrictions by position as OLE DB orders them (an empty or
 //   invalid QVariant: no restriction), bound, never spliced into SQL. The kinds answered:
 //   siTables, siColumns, siIndexes, siPrimaryKeys, siForeignKeys, siViews, siProcedures,
-//   siProcedureParameters, siProcedureColumns, siCatalogs, siSchemata (the file engine has no
-//   procedures or schemas: those rowsets are empty there). Any other kind raises EADOError
+//   siProcedureParameters, siProcedureColumns, siCatalogs, siSchemata, and the key constraints
+//   siTableConstraints and siKeyColumnUsage (primary and foreign keys), siProviderTypes (ODBC's
+//   type information). The file engine has no procedures, schemas or type list: those rowsets
+//   are empty there. Any other kind raises EADOError
 //   naming it. DATA_TYPE is the ADO type code (AdoTypes.h); COLUMN_FLAGS carries OLE DB's
 //   fixed-length (0x10), nullable (0x20, 0x40) and long (0x80) bits.
 // - One thread uses a connection at a time.

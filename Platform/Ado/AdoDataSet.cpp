@@ -1,5 +1,6 @@
 #include "Platform/Ado/AdoDataSet.h"
 
+#include "Platform/Data/ChangeLog.h"
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniQuery.h"
@@ -194,6 +195,7 @@ void TCustomADODataSet::InternalOpen() {
         TMemTable::InternalOpen();
         return;
     }
+    FColumns.clear();
     if (FCommandType == TCommandType::cmdFile) {
         TResultTable loaded;
         loaded.LoadFromFile(FCommandText);
@@ -216,6 +218,7 @@ void TCustomADODataSet::InternalOpen() {
         q.SetFetchLimit(FMaxRecords);
         TProgressSink sink(result, *this);
         q.Open(sink);
+        FColumns = q.Columns();
         q.Close();
         return result.Active() ? result.RecordCount() : -1;
     });
@@ -236,6 +239,121 @@ int TCustomADODataSet::ExecuteStatement() {
         q.Execute();
         return int(q.RowsAffected());
     });
+}
+
+void TCustomADODataSet::UpdateBatch() {
+    CheckBrowseMode();
+    if (!FConnection)
+        throw EADOError(QStringLiteral("データセットに接続が設定されていません。"));
+    if (FConnection->IsFileEngine())
+        throw EADOError(FConnection->ReadOnlyMessage());
+    if (ChangeCount() == 0)
+        return;
+    const TUniConnection& session = FConnection->Session();
+    const TUniSqlDialect dialect = session.Dialect();
+    // The base table: that of the first column that has one.
+    QString schema, table;
+    for (const auto& c : FColumns)
+        if (!c.BaseTable.isEmpty() && !c.BaseColumn.isEmpty()) {
+            schema = c.BaseSchema;
+            table = c.BaseTable;
+            break;
+        }
+    if (table.isEmpty())
+        throw EADOError(
+            QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
+    std::vector<int> columns, keys, comparable;
+    for (int i = 0; i < int(FColumns.size()) && i < FieldDefs().Count(); ++i) {
+        const TUniColumnInfo& c = FColumns[size_t(i)];
+        if (c.BaseTable != table || c.BaseSchema != schema || c.BaseColumn.isEmpty())
+            continue;
+        columns.push_back(i);
+        if (c.IsKey)
+            keys.push_back(i);
+        const TFieldType t = FieldDefs()[i].DataType;
+        if (t != TFieldType::ftBlob && t != TFieldType::ftMemo && t != TFieldType::ftWideMemo)
+            comparable.push_back(i);
+    }
+    const std::vector<int>& where = keys.empty() ? comparable : keys;
+    const QString target = (schema.isEmpty() ? QString() : UniQuoteIdentifier(schema, dialect) + u'.') +
+                           UniQuoteIdentifier(table, dialect);
+    auto name = [&](int i) { return UniQuoteIdentifier(FColumns[size_t(i)].BaseColumn, dialect); };
+    const bool own = !FConnection->InTransaction();
+    if (own)
+        FConnection->BeginTrans();
+    try {
+        ApplyUpdates([&](const TDeltaRecord& d) {
+            QString sql;
+            std::vector<TUniValue> values;
+            auto mark = [&](const TUniValue& v) {
+                values.push_back(v);
+                return QStringLiteral(":p%1").arg(values.size() - 1);
+            };
+            auto condition = [&]() {
+                QStringList parts;
+                for (int i : where) {
+                    const TUniValue v = UniValueOfDelta(d, i, true, &FColumns[size_t(i)]);
+                    parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
+                                         : name(i) + QStringLiteral(" = ") + mark(v));
+                }
+                return parts.join(QStringLiteral(" AND "));
+            };
+            switch (d.Status()) {
+            case TUpdateStatus::usModified: {
+                QStringList sets;
+                for (int i : columns)
+                    if (d.Changed(i))
+                        sets << name(i) + QStringLiteral(" = ") +
+                                    mark(UniValueOfDelta(d, i, false, &FColumns[size_t(i)]));
+                if (sets.isEmpty())
+                    return;
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(target, sets.join(QStringLiteral(", ")), condition());
+                break;
+            }
+            case TUpdateStatus::usInserted: {
+                QStringList names, marks;
+                for (int i : columns) {
+                    const TUniValue v = UniValueOfDelta(d, i, false, &FColumns[size_t(i)]);
+                    if (v.IsNull())
+                        continue; // the column's default applies
+                    names << name(i);
+                    marks << mark(v);
+                }
+                sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
+                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(target, names.join(u','), marks.join(u','));
+                break;
+            }
+            case TUpdateStatus::usDeleted:
+                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, condition());
+                break;
+            default:
+                return;
+            }
+            QString text = sql;
+            FConnection->RunStatement(text, TCommandType::cmdText, nullptr, [&](const QString& finalText) {
+                TUniQuery q(&FConnection->Session());
+                q.SetSQL(finalText);
+                for (size_t k = 0; k < values.size(); ++k)
+                    if (TUniParam* p = q.Params().FindParam(QStringLiteral("p%1").arg(k)))
+                        p->SetValue(values[k]);
+                q.Execute();
+                if (q.RowsAffected() != 1)
+                    throw EADOError(
+                        QStringLiteral(
+                            "変更が %1 行に当たるため保存しませんでした。変更は 1 行ずつでなければなりません。")
+                            .arg(q.RowsAffected()));
+                return int(q.RowsAffected());
+            });
+        });
+        if (own)
+            FConnection->CommitTrans();
+    } catch (...) {
+        if (own && FConnection->InTransaction())
+            FConnection->RollbackTrans();
+        throw;
+    }
 }
 
 int TADOQuery::ExecSQL() {

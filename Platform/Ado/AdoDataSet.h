@@ -6,7 +6,8 @@
 // - TCustomADODataSet is a TMemTable: Open() runs its command on the connection and holds every
 //   row fetched (at most MaxRecords when it is above 0) with typed fields named by the result
 //   columns (for a sheet of the file engine, by its header row). Closing drops the rows; edits
-//   stay in memory (they are not written back to the provider).
+//   stay in the change log until UpdateBatch sends them to the base table (whatever the lock
+//   type: a post never reaches the provider by itself).
 // - CommandType: cmdText (and cmdUnknown) runs CommandText as SQL with `:name` parameters
 //   (Parameters, parsed when ParamCheck is on, bound, never spliced); cmdTable and
 //   cmdTableDirect open the table that CommandText names ("Sheet1$", "name#csv", a table; a name
@@ -56,6 +57,19 @@ public:
     const TUniParams& Parameters() const { return FParameters; }
     TUniParam& ParamByName(const QString& name) { return FParameters.ParamByName(name); }
 
+    // Sends the pending changes of the change log (edits, inserts and deletes made since the
+    // open) to the base table of the result, in one transaction of its own unless the connection
+    // has one: every change must touch exactly one row, else nothing is kept, the log stays and
+    // EADOError says how many rows the change would have touched. Rows are found by the key
+    // columns the driver names, else by every original value (memo and blob columns left out);
+    // a NULL original matches NULL. Only columns of the base table are written (expressions and
+    // columns of joined tables are not). The file engine refuses with the read-only message.
+    void UpdateBatch();
+    // Drops the pending changes.
+    void CancelBatch() { CancelUpdates(); }
+    // The result columns of the last open, as the driver described them.
+    const std::vector<TUniColumnInfo>& ResultColumns() const { return FColumns; }
+
     // Rows fetched so far are reported here every few rows and at the end.
     std::function<void(TCustomADODataSet&, int64_t fetched)> OnFetchProgress;
 
@@ -90,6 +104,7 @@ private:
     int FCommandTimeout = 30;
     bool FParamCheck = true;
     TUniParams FParameters;
+    std::vector<TUniColumnInfo> FColumns;
     bool FOwnOpen = false; // the memory table opens itself (a clone, a load), not the command
 };
 

@@ -187,6 +187,45 @@ const std::vector<TRowsetSpec>& Specs() {
           {"DATE_MODIFIED", ckDate}},
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"}},
         {TSchemaInfo::siCatalogs, {{"CATALOG_NAME", ckText}, {"DESCRIPTION", ckText}}, {"CATALOG_NAME"}},
+        {TSchemaInfo::siProviderTypes,
+         {{"TYPE_NAME", ckText},        {"DATA_TYPE", ckInt},
+          {"COLUMN_SIZE", ckInt},       {"LITERAL_PREFIX", ckText},
+          {"LITERAL_SUFFIX", ckText},   {"CREATE_PARAMS", ckText},
+          {"IS_NULLABLE", ckBool},      {"CASE_SENSITIVE", ckBool},
+          {"SEARCHABLE", ckInt},        {"UNSIGNED_ATTRIBUTE", ckBool},
+          {"FIXED_PREC_SCALE", ckBool}, {"AUTO_UNIQUE_VALUE", ckBool},
+          {"LOCAL_TYPE_NAME", ckText},  {"MINIMUM_SCALE", ckInt},
+          {"MAXIMUM_SCALE", ckInt},     {"GUID", ckText},
+          {"TYPELIB", ckText},          {"VERSION", ckText},
+          {"IS_LONG", ckBool},          {"BEST_MATCH", ckBool},
+          {"IS_FIXEDLENGTH", ckBool}},
+         {"DATA_TYPE", "BEST_MATCH"}},
+        {TSchemaInfo::siTableConstraints,
+         {{"CONSTRAINT_CATALOG", ckText},
+          {"CONSTRAINT_SCHEMA", ckText},
+          {"CONSTRAINT_NAME", ckText},
+          {"TABLE_CATALOG", ckText},
+          {"TABLE_SCHEMA", ckText},
+          {"TABLE_NAME", ckText},
+          {"CONSTRAINT_TYPE", ckText},
+          {"IS_DEFERRABLE", ckBool},
+          {"INITIALLY_DEFERRED", ckBool},
+          {"DESCRIPTION", ckText}},
+         {"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "TABLE_CATALOG", "TABLE_SCHEMA",
+          "TABLE_NAME", "CONSTRAINT_TYPE"}},
+        {TSchemaInfo::siKeyColumnUsage,
+         {{"CONSTRAINT_CATALOG", ckText},
+          {"CONSTRAINT_SCHEMA", ckText},
+          {"CONSTRAINT_NAME", ckText},
+          {"TABLE_CATALOG", ckText},
+          {"TABLE_SCHEMA", ckText},
+          {"TABLE_NAME", ckText},
+          {"COLUMN_NAME", ckText},
+          {"COLUMN_GUID", ckText},
+          {"COLUMN_PROPID", ckInt},
+          {"ORDINAL_POSITION", ckInt}},
+         {"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "TABLE_CATALOG", "TABLE_SCHEMA",
+          "TABLE_NAME", "COLUMN_NAME"}},
         {TSchemaInfo::siSchemata,
          {{"CATALOG_NAME", ckText},
           {"SCHEMA_NAME", ckText},
@@ -553,6 +592,34 @@ void OdbcRows(TUniConnection& c, TSchemaInfo kind, const QVariantList& rs, const
         }
         return;
     }
+    case TSchemaInfo::siProviderTypes: {
+        RunOdbc(c, "ODBC.SQLGetTypeInfo", {}, s);
+        QList<int> best; // the first type the driver lists for an ADO code is its best match
+        for (const auto& r : Records(s)) {
+            const bool isUnsigned = r.IntOr("UNSIGNED_ATTRIBUTE", 0) != 0;
+            const int ado = AdoTypeOfOdbcSqlType(int(r.IntOr("DATA_TYPE", 0)), isUnsigned);
+            TRow row(spec);
+            row.Set("TYPE_NAME", r.Text("TYPE_NAME"))
+                .Set("DATA_TYPE", ado)
+                .Set("COLUMN_SIZE", r.Int("COLUMN_SIZE"));
+            row.Set("LITERAL_PREFIX", r.Text("LITERAL_PREFIX"))
+                .Set("LITERAL_SUFFIX", r.Text("LITERAL_SUFFIX"));
+            row.Set("CREATE_PARAMS", r.Text("CREATE_PARAMS")).Set("IS_NULLABLE", r.IntOr("NULLABLE", 1) != 0);
+            row.Set("CASE_SENSITIVE", r.IntOr("CASE_SENSITIVE", 0) != 0)
+                .Set("SEARCHABLE", r.Int("SEARCHABLE"));
+            row.Set("UNSIGNED_ATTRIBUTE", isUnsigned)
+                .Set("FIXED_PREC_SCALE", r.IntOr("FIXED_PREC_SCALE", 0) != 0);
+            row.Set("AUTO_UNIQUE_VALUE", r.IntOr("AUTO_UNIQUE_VALUE", 0) != 0);
+            row.Set("LOCAL_TYPE_NAME", r.Text("LOCAL_TYPE_NAME"));
+            row.Set("MINIMUM_SCALE", r.Int("MINIMUM_SCALE")).Set("MAXIMUM_SCALE", r.Int("MAXIMUM_SCALE"));
+            row.Set("IS_LONG", IsLongType(ado))
+                .Set("IS_FIXEDLENGTH", IsFixedType(ado) || !IsCharacterType(ado));
+            row.Set("BEST_MATCH", !best.contains(ado));
+            best << ado;
+            out.push_back(row);
+        }
+        return;
+    }
     case TSchemaInfo::siSchemata:
         RunOdbc(c, "ODBC.SQLSchemas", {}, s);
         for (const auto& r : Records(s)) {
@@ -743,6 +810,52 @@ void SqliteRows(TUniConnection& c, TSchemaInfo kind, const QVariantList& rs, con
     }
 }
 
+// The key constraints (primary and foreign keys) and their columns, from the rows of the primary
+// and foreign key rowsets: one constraint per key name (a key without a name is named after its
+// table, as "PK_table" or "FK_table_n").
+void ConstraintRows(TSchemaInfo kind, const TRowsetSpec& spec, const std::vector<TRow>& keys,
+                    const std::vector<TRow>& foreign, std::vector<TRow>& out) {
+    QStringList seen;
+    auto add = [&](const QVariant& cat, const QVariant& sch, const QVariant& table, const QString& name,
+                   const char* type, const QVariant& column, const QVariant& ordinal) {
+        if (kind == TSchemaInfo::siTableConstraints) {
+            const QString key = cat.toString() + u'\x1f' + sch.toString() + u'\x1f' + name;
+            if (seen.contains(key))
+                return;
+            seen << key;
+        }
+        TRow row(spec);
+        row.Set("CONSTRAINT_CATALOG", cat).Set("CONSTRAINT_SCHEMA", sch).Set("CONSTRAINT_NAME", name);
+        row.Set("TABLE_CATALOG", cat).Set("TABLE_SCHEMA", sch).Set("TABLE_NAME", table);
+        if (kind == TSchemaInfo::siTableConstraints)
+            row.Set("CONSTRAINT_TYPE", QString::fromLatin1(type))
+                .Set("IS_DEFERRABLE", false)
+                .Set("INITIALLY_DEFERRED", false);
+        else
+            row.Set("COLUMN_NAME", column).Set("ORDINAL_POSITION", ordinal);
+        out.push_back(row);
+    };
+    for (const auto& k : keys) {
+        QString name = k.Get("PK_NAME").toString();
+        if (name.isEmpty())
+            name = QStringLiteral("PK_") + k.Get("TABLE_NAME").toString();
+        add(k.Get("TABLE_CATALOG"), k.Get("TABLE_SCHEMA"), k.Get("TABLE_NAME"), name, "PRIMARY KEY",
+            k.Get("COLUMN_NAME"), k.Get("ORDINAL"));
+    }
+    int unnamed = 0;
+    for (const auto& f : foreign) {
+        QString name = f.Get("FK_NAME").toString();
+        if (name.isEmpty()) {
+            // A new key starts where the ordinal starts again.
+            if (f.Get("ORDINAL").toInt() <= 1)
+                ++unnamed;
+            name = QStringLiteral("FK_%1_%2").arg(f.Get("FK_TABLE_NAME").toString()).arg(unnamed);
+        }
+        add(f.Get("FK_TABLE_CATALOG"), f.Get("FK_TABLE_SCHEMA"), f.Get("FK_TABLE_NAME"), name, "FOREIGN KEY",
+            f.Get("FK_COLUMN_NAME"), f.Get("ORDINAL"));
+    }
+}
+
 TFieldType FieldTypeOf(TColKind k) {
     switch (k) {
     case ckText:
@@ -785,7 +898,23 @@ void TADOConnection::OpenSchema(TSchemaInfo kind, const QVariantList& restrictio
                             .arg(SchemaInfoName(kind), Provider()));
     std::vector<TRow> rows;
     try {
-        if (IsFileEngine()) {
+        if (kind == TSchemaInfo::siTableConstraints || kind == TSchemaInfo::siKeyColumnUsage) {
+            // Restrictions 3..5 are the table's (catalog, schema, name).
+            const QVariantList table{RestrictionText(restrictions, 3), RestrictionText(restrictions, 4),
+                                     RestrictionText(restrictions, 5)};
+            const QVariantList referencing{QVariant(), QVariant(), QVariant(), table[0], table[1], table[2]};
+            std::vector<TRow> keys, foreign;
+            const TRowsetSpec& pk = *SpecOf(TSchemaInfo::siPrimaryKeys);
+            const TRowsetSpec& fk = *SpecOf(TSchemaInfo::siForeignKeys);
+            if (IsFileEngine()) {
+                SqliteRows(c, TSchemaInfo::siPrimaryKeys, table, pk, keys);
+                SqliteRows(c, TSchemaInfo::siForeignKeys, referencing, fk, foreign);
+            } else {
+                OdbcRows(c, TSchemaInfo::siPrimaryKeys, table, pk, keys);
+                OdbcRows(c, TSchemaInfo::siForeignKeys, referencing, fk, foreign);
+            }
+            ConstraintRows(kind, *spec, keys, foreign, rows);
+        } else if (IsFileEngine()) {
             if (kind == TSchemaInfo::siCatalogs) {
                 TRow row(*spec);
                 row.Set("CATALOG_NAME", FFileEngineSource);

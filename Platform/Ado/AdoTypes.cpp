@@ -115,7 +115,8 @@ int AdoTypeOfDeclaredType(const QString& declared) {
     // SQLite's affinity rules, in their order.
     if (t.contains(u"INT"))
         return adInteger;
-    if (t.startsWith(u"MEMO") || t.startsWith(u"LONGTEXT") || t.contains(u"CLOB"))
+    // The file engine declares TEXT for a column holding text past 255 characters: Jet's memo.
+    if (t == u"TEXT" || t.startsWith(u"MEMO") || t.startsWith(u"LONGTEXT") || t.contains(u"CLOB"))
         return adLongVarWChar;
     if (t.contains(u"CHAR") || t.contains(u"TEXT"))
         return adVarWChar;

@@ -12,7 +12,8 @@
 //   SQL_TYPE_TIMESTAMP adDBTimeStamp, SQL_GUID adGUID ...; unknown codes give adVariant.
 // - AdoTypeOfDeclaredType maps a column type as SQLite declares it (the file engine's tables) by
 //   SQLite's affinity rules, text as the Jet providers report a sheet's or a text file's text
-//   (adVarWChar; MEMO, LONGTEXT and CLOB adLongVarWChar); AdoTypeOfUniDataType maps a result column of the
+//   (VARCHAR(n) and CHAR adVarWChar; TEXT, which the file engine declares for text past 255
+//   characters, MEMO, LONGTEXT and CLOB adLongVarWChar); AdoTypeOfUniDataType maps a result column of the
 //   data access layer.
 // - TIsolationLevel lists ADO's isolation levels in the order the program offers them;
 //   IsolationLevelOf gives the data access layer's level for each (the nearest one that is at

@@ -159,9 +159,10 @@ TEST_F(AdoFileEngine, AQueryJoinsASheetAndATextFile) {
     q.Open(); // the second time from the copy already loaded
     EXPECT_EQ(q.RecordCount(), 3);
     // The copy is as read-only as the rest.
-    EXPECT_THROW(c.Execute(QStringLiteral(
-                     "WITH x AS (SELECT 1) INSERT INTO orvanta_source_1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
-                 EADOError);
+    EXPECT_THROW(
+        c.Execute(QStringLiteral(
+            "WITH x AS (SELECT 1) INSERT INTO orvanta_source_1.\"dept#csv\" SELECT 'D9', 'x' FROM x")),
+        EADOError);
 
     // From the text folder, a sheet of the workbook.
     TADOConnection t;
@@ -206,6 +207,15 @@ TEST_F(AdoFileEngine, AWriteIsRefusedWithTheReadOnlyMessage) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("読み取り専用"))) << e.Message().toStdString();
     }
     EXPECT_THROW(c.BeginTrans(), EADOError);
+    {
+        TADOQuery edited(&c);
+        edited.SetSQL(QStringLiteral("SELECT * FROM [Sheet1$]"));
+        edited.Open();
+        edited.Edit();
+        edited.Fields()[1]->SetAsString(QStringLiteral("x"));
+        edited.Post();
+        EXPECT_THROW(edited.UpdateBatch(), EADOError);
+    }
     TADODataSet ds(&c);
     ds.SetCommandType(TCommandType::cmdTableDirect);
     ds.SetCommandText(QStringLiteral("Sheet1$"));

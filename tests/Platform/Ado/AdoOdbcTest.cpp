@@ -113,6 +113,56 @@ TEST_F(AdoOdbcSqlite, ADatasetKeepsItsRowsWhenItsConnectionIsDestroyed) {
     EXPECT_THROW(q.Open(), EADOError);
 }
 
+TEST_F(AdoOdbcSqlite, PendingChangesGoToTheBaseTableInOneBatch) {
+    Conn->Open();
+    Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), note VARCHAR(20))");
+    Exec("INSERT INTO t VALUES (1, 'a', NULL), (2, 'b', 'x'), (3, 'c', 'y')");
+    TADOQuery q(Conn.get());
+    q.SetLockType(TADOLockType::ltBatchOptimistic);
+    q.SetSQL("SELECT id, name, note, id * 10 AS calc FROM t ORDER BY id");
+    q.Open();
+    ASSERT_TRUE(q.Locate("id", 1));
+    q.Edit();
+    q.FieldByName("name")->SetAsString("A");
+    q.Post();
+    ASSERT_TRUE(q.Locate("id", 2));
+    q.Delete();
+    q.Append();
+    q.FieldByName("id")->SetAsInteger(4);
+    q.FieldByName("name")->SetAsString("d");
+    q.Post();
+    q.UpdateBatch();
+    EXPECT_EQ(q.ChangeCount(), 0);
+    TADOQuery check(Conn.get());
+    check.SetSQL("SELECT id || ':' || name || ':' || coalesce(note, '-') AS r FROM t ORDER BY id");
+    check.Open();
+    EXPECT_EQ(ColumnTexts(check, "r"), (QStringList{"1:A:-", "3:c:y", "4:d:-"}));
+}
+
+TEST_F(AdoOdbcSqlite, AChangeThatWouldTouchTwoRowsKeepsNothing) {
+    Conn->Open();
+    Exec("CREATE TABLE t (a INTEGER, b VARCHAR(5))");
+    Exec("INSERT INTO t VALUES (1, 'same'), (1, 'same'), (2, 'other')");
+    TADOQuery q(Conn.get());
+    q.SetSQL("SELECT a, b FROM t ORDER BY a");
+    q.Open();
+    q.Last();
+    q.Edit();
+    q.FieldByName("b")->SetAsString("new");
+    q.Post();
+    q.First();
+    q.Edit();
+    q.FieldByName("b")->SetAsString("twice");
+    q.Post();
+    EXPECT_THROW(q.UpdateBatch(), EADOError);
+    EXPECT_EQ(q.ChangeCount(), 2);
+    EXPECT_FALSE(Conn->InTransaction());
+    TADOQuery check(Conn.get());
+    check.SetSQL("SELECT b FROM t ORDER BY a, b");
+    check.Open();
+    EXPECT_EQ(ColumnTexts(check, "b"), (QStringList{"same", "same", "other"}));
+}
+
 TEST_F(AdoOdbcSqlite, TransactionsCommitAndRollBack) {
     Conn->Open();
     Exec("CREATE TABLE t (x INTEGER)");
@@ -377,11 +427,25 @@ TEST_F(AdoOdbcPostgres, SchemaRowsetsComeFromTheCatalogFunctions) {
     EXPECT_EQ(ds.FieldByName("PK_COLUMN_NAME")->AsString(), QStringLiteral("id"));
     EXPECT_EQ(ds.FieldByName("FK_COLUMN_NAME")->AsString(), QStringLiteral("shop_id"));
 
+    Conn->OpenSchema(TSchemaInfo::siTableConstraints,
+                     {QVariant(), QVariant(), QVariant(), QVariant(), s, "item"}, {}, ds);
+    ds.SetIndexFieldNames("CONSTRAINT_TYPE");
+    EXPECT_EQ(ColumnTexts(ds, "CONSTRAINT_TYPE"), (QStringList{"FOREIGN KEY", "PRIMARY KEY"}));
+    Conn->OpenSchema(TSchemaInfo::siKeyColumnUsage,
+                     {QVariant(), QVariant(), QVariant(), QVariant(), s, "item"}, {}, ds);
+    ds.SetIndexFieldNames("COLUMN_NAME");
+    EXPECT_EQ(ColumnTexts(ds, "COLUMN_NAME"), (QStringList{"id", "shop_id"}));
+
     Conn->OpenSchema(TSchemaInfo::siProcedures, {QVariant(), s}, {}, ds);
     EXPECT_EQ(ColumnTexts(ds, "PROCEDURE_NAME"), QStringList{"twice"});
     Conn->OpenSchema(TSchemaInfo::siProcedureParameters, {QVariant(), s, "twice"}, {}, ds);
     ASSERT_TRUE(ds.Locate("PARAMETER_TYPE", 1));
     EXPECT_EQ(ds.FieldByName("DATA_TYPE")->AsInteger(), int(adInteger));
+
+    Conn->OpenSchema(TSchemaInfo::siProviderTypes, {int(adInteger)}, {}, ds);
+    ASSERT_GE(ds.RecordCount(), 1);
+    EXPECT_TRUE(ColumnTexts(ds, "TYPE_NAME").contains("int4"))
+        << ColumnTexts(ds, "TYPE_NAME").join(',').toStdString();
 
     Conn->OpenSchema(TSchemaInfo::siSchemata, {}, {}, ds);
     EXPECT_TRUE(ColumnTexts(ds, "SCHEMA_NAME").contains(s));

@@ -30,13 +30,11 @@ TEST(AdoTypes, OdbcSqlTypesMapToTheAdoCodesOfOleDbsOdbcProvider) {
 
 TEST(AdoTypes, DeclaredTypesMapAsJetReportsThem) {
     const std::pair<const char*, int> cases[] = {
-        {"TEXT", adVarWChar},        {"VARCHAR(40)", adVarWChar},
-        {"MEMO", adLongVarWChar},    {"INTEGER", adInteger},
-        {"BIGINT", adBigInt},        {"REAL", adDouble},
-        {"DOUBLE", adDouble},        {"NUMERIC(10,2)", adNumeric},
-        {"DATETIME", adDBTimeStamp}, {"DATE", adDBDate},
-        {"BOOLEAN", adBoolean},      {"CURRENCY", adCurrency},
-        {"BLOB", adLongVarBinary},   {"", adVariant},
+        {"TEXT", adLongVarWChar},    {"VARCHAR(40)", adVarWChar}, {"VARCHAR(255)", adVarWChar},
+        {"MEMO", adLongVarWChar},    {"INTEGER", adInteger},      {"BIGINT", adBigInt},
+        {"REAL", adDouble},          {"DOUBLE", adDouble},        {"NUMERIC(10,2)", adNumeric},
+        {"DATETIME", adDBTimeStamp}, {"DATE", adDBDate},          {"BOOLEAN", adBoolean},
+        {"CURRENCY", adCurrency},    {"BLOB", adLongVarBinary},   {"", adVariant},
     };
     for (const auto& [declared, ado] : cases)
         EXPECT_EQ(AdoTypeOfDeclaredType(QString::fromLatin1(declared)), ado) << declared;

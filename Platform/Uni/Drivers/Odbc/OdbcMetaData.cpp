@@ -468,6 +468,16 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
                                             L(col));
             },
             false),
+        RawKind(
+            "ODBC.SQLGetTypeInfo", {},
+            {"TYPE_NAME", "DATA_TYPE", "COLUMN_SIZE", "LITERAL_PREFIX", "LITERAL_SUFFIX", "CREATE_PARAMS",
+             "NULLABLE", "CASE_SENSITIVE", "SEARCHABLE", "UNSIGNED_ATTRIBUTE", "FIXED_PREC_SCALE",
+             "AUTO_UNIQUE_VALUE", "LOCAL_TYPE_NAME", "MINIMUM_SCALE", "MAXIMUM_SCALE"},
+            {},
+            [](SQLHSTMT st, const TOdbcRestrictions&, const Q&) {
+                return SQLGetTypeInfoW(st, SQL_ALL_TYPES);
+            },
+            false),
     };
     return kinds;
 }
