@@ -27,7 +27,9 @@ const TFontStyleWord FontStyleWords[] = {
 }
 
 QColor parseColor(const QString& v, int line) {
-    static const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= 'a' && c.toLower() <= 'f'); };
+    static const auto isHex = [](QChar c) {
+        return c.isDigit() || (c.toLower() >= 'a' && c.toLower() <= 'f');
+    };
     if (v.size() != 7 || v[0] != '#' || !std::all_of(v.begin() + 1, v.end(), isHex))
         damaged(line, v);
     return QColor(v);
@@ -35,7 +37,9 @@ QColor parseColor(const QString& v, int line) {
 
 } // namespace
 
-QString StyleSheetKindName(TStyleSheetKind kind) { return QString::fromLatin1(KindNames[static_cast<int>(kind)]); }
+QString StyleSheetKindName(TStyleSheetKind kind) {
+    return QString::fromLatin1(KindNames[static_cast<int>(kind)]);
+}
 
 TStyle* TStyleRepository::AddStyle(const QString& name) {
     FStyles.push_back(std::make_unique<TStyle>());
@@ -164,8 +168,9 @@ void StyleSheetsFromIni(const QByteArray& bytes, TStyleRepository& repository) {
             } else if (part == QLatin1String("FontStyle")) {
                 QFont& font = ensureFont();
                 for (const QString& word : value.split(' ', Qt::SkipEmptyParts)) {
-                    const auto* w = std::find_if(std::begin(FontStyleWords), std::end(FontStyleWords),
-                                                 [&word](const TFontStyleWord& f) { return word == QLatin1String(f.Word); });
+                    const auto* w = std::find_if(
+                        std::begin(FontStyleWords), std::end(FontStyleWords),
+                        [&word](const TFontStyleWord& f) { return word == QLatin1String(f.Word); });
                     if (w == std::end(FontStyleWords))
                         damaged(lineNo, word);
                     (font.*w->Set)(true);
