@@ -40,6 +40,16 @@ int TSkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     }
 }
 
+int TSkinStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returnData) const {
+    if (hint == SH_Table_GridLineColor) {
+        const QColor fallback =
+            FSkin.Colors.VGridLine.isValid() ? FSkin.Colors.VGridLine : FSkin.Colors.Border;
+        return static_cast<int>(propertyColor(widget, SkinGridColorProperty, fallback).rgba());
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 void TSkinStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
     if (element == CE_HeaderSection) {

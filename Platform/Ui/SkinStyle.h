@@ -6,7 +6,9 @@
 //   margin, frame width); everything else is Fusion's.
 // - Header sections are filled with the skin's header colour and text colour. A header view may
 //   carry its own colours in the dynamic properties "skinHeaderColor" / "skinHeaderTextColor"
-//   (QColor), which win over the skin's (the fixed cells of a drawn grid use them).
+//   (QColor), which win over the skin's (the fixed cells of a drawn grid use them). A table view
+//   may carry its grid-line colour in "skinGridColor"; without it the lines take the skin's
+//   property-list line colour.
 // - The style owns its Fusion base style.
 #include "Platform/Ui/Skin.h"
 
@@ -22,6 +24,8 @@ public:
     QPalette standardPalette() const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 
@@ -31,3 +35,4 @@ private:
 
 inline constexpr const char* SkinHeaderColorProperty = "skinHeaderColor";
 inline constexpr const char* SkinHeaderTextColorProperty = "skinHeaderTextColor";
+inline constexpr const char* SkinGridColorProperty = "skinGridColor";
