@@ -23,6 +23,10 @@ struct BadTableCase {
     const char* Says;
 };
 
+void PrintTo(const BadTableCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class BadImageTable : public ::testing::TestWithParam<BadTableCase> {};
 
 TEST_P(BadImageTable, RaisesNamingTheLine) {
@@ -146,6 +150,10 @@ const UsedIndex usedIndexes[] = {
     {"ImLNumber", 0, "bookmark 0"},
     {"ImLNumber", 9, "bookmark 9"},
 };
+
+void PrintTo(const UsedIndex& u, std::ostream* os) {
+    *os << u.List << " " << u.Index << " (" << u.Why << ")";
+}
 
 class ProgramImageIndex : public ::testing::TestWithParam<UsedIndex> {};
 
