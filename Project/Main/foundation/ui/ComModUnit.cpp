@@ -3,13 +3,16 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/SafeFile.h"
+#include "Platform/Editor/SyntaxMemo.h"
 #include "Platform/Ui/ColorKit.h"
+#include "Platform/Ui/Fonts.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/GrayImageList.h"
 #include "Platform/Ui/SkinTargets.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/ui/OrvantaSkin.h"
+#include "Project/Main/foundation/ui/SqlHighlighterColors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,9 +32,10 @@ const QString UserStyleSheetCaption = QStringLiteral("ユーザー定義");
 const QString StyleFileName = QStringLiteral("QGStyle.ini");
 // A style file is a few kilobytes; anything far larger is not one.
 constexpr qint64 MaxStyleFileSize = 4 * 1024 * 1024;
-// The SQL editors' text until the settings give FrSql/Font.
-const QString SqlDefaultFontName = QStringLiteral("Noto Sans Mono CJK JP");
+// The SQL editors' text size until the settings give FrSql/Font.
 constexpr int SqlDefaultFontSize = 10;
+// Windows locale id of Japanese.
+constexpr int JapaneseLocale = 1041;
 
 const QColor RowDefault{0xFE, 0xF5, 0xE0};
 const QColor SearchMarkDefault{0xFF, 0xEA, 0x95};
@@ -186,10 +190,16 @@ TComMod::TComMod(QObject* parent) : QObject(parent), SyouKouSrc(&SyouKouMd) {
                                       QStringLiteral("LIKE")};
     cxComboBoxWhereOperation.DropDownRows = 10;
 
-    SyntAnalSQL = NewSqlHighlighterScheme();
-    TSyntaxStyle* def = SyntAnalSQL.Style(QStringLiteral("Default"));
-    def->FontName = SqlDefaultFontName;
-    def->FontSize = SqlDefaultFontSize;
+    SyntAnalSQL = new TSyntAnalyzer(this);
+    SyntAnalSQL->setObjectName(QStringLiteral("SyntAnalSQL"));
+    // SQL holds Japanese names: a fixed-pitch family with kana and kanji keeps the columns lined up.
+    const QStringList fixed = JapaneseFixedFontFamilies();
+    if (!fixed.isEmpty()) {
+        QFont font(fixed.first(), SqlDefaultFontSize);
+        font.setStyleHint(QFont::Monospace);
+        SyntAnalSQL->SetDefaultFont(font);
+    }
+    cxLocalizer = new TLocalizer(this);
 
     OrvantaSkinInitialization();
     dxSkinController1 = new TSkinController(this);
@@ -217,16 +227,21 @@ void TComMod::DataModuleCreate() {
     LoadStyleSheets();
     FImLAllDisabled = MakeGrayImageList(*ImLAll);
     ImLAll->SetDisabledImages(FImLAllDisabled.get());
-    AddKeywordTableWords(SyntAnalSQL);
-    FSyntAnalSQLWhite = std::make_unique<TSqlHighlighterScheme>(SyntAnalSQL);
-    ColorSqlScheme(*FSyntAnalSQLWhite, 4, SkinColors.EditorBackgroundColor, SkinColors.EditorTextColor, true);
+    AddKeywordTableWords(*SyntAnalSQL);
+    FSyntAnalSQLWhite = std::make_unique<TSyntAnalyzer>();
+    FSyntAnalSQLWhite->setObjectName(QStringLiteral("SyntAnalSQLWhite"));
+    FSyntAnalSQLWhite->Assign(*SyntAnalSQL);
+    ColorSqlAnalyzer(*FSyntAnalSQLWhite, 4, SkinColors.EditorBackgroundColor, SkinColors.EditorTextColor,
+                     true);
+    cxLocalizer->SetLocale(JapaneseLocale);
+    cxLocalizer->SetActive(true);
     colorStyle(StyleCardRowCaption_Def, CardCaptionDefaultColor, CardCaptionDefaultTextColor);
 
     SettingInfoHooks.SqlDefaultFont = [this] {
         TFontValues v;
-        const TSyntaxStyle* def = SyntAnalSQL.Style(QStringLiteral("Default"));
-        v.Name = def->FontName;
-        v.Size = def->FontSize;
+        const QFont font = SyntAnalSQL->DefaultFont();
+        v.Name = font.family();
+        v.Size = font.pointSize();
         return v;
     };
     SettingInfoHooks.SetSetting = [this](int size, const QString& name) { SetSetting(size, name); };
@@ -248,6 +263,7 @@ void TComMod::DataModuleDestroy() {
         ImLAll->SetDisabledImages(nullptr);
     FImLAllDisabled.reset();
     FSyntAnalSQLWhite.reset();
+    cxLocalizer->SetActive(false);
     if (FUserStyleSheet) {
         cxStyleReposi.RemoveStyleSheet(FUserStyleSheet);
         FUserStyleSheet = nullptr;
@@ -297,8 +313,36 @@ void TComMod::SetSKin(const QString& inSkinName) {
             skinForm->ApplySkin();
 
     RedrawPin();
-    ColorSqlScheme(SyntAnalSQL, SkinColors.EditorLuminance, SkinColors.EditorBackgroundColor,
-                   SkinColors.EditorTextColor, false);
+    ColorSqlAnalyzer(*SyntAnalSQL, SkinColors.EditorLuminance, SkinColors.EditorBackgroundColor,
+                     SkinColors.EditorTextColor, false);
+}
+
+void TComMod::ApplySkinSyntaxMemo(TSyntaxMemo* Editor) {
+    if (!Editor)
+        return;
+    const TSkinColors& skin = dxSkinController1->CurrentSkin().Colors;
+    const int cls = SkinColors.EditorLuminance;
+    Editor->SetBackgroundColor(SkinColors.EditorBackgroundColor);
+    Editor->SetTextColor(SkinColors.EditorTextColor);
+    Editor->SetSearchMarkTextColor(SkinColors.EditorTextColor);
+    Editor->SetSearchMarkColor(cls <= 1 ? QColor(0x25, 0x72, 0x70) : SkinColors.SearchMarkColor);
+    Editor->SetGutterColor(skin.SchedulerControl);
+    Editor->SetGutterSeparatorColor(skin.SchedulerNavigator);
+    for (int band = 0; band < Editor->GutterBandCount(); ++band)
+        Editor->SetGutterBandColor(band, skin.ClassicTimeRuler);
+    const QColor ruler = skin.ClassicTimeRuler;
+    Editor->SetGutterLastBandGradientEnd(cls == 0   ? LightenColor(ruler, 30)
+                                         : cls == 1 ? LightenColor(ruler, 15)
+                                         : cls <= 3 ? DarkenColor(ruler, 30)
+                                                    : DarkenColor(ruler, 20));
+    Editor->SetRulerColor(ruler);
+    Editor->SetRulerTextColor(skin.TimeRulerText);
+    Editor->SetLineNumberColor(skin.TimeRulerText);
+    Editor->SetLineNumberUnderColor(cls == 0   ? LightenColor(skin.TimeRulerText, 40)
+                                    : cls == 1 ? LightenColor(skin.TimeRulerText, 30)
+                                    : cls == 2 ? DarkenColor(skin.TimeRulerText, 30)
+                                               : DarkenColor(skin.TimeRulerText, 40));
+    Editor->SetUnchangedLineColor(skin.TimeRuler);
 }
 
 void TComMod::RedrawPin() {
@@ -325,12 +369,14 @@ QColor TComMod::GetFormColor() const {
 }
 
 void TComMod::SetSetting(int FontSize, const QString& FontName) {
-    for (TSqlHighlighterScheme* scheme : {&SyntAnalSQL, FSyntAnalSQLWhite.get()}) {
-        if (!scheme)
+    for (TSyntAnalyzer* analyzer : {SyntAnalSQL, FSyntAnalSQLWhite.get()}) {
+        if (!analyzer)
             continue;
-        TSyntaxStyle* def = scheme->Style(QStringLiteral("Default"));
-        def->FontName = FontName;
-        def->FontSize = FontSize;
+        QFont font = analyzer->DefaultFont();
+        font.setFamily(FontName);
+        if (FontSize > 0)
+            font.setPointSize(FontSize);
+        analyzer->SetDefaultFont(font);
     }
 }
 

@@ -21,16 +21,19 @@
 //   file). It is read at DataModuleCreate (a file that cannot be read or is damaged is ignored:
 //   no user style sheet) and written atomically by SaveStyleSheets only when a user style sheet
 //   exists. ResetStyleSheets frees the user sheet and deletes the file.
+// - ApplySkinSyntaxMemo colours one SQL editor from the palette and the skin's planner colours
+//   (gutter, rulers, line numbers, unchanged-line mark).
 // - The colour operations that take a widget work on the widgets that exist: ApplySkinDrawGrid
 //   on any item view, SetJvInspectorColor / SetValueListEditorColor on an item view, through
 //   IPropertyListColors / IValueListColors when the view implements them, else through its
 //   palette and header colours.
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/MemTable.h"
+#include "Platform/Editor/SyntAnalyzer.h"
+#include "Platform/Ui/Localizer.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Platform/Ui/SkinController.h"
 #include "Platform/Ui/StyleRepository.h"
-#include "Project/Main/foundation/ui/SqlHighlighterScheme.h"
 
 #include <QColor>
 #include <QObject>
@@ -42,6 +45,7 @@
 class QAbstractItemView;
 class QComboBox;
 class QPainter;
+class TSyntaxMemo;
 
 // The process-wide palette; changed only by TComMod::SetSKin.
 struct TSkinColorSet {
@@ -105,6 +109,7 @@ public:
     void DataModuleDestroy();
 
     void SetSKin(const QString& inSkinName);
+    void ApplySkinSyntaxMemo(TSyntaxMemo* Editor);
     void SetSetting(int FontSize, const QString& FontName);
     void SetTableStyleSystem();
     void ApplySkinDrawGrid(QAbstractItemView* Grid);
@@ -148,8 +153,12 @@ public:
     TEditRepositoryComboBox cxComboBoxWhereOperation;
     TEditRepositoryComboBox cxComboBoxWhereHistory;
 
-    TSqlHighlighterScheme SyntAnalSQL;
-    const TSqlHighlighterScheme& SyntAnalSQLWhite() const { return *FSyntAnalSQLWhite; }
+    TSyntAnalyzer* SyntAnalSQL = nullptr; // Owned (child).
+    // A copy of SyntAnalSQL coloured for a light background; exists between DataModuleCreate and
+    // DataModuleDestroy.
+    TSyntAnalyzer* SyntAnalSQLWhite() const { return FSyntAnalSQLWhite.get(); }
+
+    TLocalizer* cxLocalizer = nullptr; // Owned (child).
 
     TSkinController* dxSkinController1 = nullptr; // Owned (child).
     QColor DockingManagerColor() const { return FDockingManagerColor; }
@@ -167,7 +176,7 @@ private:
     void RedrawPin();
 
     TStyleSheet* FUserStyleSheet = nullptr; // In cxStyleReposi.
-    std::unique_ptr<TSqlHighlighterScheme> FSyntAnalSQLWhite;
+    std::unique_ptr<TSyntAnalyzer> FSyntAnalSQLWhite;
     std::unique_ptr<TImageList> FImLAllDisabled;
     QColor FDockingManagerColor;
 };

@@ -1,5 +1,8 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
+#include "Platform/Editor/SyntaxMemo.h"
+#include "Project/Main/foundation/ui/SqlHighlighterColors.h"
+
 #include "Platform/Ui/ColorKit.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/SkinStyle.h"
@@ -144,10 +147,10 @@ TEST_P(SetSkinTest, PaletteFollowsTheSkin) {
     EXPECT_EQ(mod.StyleCardRowCaption->Color,
               skin.Colors.VGridRowHeader.isValid() ? skin.Colors.VGridRowHeader : SkinColors.HeaderColor);
     // The highlighter takes the editor class, and its plain styles the editor text colour.
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Keyword")->TextColor,
-              SqlStyleTextColor("Keyword", SkinColors.EditorLuminance));
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Default")->TextColor, SkinColors.EditorTextColor);
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Current Line")->BackColor, SkinColors.EditorBackgroundColor);
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssKeyword).TextColor,
+              SqlStyleTextColor(ssKeyword, SkinColors.EditorLuminance));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssDefault).TextColor, SkinColors.EditorTextColor);
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssCurrentLine).BgColor, SkinColors.EditorBackgroundColor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SetSkinTest, ::testing::ValuesIn(SkinCases),
@@ -157,15 +160,15 @@ TEST_F(ComModTest, DarkSkinsGiveTheirEditorClassesHighlighterColours) {
     TComMod& mod = Create();
     mod.SetSKin(Dark); // editor #3A3A3A: luminance 55, class 1
     EXPECT_EQ(SkinColors.EditorLuminance, 1);
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Keyword")->TextColor, QColor("#77AAFF"));
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Marked block")->BackColor, QColor("#6F6628"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssKeyword).TextColor, QColor("#77AAFF"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssMarkedBlock).BgColor, QColor("#6F6628"));
     mod.SetSKin(Darkroom); // editor #141414: class 0
     EXPECT_EQ(SkinColors.EditorLuminance, 0);
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Symbol")->TextColor, QColor("#FF5555"));
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Number")->TextColor, QColor("#55BBFF"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssSymbol).TextColor, QColor("#FF5555"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssNumber).TextColor, QColor("#55BBFF"));
     mod.SetSKin(Light); // white editor: class 4
     EXPECT_EQ(SkinColors.EditorLuminance, 4);
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Comment")->TextColor, QColor("#008080"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssComment).TextColor, QColor("#008080"));
 }
 
 TEST_F(ComModTest, SelectedChangedTextIsPaleOnALightSelectionText) {
@@ -204,8 +207,8 @@ TEST_F(ComModTest, SkinNameOfTheSettingsIsAppliedAtCreation) {
     TComMod& mod = Create();
     EXPECT_EQ(mod.dxSkinController1->SkinName(), Darkroom);
     // LoadSettei handed FrSql/Font to both highlighters.
-    EXPECT_EQ(mod.SyntAnalSQL.Style("Default")->FontName, QStringLiteral("IPAGothic"));
-    EXPECT_EQ(mod.SyntAnalSQLWhite().Style("Default")->FontSize, 13);
+    EXPECT_EQ(mod.SyntAnalSQL->DefaultFont().family(), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(mod.SyntAnalSQLWhite()->DefaultFont().pointSize(), 13);
 }
 
 // ---- luminance classes ----
@@ -235,43 +238,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, LuminanceClassTest, ::testing::ValuesIn(ClassCas
 
 TEST_F(ComModTest, HighlighterWordListsTakeTheKeywordTables) {
     TComMod& mod = Create();
-    const QStringList& keywords = mod.SyntAnalSQL.WordRule("Keyword")->Words;
+    const QStringList keywords = mod.SyntAnalSQL->Words(TSyntWordRule::wrKeyword);
     for (const char* w :
-         {"select", "from", "merge", "using", "partition", "matched", "sibling", "go", "with"})
-        EXPECT_EQ(keywords.count(QString::fromLatin1(w)), w == std::string("sibling") ? 0 : 1) << w;
-    EXPECT_EQ(keywords.count("siblings"), 1);
+         {"select", "from", "merge", "using", "partition", "matched", "siblings", "go", "with"})
+        EXPECT_EQ(keywords.count(QString::fromLatin1(w)), 1) << w;
     EXPECT_FALSE(keywords.contains(";"));
     EXPECT_FALSE(keywords.contains("/*"));
     for (const QString& w : keywords)
         EXPECT_EQ(w, w.toLower());
-    const QStringList& functions = mod.SyntAnalSQL.WordRule("Function")->Words;
+    const QStringList functions = mod.SyntAnalSQL->Words(TSyntWordRule::wrFunction);
     EXPECT_TRUE(functions.contains("row_number"));
     EXPECT_TRUE(functions.contains("substr"));
     EXPECT_EQ(functions.count("decode"), 1);
-    EXPECT_EQ(mod.SyntAnalSQL.WordRule("Function Ex")->Style, QStringLiteral("Function Ext"));
-    EXPECT_EQ(mod.SyntAnalSQL.WordRule("Symbol Ext")->Words, QStringList({"(-)", "(+)"}));
-    EXPECT_TRUE(mod.SyntAnalSQL.WordRule("Keyword")->CloseAtEnd);
-    EXPECT_EQ(mod.SyntAnalSQL.LexerName, QStringLiteral("SQL"));
-    EXPECT_EQ(mod.SyntAnalSQL.LineComment, QStringLiteral("--"));
+    const QByteArray word("Coalesce");
+    EXPECT_EQ(mod.SyntAnalSQL->WordStyle(word.constData(), word.size()), ssFunction);
 }
 
 TEST_F(ComModTest, WhiteHighlighterIsTheLightClassKeepingItsPlainStyles) {
     TComMod& mod = Create();
     mod.SetSKin(Darkroom);
-    const TSqlHighlighterScheme& white = mod.SyntAnalSQLWhite();
-    EXPECT_EQ(white.Style("Keyword")->TextColor, QColor("#000080"));
-    EXPECT_FALSE(white.Style("Default")->TextColor.isValid());
-    EXPECT_EQ(white.WordRule("Keyword")->Words, mod.SyntAnalSQL.WordRule("Keyword")->Words);
+    const TSyntAnalyzer* white = mod.SyntAnalSQLWhite();
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(white->Style(ssKeyword).TextColor, QColor("#000080"));
+    EXPECT_FALSE(white->Style(ssDefault).TextColor.isValid());
+    EXPECT_EQ(white->Words(TSyntWordRule::wrKeyword), mod.SyntAnalSQL->Words(TSyntWordRule::wrKeyword));
+    // The skin's own highlighter is the dark class, its plain styles in the editor's text colour.
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssKeyword).TextColor, QColor("#7788FF"));
+    EXPECT_EQ(mod.SyntAnalSQL->Style(ssIdentifier).TextColor, SkinColors.EditorTextColor);
 }
 
 TEST_F(ComModTest, SetSettingGivesBothHighlightersTheFont) {
     TComMod& mod = Create();
     mod.SetSetting(14, QStringLiteral("Noto Sans Mono CJK JP"));
-    for (const TSqlHighlighterScheme* s :
-         {static_cast<const TSqlHighlighterScheme*>(&mod.SyntAnalSQL), &mod.SyntAnalSQLWhite()}) {
-        EXPECT_EQ(s->Style("Default")->FontSize, 14);
-        EXPECT_EQ(s->Style("Default")->FontName, QStringLiteral("Noto Sans Mono CJK JP"));
+    for (const TSyntAnalyzer* a : {mod.SyntAnalSQL, mod.SyntAnalSQLWhite()}) {
+        EXPECT_EQ(a->DefaultFont().pointSize(), 14);
+        EXPECT_EQ(a->DefaultFont().family(), QStringLiteral("Noto Sans Mono CJK JP"));
     }
+}
+
+struct TMemoCase {
+    const char* Skin;
+    int EditorClass;
+};
+
+class ApplySkinSyntaxMemoTest : public ComModTest, public ::testing::WithParamInterface<TMemoCase> {};
+
+TEST_P(ApplySkinSyntaxMemoTest, EditorTakesThePaletteAndThePlannerColours) {
+    TComMod& mod = Create();
+    mod.SetSKin(QString::fromLatin1(GetParam().Skin));
+    ASSERT_EQ(SkinColors.EditorLuminance, GetParam().EditorClass);
+    const TSkinColors& skin = mod.dxSkinController1->CurrentSkin().Colors;
+    TSyntaxMemo memo;
+    memo.SetSyntAnalyzer(mod.SyntAnalSQL);
+    mod.ApplySkinSyntaxMemo(&memo);
+    const int cls = GetParam().EditorClass;
+    EXPECT_EQ(memo.BackgroundColor(), SkinColors.EditorBackgroundColor);
+    EXPECT_EQ(memo.TextColor(), SkinColors.EditorTextColor);
+    EXPECT_EQ(memo.SearchMarkTextColor(), SkinColors.EditorTextColor);
+    EXPECT_EQ(memo.SearchMarkColor(), cls <= 1 ? QColor("#257270") : SkinColors.SearchMarkColor);
+    EXPECT_EQ(memo.GutterColor(), skin.SchedulerControl);
+    EXPECT_EQ(memo.GutterSeparatorColor(), skin.SchedulerNavigator);
+    for (int band = 0; band < memo.GutterBandCount(); ++band)
+        EXPECT_EQ(memo.GutterBandColor(band), skin.ClassicTimeRuler);
+    const QColor ruler = skin.ClassicTimeRuler;
+    const QColor gradientEnd[] = {LightenColor(ruler, 30), LightenColor(ruler, 15), DarkenColor(ruler, 30),
+                                  DarkenColor(ruler, 30), DarkenColor(ruler, 20)};
+    EXPECT_EQ(memo.GutterLastBandGradientEnd(), gradientEnd[cls]);
+    EXPECT_EQ(memo.RulerColor(), ruler);
+    EXPECT_EQ(memo.RulerTextColor(), skin.TimeRulerText);
+    EXPECT_EQ(memo.LineNumberColor(), skin.TimeRulerText);
+    const QColor t = skin.TimeRulerText;
+    const QColor under[] = {LightenColor(t, 40), LightenColor(t, 30), DarkenColor(t, 30), DarkenColor(t, 40),
+                            DarkenColor(t, 40)};
+    EXPECT_EQ(memo.LineNumberUnderColor(), under[cls]);
+    EXPECT_EQ(memo.UnchangedLineColor(), skin.TimeRuler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, ApplySkinSyntaxMemoTest,
+                         ::testing::Values(TMemoCase{"MySkin_Office2013LightGray", 4},
+                                           TMemoCase{"MySkin_DevExpressDarkStyle", 1},
+                                           TMemoCase{"MySkin_Darkroom", 0}),
+                         [](const auto& info) { return std::string(info.param.Skin); });
+
+TEST_F(ComModTest, LocalizerIsActiveInJapaneseWhileTheModuleLives) {
+    TComMod& mod = Create();
+    EXPECT_TRUE(mod.cxLocalizer->Active());
+    EXPECT_EQ(mod.cxLocalizer->Locale(), 1041);
+    Mod->DataModuleDestroy();
+    EXPECT_FALSE(mod.cxLocalizer->Active());
+    Mod.reset();
 }
 
 // ---- style file ----

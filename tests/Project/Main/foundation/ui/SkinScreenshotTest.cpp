@@ -2,6 +2,7 @@
 // judge: Japanese text, nothing clipped, the skin's colours on frames, grids, lists and editors.
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
+#include "Platform/Editor/SyntaxMemo.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "tests/support/Screenshot.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -126,20 +126,20 @@ std::unique_ptr<QWidget> sampleWindow(TComMod& mod) {
     middle->addWidget(inspector, 2);
     layout->addLayout(middle);
 
-    auto* editor = new QPlainTextEdit(
-        QStringLiteral("-- 部署ごとの人数\nSELECT 部署, COUNT(*) AS 人数\n  FROM 社員\n GROUP BY 部署;"));
-    QPalette ep = editor->palette();
-    ep.setColor(QPalette::Base, SkinColors.EditorBackgroundColor);
-    ep.setColor(QPalette::Text, SkinColors.EditorTextColor);
-    editor->setPalette(ep);
-    editor->setMaximumHeight(90);
+    auto* editor = new TSyntaxMemo;
+    editor->SetSyntAnalyzer(mod.SyntAnalSQL);
+    editor->SetText(
+        QStringLiteral("/* 部署ごとの人数 */\nSELECT 部署, COUNT(*) AS 人数, 'A''B' \"列\", 1.5e-3\n"
+                       "  FROM 社員 e\n WHERE e.[入社 日] >= :開始 -- 期間\n GROUP BY 部署;"));
+    mod.ApplySkinSyntaxMemo(editor);
+    editor->setMinimumHeight(110);
     layout->addWidget(editor);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new TTwoColumnList(mod), 1);
     bottom->addWidget(new TPaletteStrip, 2);
     layout->addLayout(bottom);
-    form->resize(760, 470);
+    form->resize(760, 500);
     return form;
 }
 
