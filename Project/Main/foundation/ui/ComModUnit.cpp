@@ -167,6 +167,8 @@ void TEditRepositoryComboBox::ApplyTo(QComboBox* box) const {
 
 TComMod::TComMod(QObject* parent) : QObject(parent), SyouKouSrc(&SyouKouMd) {
     setObjectName(QStringLiteral("ComMod"));
+    // Until the first skin the palette holds the system colours of the running application.
+    SkinColors = InitialSkinColors();
     StyleSkinMenuText = cxStyleReposi.AddStyle(QStringLiteral("StyleSkinMenuText"));
     StyleColHeadPrimaryKey = cxStyleReposi.AddStyle(QStringLiteral("StyleColHeadPrimaryKey"));
     StyleRowHead = cxStyleReposi.AddStyle(QStringLiteral("StyleRowHead"));

@@ -5,7 +5,8 @@
 // items, the sort-direction lookup and the image lists.
 //
 // Contract:
-// - Construction builds the components (no settings are read); DataModuleCreate, called by the
+// - Construction builds the components and resets SkinColors to InitialSkinColors() (no settings
+//   are read); DataModuleCreate, called by the
 //   creator after construction, loads the style sheets, greys ImLAll into ImLAllDisabled, fills
 //   and colours the highlighters, colours the card caption default style, applies the skin named
 //   by Application/SkinName of the settings (SettingInfo; none: the default skin), has the

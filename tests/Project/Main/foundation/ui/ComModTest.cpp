@@ -500,6 +500,13 @@ TEST_F(ComModTest, NonSkinFormsKeepTheDefaultSkinAndFindDialogsThePlatformStyle)
     EXPECT_EQ(TSkinController::FormSkinName(&find), QStringLiteral("Native"));
     EXPECT_EQ(qobject_cast<TSkinStyle*>(find.style()), nullptr);
     EXPECT_EQ(TSkinController::FormSkinName(&plain), Darkroom);
+
+    // With the platform style chosen, the fixed form still draws in the default skin's style.
+    mod.SetSKin(QStringLiteral("Native"));
+    auto* style = qobject_cast<TSkinStyle*>(fixed.style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Skin().Name, Light);
+    EXPECT_EQ(qobject_cast<TSkinStyle*>(QApplication::style()), nullptr);
 }
 
 // ---- colouring widgets ----
