@@ -86,10 +86,6 @@ QFont TSyntLexer::defaultFont(int style) const {
     return f;
 }
 
-const char* TSyntLexer::wordCharacters() const {
-    return "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-}
-
 void TSyntLexer::PushStyles() {
     // The editor listens to these signals and sets the Scintilla styles from color()/paper()/font().
     for (int s = 0; s < ssCurrentBlock; ++s) {

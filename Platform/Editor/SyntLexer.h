@@ -42,7 +42,6 @@ public:
     QColor paper(int style) const override { return defaultPaper(style); }
     QFont font(int style) const override { return defaultFont(style); }
     bool caseSensitive() const override { return false; }
-    const char* wordCharacters() const override;
 
     void styleText(int start, int end) override;
 

@@ -116,6 +116,17 @@ TEST_F(SyntaxMemoTest, SelectionAndCaretCountCharacters) {
     EXPECT_EQ(Memo.Text(), QString::fromUtf8("あX\nabc"));
 }
 
+// A double click selects the word under the mouse; Japanese letters belong to words as they do
+// for the highlighter.
+TEST_F(SyntaxMemoTest, WordsOfTheEditorIncludeJapaneseLetters) {
+    Load(QString::fromUtf8("select a.顧客名_1, x"));
+    const int at = Memo.BytePos(static_cast<int>(Memo.Text().indexOf(QString::fromUtf8("客"))));
+    const long start = Memo.SendScintilla(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 1L);
+    const long end = Memo.SendScintilla(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 1L);
+    Memo.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
+    EXPECT_EQ(Memo.SelText(), QString::fromUtf8("顧客名_1"));
+}
+
 TEST_F(SyntaxMemoTest, StylesTakeTheAnalyzerColoursAndTheEditorsForTheRest) {
     Memo.SetBackgroundColor(QColor(0x20, 0x20, 0x20));
     Memo.SetTextColor(QColor(0xEE, 0xEE, 0xEE));
