@@ -257,6 +257,35 @@ TEST(SyntaxMemoAnalyzer, MarkedBlockAndCurrentLineColourTheSelectionAndCaretLine
     EXPECT_FALSE(m.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
 }
 
+TEST(SyntaxMemoAnalyzer, EditorsSharingAnAnalyzerFollowItsChanges) {
+    TSyntAnalyzer a;
+    TSyntAnalyzer white;
+    TSyntaxMemo m1;
+    TSyntaxMemo m2;
+    TSyntaxMemo m3;
+    m1.SetSyntAnalyzer(&a);
+    m2.SetSyntAnalyzer(&a);
+    white.Assign(a);
+    m3.SetSyntAnalyzer(&white);
+    for (TSyntaxMemo* m : {&m1, &m2, &m3}) {
+        m->SetText("select nvl(x)");
+        StyleRest(*m);
+    }
+    a.BeginUpdate();
+    a.SetStyleTextColor(ssKeyword, QColor(0x77, 0xAA, 0xFF));
+    a.AddWords(TSyntWordRule::wrFunction, {"NVL"});
+    a.EndUpdate();
+    const auto fore = [](TSyntaxMemo& m, int s) {
+        return SciColor(m.SendScintilla(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(s)));
+    };
+    for (TSyntaxMemo* m : {&m1, &m2}) {
+        EXPECT_EQ(fore(*m, ssKeyword), QColor(0x77, 0xAA, 0xFF));
+        EXPECT_EQ(StyleOf(*m, "nvl"), "Function");
+    }
+    EXPECT_EQ(fore(m3, ssKeyword), QColor(0x00, 0x00, 0x80));
+    EXPECT_EQ(StyleOf(m3, "nvl"), "Identifier");
+}
+
 TEST(SyntaxMemoAnalyzer, ADestroyedAnalyzerLeavesTheDefaultStyle) {
     TSyntaxMemo m;
     {
