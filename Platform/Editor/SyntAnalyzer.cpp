@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -207,15 +208,38 @@ void TSyntAnalyzer::Assign(const TSyntAnalyzer& source) {
     FDefaultFont = source.FDefaultFont;
     FWords = source.FWords;
     FWordStyles = source.FWordStyles;
-    emit RulesChanged();
-    emit StylesChanged();
+    NotifyRules();
+    NotifyStyles();
+}
+
+void TSyntAnalyzer::EndUpdate() {
+    if (FUpdateCount == 0 || --FUpdateCount > 0)
+        return;
+    if (std::exchange(FRulesPending, false))
+        emit RulesChanged();
+    if (std::exchange(FStylesPending, false))
+        emit StylesChanged();
+}
+
+void TSyntAnalyzer::NotifyStyles() {
+    if (FUpdateCount > 0)
+        FStylesPending = true;
+    else
+        emit StylesChanged();
+}
+
+void TSyntAnalyzer::NotifyRules() {
+    if (FUpdateCount > 0)
+        FRulesPending = true;
+    else
+        emit RulesChanged();
 }
 
 void TSyntAnalyzer::SetStyle(int style, const TSyntTextStyle& value) {
     if (FStyles.at(style) == value)
         return;
     FStyles[style] = value;
-    emit StylesChanged();
+    NotifyStyles();
 }
 
 void TSyntAnalyzer::SetStyleTextColor(int style, const QColor& c) {
@@ -240,7 +264,7 @@ void TSyntAnalyzer::SetDefaultFont(const QFont& font) {
     if (font == FDefaultFont)
         return;
     FDefaultFont = font;
-    emit StylesChanged();
+    NotifyStyles();
 }
 
 QFont TSyntAnalyzer::StyleFont(int style) const {
@@ -265,7 +289,7 @@ void TSyntAnalyzer::AddWords(TSyntWordRule rule, const QStringList& entries) {
     if (list.size() == before)
         return;
     RebuildWordStyles();
-    emit RulesChanged();
+    NotifyRules();
 }
 
 void TSyntAnalyzer::RebuildWordStyles() {

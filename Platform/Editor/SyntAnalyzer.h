@@ -126,6 +126,11 @@ public:
     // Copies styles, default font and word lists from source (the analyzer keeps its own parent).
     void Assign(const TSyntAnalyzer& source);
 
+    // Between BeginUpdate and the matching EndUpdate (they nest) the change signals wait; EndUpdate
+    // sends each pending one once, so recolouring every style repaints the editors once.
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+
     // Styles.
     const TSyntTextStyle& Style(int style) const { return FStyles.at(style); }
     void SetStyle(int style, const TSyntTextStyle& value);
@@ -155,9 +160,14 @@ signals:
 
 private:
     void RebuildWordStyles();
+    void NotifyStyles();
+    void NotifyRules();
 
     std::array<TSyntTextStyle, ssStyleCount> FStyles;
     QFont FDefaultFont;
     std::array<QStringList, SyntWordRuleCount> FWords;
     std::unordered_map<std::string, int> FWordStyles; // lower-cased UTF-8 word -> style
+    int FUpdateCount = 0;
+    bool FStylesPending = false;
+    bool FRulesPending = false;
 };

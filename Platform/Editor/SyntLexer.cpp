@@ -4,6 +4,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QFontDatabase>
+
 namespace {
 using Sci = QsciScintillaBase;
 }
@@ -71,7 +73,7 @@ QColor TSyntLexer::defaultPaper(int style) const {
 
 QFont TSyntLexer::defaultFont(int style) const {
     if (!FAnalyzer)
-        return FEditorFont ? *FEditorFont : QsciLexerCustom::defaultFont(style);
+        return FEditorFont ? *FEditorFont : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QFont f = FAnalyzer->StyleFont(style >= 0 && style < ssStyleCount ? style : ssDefault);
     if (FEditorFont) {
         f.setFamilies(FEditorFont->families());
@@ -82,10 +84,6 @@ QFont TSyntLexer::defaultFont(int style) const {
             f.setPixelSize(FEditorFont->pixelSize());
     }
     return f;
-}
-
-const char* TSyntLexer::wordCharacters() const {
-    return "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 }
 
 void TSyntLexer::PushStyles() {

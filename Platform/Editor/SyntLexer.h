@@ -6,10 +6,12 @@
 // - Styling starts at a safe place: the editor asks for styling from the start of the first line
 //   it lost, and a line that starts inside a token (a block comment that spans lines) is backed up
 //   over, line by line, to the line where that token starts. Each line records in its line state
-//   whether it starts inside a token (1) or at a token boundary (0).
+//   whether it starts inside a token (1) or at a token boundary (0); Scintilla's per-line state
+//   (SCI_SETLINESTATE) therefore belongs to the lexer, and the editor's own line states (modified,
+//   saved) are kept elsewhere.
 // - A style whose colours are invalid takes the editor's text colour and background
 //   (SetEditorColors); fonts are the analyzer's default font with the style's font style.
-// - Without an analyzer, every character has the style "Default".
+// - Without an analyzer, every character has the style "Default" in the system's fixed font.
 #include <Qsci/qscilexercustom.h>
 
 #include <QPointer>
@@ -40,7 +42,6 @@ public:
     QColor paper(int style) const override { return defaultPaper(style); }
     QFont font(int style) const override { return defaultFont(style); }
     bool caseSensitive() const override { return false; }
-    const char* wordCharacters() const override;
 
     void styleText(int start, int end) override;
 

@@ -256,18 +256,55 @@ QVector<TSyntTextRange> TSyntaxMemo::SearchMarks() const {
     return marks;
 }
 
+const TSyntaxMemo::TKeyBinding* TSyntaxMemo::FindKeyBinding(const QKeyEvent* e) const {
+    Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    int key = e->key();
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        mods |= Qt::ShiftModifier;
+    } else if (key == Qt::Key_Enter) {
+        key = Qt::Key_Return;
+    }
+    auto it = FKeys.constFind(QKeyCombination(mods, Qt::Key(key)).toCombined());
+    // "+" on most keyboards needs Shift, yet Ctrl++ means Ctrl and the "+" key.
+    const bool symbol = key > 0x20 && key < 0x7F && !(key >= Qt::Key_A && key <= Qt::Key_Z);
+    if (it == FKeys.constEnd() && symbol && (mods & Qt::ShiftModifier))
+        it = FKeys.constFind(QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key(key)).toCombined());
+    return it == FKeys.constEnd() ? nullptr : &it.value();
+}
+
+bool TSyntaxMemo::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const TKeyBinding* b = FindKeyBinding(ke);
+        if (b && b->SciMessage != 0) {
+            ke->accept();
+            return true;
+        }
+    }
+    return QsciScintilla::event(e);
+}
+
 void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
-    const int key = QKeyCombination(e->modifiers() & ~Qt::KeypadModifier, Qt::Key(e->key())).toCombined();
-    const auto it = FOwnKeys.constFind(key);
-    if (it == FOwnKeys.constEnd()) {
+    const TKeyBinding* b = FindKeyBinding(e);
+    if (!b) {
         QsciScintilla::keyPressEvent(e);
         return;
     }
-    e->accept();
+    if (b->SciMessage != 0) {
+        SendScintilla(static_cast<unsigned int>(b->SciMessage));
+        e->accept();
+        return;
+    }
+    bool handled = false;
     try {
-        if (OnCommand)
-            OnCommand(it.value());
+        handled = OnCommand && OnCommand(b->Command);
     } catch (...) {
+        handled = true;
         HandleCurrentException();
     }
+    if (handled)
+        e->accept();
+    else
+        e->ignore();
 }

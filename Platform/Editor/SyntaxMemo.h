@@ -120,18 +120,26 @@ public:
     void ClearSearchMarks();
     QVector<TSyntTextRange> SearchMarks() const;
 
-    // Runs a key map command that Scintilla has no message for; returns whether it was handled.
-    // Unset, or answering false: the key does nothing.
+    // Runs a key map command that Scintilla has no message for and answers whether it did; the
+    // key of a command it does not do travels on to the parent widgets. Window shortcuts on the
+    // same key win over such a command; keys of Scintilla commands belong to the editor.
     std::function<bool(int command)> OnCommand;
-    // Binds a key (Qt key code with modifiers, as QKeyCombination::toCombined gives it) to a
-    // command of OnCommand; TSyntKeyMapping fills this table. ClearOwnKeys empties it.
-    void BindOwnKey(int key, int command) { FOwnKeys.insert(key, command); }
-    void ClearOwnKeys() { FOwnKeys.clear(); }
+    // The key bindings (Qt key code with modifiers, as QKeyCombination::toCombined gives it);
+    // TSyntKeyMapping::Apply fills them. A binding with a Scintilla message sends it, the others
+    // go to OnCommand. A bound symbol key also matches when Shift had to be held to type it.
+    void BindKey(int key, int command, int sciMessage) { FKeys.insert(key, {command, sciMessage}); }
+    void ClearKeys() { FKeys.clear(); }
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    struct TKeyBinding {
+        int Command = 0;
+        int SciMessage = 0;
+    };
+    const TKeyBinding* FindKeyBinding(const QKeyEvent* e) const;
     void ApplyEditorColors();
     void ApplyGutterColors();
     void ApplySpecialStyles();
@@ -152,5 +160,5 @@ private:
     QColor FUnchangedLineColor = QColor(0xF0, 0xF0, 0xF0);
     QFont FFont;
     bool FHasFont = false;
-    QHash<int, int> FOwnKeys;
+    QHash<int, TKeyBinding> FKeys;
 };

@@ -264,4 +264,24 @@ TEST(SyntAnalyzerStyles, AssignCopiesStylesFontAndWords) {
     EXPECT_EQ(white.StyleFont(ssComment).pointSize(), 13);
 }
 
+TEST(SyntAnalyzerStyles, AnUpdateSendsEachChangeOnceAtItsEnd) {
+    TSyntAnalyzer a;
+    QSignalSpy styles(&a, &TSyntAnalyzer::StylesChanged);
+    QSignalSpy rules(&a, &TSyntAnalyzer::RulesChanged);
+    a.BeginUpdate();
+    a.BeginUpdate();
+    for (int s = 0; s < ssStyleCount; ++s)
+        a.SetStyleTextColor(s, QColor(0x12, 0x34, s));
+    a.AddWords(TSyntWordRule::wrKeyword, {"MERGE"});
+    a.EndUpdate();
+    EXPECT_EQ(styles.count(), 0);
+    EXPECT_EQ(rules.count(), 0);
+    a.EndUpdate();
+    EXPECT_EQ(styles.count(), 1);
+    EXPECT_EQ(rules.count(), 1);
+    a.EndUpdate(); // unmatched: nothing
+    a.SetStyleFontStyle(ssKeyword, 0);
+    EXPECT_EQ(styles.count(), 2);
+}
+
 } // namespace

@@ -116,6 +116,17 @@ TEST_F(SyntaxMemoTest, SelectionAndCaretCountCharacters) {
     EXPECT_EQ(Memo.Text(), QString::fromUtf8("あX\nabc"));
 }
 
+// A double click selects the word under the mouse; Japanese letters belong to words as they do
+// for the highlighter.
+TEST_F(SyntaxMemoTest, WordsOfTheEditorIncludeJapaneseLetters) {
+    Load(QString::fromUtf8("select a.顧客名_1, x"));
+    const int at = Memo.BytePos(static_cast<int>(Memo.Text().indexOf(QString::fromUtf8("客"))));
+    const long start = Memo.SendScintilla(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 1L);
+    const long end = Memo.SendScintilla(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 1L);
+    Memo.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
+    EXPECT_EQ(Memo.SelText(), QString::fromUtf8("顧客名_1"));
+}
+
 TEST_F(SyntaxMemoTest, StylesTakeTheAnalyzerColoursAndTheEditorsForTheRest) {
     Memo.SetBackgroundColor(QColor(0x20, 0x20, 0x20));
     Memo.SetTextColor(QColor(0xEE, 0xEE, 0xEE));
@@ -244,6 +255,35 @@ TEST(SyntaxMemoAnalyzer, MarkedBlockAndCurrentLineColourTheSelectionAndCaretLine
     // A current line in the editor's own background is no highlight at all.
     a.SetStyleBgColor(ssCurrentLine, m.BackgroundColor());
     EXPECT_FALSE(m.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+}
+
+TEST(SyntaxMemoAnalyzer, EditorsSharingAnAnalyzerFollowItsChanges) {
+    TSyntAnalyzer a;
+    TSyntAnalyzer white;
+    TSyntaxMemo m1;
+    TSyntaxMemo m2;
+    TSyntaxMemo m3;
+    m1.SetSyntAnalyzer(&a);
+    m2.SetSyntAnalyzer(&a);
+    white.Assign(a);
+    m3.SetSyntAnalyzer(&white);
+    for (TSyntaxMemo* m : {&m1, &m2, &m3}) {
+        m->SetText("select nvl(x)");
+        StyleRest(*m);
+    }
+    a.BeginUpdate();
+    a.SetStyleTextColor(ssKeyword, QColor(0x77, 0xAA, 0xFF));
+    a.AddWords(TSyntWordRule::wrFunction, {"NVL"});
+    a.EndUpdate();
+    const auto fore = [](TSyntaxMemo& m, int s) {
+        return SciColor(m.SendScintilla(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(s)));
+    };
+    for (TSyntaxMemo* m : {&m1, &m2}) {
+        EXPECT_EQ(fore(*m, ssKeyword), QColor(0x77, 0xAA, 0xFF));
+        EXPECT_EQ(StyleOf(*m, "nvl"), "Function");
+    }
+    EXPECT_EQ(fore(m3, ssKeyword), QColor(0x00, 0x00, 0x80));
+    EXPECT_EQ(StyleOf(m3, "nvl"), "Identifier");
 }
 
 TEST(SyntaxMemoAnalyzer, ADestroyedAnalyzerLeavesTheDefaultStyle) {
