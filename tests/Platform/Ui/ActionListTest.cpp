@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <functional>
@@ -344,6 +345,23 @@ TEST(ActionProperties, ReachTheQAction) {
     EXPECT_EQ(q->statusTip(), "ひとつ");
     EXPECT_EQ(list.Find("ActSelectCount"), a);
     EXPECT_EQ(list.Find("ActNone"), nullptr);
+}
+
+TEST(ActionProperties, ShortcutInTheOwnersWindowExecutes) {
+    QWidget owner;
+    TActionList list(&owner);
+    TAction* a = list.Add("ActExecSql");
+    a->SetShortCut(QKeySequence("Ctrl+F9"));
+    int runs = 0;
+    a->OnExecute = [&](TAction*) { ++runs; };
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    ASSERT_EQ(QApplication::activeWindow(), &owner);
+    QTest::keyClick(&owner, Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+    a->SetEnabled(false);
+    QTest::keyClick(&owner, Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1) << "a disabled command does not run";
 }
 
 QColor iconColour(const QAction* q) {

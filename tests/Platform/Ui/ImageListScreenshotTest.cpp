@@ -55,3 +55,50 @@ TEST(ImageListScreenshot, SheetOfEveryListIsWritten) {
 }
 
 } // namespace
+
+#include "Platform/Ui/ActionList.h"
+
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Commands on a tool bar as the windows show them: enabled, disabled (greyed) and checked.
+TEST(ImageListScreenshot, CommandsOnAToolBar) {
+    TProgramImageLists images;
+    QToolBar bar;
+    bar.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    TActionList list(&bar);
+    list.SetImages(images.ImLAll);
+    const struct {
+        const char* Name;
+        const char* Caption;
+        int Image;
+        bool Enabled;
+        bool Checked;
+    } commands[] = {
+        {"ActConnect", "接続", 0, true, false},        {"ActTrans", "トランザクション", 20, false, false},
+        {"ActJapanese", "論理名表示", 37, true, true}, {"ActExecute", "コマンド実行", 149, true, false},
+        {"ActCancel", "キャンセル", 17, false, false},
+    };
+    for (const auto& c : commands) {
+        TAction* a = list.Add(c.Name);
+        a->SetCaption(c.Caption);
+        a->SetImageIndex(c.Image);
+        a->SetEnabled(c.Enabled);
+        a->SetChecked(c.Checked);
+        bar.addAction(a->Action());
+    }
+    // A tool bar on its own shrinks to its first items; give it room for all of them.
+    int width = 0;
+    for (QAction* a : bar.actions())
+        width += bar.widgetForAction(a)->sizeHint().width() + bar.layout()->spacing();
+    bar.resize(width + 2 * bar.layout()->contentsMargins().left() + 20, bar.sizeHint().height());
+    const QString path = SaveScreenshot(&bar, "CommandsToolBar");
+    EXPECT_FALSE(QImage(path).isNull());
+    auto* cancel = qobject_cast<QToolButton*>(bar.widgetForAction(list.Find("ActCancel")->Action()));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+}
+
+} // namespace
