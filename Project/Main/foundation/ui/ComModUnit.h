@@ -31,6 +31,7 @@
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Editor/SyntAnalyzer.h"
+#include "Platform/Editor/SyntKeyMapping.h"
 #include "Platform/Ui/Localizer.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Platform/Ui/SkinController.h"
@@ -158,6 +159,9 @@ public:
     // A copy of SyntAnalSQL coloured for a light background; exists between DataModuleCreate and
     // DataModuleDestroy.
     TSyntAnalyzer* SyntAnalSQLWhite() const { return FSyntAnalSQLWhite.get(); }
+
+    // The key mapping of the SQL editors (the key map window lists it).
+    TSyntKeyMapping SyntKeyMapping1 = TSyntKeyMapping::Standard();
 
     TLocalizer* cxLocalizer = nullptr; // Owned (child).
 

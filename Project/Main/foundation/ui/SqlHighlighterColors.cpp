@@ -61,6 +61,12 @@ QColor SqlStyleTextColor(int style, int editorClass) {
 
 void ColorSqlAnalyzer(TSyntAnalyzer& analyzer, int editorClass, const QColor& editorBackground,
                       const QColor& editorText, bool keepFormats) {
+    // One repaint of the editors for the whole recolouring.
+    struct TUpdate {
+        TSyntAnalyzer& A;
+        explicit TUpdate(TSyntAnalyzer& a) : A(a) { A.BeginUpdate(); }
+        ~TUpdate() { A.EndUpdate(); }
+    } update(analyzer);
     for (int style = 0; style < ssStyleCount; ++style) {
         const QColor c = SqlStyleTextColor(style, editorClass);
         if (style == ssMarkedBlock)

@@ -320,6 +320,11 @@ INSTANTIATE_TEST_SUITE_P(Skins, ApplySkinSyntaxMemoTest,
                                            TMemoCase{"MySkin_Darkroom", 0}),
                          [](const auto& info) { return std::string(info.param.Skin); });
 
+TEST_F(ComModTest, KeyMappingIsTheEditorsStandardSet) {
+    TComMod& mod = Create();
+    EXPECT_EQ(mod.SyntKeyMapping1.Items().size(), 200);
+}
+
 TEST_F(ComModTest, LocalizerIsActiveInJapaneseWhileTheModuleLives) {
     TComMod& mod = Create();
     EXPECT_TRUE(mod.cxLocalizer->Active());
