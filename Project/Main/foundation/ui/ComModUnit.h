@@ -186,4 +186,5 @@ private:
     QColor FDockingManagerColor;
 };
 
+// The instance the start-up code made (set by it); cleared when that instance is destroyed.
 extern TComMod* ComMod;
