@@ -147,8 +147,14 @@ bool TSkinController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         // A window made after the last skin change meets the skin when it is first shown.
-        if (w->isWindow() && !w->property(FormSkinProperty).isValid())
+        if (w->isWindow() && !w->property(FormSkinProperty).isValid()) {
             ApplyToForm(w);
+        } else if (!w->isWindow()) {
+            // A widget added later to a form with a skin of its own takes that form's style.
+            QWidget* form = w->window();
+            if (form->property(FormOwnSkinProperty).toBool() && w->style() != form->style())
+                w->setStyle(form->style());
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -10,9 +10,9 @@
 //   name no skin is registered under is applied as "Native". Then every open form
 //   (TFormRegistry) is visited: OnSkinForm (when set) says which skin name that form takes; an
 //   empty answer leaves the form in the platform style; an answer that differs from the chosen
-//   skin gives the form and every widget inside it that skin's style and palette; otherwise the
-//   form follows the application. A window shown later gets the same treatment when it is first
-//   shown.
+//   skin gives the form and every widget inside it that skin's style and palette (a widget added
+//   to such a form later takes its style when it is shown); otherwise the form follows the
+//   application. A window shown later gets the same treatment when it is first shown.
 // - Styles made for single forms are owned by the application object, so widgets never keep a
 //   style that was freed.
 // - RootLookAndFeel() holds the application-wide settings made before any form exists;

@@ -195,6 +195,24 @@ TEST_F(SkinControllerTest, FormKeptInTheDefaultSkinWhateverIsChosen) {
     EXPECT_EQ(edit->style(), QApplication::style());
 }
 
+TEST_F(SkinControllerTest, WidgetAddedLaterToAFormWithItsOwnSkinTakesItsStyle) {
+    QWidget keep;
+    keep.setObjectName(QStringLiteral("keep"));
+    TFormRegistry::Instance().RegisterForm(&keep);
+    controller->OnSkinForm = [](QWidget* form, const QString& chosen) {
+        return form->objectName() == QLatin1String("keep") ? QString::fromLatin1(Light) : chosen;
+    };
+    controller->SetSkinName(QString::fromLatin1(Dark));
+    keep.show();
+    auto* later = new QLineEdit(&keep);
+    later->show();
+    auto* style = qobject_cast<TSkinStyle*>(later->style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Skin().Name, QString::fromLatin1(Light));
+    EXPECT_EQ(later->palette().color(QPalette::Base),
+              TSkinRegistry::Instance().Find(QString::fromLatin1(Light))->Colors.Editor);
+}
+
 TEST_F(SkinControllerTest, WindowShownLaterMeetsTheSkin) {
     controller->OnSkinForm = [](QWidget*, const QString&) { return QString::fromLatin1(Darkroom); };
     controller->SetSkinName(QString::fromLatin1(Light));
