@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef ORVANTA_GUI_TESTS
+#include "Platform/Ui/Fonts.h"
+
 #include <QApplication>
 using TTestApplication = QApplication;
 #else
@@ -17,6 +19,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TTestApplication app(argc, argv);
+#ifdef ORVANTA_GUI_TESTS
+    // Widgets are drawn as the program draws them, so screenshots show real Japanese text.
+    ApplyJapaneseApplicationFont();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     InstallScriptedDialogs();
     return RUN_ALL_TESTS();

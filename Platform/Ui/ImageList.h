@@ -1,0 +1,67 @@
+#pragma once
+// A list of same-sized images addressed by index, the way menus, tool buttons, tabs and tree nodes
+// refer to their pictures ("image 17").
+//
+// - Every image has exactly Width() x Height() pixels: a larger or smaller one is scaled to fit
+//   (aspect kept, centred on a transparent ground).
+// - AddMasked / ReplaceMasked make every pixel of the given colour transparent; that is how
+//   bitmaps painted on a solid ground become icons.
+// - An index outside 0 .. Count()-1 (the -1 of "no image" included) names no image: Image() is
+//   null, Draw() draws nothing, Icon() is null. Replace and Delete with such an index raise
+//   EArgumentException.
+// - Draw(..., enabled = false) draws the disabled look: the image at the same index of
+//   DisabledImages() when that list is set and holds one, else the style's greyed rendering.
+// - Changed() is emitted after every change, so widgets that show images of the list refresh.
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QPainter;
+
+class TImageList : public QObject {
+    Q_OBJECT
+public:
+    TImageList(int width, int height, QObject* parent = nullptr);
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    QSize Size() const { return {FWidth, FHeight}; }
+    int Count() const { return int(FImages.size()); }
+
+    // Each returns the index of the new image.
+    int Add(const QImage& image);
+    int AddMasked(const QImage& image, const QColor& transparentColor);
+    int AddIcon(const QIcon& icon);
+    void Replace(int index, const QImage& image);
+    void ReplaceMasked(int index, const QImage& image, const QColor& transparentColor);
+    void Delete(int index);
+    void Clear();
+
+    QImage Image(int index) const;
+    // Normal and disabled pixmaps of the image, for actions and buttons.
+    QIcon Icon(int index) const;
+    void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
+
+    // Not owned; cleared when that list is destroyed.
+    TImageList* DisabledImages() const { return FDisabledImages; }
+    void SetDisabledImages(TImageList* list);
+
+signals:
+    void Changed();
+
+private:
+    QImage fitted(const QImage& image) const;
+    QImage disabledImage(int index) const;
+    void checkIndex(int index) const;
+
+    int FWidth;
+    int FHeight;
+    std::vector<QImage> FImages;
+    QPointer<TImageList> FDisabledImages;
+};
+
+// The image with every pixel of colour key (alpha ignored) made fully transparent.
+QImage MaskedImage(const QImage& image, const QColor& key);

@@ -1,0 +1,38 @@
+#pragma once
+// TSkinStyle: the widget style of one skin, Fusion underneath.
+//
+// Contract:
+// - Draws with the skin's palette (standardPalette) and metrics (scroll-bar extent, header
+//   margin, frame width); everything else is Fusion's.
+// - Header sections are filled with the skin's header colour and text colour. A header view may
+//   carry its own colours in the dynamic properties "skinHeaderColor" / "skinHeaderTextColor"
+//   (QColor), which win over the skin's (the fixed cells of a drawn grid use them). A table view
+//   may carry its grid-line colour in "skinGridColor"; without it the lines take the skin's
+//   property-list line colour.
+// - The style owns its Fusion base style.
+#include "Platform/Ui/Skin.h"
+
+#include <QProxyStyle>
+
+class TSkinStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    explicit TSkinStyle(const TSkin& skin);
+
+    const TSkin& Skin() const { return FSkin; }
+
+    QPalette standardPalette() const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+
+private:
+    TSkin FSkin;
+};
+
+inline constexpr const char* SkinHeaderColorProperty = "skinHeaderColor";
+inline constexpr const char* SkinHeaderTextColorProperty = "skinHeaderTextColor";
+inline constexpr const char* SkinGridColorProperty = "skinGridColor";

@@ -1,0 +1,144 @@
+#include "Platform/Ui/ImageList.h"
+
+#include "Platform/Core/Exception.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QImage solid(int w, int h, QColor c) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(c);
+    return image;
+}
+
+QImage canvas(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+TEST(ImageList, ImagesTakeTheListSizeAndIndexesCountFromZero) {
+    TImageList list(16, 16);
+    EXPECT_EQ(list.Add(solid(16, 16, Qt::red)), 0);
+    EXPECT_EQ(list.Add(solid(32, 32, Qt::green)), 1);
+    EXPECT_EQ(list.Add(solid(8, 4, Qt::blue)), 2);
+    ASSERT_EQ(list.Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list.Image(i).size(), QSize(16, 16)) << "image " << i;
+    EXPECT_EQ(list.Image(1).pixelColor(8, 8), QColor(Qt::green));
+    // A wide image keeps its aspect: it fills the width, centred on a transparent ground.
+    EXPECT_EQ(list.Image(2).pixelColor(8, 8), QColor(Qt::blue));
+    EXPECT_EQ(list.Image(2).pixelColor(8, 0).alpha(), 0);
+}
+
+TEST(ImageList, IndexOutsideTheListNamesNoImage) {
+    TImageList list(16, 16);
+    list.Add(solid(16, 16, Qt::red));
+    for (int index : {-1, 1, 100}) {
+        EXPECT_TRUE(list.Image(index).isNull()) << index;
+        EXPECT_TRUE(list.Icon(index).isNull()) << index;
+        QImage target = canvas(16, 16);
+        QPainter p(&target);
+        list.Draw(p, 0, 0, index);
+        p.end();
+        EXPECT_EQ(target.pixelColor(8, 8), QColor(Qt::white)) << index;
+        EXPECT_THROW(list.Replace(index, solid(16, 16, Qt::blue)), EArgumentException) << index;
+        EXPECT_THROW(list.Delete(index), EArgumentException) << index;
+    }
+}
+
+TEST(ImageList, NonPositiveSizeIsRefused) {
+    EXPECT_THROW(TImageList(0, 16), EArgumentException);
+    EXPECT_THROW(TImageList(16, -1), EArgumentException);
+}
+
+TEST(ImageList, MaskedAddMakesOnlyTheKeyColourTransparent) {
+    QImage image = solid(4, 4, QColor(0xFF, 0x00, 0xFF));
+    image.setPixelColor(1, 1, QColor(0x10, 0x20, 0x30));
+    image.setPixelColor(2, 2, QColor(0xFF, 0x00, 0xFE)); // one step off the key stays
+    TImageList list(4, 4);
+    list.AddMasked(image, QColor(0xFF, 0x00, 0xFF));
+    const QImage got = list.Image(0);
+    EXPECT_EQ(got.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(got.pixelColor(3, 3).alpha(), 0);
+    EXPECT_EQ(got.pixelColor(1, 1), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(got.pixelColor(2, 2), QColor(0xFF, 0x00, 0xFE));
+
+    list.ReplaceMasked(0, image, QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(list.Image(0).pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(list.Image(0).pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
+}
+
+TEST(ImageList, DrawPutsTheImageAtThePoint) {
+    TImageList list(4, 4);
+    list.Add(solid(4, 4, Qt::red));
+    QImage target = canvas(10, 10);
+    QPainter p(&target);
+    list.Draw(p, 5, 5, 0);
+    p.end();
+    EXPECT_EQ(target.pixelColor(4, 4), QColor(Qt::white));
+    EXPECT_EQ(target.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(target.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(target.pixelColor(9, 9), QColor(Qt::white));
+}
+
+TEST(ImageList, DisabledDrawingTakesTheDisabledListsImage) {
+    TImageList list(4, 4);
+    list.Add(solid(4, 4, Qt::red));
+    list.Add(solid(4, 4, Qt::green));
+    auto gray = std::make_unique<TImageList>(4, 4);
+    gray->Add(solid(4, 4, Qt::gray)); // only index 0 has a disabled picture
+    list.SetDisabledImages(gray.get());
+
+    QImage target = canvas(4, 4);
+    QPainter p(&target);
+    list.Draw(p, 0, 0, 0, false);
+    EXPECT_EQ(target.pixelColor(1, 1), QColor(Qt::gray));
+    list.Draw(p, 0, 0, 1, false);
+    p.end();
+    // Without its own disabled picture the style greys the normal one: no longer pure green.
+    EXPECT_NE(target.pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_NE(target.pixelColor(1, 1), QColor(Qt::gray));
+
+    gray.reset();
+    EXPECT_EQ(list.DisabledImages(), nullptr);
+}
+
+TEST(ImageList, IconCarriesTheNormalAndDisabledPictures) {
+    TImageList list(4, 4);
+    list.Add(solid(4, 4, Qt::red));
+    TImageList gray(4, 4);
+    gray.Add(solid(4, 4, Qt::gray));
+    list.SetDisabledImages(&gray);
+    const QIcon icon = list.Icon(0);
+    EXPECT_EQ(icon.pixmap(QSize(4, 4), QIcon::Normal).toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(icon.pixmap(QSize(4, 4), QIcon::Disabled).toImage().pixelColor(1, 1), QColor(Qt::gray));
+}
+
+TEST(ImageList, EveryChangeIsAnnounced) {
+    TImageList list(4, 4);
+    QSignalSpy spy(&list, &TImageList::Changed);
+    list.Add(solid(4, 4, Qt::red));
+    list.AddMasked(solid(4, 4, Qt::red), Qt::red);
+    list.Replace(0, solid(4, 4, Qt::blue));
+    list.Delete(1);
+    list.Clear();
+    EXPECT_EQ(spy.count(), 5);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(ImageList, DeleteShiftsTheLaterImagesDown) {
+    TImageList list(4, 4);
+    list.Add(solid(4, 4, Qt::red));
+    list.Add(solid(4, 4, Qt::green));
+    list.Add(solid(4, 4, Qt::blue));
+    list.Delete(1);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Image(1).pixelColor(0, 0), QColor(Qt::blue));
+}
+
+} // namespace
