@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using namespace mydriver;
 
@@ -240,10 +242,40 @@ public:
         if (!SendKill(failure))
             throw EUniError(failure);
     }
+    // The server forgets a KILL QUERY that reaches it before the session has begun the statement
+    // (it clears the mark when it takes a command), and the client cannot see that moment: while
+    // the same round trip is still in flight, the kill is sent again a few times.
     bool SendKill(QString& failure) {
-        std::lock_guard<std::mutex> g(FLock);
-        if (!FConn || !FBusy.load())
-            return true; // nothing in flight: a kill now could reach the next statement
+        uint64_t trip = 0;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FConn || !FBusy.load())
+                return true; // nothing in flight: a kill now could reach the next statement
+            trip = FTrip;
+            if (!KillOnce(failure))
+                return false;
+        }
+        // Polled finely so a statement that stops at the first kill is not kept waiting for.
+        using namespace std::chrono;
+        const auto sent = steady_clock::now();
+        int resends = 0;
+        for (;;) {
+            std::this_thread::sleep_for(milliseconds(5));
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FConn || !FBusy.load() || FTrip != trip || FAnswered)
+                return true; // the statement ended, or the server has taken it and seen the kill
+            const auto waited = steady_clock::now() - sent;
+            if (waited > milliseconds(500))
+                return true;
+            if ((resends == 0 && waited > milliseconds(20)) || (resends == 1 && waited > milliseconds(120))) {
+                ++resends;
+                if (!KillOnce(failure))
+                    return false;
+            }
+        }
+    }
+    // One KILL QUERY for the session's statement; FLock is held.
+    bool KillOnce(QString& failure) {
         const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(FThreadId));
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!FSide) {
@@ -310,7 +342,16 @@ public:
     }
     void SetBusy(bool b) {
         std::lock_guard<std::mutex> g(FLock);
+        if (b) {
+            ++FTrip;
+            FAnswered = false;
+        }
         FBusy.store(b);
+    }
+    // The server has taken the statement and answered it: a kill from now on is not forgotten.
+    void MarkAnswered() {
+        std::lock_guard<std::mutex> g(FLock);
+        FAnswered = true;
     }
     // Busy first, so a Break() from now on is delivered, then the run's own request, so one
     // that came before is not lost.
@@ -418,6 +459,8 @@ private:
     TUniConnectParams FParams;
     std::mutex FLock; // guards FConn, FSide and FBusy against Break() from another thread
     std::atomic<bool> FBusy{false};
+    bool FAnswered = false; // the server has answered the current trip's statement (rows may still come)
+    uint64_t FTrip = 0;     // counts round trips, so a kill is repeated only for the one it was meant for
     std::atomic<bool> FKilled{false}; // a KILL QUERY was delivered during the current round trip
     bool FLost = false;
 };
@@ -792,6 +835,7 @@ std::unique_ptr<TUniDriverCursor> TMyConnection::Execute(const QString& sql,
             SetBusy(false);
             RaiseConn(m);
         }
+        MarkAnswered();
         if (mysql_field_count(m) == 0) {
             const int64_t affected = counts ? int64_t(mysql_affected_rows(m)) : -1;
             DrainResults(m);
@@ -849,6 +893,7 @@ std::unique_ptr<TUniDriverCursor> TMyConnection::Execute(const QString& sql,
         SetBusy(false);
         RaiseStmt(g.S);
     }
+    MarkAnswered();
     if (mysql_stmt_field_count(g.S) == 0) {
         const int64_t affected = counts ? int64_t(mysql_stmt_affected_rows(g.S)) : -1;
         mysql_stmt_close(g.S);
