@@ -5,6 +5,8 @@
 //   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set, Firebird
 //                                   parts when ORVANTA_TEST_FB_* are
 //   UniFetchBench <work folder> dbf the DBF driver only
+//   UniFetchBench <work folder> odbc the ODBC driver only (the PostgreSQL tables of a former run
+//                                   are kept)
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/Drivers/Dbf/DbfFile.h"
@@ -139,6 +141,36 @@ long long FetchIntoDataSet(TUniConnection& c, const QString& sql, int64_t limit 
     return q.DataSet().RecordCount();
 }
 
+// Column col of row of the bench table, as the loaders write it.
+void BenchValue(int col, int64_t row, TUniValue& v) {
+    switch (col) {
+    case 0:
+        v = TUniValue::FromInt(row);
+        break;
+    case 1:
+        v = TUniValue::FromInt(row % 1000);
+        break;
+    case 2:
+        v = TUniValue::FromFloat(row * 0.25);
+        break;
+    case 3:
+        v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
+        break;
+    case 4:
+        v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
+        break;
+    case 5:
+        v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
+        break;
+    case 6:
+        v = TUniValue::FromDateTime(45000 + row / 86400.0);
+        break;
+    default:
+        v = TUniValue::FromBool(row % 2);
+        break;
+    }
+}
+
 void SqliteBench(const QString& dir) {
     const QString file = dir + "/bench.db";
     if (!QFile::exists(file)) {
@@ -231,74 +263,60 @@ void SqliteBench(const QString& dir) {
     Print("limited open", limited);
 }
 
+void ConnectPg(TUniConnection& c) {
+    c.SetProviderName("PostgreSQL");
+    c.SetServer(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")));
+    c.SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
+    c.SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
+    c.SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+    c.SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
+    c.Connect();
+}
+
+// The tables bench and big on the test cluster; with keep, those a former run made stay.
+void PostgresTables(bool keep) {
+    TUniConnection c;
+    ConnectPg(c);
+    TUniQuery q(&c);
+    if (keep) {
+        q.SetSQL("SELECT to_regclass('bench') IS NOT NULL AND to_regclass('big') IS NOT NULL AS here");
+        q.Open();
+        if (q.DataSet().FieldByName("here")->AsBoolean())
+            return;
+        q.Close();
+    }
+    q.SetParamCheck(false);
+    q.SetSQL(
+        "DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
+        "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
+    q.Execute();
+    // The loader fills the table: COPY from a pull callback.
+    TUniLoader l(&c);
+    l.SetTableName("bench");
+    l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+        if (row > kRows)
+            eof = true;
+        else
+            BenchValue(col, row, v);
+    };
+    QElapsedTimer t;
+    t.start();
+    l.Load();
+    std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
+    q.SetSQL(QStringLiteral(
+                 "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
+                 .arg(kBigRows));
+    q.Execute();
+}
+
 void PostgresBench() {
     const QByteArray host = qgetenv("ORVANTA_TEST_PG_HOST");
     if (host.isEmpty()) {
         std::printf("PostgreSQL: skipped (ORVANTA_TEST_PG_* not set; run bench/uni/run-bench)\n");
         return;
     }
-    auto connect = [&](TUniConnection& c) {
-        c.SetProviderName("PostgreSQL");
-        c.SetServer(QString::fromLocal8Bit(host));
-        c.SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
-        c.SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
-        c.SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        c.SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
-        c.Connect();
-    };
-    {
-        TUniConnection c;
-        connect(c);
-        TUniQuery q(&c);
-        q.SetParamCheck(false);
-        q.SetSQL(
-            "DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
-            "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
-        q.Execute();
-        // The loader fills the table: COPY from a pull callback.
-        TUniLoader l(&c);
-        l.SetTableName("bench");
-        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows) {
-                eof = true;
-                return;
-            }
-            switch (col) {
-            case 0:
-                v = TUniValue::FromInt(row);
-                break;
-            case 1:
-                v = TUniValue::FromInt(row % 1000);
-                break;
-            case 2:
-                v = TUniValue::FromFloat(row * 0.25);
-                break;
-            case 3:
-                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-                break;
-            case 4:
-                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-                break;
-            case 5:
-                v = TUniValue::FromText(QString::number(row * 1.01, 'f', 2));
-                break;
-            case 6:
-                v = TUniValue::FromDateTime(45000 + row / 86400.0);
-                break;
-            default:
-                v = TUniValue::FromBool(row % 2);
-                break;
-            }
-        };
-        QElapsedTimer t;
-        t.start();
-        l.Load();
-        std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
-        q.SetSQL(QStringLiteral(
-                     "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
-                     .arg(kBigRows));
-        q.Execute();
-    }
+    const auto connect = ConnectPg;
+    PostgresTables(false);
     std::printf("PostgreSQL: %d rows x 8 columns from the test cluster\n", kRows);
     const TResult psql = Command({"psql", "-At", "-h", QString::fromLocal8Bit(host), "-p",
                                   QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")), "-U",
@@ -410,6 +428,44 @@ void DbfBench(const QString& dir) {
     Print("connect + limited open (rows = rows fetched)", limited);
 }
 
+constexpr int kLoadRows = 200000;
+
+// The loader through an ODBC driver: kLoadRows rows x 8 columns into a fresh table.
+void OdbcLoadBench(const QString& engine, const QString& connection, const QString& user,
+                   const QString& password, const QString& create) {
+    const TResult r = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("ODBC");
+        c.SetServer(connection);
+        c.SetUsername(user);
+        c.SetPassword(password);
+        c.Connect();
+        TUniQuery q(&c);
+        q.SetSQL("DROP TABLE IF EXISTS odbc_load");
+        q.Execute();
+        q.SetSQL(create);
+        q.Execute();
+        TUniLoader l(&c);
+        l.SetTableName("odbc_load");
+        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > kLoadRows)
+                eof = true;
+            else
+                BenchValue(col, row, v);
+        };
+        l.Load();
+        q.SetSQL("SELECT count(*) AS n FROM odbc_load");
+        q.Open();
+        const long long n = q.DataSet().FieldByName("n")->AsLargeInt();
+        q.Close();
+        q.SetSQL("DROP TABLE odbc_load");
+        q.Execute();
+        return n;
+    });
+    std::printf("ODBC (%s driver): loader, %d rows x 8 columns\n", engine.toUtf8().constData(), kLoadRows);
+    Print("TUniLoader::Load (rows = rows in the table)", r);
+}
+
 // Through the PostgreSQL ODBC driver, on the tables PostgresBench made, beside unixODBC's isql.
 void OdbcBench(const QString& dir) {
     const QByteArray dsn = qgetenv("ORVANTA_TEST_ODBC_PG_DSN");
@@ -470,6 +526,21 @@ void OdbcBench(const QString& dir) {
                      : "limited open, driver reading all rows",
               limited);
     }
+    OdbcLoadBench(QStringLiteral("PostgreSQL"), base, user, password,
+                  QStringLiteral(
+                      "CREATE TABLE odbc_load (id int PRIMARY KEY, qty int, price double precision, "
+                      "name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)"));
+    const QByteArray myDsn = qgetenv("ORVANTA_TEST_ODBC_MY_DSN");
+    if (!myDsn.isEmpty())
+        OdbcLoadBench(
+            QStringLiteral("MariaDB"),
+            QStringLiteral("DSN=%1;DATABASE=%2")
+                .arg(QString::fromLocal8Bit(myDsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_DB"))),
+            QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_USER")),
+            QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_PASSWORD")),
+            QStringLiteral(
+                "CREATE TABLE odbc_load (id int PRIMARY KEY, qty int, price double, "
+                "name varchar(40), note text, amount decimal(12,2), created datetime(6), flag bit(1))"));
 }
 
 void FirebirdBench(const QString& dir) {
@@ -506,36 +577,10 @@ void FirebirdBench(const QString& dir) {
         TUniLoader l(&c);
         l.SetTableName("BENCH");
         l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows) {
+            if (row > kRows)
                 eof = true;
-                return;
-            }
-            switch (col) {
-            case 0:
-                v = TUniValue::FromInt(row);
-                break;
-            case 1:
-                v = TUniValue::FromInt(row % 1000);
-                break;
-            case 2:
-                v = TUniValue::FromFloat(row * 0.25);
-                break;
-            case 3:
-                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-                break;
-            case 4:
-                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-                break;
-            case 5:
-                v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
-                break;
-            case 6:
-                v = TUniValue::FromDateTime(45000 + row / 86400.0);
-                break;
-            default:
-                v = TUniValue::FromBool(row % 2);
-                break;
-            }
+            else
+                BenchValue(col, row, v);
         };
         QElapsedTimer t;
         t.start();
@@ -592,6 +637,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     if (argc > 2 && qstrcmp(argv[2], "dbf") == 0) {
         DbfBench(dir);
+        return 0;
+    }
+    if (argc > 2 && qstrcmp(argv[2], "odbc") == 0) {
+        if (!qgetenv("ORVANTA_TEST_PG_HOST").isEmpty())
+            PostgresTables(true);
+        OdbcBench(dir);
         return 0;
     }
     SqliteBench(dir);
