@@ -475,7 +475,8 @@ void OdbcBench(const QString& dir) {
     }
     const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER"));
     const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD"));
-    // The benchmark tables live in the cluster's own database.
+    // The benchmark tables live in the cluster's own database. The data source reads through a
+    // cursor (UseDeclareFetch=1, Fetch=1000: scripts/servers/90-odbc.sh).
     const QString base =
         QStringLiteral("DSN=%1;Database=%2;BoolsAsChar=0")
             .arg(QString::fromLocal8Bit(dsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
@@ -510,7 +511,11 @@ void OdbcBench(const QString& dir) {
     Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
     Print("TUniQuery::Open into a memory table", ours, &isql);
     std::printf("ODBC (PostgreSQL driver): 100-row limit on a %d-row table\n", kBigRows);
-    for (const char* extra : {";UseDeclareFetch=1;Fetch=100", ""}) {
+    const std::pair<const char*, const char*> limits[] = {
+        {";UseDeclareFetch=1;Fetch=100", "limited open, driver fetching in blocks of 100"},
+        {"", "limited open, the data source's Fetch=1000"},
+        {";UseDeclareFetch=0", "limited open, driver reading all rows"}};
+    for (const auto& [extra, label] : limits) {
         const TResult limited = InChild([&] {
             TUniConnection c;
             connect(c, QString::fromLatin1(extra));
@@ -522,9 +527,7 @@ void OdbcBench(const QString& dir) {
             q.Close();
             return rows;
         });
-        Print(*extra ? "limited open, driver fetching in blocks of 100"
-                     : "limited open, driver reading all rows",
-              limited);
+        Print(label, limited);
     }
     OdbcLoadBench(QStringLiteral("PostgreSQL"), base, user, password,
                   QStringLiteral(
