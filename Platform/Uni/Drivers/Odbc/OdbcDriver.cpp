@@ -211,6 +211,16 @@ void MapType(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, TUniColumnInfo&
 
 class TOdbcConnection;
 
+// A parameter value in the C type that keeps it exact, with the SQL type it is sent as.
+struct TParamBuf {
+    SQLSMALLINT CType = SQL_C_WCHAR, SqlType = SQL_WVARCHAR, Digits = 0;
+    SQLULEN Size = 0;
+    QByteArray Data;
+    SQLLEN Len = 0; // bytes, or SQL_NULL_DATA
+};
+// The buffer of parameter no of stmt for param (a NULL takes the type the driver describes).
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out);
+
 // A statement handle and its result. Each value is read in the C type that keeps it exact
 // (integers as 64 bits, decimals as text, text as UTF-16). Where the driver allows it, rows
 // come in blocks into bound column arrays (BindBlocks); long values and the values a bound
@@ -483,6 +493,8 @@ public:
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
     SQLUSMALLINT MaxActive() const { return FMaxActive; }
+    // Whether the driver takes arrays of parameter sets (SQL_ATTR_PARAMSET_SIZE).
+    bool ParamArrays() const { return FParamArrayRowCounts != 0; }
     // Whether SQLGetData reads the row of a block that SQLSetPos chose. One driver that claims
     // SQL_GD_BLOCK answers "no data" there for a column it read on an earlier row of the block:
     // the driver is asked once, on two rows of its type list.
@@ -572,8 +584,9 @@ private:
     bool FSchemasAsCatalogs = false; // it has catalogs (databases) and no schemas
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
-    SQLUINTEGER FGetDataExtensions = 0; // what SQLGetData can still read beside bound columns
-    int FPositionedReads = -1;          // PositionedReads(): -1 not asked yet
+    SQLUINTEGER FGetDataExtensions = 0;   // what SQLGetData can still read beside bound columns
+    int FPositionedReads = -1;            // PositionedReads(): -1 not asked yet
+    SQLUINTEGER FParamArrayRowCounts = 0; // 0: the driver says nothing of parameter arrays
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
     QString FFile;                  // the database file of a read-only profile (for its message)
     TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
@@ -683,6 +696,7 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FTxnOptions = InfoInt(SQL_TXN_ISOLATION_OPTION);
     FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
     FGetDataExtensions = InfoInt(SQL_GETDATA_EXTENSIONS);
+    FParamArrayRowCounts = InfoInt(SQL_PARAM_ARRAY_ROW_COUNTS);
     FPositionedReads = -1;
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
@@ -740,17 +754,21 @@ void TOdbcConnection::StartTransaction(TCRIsolationLevel level) {
 
 // --- parameters
 
-void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params) {
-    const size_t n = params.size();
-    c.FParamData.assign(n, QByteArray());
-    c.FParamLengths.assign(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const TUniValue& v = params[i].Value;
-        const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
-        QByteArray& data = c.FParamData[i];
-        SQLLEN& len = c.FParamLengths[i];
-        SQLSMALLINT ctype = SQL_C_WCHAR, sqltype = SQL_WVARCHAR, digits = 0;
-        SQLULEN size = 0;
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out) {
+    {
+        const TUniValue& v = param.Value;
+        QByteArray& data = out.Data;
+        SQLLEN& len = out.Len;
+        SQLSMALLINT& ctype = out.CType;
+        SQLSMALLINT& sqltype = out.SqlType;
+        SQLSMALLINT& digits = out.Digits;
+        SQLULEN& size = out.Size;
+        ctype = SQL_C_WCHAR;
+        sqltype = SQL_WVARCHAR;
+        digits = 0;
+        size = 0;
+        data.clear();
+        len = 0;
         const auto put = [&](const void* p, size_t bytes) {
             data = QByteArray(static_cast<const char*>(p), qsizetype(bytes));
         };
@@ -759,7 +777,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
             // The column's own type where the driver can say it, so a NULL fits any column.
             SQLSMALLINT t = 0, d = 0, nul = 0;
             SQLULEN s = 0;
-            if (Ok(SQLDescribeParam(c.FStmt, no, &t, &s, &d, &nul)) && t != 0) {
+            if (Ok(SQLDescribeParam(stmt, no, &t, &s, &d, &nul)) && t != 0) {
                 sqltype = t;
                 size = s;
                 digits = d;
@@ -807,7 +825,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         }
         case TUniValue::vkDateTime: {
             TExactParts parts;
-            const TExactKind kind = UniExactKindOf(params[i].DataType, v.DateKind);
+            const TExactKind kind = UniExactKindOf(param.DataType, v.DateKind);
             DecodeExact(UniExactOf(v, kind), kind, parts);
             if (kind == TExactKind::ekDate) {
                 SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month),
@@ -861,7 +879,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         case TUniValue::vkText:
         case TUniValue::vkUtf8View: {
             const QString text = v.Kind == TUniValue::vkText ? v.Text : v.ToText();
-            if (v.Decimal || params[i].DataType == TUniDataType::dtNumeric) {
+            if (v.Decimal || param.DataType == TUniDataType::dtNumeric) {
                 data = text.toLatin1();
                 ctype = SQL_C_CHAR;
                 sqltype = SQL_NUMERIC;
@@ -885,8 +903,23 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         }
         if (data.isEmpty())
             data = QByteArray(2, '\0'); // a valid address for an empty value
-        const SQLRETURN rc = SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, ctype, sqltype, size, digits,
-                                              data.data(), SQLLEN(data.size()), &len);
+    }
+}
+
+void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params) {
+    const size_t n = params.size();
+    c.FParamData.assign(n, QByteArray());
+    c.FParamLengths.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
+        TParamBuf b;
+        PrepareParam(c.FStmt, no, params[i], b);
+        c.FParamData[i] = std::move(b.Data);
+        c.FParamLengths[i] = b.Len;
+        QByteArray& data = c.FParamData[i];
+        const SQLRETURN rc =
+            SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size, b.Digits, data.data(),
+                             SQLLEN(data.size()), &c.FParamLengths[i]);
         if (!Ok(rc))
             Raise(SQL_HANDLE_STMT, c.FStmt,
                   QStringLiteral("パラメーター %1 を設定できませんでした。").arg(no));
@@ -1664,6 +1697,9 @@ public:
         if (FOwnTx)
             owner.StartTransaction(TCRIsolationLevel::ilReadCommitted);
         FCursor = std::make_unique<TOdbcCursor>(owner, owner.NewStatement());
+        // Arrays of parameter sets where the driver says how it counts their rows.
+        if (owner.ParamArrays())
+            FArraySize = 500;
         owner.BeginTrip(FCursor->FStmt);
         const SQLRETURN rc = SQLPrepareW(FCursor->FStmt, W(FSql), SQLINTEGER(FSql.size()));
         owner.EndTrip();
@@ -1682,6 +1718,141 @@ public:
             Cancel();
     }
     void PutRow(const std::vector<TUniValue>& row) override {
+        if (FArraySize <= 1) {
+            PutOne(row);
+            return;
+        }
+        FPending.push_back(row);
+        FPending.back().resize(FColumns.size());
+        for (const TUniValue& v : FPending.back())
+            FPendingBytes += size_t(v.Kind == TUniValue::vkBytes ? v.Bytes.size() : v.Text.size() * 2) + 16;
+        if (FPending.size() >= FArraySize || FPendingBytes >= kArrayBytes)
+            Flush();
+    }
+    void Finish() override {
+        Flush();
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            FOwner.Commit();
+        }
+    }
+    void Cancel() override {
+        FPending.clear();
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            try {
+                FOwner.Rollback();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kArrayBytes = 4u << 20; // values held for one execute at most
+    // Sends the rows held: as one array of parameter sets where their values allow it (each
+    // column's values of one C type), otherwise one execute per row.
+    void Flush() {
+        if (FPending.empty())
+            return;
+        std::vector<std::vector<TUniValue>> rows;
+        rows.swap(FPending);
+        FPendingBytes = 0;
+        if (rows.size() > 1 && ExecuteArray(rows))
+            return;
+        for (const auto& row : rows)
+            PutOne(row);
+    }
+    bool ExecuteArray(const std::vector<std::vector<TUniValue>>& rows) {
+        const size_t n = rows.size(), cols = FColumns.size();
+        SQLHSTMT st = FCursor->FStmt;
+        std::vector<TParamBuf> head(cols);
+        std::vector<std::vector<TParamBuf>> values(cols, std::vector<TParamBuf>(n));
+        std::vector<SQLLEN> elem(cols, 1);
+        // The long form of a type where some values of a column need it and others do not.
+        const auto family = [](SQLSMALLINT t) {
+            return t == SQL_WLONGVARCHAR ? SQL_WVARCHAR : t == SQL_LONGVARBINARY ? SQL_VARBINARY : t;
+        };
+        for (size_t c = 0; c < cols; ++c) {
+            bool any = false;
+            for (size_t r = 0; r < n; ++r) {
+                if (rows[r][c].IsNull())
+                    continue;
+                TParamBuf& b = values[c][r];
+                PrepareParam(st, SQLUSMALLINT(c + 1), {rows[r][c], FColumns[c].DataType}, b);
+                elem[c] = std::max<SQLLEN>(elem[c], SQLLEN(b.Data.size()));
+                if (!any) {
+                    head[c] = b;
+                    head[c].Data.clear();
+                    any = true;
+                    continue;
+                }
+                if (b.CType != head[c].CType || family(b.SqlType) != family(head[c].SqlType))
+                    return false;
+                if (b.SqlType == SQL_WLONGVARCHAR || b.SqlType == SQL_LONGVARBINARY)
+                    head[c].SqlType = b.SqlType;
+                // A decimal column holds the most digits before the point and after it that any
+                // of its values has.
+                const SQLULEN before =
+                    std::max(head[c].Size - SQLULEN(head[c].Digits), b.Size - SQLULEN(b.Digits));
+                head[c].Digits = std::max(head[c].Digits, b.Digits);
+                head[c].Size = std::max(head[c].Size,
+                                        b.SqlType == SQL_NUMERIC ? before + SQLULEN(head[c].Digits) : b.Size);
+            }
+            if (!any) {
+                PrepareParam(st, SQLUSMALLINT(c + 1), {TUniValue(), FColumns[c].DataType}, head[c]);
+                elem[c] = std::max<SQLLEN>(1, SQLLEN(head[c].Data.size()));
+            }
+        }
+        if (!Ok(SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_TYPE, SQLPOINTER(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
+            !Ok(SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(n)), 0))) {
+            SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+            FArraySize = 1; // the driver takes one set of parameters only
+            return false;
+        }
+        FArrays = true;
+        FStatus.assign(n, SQL_PARAM_UNUSED);
+        FProcessed = 0;
+        SQLSetStmtAttrW(st, SQL_ATTR_PARAM_STATUS_PTR, FStatus.data(), 0);
+        SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &FProcessed, 0);
+        FData.assign(cols, {});
+        FInd.assign(cols, {});
+        for (size_t c = 0; c < cols; ++c) {
+            FData[c].assign(size_t(elem[c]) * n, 0);
+            FInd[c].assign(n, SQL_NULL_DATA);
+            for (size_t r = 0; r < n; ++r) {
+                if (rows[r][c].IsNull())
+                    continue;
+                const TParamBuf& b = values[c][r];
+                std::memcpy(FData[c].data() + size_t(elem[c]) * r, b.Data.constData(), size_t(b.Data.size()));
+                FInd[c][r] = b.Len;
+            }
+            const SQLRETURN rc = SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, head[c].CType,
+                                                  head[c].SqlType, std::max<SQLULEN>(1, head[c].Size),
+                                                  head[c].Digits, FData[c].data(), elem[c], FInd[c].data());
+            if (!Ok(rc))
+                FOwner.Raise(SQL_HANDLE_STMT, st,
+                             QStringLiteral("パラメーター %1 を設定できませんでした。").arg(c + 1));
+        }
+        FOwner.BeginTrip(st);
+        const SQLRETURN rc = SQLExecute(st);
+        FOwner.EndTrip();
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            FOwner.Raise(SQL_HANDLE_STMT, st);
+        // A driver may go on past a failed set and answer "with info": every set must have gone in.
+        for (SQLUSMALLINT status : FStatus)
+            if (status == SQL_PARAM_ERROR)
+                FOwner.Raise(SQL_HANDLE_STMT, st);
+        return true;
+    }
+    void PutOne(const std::vector<TUniValue>& row) {
+        if (FArrays) {
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+            FArrays = false;
+        }
         std::vector<TUniBindValue> binds(FColumns.size());
         for (size_t i = 0; i < FColumns.size(); ++i) {
             binds[i].Value = i < row.size() ? row[i] : TUniValue();
@@ -1694,30 +1865,22 @@ public:
         if (!Ok(rc) && rc != SQL_NO_DATA)
             FOwner.Raise(SQL_HANDLE_STMT, FCursor->FStmt);
     }
-    void Finish() override {
-        FCursor.reset();
-        if (FOwnTx) {
-            FOwnTx = false;
-            FOwner.Commit();
-        }
-    }
-    void Cancel() override {
-        FCursor.reset();
-        if (FOwnTx) {
-            FOwnTx = false;
-            try {
-                FOwner.Rollback();
-            } catch (...) {
-            }
-        }
-    }
 
-private:
     TOdbcConnection& FOwner;
     std::vector<TUniColumnInfo> FColumns;
     QString FSql;
     bool FOwnTx = false;
     std::unique_ptr<TOdbcCursor> FCursor;
+    // Rows go in arrays of FArraySize parameter sets where the driver takes them (1: one row per
+    // execute). The arrays stay where SQLBindParameter saw them until the execute.
+    size_t FArraySize = 1;
+    bool FArrays = false; // the statement is set up for an array
+    std::vector<std::vector<TUniValue>> FPending;
+    size_t FPendingBytes = 0;
+    std::vector<std::vector<char>> FData;
+    std::vector<std::vector<SQLLEN>> FInd;
+    std::vector<SQLUSMALLINT> FStatus;
+    SQLULEN FProcessed = 0;
 };
 
 std::unique_ptr<TUniDriverLoader> TOdbcConnection::BeginLoad(const QString& table,
