@@ -567,6 +567,14 @@ private:
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, how);
         if (!Ok(rc))
             Raise(SQL_HANDLE_DBC, dbc);
+        // One driver answers a commit on a session that has gone with success: the work is lost
+        // all the same, and saying so is the only honest answer.
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        if (Ok(SQLGetConnectAttrW(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+            MarkLost();
+            throw EUniConnectionLost(
+                QStringLiteral("サーバーとの接続が切断されました。トランザクションは終了できませんでした。"));
+        }
         FInTx = false;
         SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
     }
