@@ -254,8 +254,10 @@ public:
                     return false;
                 }
             }
-            if (mysql_real_query(FSide, sql.constData(), static_cast<unsigned long>(sql.size())) == 0)
+            if (mysql_real_query(FSide, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) {
+                FKilled.store(true);
                 return true;
+            }
             const unsigned code = mysql_errno(FSide);
             if (code == ER_NO_SUCH_THREAD)
                 return true; // the session ended meanwhile: nothing left to stop
@@ -313,6 +315,7 @@ public:
     // Busy first, so a Break() from now on is delivered, then the run's own request, so one
     // that came before is not lost.
     void BeginTrip() {
+        FKilled.store(false);
         SetBusy(true);
         if (CancelRequested()) {
             SetBusy(false);
@@ -325,13 +328,22 @@ public:
         const QByteArray msg = mysql_error(m), state = mysql_sqlstate(m);
         if (IsLostCode(code))
             MarkLost();
-        RaiseMy(code, msg.constData(), state.constData());
+        RaiseKilledOr(code, msg, state);
     }
     [[noreturn]] void RaiseStmt(MYSQL_STMT* st) {
         const unsigned code = mysql_stmt_errno(st);
         const QByteArray msg = mysql_stmt_error(st), state = mysql_stmt_sqlstate(st);
         if (IsLostCode(code))
             MarkLost();
+        RaiseKilledOr(code, msg, state);
+    }
+    // A KILL QUERY that reached the server during this round trip can surface as another error
+    // than "interrupted" (a storage engine that was opening a table reports its own failure):
+    // the statement failed because it was cancelled, and is reported so.
+    [[noreturn]] void RaiseKilledOr(unsigned code, const QByteArray& msg, const QByteArray& state) {
+        if (FKilled.load() && !IsLostCode(code))
+            throw EUniCancelled(UniCancelledMessage() + u'\n' + Utf8ToText(QByteArrayView(msg)), int(code),
+                                QString::fromLatin1(state));
         RaiseMy(code, msg.constData(), state.constData());
     }
     // The session is gone: its handles are freed and later calls raise EUniConnectionLost.
@@ -406,6 +418,7 @@ private:
     TUniConnectParams FParams;
     std::mutex FLock; // guards FConn, FSide and FBusy against Break() from another thread
     std::atomic<bool> FBusy{false};
+    std::atomic<bool> FKilled{false}; // a KILL QUERY was delivered during the current round trip
     bool FLost = false;
 };
 
