@@ -13,6 +13,8 @@
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,99 +33,6 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kBigRows = 10000000;
 
-struct TResult {
-    double Seconds = 0;
-    long PeakKb = 0;
-    long long Rows = 0;
-    bool Ok = false;
-};
-
-// Runs body in a child; the child writes its row count to a pipe.
-TResult InChild(const std::function<long long()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        long long rows = -1;
-        try {
-            rows = body();
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "error: %s\n", e.Message().toUtf8().constData());
-        }
-        if (write(fds[1], &rows, sizeof rows) != sizeof rows)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    long long rows = -1;
-    if (read(fds[0], &rows, sizeof rows) != sizeof rows)
-        rows = -1;
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Rows = rows;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && rows >= 0;
-    return r;
-}
-
-// Runs a command line with stdout to /dev/null.
-TResult Command(const QStringList& argv, const QByteArray& pgPassword = QByteArray()) {
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        if (!pgPassword.isEmpty())
-            setenv("PGPASSWORD", pgPassword.constData(), 1);
-        std::vector<QByteArray> args;
-        for (const QString& a : argv)
-            args.push_back(a.toUtf8());
-        std::vector<char*> p;
-        for (auto& a : args)
-            p.push_back(a.data());
-        p.push_back(nullptr);
-        execvp(p[0], p.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
-
-void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
-    std::printf("  %-44s %8.3f s  %8.1f MB peak", what, r.Seconds, r.PeakKb / 1024.0);
-    if (r.Rows > 0)
-        std::printf("  %lld rows", r.Rows);
-    if (base && base->Seconds > 0)
-        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds,
-                    double(r.PeakKb) / double(base->PeakKb));
-    if (!r.Ok)
-        std::printf("  FAILED");
-    std::printf("\n");
-}
-
-const char* kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";
-
-struct TCountSink : TUniRowSink {
-    long long Rows = 0;
-    void Start(const std::vector<TUniColumnInfo>&) override {}
-    void Append(const std::vector<TUniValue>&) override { ++Rows; }
-};
-
 // The driver and query alone: rows are read and converted, then dropped.
 long long FetchDriverOnly(TUniConnection& c, const QString& sql) {
     TUniQuery q(&c);
@@ -139,36 +48,6 @@ long long FetchIntoDataSet(TUniConnection& c, const QString& sql, int64_t limit 
     q.SetFetchLimit(limit);
     q.Open();
     return q.DataSet().RecordCount();
-}
-
-// Column col of row of the bench table, as the loaders write it.
-void BenchValue(int col, int64_t row, TUniValue& v) {
-    switch (col) {
-    case 0:
-        v = TUniValue::FromInt(row);
-        break;
-    case 1:
-        v = TUniValue::FromInt(row % 1000);
-        break;
-    case 2:
-        v = TUniValue::FromFloat(row * 0.25);
-        break;
-    case 3:
-        v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-        break;
-    case 4:
-        v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-        break;
-    case 5:
-        v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
-        break;
-    case 6:
-        v = TUniValue::FromDateTime(45000 + row / 86400.0);
-        break;
-    default:
-        v = TUniValue::FromBool(row % 2);
-        break;
-    }
 }
 
 void SqliteBench(const QString& dir) {
@@ -297,7 +176,7 @@ void PostgresTables(bool keep) {
         if (row > kRows)
             eof = true;
         else
-            BenchValue(col, row, v);
+            v = BenchCell(col, row);
     };
     QElapsedTimer t;
     t.start();
@@ -451,7 +330,7 @@ void OdbcLoadBench(const QString& engine, const QString& connection, const QStri
             if (row > kLoadRows)
                 eof = true;
             else
-                BenchValue(col, row, v);
+                v = BenchCell(col, row);
         };
         l.Load();
         q.SetSQL("SELECT count(*) AS n FROM odbc_load");
@@ -583,7 +462,7 @@ void FirebirdBench(const QString& dir) {
             if (row > kRows)
                 eof = true;
             else
-                BenchValue(col, row, v);
+                v = BenchCell(col, row);
         };
         QElapsedTimer t;
         t.start();
