@@ -2,6 +2,7 @@
 // What the data access benchmarks share: each contender runs in a child process so its time and
 // peak memory are its own (wait4's rusage), the figures are printed side by side, and the bench
 // table's rows are made the same way everywhere.
+#include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,18 @@ struct TResult {
     long long Rows = 0;
     bool Ok = false;
 };
+
+// Waits for the child pid started when t was: its time, peak memory and whether it ended well.
+inline TResult Waited(pid_t pid, const QElapsedTimer& t) {
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    TResult r;
+    r.Seconds = t.nsecsElapsed() / 1e9;
+    r.PeakKb = ru.ru_maxrss;
+    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
 
 // Runs body in a child; the child writes its row count to a pipe.
 inline TResult InChild(const std::function<long long()>& body) {
@@ -46,14 +59,9 @@ inline TResult InChild(const std::function<long long()>& body) {
     if (read(fds[0], &rows, sizeof rows) != sizeof rows)
         rows = -1;
     close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
+    TResult r = Waited(pid, t);
     r.Rows = rows;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && rows >= 0;
+    r.Ok = r.Ok && rows >= 0;
     return r;
 }
 
@@ -77,14 +85,7 @@ inline TResult Command(const QStringList& argv, const QByteArray& pgPassword = Q
         execvp(p[0], p.data());
         _exit(127);
     }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return Waited(pid, t);
 }
 
 inline void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
@@ -127,4 +128,20 @@ inline TUniValue BenchCell(int col, int64_t row) {
     default:
         return TUniValue::FromBool(row % 2);
     }
+}
+
+// Fills table with rows bench rows through the loader; answers the seconds it took.
+inline double LoadBenchRows(TUniConnection& c, const QString& table, int rows) {
+    TUniLoader l(&c);
+    l.SetTableName(table);
+    l.OnGetColumnData = [rows](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+        if (row > rows)
+            eof = true;
+        else
+            v = BenchCell(col, row);
+    };
+    QElapsedTimer t;
+    t.start();
+    l.Load();
+    return t.nsecsElapsed() / 1e9;
 }

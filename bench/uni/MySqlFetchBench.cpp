@@ -49,22 +49,6 @@ void Exec(TUniConnection& c, const QString& sql) {
     q.Execute();
 }
 
-double LoadWithTheDriver(TUniConnection& c, const char* table, int rows) {
-    TUniLoader l(&c);
-    l.SetTableName(table);
-    l.OnGetColumnData = [rows](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-        if (row > rows) {
-            eof = true;
-            return;
-        }
-        v = BenchCell(col, row);
-    };
-    QElapsedTimer t;
-    t.start();
-    l.Load();
-    return t.nsecsElapsed() / 1e9;
-}
-
 // LOAD DATA LOCAL INFILE with the client's file reader replaced by one that reads only the
 // stream built here, whatever file name the server asks for; measured beside the driver's way.
 struct TStream {
@@ -144,10 +128,10 @@ int main(int argc, char** argv) {
                         .arg(QString::fromLatin1(t), QString::fromLatin1(columns)));
         std::printf("MySQL: bulk load of %d rows x 8 columns\n", kLoadRows);
         std::printf("  %-44s %8.3f s\n", "loader: multi-row prepared INSERTs",
-                    LoadWithTheDriver(c, "load_a", kLoadRows));
+                    LoadBenchRows(c, "load_a", kLoadRows));
         std::printf("  %-44s %8.3f s\n", "LOAD DATA LOCAL INFILE from a stream",
                     LoadThroughLocalInfile("load_b", kLoadRows));
-        const double t = LoadWithTheDriver(c, "bench", kRows);
+        const double t = LoadBenchRows(c, "bench", kRows);
         std::printf("MySQL: loader filled %d rows x 8 columns in %.3f s\n", kRows, t);
         Exec(c,
              QStringLiteral("CREATE TABLE big (g bigint) AS SELECT seq AS g FROM seq_1_to_%1").arg(kBigRows));

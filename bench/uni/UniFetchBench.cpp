@@ -170,18 +170,8 @@ void PostgresTables(bool keep) {
         "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
     q.Execute();
     // The loader fills the table: COPY from a pull callback.
-    TUniLoader l(&c);
-    l.SetTableName("bench");
-    l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-        if (row > kRows)
-            eof = true;
-        else
-            v = BenchCell(col, row);
-    };
-    QElapsedTimer t;
-    t.start();
-    l.Load();
-    std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
+    const double loadSeconds = LoadBenchRows(c, "bench", kRows);
+    std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, loadSeconds);
     q.SetSQL(QStringLiteral(
                  "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
                  .arg(kBigRows));
@@ -324,15 +314,7 @@ void OdbcLoadBench(const QString& engine, const QString& connection, const QStri
         q.Execute();
         q.SetSQL(create);
         q.Execute();
-        TUniLoader l(&c);
-        l.SetTableName("odbc_load");
-        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kLoadRows)
-                eof = true;
-            else
-                v = BenchCell(col, row);
-        };
-        l.Load();
+        LoadBenchRows(c, "odbc_load", kLoadRows);
         q.SetSQL("SELECT count(*) AS n FROM odbc_load");
         q.Open();
         const long long n = q.DataSet().FieldByName("n")->AsLargeInt();
@@ -456,19 +438,9 @@ void FirebirdBench(const QString& dir) {
         q.SetSQL("RECREATE TABLE big (g INTEGER)");
         q.Execute();
         // The loader fills the table: EXECUTE BLOCK batches from a pull callback.
-        TUniLoader l(&c);
-        l.SetTableName("BENCH");
-        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows)
-                eof = true;
-            else
-                v = BenchCell(col, row);
-        };
-        QElapsedTimer t;
-        t.start();
-        l.Load();
+        const double loadSeconds = LoadBenchRows(c, "BENCH", kRows);
         std::printf("Firebird: loader (EXECUTE BLOCK batches) %d rows x 8 columns: %.3f s\n", kRows,
-                    t.nsecsElapsed() / 1e9);
+                    loadSeconds);
         q.SetSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN"
                                 " i = i + 1; INSERT INTO big VALUES (:i); END END")
                      .arg(kBigRows));
