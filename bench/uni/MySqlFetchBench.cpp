@@ -9,6 +9,8 @@
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <mysql.h>
@@ -25,97 +27,6 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kBigRows = 10000000;
 constexpr int kLoadRows = 200000;
-
-struct TResult {
-    double Seconds = 0;
-    long PeakKb = 0;
-    long long Rows = 0;
-    bool Ok = false;
-};
-
-// Runs body in a child; the child writes its row count to a pipe.
-TResult InChild(const std::function<long long()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        long long rows = -1;
-        try {
-            rows = body();
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "error: %s\n", e.Message().toUtf8().constData());
-        }
-        if (write(fds[1], &rows, sizeof rows) != sizeof rows)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    long long rows = -1;
-    if (read(fds[0], &rows, sizeof rows) != sizeof rows)
-        rows = -1;
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Rows = rows;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && rows >= 0;
-    return r;
-}
-
-// Runs a command line with stdout to /dev/null.
-TResult Command(const QStringList& argv) {
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        std::vector<QByteArray> args;
-        for (const QString& a : argv)
-            args.push_back(a.toUtf8());
-        std::vector<char*> p;
-        for (auto& a : args)
-            p.push_back(a.data());
-        p.push_back(nullptr);
-        execvp(p[0], p.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
-
-void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
-    std::printf("  %-44s %8.3f s  %8.1f MB peak", what, r.Seconds, r.PeakKb / 1024.0);
-    if (r.Rows > 0)
-        std::printf("  %lld rows", r.Rows);
-    if (base && base->Seconds > 0)
-        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds,
-                    double(r.PeakKb) / double(base->PeakKb));
-    if (!r.Ok)
-        std::printf("  FAILED");
-    std::printf("\n");
-}
-
-const char* kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";
-
-struct TCountSink : TUniRowSink {
-    long long Rows = 0;
-    void Start(const std::vector<TUniColumnInfo>&) override {}
-    void Append(const std::vector<TUniValue>&) override { ++Rows; }
-};
 
 QString Env(const char* item) {
     return QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_MY_") + item));
@@ -138,44 +49,6 @@ void Exec(TUniConnection& c, const QString& sql) {
     q.Execute();
 }
 
-// The value of a bench row's column.
-TUniValue Cell(int col, int64_t row) {
-    switch (col) {
-    case 0:
-        return TUniValue::FromInt(row);
-    case 1:
-        return TUniValue::FromInt(row % 1000);
-    case 2:
-        return TUniValue::FromFloat(row * 0.25);
-    case 3:
-        return TUniValue::FromText(QStringLiteral("name %1").arg(row));
-    case 4:
-        return TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-    case 5:
-        return TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
-    case 6:
-        return TUniValue::FromDateTime(45000 + row / 86400.0);
-    default:
-        return TUniValue::FromBool(row % 2);
-    }
-}
-
-double LoadWithTheDriver(TUniConnection& c, const char* table, int rows) {
-    TUniLoader l(&c);
-    l.SetTableName(table);
-    l.OnGetColumnData = [rows](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-        if (row > rows) {
-            eof = true;
-            return;
-        }
-        v = Cell(col, row);
-    };
-    QElapsedTimer t;
-    t.start();
-    l.Load();
-    return t.nsecsElapsed() / 1e9;
-}
-
 // LOAD DATA LOCAL INFILE with the client's file reader replaced by one that reads only the
 // stream built here, whatever file name the server asks for; measured beside the driver's way.
 struct TStream {
@@ -191,7 +64,7 @@ double LoadThroughLocalInfile(const char* table, int rows) {
         for (int col = 0; col < 8; ++col) {
             if (col)
                 stream.Data += '\t';
-            const TUniValue v = Cell(col, row);
+            const TUniValue v = BenchCell(col, row);
             stream.Data += v.Kind == TUniValue::vkBool ? QByteArray(v.Bool ? "1" : "0") : v.ToText().toUtf8();
         }
         stream.Data += '\n';
@@ -255,10 +128,10 @@ int main(int argc, char** argv) {
                         .arg(QString::fromLatin1(t), QString::fromLatin1(columns)));
         std::printf("MySQL: bulk load of %d rows x 8 columns\n", kLoadRows);
         std::printf("  %-44s %8.3f s\n", "loader: multi-row prepared INSERTs",
-                    LoadWithTheDriver(c, "load_a", kLoadRows));
+                    LoadBenchRows(c, "load_a", kLoadRows));
         std::printf("  %-44s %8.3f s\n", "LOAD DATA LOCAL INFILE from a stream",
                     LoadThroughLocalInfile("load_b", kLoadRows));
-        const double t = LoadWithTheDriver(c, "bench", kRows);
+        const double t = LoadBenchRows(c, "bench", kRows);
         std::printf("MySQL: loader filled %d rows x 8 columns in %.3f s\n", kRows, t);
         Exec(c,
              QStringLiteral("CREATE TABLE big (g bigint) AS SELECT seq AS g FROM seq_1_to_%1").arg(kBigRows));

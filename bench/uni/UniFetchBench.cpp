@@ -5,11 +5,15 @@
 //   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set, Firebird
 //                                   parts when ORVANTA_TEST_FB_* are
 //   UniFetchBench <work folder> dbf the DBF driver only
+//   UniFetchBench <work folder> odbc the ODBC driver only (the PostgreSQL tables of a former run
+//                                   are kept)
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/Drivers/Dbf/DbfFile.h"
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
+
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,99 +32,6 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kBigRows = 10000000;
-
-struct TResult {
-    double Seconds = 0;
-    long PeakKb = 0;
-    long long Rows = 0;
-    bool Ok = false;
-};
-
-// Runs body in a child; the child writes its row count to a pipe.
-TResult InChild(const std::function<long long()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        long long rows = -1;
-        try {
-            rows = body();
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "error: %s\n", e.Message().toUtf8().constData());
-        }
-        if (write(fds[1], &rows, sizeof rows) != sizeof rows)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    long long rows = -1;
-    if (read(fds[0], &rows, sizeof rows) != sizeof rows)
-        rows = -1;
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Rows = rows;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && rows >= 0;
-    return r;
-}
-
-// Runs a command line with stdout to /dev/null.
-TResult Command(const QStringList& argv, const QByteArray& pgPassword = QByteArray()) {
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        if (!pgPassword.isEmpty())
-            setenv("PGPASSWORD", pgPassword.constData(), 1);
-        std::vector<QByteArray> args;
-        for (const QString& a : argv)
-            args.push_back(a.toUtf8());
-        std::vector<char*> p;
-        for (auto& a : args)
-            p.push_back(a.data());
-        p.push_back(nullptr);
-        execvp(p[0], p.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TResult r;
-    r.Seconds = t.nsecsElapsed() / 1e9;
-    r.PeakKb = ru.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
-
-void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
-    std::printf("  %-44s %8.3f s  %8.1f MB peak", what, r.Seconds, r.PeakKb / 1024.0);
-    if (r.Rows > 0)
-        std::printf("  %lld rows", r.Rows);
-    if (base && base->Seconds > 0)
-        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds,
-                    double(r.PeakKb) / double(base->PeakKb));
-    if (!r.Ok)
-        std::printf("  FAILED");
-    std::printf("\n");
-}
-
-const char* kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";
-
-struct TCountSink : TUniRowSink {
-    long long Rows = 0;
-    void Start(const std::vector<TUniColumnInfo>&) override {}
-    void Append(const std::vector<TUniValue>&) override { ++Rows; }
-};
 
 // The driver and query alone: rows are read and converted, then dropped.
 long long FetchDriverOnly(TUniConnection& c, const QString& sql) {
@@ -231,74 +142,50 @@ void SqliteBench(const QString& dir) {
     Print("limited open", limited);
 }
 
+void ConnectPg(TUniConnection& c) {
+    c.SetProviderName("PostgreSQL");
+    c.SetServer(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")));
+    c.SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
+    c.SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
+    c.SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+    c.SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
+    c.Connect();
+}
+
+// The tables bench and big on the test cluster; with keep, those a former run made stay.
+void PostgresTables(bool keep) {
+    TUniConnection c;
+    ConnectPg(c);
+    TUniQuery q(&c);
+    if (keep) {
+        q.SetSQL("SELECT to_regclass('bench') IS NOT NULL AND to_regclass('big') IS NOT NULL AS here");
+        q.Open();
+        if (q.DataSet().FieldByName("here")->AsBoolean())
+            return;
+        q.Close();
+    }
+    q.SetParamCheck(false);
+    q.SetSQL(
+        "DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
+        "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
+    q.Execute();
+    // The loader fills the table: COPY from a pull callback.
+    const double loadSeconds = LoadBenchRows(c, "bench", kRows);
+    std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, loadSeconds);
+    q.SetSQL(QStringLiteral(
+                 "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
+                 .arg(kBigRows));
+    q.Execute();
+}
+
 void PostgresBench() {
     const QByteArray host = qgetenv("ORVANTA_TEST_PG_HOST");
     if (host.isEmpty()) {
         std::printf("PostgreSQL: skipped (ORVANTA_TEST_PG_* not set; run bench/uni/run-bench)\n");
         return;
     }
-    auto connect = [&](TUniConnection& c) {
-        c.SetProviderName("PostgreSQL");
-        c.SetServer(QString::fromLocal8Bit(host));
-        c.SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
-        c.SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
-        c.SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        c.SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
-        c.Connect();
-    };
-    {
-        TUniConnection c;
-        connect(c);
-        TUniQuery q(&c);
-        q.SetParamCheck(false);
-        q.SetSQL(
-            "DROP TABLE IF EXISTS bench; DROP TABLE IF EXISTS big;"
-            "CREATE TABLE bench (id int PRIMARY KEY, qty int, price double precision, name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)");
-        q.Execute();
-        // The loader fills the table: COPY from a pull callback.
-        TUniLoader l(&c);
-        l.SetTableName("bench");
-        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows) {
-                eof = true;
-                return;
-            }
-            switch (col) {
-            case 0:
-                v = TUniValue::FromInt(row);
-                break;
-            case 1:
-                v = TUniValue::FromInt(row % 1000);
-                break;
-            case 2:
-                v = TUniValue::FromFloat(row * 0.25);
-                break;
-            case 3:
-                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-                break;
-            case 4:
-                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-                break;
-            case 5:
-                v = TUniValue::FromText(QString::number(row * 1.01, 'f', 2));
-                break;
-            case 6:
-                v = TUniValue::FromDateTime(45000 + row / 86400.0);
-                break;
-            default:
-                v = TUniValue::FromBool(row % 2);
-                break;
-            }
-        };
-        QElapsedTimer t;
-        t.start();
-        l.Load();
-        std::printf("PostgreSQL: loader (COPY) %d rows x 8 columns: %.3f s\n", kRows, t.nsecsElapsed() / 1e9);
-        q.SetSQL(QStringLiteral(
-                     "CREATE TABLE big AS SELECT g FROM generate_series(1, %1) g; ANALYZE bench; ANALYZE big")
-                     .arg(kBigRows));
-        q.Execute();
-    }
+    const auto connect = ConnectPg;
+    PostgresTables(false);
     std::printf("PostgreSQL: %d rows x 8 columns from the test cluster\n", kRows);
     const TResult psql = Command({"psql", "-At", "-h", QString::fromLocal8Bit(host), "-p",
                                   QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")), "-U",
@@ -410,6 +297,36 @@ void DbfBench(const QString& dir) {
     Print("connect + limited open (rows = rows fetched)", limited);
 }
 
+constexpr int kLoadRows = 200000;
+
+// The loader through an ODBC driver: kLoadRows rows x 8 columns into a fresh table.
+void OdbcLoadBench(const QString& engine, const QString& connection, const QString& user,
+                   const QString& password, const QString& create) {
+    const TResult r = InChild([&] {
+        TUniConnection c;
+        c.SetProviderName("ODBC");
+        c.SetServer(connection);
+        c.SetUsername(user);
+        c.SetPassword(password);
+        c.Connect();
+        TUniQuery q(&c);
+        q.SetSQL("DROP TABLE IF EXISTS odbc_load");
+        q.Execute();
+        q.SetSQL(create);
+        q.Execute();
+        LoadBenchRows(c, "odbc_load", kLoadRows);
+        q.SetSQL("SELECT count(*) AS n FROM odbc_load");
+        q.Open();
+        const long long n = q.DataSet().FieldByName("n")->AsLargeInt();
+        q.Close();
+        q.SetSQL("DROP TABLE odbc_load");
+        q.Execute();
+        return n;
+    });
+    std::printf("ODBC (%s driver): loader, %d rows x 8 columns\n", engine.toUtf8().constData(), kLoadRows);
+    Print("TUniLoader::Load (rows = rows in the table)", r);
+}
+
 // Through the PostgreSQL ODBC driver, on the tables PostgresBench made, beside unixODBC's isql.
 void OdbcBench(const QString& dir) {
     const QByteArray dsn = qgetenv("ORVANTA_TEST_ODBC_PG_DSN");
@@ -419,7 +336,8 @@ void OdbcBench(const QString& dir) {
     }
     const QString user = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER"));
     const QString password = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD"));
-    // The benchmark tables live in the cluster's own database.
+    // The benchmark tables live in the cluster's own database. The data source reads through a
+    // cursor (UseDeclareFetch=1, Fetch=1000: scripts/servers/90-odbc.sh).
     const QString base =
         QStringLiteral("DSN=%1;Database=%2;BoolsAsChar=0")
             .arg(QString::fromLocal8Bit(dsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
@@ -454,7 +372,11 @@ void OdbcBench(const QString& dir) {
     Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
     Print("TUniQuery::Open into a memory table", ours, &isql);
     std::printf("ODBC (PostgreSQL driver): 100-row limit on a %d-row table\n", kBigRows);
-    for (const char* extra : {";UseDeclareFetch=1;Fetch=100", ""}) {
+    const std::pair<const char*, const char*> limits[] = {
+        {";UseDeclareFetch=1;Fetch=100", "limited open, driver fetching in blocks of 100"},
+        {"", "limited open, the data source's Fetch=1000"},
+        {";UseDeclareFetch=0", "limited open, driver reading all rows"}};
+    for (const auto& [extra, label] : limits) {
         const TResult limited = InChild([&] {
             TUniConnection c;
             connect(c, QString::fromLatin1(extra));
@@ -466,10 +388,23 @@ void OdbcBench(const QString& dir) {
             q.Close();
             return rows;
         });
-        Print(*extra ? "limited open, driver fetching in blocks of 100"
-                     : "limited open, driver reading all rows",
-              limited);
+        Print(label, limited);
     }
+    OdbcLoadBench(QStringLiteral("PostgreSQL"), base, user, password,
+                  QStringLiteral(
+                      "CREATE TABLE odbc_load (id int PRIMARY KEY, qty int, price double precision, "
+                      "name varchar(40), note text, amount numeric(12,2), created timestamp, flag boolean)"));
+    const QByteArray myDsn = qgetenv("ORVANTA_TEST_ODBC_MY_DSN");
+    if (!myDsn.isEmpty())
+        OdbcLoadBench(
+            QStringLiteral("MariaDB"),
+            QStringLiteral("DSN=%1;DATABASE=%2")
+                .arg(QString::fromLocal8Bit(myDsn), QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_DB"))),
+            QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_USER")),
+            QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_MY_PASSWORD")),
+            QStringLiteral(
+                "CREATE TABLE odbc_load (id int PRIMARY KEY, qty int, price double, "
+                "name varchar(40), note text, amount decimal(12,2), created datetime(6), flag bit(1))"));
 }
 
 void FirebirdBench(const QString& dir) {
@@ -503,45 +438,9 @@ void FirebirdBench(const QString& dir) {
         q.SetSQL("RECREATE TABLE big (g INTEGER)");
         q.Execute();
         // The loader fills the table: EXECUTE BLOCK batches from a pull callback.
-        TUniLoader l(&c);
-        l.SetTableName("BENCH");
-        l.OnGetColumnData = [](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
-            if (row > kRows) {
-                eof = true;
-                return;
-            }
-            switch (col) {
-            case 0:
-                v = TUniValue::FromInt(row);
-                break;
-            case 1:
-                v = TUniValue::FromInt(row % 1000);
-                break;
-            case 2:
-                v = TUniValue::FromFloat(row * 0.25);
-                break;
-            case 3:
-                v = TUniValue::FromText(QStringLiteral("name %1").arg(row));
-                break;
-            case 4:
-                v = TUniValue::FromText(QStringLiteral("a somewhat longer note for row %1").arg(row));
-                break;
-            case 5:
-                v = TUniValue::FromDecimal(QString::number(row * 1.01, 'f', 2));
-                break;
-            case 6:
-                v = TUniValue::FromDateTime(45000 + row / 86400.0);
-                break;
-            default:
-                v = TUniValue::FromBool(row % 2);
-                break;
-            }
-        };
-        QElapsedTimer t;
-        t.start();
-        l.Load();
+        const double loadSeconds = LoadBenchRows(c, "BENCH", kRows);
         std::printf("Firebird: loader (EXECUTE BLOCK batches) %d rows x 8 columns: %.3f s\n", kRows,
-                    t.nsecsElapsed() / 1e9);
+                    loadSeconds);
         q.SetSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN"
                                 " i = i + 1; INSERT INTO big VALUES (:i); END END")
                      .arg(kBigRows));
@@ -592,6 +491,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     if (argc > 2 && qstrcmp(argv[2], "dbf") == 0) {
         DbfBench(dir);
+        return 0;
+    }
+    if (argc > 2 && qstrcmp(argv[2], "odbc") == 0) {
+        if (!qgetenv("ORVANTA_TEST_PG_HOST").isEmpty())
+            PostgresTables(true);
+        OdbcBench(dir);
         return 0;
     }
     SqliteBench(dir);

@@ -53,8 +53,11 @@ start_odbc() {
   (umask 077
    {
      printf '[orvanta_sqlite]\nDriver=SQLite3\nDatabase=%s\n\n' "$odbc/test.sqlite"
+     # The PostgreSQL driver reads a whole result into memory unless it reads through a cursor:
+     # UseDeclareFetch makes it fetch Fetch rows at a time, so a big result streams and a
+     # limited open reads only the rows it needs.
      if [ -n "$pgdb" ]; then
-       printf '[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\n\n' \
+       printf '[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\nUseDeclareFetch=1\nFetch=1000\n\n' \
          "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_HOST)" \
          "$(odbc_env_value "$dir/postgres.env" ORVANTA_TEST_PG_PORT)" "$pgdb"
      fi

@@ -122,29 +122,8 @@ struct TMyFixture : TUniDriverFixture {
             out.swapItemsAt(under, x);
         return out;
     }
-    // KILL CONNECTION marks the session; it is gone once the server no longer lists it.
     std::function<void()> KillSession(TUniConnection& c, QString&) override {
-        const int64_t id = Fetch(c, "SELECT CONNECTION_ID() AS id").At(0, "id").Int;
-        std::shared_ptr<TUniConnection> killer = MakeMyConnection();
-        killer->Connect();
-        return [killer, id] {
-            try {
-                Exec(*killer, QStringLiteral("KILL CONNECTION %1").arg(id));
-            } catch (const EUniError& e) {
-                if (e.ErrorCode() != 1094) // already gone
-                    throw;
-            }
-            for (int i = 0; i < 100000; ++i) {
-                TUniQuery q(killer.get());
-                q.SetSQL("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = :id");
-                q.ParamByName("id").SetAsInteger(id);
-                TRowsSink r;
-                q.Open(r);
-                if (r.At(0, "n").Int == 0)
-                    return;
-            }
-            ADD_FAILURE() << "the killed session did not end";
-        };
+        return MySessionKiller(Fetch(c, "SELECT CONNECTION_ID() AS id").At(0, "id").Int);
     }
 };
 

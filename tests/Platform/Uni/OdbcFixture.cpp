@@ -232,6 +232,15 @@ struct TOdbcPgFixture : TUniDriverFixture {
             "INSERT INTO s1 VALUES (1, 'a;b');\nINSERT INTO s1 VALUES (1, 'dup');\nINSERT INTO s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 6; }
+    QStringList RoutineFixture() const override {
+        return {QStringLiteral("CREATE PROCEDURE r_1(p_1 int) LANGUAGE sql AS 'SELECT p_1 + 1'"),
+                QStringLiteral("CREATE PROCEDURE rx1(px1 int) LANGUAGE sql AS 'SELECT px1 + 1'")};
+    }
+    // Ended from a session of the native driver; the data source reads through a cursor, so a
+    // fetch after the end meets the closed session.
+    std::function<void()> KillSession(TUniConnection& c, QString&) override {
+        return PgSessionKiller(Fetch(c, "SELECT pg_backend_pid() AS p").At(0, "p").ToText());
+    }
 };
 
 struct TOdbcMariaFixture : TUniDriverFixture {
@@ -310,6 +319,13 @@ struct TOdbcMariaFixture : TUniDriverFixture {
             "s1 VALUES (2, 'c');");
     }
     size_t TriggerScriptStatements() const override { return 5; }
+    QStringList RoutineFixture() const override {
+        return {QStringLiteral("CREATE PROCEDURE r_1(IN p_1 int) BEGIN END"),
+                QStringLiteral("CREATE PROCEDURE rx1(IN px1 int) BEGIN END")};
+    }
+    // No KillSession: the MariaDB ODBC driver reads the whole result when the statement runs
+    // (NO_CACHE and its option bit change nothing), so a fetch after the session was killed
+    // still answers every row and never tells of the end.
 };
 
 const TUniFixtureRegistration sqlite("ODBC_SQLite", 50,

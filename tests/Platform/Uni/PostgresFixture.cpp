@@ -98,13 +98,7 @@ struct TPgFixture : TUniDriverFixture {
                 QStringLiteral("CREATE FUNCTION rx1(px1 int) RETURNS int AS 'SELECT px1 + 1' LANGUAGE sql")};
     }
     std::function<void()> KillSession(TUniConnection& c, QString&) override {
-        const QString pid = Fetch(c, "SELECT pg_backend_pid() AS p").At(0, "p").ToText();
-        std::shared_ptr<TUniConnection> killer = MakePgConnection();
-        killer->Connect();
-        // Waits until the session has ended, so what the victim does next meets a closed session.
-        return [killer, pid] {
-            Exec(*killer, QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid));
-        };
+        return PgSessionKiller(Fetch(c, "SELECT pg_backend_pid() AS p").At(0, "p").ToText());
     }
 };
 

@@ -33,3 +33,28 @@ inline QString MyFreshDatabase() {
          QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin").arg(db));
     return db;
 }
+
+// Readies the end of the test server's session id from a connection of its own: the answer
+// kills it (KILL CONNECTION marks the session) and returns once the server no longer lists it.
+inline std::function<void()> MySessionKiller(int64_t id) {
+    std::shared_ptr<TUniConnection> killer = MakeMyConnection();
+    killer->Connect();
+    return [killer, id] {
+        try {
+            Exec(*killer, QStringLiteral("KILL CONNECTION %1").arg(id));
+        } catch (const EUniError& e) {
+            if (e.ErrorCode() != 1094) // already gone
+                throw;
+        }
+        for (int i = 0; i < 100000; ++i) {
+            TUniQuery q(killer.get());
+            q.SetSQL("SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = :id");
+            q.ParamByName("id").SetAsInteger(id);
+            TRowsSink r;
+            q.Open(r);
+            if (r.At(0, "n").Int == 0)
+                return;
+        }
+        ADD_FAILURE() << "the killed session did not end";
+    };
+}

@@ -3,6 +3,7 @@
 // dialect), and the messages of a missing driver, a closed port and a read-only file.
 #include "OdbcFixture.h"
 #include "Platform/Uni/Drivers/Odbc/OdbcDriver.h"
+#include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniMonitor.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Platform/Uni/UniSql.h"
@@ -322,6 +323,117 @@ TEST(UniOdbc, ADataSourceConnectsAndItsPasswordIsNotLogged) {
     m.SetActive(false);
     for (const QString& t : texts)
         EXPECT_FALSE(t.contains("cret")) << t.toStdString();
+}
+
+struct TBlockCase {
+    const char* Fixture;
+    // CREATE TABLE blk (id, s: text the driver reports with a size some values exceed, n:
+    // numeric(20,6), ts: timestamp with microseconds, k: a short text the driver binds, w: a
+    // decimal of 40 digits where the driver may report fewer)
+    const char* Create;
+    bool ExactWide; // w comes back as the same decimal text
+};
+
+// Rows that come a block per fetch keep every value as the row-at-a-time reads did: NULL apart
+// from empty text, text beyond the first plane, decimals to the last digit, timestamps to the
+// microsecond, and texts longer than the size the driver reports (read again whole, never cut).
+TEST(UniOdbc, RowsReadInBlocksKeepEveryValueWhole) {
+    const TBlockCase cases[] = {
+        {"ODBC_SQLite",
+         "CREATE TABLE blk (id INTEGER, s VARCHAR(8), n NUMERIC(20,6), ts TIMESTAMP, k VARCHAR(20), w NUMERIC)",
+         false},
+        // The PostgreSQL driver reports an unbounded varchar as 255 characters.
+        {"ODBC_PostgreSQL",
+         "CREATE TABLE blk (id int, s varchar, n numeric(20,6), ts timestamp, k varchar(20), w numeric)",
+         true},
+        {"ODBC_MariaDB",
+         "CREATE TABLE blk (id int, s varchar(600), n decimal(20,6), ts datetime(6), k varchar(20), w "
+         "decimal(40,9))",
+         true},
+    };
+    constexpr int kRows = 1500;
+    const auto text = [](int64_t i) -> TUniValue {
+        if (i % 7 == 0)
+            return TUniValue();
+        if (i % 5 == 0)
+            return TUniValue::FromText(QString());
+        if (i % 11 == 0)
+            return TUniValue::FromText(QString(530 + i % 60, u'x') + QStringLiteral("😀") +
+                                       QString::number(i));
+        return TUniValue::FromText(QStringLiteral("日本%1😀").arg(i));
+    };
+    const auto decimal = [](int64_t i) {
+        return QStringLiteral("%1.%2").arg(12345678900000 + i).arg(i % 1000000, 6, 10, QChar(u'0'));
+    };
+    const auto wide = [](int64_t i) {
+        return QStringLiteral("1234567890123456789012345678%1.123456789").arg(100 + i % 900);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        const std::shared_ptr<TUniDriverFixture> f = MakeUniDriverFixture(c.Fixture);
+        ASSERT_TRUE(f);
+        QString why;
+        const std::unique_ptr<TUniConnection> conn = f->Open(why);
+        if (!conn) {
+            if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")
+                ADD_FAILURE() << why.toStdString();
+            continue;
+        }
+        Exec(*conn, QString::fromUtf8(c.Create));
+        TUniLoader l(conn.get());
+        l.SetTableName(QStringLiteral("blk"));
+        l.OnGetColumnData = [&](TUniLoader&, int col, int64_t row, TUniValue& v, bool& eof) {
+            if (row > kRows) {
+                eof = true;
+                return;
+            }
+            switch (col) {
+            case 0:
+                v = TUniValue::FromInt(row);
+                break;
+            case 1:
+                v = text(row);
+                break;
+            case 2:
+                v = row % 13 == 0 ? TUniValue() : TUniValue::FromDecimal(decimal(row));
+                break;
+            case 3:
+                v = TUniValue::FromDateTime(46000 + row + (row % 1000) / 86400000.0);
+                break;
+            case 4:
+                v = TUniValue::FromText(QStringLiteral("k%1").arg(row));
+                break;
+            default:
+                v = TUniValue::FromDecimal(wide(row));
+                break;
+            }
+        };
+        l.Load();
+        const TRowsSink r = Fetch(*conn, "SELECT id, s, n, ts, k, w FROM blk ORDER BY id");
+        ASSERT_EQ(r.Rows.size(), size_t(kRows));
+        for (int64_t i = 1; i <= kRows; ++i) {
+            const auto& row = r.Rows[size_t(i - 1)];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(row[0].Int, i);
+            const TUniValue want = text(i);
+            EXPECT_EQ(row[1].IsNull(), want.IsNull());
+            EXPECT_EQ(row[1].ToText(), want.ToText());
+            if (f->ExactDecimals())
+                EXPECT_EQ(row[2].IsNull() ? QStringLiteral("NULL") : row[2].ToText(),
+                          i % 13 == 0 ? QStringLiteral("NULL") : decimal(i));
+            else
+                EXPECT_EQ(row[2].IsNull(), i % 13 == 0);
+            EXPECT_EQ(row[3].Kind, TUniValue::vkDateTime);
+            EXPECT_NEAR(row[3].Float, 46000 + i + (i % 1000) / 86400000.0, 1e-10);
+            EXPECT_EQ(row[4].ToText(), QStringLiteral("k%1").arg(i));
+            if (c.ExactWide)
+                EXPECT_EQ(row[5].ToText(), wide(i));
+            else
+                EXPECT_FALSE(row[5].IsNull());
+            if (HasFailure())
+                break;
+        }
+    }
 }
 
 } // namespace

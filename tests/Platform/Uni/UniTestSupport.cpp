@@ -68,6 +68,14 @@ QString PgFreshSchema() {
     return schema;
 }
 
+std::function<void()> PgSessionKiller(const QString& pid) {
+    std::shared_ptr<TUniConnection> killer = MakePgConnection();
+    killer->Connect();
+    // Waits until the session has ended, so what the victim does next meets a closed session.
+    return
+        [killer, pid] { Exec(*killer, QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(pid)); };
+}
+
 bool FbServerConfigured(QString* why) {
     return TestServerConfigured("FB", "Firebird", why);
 }

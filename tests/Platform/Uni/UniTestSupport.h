@@ -69,6 +69,9 @@ bool PgServerConfigured(QString* why = nullptr);
 std::unique_ptr<TUniConnection> MakePgConnection(const QString& schema = QString());
 // Drops and creates a schema for the running test; answers its name.
 QString PgFreshSchema();
+// Readies the end of the test cluster's session pid from a connection of its own: the answer
+// ends it (pg_terminate_backend) and returns once the session is gone.
+std::function<void()> PgSessionKiller(const QString& pid);
 // A schema name of the running test (lower case, safe as an identifier).
 QString TestSchemaName();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <set>
 
@@ -210,8 +211,20 @@ void MapType(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, TUniColumnInfo&
 
 class TOdbcConnection;
 
-// A statement handle and its result. Rows are read with SQLFetch; each value with SQLGetData
-// in the C type that keeps it exact (integers as 64 bits, decimals as text, text as UTF-16).
+// A parameter value in the C type that keeps it exact, with the SQL type it is sent as.
+struct TParamBuf {
+    SQLSMALLINT CType = SQL_C_WCHAR, SqlType = SQL_WVARCHAR, Digits = 0;
+    SQLULEN Size = 0;
+    QByteArray Data;
+    SQLLEN Len = 0; // bytes, or SQL_NULL_DATA
+};
+// The buffer of parameter no of stmt for param (a NULL takes the type the driver describes).
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out);
+
+// A statement handle and its result. Each value is read in the C type that keeps it exact
+// (integers as 64 bits, decimals as text, text as UTF-16). Where the driver allows it, rows
+// come in blocks into bound column arrays (BindBlocks); long values and the values a bound
+// buffer was too short for are read with SQLGetData.
 class TOdbcCursor : public TUniDriverCursor {
 public:
     TOdbcCursor(TOdbcConnection& owner, SQLHSTMT stmt) : FOwner(owner), FStmt(stmt) {}
@@ -226,6 +239,11 @@ public:
 
     // Describes the result columns of the statement (after prepare or execute).
     void Describe(bool extended);
+    // Binds the columns that have a bounded size to arrays of a block of rows, as far as the
+    // driver's SQLGetData extensions (gd) let the other columns still be read (positioned: it
+    // reads them from any row of a block, after SQLSetPos); rows then come a block per SQLFetch.
+    // Without it (or where nothing can be bound) rows come one at a time.
+    void BindBlocks(SQLUINTEGER gd, bool positioned);
     // Ends the rows early because the session is needed for another statement.
     void EndEarly() {
         if (!FEof) {
@@ -247,9 +265,33 @@ public:
     QByteArray FByteBuf;
 
 private:
+    // A column bound to an array of the block: values of ElemBytes each, their length
+    // indicators. Wide: UTF-16 text whose buffer may turn out too short for a value.
+    struct TBound {
+        SQLSMALLINT CType = 0;
+        SQLLEN ElemBytes = 0;
+        bool Wide = false;
+        std::vector<char> Data;
+        std::vector<SQLLEN> Ind;
+    };
+    bool FetchBlock();
+    // Positions the driver on row (0-based) of the block, for SQLGetData.
+    void PositionOn(SQLULEN row);
+    void ReadBound(size_t col, SQLULEN row, TUniValue& v);
     void ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v);
     bool ReadWide(SQLUSMALLINT col, QString& out);
     bool ReadBytes(SQLUSMALLINT col, QByteArray& out);
+
+    // The block: per column its array (empty CType: read with SQLGetData), the rows the last
+    // SQLFetch brought, the row of them that comes next and the row the driver is positioned on.
+    std::vector<TBound> FBound;
+    SQLULEN FBlockSize = 1;
+    SQLULEN FFetched = 0;
+    SQLULEN FNextRow = 0;
+    SQLULEN FPositioned = 0;
+    bool FBlocks = false;
+    std::vector<SQLUSMALLINT> FRowStatus;
+    std::exception_ptr FBlockError; // raised once the rows before the failed one are read
 };
 
 // Rows held in memory (the shaped result of a catalog call).
@@ -452,6 +494,36 @@ public:
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
     SQLUSMALLINT MaxActive() const { return FMaxActive; }
+    // Whether the driver takes arrays of parameter sets (SQL_ATTR_PARAMSET_SIZE).
+    bool ParamArrays() const { return FParamArrayRowCounts != 0; }
+    // Whether SQLGetData reads the row of a block that SQLSetPos chose. One driver that claims
+    // SQL_GD_BLOCK answers "no data" there for a column it read on an earlier row of the block:
+    // the driver is asked once, on two rows of its type list.
+    bool PositionedReads() {
+        if (FPositionedReads < 0) {
+            FPositionedReads = 0;
+            if (FGetDataExtensions & SQL_GD_BLOCK) {
+                SQLHSTMT st = NewStatement();
+                SQLULEN fetched = 0;
+                SQLSMALLINT types[2] = {0, 0};
+                SQLLEN ind[2] = {0, 0};
+                SQLWCHAR name[128];
+                SQLLEN len = 0;
+                if (Ok(SQLSetStmtAttrW(st, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(2)), 0)) &&
+                    Ok(SQLSetStmtAttrW(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) &&
+                    Ok(SQLGetTypeInfoW(st, SQL_ALL_TYPES)) &&
+                    Ok(SQLBindCol(st, 2, SQL_C_SSHORT, types, sizeof types[0], ind)) && Ok(SQLFetch(st)) &&
+                    fetched == 2 && Ok(SQLGetData(st, 1, SQL_C_WCHAR, name, sizeof name, &len)) &&
+                    Ok(SQLSetPos(st, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+                    // The column read on the first row, then on the second.
+                    const SQLRETURN rc = SQLGetData(st, 1, SQL_C_WCHAR, name, sizeof name, &len);
+                    FPositionedReads = Ok(rc) && len != SQL_NULL_DATA ? 1 : 0;
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, st);
+            }
+        }
+        return FPositionedReads == 1;
+    }
     std::unique_ptr<TUniDriverCursor> RunCatalog(const QString& kind,
                                                  const std::vector<TUniBindValue>& binds);
     void BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params);
@@ -496,6 +568,14 @@ private:
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, how);
         if (!Ok(rc))
             Raise(SQL_HANDLE_DBC, dbc);
+        // One driver answers a commit on a session that has gone with success: the work is lost
+        // all the same, and saying so is the only honest answer.
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        if (Ok(SQLGetConnectAttrW(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+            MarkLost();
+            throw EUniConnectionLost(
+                QStringLiteral("サーバーとの接続が切断されました。トランザクションは終了できませんでした。"));
+        }
         FInTx = false;
         SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
     }
@@ -513,6 +593,9 @@ private:
     bool FSchemasAsCatalogs = false; // it has catalogs (databases) and no schemas
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
+    SQLUINTEGER FGetDataExtensions = 0;   // what SQLGetData can still read beside bound columns
+    int FPositionedReads = -1;            // PositionedReads(): -1 not asked yet
+    SQLUINTEGER FParamArrayRowCounts = 0; // 0: the driver says nothing of parameter arrays
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
     QString FFile;                  // the database file of a read-only profile (for its message)
     TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
@@ -621,6 +704,9 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
         Info(SQL_HANDLE_DBC, dbc);
     FTxnOptions = InfoInt(SQL_TXN_ISOLATION_OPTION);
     FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
+    FGetDataExtensions = InfoInt(SQL_GETDATA_EXTENSIONS);
+    FParamArrayRowCounts = InfoInt(SQL_PARAM_ARRAY_ROW_COUNTS);
+    FPositionedReads = -1;
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
@@ -677,17 +763,21 @@ void TOdbcConnection::StartTransaction(TCRIsolationLevel level) {
 
 // --- parameters
 
-void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params) {
-    const size_t n = params.size();
-    c.FParamData.assign(n, QByteArray());
-    c.FParamLengths.assign(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const TUniValue& v = params[i].Value;
-        const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
-        QByteArray& data = c.FParamData[i];
-        SQLLEN& len = c.FParamLengths[i];
-        SQLSMALLINT ctype = SQL_C_WCHAR, sqltype = SQL_WVARCHAR, digits = 0;
-        SQLULEN size = 0;
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out) {
+    {
+        const TUniValue& v = param.Value;
+        QByteArray& data = out.Data;
+        SQLLEN& len = out.Len;
+        SQLSMALLINT& ctype = out.CType;
+        SQLSMALLINT& sqltype = out.SqlType;
+        SQLSMALLINT& digits = out.Digits;
+        SQLULEN& size = out.Size;
+        ctype = SQL_C_WCHAR;
+        sqltype = SQL_WVARCHAR;
+        digits = 0;
+        size = 0;
+        data.clear();
+        len = 0;
         const auto put = [&](const void* p, size_t bytes) {
             data = QByteArray(static_cast<const char*>(p), qsizetype(bytes));
         };
@@ -696,7 +786,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
             // The column's own type where the driver can say it, so a NULL fits any column.
             SQLSMALLINT t = 0, d = 0, nul = 0;
             SQLULEN s = 0;
-            if (Ok(SQLDescribeParam(c.FStmt, no, &t, &s, &d, &nul)) && t != 0) {
+            if (Ok(SQLDescribeParam(stmt, no, &t, &s, &d, &nul)) && t != 0) {
                 sqltype = t;
                 size = s;
                 digits = d;
@@ -744,7 +834,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         }
         case TUniValue::vkDateTime: {
             TExactParts parts;
-            const TExactKind kind = UniExactKindOf(params[i].DataType, v.DateKind);
+            const TExactKind kind = UniExactKindOf(param.DataType, v.DateKind);
             DecodeExact(UniExactOf(v, kind), kind, parts);
             if (kind == TExactKind::ekDate) {
                 SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month),
@@ -798,7 +888,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         case TUniValue::vkText:
         case TUniValue::vkUtf8View: {
             const QString text = v.Kind == TUniValue::vkText ? v.Text : v.ToText();
-            if (v.Decimal || params[i].DataType == TUniDataType::dtNumeric) {
+            if (v.Decimal || param.DataType == TUniDataType::dtNumeric) {
                 data = text.toLatin1();
                 ctype = SQL_C_CHAR;
                 sqltype = SQL_NUMERIC;
@@ -822,8 +912,23 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
         }
         if (data.isEmpty())
             data = QByteArray(2, '\0'); // a valid address for an empty value
-        const SQLRETURN rc = SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, ctype, sqltype, size, digits,
-                                              data.data(), SQLLEN(data.size()), &len);
+    }
+}
+
+void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params) {
+    const size_t n = params.size();
+    c.FParamData.assign(n, QByteArray());
+    c.FParamLengths.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
+        TParamBuf b;
+        PrepareParam(c.FStmt, no, params[i], b);
+        c.FParamData[i] = std::move(b.Data);
+        c.FParamLengths[i] = b.Len;
+        QByteArray& data = c.FParamData[i];
+        const SQLRETURN rc =
+            SQLBindParameter(c.FStmt, no, SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size, b.Digits, data.data(),
+                             SQLLEN(data.size()), &c.FParamLengths[i]);
         if (!Ok(rc))
             Raise(SQL_HANDLE_STMT, c.FStmt,
                   QStringLiteral("パラメーター %1 を設定できませんでした。").arg(no));
@@ -843,6 +948,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     if (FActive && FMaxActive == 1)
         FActive->EndEarly();
     CheckCancel();
+    PositionedReads(); // asked before the statement has rows pending
     auto c = std::make_unique<TOdbcCursor>(*this, NewStatement());
     SQLHSTMT st = c->FStmt;
     BeginTrip(st);
@@ -883,6 +989,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
         return c;
     }
     c->Describe(extended);
+    c->BindBlocks(FGetDataExtensions, PositionedReads());
     FActive = c.get();
     return c;
 }
@@ -962,34 +1069,197 @@ void TOdbcCursor::Close() {
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
+void TOdbcCursor::BindBlocks(SQLUINTEGER gd, bool positioned) {
+    // Without SQL_GD_ANY_COLUMN, SQLGetData reaches only the columns after the last bound one;
+    // without SQL_GD_BOUND it never reads a bound column again (a value its buffer was too short
+    // for); without SQL_GD_BLOCK it works only with a block of one row.
+    const bool anyColumn = (gd & SQL_GD_ANY_COLUMN) != 0, again = (gd & SQL_GD_BOUND) != 0,
+               inBlock = (gd & SQL_GD_BLOCK) != 0;
+    const size_t n = FColumns.size();
+    std::vector<TBound> bound(n);
+    bool unboundSeen = false, readLater = false, anyBound = false;
+    SQLLEN rowBytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const TUniColumnInfo& c = FColumns[i];
+        TBound& b = bound[i];
+        qsizetype chars = 0; // a text buffer: characters of UTF-16
+        switch (c.DataType) {
+        case TUniDataType::dtBoolean:
+            b.CType = SQL_C_BIT;
+            b.ElemBytes = 1;
+            break;
+        case TUniDataType::dtSmallInt:
+        case TUniDataType::dtInteger:
+        case TUniDataType::dtLargeInt:
+            b.CType = SQL_C_SBIGINT;
+            b.ElemBytes = sizeof(SQLBIGINT);
+            break;
+        case TUniDataType::dtFloat:
+            b.CType = SQL_C_DOUBLE;
+            b.ElemBytes = sizeof(double);
+            break;
+        case TUniDataType::dtDate:
+            b.CType = SQL_C_TYPE_DATE;
+            b.ElemBytes = sizeof(SQL_DATE_STRUCT);
+            break;
+        case TUniDataType::dtDateTime:
+            b.CType = SQL_C_TYPE_TIMESTAMP;
+            b.ElemBytes = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case TUniDataType::dtNumeric:
+            // Sign, point and a leading zero beside the digits; a longer text is read again.
+            chars = (c.Precision > 0 && c.Precision <= 1000 ? c.Precision : 40) + 3;
+            break;
+        case TUniDataType::dtTime:
+            chars = 32;
+            break;
+        case TUniDataType::dtGuid:
+            chars = 40;
+            break;
+        case TUniDataType::dtString:
+        case TUniDataType::dtFixedChar:
+            // Two code units a character, for characters beyond the first plane.
+            if (c.Size > 0 && c.Size <= 4000)
+                chars = qsizetype(c.Size) * 2;
+            break;
+        default: // long values, and those of no known size: SQLGetData, piece by piece
+            break;
+        }
+        if (chars > 0) {
+            b.CType = SQL_C_WCHAR;
+            b.Wide = true;
+            b.ElemBytes = SQLLEN(chars + 1) * 2;
+        }
+        if ((b.Wide && !again) || (unboundSeen && !anyColumn))
+            b = TBound();
+        if (!b.CType) {
+            unboundSeen = readLater = true;
+            continue;
+        }
+        readLater = readLater || b.Wide;
+        anyBound = true;
+        rowBytes += b.ElemBytes + SQLLEN(sizeof(SQLLEN));
+    }
+    if (!anyBound)
+        return;
+    // A block of about 256 KB: few round trips, and little memory beside the rows' own.
+    SQLULEN rows = SQLULEN(std::clamp<SQLLEN>(SQLLEN(262144) / rowBytes, 1, 512));
+    // Long values are read from each row of a block after SQLSetPos, where the driver really
+    // does that; otherwise they come one row at a time.
+    if ((readLater && !inBlock) || (unboundSeen && !(inBlock && positioned)))
+        rows = 1;
+    const auto undo = [&] {
+        SQLFreeStmt(FStmt, SQL_UNBIND);
+        SQLSetStmtAttrW(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+        SQLSetStmtAttrW(FStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttrW(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        FBound.clear();
+        FBlocks = false;
+        FBlockSize = 1;
+    };
+    if (rows > 1 && !Ok(SQLSetStmtAttrW(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0)))
+        rows = 1;
+    SQLULEN granted = 1;
+    if (rows > 1 && Ok(SQLGetStmtAttrW(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) &&
+        granted >= 1 && granted <= rows)
+        rows = granted;
+    else
+        rows = 1;
+    if (rows == 1)
+        SQLSetStmtAttrW(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+    FBlockSize = rows;
+    FRowStatus.assign(rows, SQLUSMALLINT(SQL_ROW_NOROW));
+    if (!Ok(SQLSetStmtAttrW(FStmt, SQL_ATTR_ROW_STATUS_PTR, FRowStatus.data(), 0)) ||
+        !Ok(SQLSetStmtAttrW(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched, 0))) {
+        undo();
+        return;
+    }
+    FBound = std::move(bound);
+    for (size_t i = 0; i < n; ++i) {
+        TBound& b = FBound[i];
+        if (!b.CType)
+            continue;
+        b.Data.assign(size_t(b.ElemBytes) * rows, 0);
+        b.Ind.assign(rows, 0);
+        if (!Ok(SQLBindCol(FStmt, SQLUSMALLINT(i + 1), b.CType, b.Data.data(), b.ElemBytes, b.Ind.data()))) {
+            undo();
+            return;
+        }
+    }
+    FBlocks = true;
+}
+
+bool TOdbcCursor::FetchBlock() {
+    FNextRow = FFetched = FPositioned = 0;
+    FBlockError = nullptr;
+    FOwner.BeginTrip(FStmt);
+    const SQLRETURN rc = SQLFetch(FStmt);
+    FOwner.EndTrip();
+    if (rc == SQL_NO_DATA)
+        return false;
+    if (!Ok(rc))
+        FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+    if (!FBlocks || FFetched == 0 || FFetched > FBlockSize)
+        FFetched = 1; // one row (a driver that keeps no count fetched one)
+    if (!FBlocks)
+        return true;
+    // A row the driver could not read ends the rows there: those before it still count, then
+    // its error is raised.
+    for (SQLULEN r = 0; r < FFetched; ++r) {
+        if (FRowStatus[r] == SQL_ROW_NOROW) {
+            FFetched = r;
+            break;
+        }
+        if (FRowStatus[r] != SQL_ROW_ERROR)
+            continue;
+        try {
+            FOwner.Raise(SQL_HANDLE_STMT, FStmt, QStringLiteral("行 %1 を読み取れませんでした。").arg(r + 1));
+        } catch (const EUniConnectionLost&) {
+            throw;
+        } catch (...) {
+            FBlockError = std::current_exception();
+        }
+        FFetched = r;
+        break;
+    }
+    return FFetched > 0 || FBlockError;
+}
+
+void TOdbcCursor::PositionOn(SQLULEN row) {
+    if (FBlockSize <= 1 || FPositioned == row)
+        return;
+    if (!Ok(SQLSetPos(FStmt, SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+        FOwner.Raise(SQL_HANDLE_STMT, FStmt);
+    FPositioned = row;
+}
+
 bool TOdbcCursor::Fetch(std::vector<TUniValue>& row) {
     if (FEof || !FStmt)
         return false;
     try {
-        FOwner.BeginTrip(FStmt);
-    } catch (...) {
-        Close();
-        throw;
-    }
-    const SQLRETURN rc = SQLFetch(FStmt);
-    FOwner.EndTrip();
-    if (rc == SQL_NO_DATA) {
-        Close();
-        return false;
-    }
-    if (!Ok(rc)) {
-        SQLHSTMT st = FStmt;
-        try {
-            FOwner.Raise(SQL_HANDLE_STMT, st);
-        } catch (...) {
-            Close();
-            throw;
+        // A break asked for while rows of a block are still at hand stops the rows there, as one
+        // that met a round trip does.
+        FOwner.CheckCancel();
+        if (FNextRow >= FFetched) {
+            if (FBlockError)
+                std::rethrow_exception(FBlockError);
+            if (!FetchBlock()) {
+                Close();
+                return false;
+            }
+            if (FFetched == 0)
+                std::rethrow_exception(FBlockError);
         }
-    }
-    row.resize(FColumns.size());
-    try {
-        for (size_t i = 0; i < FColumns.size(); ++i)
-            ReadValue(SQLUSMALLINT(i + 1), FColumns[i], row[i]);
+        const SQLULEN r = FNextRow++;
+        row.resize(FColumns.size());
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            if (FBlocks && FBound[i].CType) {
+                ReadBound(i, r, row[i]);
+            } else {
+                PositionOn(r);
+                ReadValue(SQLUSMALLINT(i + 1), FColumns[i], row[i]);
+            }
+        }
     } catch (...) {
         Close();
         throw;
@@ -1002,10 +1272,15 @@ bool TOdbcCursor::ReadWide(SQLUSMALLINT col, QString& out) {
     out.clear();
     if (FWideBuf.size() < 4096)
         FWideBuf.resize(4096);
-    for (;;) {
+    for (bool first = true;; first = false) {
         SQLLEN ind = 0;
         const SQLRETURN rc =
             SQLGetData(FStmt, col, SQL_C_WCHAR, FWideBuf.data(), SQLLEN(FWideBuf.size() * 2), &ind);
+        if (rc == SQL_NO_DATA && first && FBlockSize > 1)
+            throw EUniError(
+                QStringLiteral(
+                    "列 %1 の値が列の長さを超えていますが、ODBC ドライバーが値を読み直せませんでした。")
+                    .arg(col));
         if (rc == SQL_NO_DATA)
             return true;
         if (!Ok(rc))
@@ -1044,6 +1319,95 @@ bool TOdbcCursor::ReadBytes(SQLUSMALLINT col, QByteArray& out) {
     }
 }
 
+TUniValue DateValue(const SQL_DATE_STRUCT& d) {
+    TExactParts parts;
+    parts.Year = d.year;
+    parts.Month = d.month;
+    parts.Day = d.day;
+    TExactDateTime e;
+    if (TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, e))
+        return TUniValue::FromExact(e, TExactKind::ekDate);
+    return TUniValue();
+}
+
+TUniValue TimestampValue(const SQL_TIMESTAMP_STRUCT& t) {
+    TExactParts parts;
+    parts.Year = t.year;
+    parts.Month = t.month;
+    parts.Day = t.day;
+    parts.Hour = t.hour;
+    parts.Minute = t.minute;
+    parts.Second = t.second;
+    parts.Micro = int(t.fraction / 1000);
+    TExactDateTime e;
+    if (TryEncodeExact(parts, TExactKind::ekDateTime, TExactDateTime::NoZone, e))
+        return TUniValue::FromExact(e, TExactKind::ekDateTime);
+    return TUniValue();
+}
+
+// A value the driver gave as text: decimals keep every digit it has; a time of day keeps its
+// fraction (the time structure of ODBC has none).
+TUniValue TextValue(TUniDataType type, const QString& text) {
+    if (type == TUniDataType::dtNumeric)
+        return TUniValue::FromDecimal(text.trimmed());
+    if (type == TUniDataType::dtTime) {
+        TExactDateTime e;
+        if (TryIsoToExact(text.trimmed(), TExactKind::ekTime, e))
+            return TUniValue::FromExact(e, TExactKind::ekTime);
+    }
+    return TUniValue::FromText(text);
+}
+
+void TOdbcCursor::ReadBound(size_t col, SQLULEN row, TUniValue& v) {
+    const TBound& b = FBound[col];
+    const SQLLEN ind = b.Ind[row];
+    v.Clear();
+    if (ind == SQL_NULL_DATA)
+        return;
+    const char* p = b.Data.data() + size_t(b.ElemBytes) * row;
+    if (b.Wide) {
+        if (ind == SQL_NO_TOTAL || ind < 0 || ind > b.ElemBytes - 2) {
+            // The buffer was too short: the whole value again, never the part that fitted.
+            PositionOn(row);
+            ReadValue(SQLUSMALLINT(col + 1), FColumns[col], v);
+            return;
+        }
+        v = TextValue(FColumns[col].DataType, QString(reinterpret_cast<const QChar*>(p), qsizetype(ind / 2)));
+        return;
+    }
+    switch (b.CType) {
+    case SQL_C_BIT:
+        v = TUniValue::FromBool(*p != 0);
+        break;
+    case SQL_C_SBIGINT: {
+        SQLBIGINT x;
+        std::memcpy(&x, p, sizeof x);
+        v = TUniValue::FromInt(x);
+        break;
+    }
+    case SQL_C_DOUBLE: {
+        double x;
+        std::memcpy(&x, p, sizeof x);
+        v = TUniValue::FromFloat(x);
+        break;
+    }
+    case SQL_C_TYPE_DATE: {
+        SQL_DATE_STRUCT d;
+        std::memcpy(&d, p, sizeof d);
+        v = DateValue(d);
+        break;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT t;
+        std::memcpy(&t, p, sizeof t);
+        v = TimestampValue(t);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v) {
     v.Clear();
     SQLLEN ind = 0;
@@ -1072,55 +1436,18 @@ void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue
             v = TUniValue::FromFloat(x);
         break;
     }
-    case TUniDataType::dtNumeric: {
-        // The driver's own decimal text: every digit it has.
-        QString text;
-        if (ReadWide(col, text))
-            v = TUniValue::FromDecimal(text.trimmed());
-        return;
-    }
     case TUniDataType::dtDate: {
         SQL_DATE_STRUCT d{};
         rc = SQLGetData(FStmt, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind);
-        if (Ok(rc) && ind != SQL_NULL_DATA) {
-            TExactParts parts;
-            parts.Year = d.year;
-            parts.Month = d.month;
-            parts.Day = d.day;
-            TExactDateTime e;
-            if (TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, e))
-                v = TUniValue::FromExact(e, TExactKind::ekDate);
-        }
+        if (Ok(rc) && ind != SQL_NULL_DATA)
+            v = DateValue(d);
         break;
-    }
-    case TUniDataType::dtTime: {
-        // As text: the time structure of ODBC has no fraction of a second.
-        QString text;
-        if (!ReadWide(col, text))
-            return;
-        TExactDateTime e;
-        if (TryIsoToExact(text.trimmed(), TExactKind::ekTime, e))
-            v = TUniValue::FromExact(e, TExactKind::ekTime);
-        else
-            v = TUniValue::FromText(text);
-        return;
     }
     case TUniDataType::dtDateTime: {
         SQL_TIMESTAMP_STRUCT t{};
         rc = SQLGetData(FStmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
-        if (Ok(rc) && ind != SQL_NULL_DATA) {
-            TExactParts parts;
-            parts.Year = t.year;
-            parts.Month = t.month;
-            parts.Day = t.day;
-            parts.Hour = t.hour;
-            parts.Minute = t.minute;
-            parts.Second = t.second;
-            parts.Micro = int(t.fraction / 1000);
-            TExactDateTime e;
-            if (TryEncodeExact(parts, TExactKind::ekDateTime, TExactDateTime::NoZone, e))
-                v = TUniValue::FromExact(e, TExactKind::ekDateTime);
-        }
+        if (Ok(rc) && ind != SQL_NULL_DATA)
+            v = TimestampValue(t);
         break;
     }
     case TUniDataType::dtBlob: {
@@ -1132,7 +1459,7 @@ void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue
     default: {
         QString text;
         if (ReadWide(col, text))
-            v = TUniValue::FromText(text);
+            v = TextValue(c.DataType, text);
         return;
     }
     }
@@ -1380,6 +1707,9 @@ public:
         if (FOwnTx)
             owner.StartTransaction(TCRIsolationLevel::ilReadCommitted);
         FCursor = std::make_unique<TOdbcCursor>(owner, owner.NewStatement());
+        // Arrays of parameter sets where the driver says how it counts their rows.
+        if (owner.ParamArrays())
+            FArraySize = 500;
         owner.BeginTrip(FCursor->FStmt);
         const SQLRETURN rc = SQLPrepareW(FCursor->FStmt, W(FSql), SQLINTEGER(FSql.size()));
         owner.EndTrip();
@@ -1398,6 +1728,141 @@ public:
             Cancel();
     }
     void PutRow(const std::vector<TUniValue>& row) override {
+        if (FArraySize <= 1) {
+            PutOne(row);
+            return;
+        }
+        FPending.push_back(row);
+        FPending.back().resize(FColumns.size());
+        for (const TUniValue& v : FPending.back())
+            FPendingBytes += size_t(v.Kind == TUniValue::vkBytes ? v.Bytes.size() : v.Text.size() * 2) + 16;
+        if (FPending.size() >= FArraySize || FPendingBytes >= kArrayBytes)
+            Flush();
+    }
+    void Finish() override {
+        Flush();
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            FOwner.Commit();
+        }
+    }
+    void Cancel() override {
+        FPending.clear();
+        FCursor.reset();
+        if (FOwnTx) {
+            FOwnTx = false;
+            try {
+                FOwner.Rollback();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kArrayBytes = 4u << 20; // values held for one execute at most
+    // Sends the rows held: as one array of parameter sets where their values allow it (each
+    // column's values of one C type), otherwise one execute per row.
+    void Flush() {
+        if (FPending.empty())
+            return;
+        std::vector<std::vector<TUniValue>> rows;
+        rows.swap(FPending);
+        FPendingBytes = 0;
+        if (rows.size() > 1 && ExecuteArray(rows))
+            return;
+        for (const auto& row : rows)
+            PutOne(row);
+    }
+    bool ExecuteArray(const std::vector<std::vector<TUniValue>>& rows) {
+        const size_t n = rows.size(), cols = FColumns.size();
+        SQLHSTMT st = FCursor->FStmt;
+        std::vector<TParamBuf> head(cols);
+        std::vector<std::vector<TParamBuf>> values(cols, std::vector<TParamBuf>(n));
+        std::vector<SQLLEN> elem(cols, 1);
+        // The long form of a type where some values of a column need it and others do not.
+        const auto family = [](SQLSMALLINT t) {
+            return t == SQL_WLONGVARCHAR ? SQL_WVARCHAR : t == SQL_LONGVARBINARY ? SQL_VARBINARY : t;
+        };
+        for (size_t c = 0; c < cols; ++c) {
+            bool any = false;
+            for (size_t r = 0; r < n; ++r) {
+                if (rows[r][c].IsNull())
+                    continue;
+                TParamBuf& b = values[c][r];
+                PrepareParam(st, SQLUSMALLINT(c + 1), {rows[r][c], FColumns[c].DataType}, b);
+                elem[c] = std::max<SQLLEN>(elem[c], SQLLEN(b.Data.size()));
+                if (!any) {
+                    head[c] = b;
+                    head[c].Data.clear();
+                    any = true;
+                    continue;
+                }
+                if (b.CType != head[c].CType || family(b.SqlType) != family(head[c].SqlType))
+                    return false;
+                if (b.SqlType == SQL_WLONGVARCHAR || b.SqlType == SQL_LONGVARBINARY)
+                    head[c].SqlType = b.SqlType;
+                // A decimal column holds the most digits before the point and after it that any
+                // of its values has.
+                const SQLULEN before =
+                    std::max(head[c].Size - SQLULEN(head[c].Digits), b.Size - SQLULEN(b.Digits));
+                head[c].Digits = std::max(head[c].Digits, b.Digits);
+                head[c].Size = std::max(head[c].Size,
+                                        b.SqlType == SQL_NUMERIC ? before + SQLULEN(head[c].Digits) : b.Size);
+            }
+            if (!any) {
+                PrepareParam(st, SQLUSMALLINT(c + 1), {TUniValue(), FColumns[c].DataType}, head[c]);
+                elem[c] = std::max<SQLLEN>(1, SQLLEN(head[c].Data.size()));
+            }
+        }
+        if (!Ok(SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_TYPE, SQLPOINTER(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
+            !Ok(SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(n)), 0))) {
+            SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+            FArraySize = 1; // the driver takes one set of parameters only
+            return false;
+        }
+        FArrays = true;
+        FStatus.assign(n, SQL_PARAM_UNUSED);
+        FProcessed = 0;
+        SQLSetStmtAttrW(st, SQL_ATTR_PARAM_STATUS_PTR, FStatus.data(), 0);
+        SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &FProcessed, 0);
+        FData.assign(cols, {});
+        FInd.assign(cols, {});
+        for (size_t c = 0; c < cols; ++c) {
+            FData[c].assign(size_t(elem[c]) * n, 0);
+            FInd[c].assign(n, SQL_NULL_DATA);
+            for (size_t r = 0; r < n; ++r) {
+                if (rows[r][c].IsNull())
+                    continue;
+                const TParamBuf& b = values[c][r];
+                std::memcpy(FData[c].data() + size_t(elem[c]) * r, b.Data.constData(), size_t(b.Data.size()));
+                FInd[c][r] = b.Len;
+            }
+            const SQLRETURN rc = SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, head[c].CType,
+                                                  head[c].SqlType, std::max<SQLULEN>(1, head[c].Size),
+                                                  head[c].Digits, FData[c].data(), elem[c], FInd[c].data());
+            if (!Ok(rc))
+                FOwner.Raise(SQL_HANDLE_STMT, st,
+                             QStringLiteral("パラメーター %1 を設定できませんでした。").arg(c + 1));
+        }
+        FOwner.BeginTrip(st);
+        const SQLRETURN rc = SQLExecute(st);
+        FOwner.EndTrip();
+        if (!Ok(rc) && rc != SQL_NO_DATA)
+            FOwner.Raise(SQL_HANDLE_STMT, st);
+        // A driver may go on past a failed set and answer "with info": every set must have gone in.
+        for (SQLUSMALLINT status : FStatus)
+            if (status == SQL_PARAM_ERROR)
+                FOwner.Raise(SQL_HANDLE_STMT, st);
+        return true;
+    }
+    void PutOne(const std::vector<TUniValue>& row) {
+        if (FArrays) {
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(1)), 0);
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+            SQLSetStmtAttrW(FCursor->FStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+            FArrays = false;
+        }
         std::vector<TUniBindValue> binds(FColumns.size());
         for (size_t i = 0; i < FColumns.size(); ++i) {
             binds[i].Value = i < row.size() ? row[i] : TUniValue();
@@ -1410,30 +1875,22 @@ public:
         if (!Ok(rc) && rc != SQL_NO_DATA)
             FOwner.Raise(SQL_HANDLE_STMT, FCursor->FStmt);
     }
-    void Finish() override {
-        FCursor.reset();
-        if (FOwnTx) {
-            FOwnTx = false;
-            FOwner.Commit();
-        }
-    }
-    void Cancel() override {
-        FCursor.reset();
-        if (FOwnTx) {
-            FOwnTx = false;
-            try {
-                FOwner.Rollback();
-            } catch (...) {
-            }
-        }
-    }
 
-private:
     TOdbcConnection& FOwner;
     std::vector<TUniColumnInfo> FColumns;
     QString FSql;
     bool FOwnTx = false;
     std::unique_ptr<TOdbcCursor> FCursor;
+    // Rows go in arrays of FArraySize parameter sets where the driver takes them (1: one row per
+    // execute). The arrays stay where SQLBindParameter saw them until the execute.
+    size_t FArraySize = 1;
+    bool FArrays = false; // the statement is set up for an array
+    std::vector<std::vector<TUniValue>> FPending;
+    size_t FPendingBytes = 0;
+    std::vector<std::vector<char>> FData;
+    std::vector<std::vector<SQLLEN>> FInd;
+    std::vector<SQLUSMALLINT> FStatus;
+    SQLULEN FProcessed = 0;
 };
 
 std::unique_ptr<TUniDriverLoader> TOdbcConnection::BeginLoad(const QString& table,

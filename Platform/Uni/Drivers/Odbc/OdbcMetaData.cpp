@@ -322,10 +322,11 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME", "PARAMETER_NAME", "POSITION",
           "DIRECTION", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE"},
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
+             // The parameter name is left to the shaper: the PostgreSQL driver finds no parameter
+             // at all when the call names one.
              TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
-                  proc = Arg(rs, "PROCEDURE_NAME", q), par = Arg(rs, "PARAMETER_NAME", q);
-             return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), P(par),
-                                         L(par));
+                  proc = Arg(rs, "PROCEDURE_NAME", q);
+             return SQLProcedureColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(proc), L(proc), nullptr, 0);
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              const QString name = ProcedureName(Text(in, 2));
