@@ -190,7 +190,9 @@ void TSyntaxMemo::ApplyGutterColors() {
         return FGutterBandColors[i].isValid() ? FGutterBandColors[i] : FGutterColor;
     };
     setMarginsForegroundColor(FLineNumberColor);
-    setMarginsBackgroundColor(FLineNumberUnderColor.isValid() ? FLineNumberUnderColor : band(0));
+    // The numbers stand on their band's colour: the under-colour the skin derives from the number
+    // colour is too close to it to read as a background, and the band draws no underline.
+    setMarginsBackgroundColor(band(0));
     const int last = kGutterBandCount - 1;
     const QColor lastColor = FGutterLastBandGradientEnd.isValid()
                                  ? MiddleColor(band(last), FGutterLastBandGradientEnd)

@@ -7,7 +7,8 @@
 //
 // Colours: every colour the skin gives an editor has a plain setter; a setter takes effect at
 // once and the matching getter gives the value back. The gutter is, from left to right: the line
-// number band (band 0: numbers in LineNumberColor on LineNumberUnderColor), the bookmark band
+// number band (band 0: numbers in LineNumberColor on the band's colour; LineNumberUnderColor is
+// kept for its owner, since the band draws no underline), the bookmark band
 // (band 1), the line-state strip (UnchangedLineColor under lines that have not changed) and the
 // gutter separator (a one-pixel line in GutterSeparatorColor). A band without a colour of its own
 // shows GutterColor. Scintilla draws flat margins, so the last band is painted in the middle colour
