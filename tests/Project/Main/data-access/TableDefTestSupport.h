@@ -6,6 +6,8 @@
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/ProgramFolders.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,20 +41,10 @@ inline TRows Rows(TMemTable& t) {
 // The environment variable for the program folder, set for one test and put back after it.
 class TProgramDirScope {
 public:
-    explicit TProgramDirScope(const QString& dir)
-        : FHad(qEnvironmentVariableIsSet("ORVANTA_PROGRAM_DIR")), FOld(qgetenv("ORVANTA_PROGRAM_DIR")) {
-        qputenv("ORVANTA_PROGRAM_DIR", dir.toUtf8());
-    }
-    ~TProgramDirScope() {
-        if (FHad)
-            qputenv("ORVANTA_PROGRAM_DIR", FOld);
-        else
-            qunsetenv("ORVANTA_PROGRAM_DIR");
-    }
+    explicit TProgramDirScope(const QString& dir) : FEnv("ORVANTA_PROGRAM_DIR", dir.toUtf8()) {}
 
 private:
-    bool FHad;
-    QByteArray FOld;
+    TScopedEnv FEnv;
 };
 
 class TCurrentDirScope {

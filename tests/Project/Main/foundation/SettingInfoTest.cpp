@@ -5,6 +5,8 @@
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/SmallFileSystem.h"
 
+#include "tests/support/ProgramFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,22 +42,16 @@ unsigned ModeOf(const QString& path) {
 
 // Each test runs with its own program folder and per-user configuration folder, and leaves the
 // process-wide settings as it found them.
-class SettingInfoTest : public ::testing::Test {
+class SettingInfoTest : public ::testing::Test, protected TTestProgramFolders {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FProgram.isValid() && FConfig.isValid());
-        FOldProgram = qgetenv("ORVANTA_PROGRAM_DIR");
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("ORVANTA_PROGRAM_DIR", QFile::encodeName(FProgram.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
         FFormats = FormatSettings();
         FApp = ApplicationSettei;
         FGrid = SimpleGridSettei;
         FHooks = SettingInfoHooks;
     }
     void TearDown() override {
-        qputenv("ORVANTA_PROGRAM_DIR", FOldProgram);
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
         SetFormatSettings(FFormats);
         ApplicationSettei = FApp;
         SimpleGridSettei = FGrid;
@@ -72,9 +68,6 @@ protected:
                       .toUtf8());
     }
 
-    QTemporaryDir FProgram;
-    QTemporaryDir FConfig;
-    QByteArray FOldProgram, FOldConfig;
     TFormatSettings FFormats;
     TApplicationSettei FApp;
     TSimpleGridSettei FGrid;

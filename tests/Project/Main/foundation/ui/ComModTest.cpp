@@ -10,6 +10,8 @@
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/SettingInfo.h"
 
+#include "tests/support/ProgramFolders.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -47,14 +49,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Each test has its own program and configuration folders and leaves the process-wide palette,
 // settings and hooks as it found them.
-class ComModTest : public ::testing::Test {
+class ComModTest : public ::testing::Test, protected TTestProgramFolders {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FProgram.isValid() && FConfig.isValid());
-        FOldProgram = qgetenv("ORVANTA_PROGRAM_DIR");
-        FOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("ORVANTA_PROGRAM_DIR", QFile::encodeName(FProgram.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
         FColors = SkinColors;
         FHooks = SettingInfoHooks;
         FGrid = SimpleGridSettei;
@@ -65,8 +63,6 @@ protected:
         Mod.reset();
         delete SettingInfo;
         SettingInfo = nullptr;
-        qputenv("ORVANTA_PROGRAM_DIR", FOldProgram);
-        qputenv("XDG_CONFIG_HOME", FOldConfig);
         SkinColors = FColors;
         SettingInfoHooks = FHooks;
         SimpleGridSettei = FGrid;
@@ -78,8 +74,6 @@ protected:
     }
     QString StyleFile() const { return FProgram.path() + QStringLiteral("/QGStyle.ini"); }
 
-    QTemporaryDir FProgram, FConfig;
-    QByteArray FOldProgram, FOldConfig;
     TSkinColorSet FColors;
     TSettingInfoHooks FHooks;
     TSimpleGridSettei FGrid;

@@ -6,6 +6,8 @@
 #include "Project/Main/foundation/SettingInfo.h"
 #include "tests/support/Screenshot.h"
 
+#include "tests/support/ProgramFolders.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -143,21 +145,16 @@ std::unique_ptr<QWidget> sampleWindow(TComMod& mod) {
     return form;
 }
 
-class SkinScreenshotTest : public ::testing::TestWithParam<const char*> {
+class SkinScreenshotTest : public ::testing::TestWithParam<const char*>, protected TTestProgramFolders {
 protected:
     void SetUp() override {
-        FOldProgram = qgetenv("ORVANTA_PROGRAM_DIR");
-        qputenv("ORVANTA_PROGRAM_DIR", QFile::encodeName(FProgram.path()));
         FColors = SkinColors;
         FHooks = SettingInfoHooks;
     }
     void TearDown() override {
-        qputenv("ORVANTA_PROGRAM_DIR", FOldProgram);
         SkinColors = FColors;
         SettingInfoHooks = FHooks;
     }
-    QTemporaryDir FProgram;
-    QByteArray FOldProgram;
     TSkinColorSet FColors;
     TSettingInfoHooks FHooks;
 };
