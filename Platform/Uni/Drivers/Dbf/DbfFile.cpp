@@ -236,140 +236,72 @@ QString DbfMemoSuffix(const TDbfTableDef& def) {
     return def.FoxProMemo() ? QStringLiteral("fpt") : QStringLiteral("dbt");
 }
 
+namespace {
+
+// How a language driver byte is written for its code page: never (read only), for every format,
+// or only for Visual FoxPro tables or only for the others (code page 932 has one byte each).
+enum class TLdWrite : uint8_t { Never, Always, VisualFoxPro, NotVisualFoxPro };
+
+struct TLanguageDriver {
+    uint8_t Id;
+    int CodePage;
+    TLdWrite Write;
+};
+
+// One table for both directions: every byte read maps to its code page, and a code page is written
+// as the first byte marked for the table's format.
+constexpr TLanguageDriver kLanguageDrivers[] = {
+    {0x01, 437, TLdWrite::Always},       {0x09, 437, TLdWrite::Never},
+    {0x0B, 437, TLdWrite::Never},        {0x0D, 437, TLdWrite::Never},
+    {0x0F, 437, TLdWrite::Never},        {0x11, 437, TLdWrite::Never},
+    {0x15, 437, TLdWrite::Never},        {0x18, 437, TLdWrite::Never},
+    {0x19, 437, TLdWrite::Never},        {0x1B, 437, TLdWrite::Never},
+    {0x02, 850, TLdWrite::Always},       {0x0A, 850, TLdWrite::Never},
+    {0x0E, 850, TLdWrite::Never},        {0x10, 850, TLdWrite::Never},
+    {0x12, 850, TLdWrite::Never},        {0x14, 850, TLdWrite::Never},
+    {0x16, 850, TLdWrite::Never},        {0x1A, 850, TLdWrite::Never},
+    {0x1D, 850, TLdWrite::Never},        {0x25, 850, TLdWrite::Never},
+    {0x37, 850, TLdWrite::Never},        {0x03, 1252, TLdWrite::Always},
+    {0x57, 1252, TLdWrite::Never},       {0x58, 1252, TLdWrite::Never},
+    {0x59, 1252, TLdWrite::Never},       {0x66, 865, TLdWrite::Always},
+    {0x08, 865, TLdWrite::Never},        {0x17, 865, TLdWrite::Never},
+    {0x7B, 932, TLdWrite::VisualFoxPro}, {0x13, 932, TLdWrite::NotVisualFoxPro},
+    {0x6C, 863, TLdWrite::Always},       {0x1C, 863, TLdWrite::Never},
+    {0x64, 852, TLdWrite::Always},       {0x1F, 852, TLdWrite::Never},
+    {0x22, 852, TLdWrite::Never},        {0x23, 852, TLdWrite::Never},
+    {0x40, 852, TLdWrite::Never},        {0x87, 852, TLdWrite::Never},
+    {0x24, 860, TLdWrite::Never},        {0x65, 866, TLdWrite::Always},
+    {0x26, 866, TLdWrite::Never},        {0x7A, 936, TLdWrite::Always},
+    {0x4D, 936, TLdWrite::Never},        {0x79, 949, TLdWrite::Always},
+    {0x4E, 949, TLdWrite::Never},        {0x78, 950, TLdWrite::Always},
+    {0x4F, 950, TLdWrite::Never},        {0x7C, 874, TLdWrite::Always},
+    {0x50, 874, TLdWrite::Never},        {0x67, 861, TLdWrite::Never},
+    {0x6A, 737, TLdWrite::Never},        {0x86, 737, TLdWrite::Never},
+    {0x6B, 857, TLdWrite::Never},        {0x88, 857, TLdWrite::Never},
+    {0x7D, 1255, TLdWrite::Always},      {0x7E, 1256, TLdWrite::Always},
+    {0xC8, 1250, TLdWrite::Always},      {0xC9, 1251, TLdWrite::Always},
+    {0xCA, 1254, TLdWrite::Always},      {0xCB, 1253, TLdWrite::Always},
+    {0xCC, 1257, TLdWrite::Always},
+};
+
+} // namespace
+
 int DbfCodePageOfLanguageDriver(uint8_t ldid) {
-    switch (ldid) {
-    case 0x01:
-    case 0x09:
-    case 0x0B:
-    case 0x0D:
-    case 0x0F:
-    case 0x11:
-    case 0x15:
-    case 0x18:
-    case 0x19:
-    case 0x1B:
-        return 437;
-    case 0x02:
-    case 0x0A:
-    case 0x0E:
-    case 0x10:
-    case 0x12:
-    case 0x14:
-    case 0x16:
-    case 0x1A:
-    case 0x1D:
-    case 0x25:
-    case 0x37:
-        return 850;
-    case 0x03:
-    case 0x57:
-    case 0x58:
-    case 0x59:
-        return 1252;
-    case 0x08:
-    case 0x17:
-    case 0x66:
-        return 865;
-    case 0x13:
-    case 0x7B:
-        return 932;
-    case 0x1C:
-    case 0x6C:
-        return 863;
-    case 0x1F:
-    case 0x22:
-    case 0x23:
-    case 0x40:
-    case 0x64:
-    case 0x87:
-        return 852;
-    case 0x24:
-        return 860;
-    case 0x26:
-    case 0x65:
-        return 866;
-    case 0x4D:
-    case 0x7A:
-        return 936;
-    case 0x4E:
-    case 0x79:
-        return 949;
-    case 0x4F:
-    case 0x78:
-        return 950;
-    case 0x50:
-    case 0x7C:
-        return 874;
-    case 0x67:
-        return 861;
-    case 0x6A:
-    case 0x86:
-        return 737;
-    case 0x6B:
-    case 0x88:
-        return 857;
-    case 0x7D:
-        return 1255;
-    case 0x7E:
-        return 1256;
-    case 0xC8:
-        return 1250;
-    case 0xC9:
-        return 1251;
-    case 0xCA:
-        return 1254;
-    case 0xCB:
-        return 1253;
-    case 0xCC:
-        return 1257;
-    default:
-        return 0;
-    }
+    for (const auto& d : kLanguageDrivers)
+        if (d.Id == ldid)
+            return d.CodePage;
+    return 0;
 }
 
 uint8_t DbfLanguageDriverOfCodePage(int codePage, bool visualFoxPro) {
-    switch (codePage) {
-    case 437:
-        return 0x01;
-    case 850:
-        return 0x02;
-    case 1252:
-        return 0x03;
-    case 865:
-        return 0x66;
-    case 932:
-        return visualFoxPro ? 0x7B : 0x13;
-    case 863:
-        return 0x6C;
-    case 852:
-        return 0x64;
-    case 866:
-        return 0x65;
-    case 936:
-        return 0x7A;
-    case 949:
-        return 0x79;
-    case 950:
-        return 0x78;
-    case 874:
-        return 0x7C;
-    case 1250:
-        return 0xC8;
-    case 1251:
-        return 0xC9;
-    case 1253:
-        return 0xCB;
-    case 1254:
-        return 0xCA;
-    case 1255:
-        return 0x7D;
-    case 1256:
-        return 0x7E;
-    case 1257:
-        return 0xCC;
-    default:
-        return 0;
+    for (const auto& d : kLanguageDrivers) {
+        if (d.CodePage != codePage)
+            continue;
+        if (d.Write == TLdWrite::Always || (d.Write == TLdWrite::VisualFoxPro && visualFoxPro) ||
+            (d.Write == TLdWrite::NotVisualFoxPro && !visualFoxPro))
+            return d.Id;
     }
+    return 0;
 }
 
 uint8_t DbfVersionOfFormat(TDbfFormat format, bool withMemo) {
