@@ -3,6 +3,7 @@
 // connection string that names the data source and overrides its file), PostgreSQL (a schema of
 // the test's own, set by the driver's ConnSettings) and MariaDB (a database of the test's own).
 #include "OdbcFixture.h"
+#include "SqliteFixture.h"
 
 #include "Platform/Uni/UniSql.h"
 
@@ -47,7 +48,7 @@ const bool driversPinned = [] {
     return true;
 }();
 
-struct TOdbcSqliteFixture : TUniDriverFixture {
+struct TOdbcSqliteFixture : TSqliteSqlFixture {
     QTemporaryDir Dir;
     const char* Name() const override { return "ODBC_SQLite"; }
     QString SchemaName() const override { return QString(); }
@@ -59,19 +60,6 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
             QString(), QString());
         c->Connect();
         return c;
-    }
-    QString LongStatement() const override {
-        return QStringLiteral(
-            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
-    }
-    QString Series(int n) const override {
-        return QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
-                              "SELECT n, 'row ' || n AS label FROM c")
-            .arg(n);
-    }
-    QString ShortWork() const override {
-        return QStringLiteral(
-            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) SELECT count(*) FROM c");
     }
     std::vector<TUniTypeCase> TypeCases() const override {
         // What the SQLite ODBC driver makes of each declared type: it reports NUMERIC as a double
@@ -92,19 +80,16 @@ struct TOdbcSqliteFixture : TUniDriverFixture {
             {"TIMESTAMP", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
         };
     }
-    QString TrueLiteral() const override { return QStringLiteral("1"); }
     QString ParamTable() const override {
         return QStringLiteral(
             "CREATE TABLE p_t (id INTEGER, i BIGINT, f DOUBLE, n NUMERIC(20,6), b BOOLEAN, s TEXT, "
             "bl BLOB, d DATE, ts TIMESTAMP)");
     }
-    bool ExactDecimals() const override { return false; }
     QString NativeOnlySql() const override { return QStringLiteral("SELECT ? AS a"); }
     bool NativeOnlyRuns() const override { return false; }
     std::vector<TUniPlaceholderMix> PlaceholderMixes() const override {
         return {{"SELECT ? AS a, :b AS b", "?"}, {"INSERT INTO mix VALUES (:b, ?)", "?"}};
     }
-    QString PrimaryKeyIndexName() const override { return QStringLiteral("sqlite_autoindex_orders_1"); }
     // What the SQLite ODBC driver's catalog functions say: NUMERIC(10,2) as size 2 with 10
     // digits, every index column ascending, no name for the primary key, and a unique index as
     // the primary key of a table that has none.
