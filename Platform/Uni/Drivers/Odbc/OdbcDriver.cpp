@@ -4,10 +4,12 @@
 #include "Platform/Uni/UniProviders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace odbcdriver;
 
@@ -355,10 +357,41 @@ public:
     // of that call (EndTrip) waits for it under the same lock, so it can reach the statement it
     // was sent for or none: never one that starts later (on an idle statement SQLCancel would
     // close its cursor instead).
+    //
+    // A driver may forget a cancel that comes before it has begun the work of the call (SQLite's
+    // driver interrupts a statement that is not stepping yet, and SQLite clears the interrupt when
+    // the step starts), and the caller cannot see that moment: while the same call is still in
+    // flight, the cancel is sent again a few times.
     void Break() override {
-        std::lock_guard<std::mutex> g(FLock);
-        if (!FBusy)
-            return;
+        SQLHSTMT st = nullptr;
+        uint64_t trip = 0;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FBusy)
+                return;
+            st = FBusy;
+            trip = FTrip;
+            CancelOnce();
+        }
+        using namespace std::chrono;
+        const auto sent = steady_clock::now();
+        int resends = 0;
+        for (;;) {
+            std::this_thread::sleep_for(milliseconds(5));
+            std::lock_guard<std::mutex> g(FLock);
+            if (FBusy != st || FTrip != trip)
+                return; // the call ended
+            const auto waited = steady_clock::now() - sent;
+            if (waited > milliseconds(500))
+                return;
+            if ((resends == 0 && waited > milliseconds(20)) || (resends == 1 && waited > milliseconds(120))) {
+                ++resends;
+                CancelOnce();
+            }
+        }
+    }
+    // One SQLCancel on the statement in flight; FLock is held.
+    void CancelOnce() {
         const SQLRETURN rc = SQLCancel(FBusy);
         if (!Ok(rc)) {
             QStringList why;
@@ -454,6 +487,7 @@ public:
         {
             std::lock_guard<std::mutex> g(FLock);
             FBusy = st;
+            ++FTrip;
         }
         if (CancelRequested()) {
             EndTrip();
@@ -584,6 +618,7 @@ private:
 
     std::mutex FLock;         // guards FBusy against Break() and the handles against Close()
     SQLHSTMT FBusy = nullptr; // the statement a call of ours is in flight on
+    uint64_t FTrip = 0;       // counts calls, so a cancel is repeated only for the one it was meant for
     SQLHENV FEnv = nullptr;
     SQLHDBC FDbc = nullptr;
     bool FLost = false;
