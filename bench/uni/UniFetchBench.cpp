@@ -50,6 +50,38 @@ long long FetchIntoDataSet(TUniConnection& c, const QString& sql, int64_t limit 
     return q.DataSet().RecordCount();
 }
 
+// Fetches select whole beside an engine's own client: rows dropped by the driver, then into a
+// memory table, each printed against the client's figures.
+void FetchBesideClient(const std::function<void(TUniConnection&)>& connect, const char* select,
+                       const char* clientLabel, const TResult& client) {
+    const TResult ours = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchIntoDataSet(c, select);
+    });
+    const TResult driverOnly = InChild([&] {
+        TUniConnection c;
+        connect(c);
+        return FetchDriverOnly(c, select);
+    });
+    Print(clientLabel, client);
+    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &client);
+    Print("TUniQuery::Open into a memory table", ours, &client);
+}
+
+// Opens the big table with a 100-row limit; the rows the client read.
+long long LimitedOpenOfBig(const std::function<void(TUniConnection&)>& connect) {
+    TUniConnection c;
+    connect(c);
+    TUniQuery q(&c);
+    q.SetSQL("SELECT g FROM big");
+    q.SetFetchLimit(100);
+    q.Open();
+    const long long rows = q.FetchedCount();
+    q.Close();
+    return rows;
+}
+
 void SqliteBench(const QString& dir) {
     const QString file = dir + "/bench.db";
     if (!QFile::exists(file)) {
@@ -192,32 +224,9 @@ void PostgresBench() {
                                   QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")), "-d",
                                   QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")), "-c", kSelect},
                                  qgetenv("ORVANTA_TEST_PG_PASSWORD"));
-    const TResult ours = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        return FetchIntoDataSet(c, kSelect);
-    });
-    const TResult driverOnly = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        return FetchDriverOnly(c, kSelect);
-    });
-    Print("psql -At -c ... > /dev/null", psql);
-    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &psql);
-    Print("TUniQuery::Open into a memory table", ours, &psql);
+    FetchBesideClient(connect, kSelect, "psql -At -c ... > /dev/null", psql);
     std::printf("PostgreSQL: 100-row limit on a %d-row table\n", kBigRows);
-    const TResult limited = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        TUniQuery q(&c);
-        q.SetSQL("SELECT g FROM big");
-        q.SetFetchLimit(100);
-        q.Open();
-        const long long rows = q.FetchedCount();
-        q.Close();
-        return rows;
-    });
-    Print("limited open (rows = rows the client read)", limited);
+    Print("limited open (rows = rows the client read)", InChild([&] { return LimitedOpenOfBig(connect); }));
 }
 
 // The DBF driver reads the whole folder into its SQLite mirror when it connects, so its figures
@@ -455,32 +464,9 @@ void FirebirdBench(const QString& dir) {
     }
     const TResult isql = Command({"isql-fb", "-q", "-user", user, "-password", password, "-i", script,
                                   QString::fromLocal8Bit(host) + u'/' + port + u':' + db});
-    const TResult ours = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        return FetchIntoDataSet(c, kSelect);
-    });
-    const TResult driverOnly = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        return FetchDriverOnly(c, kSelect);
-    });
-    Print("isql-fb -i ... > /dev/null", isql);
-    Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &isql);
-    Print("TUniQuery::Open into a memory table", ours, &isql);
+    FetchBesideClient(connect, kSelect, "isql-fb -i ... > /dev/null", isql);
     std::printf("Firebird: 100-row limit on a %d-row table\n", kBigRows);
-    const TResult limited = InChild([&] {
-        TUniConnection c;
-        connect(c);
-        TUniQuery q(&c);
-        q.SetSQL("SELECT g FROM big");
-        q.SetFetchLimit(100);
-        q.Open();
-        const long long rows = q.FetchedCount();
-        q.Close();
-        return rows;
-    });
-    Print("limited open (rows = rows the client read)", limited);
+    Print("limited open (rows = rows the client read)", InChild([&] { return LimitedOpenOfBig(connect); }));
 }
 
 } // namespace
