@@ -13,6 +13,7 @@ bool IsBlank(QChar c) {
 
 // One item with where its value stands in the text (for masking in place).
 struct TSpanItem {
+    qsizetype KeyStart = 0;
     QString Key;
     QString Value;
     qsizetype ValueStart = 0;
@@ -20,17 +21,25 @@ struct TSpanItem {
     bool Unterminated = false;
 };
 
-std::vector<TSpanItem> Split(const QString& text, bool* ok) {
+bool IsLineBreak(QChar c) {
+    return c == u'\r' || c == u'\n';
+}
+
+// lineBreaks: items end at line breaks outside quotes instead of ';' (descriptions written as one
+// "key=value" per line, whose values may hold ';').
+std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = false) {
+    auto isEnd = [lineBreaks](QChar c) { return lineBreaks ? IsLineBreak(c) : c == u';'; };
     std::vector<TSpanItem> items;
     bool good = true;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        while (i < n && (IsBlank(text[i]) || text[i] == u';'))
+        while (i < n && (IsBlank(text[i]) || isEnd(text[i])))
             ++i;
         if (i >= n)
             break;
         // The key: up to a single '=' ("==" is a '=' of the key), or to ';' when malformed.
+        const qsizetype keyStart = i;
         QString key;
         bool haveEq = false;
         while (i < n) {
@@ -45,7 +54,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok) {
                 ++i;
                 break;
             }
-            if (c == u';')
+            if (isEnd(c))
                 break;
             key += c;
             ++i;
@@ -58,6 +67,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok) {
         while (i < n && IsBlank(text[i]))
             ++i;
         TSpanItem item;
+        item.KeyStart = keyStart;
         item.Key = key;
         item.ValueStart = i;
         if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
@@ -84,18 +94,18 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok) {
                 good = false;
                 item.Unterminated = true;
             }
-            while (i < n && IsBlank(text[i]))
+            while (i < n && IsBlank(text[i]) && !isEnd(text[i]))
                 ++i;
-            if (i < n && text[i] != u';') {
+            if (i < n && !isEnd(text[i])) {
                 // Text after the closing quote: malformed; it is skipped up to the next ';'.
                 good = false;
-                while (i < n && text[i] != u';')
+                while (i < n && !isEnd(text[i]))
                     ++i;
                 item.ValueEnd = i; // masking covers the stray text too
             }
         } else {
             const qsizetype start = i;
-            while (i < n && text[i] != u';')
+            while (i < n && !isEnd(text[i]))
                 ++i;
             qsizetype end = i;
             while (end > start && IsBlank(text[end - 1]))
@@ -238,6 +248,28 @@ QString AdoRemovePasswordItems(const QString& text) {
         if (it.Value.contains(u'='))
             it.Value = AdoMaskConnectionString(it.Value);
     return AdoJoinConnectionString(items);
+}
+
+QString AdoRemovePasswordItemsFromDescription(const QString& text) {
+    const bool lines = text.contains(u'\n') || text.contains(u'\r');
+    const std::vector<TSpanItem> items = Split(text, nullptr, lines);
+    QString out = text;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!AdoIsPasswordKey(it->Key))
+            continue;
+        // The item and the separator after it, so no empty line or ";;" marks where it was.
+        qsizetype end = it->Unterminated ? out.size() : it->ValueEnd;
+        if (end < out.size() && out[end] == u';' && !lines)
+            ++end;
+        else if (end < out.size() && out[end] == u'\r')
+            end += (end + 1 < out.size() && out[end + 1] == u'\n') ? 2 : 1;
+        else if (end < out.size() && out[end] == u'\n')
+            ++end;
+        out.remove(it->KeyStart, end - it->KeyStart);
+    }
+    // A password the items above did not show as an item of their own (one inside a nested
+    // string, or a ';' string written across lines) is masked by the ';' reading of the text.
+    return AdoMaskConnectionString(out);
 }
 
 namespace {

@@ -51,6 +51,12 @@ bool AdoIsPasswordKey(const QString& key);
 QString AdoMaskConnectionString(const QString& text);
 // The string without its password items (keys and values), for connection information.
 QString AdoRemovePasswordItems(const QString& text);
+// The same for a connection description as the SQL log file and the connection information
+// show it: a ';'-separated string, or items one per line ("Name=Value" lines, as a UniDAC
+// connection describes itself, whose values may hold ';'). Each password item is cut out with
+// its separator, everything else keeps its place and layout, and any password left inside a
+// nested string or a string written across lines is masked.
+QString AdoRemovePasswordItemsFromDescription(const QString& text);
 
 // For storing a connection string (settings files): every password value, also those inside a
 // nested string such as MSDASQL's Extended Properties, protected for the current user through

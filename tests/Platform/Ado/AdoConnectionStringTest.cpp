@@ -315,3 +315,48 @@ TEST(AdoDataSet, AFileCommandLoadsASavedResultAndLoadsBypassTheCommand) {
 }
 
 } // namespace
+
+namespace {
+
+// A connection description as the SQL log file and the connection information show it.
+struct TDescriptionCase {
+    const char* Name;
+    QString Text;
+    QString Expected;
+};
+
+void PrintTo(const TDescriptionCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AdoDescriptionScrub : public ::testing::TestWithParam<TDescriptionCase> {};
+
+TEST_P(AdoDescriptionScrub, RemovesEveryPasswordItemAndKeepsTheRest) {
+    const TDescriptionCase& c = GetParam();
+    EXPECT_EQ(AdoRemovePasswordItemsFromDescription(c.Text), c.Expected);
+}
+
+const TDescriptionCase DescriptionCases[] = {
+    {"BracedPasswordHoldingSemicolon", QStringLiteral("Provider=MSDASQL;Password={se;cret};User ID=u"),
+     QStringLiteral("Provider=MSDASQL;User ID=u")},
+    {"QuotedPwdWithDoubledQuote", QStringLiteral("Data Source=x;PWD=\"a\"\"b;c\";Mode=Read"),
+     QStringLiteral("Data Source=x;Mode=Read")},
+    {"AnyKeyNamingAPassword", QStringLiteral("Jet OLEDB:Database Password=p;Data Source=f.mdb;NewPwd=q"),
+     QStringLiteral("Data Source=f.mdb;")},
+    {"LastItem", QStringLiteral("Server=h;password=x"), QStringLiteral("Server=h;")},
+    {"NestedStringMasked", QStringLiteral("Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=s\""),
+     QStringLiteral("Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=***\"")},
+    {"OptionLines", QStringLiteral("ProviderName=PostgreSQL\nServer=h\nPassword=p;w\nDatabase=d\n"),
+     QStringLiteral("ProviderName=PostgreSQL\nServer=h\nDatabase=d\n")},
+    {"OptionLinesCrLf", QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\nPassword=x\r\n"),
+     QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\n")},
+    {"StringAcrossLines", QStringLiteral("Extended Properties=\"a\nb\";Password=x"),
+     QStringLiteral("Extended Properties=\"a\nb\";Password=***")},
+    {"NoPassword", QStringLiteral("Provider=SQLite;Data Source=a.db"),
+     QStringLiteral("Provider=SQLite;Data Source=a.db")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdoDescriptionScrub, ::testing::ValuesIn(DescriptionCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
