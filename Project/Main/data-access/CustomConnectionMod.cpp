@@ -736,15 +736,23 @@ bool TCustomConnectionMod::IsPrimaryKey(const QString& inTableName, const QStrin
     TMemTable& f = *FFieldSchemaClt;
     if (!f.Active())
         return false;
+    // Walk by position rather than Locate: the names are compared exactly, quotes and all. The
+    // field list bound to the table keeps its current row.
+    f.DisableControls();
+    const TBookmark keep = f.GetBookmark();
+    bool result = false;
     for (int i = 0; i < f.RecordCount(); ++i) {
-        // Walk by position rather than Locate: the names are compared exactly, quotes and all.
         f.SetRecNo(i + 1);
         if (FieldText(f, "TABLE_NAME") == inTableName && FieldText(f, "COLUMN_NAME") == inColumnName) {
             TField* p = f.FindField(QStringLiteral("IS_PRIMARY"));
-            return p && !p->IsNull() && p->AsBoolean();
+            result = p && !p->IsNull() && p->AsBoolean();
+            break;
         }
     }
-    return false;
+    if (f.BookmarkValid(keep))
+        f.GotoBookmark(keep);
+    f.EnableControls();
+    return result;
 }
 
 TFieldType TCustomConnectionMod::GetFieldType(const QString& FieldName) {

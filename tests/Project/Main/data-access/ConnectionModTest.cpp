@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -122,10 +123,37 @@ TEST_F(ConnectionModFixture, DestructionDisconnectsThenTellsTheHolderAndLeavesTh
 TEST_F(ConnectionModFixture, AModuleFreedByTheListClosesItsSession) {
     Bind(*FMod);
     FMod->Open();
+    QPointer<QObject> alive(FMod.get());
     TSqliteConnectionMod* raw = FMod.release();
     ASSERT_GE(ConnectionModList().IndexOf(raw), 0);
     ConnectionModList().Clear(); // frees it without BeforeDestruction
-    EXPECT_EQ(ConnectionModList().Count(), 0);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(ConnectionModList().IndexOf(raw), -1);
+    // The session it held is closed: another connection may write the file at once.
+    TSqliteConnectionMod other(FDb.filePath(QStringLiteral("t.db")));
+    other.Open();
+    other.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    other.Exec(QStringLiteral("COMMIT"));
+}
+
+// A result-set module as the connection module sees it.
+class TFakeDsMod : public QObject, public IConnectionDsMod {
+public:
+    int Breaks = 0;
+    void BreakAsyncExec() override { ++Breaks; }
+};
+
+TEST_F(ConnectionModFixture, BreakReachesEveryListedModuleStillAlive) {
+    TFakeDsMod kept;
+    auto gone = std::make_unique<TFakeDsMod>();
+    FMod->AddDsMod(&kept);
+    FMod->AddDsMod(gone.get());
+    FMod->AddDsMod(&kept);
+    EXPECT_EQ(FMod->DsModCount(), 2);
+    gone.reset();
+    EXPECT_EQ(FMod->DsModCount(), 1);
+    FMod->BreakExec();
+    EXPECT_EQ(kept.Breaks, 1);
 }
 
 TEST_F(ConnectionModFixture, AConnectWhileForcedToCancelEndsSilently) {

@@ -192,6 +192,16 @@ TEST_F(SqlLogFixture, TheLogFileHoldsEveryRecordWithThePasswordRemoved) {
     EXPECT_EQ(lines[4], ":p=2");
     EXPECT_EQ(lines[5], "[2026/12/16 9: 5: 4.507]Information>No.1 End>実行時間      : 1.500秒  件数 : 1,234");
     EXPECT_EQ(lines[6], "[2026/12/16 9: 5: 3.009]Information>No.1 End      >実行時間      : 0.002秒");
+    FMod->LogOutMessage(n, "locked", false);
+    FMod->LogOutMessage("copied 3 rows");
+    const auto& records = FMod->LogFile().Records();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[4].Description, "No.1locked");
+    EXPECT_EQ(records[5].Description, "copied 3 rows");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
+                    .match(records[4].Title)
+                    .hasMatch());
+    EXPECT_TRUE(FileText().endsWith(">copied 3 rows\r\n"));
 
     // Bound again at a reconnect: the same file, no second first record.
     FMod->SetConnectionInfo(&FInfo);
