@@ -711,9 +711,11 @@ int TCustomConnectionMod::GetTableIndex(const QString& inSchemaName, const QStri
 }
 
 QString TCustomConnectionMod::GetDBTableName(int inDBTableIndex) const {
-    if (inDBTableIndex < 0 || size_t(inDBTableIndex) >= FDBTableList.size() || !FConnectionInfo)
+    if (inDBTableIndex < 0 || size_t(inDBTableIndex) >= FDBTableList.size())
         return QString();
-    return FConnectionInfo->AddKakoi(FDBTableList[size_t(inDBTableIndex)].TableName);
+    TConnectionInfo none; // no bound connection: no quotes
+    return (FConnectionInfo ? *FConnectionInfo : none)
+        .AddKakoi(FDBTableList[size_t(inDBTableIndex)].TableName);
 }
 
 QString TCustomConnectionMod::GetDBTableNameWithSchemaCatalog(int inDBTableIndex, bool inWithSchema,

@@ -289,9 +289,9 @@ public:
     bool RefreshTableDef();
     void RefreshSchemaFromDB();
 
-    // The schema (tables, definitions, completion lists) after a connect. Reads nothing more than
-    // a full fetch from the server when RefreshInfo or inTemporaryMode; the schema cache hooks in
-    // here.
+    // The schema (tables, definitions, completion lists) after a connect: the schema tables are
+    // emptied and filled by GetSchemaFromDB. The schema cache (read unless RefreshInfo or
+    // inTemporaryMode) and the completion lists belong here, with the schema unit.
     bool ReadDBInfo(bool RefreshInfo, bool inTemporaryMode);
     // Writes the schema into a container (the module's own cache file when none is given).
     bool SaveSchema(TStreamBackup* inStreamBackup = nullptr);

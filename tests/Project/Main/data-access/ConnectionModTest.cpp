@@ -412,11 +412,15 @@ const TQuoteCase QuoteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TableNameQuoting, ::testing::ValuesIn(QuoteCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(TableNames, OutOfRangeIndexesGiveEmptyNames) {
+TEST_F(TableNames, TableNamesAreQuotedAndOutOfRangeIndexesGiveEmptyNames) {
+    FNode.SetKakoi(QStringLiteral("[]"));
+    FInfo.RefeshNodeInfo();
     Bind(*FMod);
-    Fill({{"", "", "TABLE", "T1"}});
+    Fill({{"", "", "TABLE", "T1"}, {"", "", "TABLE", "a]b"}});
+    EXPECT_EQ(FMod->GetDBTableName(0), "[T1]");
+    EXPECT_EQ(FMod->GetDBTableName(1), "[a]]b]");
+    EXPECT_EQ(FMod->GetDBTableName(2), "");
     EXPECT_EQ(FMod->GetDBTableName(-1), "");
-    EXPECT_EQ(FMod->GetDBTableName(1), "");
     EXPECT_EQ(FMod->GetDBTableNameWithSchemaCatalog(5, true, true), "");
 }
 
