@@ -14,7 +14,8 @@
 //   Position; the options every member of TGridViewOptions.
 // - Restoring finds the columns by Name. A column the layout names and the set lacks is created
 //   (with the stored field and settings) when createMissing, else skipped; a column of the set that
-//   the layout does not name keeps its settings. The layout's bands become the set's bands (the
+//   the layout does not name keeps its settings. A column found keeps the field it is bound to
+//   (the set's binding comes from the data, the layout only records it). The layout's bands become the set's bands (the
 //   set's surplus bands are removed as RemoveBand removes them). Options the text does not name
 //   keep their values.
 // - Damaged text (not UTF-8, not starting with a [Layout] section of a version this program
