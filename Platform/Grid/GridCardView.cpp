@@ -617,9 +617,11 @@ void TGridCardView::PaintValue(QPainter& p, const QRect& rect, const QString& te
     QList<QTextLayout::FormatRange> formats;
     if (highlight && FController) {
         const QColor back =
-            FPalette.FindHighlight.isValid() ? FPalette.FindHighlight : QColor(0xFF, 0xEA, 0x95);
-        const QColor fore =
-            FPalette.FindHighlightText.isValid() ? FPalette.FindHighlightText : QColor(Qt::black);
+            StyleColor(FStyles.IncSearch,
+                       FPalette.FindHighlight.isValid() ? FPalette.FindHighlight : QColor(0xFF, 0xEA, 0x95));
+        const QColor fore = StyleTextColor(FStyles.IncSearch, FPalette.FindHighlightText.isValid()
+                                                                  ? FPalette.FindHighlightText
+                                                                  : QColor(Qt::black));
         for (const auto& [start, length] : FController->FindHighlights(layout.text())) {
             QTextLayout::FormatRange range;
             range.start = start;
@@ -640,18 +642,22 @@ void TGridCardView::PaintCard(QPainter& p, const TCardPlace& card) const {
     const QPalette& wp = palette();
     const bool focusedCard = card.Row == FFocusedRow;
     const bool selected = FSelection.IsSelected(card.Row);
-    const bool active = hasFocus() || (FEditor && FEditor->hasFocus());
+    const bool active = hasFocus() || (FEditor && FEditor->isAncestorOf(QApplication::focusWidget()));
     const QColor content =
         StyleColor(FStyles.Content, FPalette.Content.isValid() ? FPalette.Content : wp.color(QPalette::Base));
     const QColor border = StyleColor(
         FStyles.CardBorder, FPalette.GridLine.isValid() ? FPalette.GridLine : wp.color(QPalette::Mid));
-    const QColor selColor =
-        active ? (FPalette.Selection.isValid() ? FPalette.Selection : wp.color(QPalette::Highlight))
-               : (FPalette.Inactive.isValid() ? FPalette.Inactive : wp.color(QPalette::Midlight));
-    const QColor selText =
-        active ? (FPalette.SelectionText.isValid() ? FPalette.SelectionText
-                                                   : wp.color(QPalette::HighlightedText))
-               : (FPalette.InactiveText.isValid() ? FPalette.InactiveText : wp.color(QPalette::Text));
+    const std::optional<TStyle>& selStyle = active ? FStyles.Selection : FStyles.Inactive;
+    const QColor selColor = StyleColor(
+        selStyle, active ? (FPalette.Selection.isValid() ? FPalette.Selection : wp.color(QPalette::Highlight))
+                         : (FPalette.Inactive.isValid() ? FPalette.Inactive : wp.color(QPalette::Midlight)));
+    const QColor selText = StyleTextColor(
+        selStyle, active
+                      ? (FPalette.SelectionText.isValid() ? FPalette.SelectionText
+                                                          : wp.color(QPalette::HighlightedText))
+                      : (FPalette.InactiveText.isValid() ? FPalette.InactiveText : wp.color(QPalette::Text)));
+    // A light selection colour would hardly show as a frame on a light card.
+    const QColor frame = selColor.lightness() > 170 ? selColor.darker(150) : selColor;
     p.fillRect(card.Rect, content);
 
     if (card.Group) {
@@ -746,7 +752,7 @@ void TGridCardView::PaintCard(QPainter& p, const TCardPlace& card) const {
         p.drawLine(card.Rect.left() + CardPad + cw, card.Rect.top() + CardPad,
                    card.Rect.left() + CardPad + cw, card.Rect.bottom() - CardPad);
     if (focusedCard || selected) {
-        QPen pen(selColor, 2);
+        QPen pen(frame, 2);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
         p.drawRect(QRectF(card.Rect).adjusted(1, 1, -1, -1));
