@@ -186,7 +186,7 @@ void TGridDataController::Ensure() const {
     }
     if (!FRowsValid) {
         if (FMatch.empty() || !FFindFilter) {
-            FRows = FOrder;
+            FRows.clear(); // the order itself (Rows())
         } else {
             FRows.clear();
             for (int32_t m : FOrder)
@@ -231,7 +231,7 @@ void TGridDataController::BuildGroups() const {
         int at = first;
         while (at < end) {
             int next = at + 1;
-            while (next < end && FKeys->Equal(level, FRows[size_t(at)], FRows[size_t(next)]))
+            while (next < end && FKeys->Equal(level, Rows()[size_t(at)], Rows()[size_t(next)]))
                 ++next;
             TGroup g;
             g.Level = level;
@@ -252,14 +252,14 @@ void TGridDataController::BuildGroups() const {
             at = next;
         }
     };
-    build(0, 0, int(FRows.size()), -1, FTopGroups);
+    build(0, 0, int(Rows().size()), -1, FTopGroups);
 }
 
 QString TGridDataController::GroupPath(int group) const {
     QString path;
     for (int g = group; g >= 0; g = FGroups[size_t(g)].Parent) {
         const TGroup& grp = FGroups[size_t(g)];
-        const int m = FRows[size_t(grp.First)];
+        const int m = Rows()[size_t(grp.First)];
         QVariant v = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
         QString part =
             QString::number(grp.Column) + u':' +
@@ -284,7 +284,7 @@ void TGridDataController::BuildFlat() const {
                 add(c);
         } else {
             for (int i = grp.First; i < grp.End; ++i)
-                FFlat.push_back(FRows[size_t(i)]);
+                FFlat.push_back(Rows()[size_t(i)]);
         }
     };
     for (int g : FTopGroups)
@@ -303,7 +303,7 @@ int TGridDataController::RowCount() const {
     Ensure();
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return int(FFlat.size());
-    return int(FRows.size());
+    return int(Rows().size());
 }
 
 int TGridDataController::ModelRow(int row) const {
@@ -318,7 +318,7 @@ int TGridDataController::ModelRow(int row) const {
     }
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return -1; // grouped, and no row passed the filter
-    return row >= 0 && row < int(FRows.size()) ? FRows[size_t(row)] : -1;
+    return row >= 0 && row < int(Rows().size()) ? Rows()[size_t(row)] : -1;
 }
 
 int TGridDataController::GroupOfRow(int row) const {
@@ -338,7 +338,7 @@ int TGridDataController::RowOfModelRow(int modelRow) const {
     if (!FViewOfModelValid) {
         FViewOfModel.assign(size_t(ModelRowCount()), -1);
         const bool grouped = !FGroupColumns.empty() && FKeys && FKeys->Count() > 0;
-        const std::vector<int32_t>& rows = grouped ? FFlat : FRows;
+        const std::vector<int32_t>& rows = grouped ? FFlat : Rows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i] >= 0 && size_t(rows[i]) < FViewOfModel.size())
                 FViewOfModel[size_t(rows[i])] = int32_t(i);
@@ -368,7 +368,7 @@ TGridRowInfo TGridDataController::GroupInfo(int g, bool expanded) const {
     info.Kind = TGridRowKind::rkGroup;
     info.Level = grp.Level;
     info.GroupColumn = grp.Column;
-    const int m = FRows[size_t(grp.First)];
+    const int m = Rows()[size_t(grp.First)];
     info.GroupValue = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
     info.GroupText = info.GroupValue.isValid()
                          ? FModel->data(FModel->index(m, grp.Column), Qt::DisplayRole).toString()
@@ -404,7 +404,7 @@ void TGridDataController::ForEachRow(TRowWalk walk,
         return;
     }
     if (walk == TRowWalk::rwDataOnly || FGroups.empty()) {
-        for (int32_t m : FRows) {
+        for (int32_t m : Rows()) {
             data.ModelRow = m;
             visit(data);
         }
@@ -419,7 +419,7 @@ void TGridDataController::ForEachRow(TRowWalk walk,
             return;
         }
         for (int i = grp.First; i < grp.End; ++i) {
-            data.ModelRow = FRows[size_t(i)];
+            data.ModelRow = Rows()[size_t(i)];
             visit(data);
         }
     };
@@ -498,7 +498,7 @@ QVariant TGridDataController::FooterSummary(int column, TGridSummaryKind kind) c
     auto it = FSummaries.find(key);
     if (it != FSummaries.end())
         return it->second;
-    QVariant v = GridSummaryOf(*FModel, FRows.begin(), FRows.end(), column, kind);
+    QVariant v = GridSummaryOf(*FModel, Rows().begin(), Rows().end(), column, kind);
     FSummaries.emplace(key, v);
     return v;
 }
@@ -513,7 +513,7 @@ QVariant TGridDataController::GroupSummary(int row, int column, TGridSummaryKind
     if (it != FSummaries.end())
         return it->second;
     const TGroup& grp = FGroups[size_t(g)];
-    QVariant v = GridSummaryOf(*FModel, FRows.begin() + grp.First, FRows.begin() + grp.End, column, kind);
+    QVariant v = GridSummaryOf(*FModel, Rows().begin() + grp.First, Rows().begin() + grp.End, column, kind);
     FSummaries.emplace(key, v);
     return v;
 }

@@ -140,6 +140,8 @@ private:
     // The keys of the order: the group columns, then the sort keys not grouped by.
     std::vector<TGridSortKey> EffectiveKeys() const;
     bool RowMatches(int modelRow) const;
+    // The ordered data rows that pass the filter.
+    const std::vector<int32_t>& Rows() const { return FMatch.empty() || !FFindFilter ? FOrder : FRows; }
     // The group shown at a view row, -1 for data rows.
     int GroupOfRow(int row) const;
     TGridRowInfo GroupInfo(int group, bool expanded) const;
@@ -166,7 +168,7 @@ private:
     mutable std::unique_ptr<TGridSortKeys> FKeys; // the keys FOrder was sorted by
     mutable std::vector<int32_t> FOrder;          // every model row, sorted
     mutable std::vector<uint8_t> FMatch;          // by model row: matches the find (empty: no find)
-    mutable std::vector<int32_t> FRows;           // the ordered data rows that pass the filter
+    mutable std::vector<int32_t> FRows;           // the ordered rows that pass the filter (empty: FOrder)
     mutable std::vector<TGroup> FGroups;          // every group; the outermost ones are FTopGroups
     mutable std::vector<int> FTopGroups;
     mutable std::vector<int32_t> FFlat;        // grouped view rows: >= 0 a model row, < 0 group -(index + 1)

@@ -255,3 +255,50 @@ TEST_F(LoadedController, IntegerSumsStayIntegers) {
 }
 
 } // namespace
+
+namespace {
+
+// Enough rows for the sort to split its work, texts whose collation keys share far more than
+// their first bytes, and pairs of texts equal but for case: the order must be the numbers', the
+// two rows of a pair in model order, either direction.
+TEST(LoadedSortLarge, LongSharedPrefixesAndCaseTwinsKeepAStableOrder) {
+    constexpr int pairs = 35000;
+    TMemTable table;
+    table.FieldDefs().Add("ID", TFieldType::ftInteger);
+    table.FieldDefs().Add("NAME", TFieldType::ftWideString, 60);
+    table.CreateDataSet();
+    {
+        TRowAppender a = table.BeginAppend(size_t(pairs) * 2);
+        for (int i = 0; i < pairs * 2; ++i) {
+            // Numbers run backwards through the model, twins far apart.
+            const int number = pairs - 1 - (i % pairs);
+            QString name =
+                QStringLiteral("Shared Prefix Of Every Row %1").arg(number, 6, 10, QLatin1Char('0'));
+            if (i >= pairs)
+                name = name.toUpper();
+            a.SetInt32(0, i);
+            a.SetText(1, name);
+            a.Post();
+        }
+    }
+    TDataSetModel model;
+    model.SetDataSet(&table);
+    TGridDataController controller(&model);
+    controller.SetGridMode(false);
+    for (bool desc : {false, true}) {
+        SCOPED_TRACE(desc ? "descending" : "ascending");
+        controller.SetSortKeys({{1, desc}});
+        ASSERT_EQ(controller.RowCount(), pairs * 2);
+        bool ordered = true;
+        for (int r = 0; r < pairs * 2 && ordered; ++r) {
+            const int id = controller.Data(r, 0).toInt();
+            const int number = pairs - 1 - (id % pairs);
+            const int expectedNumber = desc ? pairs - 1 - r / 2 : r / 2;
+            const bool first = r % 2 == 0;
+            ordered = number == expectedNumber && (id < pairs) == first;
+            EXPECT_TRUE(ordered) << "row " << r << " id " << id;
+        }
+    }
+}
+
+} // namespace
