@@ -488,17 +488,20 @@ void TGridDataController::CollapseAll() {
 QVariant TGridDataController::FooterSummary(int column, TGridSummaryKind kind) const {
     if (!FModel)
         return QVariant();
-    if (FGridMode) {
-        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
-        std::iota(all.begin(), all.end(), 0);
-        return GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
-    }
     Ensure();
+    // Painted with every footer: computed once per change of the rows or their values.
     const uint64_t key = (uint64_t(uint32_t(column)) << 8) | uint64_t(kind);
     auto it = FSummaries.find(key);
     if (it != FSummaries.end())
         return it->second;
-    QVariant v = GridSummaryOf(*FModel, Rows().begin(), Rows().end(), column, kind);
+    QVariant v;
+    if (FGridMode) {
+        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
+        std::iota(all.begin(), all.end(), 0);
+        v = GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
+    } else {
+        v = GridSummaryOf(*FModel, Rows().begin(), Rows().end(), column, kind);
+    }
     FSummaries.emplace(key, v);
     return v;
 }

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,15 @@ TEST_F(GridModeController, AppendedRowsAndChangedCellsAreForwarded) {
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(changed.back()[0].toInt(), 2);
     EXPECT_EQ(changed.back()[1].toInt(), 2);
+}
+
+TEST_F(GridModeController, FooterSummariesFollowEditsAndFetches) {
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(6.0));
+    ASSERT_TRUE(model.setData(model.index(0, 2), 10));
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(13.0));
+    AppendGridRows(table, {{5, u"date", 7}});
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(20.0));
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skCount), QVariant(qlonglong(4)));
 }
 
 } // namespace
@@ -299,6 +310,62 @@ TEST(LoadedSortLarge, LongSharedPrefixesAndCaseTwinsKeepAStableOrder) {
             EXPECT_TRUE(ordered) << "row " << r << " id " << id;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Dates before the epoch and before the common era, booleans and 64-bit integers beyond a
+// double's precision keep their order.
+TEST(LoadedSortKinds, DatesBooleansAndLargeIntegers) {
+    TMemTable table;
+    table.FieldDefs().Add("ID", TFieldType::ftInteger);
+    table.FieldDefs().Add("AT", TFieldType::ftDateTime);
+    table.FieldDefs().Add("FLAG", TFieldType::ftBoolean);
+    table.FieldDefs().Add("BIG", TFieldType::ftLargeint);
+    table.CreateDataSet();
+    struct R {
+        int id;
+        std::optional<double> at;
+        std::optional<bool> flag;
+        int64_t big;
+    };
+    const std::vector<R> rows{{1, 45293.5, true, (int64_t(1) << 60) + 1},
+                              {2, 36525.0, false, (int64_t(1) << 60)},
+                              {3, std::nullopt, std::nullopt, -5},
+                              {4, -700000.0, true, std::numeric_limits<int64_t>::min()},
+                              {5, 45293.25, false, std::numeric_limits<int64_t>::max()}};
+    {
+        TRowAppender a = table.BeginAppend(rows.size());
+        for (const R& r : rows) {
+            a.SetInt32(0, r.id);
+            if (r.at)
+                a.SetDateTime(1, *r.at);
+            if (r.flag)
+                a.SetBool(2, *r.flag);
+            a.SetInt64(3, r.big);
+            a.Post();
+        }
+    }
+    TDataSetModel model;
+    model.SetDataSet(&table);
+    TGridDataController controller(&model);
+    controller.SetGridMode(false);
+    auto ids = [&] {
+        std::vector<int> out;
+        for (int r = 0; r < controller.RowCount(); ++r)
+            out.push_back(controller.Data(r, 0).toInt());
+        return out;
+    };
+    controller.SetSortKeys({{1}});
+    EXPECT_EQ(ids(), (std::vector<int>{3, 4, 2, 5, 1}));
+    controller.SetSortKeys({{2}, {1, true}});
+    EXPECT_EQ(ids(), (std::vector<int>{3, 5, 2, 1, 4}));
+    controller.SetSortKeys({{3}});
+    EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1, 5}));
+    EXPECT_EQ(controller.FooterSummary(1, TGridSummaryKind::skMin),
+              table.FieldByName("AT")->ValueAt(table.RowIdAt(3)));
 }
 
 } // namespace
