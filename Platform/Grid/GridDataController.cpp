@@ -186,7 +186,7 @@ void TGridDataController::Ensure() const {
     }
     if (!FRowsValid) {
         if (FMatch.empty() || !FFindFilter) {
-            FRows = FOrder;
+            FRows.clear(); // the order itself (Rows())
         } else {
             FRows.clear();
             for (int32_t m : FOrder)
@@ -231,7 +231,7 @@ void TGridDataController::BuildGroups() const {
         int at = first;
         while (at < end) {
             int next = at + 1;
-            while (next < end && FKeys->Equal(level, FRows[size_t(at)], FRows[size_t(next)]))
+            while (next < end && FKeys->Equal(level, Rows()[size_t(at)], Rows()[size_t(next)]))
                 ++next;
             TGroup g;
             g.Level = level;
@@ -252,14 +252,14 @@ void TGridDataController::BuildGroups() const {
             at = next;
         }
     };
-    build(0, 0, int(FRows.size()), -1, FTopGroups);
+    build(0, 0, int(Rows().size()), -1, FTopGroups);
 }
 
 QString TGridDataController::GroupPath(int group) const {
     QString path;
     for (int g = group; g >= 0; g = FGroups[size_t(g)].Parent) {
         const TGroup& grp = FGroups[size_t(g)];
-        const int m = FRows[size_t(grp.First)];
+        const int m = Rows()[size_t(grp.First)];
         QVariant v = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
         QString part =
             QString::number(grp.Column) + u':' +
@@ -284,7 +284,7 @@ void TGridDataController::BuildFlat() const {
                 add(c);
         } else {
             for (int i = grp.First; i < grp.End; ++i)
-                FFlat.push_back(FRows[size_t(i)]);
+                FFlat.push_back(Rows()[size_t(i)]);
         }
     };
     for (int g : FTopGroups)
@@ -303,7 +303,7 @@ int TGridDataController::RowCount() const {
     Ensure();
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return int(FFlat.size());
-    return int(FRows.size());
+    return int(Rows().size());
 }
 
 int TGridDataController::ModelRow(int row) const {
@@ -318,7 +318,7 @@ int TGridDataController::ModelRow(int row) const {
     }
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return -1; // grouped, and no row passed the filter
-    return row >= 0 && row < int(FRows.size()) ? FRows[size_t(row)] : -1;
+    return row >= 0 && row < int(Rows().size()) ? Rows()[size_t(row)] : -1;
 }
 
 int TGridDataController::GroupOfRow(int row) const {
@@ -338,7 +338,7 @@ int TGridDataController::RowOfModelRow(int modelRow) const {
     if (!FViewOfModelValid) {
         FViewOfModel.assign(size_t(ModelRowCount()), -1);
         const bool grouped = !FGroupColumns.empty() && FKeys && FKeys->Count() > 0;
-        const std::vector<int32_t>& rows = grouped ? FFlat : FRows;
+        const std::vector<int32_t>& rows = grouped ? FFlat : Rows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i] >= 0 && size_t(rows[i]) < FViewOfModel.size())
                 FViewOfModel[size_t(rows[i])] = int32_t(i);
@@ -348,27 +348,83 @@ int TGridDataController::RowOfModelRow(int modelRow) const {
 }
 
 TGridRowInfo TGridDataController::RowInfo(int row) const {
-    TGridRowInfo info;
     const int g = GroupOfRow(row);
     if (g < 0) {
+        TGridRowInfo info;
         info.ModelRow = ModelRow(row);
-        info.Level = FGridMode ? 0 : int(FGroups.empty() ? 0 : FGroupColumns.size());
-        if (!FGroups.empty() && FKeys)
-            info.Level = std::min(int(FGroupColumns.size()), FKeys->Count());
+        info.Level = DataLevel();
         return info;
     }
+    return GroupInfo(g, FGroups[size_t(g)].Expanded);
+}
+
+int TGridDataController::DataLevel() const {
+    return !FGridMode && !FGroups.empty() && FKeys ? std::min(int(FGroupColumns.size()), FKeys->Count()) : 0;
+}
+
+TGridRowInfo TGridDataController::GroupInfo(int g, bool expanded) const {
+    TGridRowInfo info;
     const TGroup& grp = FGroups[size_t(g)];
     info.Kind = TGridRowKind::rkGroup;
     info.Level = grp.Level;
     info.GroupColumn = grp.Column;
-    const int m = FRows[size_t(grp.First)];
+    const int m = Rows()[size_t(grp.First)];
     info.GroupValue = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
     info.GroupText = info.GroupValue.isValid()
                          ? FModel->data(FModel->index(m, grp.Column), Qt::DisplayRole).toString()
                          : QString();
     info.DataRowCount = grp.End - grp.First;
-    info.Expanded = grp.Expanded;
+    info.Expanded = expanded;
     return info;
+}
+
+void TGridDataController::ForEachRow(TRowWalk walk,
+                                     const std::function<void(const TGridRowInfo&)>& visit) const {
+    if (!FModel)
+        return;
+    TGridRowInfo data;
+    if (FGridMode) {
+        for (int m = 0, n = ModelRowCount(); m < n; ++m) {
+            data.ModelRow = m;
+            visit(data);
+        }
+        return;
+    }
+    Ensure();
+    data.Level = DataLevel();
+    if (walk == TRowWalk::rwAsShown) {
+        for (int r = 0, n = RowCount(); r < n; ++r) {
+            if (GroupOfRow(r) >= 0) {
+                visit(RowInfo(r));
+            } else {
+                data.ModelRow = ModelRow(r);
+                visit(data);
+            }
+        }
+        return;
+    }
+    if (walk == TRowWalk::rwDataOnly || FGroups.empty()) {
+        for (int32_t m : Rows()) {
+            data.ModelRow = m;
+            visit(data);
+        }
+        return;
+    }
+    std::function<void(int)> walkGroup = [&](int g) {
+        visit(GroupInfo(g, true));
+        const TGroup& grp = FGroups[size_t(g)];
+        if (!grp.Children.empty()) {
+            for (int c : grp.Children)
+                walkGroup(c);
+            return;
+        }
+        for (int i = grp.First; i < grp.End; ++i) {
+            data.ModelRow = Rows()[size_t(i)];
+            visit(data);
+        }
+    };
+    for (int g : FTopGroups)
+        walkGroup(g);
 }
 
 QVariant TGridDataController::Data(int row, int column, int role) const {
@@ -432,17 +488,20 @@ void TGridDataController::CollapseAll() {
 QVariant TGridDataController::FooterSummary(int column, TGridSummaryKind kind) const {
     if (!FModel)
         return QVariant();
-    if (FGridMode) {
-        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
-        std::iota(all.begin(), all.end(), 0);
-        return GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
-    }
     Ensure();
+    // Painted with every footer: computed once per change of the rows or their values.
     const uint64_t key = (uint64_t(uint32_t(column)) << 8) | uint64_t(kind);
     auto it = FSummaries.find(key);
     if (it != FSummaries.end())
         return it->second;
-    QVariant v = GridSummaryOf(*FModel, FRows.begin(), FRows.end(), column, kind);
+    QVariant v;
+    if (FGridMode) {
+        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
+        std::iota(all.begin(), all.end(), 0);
+        v = GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
+    } else {
+        v = GridSummaryOf(*FModel, Rows().begin(), Rows().end(), column, kind);
+    }
     FSummaries.emplace(key, v);
     return v;
 }
@@ -457,7 +516,7 @@ QVariant TGridDataController::GroupSummary(int row, int column, TGridSummaryKind
     if (it != FSummaries.end())
         return it->second;
     const TGroup& grp = FGroups[size_t(g)];
-    QVariant v = GridSummaryOf(*FModel, FRows.begin() + grp.First, FRows.begin() + grp.End, column, kind);
+    QVariant v = GridSummaryOf(*FModel, Rows().begin() + grp.First, Rows().begin() + grp.End, column, kind);
     FSummaries.emplace(key, v);
     return v;
 }

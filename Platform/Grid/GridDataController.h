@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -97,6 +98,11 @@ public:
     int RowOfModelRow(int modelRow) const; // -1 when filtered out or inside a collapsed group
     QVariant Data(int row, int column, int role = Qt::DisplayRole) const; // a data row's cell
 
+    // Every row in order, for exports: as the view shows them, with every group expanded, or the
+    // data rows alone (every row that passes the find filter, in the order, without group rows).
+    enum class TRowWalk : uint8_t { rwAsShown, rwAllExpanded, rwDataOnly };
+    void ForEachRow(TRowWalk walk, const std::function<void(const TGridRowInfo& row)>& visit) const;
+
     // Summaries over the rows that pass the find filter (footer) or a group row's rows.
     QVariant FooterSummary(int column, TGridSummaryKind kind) const;
     QVariant GroupSummary(int row, int column, TGridSummaryKind kind) const;
@@ -134,8 +140,13 @@ private:
     // The keys of the order: the group columns, then the sort keys not grouped by.
     std::vector<TGridSortKey> EffectiveKeys() const;
     bool RowMatches(int modelRow) const;
+    // The ordered data rows that pass the filter.
+    const std::vector<int32_t>& Rows() const { return FMatch.empty() || !FFindFilter ? FOrder : FRows; }
     // The group shown at a view row, -1 for data rows.
     int GroupOfRow(int row) const;
+    TGridRowInfo GroupInfo(int group, bool expanded) const;
+    // The level of data rows: the number of group levels in effect.
+    int DataLevel() const;
     // The value path of a group (the values of it and its parents): the key of its expansion.
     QString GroupPath(int group) const;
 
@@ -157,7 +168,7 @@ private:
     mutable std::unique_ptr<TGridSortKeys> FKeys; // the keys FOrder was sorted by
     mutable std::vector<int32_t> FOrder;          // every model row, sorted
     mutable std::vector<uint8_t> FMatch;          // by model row: matches the find (empty: no find)
-    mutable std::vector<int32_t> FRows;           // the ordered data rows that pass the filter
+    mutable std::vector<int32_t> FRows;           // the ordered rows that pass the filter (empty: FOrder)
     mutable std::vector<TGroup> FGroups;          // every group; the outermost ones are FTopGroups
     mutable std::vector<int> FTopGroups;
     mutable std::vector<int32_t> FFlat;        // grouped view rows: >= 0 a model row, < 0 group -(index + 1)
