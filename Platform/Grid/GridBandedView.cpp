@@ -1053,6 +1053,9 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
     const bool modified =
         status == int(TUpdateStatus::usModified) || status == int(TUpdateStatus::usInserted);
 
+    const bool finding = !FController->FindText().isEmpty();
+    const QFontMetrics fm(font());
+    const int baseline = y + (FRowHeight - fm.height()) / 2 + fm.ascent();
     for (const TColumnGeom& g : FGeom) {
         const QRect clip = ColumnSpan(g, y, FRowHeight);
         if (clip.isEmpty())
@@ -1088,8 +1091,12 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
             continues = sameAs(line - 1);
             continuesBelow = sameAs(line + 1);
         }
-        p.save();
-        p.setClipRect(clip);
+        // Only cells cut by a part's edge need a clip; the others are painted as they are.
+        const bool partial = clip != r;
+        if (partial) {
+            p.save();
+            p.setClipRect(clip);
+        }
         TGridCellInfo info;
         info.Rect = r;
         info.Row = row;
@@ -1104,7 +1111,9 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
         if (OnCustomDrawCell) {
             if (mc >= 0)
                 info.Value = FController->Data(row, mc, Qt::EditRole);
+            p.save();
             OnCustomDrawCell(p, info, done);
+            p.restore();
         }
         if (!done) {
             QColor back = selected ? selBack : parityBack;
@@ -1122,9 +1131,8 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
                 if (!modified)
                     fore = selected ? fore : Pick(FPalette.NullText, pal.color(QPalette::PlaceholderText));
             }
-            if (!FController->FindText().isEmpty() && !selected && mc >= 0) {
+            if (finding && !selected && mc >= 0) {
                 // The pieces the find text matches stand out.
-                const QFontMetrics fm = p.fontMetrics();
                 p.fillRect(r, back);
                 for (const auto& [start, length] : FController->FindHighlights(text)) {
                     const int x0 = r.left() + CellMargin + fm.horizontalAdvance(text.left(start));
@@ -1139,11 +1147,25 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
                 p.fillRect(r, back);
             if (!continues || line == TopLine()) {
                 p.setPen(fore);
+                // One line at the baseline: the text layout engine is only needed for eliding.
                 const QRect tr = r.adjusted(CellMargin, 0, -CellMargin, 0);
-                Qt::Alignment align = col.Alignment;
-                if (align & Qt::AlignTop)
-                    align = (align & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter;
-                p.drawText(tr, int(align), p.fontMetrics().elidedText(shown, Qt::ElideRight, tr.width()));
+                if (shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\r')) ||
+                    shown.contains(QLatin1Char('\t'))) {
+                    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+                }
+                int w = fm.horizontalAdvance(shown);
+                if (w > tr.width()) {
+                    shown = fm.elidedText(shown, Qt::ElideRight, tr.width());
+                    w = fm.horizontalAdvance(shown);
+                }
+                int x = tr.left();
+                if (col.Alignment & Qt::AlignRight)
+                    x = tr.right() + 1 - w;
+                else if (col.Alignment & Qt::AlignHCenter)
+                    x = tr.left() + (tr.width() - w) / 2;
+                p.drawText(QPoint(x, baseline), shown);
             }
         }
         // Grid lines: right edge always, bottom edge unless the merged block goes on.
@@ -1157,7 +1179,8 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
             p.setPen(pen);
             p.drawRect(r.adjusted(1, 1, -2, -2));
         }
-        p.restore();
+        if (partial)
+            p.restore();
     }
 }
 
