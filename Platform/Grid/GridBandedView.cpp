@@ -835,7 +835,7 @@ void TGridBandedTableView::PaintGroupByBox(QPainter& p) {
         return;
     }
     const std::vector<QRect> items = GroupByBoxItems();
-    p.setPen(Pick(FPalette.BandLine, pal.color(QPalette::Mid)));
+    p.setPen(Colour(GridStyleRole::GroupByBox, true, pal.color(QPalette::WindowText)));
     for (size_t i = 0; i + 1 < items.size(); ++i) {
         // The connector shows the nesting: each level hangs below the one before.
         const QRect& a = items[i];
@@ -1719,6 +1719,21 @@ int TGridBandedTableView::BestFitWidth(int column) const {
                               : fm.horizontalAdvance(FController->Data(r, mc, Qt::DisplayRole).toString());
             widest = std::max(widest, w + 2 * CellMargin + 2);
         }
+        // Summaries are framed inside their cell: two pixels each side and the frame.
+        const int boxed = 2 * CellMargin + 6;
+        if (FOptions.Footer && col.FooterSummary.Kind != TGridSummaryKind::skNone)
+            widest = std::max(
+                widest, fm.horizontalAdvance(SummaryText(
+                            col.FooterSummary, FController->FooterSummary(mc, col.FooterSummary.Kind))) +
+                            boxed);
+        if (FOptions.GroupFooters != TGridGroupFooters::gfInvisible &&
+            col.GroupSummary.Kind != TGridSummaryKind::skNone)
+            for (int r = 0; r < limit; ++r)
+                if (FController->ModelRow(r) < 0)
+                    widest = std::max(widest, fm.horizontalAdvance(SummaryText(
+                                                  col.GroupSummary,
+                                                  FController->GroupSummary(r, mc, col.GroupSummary.Kind))) +
+                                                  boxed);
     }
     return std::max(widest, col.MinWidth);
 }
