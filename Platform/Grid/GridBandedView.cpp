@@ -239,7 +239,7 @@ void TGridBandedTableView::ControllerReset() {
     if (!FSource) {
         FSource = std::make_unique<TDataSource>();
         FSource->OnDataEvent = [this](TDataSource&, TDataEvent e, intptr_t) {
-            if (e == TDataEvent::deDataSetScroll)
+            if (e == TDataEvent::deDataSetScroll || e == TDataEvent::deUpdateState)
                 DataSetScrolled();
         };
     }
@@ -257,11 +257,11 @@ void TGridBandedTableView::ControllerReset() {
         HideEditor(false);
     if (FFocusedRow >= count)
         FFocusedRow = count - 1;
-    if (FFocusedRow < 0 && count > 0) {
+    if (FFocusedRow < 0 && count > 0)
         FFocusedRow = 0;
-        if (ds && ds->Active())
-            DataSetScrolled();
-    }
+    // The focus stays with the dataset's current record (after a new order, an insert, a cancel).
+    if (ds && ds->Active())
+        DataSetScrolled();
     if (FFocusedColumn < 0) {
         const std::vector<int> cols = FColumns.DisplayColumns();
         if (!cols.empty())
@@ -280,6 +280,7 @@ void TGridBandedTableView::ControllerAppended(int, int) {
     if (FFocusedRow < 0 && RowCount() > 0)
         FFocusedRow = 0;
     UpdateScrollBars();
+    DataSetScrolled();
     viewport()->update();
 }
 
@@ -290,7 +291,7 @@ void TGridBandedTableView::DataSetScrolled() {
     TDataSet* ds = model->DataSet();
     if (!ds || !ds->Active())
         return;
-    const int modelRow = model->RowOfRowId(ds->CurrentRowId());
+    const int modelRow = model->CurrentRow();
     const int row = modelRow >= 0 ? FController->RowOfModelRow(modelRow) : -1;
     if (row < 0 || row == FFocusedRow)
         return;
@@ -2009,9 +2010,17 @@ void TGridBandedTableView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
         MoveFocus(row - 1, FFocusedColumn, moveMods, true);
         return;
-    case Qt::Key_Down:
+    case Qt::Key_Down: {
+        // Moving below the last row appends one, as the navigator's insert would.
+        TDataSet* ds = FController && FController->Model() ? FController->Model()->DataSet() : nullptr;
+        if (row == RowCount() - 1 && !groupRow && !moveMods && FOptions.Appending && FOptions.Editing && ds &&
+            ds->State() == TDataSetState::dsBrowse && FController->GridMode()) {
+            ds->Append();
+            return;
+        }
         MoveFocus(row + 1, FFocusedColumn, moveMods, true);
         return;
+    }
     case Qt::Key_PageUp:
         MoveFocus(row - page, FFocusedColumn, moveMods, true);
         return;
@@ -2336,7 +2345,9 @@ void TGridBandedTableView::contextMenuEvent(QContextMenuEvent* event) {
         event->ignore();
         return;
     }
-    QPoint pos = viewport()->mapFrom(this, event->pos());
+    // Mouse menus come through the viewport in its coordinates; the menu key comes to the view
+    // itself and opens at the focused cell.
+    QPoint pos = event->pos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QRect r = CellRect(FFocusedRow, FFocusedColumn);
         if (!r.isEmpty())

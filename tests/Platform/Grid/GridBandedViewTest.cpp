@@ -384,6 +384,9 @@ TEST_F(BandedView, OnlyVisibleCellsArePaintedAndDoneSkipsTheDefault) {
 
 TEST_F(BandedView, KeysMoveTheFocusAndTabCycles) {
     Bind(100);
+    TGridViewOptions o = view.Options();
+    o.Appending = false; // Down on the last row stays there
+    view.SetOptions(o);
     const std::vector<int> cols = view.Columns().DisplayColumns();
     view.setFocus();
     view.SetFocusedRow(0);
@@ -499,6 +502,93 @@ TEST_F(BandedView, BandsAndFixedColumnsAndTheChooser) {
     view.Columns().Column(chooser->ColumnOfRow(1)).Visible = true;
     view.Columns().Changed();
     EXPECT_EQ(chooser->List()->item(1)->checkState(), Qt::Checked);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BandedView, AContextMenuTellsWhatIsUnderTheMouse) {
+    Bind(20);
+    ThreeBands();
+    std::vector<TGridHitInfo> heard;
+    view.OnContextPopup = [&](const TGridHitInfo& hit, QPoint) { heard.push_back(hit); };
+    const int left = view.Columns().FirstBandOfKind(TGridFixedKind::fkLeft);
+    // The first pixel row of each element: a menu opened there is about that element.
+    const QRect header = view.ColumnHeaderRect(Col("NOTE"));
+    const QRect cell = view.CellRect(4, Col("DEPT"));
+    const QPoint points[] = {view.BandHeaderRect(left).center(), QPoint(header.left() + 1, header.top()),
+                             QPoint(cell.left() + 1, cell.top())};
+    for (const QPoint& at : points) {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &menu);
+    }
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(int(heard[0].Kind), int(TGridHitKind::hkBandHeader));
+    EXPECT_EQ(heard[0].Band, left);
+    EXPECT_EQ(int(heard[1].Kind), int(TGridHitKind::hkColumnHeader));
+    EXPECT_EQ(heard[1].Column, Col("NOTE"));
+    EXPECT_EQ(int(heard[2].Kind), int(TGridHitKind::hkCell));
+    EXPECT_EQ(heard[2].Row, 4);
+    EXPECT_EQ(heard[2].Column, Col("DEPT"));
+}
+
+TEST_F(BandedView, HeadersAreDraggedToMoveSizeAndGroup) {
+    Bind(12);
+    controller.SetGridMode(false);
+    TGridViewOptions o = view.Options();
+    o.GroupByBox = true;
+    view.SetOptions(o);
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view.viewport(), (from + to) / 2);
+        QTest::mouseMove(view.viewport(), to);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // NAME dropped on the right half of KIND goes after it.
+    const QRect kind = view.ColumnHeaderRect(Col("KIND"));
+    drag(view.ColumnHeaderRect(Col("NAME")).center(), QPoint(kind.right() - 3, kind.center().y()));
+    const std::vector<int> order = view.Columns().DisplayColumns();
+    EXPECT_EQ(order, (std::vector<int>{Col("ID"), Col("DEPT"), Col("KIND"), Col("NAME"), Col("PRICE"),
+                                       Col("NOTE")}));
+    EXPECT_EQ(view.SelectedRows().size(), 1u); // dragging sorted nothing and selected nothing more
+    EXPECT_TRUE(view.Columns().SortedColumns().empty());
+    // The right edge of a header sizes its column.
+    const QRect id = view.ColumnHeaderRect(Col("ID"));
+    const int width = view.Columns().Column(Col("ID")).Width;
+    drag(QPoint(id.right() - 1, id.center().y()), QPoint(id.right() + 29, id.center().y()));
+    EXPECT_EQ(view.Columns().Column(Col("ID")).Width, width + 30);
+    // Into the group-by box: the rows are grouped by it; out again: no more.
+    drag(view.ColumnHeaderRect(Col("DEPT")).center(), QPoint(200, 8));
+    EXPECT_EQ(view.Columns().GroupedColumns(), (std::vector<int>{Col("DEPT")}));
+    ASSERT_EQ(controller.GroupColumns().size(), 1u);
+    EXPECT_EQ(controller.GroupColumns()[0], model.FieldIndex(QStringLiteral("DEPT")));
+    EXPECT_LT(controller.ModelRow(0), 0);
+    drag(QPoint(20, 14), view.CellRect(1, Col("NAME")).center());
+    EXPECT_TRUE(view.Columns().GroupedColumns().empty());
+    EXPECT_TRUE(controller.GroupColumns().empty());
+}
+
+TEST_F(BandedView, MovingBelowTheLastRowAppendsAndEscapeTakesItBack) {
+    Bind(5);
+    view.setFocus();
+    view.SetFocusedColumn(Col("NAME"));
+    view.SetFocusedRow(4);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(table.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(view.RowCount(), 6);
+    EXPECT_EQ(view.FocusedRow(), 5);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(view.RowCount(), 5);
+    EXPECT_EQ(view.FocusedRow(), 4);
+    // Without appending the focus stays on the last row.
+    TGridViewOptions o = view.Options();
+    o.Appending = false;
+    view.SetOptions(o);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(view.FocusedRow(), 4);
 }
 
 } // namespace
