@@ -348,15 +348,22 @@ int TGridDataController::RowOfModelRow(int modelRow) const {
 }
 
 TGridRowInfo TGridDataController::RowInfo(int row) const {
-    TGridRowInfo info;
     const int g = GroupOfRow(row);
     if (g < 0) {
+        TGridRowInfo info;
         info.ModelRow = ModelRow(row);
-        info.Level = FGridMode ? 0 : int(FGroups.empty() ? 0 : FGroupColumns.size());
-        if (!FGroups.empty() && FKeys)
-            info.Level = std::min(int(FGroupColumns.size()), FKeys->Count());
+        info.Level = DataLevel();
         return info;
     }
+    return GroupInfo(g, FGroups[size_t(g)].Expanded);
+}
+
+int TGridDataController::DataLevel() const {
+    return !FGridMode && !FGroups.empty() && FKeys ? std::min(int(FGroupColumns.size()), FKeys->Count()) : 0;
+}
+
+TGridRowInfo TGridDataController::GroupInfo(int g, bool expanded) const {
+    TGridRowInfo info;
     const TGroup& grp = FGroups[size_t(g)];
     info.Kind = TGridRowKind::rkGroup;
     info.Level = grp.Level;
@@ -367,8 +374,57 @@ TGridRowInfo TGridDataController::RowInfo(int row) const {
                          ? FModel->data(FModel->index(m, grp.Column), Qt::DisplayRole).toString()
                          : QString();
     info.DataRowCount = grp.End - grp.First;
-    info.Expanded = grp.Expanded;
+    info.Expanded = expanded;
     return info;
+}
+
+void TGridDataController::ForEachRow(TRowWalk walk,
+                                     const std::function<void(const TGridRowInfo&)>& visit) const {
+    if (!FModel)
+        return;
+    TGridRowInfo data;
+    if (FGridMode) {
+        for (int m = 0, n = ModelRowCount(); m < n; ++m) {
+            data.ModelRow = m;
+            visit(data);
+        }
+        return;
+    }
+    Ensure();
+    data.Level = DataLevel();
+    if (walk == TRowWalk::rwAsShown) {
+        for (int r = 0, n = RowCount(); r < n; ++r) {
+            if (GroupOfRow(r) >= 0) {
+                visit(RowInfo(r));
+            } else {
+                data.ModelRow = ModelRow(r);
+                visit(data);
+            }
+        }
+        return;
+    }
+    if (walk == TRowWalk::rwDataOnly || FGroups.empty()) {
+        for (int32_t m : FRows) {
+            data.ModelRow = m;
+            visit(data);
+        }
+        return;
+    }
+    std::function<void(int)> walkGroup = [&](int g) {
+        visit(GroupInfo(g, true));
+        const TGroup& grp = FGroups[size_t(g)];
+        if (!grp.Children.empty()) {
+            for (int c : grp.Children)
+                walkGroup(c);
+            return;
+        }
+        for (int i = grp.First; i < grp.End; ++i) {
+            data.ModelRow = FRows[size_t(i)];
+            visit(data);
+        }
+    };
+    for (int g : FTopGroups)
+        walkGroup(g);
 }
 
 QVariant TGridDataController::Data(int row, int column, int role) const {

@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -97,6 +98,11 @@ public:
     int RowOfModelRow(int modelRow) const; // -1 when filtered out or inside a collapsed group
     QVariant Data(int row, int column, int role = Qt::DisplayRole) const; // a data row's cell
 
+    // Every row in order, for exports: as the view shows them, with every group expanded, or the
+    // data rows alone (every row that passes the find filter, in the order, without group rows).
+    enum class TRowWalk : uint8_t { rwAsShown, rwAllExpanded, rwDataOnly };
+    void ForEachRow(TRowWalk walk, const std::function<void(const TGridRowInfo& row)>& visit) const;
+
     // Summaries over the rows that pass the find filter (footer) or a group row's rows.
     QVariant FooterSummary(int column, TGridSummaryKind kind) const;
     QVariant GroupSummary(int row, int column, TGridSummaryKind kind) const;
@@ -136,6 +142,9 @@ private:
     bool RowMatches(int modelRow) const;
     // The group shown at a view row, -1 for data rows.
     int GroupOfRow(int row) const;
+    TGridRowInfo GroupInfo(int group, bool expanded) const;
+    // The level of data rows: the number of group levels in effect.
+    int DataLevel() const;
     // The value path of a group (the values of it and its parents): the key of its expansion.
     QString GroupPath(int group) const;
 

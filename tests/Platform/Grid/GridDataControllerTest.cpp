@@ -62,3 +62,196 @@ TEST_F(GridModeController, AppendedRowsAndChangedCellsAreForwarded) {
 }
 
 } // namespace
+
+namespace {
+
+// Names differ from their code-point order only by case ("Banana" sorts between the apples and
+// "cherry" when case is ignored), amounts from their text order (10 after 3).
+std::vector<TGridFixtureRow> FiveRows() {
+    return {{1, u"cherry", 3},
+            {2, u"apple", std::nullopt},
+            {3, u"Banana", 1},
+            {4, nullptr, 2},
+            {5, u"apple", 10}};
+}
+
+enum : int { cId, cName, cAmount };
+
+struct LoadedController : ::testing::Test {
+    TMemTable table;
+    TDataSetModel model;
+    TGridDataController controller{&model};
+    void SetUp() override {
+        MakeGridTable(table, FiveRows());
+        model.SetDataSet(&table);
+        controller.SetGridMode(false);
+    }
+    // The ID of each view row; group rows as "G<text>/<count>".
+    QStringList Rows() const {
+        QStringList out;
+        for (int r = 0; r < controller.RowCount(); ++r) {
+            TGridRowInfo info = controller.RowInfo(r);
+            if (info.Kind == TGridRowKind::rkGroup)
+                out << QStringLiteral("G%1/%2")
+                           .arg(info.GroupValue.isValid() ? info.GroupText : "NULL")
+                           .arg(info.DataRowCount);
+            else
+                out << controller.Data(r, cId).toString();
+        }
+        return out;
+    }
+    int GroupRow(const QString& text) const {
+        for (int r = 0; r < controller.RowCount(); ++r)
+            if (controller.RowInfo(r).Kind == TGridRowKind::rkGroup &&
+                controller.RowInfo(r).GroupText == text)
+                return r;
+        return -1;
+    }
+};
+
+struct SortCase {
+    const char* name;
+    std::vector<TGridSortKey> keys;
+    QStringList ids;
+};
+
+class LoadedSort : public LoadedController, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(LoadedSort, OrdersRowsStablyWithNullFirst) {
+    QSignalSpy requested(&controller, &TGridDataController::SortingRequested);
+    QSignalSpy reset(&controller, &TGridDataController::RowsReset);
+    controller.SetSortKeys(GetParam().keys);
+    EXPECT_EQ(requested.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(Rows(), GetParam().ids);
+    // The dataset itself keeps its order.
+    EXPECT_EQ(table.FieldByName("ID")->ValueAt(table.RowIdAt(0)).toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LoadedSort,
+    ::testing::Values(
+        SortCase{"None", {}, {"1", "2", "3", "4", "5"}},
+        SortCase{"TextIgnoringCase", {{cName}}, {"4", "2", "5", "3", "1"}},
+        SortCase{"TextDescendingNullLastEqualsKeepOrder", {{cName, true}}, {"1", "3", "2", "5", "4"}},
+        SortCase{"NumbersAsNumbers", {{cAmount}}, {"2", "3", "4", "1", "5"}},
+        SortCase{"NumbersDescending", {{cAmount, true}}, {"5", "1", "4", "3", "2"}},
+        SortCase{"TwoKeys", {{cName}, {cAmount, true}}, {"4", "5", "2", "3", "1"}},
+        SortCase{"IntegerDescending", {{cId, true}}, {"5", "4", "3", "2", "1"}}),
+    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoadedController, ModelChangesResortLazily) {
+    controller.SetSortKeys({{cAmount}});
+    QSignalSpy reset(&controller, &TGridDataController::RowsReset);
+    AppendGridRows(table, {{6, u"fig", 0}});
+    EXPECT_GE(reset.count(), 1);
+    EXPECT_EQ(Rows(), (QStringList{"2", "6", "3", "4", "1", "5"}));
+    // An edited cell keeps its row where it is until the next sort.
+    const int row = controller.RowOfModelRow(4); // ID 5
+    ASSERT_EQ(row, 5);
+    ASSERT_TRUE(model.setData(model.index(4, cAmount), -1));
+    EXPECT_EQ(controller.RowOfModelRow(4), 5);
+    EXPECT_EQ(controller.Data(5, cAmount).toInt(), -1);
+}
+
+TEST_F(LoadedController, FindFiltersOrMarksRows) {
+    controller.SetSortKeys({{cId, true}});
+    controller.SetFind("apple", true);
+    EXPECT_EQ(Rows(), (QStringList{"5", "2"}));
+    EXPECT_EQ(controller.RowOfModelRow(0), -1);
+    controller.SetFind("apple", false);
+    ASSERT_EQ(Rows(), (QStringList{"5", "4", "3", "2", "1"}));
+    std::vector<bool> matches;
+    for (int r = 0; r < controller.RowCount(); ++r)
+        matches.push_back(controller.IsMatch(r));
+    EXPECT_EQ(matches, (std::vector<bool>{true, false, false, true, false}));
+    // Only the columns the view shows are looked at.
+    controller.SetFind("+3", true);
+    EXPECT_EQ(Rows(), (QStringList{"3", "1"}));
+    controller.SetFindColumns({cAmount});
+    EXPECT_EQ(Rows(), (QStringList{"1"}));
+    controller.SetFind(QString(), true);
+    EXPECT_EQ(controller.RowCount(), 5);
+}
+
+TEST_F(LoadedController, GroupsInValueOrderCollapsedUntilExpanded) {
+    controller.SetGroupColumns({cName});
+    EXPECT_EQ(Rows(), (QStringList{"GNULL/1", "Gapple/2", "GBanana/1", "Gcherry/1"}));
+    EXPECT_EQ(controller.ModelRow(1), -1);
+    EXPECT_EQ(controller.RowOfModelRow(1), -1); // inside a collapsed group
+    controller.SetExpanded(GroupRow("apple"), true);
+    EXPECT_EQ(Rows(), (QStringList{"GNULL/1", "Gapple/2", "2", "5", "GBanana/1", "Gcherry/1"}));
+    EXPECT_EQ(controller.RowOfModelRow(4), 3);
+    EXPECT_EQ(controller.RowInfo(2).Level, 1);
+    EXPECT_EQ(controller.RowInfo(1).Level, 0);
+    EXPECT_TRUE(controller.RowInfo(1).Expanded);
+
+    // The sort key of a grouped column gives the groups' direction; the other keys order the rows
+    // inside; the expanded group stays expanded.
+    controller.SetSortKeys({{cName, true}, {cAmount, true}});
+    EXPECT_EQ(Rows(), (QStringList{"Gcherry/1", "GBanana/1", "Gapple/2", "5", "2", "GNULL/1"}));
+
+    controller.CollapseAll();
+    EXPECT_EQ(controller.RowCount(), 4);
+    controller.ExpandAll();
+    EXPECT_EQ(controller.RowCount(), 9);
+}
+
+TEST_F(LoadedController, TwoGroupLevels) {
+    AppendGridRows(table, {{6, u"apple", 10}});
+    controller.SetGroupColumns({cName, cAmount});
+    controller.ExpandAll();
+    EXPECT_EQ(Rows(), (QStringList{"GNULL/1", "G2/1", "4", "Gapple/3", "GNULL/1", "2", "G10/2", "5", "6",
+                                   "GBanana/1", "G1/1", "3", "Gcherry/1", "G3/1", "1"}));
+    EXPECT_EQ(controller.RowInfo(4).Level, 1);
+    EXPECT_EQ(controller.RowInfo(4).GroupColumn, cAmount);
+    EXPECT_EQ(controller.RowInfo(5).Level, 2);
+    // A find that empties a group leaves the group out.
+    controller.SetFind("-banana", true);
+    EXPECT_EQ(GroupRow("Banana"), -1);
+    EXPECT_EQ(controller.RowCount(), 12);
+}
+
+struct SummaryCase {
+    const char* name;
+    TGridSummaryKind kind;
+    QVariant footer;      // every row
+    QVariant apples;      // the "apple" group: amounts NULL and 10
+    QVariant nullAmounts; // the group of NULL amounts: nothing counts
+};
+
+class LoadedSummary : public LoadedController, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(LoadedSummary, SkipsNulls) {
+    const SummaryCase& c = GetParam();
+    EXPECT_EQ(controller.FooterSummary(cAmount, c.kind), c.footer);
+    controller.SetGroupColumns({cName});
+    EXPECT_EQ(controller.GroupSummary(GroupRow("apple"), cAmount, c.kind), c.apples);
+    controller.SetGroupColumns({cAmount});
+    ASSERT_EQ(controller.RowInfo(0).GroupValue, QVariant());
+    EXPECT_EQ(controller.GroupSummary(0, cAmount, c.kind), c.nullAmounts);
+    // The footer counts the rows the find lets through.
+    controller.SetGroupColumns({});
+    controller.SetFind("apple", true);
+    EXPECT_EQ(controller.FooterSummary(cAmount, c.kind), c.apples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LoadedSummary,
+    ::testing::Values(SummaryCase{"Sum", TGridSummaryKind::skSum, 16.0, 10.0, QVariant()},
+                      SummaryCase{"Count", TGridSummaryKind::skCount, qlonglong(4), qlonglong(1),
+                                  qlonglong(0)},
+                      SummaryCase{"Min", TGridSummaryKind::skMin, 1.0, 10.0, QVariant()},
+                      SummaryCase{"Max", TGridSummaryKind::skMax, 10.0, 10.0, QVariant()},
+                      SummaryCase{"Average", TGridSummaryKind::skAverage, 4.0, 10.0, QVariant()}),
+    [](const ::testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoadedController, IntegerSumsStayIntegers) {
+    EXPECT_EQ(controller.FooterSummary(cId, TGridSummaryKind::skSum), QVariant(qlonglong(15)));
+    EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skSum), QVariant());
+    EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skMin).toString(), "apple");
+    EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skMax).toString(), "cherry");
+    EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skCount), QVariant(qlonglong(4)));
+}
+
+} // namespace
