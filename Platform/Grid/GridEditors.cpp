@@ -380,6 +380,9 @@ public:
             FCalendar = new QCalendarWidget(FPopup);
             FCalendar->setGridVisible(true);
             FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+            // Month and day names as the rest of the program writes them, weeks from Sunday.
+            FCalendar->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+            FCalendar->setFirstDayOfWeek(Qt::Sunday);
             box->addWidget(FCalendar);
             connect(FCalendar, &QCalendarWidget::activated, this, [this](QDate d) { PickDate(d); });
             connect(FCalendar, &QCalendarWidget::clicked, this, [this](QDate d) { PickDate(d); });
@@ -604,6 +607,8 @@ private:
                     caption = QStringLiteral("×");
                 else if (key == QLatin1Char('/'))
                     caption = QStringLiteral("÷");
+                else if (key == QLatin1Char('-'))
+                    caption = QStringLiteral("−");
                 auto* button = new QToolButton(FPopup);
                 button->setText(caption);
                 button->setObjectName(QStringLiteral("CalcKey_") + key);
