@@ -6,10 +6,12 @@
 #include "Platform/Grid/GridColumnChooser.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridEditors.h"
+#include "Platform/Grid/GridFindPanel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,6 +73,9 @@ TGridBandedTableView::TGridBandedTableView(QWidget* parent) : QAbstractScrollAre
 }
 
 TGridBandedTableView::~TGridBandedTableView() {
+    // The panel is a child and goes with the view: it must not call back into a view half gone.
+    if (FFindPanel)
+        disconnect(FFindPanel, nullptr, this, nullptr);
     if (FEditor) {
         FEditor->disconnect(this);
         delete FEditor.data();
@@ -85,6 +90,8 @@ void TGridBandedTableView::SetController(TGridDataController* controller) {
         FController->disconnect(this);
     HideEditor(false);
     FController = controller;
+    if (FFindPanel)
+        FFindPanel->SetController(controller);
     FAppliedSort.clear();
     FAppliedGroups.clear();
     FAppliedFindColumns.clear();
@@ -141,12 +148,12 @@ void TGridBandedTableView::SetOptions(const TGridViewOptions& options) {
     emit OptionsChanged();
 }
 
-void TGridBandedTableView::SetPalette(const TGridPalette& palette) {
+void TGridBandedTableView::SetGridPalette(const TGridPalette& palette) {
     FPalette = palette;
     viewport()->update();
 }
 
-void TGridBandedTableView::SetStyles(const QMap<QString, TStyle>& styles) {
+void TGridBandedTableView::SetStyles(const TGridViewStyles& styles) {
     FStyles = styles;
     viewport()->update();
 }
@@ -749,8 +756,8 @@ void TGridBandedTableView::MakeColumnVisible(int column) {
 // ---- colours
 
 const TStyle* TGridBandedTableView::StyleOf(const QString& role) const {
-    auto it = FStyles.constFind(role);
-    return it == FStyles.constEnd() ? nullptr : &it.value();
+    const std::optional<TStyle>* style = FStyles.Role(role);
+    return style && style->has_value() ? &**style : nullptr;
 }
 
 QColor TGridBandedTableView::Colour(const QString& role, bool text, const QColor& fallback) const {
@@ -1406,6 +1413,7 @@ void TGridBandedTableView::PaintNavigator(QPainter& p) {
 
 void TGridBandedTableView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    PlaceFindPanel();
     UpdateScrollBars();
     if (FEditor) {
         const QRect r = CellRect(FEditRow, FEditColumn);
@@ -1904,6 +1912,50 @@ bool TGridBandedTableView::focusNextPrevChild(bool next) {
     if (FOptions.TabCycles && !FEditor && RowCount() > 0)
         return false; // Tab moves between cells (keyPressEvent)
     return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+// ---- find panel
+
+TGridFindPanel* TGridBandedTableView::FindPanel() const {
+    return FFindPanel.data();
+}
+
+void TGridBandedTableView::SetFindPanel(TGridFindPanel* panel) {
+    if (FFindPanel == panel)
+        return;
+    if (FFindPanel)
+        disconnect(FFindPanel, nullptr, this, nullptr);
+    FFindPanel = panel;
+    if (panel) {
+        panel->setParent(this);
+        panel->SetController(FController);
+        connect(panel, &TGridFindPanel::CloseRequested, this, [this] {
+            PlaceFindPanel();
+            setFocus();
+        });
+        connect(panel, &QObject::destroyed, this, [this] { PlaceFindPanel(); });
+        panel->show();
+    }
+    PlaceFindPanel();
+}
+
+void TGridBandedTableView::ShowFindPanel(bool show) {
+    if (!FFindPanel)
+        return;
+    FFindPanel->setVisible(show);
+    PlaceFindPanel();
+    if (show)
+        FFindPanel->Edit()->setFocus();
+}
+
+void TGridBandedTableView::PlaceFindPanel() {
+    const bool shown = FFindPanel && !FFindPanel->isHidden();
+    const int h = shown ? FFindPanel->sizeHint().height() : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (shown) {
+        const QRect r = contentsRect();
+        FFindPanel->setGeometry(r.left(), r.top(), r.width(), h);
+    }
 }
 
 // ---- chooser

@@ -32,6 +32,7 @@
 //   closes it without writing. Editing off, group rows and columns without a field do not edit.
 #include "Platform/Grid/GridBandedSelection.h"
 #include "Platform/Grid/GridColumnSet.h"
+#include "Platform/Grid/GridStyles.h"
 #include "Platform/Grid/GridTypes.h"
 
 #include <QAbstractScrollArea>
@@ -44,6 +45,7 @@
 
 class TGridDataController;
 class TGridInplaceEditor;
+class TGridFindPanel;
 class TDataSource;
 class QMenu;
 
@@ -129,11 +131,11 @@ public:
     const TGridColumnSet& Columns() const { return FColumns; }
     const TGridViewOptions& Options() const { return FOptions; }
     void SetOptions(const TGridViewOptions& options);
-    const TGridPalette& Palette() const { return FPalette; }
-    void SetPalette(const TGridPalette& palette);
-    // Styles by GridStyleRole (an unset role paints with the palette).
-    void SetStyles(const QMap<QString, TStyle>& styles);
-    const QMap<QString, TStyle>& Styles() const { return FStyles; }
+    const TGridPalette& GridPalette() const { return FPalette; }
+    void SetGridPalette(const TGridPalette& palette);
+    // Styles by GridStyleRole (an unset role, or an unset part of one, paints with the palette).
+    void SetStyles(const TGridViewStyles& styles);
+    const TGridViewStyles& Styles() const { return FStyles; }
     void SetNavigatorButtonVisible(TGridNavigatorButton button, bool visible);
     bool NavigatorButtonVisible(TGridNavigatorButton button) const;
 
@@ -210,6 +212,11 @@ public:
     bool ShowEditor(); // the focused cell; false when it cannot be edited
     void HideEditor(bool commit);
     TGridInplaceEditor* ActiveEditor() const;
+
+    // ---- the find panel (not owned: it becomes the view's child while set, shown above the rows)
+    void SetFindPanel(TGridFindPanel* panel);
+    TGridFindPanel* FindPanel() const;
+    void ShowFindPanel(bool show);
 
     // ---- chooser
     // Shows the column chooser tool window (made once, owned by the view).
@@ -327,12 +334,13 @@ private:
     void CommitEditor();
     void NavigatorClicked(TGridNavigatorButton button);
     void DataSetScrolled();
+    void PlaceFindPanel();
     std::vector<int> DisplayColumnsNow() const;
 
     TGridColumnSet FColumns;
     TGridViewOptions FOptions;
     TGridPalette FPalette;
-    QMap<QString, TStyle> FStyles;
+    TGridViewStyles FStyles;
     QPointer<TGridDataController> FController;
     std::unique_ptr<TDataSource> FSource; // follows the dataset's current record
     std::vector<TColumnGeom> FGeom;       // display order
@@ -356,6 +364,7 @@ private:
     bool FInFocusChange = false;
     QVariant FSavedBookmark;
     QPointer<QWidget> FChooser;
+    QPointer<TGridFindPanel> FFindPanel;
 
     // Mouse state.
     enum class TDrag : uint8_t { None, Size, Move, Select };

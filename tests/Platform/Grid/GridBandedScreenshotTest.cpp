@@ -5,6 +5,8 @@
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Grid/GridFindPanel.h"
+#include "Platform/Grid/GridStyles.h"
 #include "Platform/Ui/Skin.h"
 #include "Platform/Ui/SkinStyle.h"
 #include "tests/support/Screenshot.h"
@@ -58,31 +60,6 @@ void FillStaff(TMemTable& t) {
     a.Finish();
 }
 
-TGridPalette PaletteOf(const TSkin& skin) {
-    const TSkinColors& c = skin.Colors;
-    TGridPalette p;
-    p.Content = c.Content;
-    p.ContentText = c.ContentText;
-    p.OddRow = c.ContentOdd;
-    p.EvenRow = c.ContentEven;
-    p.Header = c.Header;
-    p.HeaderText = c.HeaderText;
-    p.BandLine = c.VGridBandLine.isValid() ? c.VGridBandLine : c.Border;
-    p.GridLine = c.VGridLine;
-    p.Selection = c.Selection;
-    p.SelectionText = c.SelectionText;
-    p.Inactive = c.Inactive;
-    p.InactiveText = c.InactiveText;
-    p.Group = c.HeaderBackground;
-    p.GroupText = c.HeaderBackgroundText;
-    p.Footer = c.Header;
-    p.FooterText = c.HeaderText;
-    const bool dark = c.Content.lightness() < 128;
-    p.NullText = dark ? QColor(140, 140, 140) : QColor(128, 128, 128);
-    p.ModifiedText = dark ? QColor(255, 120, 120) : QColor(192, 0, 0);
-    return p;
-}
-
 struct TShot {
     const char* Name;
     const char* Skin; // built-in skin resource
@@ -101,7 +78,7 @@ protected:
         FView = new TGridBandedTableView;
         layout->addWidget(FView);
         FView->setStyle(FStyle);
-        FView->SetPalette(PaletteOf(FSkin));
+        FView->SetGridPalette(GridPaletteFromSkin(FSkin));
         FView->SetController(&FController);
         FView->CreateColumnsForFields();
         TGridColumnSet& set = FView->Columns();
@@ -192,12 +169,12 @@ TEST_P(BandedScreenshot, FrozenBandsOnBothSides) {
     // colour; unselected cells show the skin's content colour.
     const QRect note = FView->ColumnHeaderRect(Col("NOTE"));
     EXPECT_EQ(note.right(), FView->viewport()->width() - 1);
-    EXPECT_EQ(Pixel(shot, QPoint(note.left() + 3, note.top() + 2)), PaletteOf(FSkin).Header);
+    EXPECT_EQ(Pixel(shot, QPoint(note.left() + 3, note.top() + 2)), GridPaletteFromSkin(FSkin).Header);
     EXPECT_GT(FView->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(FView->CellRect(0, Col("SALARY")).right() + 2, FView->CellRect(0, Col("NOTE")).left());
     EXPECT_TRUE(FView->CellRect(0, Col("POST")).isEmpty());
     const QRect cell = FView->CellRect(6, Col("EMPNO"));
-    EXPECT_EQ(Pixel(shot, QPoint(cell.right() - 2, cell.top() + 2)), PaletteOf(FSkin).Content);
+    EXPECT_EQ(Pixel(shot, QPoint(cell.right() - 2, cell.top() + 2)), GridPaletteFromSkin(FSkin).Content);
 }
 
 TEST_P(BandedScreenshot, AggregateWithTwoGroupLevels) {
@@ -220,7 +197,10 @@ TEST_P(BandedScreenshot, AggregateWithTwoGroupLevels) {
             break;
         }
     FView->ApplyBestFitAll();
-    FForm.resize(680, 640);
+    auto* find = new TGridFindPanel;
+    find->SetPlaceholderText(QStringLiteral("検索 (例: 「ABC +123」)"));
+    FView->SetFindPanel(find);
+    FForm.resize(680, 660);
     FForm.show();
     FView->SetFocusedRow(3);
     const QString path = Save(QStringLiteral("aggregate"));
