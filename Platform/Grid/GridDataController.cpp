@@ -170,6 +170,13 @@ void TGridDataController::Ensure() const {
         std::iota(FOrder.begin(), FOrder.end(), 0);
         FKeys = std::make_unique<TGridSortKeys>(*FModel, EffectiveKeys());
         FKeys->Sort(FOrder);
+        // The record being inserted has no values to sort by yet: it stays after the sorted rows,
+        // where the user typing it expects it.
+        if (const int inserting = FModel->InsertingRow(); inserting >= 0 && FKeys->Count() > 0) {
+            auto it = std::find(FOrder.begin(), FOrder.end(), inserting);
+            if (it != FOrder.end())
+                std::rotate(it, it + 1, FOrder.end());
+        }
         FValid = true;
         FRowsValid = false;
     }
