@@ -177,6 +177,9 @@ void TGridDataController::Ensure() const {
             if (it != FOrder.end())
                 std::rotate(it, it + 1, FOrder.end());
         }
+        // The keys are kept only while grouping needs them to find where groups end.
+        if (FGroupColumns.empty())
+            FKeys.reset();
         FValid = true;
         FRowsValid = false;
     }
