@@ -139,6 +139,14 @@ private:
     int ModelRowCount() const;
     // The keys of the order: the group columns, then the sort keys not grouped by.
     std::vector<TGridSortKey> EffectiveKeys() const;
+    // How the find reads a column: straight from the store (plain text fields, whose display
+    // text is the stored text) or through the model.
+    struct TFindColumn {
+        int Column;
+        const TColumnStore* Store; // Not owned; the dataset's column, or nullptr.
+    };
+    std::vector<TFindColumn> FindPlan() const;
+    bool RowMatches(int modelRow, const std::vector<TFindColumn>& plan) const;
     bool RowMatches(int modelRow) const;
     // The ordered data rows that pass the filter.
     const std::vector<int32_t>& Rows() const { return FMatch.empty() || !FFindFilter ? FOrder : FRows; }
