@@ -1,5 +1,6 @@
 #include "Platform/Grid/GridDataController.h"
 
+#include "Platform/Data/RowStore.h"
 #include "Platform/Grid/GridSortKeys.h"
 
 #include <algorithm>
@@ -170,6 +171,16 @@ void TGridDataController::Ensure() const {
         std::iota(FOrder.begin(), FOrder.end(), 0);
         FKeys = std::make_unique<TGridSortKeys>(*FModel, EffectiveKeys());
         FKeys->Sort(FOrder);
+        // The record being inserted has no values to sort by yet: it stays after the sorted rows,
+        // where the user typing it expects it.
+        if (const int inserting = FModel->InsertingRow(); inserting >= 0 && FKeys->Count() > 0) {
+            auto it = std::find(FOrder.begin(), FOrder.end(), inserting);
+            if (it != FOrder.end())
+                std::rotate(it, it + 1, FOrder.end());
+        }
+        // The keys are kept only while grouping needs them to find where groups end.
+        if (FGroupColumns.empty())
+            FKeys.reset();
         FValid = true;
         FRowsValid = false;
     }
@@ -178,8 +189,9 @@ void TGridDataController::Ensure() const {
         if (!FQuery.IsEmpty()) {
             const int n = ModelRowCount();
             FMatch.resize(size_t(n));
+            const std::vector<TFindColumn> plan = FindPlan();
             for (int m = 0; m < n; ++m)
-                FMatch[size_t(m)] = RowMatches(m) ? 1 : 0;
+                FMatch[size_t(m)] = RowMatches(m, plan) ? 1 : 0;
         }
         FMatchValid = true;
         FRowsValid = false;
@@ -206,16 +218,49 @@ void TGridDataController::Ensure() const {
     }
 }
 
-bool TGridDataController::RowMatches(int modelRow) const {
+std::vector<TGridDataController::TFindColumn> TGridDataController::FindPlan() const {
+    std::vector<TFindColumn> plan;
+    if (!FModel)
+        return plan;
+    std::vector<int> columns = FFindColumns;
+    if (columns.empty())
+        for (int c = 0; c < FModel->columnCount(); ++c)
+            columns.push_back(c);
+    for (int c : columns) {
+        TFindColumn fc{c, nullptr};
+        // A plain text field shows its stored text as it is: read straight from the store.
+        if (const TField* f = FModel->FieldAt(c)) {
+            const TColumnStore* store = f->StoredColumn();
+            if (store && store->Kind() == TStorageKind::skText && !f->OnGetText && !f->TrimDisplay() &&
+                (f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftWideString))
+                fc.Store = store;
+        }
+        plan.push_back(fc);
+    }
+    return plan;
+}
+
+bool TGridDataController::RowMatches(int modelRow, const std::vector<TFindColumn>& plan) const {
     if (!FModel)
         return false;
-    if (FFindColumns.empty())
-        return FQuery.Matches(FModel->columnCount(), [this, modelRow](int c) {
-            return FModel->data(FModel->index(modelRow, c), Qt::DisplayRole).toString();
-        });
-    return FQuery.Matches(int(FFindColumns.size()), [this, modelRow](int i) {
-        return FModel->data(FModel->index(modelRow, FFindColumns[size_t(i)]), Qt::DisplayRole).toString();
+    const TDataSet* ds = FModel->DataSet();
+    const TRowId id = FModel->RowIdAt(modelRow);
+    const bool stored =
+        ds && id != InvalidRowId && !(ds->State() == TDataSetState::dsEdit && id == ds->CurrentRowId());
+    return FQuery.Matches(int(plan.size()), [&](int i) {
+        const TFindColumn& fc = plan[size_t(i)];
+        if (fc.Store && stored) {
+            if (fc.Store->IsNull(id))
+                return QString();
+            const std::string_view text = fc.Store->Bytes(id);
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
+        return FModel->data(FModel->index(modelRow, fc.Column), Qt::DisplayRole).toString();
     });
+}
+
+bool TGridDataController::RowMatches(int modelRow) const {
+    return RowMatches(modelRow, FindPlan());
 }
 
 void TGridDataController::BuildGroups() const {

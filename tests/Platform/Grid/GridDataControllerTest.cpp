@@ -165,6 +165,17 @@ TEST_F(LoadedController, ModelChangesResortLazily) {
     EXPECT_EQ(controller.Data(5, cAmount).toInt(), -1);
 }
 
+TEST_F(LoadedController, TheRecordBeingInsertedStaysAfterTheSortedRows) {
+    controller.SetSortKeys({{cName}});
+    table.SetRecNo(3);
+    table.Insert();
+    ASSERT_EQ(controller.RowCount(), 6);
+    EXPECT_TRUE(controller.Data(5, cId, GridRole::Inserting).toBool());
+    EXPECT_EQ(controller.Data(0, cId).toInt(), 4); // NULL name first, as before
+    table.Cancel();
+    EXPECT_EQ(Rows(), (QStringList{"4", "2", "5", "3", "1"}));
+}
+
 TEST_F(LoadedController, FindFiltersOrMarksRows) {
     controller.SetSortKeys({{cId, true}});
     controller.SetFind("apple", true);
