@@ -592,3 +592,50 @@ TEST_F(BandedView, MovingBelowTheLastRowAppendsAndEscapeTakesItBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BandedView, EqualNeighboursMergeIntoOneCell) {
+    Bind(12); // KIND runs A A A B B B ...
+    TGridPalette palette;
+    palette.Content = Qt::white;
+    palette.GridLine = Qt::red;
+    view.SetGridPalette(palette);
+    view.Columns().Column(Col("KIND")).MergeCells = true;
+    view.Columns().Changed();
+    const QImage shot = view.viewport()->grab().toImage();
+    auto colour = [&](QPoint p) { return QColor(shot.pixel(p)); };
+    auto blank = [&](const QRect& r) {
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            for (int x = r.left() + 1; x < r.right() - 1; ++x)
+                if (colour(QPoint(x, y)) != QColor(Qt::white))
+                    return false;
+        return true;
+    };
+    // Rows 3 to 5 are one block (the focused row 0 is painted selected, so it is left out).
+    const QRect kind3 = view.CellRect(3, Col("KIND")), kind4 = view.CellRect(4, Col("KIND"));
+    const QRect kind5 = view.CellRect(5, Col("KIND")), kind6 = view.CellRect(6, Col("KIND"));
+    // Inside a block no line separates the rows and only the first row shows the text.
+    EXPECT_EQ(colour(QPoint(kind3.center().x(), kind3.bottom())), QColor(Qt::white));
+    EXPECT_EQ(colour(QPoint(kind5.center().x(), kind5.bottom())), QColor(Qt::red));
+    EXPECT_FALSE(blank(kind3));
+    EXPECT_TRUE(blank(kind4));
+    EXPECT_TRUE(blank(kind5));
+    EXPECT_FALSE(blank(kind6));
+    // Columns that do not merge keep every line.
+    const QRect note3 = view.CellRect(3, Col("DEPT"));
+    EXPECT_EQ(colour(QPoint(note3.center().x(), note3.bottom())), QColor(Qt::red));
+    // Scrolled into the middle of a block, its first row on screen shows the text.
+    view.SetTopRow(4);
+    if (view.TopRow() == 4) {
+        const QImage again = view.viewport()->grab().toImage();
+        const QRect top = view.CellRect(4, Col("KIND"));
+        bool text = false;
+        for (int y = top.top() + 1; y < top.bottom(); ++y)
+            for (int x = top.left() + 1; x < top.right() - 1; ++x)
+                text = text || QColor(again.pixel(x, y)) != QColor(Qt::white);
+        EXPECT_TRUE(text);
+    }
+}
+
+} // namespace
