@@ -144,6 +144,11 @@ void TGridBandedTableView::SetOptions(const TGridViewOptions& options) {
         FSelection.Clear();
     if (!FOptions.Editing)
         HideEditor(false);
+    // Group footers come and go with the option.
+    if (FUpdateCount > 0)
+        FDirty = true;
+    else
+        RebuildLines();
     Relayout();
     emit OptionsChanged();
 }
@@ -260,6 +265,8 @@ void TGridBandedTableView::ControllerReset() {
     RebuildLines();
     const int count = RowCount();
     FSelection.RowsChanged(count);
+    if (FSelectAnchorRow >= count)
+        FSelectAnchorRow = FSelectAnchorColumn = -1;
     if (FEditor && FEditRow >= count)
         HideEditor(false);
     if (FFocusedRow >= count)
@@ -1473,12 +1480,14 @@ int TGridBandedTableView::FocusedModelRow() const {
                                                                        : -1;
 }
 
+// Moving the focus from code leaves the selection alone: an owner walking the selected rows
+// focuses each in turn.
 void TGridBandedTableView::SetFocusedRow(int row) {
-    MoveFocus(row, FFocusedColumn, Qt::NoModifier, false);
+    MoveFocus(row, FFocusedColumn, Qt::NoModifier, false, false);
 }
 
 void TGridBandedTableView::SetFocusedColumn(int column) {
-    MoveFocus(FFocusedRow, column, Qt::NoModifier, false);
+    MoveFocus(FFocusedRow, column, Qt::NoModifier, false, false);
 }
 
 void TGridBandedTableView::FocusChangedTo(int prevRow, int row, int prevColumn, int column) {
@@ -1508,7 +1517,8 @@ void TGridBandedTableView::FocusChangedTo(int prevRow, int row, int prevColumn, 
         OnFocusedItemChanged(prevColumn, column);
 }
 
-void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys) {
+void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys,
+                                     bool select) {
     const int count = RowCount();
     if (count == 0) {
         row = -1;
@@ -1524,7 +1534,7 @@ void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers 
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool cellMode = FOptions.CellMultiSelect;
-    if (row >= 0) {
+    if (row >= 0 && select) {
         if (cellMode) {
             if (shift) {
                 if (FSelectAnchorRow < 0) {

@@ -164,7 +164,7 @@ public:
     // In viewport coordinates.
     TGridHitInfo HitTest(QPoint pos) const;
 
-    // ---- focus
+    // ---- focus (set from code: the selection stays as it is)
     int FocusedRow() const { return FFocusedRow; }
     int FocusedColumn() const { return FFocusedColumn; }
     void SetFocusedRow(int row);
@@ -327,7 +327,7 @@ private:
     QString SummaryText(const TGridSummary& summary, const QVariant& value) const;
 
     // Interaction.
-    void MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys);
+    void MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys, bool select = true);
     void FocusChangedTo(int prevRow, int row, int prevColumn, int column);
     bool ColumnEditable(int column) const;
     int ModelColumnOf(int column) const;

@@ -171,13 +171,14 @@ TEST_F(BandedView, HitTestNamesEveryElement) {
 TEST_F(BandedView, GroupRowsAndGroupFootersAreHit) {
     Bind(12);
     controller.SetGridMode(false);
-    TGridViewOptions o = view.Options();
-    o.GroupFooters = TGridGroupFooters::gfAlwaysVisible;
-    view.SetOptions(o);
     view.GroupByColumn(Col("DEPT"), -1);
     view.GroupByColumn(Col("KIND"), -1);
     ASSERT_EQ(controller.GroupColumns().size(), 2u);
     controller.ExpandAll();
+    // Footers switched on once the groups are there.
+    TGridViewOptions o = view.Options();
+    o.GroupFooters = TGridGroupFooters::gfAlwaysVisible;
+    view.SetOptions(o);
     ASSERT_LT(controller.ModelRow(0), 0);
     // Row 0 opens the first department, row 1 its first kind, row 2 is data.
     const QRect data = view.CellRect(2, Col("NAME"));
@@ -246,9 +247,13 @@ TEST_F(BandedView, ShiftRangesGrowFromTheAnchor) {
     Click(CellCentre(10, Col("NAME")), Qt::ControlModifier);
     Click(CellCentre(12, Col("NAME")), Qt::ShiftModifier); // the anchor moved to the Ctrl row
     EXPECT_EQ(view.SelectedRows(), (std::vector<int>{1, 2, 3, 10, 11, 12}));
+    // Focusing rows from code (an owner walking the selection) keeps the selection.
+    view.SetFocusedRow(2);
+    view.SetFocusedRow(11);
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{1, 2, 3, 10, 11, 12}));
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{13}));
-    EXPECT_EQ(view.FocusedRow(), 13);
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{12}));
+    EXPECT_EQ(view.FocusedRow(), 12);
 }
 
 TEST_F(BandedView, SelectAllOfManyRowsIsOneInterval) {
