@@ -1831,7 +1831,12 @@ void TGridBandedTableView::SetFixedColumns(int column, TGridFixedKind side, bool
 // ---- editing
 
 bool TGridBandedTableView::ColumnEditable(int column) const {
-    return FOptions.Editing && ModelColumnOf(column) >= 0;
+    const int mc = ModelColumnOf(column);
+    if (!FOptions.Editing || mc < 0)
+        return false;
+    // Read-only and calculated fields take no editor: what it gave back could not be stored.
+    const TField* field = FController->Model()->FieldAt(mc);
+    return field && !field->ReadOnly() && !field->Calculated();
 }
 
 TGridInplaceEditor* TGridBandedTableView::ActiveEditor() const {

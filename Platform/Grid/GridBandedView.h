@@ -28,8 +28,16 @@
 //   (GroupIndex of the columns).
 // - Begin/EndUpdate nest; nothing is painted inside; the outermost EndUpdate lays out and paints.
 // - Editing: Enter or F2 (or a click on the focused cell, a double click) opens the cell's editor
-//   (CreateGridEditor); the editor's Commit writes through the model's setData, Cancel (Escape)
-//   closes it without writing. Editing off, group rows and columns without a field do not edit.
+//   (CreateGridEditor); the editor's Commit writes through the model's setData when the user
+//   changed the value, Cancel (Escape) closes it without writing; Tab commits and moves on.
+//   Editing off, group rows, columns without a field and read-only or calculated fields do not
+//   edit. Down on the last row appends a record (Appending, grid mode); Escape outside an editor
+//   cancels the dataset's pending edit or insert.
+// - Focus moved from code (SetFocusedRow/Column) leaves the selection alone; the mouse and keys
+//   select as described above.
+// - The find panel (SetFindPanel, not owned) sits above the rows and feeds the controller; the
+//   view gives the controller its visible columns as the find columns.
+// - Hit tests and context menus (OnContextPopup) name the element under a viewport point.
 #include "Platform/Grid/GridBandedSelection.h"
 #include "Platform/Grid/GridColumnSet.h"
 #include "Platform/Grid/GridStyles.h"

@@ -470,6 +470,15 @@ TEST_F(BandedView, AnEditTypedAtTheKeyboardReachesTheDataset) {
     EXPECT_EQ(table.FieldByName(QStringLiteral("NAME"))->AsStringAt(table.RowIdAt(5)),
               QStringLiteral("タブ"));
     EXPECT_EQ(view.FocusedColumn(), view.Columns().DisplayColumns()[2]);
+    // A read-only field takes no editor.
+    table.FieldByName(QStringLiteral("NAME"))->SetReadOnly(true);
+    view.SetFocusedColumn(Col("NAME"));
+    QTest::keyClick(&view, Qt::Key_F2);
+    EXPECT_FALSE(view.Editing());
+    view.SetFocusedColumn(Col("DEPT"));
+    QTest::keyClick(&view, Qt::Key_F2);
+    EXPECT_TRUE(view.Editing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     // Editing off: nothing opens.
     TGridViewOptions o = view.Options();
     o.Editing = false;
