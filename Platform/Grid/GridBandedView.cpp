@@ -828,13 +828,19 @@ void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QS
     p.fillRect(r, back);
     p.setPen(Pick(FPalette.BandLine, pal.color(QPalette::Mid)));
     p.drawRect(r.adjusted(-1, -1, -1, -1));
+    if (text.isEmpty())
+        return; // indicators and corners: no text to lay out
     p.setPen(fore);
-    const QFont saved = p.font();
-    if (own && own->Font)
+    const bool ownFont = own && own->Font;
+    QFont saved;
+    if (ownFont) {
+        saved = p.font();
         p.setFont(*own->Font);
+    }
     const QRect tr = r.adjusted(CellMargin + 1, 0, -CellMargin - 1, 0);
     p.drawText(tr, int(align), p.fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
-    p.setFont(saved);
+    if (ownFont)
+        p.setFont(saved);
 }
 
 void TGridBandedTableView::PaintGroupByBox(QPainter& p) {
