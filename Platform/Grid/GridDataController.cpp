@@ -1,5 +1,6 @@
 #include "Platform/Grid/GridDataController.h"
 
+#include "Platform/Data/RowStore.h"
 #include "Platform/Grid/GridSortKeys.h"
 
 #include <algorithm>
@@ -170,6 +171,16 @@ void TGridDataController::Ensure() const {
         std::iota(FOrder.begin(), FOrder.end(), 0);
         FKeys = std::make_unique<TGridSortKeys>(*FModel, EffectiveKeys());
         FKeys->Sort(FOrder);
+        // The record being inserted has no values to sort by yet: it stays after the sorted rows,
+        // where the user typing it expects it.
+        if (const int inserting = FModel->InsertingRow(); inserting >= 0 && FKeys->Count() > 0) {
+            auto it = std::find(FOrder.begin(), FOrder.end(), inserting);
+            if (it != FOrder.end())
+                std::rotate(it, it + 1, FOrder.end());
+        }
+        // The keys are kept only while grouping needs them to find where groups end.
+        if (FGroupColumns.empty())
+            FKeys.reset();
         FValid = true;
         FRowsValid = false;
     }
@@ -178,15 +189,16 @@ void TGridDataController::Ensure() const {
         if (!FQuery.IsEmpty()) {
             const int n = ModelRowCount();
             FMatch.resize(size_t(n));
+            const std::vector<TFindColumn> plan = FindPlan();
             for (int m = 0; m < n; ++m)
-                FMatch[size_t(m)] = RowMatches(m) ? 1 : 0;
+                FMatch[size_t(m)] = RowMatches(m, plan) ? 1 : 0;
         }
         FMatchValid = true;
         FRowsValid = false;
     }
     if (!FRowsValid) {
         if (FMatch.empty() || !FFindFilter) {
-            FRows = FOrder;
+            FRows.clear(); // the order itself (Rows())
         } else {
             FRows.clear();
             for (int32_t m : FOrder)
@@ -206,16 +218,49 @@ void TGridDataController::Ensure() const {
     }
 }
 
-bool TGridDataController::RowMatches(int modelRow) const {
+std::vector<TGridDataController::TFindColumn> TGridDataController::FindPlan() const {
+    std::vector<TFindColumn> plan;
+    if (!FModel)
+        return plan;
+    std::vector<int> columns = FFindColumns;
+    if (columns.empty())
+        for (int c = 0; c < FModel->columnCount(); ++c)
+            columns.push_back(c);
+    for (int c : columns) {
+        TFindColumn fc{c, nullptr};
+        // A plain text field shows its stored text as it is: read straight from the store.
+        if (const TField* f = FModel->FieldAt(c)) {
+            const TColumnStore* store = f->StoredColumn();
+            if (store && store->Kind() == TStorageKind::skText && !f->OnGetText && !f->TrimDisplay() &&
+                (f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftWideString))
+                fc.Store = store;
+        }
+        plan.push_back(fc);
+    }
+    return plan;
+}
+
+bool TGridDataController::RowMatches(int modelRow, const std::vector<TFindColumn>& plan) const {
     if (!FModel)
         return false;
-    if (FFindColumns.empty())
-        return FQuery.Matches(FModel->columnCount(), [this, modelRow](int c) {
-            return FModel->data(FModel->index(modelRow, c), Qt::DisplayRole).toString();
-        });
-    return FQuery.Matches(int(FFindColumns.size()), [this, modelRow](int i) {
-        return FModel->data(FModel->index(modelRow, FFindColumns[size_t(i)]), Qt::DisplayRole).toString();
+    const TDataSet* ds = FModel->DataSet();
+    const TRowId id = FModel->RowIdAt(modelRow);
+    const bool stored =
+        ds && id != InvalidRowId && !(ds->State() == TDataSetState::dsEdit && id == ds->CurrentRowId());
+    return FQuery.Matches(int(plan.size()), [&](int i) {
+        const TFindColumn& fc = plan[size_t(i)];
+        if (fc.Store && stored) {
+            if (fc.Store->IsNull(id))
+                return QString();
+            const std::string_view text = fc.Store->Bytes(id);
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
+        return FModel->data(FModel->index(modelRow, fc.Column), Qt::DisplayRole).toString();
     });
+}
+
+bool TGridDataController::RowMatches(int modelRow) const {
+    return RowMatches(modelRow, FindPlan());
 }
 
 void TGridDataController::BuildGroups() const {
@@ -231,7 +276,7 @@ void TGridDataController::BuildGroups() const {
         int at = first;
         while (at < end) {
             int next = at + 1;
-            while (next < end && FKeys->Equal(level, FRows[size_t(at)], FRows[size_t(next)]))
+            while (next < end && FKeys->Equal(level, Rows()[size_t(at)], Rows()[size_t(next)]))
                 ++next;
             TGroup g;
             g.Level = level;
@@ -252,14 +297,14 @@ void TGridDataController::BuildGroups() const {
             at = next;
         }
     };
-    build(0, 0, int(FRows.size()), -1, FTopGroups);
+    build(0, 0, int(Rows().size()), -1, FTopGroups);
 }
 
 QString TGridDataController::GroupPath(int group) const {
     QString path;
     for (int g = group; g >= 0; g = FGroups[size_t(g)].Parent) {
         const TGroup& grp = FGroups[size_t(g)];
-        const int m = FRows[size_t(grp.First)];
+        const int m = Rows()[size_t(grp.First)];
         QVariant v = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
         QString part =
             QString::number(grp.Column) + u':' +
@@ -284,7 +329,7 @@ void TGridDataController::BuildFlat() const {
                 add(c);
         } else {
             for (int i = grp.First; i < grp.End; ++i)
-                FFlat.push_back(FRows[size_t(i)]);
+                FFlat.push_back(Rows()[size_t(i)]);
         }
     };
     for (int g : FTopGroups)
@@ -303,7 +348,7 @@ int TGridDataController::RowCount() const {
     Ensure();
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return int(FFlat.size());
-    return int(FRows.size());
+    return int(Rows().size());
 }
 
 int TGridDataController::ModelRow(int row) const {
@@ -318,7 +363,7 @@ int TGridDataController::ModelRow(int row) const {
     }
     if (!FGroupColumns.empty() && FKeys && FKeys->Count() > 0)
         return -1; // grouped, and no row passed the filter
-    return row >= 0 && row < int(FRows.size()) ? FRows[size_t(row)] : -1;
+    return row >= 0 && row < int(Rows().size()) ? Rows()[size_t(row)] : -1;
 }
 
 int TGridDataController::GroupOfRow(int row) const {
@@ -338,7 +383,7 @@ int TGridDataController::RowOfModelRow(int modelRow) const {
     if (!FViewOfModelValid) {
         FViewOfModel.assign(size_t(ModelRowCount()), -1);
         const bool grouped = !FGroupColumns.empty() && FKeys && FKeys->Count() > 0;
-        const std::vector<int32_t>& rows = grouped ? FFlat : FRows;
+        const std::vector<int32_t>& rows = grouped ? FFlat : Rows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i] >= 0 && size_t(rows[i]) < FViewOfModel.size())
                 FViewOfModel[size_t(rows[i])] = int32_t(i);
@@ -368,7 +413,7 @@ TGridRowInfo TGridDataController::GroupInfo(int g, bool expanded) const {
     info.Kind = TGridRowKind::rkGroup;
     info.Level = grp.Level;
     info.GroupColumn = grp.Column;
-    const int m = FRows[size_t(grp.First)];
+    const int m = Rows()[size_t(grp.First)];
     info.GroupValue = FModel->data(FModel->index(m, grp.Column), Qt::EditRole);
     info.GroupText = info.GroupValue.isValid()
                          ? FModel->data(FModel->index(m, grp.Column), Qt::DisplayRole).toString()
@@ -404,7 +449,7 @@ void TGridDataController::ForEachRow(TRowWalk walk,
         return;
     }
     if (walk == TRowWalk::rwDataOnly || FGroups.empty()) {
-        for (int32_t m : FRows) {
+        for (int32_t m : Rows()) {
             data.ModelRow = m;
             visit(data);
         }
@@ -419,7 +464,7 @@ void TGridDataController::ForEachRow(TRowWalk walk,
             return;
         }
         for (int i = grp.First; i < grp.End; ++i) {
-            data.ModelRow = FRows[size_t(i)];
+            data.ModelRow = Rows()[size_t(i)];
             visit(data);
         }
     };
@@ -488,17 +533,20 @@ void TGridDataController::CollapseAll() {
 QVariant TGridDataController::FooterSummary(int column, TGridSummaryKind kind) const {
     if (!FModel)
         return QVariant();
-    if (FGridMode) {
-        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
-        std::iota(all.begin(), all.end(), 0);
-        return GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
-    }
     Ensure();
+    // Painted with every footer: computed once per change of the rows or their values.
     const uint64_t key = (uint64_t(uint32_t(column)) << 8) | uint64_t(kind);
     auto it = FSummaries.find(key);
     if (it != FSummaries.end())
         return it->second;
-    QVariant v = GridSummaryOf(*FModel, FRows.begin(), FRows.end(), column, kind);
+    QVariant v;
+    if (FGridMode) {
+        std::vector<int32_t> all(static_cast<size_t>(ModelRowCount()));
+        std::iota(all.begin(), all.end(), 0);
+        v = GridSummaryOf(*FModel, all.begin(), all.end(), column, kind);
+    } else {
+        v = GridSummaryOf(*FModel, Rows().begin(), Rows().end(), column, kind);
+    }
     FSummaries.emplace(key, v);
     return v;
 }
@@ -513,7 +561,7 @@ QVariant TGridDataController::GroupSummary(int row, int column, TGridSummaryKind
     if (it != FSummaries.end())
         return it->second;
     const TGroup& grp = FGroups[size_t(g)];
-    QVariant v = GridSummaryOf(*FModel, FRows.begin() + grp.First, FRows.begin() + grp.End, column, kind);
+    QVariant v = GridSummaryOf(*FModel, Rows().begin() + grp.First, Rows().begin() + grp.End, column, kind);
     FSummaries.emplace(key, v);
     return v;
 }

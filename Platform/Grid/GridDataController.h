@@ -15,8 +15,8 @@
 // - Grouping (loaded mode): by model columns, outermost first; the groups of a level in value
 //   order (the direction of the column's sort key when it is also sorted, else ascending), the
 //   rows inside by the sort keys. A group row precedes its content; only expanded groups show
-//   their content. New groups start collapsed; regrouping keeps the expansion of groups whose
-//   path of values is unchanged.
+//   their content. New groups start collapsed (expanded after ExpandAll, until CollapseAll);
+//   regrouping and re-sorting keep the expansion of groups whose path of values is unchanged.
 // - The find (loaded mode, FindPanelQuery syntax) runs over the display texts of the columns
 //   given by SetFindColumns (all model columns when none are given). With filter on, rows that
 //   do not match are left out (and so are groups left empty); with it off every row stays and
@@ -139,7 +139,17 @@ private:
     int ModelRowCount() const;
     // The keys of the order: the group columns, then the sort keys not grouped by.
     std::vector<TGridSortKey> EffectiveKeys() const;
+    // How the find reads a column: straight from the store (plain text fields, whose display
+    // text is the stored text) or through the model.
+    struct TFindColumn {
+        int Column;
+        const TColumnStore* Store; // Not owned; the dataset's column, or nullptr.
+    };
+    std::vector<TFindColumn> FindPlan() const;
+    bool RowMatches(int modelRow, const std::vector<TFindColumn>& plan) const;
     bool RowMatches(int modelRow) const;
+    // The ordered data rows that pass the filter.
+    const std::vector<int32_t>& Rows() const { return FMatch.empty() || !FFindFilter ? FOrder : FRows; }
     // The group shown at a view row, -1 for data rows.
     int GroupOfRow(int row) const;
     TGridRowInfo GroupInfo(int group, bool expanded) const;
@@ -166,7 +176,7 @@ private:
     mutable std::unique_ptr<TGridSortKeys> FKeys; // the keys FOrder was sorted by
     mutable std::vector<int32_t> FOrder;          // every model row, sorted
     mutable std::vector<uint8_t> FMatch;          // by model row: matches the find (empty: no find)
-    mutable std::vector<int32_t> FRows;           // the ordered data rows that pass the filter
+    mutable std::vector<int32_t> FRows;           // the ordered rows that pass the filter (empty: FOrder)
     mutable std::vector<TGroup> FGroups;          // every group; the outermost ones are FTopGroups
     mutable std::vector<int> FTopGroups;
     mutable std::vector<int32_t> FFlat;        // grouped view rows: >= 0 a model row, < 0 group -(index + 1)

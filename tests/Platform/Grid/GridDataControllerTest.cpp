@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,15 @@ TEST_F(GridModeController, AppendedRowsAndChangedCellsAreForwarded) {
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(changed.back()[0].toInt(), 2);
     EXPECT_EQ(changed.back()[1].toInt(), 2);
+}
+
+TEST_F(GridModeController, FooterSummariesFollowEditsAndFetches) {
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(6.0));
+    ASSERT_TRUE(model.setData(model.index(0, 2), 10));
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(13.0));
+    AppendGridRows(table, {{5, u"date", 7}});
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skSum), QVariant(20.0));
+    EXPECT_EQ(controller.FooterSummary(2, TGridSummaryKind::skCount), QVariant(qlonglong(4)));
 }
 
 } // namespace
@@ -152,6 +163,17 @@ TEST_F(LoadedController, ModelChangesResortLazily) {
     ASSERT_TRUE(model.setData(model.index(4, cAmount), -1));
     EXPECT_EQ(controller.RowOfModelRow(4), 5);
     EXPECT_EQ(controller.Data(5, cAmount).toInt(), -1);
+}
+
+TEST_F(LoadedController, TheRecordBeingInsertedStaysAfterTheSortedRows) {
+    controller.SetSortKeys({{cName}});
+    table.SetRecNo(3);
+    table.Insert();
+    ASSERT_EQ(controller.RowCount(), 6);
+    EXPECT_TRUE(controller.Data(5, cId, GridRole::Inserting).toBool());
+    EXPECT_EQ(controller.Data(0, cId).toInt(), 4); // NULL name first, as before
+    table.Cancel();
+    EXPECT_EQ(Rows(), (QStringList{"4", "2", "5", "3", "1"}));
 }
 
 TEST_F(LoadedController, FindFiltersOrMarksRows) {
@@ -252,6 +274,109 @@ TEST_F(LoadedController, IntegerSumsStayIntegers) {
     EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skMin).toString(), "apple");
     EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skMax).toString(), "cherry");
     EXPECT_EQ(controller.FooterSummary(cName, TGridSummaryKind::skCount), QVariant(qlonglong(4)));
+}
+
+} // namespace
+
+namespace {
+
+// Enough rows for the sort to split its work, texts whose collation keys share far more than
+// their first bytes, and pairs of texts equal but for case: the order must be the numbers', the
+// two rows of a pair in model order, either direction.
+TEST(LoadedSortLarge, LongSharedPrefixesAndCaseTwinsKeepAStableOrder) {
+    constexpr int pairs = 35000;
+    TMemTable table;
+    table.FieldDefs().Add("ID", TFieldType::ftInteger);
+    table.FieldDefs().Add("NAME", TFieldType::ftWideString, 60);
+    table.CreateDataSet();
+    {
+        TRowAppender a = table.BeginAppend(size_t(pairs) * 2);
+        for (int i = 0; i < pairs * 2; ++i) {
+            // Numbers run backwards through the model, twins far apart.
+            const int number = pairs - 1 - (i % pairs);
+            QString name =
+                QStringLiteral("Shared Prefix Of Every Row %1").arg(number, 6, 10, QLatin1Char('0'));
+            if (i >= pairs)
+                name = name.toUpper();
+            a.SetInt32(0, i);
+            a.SetText(1, name);
+            a.Post();
+        }
+    }
+    TDataSetModel model;
+    model.SetDataSet(&table);
+    TGridDataController controller(&model);
+    controller.SetGridMode(false);
+    for (bool desc : {false, true}) {
+        SCOPED_TRACE(desc ? "descending" : "ascending");
+        controller.SetSortKeys({{1, desc}});
+        ASSERT_EQ(controller.RowCount(), pairs * 2);
+        bool ordered = true;
+        for (int r = 0; r < pairs * 2 && ordered; ++r) {
+            const int id = controller.Data(r, 0).toInt();
+            const int number = pairs - 1 - (id % pairs);
+            const int expectedNumber = desc ? pairs - 1 - r / 2 : r / 2;
+            const bool first = r % 2 == 0;
+            ordered = number == expectedNumber && (id < pairs) == first;
+            EXPECT_TRUE(ordered) << "row " << r << " id " << id;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Dates before the epoch and before the common era, booleans and 64-bit integers beyond a
+// double's precision keep their order.
+TEST(LoadedSortKinds, DatesBooleansAndLargeIntegers) {
+    TMemTable table;
+    table.FieldDefs().Add("ID", TFieldType::ftInteger);
+    table.FieldDefs().Add("AT", TFieldType::ftDateTime);
+    table.FieldDefs().Add("FLAG", TFieldType::ftBoolean);
+    table.FieldDefs().Add("BIG", TFieldType::ftLargeint);
+    table.CreateDataSet();
+    struct R {
+        int id;
+        std::optional<double> at;
+        std::optional<bool> flag;
+        int64_t big;
+    };
+    const std::vector<R> rows{{1, 45293.5, true, (int64_t(1) << 60) + 1},
+                              {2, 36525.0, false, (int64_t(1) << 60)},
+                              {3, std::nullopt, std::nullopt, -5},
+                              {4, -700000.0, true, std::numeric_limits<int64_t>::min()},
+                              {5, 45293.25, false, std::numeric_limits<int64_t>::max()}};
+    {
+        TRowAppender a = table.BeginAppend(rows.size());
+        for (const R& r : rows) {
+            a.SetInt32(0, r.id);
+            if (r.at)
+                a.SetDateTime(1, *r.at);
+            if (r.flag)
+                a.SetBool(2, *r.flag);
+            a.SetInt64(3, r.big);
+            a.Post();
+        }
+    }
+    TDataSetModel model;
+    model.SetDataSet(&table);
+    TGridDataController controller(&model);
+    controller.SetGridMode(false);
+    auto ids = [&] {
+        std::vector<int> out;
+        for (int r = 0; r < controller.RowCount(); ++r)
+            out.push_back(controller.Data(r, 0).toInt());
+        return out;
+    };
+    controller.SetSortKeys({{1}});
+    EXPECT_EQ(ids(), (std::vector<int>{3, 4, 2, 5, 1}));
+    controller.SetSortKeys({{2}, {1, true}});
+    EXPECT_EQ(ids(), (std::vector<int>{3, 5, 2, 1, 4}));
+    controller.SetSortKeys({{3}});
+    EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1, 5}));
+    EXPECT_EQ(controller.FooterSummary(1, TGridSummaryKind::skMin),
+              table.FieldByName("AT")->ValueAt(table.RowIdAt(3)));
 }
 
 } // namespace
