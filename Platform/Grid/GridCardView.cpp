@@ -148,10 +148,6 @@ TField* TGridCardView::FieldOf(int column) const {
     return m >= 0 && FController && FController->Model() ? FController->Model()->FieldAt(m) : nullptr;
 }
 
-std::vector<int> TGridCardView::VisibleColumns() const {
-    return FVisibleColumns;
-}
-
 void TGridCardView::ColumnsChanged() {
     TDataSetModel* model = FController ? FController->Model() : nullptr;
     FModelColumns.assign(size_t(FColumns.ColumnCount()), -1);
@@ -774,10 +770,6 @@ void TGridCardView::paintEvent(QPaintEvent*) {
     }
     for (const TCardPlace& card : FPlaces)
         PaintCard(p, card);
-}
-
-bool TGridCardView::viewportEvent(QEvent* event) {
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TGridCardView::focusInEvent(QFocusEvent* event) {

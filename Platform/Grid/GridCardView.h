@@ -165,7 +165,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     struct TCardItem {
@@ -212,7 +211,6 @@ private:
     void PlaceFindPanel();
     void PlaceEditor();
     void EditorCommitted();
-    std::vector<int> VisibleColumns() const;
 
     QPointer<TGridDataController> FController; // Not owned.
     TGridColumnSet FColumns;

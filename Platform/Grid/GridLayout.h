@@ -15,9 +15,9 @@
 // - Restoring finds the columns by Name. A column the layout names and the set lacks is created
 //   (with the stored field and settings) when createMissing, else skipped; a column of the set that
 //   the layout does not name keeps its settings. A column found keeps the field it is bound to
-//   (the set's binding comes from the data, the layout only records it). The layout's bands become the set's bands (the
-//   set's surplus bands are removed as RemoveBand removes them). Options the text does not name
-//   keep their values.
+//   (the set's binding comes from the data, the layout only records it). The layout's bands
+//   become the set's bands (the set's surplus bands are removed as RemoveBand removes them).
+//   Options the text does not name keep their values.
 // - Damaged text (not UTF-8, not starting with a [Layout] section of a version this program
 //   reads, a line without '=', a key before any section, a column without a name, any number or
 //   word that does not read or lies outside its range, a band index naming no band of the layout)

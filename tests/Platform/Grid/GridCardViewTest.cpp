@@ -282,6 +282,40 @@ TEST_F(CardView, CancelledAndUntouchedEditsWriteNothing) {
     EXPECT_EQ(table.UpdateStatusOf(table.RowIdAt(3)), TUpdateStatus::usUnmodified);
 }
 
+TEST_F(CardView, ANumberThatDoesNotReadIsReportedAndChangesNothing) {
+    QStringList errors;
+    model.OnError = [&](const QString& m) { errors << m; };
+    view->SetFocusedRow(2);
+    view->SetFocusedColumn(Column("AMOUNT"));
+    view->ShowEditor();
+    ASSERT_NE(view->Editor(), nullptr);
+    auto* edit = view->Editor()->findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("12abc"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(view->Editor(), nullptr);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_DOUBLE_EQ(table.FieldByName("AMOUNT")->ValueAt(table.RowIdAt(2)).toDouble(), 3.0);
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(CardView, GroupRowsShowAsCaptionCardsAndOpenNoEditor) {
+    Make(12, true);
+    controller->SetGroupColumns({model.FieldIndex(QStringLiteral("NAME"))});
+    ASSERT_EQ(controller->RowInfo(0).Kind, TGridRowKind::rkGroup);
+    const QRect group = view->CardRect(0);
+    ASSERT_FALSE(group.isEmpty());
+    EXPECT_LT(group.height(), 40);
+    EXPECT_EQ(view->HitTest(group.center()).Kind, TGridCardHitKind::hkCard);
+    view->SetFocusedRow(0);
+    view->ShowEditor();
+    EXPECT_EQ(view->Editor(), nullptr);
+    controller->ExpandAll();
+    ASSERT_EQ(controller->RowInfo(1).Kind, TGridRowKind::rkData);
+    EXPECT_GT(view->CardRect(1).height(), group.height() * 2);
+    Paint();
+}
+
 TEST_F(CardView, ReadOnlyFieldsAndAViewWithoutEditingOpenNoEditor) {
     table.FieldByName("ID")->SetReadOnly(true);
     view->SetFocusedColumn(Column("ID"));
