@@ -809,6 +809,8 @@ void TGridBandedTableView::paintEvent(QPaintEvent* event) {
         PaintFooter(p);
     if (FOptions.Navigator)
         PaintNavigator(p);
+    if (FDrag == TDrag::Move)
+        PaintDragged(p);
 }
 
 void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QString& text,
@@ -841,6 +843,32 @@ void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QS
     p.drawText(tr, int(align), p.fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
     if (ownFont)
         p.setFont(saved);
+}
+
+// A header being dragged follows the mouse; a line shows where it would land among the headers.
+void TGridBandedTableView::PaintDragged(QPainter& p) {
+    if (FDragColumn < 0 || FDragColumn >= FColumns.ColumnCount())
+        return;
+    const TGridColumn& c = FColumns.Column(FDragColumn);
+    const TGridHitInfo hit = HitTest(FDragPos);
+    if (hit.Kind == TGridHitKind::hkColumnHeader && hit.Column != FDragColumn && FOptions.ColumnMoving &&
+        !FDragFromGroupBox) {
+        const TColumnGeom* g = GeomOf(hit.Column);
+        if (g) {
+            const int left = PartOrigin(g->Part) + g->X;
+            const int x = FDragPos.x() > left + g->Width / 2 ? left + g->Width : left;
+            p.fillRect(QRect(x - 1, ColumnHeaderTop(), 3, FRowHeight + 2),
+                       Pick(FPalette.Selection, palette().color(QPalette::Highlight)));
+        }
+    }
+    const QFontMetrics fm(font());
+    const int w = std::max(c.Width, fm.horizontalAdvance(c.Caption) + 2 * CellMargin + 4);
+    const QRect r(FDragPos.x() - w / 2, FDragPos.y() - (FRowHeight + 2) / 2, w, FRowHeight + 2);
+    p.save();
+    p.setOpacity(0.75);
+    PaintHeaderCell(p, r, c.Caption, Qt::AlignLeft | Qt::AlignVCenter, GridStyleRole::Header,
+                    c.HeaderStyle ? &*c.HeaderStyle : nullptr, true);
+    p.restore();
 }
 
 void TGridBandedTableView::PaintGroupByBox(QPainter& p) {
@@ -2296,7 +2324,13 @@ void TGridBandedTableView::mouseMoveEvent(QMouseEvent* event) {
         (pos - FPressPos).manhattanLength() > QApplication::startDragDistance()) {
         FDrag = TDrag::Move;
         FPressedOnHeader = false;
+        FDragPos = pos;
         viewport()->setCursor(Qt::DragMoveCursor);
+        viewport()->update();
+        return;
+    }
+    if (FDrag == TDrag::Move) {
+        FDragPos = pos;
         viewport()->update();
         return;
     }
@@ -2327,6 +2361,7 @@ void TGridBandedTableView::mouseReleaseEvent(QMouseEvent* event) {
     FDrag = TDrag::None;
     FPressedOnHeader = false;
     viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->update(); // the dragged header goes
     if (click && !FDragFromGroupBox && column >= 0) {
         // A header click: the owner's handler, or the view's own three-state sort.
         if (OnColumnHeaderClick)

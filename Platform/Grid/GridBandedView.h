@@ -328,6 +328,7 @@ private:
     void PaintGroupFooterLine(QPainter& p, const TLine& l, int y);
     void PaintFooter(QPainter& p);
     void PaintNavigator(QPainter& p);
+    void PaintDragged(QPainter& p);
     void PaintHeaderCell(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align,
                          const QString& role, const TStyle* own, bool pressed);
     QColor Colour(const QString& role, bool text, const QColor& fallback) const;
@@ -381,6 +382,7 @@ private:
     int FDragStartX = 0;
     int FDragStartWidth = 0;
     QPoint FPressPos;
+    QPoint FDragPos;
     bool FPressedOnHeader = false;
     bool FDragFromGroupBox = false;
     int FSelectAnchorRow = -1, FSelectAnchorColumn = -1;

@@ -5,6 +5,7 @@
 #include "Platform/Grid/GridColumnChooser.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridEditors.h"
+#include "tests/support/Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -559,8 +560,16 @@ TEST_F(BandedView, HeadersAreDraggedToMoveSizeAndGroup) {
         QTest::mouseMove(view.viewport(), to);
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
     };
-    // NAME dropped on the right half of KIND goes after it.
+    // NAME dropped on the right half of KIND goes after it; on the way the header follows the
+    // mouse (a picture for people to judge).
     const QRect kind = view.ColumnHeaderRect(Col("KIND"));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.ColumnHeaderRect(Col("NAME")).center());
+    QTest::mouseMove(view.viewport(), QPoint(kind.right() - 3, kind.center().y() + 4));
+    SaveScreenshot(&view, QStringLiteral("grid_header_drag"));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                        view.ColumnHeaderRect(Col("NAME")).center());
+    EXPECT_EQ(view.Columns().DisplayColumns()[1], Col("NAME")); // dropped on itself: nothing moved
     drag(view.ColumnHeaderRect(Col("NAME")).center(), QPoint(kind.right() - 3, kind.center().y()));
     const std::vector<int> order = view.Columns().DisplayColumns();
     EXPECT_EQ(order, (std::vector<int>{Col("ID"), Col("DEPT"), Col("KIND"), Col("NAME"), Col("PRICE"),
