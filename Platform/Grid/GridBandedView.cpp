@@ -144,6 +144,11 @@ void TGridBandedTableView::SetOptions(const TGridViewOptions& options) {
         FSelection.Clear();
     if (!FOptions.Editing)
         HideEditor(false);
+    // Group footers come and go with the option.
+    if (FUpdateCount > 0)
+        FDirty = true;
+    else
+        RebuildLines();
     Relayout();
     emit OptionsChanged();
 }
@@ -260,6 +265,8 @@ void TGridBandedTableView::ControllerReset() {
     RebuildLines();
     const int count = RowCount();
     FSelection.RowsChanged(count);
+    if (FSelectAnchorRow >= count)
+        FSelectAnchorRow = FSelectAnchorColumn = -1;
     if (FEditor && FEditRow >= count)
         HideEditor(false);
     if (FFocusedRow >= count)
@@ -802,6 +809,8 @@ void TGridBandedTableView::paintEvent(QPaintEvent* event) {
         PaintFooter(p);
     if (FOptions.Navigator)
         PaintNavigator(p);
+    if (FDrag == TDrag::Move)
+        PaintDragged(p);
 }
 
 void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QString& text,
@@ -821,13 +830,45 @@ void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QS
     p.fillRect(r, back);
     p.setPen(Pick(FPalette.BandLine, pal.color(QPalette::Mid)));
     p.drawRect(r.adjusted(-1, -1, -1, -1));
+    if (text.isEmpty())
+        return; // indicators and corners: no text to lay out
     p.setPen(fore);
-    const QFont saved = p.font();
-    if (own && own->Font)
+    const bool ownFont = own && own->Font;
+    QFont saved;
+    if (ownFont) {
+        saved = p.font();
         p.setFont(*own->Font);
+    }
     const QRect tr = r.adjusted(CellMargin + 1, 0, -CellMargin - 1, 0);
     p.drawText(tr, int(align), p.fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
-    p.setFont(saved);
+    if (ownFont)
+        p.setFont(saved);
+}
+
+// A header being dragged follows the mouse; a line shows where it would land among the headers.
+void TGridBandedTableView::PaintDragged(QPainter& p) {
+    if (FDragColumn < 0 || FDragColumn >= FColumns.ColumnCount())
+        return;
+    const TGridColumn& c = FColumns.Column(FDragColumn);
+    const TGridHitInfo hit = HitTest(FDragPos);
+    if (hit.Kind == TGridHitKind::hkColumnHeader && hit.Column != FDragColumn && FOptions.ColumnMoving &&
+        !FDragFromGroupBox) {
+        const TColumnGeom* g = GeomOf(hit.Column);
+        if (g) {
+            const int left = PartOrigin(g->Part) + g->X;
+            const int x = FDragPos.x() > left + g->Width / 2 ? left + g->Width : left;
+            p.fillRect(QRect(x - 1, ColumnHeaderTop(), 3, FRowHeight + 2),
+                       Pick(FPalette.Selection, palette().color(QPalette::Highlight)));
+        }
+    }
+    const QFontMetrics fm(font());
+    const int w = std::max(c.Width, fm.horizontalAdvance(c.Caption) + 2 * CellMargin + 4);
+    const QRect r(FDragPos.x() - w / 2, FDragPos.y() - (FRowHeight + 2) / 2, w, FRowHeight + 2);
+    p.save();
+    p.setOpacity(0.75);
+    PaintHeaderCell(p, r, c.Caption, Qt::AlignLeft | Qt::AlignVCenter, GridStyleRole::Header,
+                    c.HeaderStyle ? &*c.HeaderStyle : nullptr, true);
+    p.restore();
 }
 
 void TGridBandedTableView::PaintGroupByBox(QPainter& p) {
@@ -1473,12 +1514,14 @@ int TGridBandedTableView::FocusedModelRow() const {
                                                                        : -1;
 }
 
+// Moving the focus from code leaves the selection alone: an owner walking the selected rows
+// focuses each in turn.
 void TGridBandedTableView::SetFocusedRow(int row) {
-    MoveFocus(row, FFocusedColumn, Qt::NoModifier, false);
+    MoveFocus(row, FFocusedColumn, Qt::NoModifier, false, false);
 }
 
 void TGridBandedTableView::SetFocusedColumn(int column) {
-    MoveFocus(FFocusedRow, column, Qt::NoModifier, false);
+    MoveFocus(FFocusedRow, column, Qt::NoModifier, false, false);
 }
 
 void TGridBandedTableView::FocusChangedTo(int prevRow, int row, int prevColumn, int column) {
@@ -1508,7 +1551,8 @@ void TGridBandedTableView::FocusChangedTo(int prevRow, int row, int prevColumn, 
         OnFocusedItemChanged(prevColumn, column);
 }
 
-void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys) {
+void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys,
+                                     bool select) {
     const int count = RowCount();
     if (count == 0) {
         row = -1;
@@ -1524,7 +1568,7 @@ void TGridBandedTableView::MoveFocus(int row, int column, Qt::KeyboardModifiers 
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool cellMode = FOptions.CellMultiSelect;
-    if (row >= 0) {
+    if (row >= 0 && select) {
         if (cellMode) {
             if (shift) {
                 if (FSelectAnchorRow < 0) {
@@ -1821,7 +1865,12 @@ void TGridBandedTableView::SetFixedColumns(int column, TGridFixedKind side, bool
 // ---- editing
 
 bool TGridBandedTableView::ColumnEditable(int column) const {
-    return FOptions.Editing && ModelColumnOf(column) >= 0;
+    const int mc = ModelColumnOf(column);
+    if (!FOptions.Editing || mc < 0)
+        return false;
+    // Read-only and calculated fields take no editor: what it gave back could not be stored.
+    const TField* field = FController->Model()->FieldAt(mc);
+    return field && !field->ReadOnly() && !field->Calculated();
 }
 
 TGridInplaceEditor* TGridBandedTableView::ActiveEditor() const {
@@ -2275,7 +2324,13 @@ void TGridBandedTableView::mouseMoveEvent(QMouseEvent* event) {
         (pos - FPressPos).manhattanLength() > QApplication::startDragDistance()) {
         FDrag = TDrag::Move;
         FPressedOnHeader = false;
+        FDragPos = pos;
         viewport()->setCursor(Qt::DragMoveCursor);
+        viewport()->update();
+        return;
+    }
+    if (FDrag == TDrag::Move) {
+        FDragPos = pos;
         viewport()->update();
         return;
     }
@@ -2306,6 +2361,7 @@ void TGridBandedTableView::mouseReleaseEvent(QMouseEvent* event) {
     FDrag = TDrag::None;
     FPressedOnHeader = false;
     viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->update(); // the dragged header goes
     if (click && !FDragFromGroupBox && column >= 0) {
         // A header click: the owner's handler, or the view's own three-state sort.
         if (OnColumnHeaderClick)

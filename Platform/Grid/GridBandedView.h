@@ -28,8 +28,16 @@
 //   (GroupIndex of the columns).
 // - Begin/EndUpdate nest; nothing is painted inside; the outermost EndUpdate lays out and paints.
 // - Editing: Enter or F2 (or a click on the focused cell, a double click) opens the cell's editor
-//   (CreateGridEditor); the editor's Commit writes through the model's setData, Cancel (Escape)
-//   closes it without writing. Editing off, group rows and columns without a field do not edit.
+//   (CreateGridEditor); the editor's Commit writes through the model's setData when the user
+//   changed the value, Cancel (Escape) closes it without writing; Tab commits and moves on.
+//   Editing off, group rows, columns without a field and read-only or calculated fields do not
+//   edit. Down on the last row appends a record (Appending, grid mode); Escape outside an editor
+//   cancels the dataset's pending edit or insert.
+// - Focus moved from code (SetFocusedRow/Column) leaves the selection alone; the mouse and keys
+//   select as described above.
+// - The find panel (SetFindPanel, not owned) sits above the rows and feeds the controller; the
+//   view gives the controller its visible columns as the find columns.
+// - Hit tests and context menus (OnContextPopup) name the element under a viewport point.
 #include "Platform/Grid/GridBandedSelection.h"
 #include "Platform/Grid/GridColumnSet.h"
 #include "Platform/Grid/GridStyles.h"
@@ -164,7 +172,7 @@ public:
     // In viewport coordinates.
     TGridHitInfo HitTest(QPoint pos) const;
 
-    // ---- focus
+    // ---- focus (set from code: the selection stays as it is)
     int FocusedRow() const { return FFocusedRow; }
     int FocusedColumn() const { return FFocusedColumn; }
     void SetFocusedRow(int row);
@@ -320,6 +328,7 @@ private:
     void PaintGroupFooterLine(QPainter& p, const TLine& l, int y);
     void PaintFooter(QPainter& p);
     void PaintNavigator(QPainter& p);
+    void PaintDragged(QPainter& p);
     void PaintHeaderCell(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align,
                          const QString& role, const TStyle* own, bool pressed);
     QColor Colour(const QString& role, bool text, const QColor& fallback) const;
@@ -327,7 +336,7 @@ private:
     QString SummaryText(const TGridSummary& summary, const QVariant& value) const;
 
     // Interaction.
-    void MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys);
+    void MoveFocus(int row, int column, Qt::KeyboardModifiers mods, bool fromKeys, bool select = true);
     void FocusChangedTo(int prevRow, int row, int prevColumn, int column);
     bool ColumnEditable(int column) const;
     int ModelColumnOf(int column) const;
@@ -373,6 +382,7 @@ private:
     int FDragStartX = 0;
     int FDragStartWidth = 0;
     QPoint FPressPos;
+    QPoint FDragPos;
     bool FPressedOnHeader = false;
     bool FDragFromGroupBox = false;
     int FSelectAnchorRow = -1, FSelectAnchorColumn = -1;

@@ -108,7 +108,9 @@ double PaintOnce(QWidget* viewport, QImage& image) {
     return Ms(t);
 }
 
-double MedianPaint(QWidget* viewport, QImage& image, int times = 9) {
+// GRIDBENCH_PAINTS repeats the paints (for a profiler); 9 unless set.
+double MedianPaint(QWidget* viewport, QImage& image) {
+    const int times = std::max(1, qEnvironmentVariableIntValue("GRIDBENCH_PAINTS") ?: 9);
     std::vector<double> v;
     for (int i = 0; i < times; ++i)
         v.push_back(PaintOnce(viewport, image));

@@ -5,6 +5,7 @@
 #include "Platform/Grid/GridColumnChooser.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridEditors.h"
+#include "tests/support/Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -171,13 +172,14 @@ TEST_F(BandedView, HitTestNamesEveryElement) {
 TEST_F(BandedView, GroupRowsAndGroupFootersAreHit) {
     Bind(12);
     controller.SetGridMode(false);
-    TGridViewOptions o = view.Options();
-    o.GroupFooters = TGridGroupFooters::gfAlwaysVisible;
-    view.SetOptions(o);
     view.GroupByColumn(Col("DEPT"), -1);
     view.GroupByColumn(Col("KIND"), -1);
     ASSERT_EQ(controller.GroupColumns().size(), 2u);
     controller.ExpandAll();
+    // Footers switched on once the groups are there.
+    TGridViewOptions o = view.Options();
+    o.GroupFooters = TGridGroupFooters::gfAlwaysVisible;
+    view.SetOptions(o);
     ASSERT_LT(controller.ModelRow(0), 0);
     // Row 0 opens the first department, row 1 its first kind, row 2 is data.
     const QRect data = view.CellRect(2, Col("NAME"));
@@ -246,9 +248,13 @@ TEST_F(BandedView, ShiftRangesGrowFromTheAnchor) {
     Click(CellCentre(10, Col("NAME")), Qt::ControlModifier);
     Click(CellCentre(12, Col("NAME")), Qt::ShiftModifier); // the anchor moved to the Ctrl row
     EXPECT_EQ(view.SelectedRows(), (std::vector<int>{1, 2, 3, 10, 11, 12}));
+    // Focusing rows from code (an owner walking the selection) keeps the selection.
+    view.SetFocusedRow(2);
+    view.SetFocusedRow(11);
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{1, 2, 3, 10, 11, 12}));
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{13}));
-    EXPECT_EQ(view.FocusedRow(), 13);
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{12}));
+    EXPECT_EQ(view.FocusedRow(), 12);
 }
 
 TEST_F(BandedView, SelectAllOfManyRowsIsOneInterval) {
@@ -465,6 +471,15 @@ TEST_F(BandedView, AnEditTypedAtTheKeyboardReachesTheDataset) {
     EXPECT_EQ(table.FieldByName(QStringLiteral("NAME"))->AsStringAt(table.RowIdAt(5)),
               QStringLiteral("タブ"));
     EXPECT_EQ(view.FocusedColumn(), view.Columns().DisplayColumns()[2]);
+    // A read-only field takes no editor.
+    table.FieldByName(QStringLiteral("NAME"))->SetReadOnly(true);
+    view.SetFocusedColumn(Col("NAME"));
+    QTest::keyClick(&view, Qt::Key_F2);
+    EXPECT_FALSE(view.Editing());
+    view.SetFocusedColumn(Col("DEPT"));
+    QTest::keyClick(&view, Qt::Key_F2);
+    EXPECT_TRUE(view.Editing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     // Editing off: nothing opens.
     TGridViewOptions o = view.Options();
     o.Editing = false;
@@ -545,8 +560,16 @@ TEST_F(BandedView, HeadersAreDraggedToMoveSizeAndGroup) {
         QTest::mouseMove(view.viewport(), to);
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
     };
-    // NAME dropped on the right half of KIND goes after it.
+    // NAME dropped on the right half of KIND goes after it; on the way the header follows the
+    // mouse (a picture for people to judge).
     const QRect kind = view.ColumnHeaderRect(Col("KIND"));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.ColumnHeaderRect(Col("NAME")).center());
+    QTest::mouseMove(view.viewport(), QPoint(kind.right() - 3, kind.center().y() + 4));
+    SaveScreenshot(&view, QStringLiteral("grid_header_drag"));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                        view.ColumnHeaderRect(Col("NAME")).center());
+    EXPECT_EQ(view.Columns().DisplayColumns()[1], Col("NAME")); // dropped on itself: nothing moved
     drag(view.ColumnHeaderRect(Col("NAME")).center(), QPoint(kind.right() - 3, kind.center().y()));
     const std::vector<int> order = view.Columns().DisplayColumns();
     EXPECT_EQ(order, (std::vector<int>{Col("ID"), Col("DEPT"), Col("KIND"), Col("NAME"), Col("PRICE"),
@@ -589,6 +612,53 @@ TEST_F(BandedView, MovingBelowTheLastRowAppendsAndEscapeTakesItBack) {
     QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(view.FocusedRow(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BandedView, EqualNeighboursMergeIntoOneCell) {
+    Bind(12); // KIND runs A A A B B B ...
+    TGridPalette palette;
+    palette.Content = Qt::white;
+    palette.GridLine = Qt::red;
+    view.SetGridPalette(palette);
+    view.Columns().Column(Col("KIND")).MergeCells = true;
+    view.Columns().Changed();
+    const QImage shot = view.viewport()->grab().toImage();
+    auto colour = [&](QPoint p) { return QColor(shot.pixel(p)); };
+    auto blank = [&](const QRect& r) {
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            for (int x = r.left() + 1; x < r.right() - 1; ++x)
+                if (colour(QPoint(x, y)) != QColor(Qt::white))
+                    return false;
+        return true;
+    };
+    // Rows 3 to 5 are one block (the focused row 0 is painted selected, so it is left out).
+    const QRect kind3 = view.CellRect(3, Col("KIND")), kind4 = view.CellRect(4, Col("KIND"));
+    const QRect kind5 = view.CellRect(5, Col("KIND")), kind6 = view.CellRect(6, Col("KIND"));
+    // Inside a block no line separates the rows and only the first row shows the text.
+    EXPECT_EQ(colour(QPoint(kind3.center().x(), kind3.bottom())), QColor(Qt::white));
+    EXPECT_EQ(colour(QPoint(kind5.center().x(), kind5.bottom())), QColor(Qt::red));
+    EXPECT_FALSE(blank(kind3));
+    EXPECT_TRUE(blank(kind4));
+    EXPECT_TRUE(blank(kind5));
+    EXPECT_FALSE(blank(kind6));
+    // Columns that do not merge keep every line.
+    const QRect note3 = view.CellRect(3, Col("DEPT"));
+    EXPECT_EQ(colour(QPoint(note3.center().x(), note3.bottom())), QColor(Qt::red));
+    // Scrolled into the middle of a block, its first row on screen shows the text.
+    view.SetTopRow(4);
+    if (view.TopRow() == 4) {
+        const QImage again = view.viewport()->grab().toImage();
+        const QRect top = view.CellRect(4, Col("KIND"));
+        bool text = false;
+        for (int y = top.top() + 1; y < top.bottom(); ++y)
+            for (int x = top.left() + 1; x < top.right() - 1; ++x)
+                text = text || QColor(again.pixel(x, y)) != QColor(Qt::white);
+        EXPECT_TRUE(text);
+    }
 }
 
 } // namespace
