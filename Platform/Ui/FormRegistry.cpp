@@ -70,10 +70,15 @@ QWidget* TFormRegistry::FormOwner(const QWidget* form) const {
 bool TFormRegistry::IsOwnedBy(const QWidget* form, const QWidget* owner) const {
     if (!form || !owner)
         return false;
-    // Cycles are refused when owners are set; the bound only keeps a walk finite regardless.
+    // Cycles are refused when owners are set; the bound only keeps a walk finite should widgets
+    // be re-parented into one later.
     const QWidget* f = form;
-    for (size_t steps = 0; steps <= FOwnerLinks.size(); ++steps) {
-        f = FormOwner(f);
+    for (int steps = 0; steps < 10000; ++steps) {
+        // An owner inside a window (a frame) belongs to the window it sits in.
+        const QWidget* next = FormOwner(f);
+        if (!next && !f->isWindow())
+            next = f->parentWidget();
+        f = next;
         if (!f)
             return false;
         if (f == owner)

@@ -33,7 +33,8 @@ public:
     bool SetFormOwner(QWidget* form, QWidget* owner);
     // The form's owner, or null.
     QWidget* FormOwner(const QWidget* form) const;
-    // Whether owner owns form directly or through the owners of its owners.
+    // Whether owner owns form directly or through the owners of its owners; an owner that is not
+    // a window (a frame) counts as owned by the widget it sits in.
     bool IsOwnedBy(const QWidget* form, const QWidget* owner) const;
     // The open forms owner owns, directly or through their owners, in the order of OpenForms().
     QList<QWidget*> OwnedForms(const QWidget* owner) const;

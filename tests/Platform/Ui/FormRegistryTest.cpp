@@ -83,4 +83,17 @@ TEST(FormRegistryOwnerTest, ACycleIsRefusedAndANullOwnerEndsTheOwnership) {
     EXPECT_TRUE(f.Other.isNull());
 }
 
+TEST(FormRegistryOwnerTest, AFormOwnedByAFrameIsOwnedByTheFramesWindow) {
+    TForms f;
+    TFormRegistry& r = TFormRegistry::Instance();
+    QPointer<QWidget> frame = new QWidget(f.Main2);
+    QPointer<QWidget> byFrame = new QWidget;
+    ASSERT_TRUE(r.SetFormOwner(byFrame, frame));
+    EXPECT_TRUE(r.IsOwnedBy(byFrame, f.Main2));
+    EXPECT_EQ(r.OwnedForms(f.Main2), (QList<QWidget*>{f.Other.data(), byFrame.data()}));
+    EXPECT_FALSE(r.SetFormOwner(f.Main2, byFrame));
+    delete frame.data();
+    EXPECT_TRUE(byFrame.isNull());
+}
+
 } // namespace
