@@ -1,7 +1,7 @@
 #pragma once
 // Shared operations of the tool windows that need no window system: the Japanese captions of
 // schema columns, and the reading of a delimited text file into a memory table for a grid (the
-// view side is ui/ProjectCommonForms.h).
+// grid side is LoadCsvToGrid of ui/CsvToGrid.h).
 //
 // Contract (schema captions):
 // - SchemaCaptions() is the fixed table of upper-case field names and their captions.
