@@ -43,7 +43,8 @@ class TFilterExpression;
 
 enum class TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter };
 
-// What an observer hears. Info: the field for deFieldChange (TField*), else 0.
+// What an observer hears. Info: the field for deFieldChange (TField*), the old row count for
+// deRowsAppended, else 0.
 enum class TDataEvent : uint8_t {
     deFieldChange,   // a field of the record being edited changed
     deRecordChange,  // the current record's values changed (posted, cancelled)
@@ -52,6 +53,10 @@ enum class TDataEvent : uint8_t {
     deLayoutChange,  // fields were added or their visibility changed
     deUpdateState,   // State() changed
     deUpdateRecord,  // about to post: controls write their pending text now
+    // Rows were added at the end of the view and nothing else moved (a fetch or bulk load into a
+    // view without an index order); info: the number of rows in the view before them. Rows merged
+    // into an ordered view send deDataSetChange instead.
+    deRowsAppended,
 };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };

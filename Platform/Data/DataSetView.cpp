@@ -477,7 +477,11 @@ void TDataSet::NotifyRowsAppended(TRowId first, TRowId end) {
             c->FEof = false;
         }
         c->FCalcValid = false;
-        c->SendEvent(TDataEvent::deDataSetChange, 0);
+        // Without an order the rows before stay where they were: observers need only the new ones.
+        if (c->FKeys.empty())
+            c->SendEvent(TDataEvent::deRowsAppended, intptr_t(old));
+        else
+            c->SendEvent(TDataEvent::deDataSetChange, 0);
     }
 }
 

@@ -41,6 +41,12 @@ void TDataSource::Edit() {
         FDataSet->Edit();
 }
 
+void TDataSource::DataSetGone() {
+    FDataSet = nullptr;
+    if (OnDataSetGone)
+        OnDataSetGone(*this);
+}
+
 void TDataSource::Notify(TDataEvent event, intptr_t info) {
     if (!FEnabled)
         return;
@@ -55,6 +61,7 @@ void TDataSource::Notify(TDataEvent event, intptr_t info) {
     case TDataEvent::deDataSetChange:
     case TDataEvent::deDataSetScroll:
     case TDataEvent::deLayoutChange:
+    case TDataEvent::deRowsAppended:
         if (OnDataChange)
             OnDataChange(*this, nullptr);
         break;

@@ -2,10 +2,10 @@
 // TDataSource: an observer of one dataset. Grid models and record views sit on one.
 //
 // OnDataEvent hears every event (TDataEvent) with its info; the narrower callbacks are for the
-// usual cases: OnDataChange (rows, order, filter, scrolling or the current record's values; field
-// is the changed field or null), OnStateChange, OnUpdateData (write pending text before a post).
-// Nothing is heard while the dataset's controls are disabled, nor while Enabled is off.
-// The data source and the dataset may be destroyed in either order.
+// usual cases: OnDataChange (rows, order, filter, scrolling, appended rows or the current record's
+// values; field is the changed field or null), OnStateChange, OnUpdateData (write pending text before a
+// post). Nothing is heard while the dataset's controls are disabled, nor while Enabled is off. The data
+// source and the dataset may be destroyed in either order.
 #include "Platform/Data/DataSet.h"
 
 #include <functional>
@@ -28,11 +28,14 @@ public:
     std::function<void(TDataSource& sender, TField* field)> OnDataChange;
     std::function<void(TDataSource& sender)> OnStateChange;
     std::function<void(TDataSource& sender)> OnUpdateData;
+    // The dataset is being destroyed (DataSet() is already null): observers that publish its rows
+    // let go of them.
+    std::function<void(TDataSource& sender)> OnDataSetGone;
 
 private:
     friend class TDataSet;
     void Notify(TDataEvent event, intptr_t info);
-    void DataSetGone() { FDataSet = nullptr; }
+    void DataSetGone();
 
     TDataSet* FDataSet = nullptr; // Not owned; cleared when the dataset is destroyed.
     bool FEnabled = true;

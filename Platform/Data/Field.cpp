@@ -486,6 +486,13 @@ QString TField::AsStringAt(TRowId row) const {
     return DataConvert::RawToText(FDataType, store->CellValue(row, FFieldNo));
 }
 
+const TColumnStore* TField::StoredColumn() const {
+    if (Calculated())
+        return nullptr;
+    const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
+    return at.Store ? &at.Store->Column(FFieldNo) : nullptr;
+}
+
 QString TField::DisplayTextAt(TRowId row) const {
     const TFieldHost::TReadPoint at = FHost->FieldReadPoint();
     if (!at.Store || row == InvalidRowId)

@@ -138,6 +138,10 @@ public:
     QString AsStringAt(TRowId row) const;
     // DisplayText of any row (OnGetText sees the field reading that row).
     QString DisplayTextAt(TRowId row) const;
+    // The stored column of a data field, read-only (nullptr for calculated fields and while the
+    // dataset is closed): for readers that scan a million rows (a grid's sort keys) without a
+    // variant per cell. It holds stored rows only, never the edit buffer.
+    const TColumnStore* StoredColumn() const;
 
 private:
     friend class TDataSet;

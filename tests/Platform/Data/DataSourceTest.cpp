@@ -43,6 +43,47 @@ TEST(DataSource, HearsStateDataAndFieldChanges) {
     EXPECT_EQ(heard, std::vector<std::string>{"data"});
 }
 
+// Rows a loader appends reach the observers as appended rows when the view has no order (the
+// rows before them stayed where they were), and as a change of the whole view when they were
+// merged into an order; the narrow callback hears both as a data change.
+TEST(DataSource, AppendedRowsAreAnnouncedAsAppendedOnlyWithoutAnOrder) {
+    struct Case {
+        const char* order;
+        TDataEvent expected;
+        intptr_t info;
+    };
+    for (const Case& c :
+         {Case{"", TDataEvent::deRowsAppended, 2}, Case{"NAME", TDataEvent::deDataSetChange, 0}}) {
+        SCOPED_TRACE(c.order);
+        TMemTable t;
+        MakeTable(t, Rows());
+        t.SetIndexFieldNames(QString::fromLatin1(c.order));
+        TDataSource src(&t);
+        std::vector<std::pair<TDataEvent, intptr_t>> heard;
+        int dataChanges = 0;
+        src.OnDataEvent = [&heard](TDataSource&, TDataEvent e, intptr_t info) {
+            heard.emplace_back(e, info);
+        };
+        src.OnDataChange = [&dataChanges](TDataSource&, TField* f) { dataChanges += f ? 0 : 1; };
+        TMemTable clone;
+        clone.CloneCursor(t, true);
+        {
+            TRowAppender a = t.BeginAppend();
+            for (int id : {3, 4, 5}) {
+                a.SetInt32(0, id);
+                a.SetText(1, u"x");
+                a.Post();
+            }
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].first, c.expected);
+        EXPECT_EQ(heard[0].second, c.info);
+        EXPECT_EQ(dataChanges, 1);
+        EXPECT_EQ(t.RecordCount(), 5);
+        EXPECT_EQ(clone.RecordCount(), 5);
+    }
+}
+
 TEST(Fields, BlobsToAndFromFiles) {
     TMemTable t;
     t.FieldDefs().Add("DATA", TFieldType::ftBlob);
