@@ -36,3 +36,91 @@ QList<QWidget*> TFormRegistry::OpenForms() const {
     }
     return forms;
 }
+
+bool TFormRegistry::SetFormOwner(QWidget* form, QWidget* owner) {
+    if (!form || owner == form || (owner && IsOwnedBy(owner, form)))
+        return false;
+    RegisterForm(form);
+    for (auto it = FOwnerLinks.begin(); it != FOwnerLinks.end(); ++it) {
+        if (it->Form != form)
+            continue;
+        const QObject* old = it->Owner;
+        FOwnerLinks.erase(it);
+        dropOwnerWatch(old);
+        break;
+    }
+    if (!owner)
+        return true;
+    FOwnerLinks.push_back({QPointer<QWidget>(form), owner});
+    if (!FOwnerWatch.contains(owner))
+        FOwnerWatch.insert(
+            owner, QObject::connect(owner, &QObject::destroyed, [this, owner] { ownerDestroyed(owner); }));
+    return true;
+}
+
+QWidget* TFormRegistry::FormOwner(const QWidget* form) const {
+    if (!form)
+        return nullptr;
+    for (const TOwnerLink& link : FOwnerLinks)
+        if (link.Form == form)
+            return const_cast<QWidget*>(static_cast<const QWidget*>(link.Owner));
+    return nullptr;
+}
+
+bool TFormRegistry::IsOwnedBy(const QWidget* form, const QWidget* owner) const {
+    if (!form || !owner)
+        return false;
+    // Cycles are refused when owners are set; the bound only keeps a walk finite should widgets
+    // be re-parented into one later.
+    const QWidget* f = form;
+    for (int steps = 0; steps < 10000; ++steps) {
+        // An owner inside a window (a frame) belongs to the window it sits in.
+        const QWidget* next = FormOwner(f);
+        if (!next && !f->isWindow())
+            next = f->parentWidget();
+        f = next;
+        if (!f)
+            return false;
+        if (f == owner)
+            return true;
+    }
+    return false;
+}
+
+QList<QWidget*> TFormRegistry::OwnedForms(const QWidget* owner) const {
+    QList<QWidget*> owned;
+    for (QWidget* form : OpenForms())
+        if (IsOwnedBy(form, owner))
+            owned << form;
+    return owned;
+}
+
+void TFormRegistry::ownerDestroyed(const QObject* owner) {
+    FOwnerWatch.remove(owner);
+    QList<QPointer<QWidget>> forms;
+    for (auto it = FOwnerLinks.begin(); it != FOwnerLinks.end();) {
+        if (it->Owner == owner) {
+            if (it->Form)
+                forms << it->Form;
+            it = FOwnerLinks.erase(it);
+        } else if (!it->Form) {
+            it = FOwnerLinks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Each freed form frees what it owns in turn; a guard skips one already gone with another.
+    for (const QPointer<QWidget>& form : forms)
+        delete form.data();
+}
+
+void TFormRegistry::dropOwnerWatch(const QObject* owner) {
+    for (const TOwnerLink& link : FOwnerLinks)
+        if (link.Owner == owner && link.Form)
+            return;
+    auto it = FOwnerWatch.find(owner);
+    if (it == FOwnerWatch.end())
+        return;
+    QObject::disconnect(*it);
+    FOwnerWatch.erase(it);
+}
