@@ -23,6 +23,9 @@
 // without '|' both are the whole hint.
 // ImageIndex: the picture of that index in the list's Images (-1: none); icons follow changes of
 // the image list.
+// QPointer<TImageList> needs the whole class.
+#include "Platform/Ui/ImageList.h"
+
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -32,7 +35,6 @@
 
 class QAction;
 class TActionList;
-class TImageList;
 
 class TAction : public QObject {
     Q_OBJECT
