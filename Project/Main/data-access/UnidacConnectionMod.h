@@ -142,7 +142,7 @@ public:
     TFieldType TypeToFieldType(int inTypeCode, const QString& inTypeName, int inPrecision, int inScale,
                                bool inUseBCD) override;
     void AskUnknownDataType(const QString& inTableName, const QStringList& inFieldNames) override;
-    bool HasDataTypeMap() override { return !FUseDataTypeMap || !DataTypeMap().isEmpty(); }
+    using TCustomConnectionMod::HasDataTypeMap;
     // True when the map is off or holds the type name.
     bool HasDataTypeMap(const QString& inTypeName);
     QObject* MakeDatsetMod(QObject* AOwner, int AKind) override;
