@@ -51,6 +51,29 @@ QString TUniConnection::Description() const {
     return parts.join(QStringLiteral("; "));
 }
 
+void TUniConnection::ApplyDataTypeMap(std::vector<TUniColumnInfo>& columns) const {
+    if (FDataTypeMap.empty())
+        return;
+    for (TUniColumnInfo& c : columns)
+        for (const TUniDataTypeRule& rule : FDataTypeMap)
+            if (c.TypeName.compare(rule.DBType, Qt::CaseInsensitive) == 0) {
+                c.DataType = rule.FieldType;
+                break;
+            }
+}
+
+TUniConnectionError TUniConnection::ErrorRecord(const EUniError& e) const {
+    TUniConnectionError r;
+    r.ClassName = QString::fromLatin1(e.ClassName());
+    r.ErrorCode = e.ErrorCode();
+    r.SqlState = e.SqlState();
+    r.Message = e.Message();
+    if (const Exception* inner = e.InnerException())
+        r.InnerMessage = inner->Message();
+    r.Where = Description();
+    return r;
+}
+
 void TUniConnection::Trace(TUniTraceFlag flag, const QString& text, const QString& params) const {
     if (!TUniSQLMonitor::AnyActive())
         return;
@@ -323,6 +346,7 @@ std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
     c->FUsername = FUsername;
     c->FPassword = FPassword;
     c->FSpecificOptions = FSpecificOptions;
+    c->FDataTypeMap = FDataTypeMap;
     c->FIsolationLevel = FIsolationLevel;
     c->FDisconnectedMode = FDisconnectedMode;
     return c;

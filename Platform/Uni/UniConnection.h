@@ -24,8 +24,16 @@
 //   deliver the request.
 // - OnInfoMessage receives the server's notices and warnings (also traced to the monitor as
 //   tfMisc "Notice: ..."), on the thread that runs the statement.
-// - Clone() copies the settings (not the session, events or open queries) for a separate
+// - Clone() copies the settings and type mapping rules (not the session, events or open queries) for a
+// separate
 //   session, e.g. for a run on a worker thread.
+// - DataTypeMap(): the connection's own type mapping rules. A rule names a server type (compared
+//   without regard to case with a result column's TypeName) and the data type its columns are
+//   described with; the first matching rule wins. Queries apply the rules when they describe
+//   their columns. The rules belong to the caller: nothing in the layer clears them.
+// - ErrorRecord(e): what an error log needs of an error on this connection: class, code, SQLSTATE,
+//   message, the inner exception's message and where it happened (the connection's description,
+//   never the password).
 // - Apart from Break(), one thread uses a connection at a time.
 #include "Platform/Uni/UniDriver.h"
 #include "Platform/Uni/UniTypes.h"
@@ -39,6 +47,21 @@
 #include <vector>
 
 class TUniQuery;
+
+struct TUniDataTypeRule {
+    QString DBType;
+    TUniDataType FieldType = TUniDataType::dtUnknown;
+};
+using TUniDataTypeRules = std::vector<TUniDataTypeRule>;
+
+struct TUniConnectionError {
+    QString ClassName;
+    int ErrorCode = 0;
+    QString SqlState;
+    QString Message;
+    QString InnerMessage; // empty without an inner exception
+    QString Where;        // the connection's description (never the password)
+};
 
 class TUniConnection {
 public:
@@ -73,6 +96,13 @@ public:
     int EffectivePort() const;
     // "Provider=...; Server=...; Port=...; Database=...; User=..." (never the password).
     QString Description() const;
+
+    TUniDataTypeRules& DataTypeMap() { return FDataTypeMap; }
+    const TUniDataTypeRules& DataTypeMap() const { return FDataTypeMap; }
+    // Applies the rules to described columns (see the contract).
+    void ApplyDataTypeMap(std::vector<TUniColumnInfo>& columns) const;
+
+    TUniConnectionError ErrorRecord(const EUniError& e) const;
 
     void Connect();
     void Disconnect();
@@ -147,6 +177,7 @@ private:
     QString FProviderName, FServer, FDatabase, FUsername, FPassword;
     int FPort = 0;
     QStringList FSpecificOptions;
+    TUniDataTypeRules FDataTypeMap;
     TCRIsolationLevel FIsolationLevel = TCRIsolationLevel::ilReadCommitted;
     bool FDisconnectedMode = false;
     std::unique_ptr<TUniDriverConnection> FDriver; // Owned; null while disconnected.

@@ -148,6 +148,7 @@ void TUniQuery::Prepare() {
     TUniConnection::TRunScope scope(*FConnection, run.get());
     auto cursor = Run(TUniExecMode::emDescribe, TUniTraceFlag::tfQPrepare, ExtendedFieldsInfo());
     FColumns = cursor->Columns();
+    FConnection->ApplyDataTypeMap(FColumns);
     FConnection->Guard([&] { cursor->Close(); });
     FPrepared = true;
 }
@@ -175,6 +176,7 @@ void TUniQuery::Open(TUniRowSink& sink) {
         throw;
     }
     FColumns = FCursor->Columns();
+    FConnection->ApplyDataTypeMap(FColumns);
     FCursor->SetUtf8Views(sink.AcceptsUtf8View());
     FPrepared = true;
     FActive = true;

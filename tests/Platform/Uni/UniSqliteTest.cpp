@@ -42,6 +42,45 @@ TEST_F(UniSqlite, AFileThatIsNoDatabaseGivesAClearErrorAndAllowsAReconnect) {
 }
 
 // A list read row by row that fails halfway is an error, never a shorter list.
+TEST_F(UniSqlite, TheConnectionsTypeRulesDescribeItsColumnsAndGoWithItsClones) {
+    Exec(*C, "CREATE TABLE r (a VARCHAR(10), b INTEGER)");
+    Exec(*C, "INSERT INTO r VALUES ('x', 1)");
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT a, b FROM r");
+    q.Prepare();
+    ASSERT_EQ(q.Columns().size(), 2u);
+    const TUniDataType a = q.Columns()[0].DataType, b = q.Columns()[1].DataType;
+    ASSERT_NE(a, TUniDataType::dtMemo);
+    C->DataTypeMap().push_back({QStringLiteral("varchar(10)"), TUniDataType::dtMemo});
+    q.Prepare();
+    EXPECT_EQ(q.Columns()[0].DataType, TUniDataType::dtMemo);
+    EXPECT_EQ(q.Columns()[1].DataType, b);
+    q.Open();
+    EXPECT_EQ(q.DataSet().Fields()[0]->DataType(), TFieldType::ftWideMemo);
+    EXPECT_EQ(q.DataSet().Fields()[0]->AsString(), "x");
+    q.Close();
+    EXPECT_EQ(C->Clone()->DataTypeMap().size(), 1u);
+    C->DataTypeMap().clear();
+    q.Prepare();
+    EXPECT_EQ(q.Columns()[0].DataType, a);
+}
+
+TEST_F(UniSqlite, AnErrorRecordHoldsWhatTheErrorLogNeedsAndNoPassword) {
+    C->SetPassword("record-secret");
+    try {
+        Exec(*C, "SELEC 1");
+        ADD_FAILURE() << "ran a misspelt statement";
+    } catch (const EUniError& e) {
+        const TUniConnectionError r = C->ErrorRecord(e);
+        EXPECT_EQ(r.ClassName, "EUniError");
+        EXPECT_EQ(r.ErrorCode, e.ErrorCode());
+        EXPECT_NE(r.ErrorCode, 0);
+        EXPECT_EQ(r.Message, e.Message());
+        EXPECT_TRUE(r.Where.contains("Provider=SQLite")) << r.Where.toStdString();
+        EXPECT_FALSE(r.Where.contains("record-secret"));
+    }
+}
+
 TEST_F(UniSqlite, AListWhoseStepFailsRaisesInsteadOfEndingEarly) {
     EXPECT_EQ(C->GetDatabaseNames(), QStringList{"main"});
     Exec(*C, QStringLiteral("ATTACH DATABASE '%1' AS other").arg(Dir.filePath("other.db")));

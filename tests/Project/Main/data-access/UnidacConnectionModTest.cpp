@@ -1,0 +1,608 @@
+// The UniDAC connection module over every provider that has a live instance here (SQLite in
+// process; PostgreSQL, MariaDB, Firebird and ODBC on the test servers), each connected from the
+// settings of a saved connection that the test writes; and the "UniDAC" settings element itself.
+#include "Project/Main/data-access/UnidacConnectionMod.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/Secret/Secret.h"
+#include "Platform/Uni/UniProviders.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "UniMySqlSupport.h"
+#include "UniTestSupport.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/ScriptedDialogService.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
+
+namespace {
+
+// What a saved connection of one provider holds, and how its test objects are named.
+struct TSavedConnection {
+    QString ConnectParam;      // "ConnectParam" lines
+    QString ConnectionOptions; // "SpecificOptionsConnection" lines
+    QString Secret;            // a text that must never show (the password, or a marker)
+};
+
+struct TProviderCase {
+    const char* Name;
+    TProviderType Type;
+    // Fills the saved connection for the running test; false with the reason when absent.
+    std::function<bool(TSavedConnection&, QString& why, std::shared_ptr<void>& keep)> Make;
+};
+
+QString Lines(const QStringList& l) {
+    return l.join(u'\n') + u'\n';
+}
+
+const std::vector<TProviderCase>& Cases() {
+    static const std::vector<TProviderCase> cases = {
+        {"SQLite", TProviderType::ptSQLite,
+         [](TSavedConnection& s, QString&, std::shared_ptr<void>& keep) {
+             auto dir = std::make_shared<QTemporaryDir>();
+             keep = dir;
+             // No port: the provider's own (SQLite has none).
+             s.ConnectParam = Lines({"ProviderName=SQLite", "Database=" + dir->filePath("t.db"),
+                                     "Username=sqlite-user", "Password=sqlite-secret-1"});
+             s.ConnectionOptions = Lines({"ForceCreateDatabase=True", "NotAnOption=1"});
+             s.Secret = "sqlite-secret-1";
+             return true;
+         }},
+        {"PostgreSQL", TProviderType::ptPostgreSQL,
+         [](TSavedConnection& s, QString& why, std::shared_ptr<void>&) {
+             if (!PgServerConfigured(&why))
+                 return false;
+             const QString schema = PgFreshSchema();
+             s.ConnectParam =
+                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+                        "Username=" + TestServerValue("PG", "USER"),
+                        "Password=" + TestServerValue("PG", "PASSWORD")});
+             s.ConnectionOptions = Lines({"Schema=" + schema});
+             s.Secret = TestServerValue("PG", "PASSWORD");
+             return true;
+         }},
+        {"MySQL", TProviderType::ptMySQL,
+         [](TSavedConnection& s, QString& why, std::shared_ptr<void>&) {
+             if (!MyServerConfigured(&why))
+                 return false;
+             s.ConnectParam = Lines({"ProviderName=MySQL", "Server=" + TestServerValue("MY", "HOST"),
+                                     "Port=" + TestServerValue("MY", "PORT"), "Database=" + MyFreshDatabase(),
+                                     "Username=" + TestServerValue("MY", "USER"),
+                                     "Password=" + TestServerValue("MY", "PASSWORD")});
+             s.Secret = TestServerValue("MY", "PASSWORD");
+             return true;
+         }},
+        {"InterBase", TProviderType::ptInterBase,
+         [](TSavedConnection& s, QString& why, std::shared_ptr<void>& keep) {
+             if (!FbServerConfigured(&why))
+                 return false;
+             auto db = std::make_shared<TFbTestDatabase>();
+             keep = db;
+             s.ConnectParam = Lines({"ProviderName=InterBase", "Server=" + TestServerValue("FB", "HOST"),
+                                     "Port=" + TestServerValue("FB", "PORT"), "Database=" + db->Path,
+                                     "Username=" + TestServerValue("FB", "USER"),
+                                     "Password=" + TestServerValue("FB", "PASSWORD")});
+             s.Secret = TestServerValue("FB", "PASSWORD");
+             return true;
+         }},
+        {"ODBC", TProviderType::ptODBC,
+         [](TSavedConnection& s, QString& why, std::shared_ptr<void>& keep) {
+             const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_SQLITE_DSN"));
+             if (dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) {
+                 why =
+                     "ODBC data source for SQLite not available: ORVANTA_TEST_ODBC_SQLITE_DSN and ODBCSYSINI "
+                     "are not set (run the tests through ./test)";
+                 return false;
+             }
+             auto dir = std::make_shared<QTemporaryDir>();
+             keep = dir;
+             // A password item inside the server's connection string must not show either.
+             s.ConnectParam =
+                 Lines({"ProviderName=ODBC", QStringLiteral("Server=DSN=%1;Database={%2};PWD=odbc-secret-2")
+                                                 .arg(dsn, dir->filePath("o.db"))});
+             s.Secret = "odbc-secret-2";
+             return true;
+         }},
+    };
+    return cases;
+}
+
+class UnidacProviderTest : public ::testing::TestWithParam<TProviderCase>, protected TTestProgramFolders {
+protected:
+    void SetUp() override {
+        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
+        ApplicationSettei.AutoSqlLogSave = false;
+        QString why;
+        if (!GetParam().Make(FSaved, why, FKeep))
+            UNI_SKIP_FOR_MISSING_SERVER(why);
+        FSetting = NewSetting();
+        FNode = FSetting.Connection().Add();
+        FNode.SetConnectionName(QStringLiteral("ユニ接続"));
+        FNode.SetConnectionType(QStringLiteral("UniDAC"));
+        FNode.SetKakoi(QStringLiteral("\""));
+        TUnidacConnectionMod::SetConnectionNode(FNode, FSaved.ConnectParam);
+        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, FSaved.ConnectionOptions);
+        FInfo.SetConnectionName(QStringLiteral("ユニ接続"));
+        FInfo.SetConnetionNode(FNode);
+        FMod = std::make_unique<TUnidacConnectionMod>();
+        FMod->AfterConstruction();
+        FMod->SetConnectionInfo(&FInfo);
+        FMod->Open();
+        ScriptedDialogs().Clear();
+    }
+    void TearDown() override {
+        if (FMod) {
+            FMod->BeforeDestruction();
+            FMod.reset();
+        }
+        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
+    }
+    // The name unquoted names are stored under (Firebird folds them to upper case), since the
+    // loader and the type question quote it.
+    QString Table() const {
+        return GetParam().Type == TProviderType::ptInterBase ? QStringLiteral("UCM_T")
+                                                             : QStringLiteral("ucm_t");
+    }
+    void Exec(const QString& sql) {
+        QString s = sql;
+        TParamList none;
+        FMod->Execute(s, none);
+    }
+    int Count() {
+        auto q = FMod->MakeUniDirectQuery(QStringLiteral("SELECT COUNT(*) FROM ") + Table());
+        q->Open();
+        q->FetchAll();
+        return q->DataSet().Fields()[0]->AsInteger();
+    }
+    void MakeTable() {
+        Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40))")
+                 .arg(Table()));
+    }
+
+    TSavedConnection FSaved;
+    std::shared_ptr<void> FKeep;
+    TXMLSettingType FSetting;
+    TXMLConnectionType FNode;
+    TConnectionInfo FInfo;
+    std::unique_ptr<TUnidacConnectionMod> FMod;
+    bool FOldAutoSave = false;
+};
+
+TEST_P(UnidacProviderTest, ConnectsFromTheSavedSettingsAndNeverShowsThePassword) {
+    EXPECT_TRUE(FMod->IsConnected());
+    EXPECT_EQ(FMod->ProviderType(), GetParam().Type);
+    EXPECT_EQ(FMod->ConnectionType(), TConnectionType::ctUnidac);
+    EXPECT_TRUE(FMod->GetSupportRecordCount());
+    EXPECT_EQ(FMod->MainConnection.Port() >= 0, true);
+    // Saved lines for options the provider does not publish are dropped.
+    for (const QString& l : FMod->MainConnection.SpecificOptions())
+        EXPECT_FALSE(l.startsWith(QLatin1String("NotAnOption"))) << l;
+    // A live option line that names a password is as secret as the password itself.
+    QStringList options = FMod->MainConnection.SpecificOptions();
+    options << QStringLiteral("SSHPassword=option-secret-3");
+    FMod->MainConnection.SetSpecificOptions(options);
+    QStringList info;
+    FMod->GetConnectionInfomation(info);
+    const QString all = info.join(u'\n') + u'\n' + FMod->GetConnectionString();
+    EXPECT_FALSE(all.contains(FSaved.Secret)) << all;
+    EXPECT_FALSE(all.contains(QLatin1String("option-secret-3"))) << all;
+    EXPECT_TRUE(info.contains(QStringLiteral("ProviderName=") + QString::fromLatin1(GetParam().Name)));
+    EXPECT_TRUE(info.contains(QStringLiteral("[サーバー／クライアント情報]")));
+    EXPECT_TRUE(FMod->GetConnectionString().contains(QLatin1String("ProviderName=")));
+}
+
+TEST_P(UnidacProviderTest, EveryOfferedIsolationLevelCommitsAndRollsBack) {
+    MakeTable();
+    QStringList levels;
+    FMod->SetIsolationLevelList(levels);
+    ASSERT_EQ(levels, QStringList({"ilReadCommitted", "ilReadUnCommitted", "ilRepeatableRead", "ilIsolated",
+                                   "ilSnapshot"}));
+    int id = 0;
+    for (const QString& level : levels) {
+        SCOPED_TRACE(level.toStdString());
+        FNode.ChildNode(QStringLiteral("UniDAC")).SetChildText(QStringLiteral("IsolationLevel"), level);
+        try {
+            FMod->StartTransaction();
+        } catch (const EUniError& e) {
+            // A level the engine does not have is refused by the engine, with its message.
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_FALSE(FMod->InTransaction());
+            continue;
+        }
+        EXPECT_TRUE(FMod->InTransaction());
+        Exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (%2, 'r')").arg(Table()).arg(++id));
+        FMod->RollBack();
+        EXPECT_FALSE(FMod->InTransaction());
+        EXPECT_EQ(Count(), 0);
+        FMod->StartTransaction();
+        Exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (%2, 'c')").arg(Table()).arg(++id));
+        FMod->Commit();
+        EXPECT_EQ(Count(), 1);
+        Exec(QStringLiteral("DELETE FROM %1").arg(Table()));
+    }
+}
+
+TEST_P(UnidacProviderTest, StatementsTakeTheirParametersAndCountTheRowsTheyChange) {
+    MakeTable();
+    int next = 0;
+    FMod->OnDataSetParam = [&next](TCustomConnectionMod& sender, TParamList& list, bool&) {
+        auto& m = static_cast<TUnidacConnectionMod&>(sender);
+        for (TParamInfo& p : list)
+            p.Value = p.ParamName.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0
+                          ? QVariant(++next)
+                          : QVariant(QStringLiteral("名前"));
+        m.ParamValueToCommand(list);
+    };
+    int rows = -5;
+    QString insert = QStringLiteral("INSERT INTO %1 (id, name) VALUES (:id, :name)").arg(Table());
+    TParamList none;
+    for (int i = 0; i < 3; ++i) {
+        FMod->Execute(insert, rows, none);
+        EXPECT_EQ(rows, 1);
+    }
+    EXPECT_EQ(Count(), 3);
+    const TParamList listed = FMod->GetParamListByCom(insert);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].ParamName.toLower(), "id");
+    EXPECT_EQ(listed[1].ParamName.toLower(), "name");
+    FMod->OnDataSetParam = nullptr;
+    QString update = QStringLiteral("UPDATE %1 SET name = 'x' WHERE id >= 2").arg(Table());
+    FMod->Execute(update, rows, none);
+    EXPECT_EQ(rows, 2);
+    // A cancel from the parameter question ends the statement silently.
+    FMod->OnDataSetParam = [](TCustomConnectionMod&, TParamList&, bool& cancel) { cancel = true; };
+    QString del = QStringLiteral("DELETE FROM %1").arg(Table());
+    EXPECT_THROW(FMod->Execute(del, rows, none), EAbort);
+    EXPECT_EQ(Count(), 3);
+    FMod->OnDataSetParam = nullptr;
+    FMod->Command.SetSQL(del);
+    EXPECT_EQ(FMod->ExecuteCommand(), 3);
+}
+
+TEST_P(UnidacProviderTest, UnknownTypesAreLearntByDescribingOnly) {
+    MakeTable();
+    Exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (1, 'a')").arg(Table()));
+    TMemTable& cols = FMod->FieldSchemaClt();
+    TCustomConnectionMod::EnsureSchemaTableOpen(cols);
+    for (const char* c : {"id", "name"}) {
+        cols.Append();
+        cols.FieldByName("TABLE_NAME")->SetAsString(Table());
+        cols.FieldByName("COLUMN_NAME")->SetAsString(QString::fromLatin1(c));
+        cols.FieldByName("DATA_TYPE_NAME")->SetAsString(QStringLiteral("type_of_") + c);
+        cols.Post();
+    }
+    EXPECT_FALSE(FMod->HasDataTypeMap(QStringLiteral("type_of_id")));
+    FMod->SqlMonitorLog().clear();
+    FMod->AskUnknownDataType(Table(), {QStringLiteral("id"), QStringLiteral("name")});
+    EXPECT_TRUE(FMod->HasDataTypeMap(QStringLiteral("type_of_id")));
+    const TFieldType id = FMod->TypeToFieldType(-1, QStringLiteral("type_of_id"), 0, 0, false);
+    EXPECT_TRUE(id == TFieldType::ftInteger || id == TFieldType::ftLargeint || id == TFieldType::ftSmallint ||
+                id == TFieldType::ftFMTBcd || id == TFieldType::ftBCD)
+        << FieldTypeName(id);
+    EXPECT_EQ(FMod->TypeToFieldType(-1, QStringLiteral("type_of_name"), 0, 0, false),
+              TFieldType::ftWideString);
+    EXPECT_EQ(FMod->TypeToFieldType(-1, QStringLiteral("not_there"), 0, 0, false), TFieldType::ftUnknown);
+    // Described, never run: the monitor saw a prepare and no execution.
+    const QString monitor = FMod->SqlMonitorLog().join(u'\n');
+    EXPECT_TRUE(monitor.contains(QLatin1String("[QPrepare]"))) << monitor;
+    EXPECT_FALSE(monitor.contains(QLatin1String("[QExecute]"))) << monitor;
+    // With the map off, the code goes through unchanged.
+    FMod->SetUseDataTypeMap(false);
+    EXPECT_TRUE(FMod->HasDataTypeMap(QStringLiteral("anything")));
+    EXPECT_EQ(FMod->TypeToFieldType(int(TFieldType::ftDate), QString(), 0, 0, false), TFieldType::ftDate);
+}
+
+TEST_P(UnidacProviderTest, TheConnectionsOwnTypeRulesAreClearedAtConnect) {
+    FMod->MainConnection.DataTypeMap().push_back({QStringLiteral("varchar"), TUniDataType::dtMemo});
+    FMod->Close();
+    EXPECT_FALSE(FMod->IsConnected());
+    FMod->Open();
+    EXPECT_TRUE(FMod->MainConnection.DataTypeMap().empty());
+    EXPECT_TRUE(FMod->UseDataTypeMap());
+}
+
+TEST_P(UnidacProviderTest, BulkLoadsFromACallbackAndFromADataSetWithProgress) {
+    MakeTable();
+    QStringList loaderOptions;
+    FMod->SetSpecificOptions(TSpecificOptionType::soLoader, loaderOptions);
+    FMod->LoaderExecute(
+        Table(), QStringList(), loaderOptions,
+        [](TCustomConnectionMod&, const QString& col, TFieldType, int, int row, QVariant& value, bool& eof) {
+            if (row > 4) {
+                eof = true;
+                return;
+            }
+            value = col.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0
+                        ? QVariant(row)
+                        : QVariant(QStringLiteral("行%1").arg(row));
+        });
+    EXPECT_EQ(Count(), 4);
+    TMemTable src;
+    src.FieldDefs().Add(QStringLiteral("id"), TFieldType::ftInteger, 0);
+    src.FieldDefs().Add(QStringLiteral("name"), TFieldType::ftWideString, 40);
+    src.CreateDataSet();
+    for (int i = 10; i < 60; ++i)
+        src.AppendRecord({i, QStringLiteral("n%1").arg(i)});
+    std::vector<int> progress;
+    FMod->LoaderExecute(Table(), src, loaderOptions,
+                        [&progress](TCustomConnectionMod&, int percent) { progress.push_back(percent); });
+    EXPECT_EQ(Count(), 54);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(FMod->UniLoader1.Columns().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, UnidacProviderTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TProviderCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+// ---- without a live database ----
+
+class UnidacSettingsTest : public ::testing::Test, protected TTestProgramFolders {
+protected:
+    void SetUp() override {
+        FSetting = NewSetting();
+        FNode = FSetting.Connection().Add();
+        FNode.SetConnectionName(QStringLiteral("保存接続"));
+    }
+    QStringList StoredItems(const QString& element) const {
+        QStringList out;
+        const TXmlElement e = FNode.FindChild(QStringLiteral("UniDAC")).FindChild(element);
+        if (!e.IsNull())
+            for (const TXmlElement& item : e.ChildElements())
+                out << item.Text();
+        return out;
+    }
+    TXMLSettingType FSetting;
+    TXMLConnectionType FNode;
+};
+
+TEST_F(UnidacSettingsTest, ThePasswordIsStoredProtectedAndReadBackPlain) {
+    TUnidacConnectionMod::SetConnectionNode(
+        FNode,
+        QStringLiteral("ProviderName=PostgreSQL\nServer=db\nPort=5433\nUsername=u\nPassword=pa;ss=word\n"));
+    const QStringList stored = StoredItems(QStringLiteral("ConnectParam"));
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_TRUE(stored[4].startsWith(QLatin1String("Password=ovp1:"))) << stored[4];
+    EXPECT_FALSE(FSetting.OwnerDocument().XmlText().contains(QLatin1String("pa;ss=word")));
+    EXPECT_EQ(TUnidacConnectionMod::GetConnectionStr(FNode),
+              "ProviderName=PostgreSQL\nServer=db\nPort=5433\nUsername=u\nPassword=pa;ss=word\n");
+    // Saving what was read protects afresh, and it still reads back the same.
+    TUnidacConnectionMod::SetConnectionNode(FNode, TUnidacConnectionMod::GetConnectionStr(FNode));
+    EXPECT_TRUE(Secret::IsProtected(StoredItems(QStringLiteral("ConnectParam"))[4].mid(9)));
+    EXPECT_TRUE(
+        TUnidacConnectionMod::GetConnectionStr(FNode).contains(QLatin1String("Password=pa;ss=word\n")));
+}
+
+TEST_F(UnidacSettingsTest, APlainPasswordFromAnOlderFileIsReadAndWrittenBackProtected) {
+    const TXmlElement e = FNode.ChildNode(QStringLiteral("UniDAC")).ChildNode(QStringLiteral("ConnectParam"));
+    e.AppendChild(QStringLiteral("Item")).SetText(QStringLiteral("ProviderName=MySQL"));
+    e.AppendChild(QStringLiteral("Item")).SetText(QStringLiteral("Password=old-plain"));
+    EXPECT_EQ(TUnidacConnectionMod::GetConnectionStr(FNode), "ProviderName=MySQL\nPassword=old-plain\n");
+    TUnidacConnectionMod::SetConnectionNode(FNode, TUnidacConnectionMod::GetConnectionStr(FNode));
+    const QStringList stored = StoredItems(QStringLiteral("ConnectParam"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(Secret::IsProtected(stored[1].mid(9))) << stored[1];
+    EXPECT_EQ(TUnidacConnectionMod::GetConnectionStr(FNode), "ProviderName=MySQL\nPassword=old-plain\n");
+}
+
+TEST_F(UnidacSettingsTest, OptionLinesAreItemsInOrderAndReplacedWhole) {
+    EXPECT_EQ(TUnidacConnectionMod::GetSpecificOptionsStrDataSet(FNode), "");
+    EXPECT_TRUE(FNode.FindChild(QStringLiteral("UniDAC")).IsNull()) << "a reader must not create elements";
+    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(
+        FNode, QStringLiteral("Schema=a\nPostgreSQL.SSLMode=smRequire"));
+    TUnidacConnectionMod::SetSpecificOptionsDataSetNode(FNode, QStringLiteral("FetchAll=True\n"));
+    TUnidacConnectionMod::SetSpecificOptionsBlukInsertNode(FNode, QStringLiteral("BufferSize=10"));
+    EXPECT_EQ(TUnidacConnectionMod::GetSpecificOptionsStrConnection(FNode),
+              "Schema=a\nPostgreSQL.SSLMode=smRequire\n");
+    EXPECT_EQ(TUnidacConnectionMod::GetSpecificOptionsStrDataSet(FNode), "FetchAll=True\n");
+    EXPECT_EQ(TUnidacConnectionMod::GetSpecificOptionsStrBulkInsert(FNode), "BufferSize=10\n");
+    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, QStringLiteral("Schema=b"));
+    EXPECT_EQ(StoredItems(QStringLiteral("SpecificOptionsConnection")), QStringList({"Schema=b"}));
+    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, QString());
+    EXPECT_TRUE(StoredItems(QStringLiteral("SpecificOptionsConnection")).isEmpty());
+    EXPECT_EQ(TUnidacConnectionMod::GetSpecificOptionsStrConnection(FNode), "");
+}
+
+TEST_F(UnidacSettingsTest, FlagsReadTrueUnlessFalseAndIsolationLevelsFallBack) {
+    struct TFlagCase {
+        const char* Text; // null: no element
+        bool Expected;
+    };
+    for (const TFlagCase& c : {TFlagCase{"false", false}, TFlagCase{"FALSE", false}, TFlagCase{"no", true},
+                               TFlagCase{"", true}, TFlagCase{nullptr, true}, TFlagCase{"True", true}}) {
+        SCOPED_TRACE(c.Text ? c.Text : "(missing)");
+        FSetting = NewSetting();
+        FNode = FSetting.Connection().Add();
+        if (c.Text) {
+            FNode.ChildNode("UniDAC").SetChildText("WhereAll", c.Text);
+            FNode.ChildNode("UniDAC").SetChildText("AsyncExecute", c.Text);
+        }
+        EXPECT_EQ(TUnidacConnectionMod::GetWhereAll(FNode), c.Expected);
+        EXPECT_EQ(TUnidacConnectionMod::GetAsyncExec(FNode), c.Expected);
+    }
+    TUnidacConnectionMod::SetAsyncExec(FNode, false);
+    EXPECT_EQ(FNode.ChildNode("UniDAC").ChildText("AsyncExecute"), "False");
+    TUnidacConnectionMod::SetWhereAll(FNode, true);
+    EXPECT_EQ(FNode.ChildNode("UniDAC").ChildText("WhereAll"), "True");
+
+    struct TLevelCase {
+        const char* Text;
+        TCRIsolationLevel Expected;
+    };
+    for (const TLevelCase& c : {TLevelCase{"ilSerializable", TCRIsolationLevel::ilReadCommitted},
+                                TLevelCase{"", TCRIsolationLevel::ilReadCommitted},
+                                TLevelCase{"ilRepeatableRead", TCRIsolationLevel::ilRepeatableRead},
+                                TLevelCase{"ilsnapshot", TCRIsolationLevel::ilReadCommitted},
+                                TLevelCase{"ilSnapshot", TCRIsolationLevel::ilSnapshot}}) {
+        SCOPED_TRACE(c.Text);
+        FNode.ChildNode("UniDAC").SetChildText("IsolationLevel", c.Text);
+        EXPECT_EQ(TUnidacConnectionMod::GetIsolationLevel(FNode), c.Expected);
+    }
+}
+
+TEST(UnidacProviderNames, OnlyExactNamesGiveAProviderKind) {
+    struct TCase {
+        const char* Name;
+        TProviderType Expected;
+    };
+    for (const TCase& c :
+         {TCase{"PostgreSQL", TProviderType::ptPostgreSQL}, TCase{"postgresql", TProviderType::ptNon},
+          TCase{"MongoDB", TProviderType::ptNon}, TCase{"SQL Server", TProviderType::ptSQLServer},
+          TCase{"Redshift", TProviderType::Redshift}, TCase{"", TProviderType::ptNon},
+          TCase{"InterBase", TProviderType::ptInterBase}}) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ProviderNameToType(QString::fromLatin1(c.Name)), c.Expected);
+    }
+    EXPECT_EQ(ProviderTypeName(TProviderType::ptSQLServer), "SQL Server");
+}
+
+// A module on SQLite bound to a saved connection whose lines the test gives.
+class UnidacModuleTest : public UnidacSettingsTest {
+protected:
+    void SetUp() override {
+        UnidacSettingsTest::SetUp();
+        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
+        ApplicationSettei.AutoSqlLogSave = false;
+        FNode.SetKakoi(QStringLiteral("\""));
+        FInfo.SetConnectionName(QStringLiteral("保存接続"));
+        FInfo.SetConnetionNode(FNode);
+        FMod = std::make_unique<TUnidacConnectionMod>();
+        FMod->AfterConstruction();
+        FMod->SetConnectionInfo(&FInfo);
+        ScriptedDialogs().Clear();
+    }
+    void TearDown() override {
+        FMod->BeforeDestruction();
+        FMod.reset();
+        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
+    }
+    void Save(const QStringList& lines) {
+        TUnidacConnectionMod::SetConnectionNode(FNode, Lines(lines));
+        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode,
+                                                               QStringLiteral("ForceCreateDatabase=True"));
+    }
+    QTemporaryDir FDir;
+    TConnectionInfo FInfo;
+    std::unique_ptr<TUnidacConnectionMod> FMod;
+    bool FOldAutoSave = false;
+};
+
+TEST_F(UnidacModuleTest, AMissingOrNonNumericPortMeansTheProvidersDefault) {
+    for (const char* port : std::initializer_list<const char*>{"Port=abc", "Port=", nullptr}) {
+        SCOPED_TRACE(port ? port : "(none)");
+        QStringList lines{"ProviderName=SQLite", "Database=" + FDir.filePath("p.db")};
+        if (port)
+            lines << QString::fromLatin1(port);
+        Save(lines);
+        FMod->MainConnection.SetPort(99);
+        ASSERT_NO_THROW(FMod->Open());
+        EXPECT_TRUE(FMod->IsConnected());
+        EXPECT_EQ(FMod->MainConnection.Port(), 0);
+        FMod->Close();
+    }
+}
+
+TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("l.db"), "Username=saved", "Password=pw"});
+    QStringList asked;
+    FMod->OnShowLoginDialog = [&asked](const QString& name, QString& user, QString& password) {
+        asked << name + u'/' + user + u'/' + password;
+        user = QStringLiteral("entered");
+        return true;
+    };
+    FMod->Open();
+    EXPECT_EQ(asked, QStringList({"保存接続/saved/pw"}));
+    EXPECT_EQ(FMod->UserID(), "entered");
+    FMod->Close();
+    FMod->OnShowLoginDialog = [](const QString&, QString&, QString&) { return false; };
+    EXPECT_THROW(FMod->Open(), EAbort);
+    EXPECT_FALSE(FMod->IsConnected());
+}
+
+TEST_F(UnidacModuleTest, ATableNameIsQuotedWhenItsTypesAreAsked) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("q.db")});
+    FMod->Open();
+    const QString odd = QStringLiteral("odd \"name");
+    QString create = QStringLiteral("CREATE TABLE \"odd \"\"name\" (v INTEGER)");
+    TParamList none;
+    FMod->Execute(create, none);
+    TMemTable& cols = FMod->FieldSchemaClt();
+    TCustomConnectionMod::EnsureSchemaTableOpen(cols);
+    cols.Append();
+    cols.FieldByName("TABLE_NAME")->SetAsString(odd);
+    cols.FieldByName("COLUMN_NAME")->SetAsString(QStringLiteral("v"));
+    cols.FieldByName("DATA_TYPE_NAME")->SetAsString(QStringLiteral("INTEGER"));
+    cols.Post();
+    ASSERT_NO_THROW(FMod->AskUnknownDataType(odd, {QStringLiteral("v")}));
+    EXPECT_TRUE(FMod->HasDataTypeMap(QStringLiteral("INTEGER")));
+}
+
+TEST_F(UnidacModuleTest, AProviderWithoutAClientHereStaysEditableAndSaysSoWhenConnecting) {
+    // These reach their servers through a client library or ODBC driver that this machine lacks.
+    for (const char* name : {"Oracle", "DB2", "Advantage", "ASE", "SQL Server", "Access"}) {
+        const QString provider = QString::fromLatin1(name);
+        SCOPED_TRACE(name);
+        ASSERT_NE(FindUniProvider(provider), nullptr);
+        Save({"ProviderName=" + provider, "Server=somewhere.invalid", "Password=never-shown"});
+        EXPECT_TRUE(TUnidacConnectionMod::GetConnectionStr(FNode).contains("ProviderName=" + provider));
+        FMod->SqlLog().clear();
+        try {
+            FMod->Open();
+            ADD_FAILURE() << "connected without a client";
+        } catch (const EUniError& e) {
+            EXPECT_TRUE(e.Message().contains(provider)) << e.Message();
+        }
+        EXPECT_EQ(FMod->ProviderType(), ProviderNameToType(provider));
+        // The error reached the SQL log, without the password.
+        const QString log = FMod->SqlLog().join(u'\n');
+        EXPECT_TRUE(log.contains(QLatin1String("-- ConnectionInfoMessage --  No."))) << log;
+        EXPECT_FALSE(log.contains(QLatin1String("never-shown"))) << log;
+    }
+}
+
+TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("f.db")});
+    FMod->Open();
+    QString create = QStringLiteral("CREATE TABLE t (v INTEGER)");
+    TParamList none;
+    FMod->Execute(create, none);
+    for (int i = 0; i < 5; ++i) {
+        QString ins = QStringLiteral("INSERT INTO t VALUES (%1)").arg(i);
+        FMod->Execute(ins, none);
+    }
+    auto q = FMod->MakeUniDirectQuery(QStringLiteral("SELECT v FROM t"));
+    q->SetFetchLimit(2);
+    q->Open();
+    ASSERT_FALSE(q->Fetched());
+    ScriptedDialogs().ExpectMessage(mrOk);
+    FMod->StartTransaction();
+    EXPECT_FALSE(FMod->InTransaction());
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.startsWith(
+        QStringLiteral("トランザクションを開始する事ができません。")));
+    // Asked to fetch everything first: Cancel leaves it, OK fetches it all.
+    ScriptedDialogs().ExpectMessage(mrCancel);
+    EXPECT_FALSE(FMod->CheckFetch(q->DataSet(), QStringLiteral("t")));
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_TRUE(FMod->CheckFetch(q->DataSet(), QStringLiteral("t")));
+    EXPECT_TRUE(q->Fetched());
+    EXPECT_EQ(q->DataSet().RecordCount(), 5);
+    EXPECT_TRUE(FMod->CheckFetch(q->DataSet(), QStringLiteral("t")));
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 3u);
+    FMod->StartTransaction();
+    EXPECT_TRUE(FMod->InTransaction());
+    FMod->RollBack();
+}
+
+} // namespace
