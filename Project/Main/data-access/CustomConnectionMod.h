@@ -10,7 +10,9 @@
 //   (the module joins ConnectionModList) and the owner calls BeforeDestruction() before freeing
 //   it (SetConnected(false), which runs the disconnect sequence of the back end, then
 //   OnAfterDestroy). No virtual runs from a constructor or the destructor; the destructor only
-//   leaves ConnectionModList (a backstop) and switches the log file off without writing.
+//   leaves ConnectionModList (a backstop) and switches the log file off without writing. A
+//   module freed without BeforeDestruction (by ConnectionModList at exit) is closed by its back
+//   end's own destructor, which must not call back into the base.
 // - Options are read on every access from the bound Connection element on the main thread with
 //   the read-or-default rule (a missing element is written with its default). At every connect
 //   (DoBeforeConnect) and every binding they are also copied into a plain snapshot, the only form

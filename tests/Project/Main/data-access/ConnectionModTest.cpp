@@ -184,6 +184,14 @@ TEST_F(ConnectionModFixture, RefreshingTheSchemaOfAClosedConnectionOnlySaysSo) {
     EXPECT_EQ(FMod->SchemaFetches, 0);
 }
 
+TEST_F(ConnectionModFixture, RefreshingWithoutTableDefinitionsChangesNothing) {
+    Bind(*FMod);
+    FMod->Open();
+    FMod->Trace.clear();
+    EXPECT_FALSE(FMod->RefreshTableDef()); // the connection defines no source
+    EXPECT_TRUE(FMod->Trace.isEmpty());
+}
+
 TEST_F(ConnectionModFixture, OptionsReadOrDefaultAndUnboundValues) {
     EXPECT_EQ(FMod->MaxRecordCount(), 100000);
     EXPECT_FALSE(FMod->RecordCountLimiter());
