@@ -186,7 +186,7 @@ TEST_F(ConnectionModFixture, RefreshingTheSchemaOfAClosedConnectionOnlySaysSo) {
 
 TEST_F(ConnectionModFixture, RefreshingWithoutTableDefinitionsChangesNothing) {
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Trace.clear();
     EXPECT_FALSE(FMod->RefreshTableDef()); // the connection defines no source
     EXPECT_TRUE(FMod->Trace.isEmpty());
