@@ -55,6 +55,14 @@ int TThreadWaitDlg::ShowModal() {
     return FModalResult;
 }
 
+int TThreadWaitDlg::Execute(const std::function<bool()>& AThreadFunc, const std::function<void()>& ABreakProc,
+                            QWidget* AOwner) {
+    TThreadWaitDlg dlg(AOwner);
+    dlg.ThreadFunc = AThreadFunc;
+    dlg.BreakProc = ABreakProc;
+    return dlg.ShowModal();
+}
+
 void TThreadWaitDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (FStarted)

@@ -32,6 +32,10 @@ public:
 
     // Runs the dialog modally (the worker starts when it is shown); answers ModalResult().
     int ShowModal();
+    // A dialog for one run: what the start-up installs as the connection modules' wait
+    // (TConnectionModHooks::RunThreadWait), mapping mrCancel, mrOk and mrNo.
+    static int Execute(const std::function<bool()>& AThreadFunc, const std::function<void()>& ABreakProc,
+                       QWidget* AOwner = nullptr);
     int ModalResult() const { return FModalResult; }
     bool ThreadResult() const { return FThreadResult; }
     bool Canceled() const { return FCanceled; }

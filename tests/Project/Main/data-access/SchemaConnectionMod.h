@@ -22,6 +22,7 @@ public:
     // Called for every rowset row the imports look at (table rows with isTable true).
     std::function<void(TDataSet&, bool isTable)> OnRow;
     bool IndexAllTables = false; // answer every table's indexes to a one-table request
+    bool EmptyTableList = false; // a catalog whose table rowset comes back empty
 
     bool GetSchemaFromDB(const QString& UserID, const QString& Catalog, const QString& Schema, bool all,
                          bool temporary) override {
@@ -64,7 +65,7 @@ public:
                              " ELSE 'TABLE' END AS \"TABLE_TYPE\" FROM pg_class c JOIN pg_namespace n"
                              " ON n.oid = c.relnamespace WHERE c.relkind IN ('r','p','v','m')") +
                              PgSchemaFilter() + QStringLiteral(" ORDER BY 2, 3"),
-                   QString(), QString(), FTables);
+                   QString(), QString(), FTables, EmptyTableList);
     }
     TDataSet* GetColumnSchema(const QString&, const QString&, const QString& schema, const QString& table,
                               const QString&) override {
@@ -141,9 +142,11 @@ private:
     }
     // One query per kind, reused, as a back end keeps its schema rowsets: what the fetch was
     // given stays valid until the fetch closes it.
-    TDataSet* Run(const QString& sql, const QString& table, const QString& schema, TUniQuery& q) {
+    TDataSet* Run(const QString& sql, const QString& table, const QString& schema, TUniQuery& q,
+                  bool noRows = false) {
         q.Close();
-        q.SetSQL(sql);
+        q.SetSQL(noRows ? QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS t WHERE 1 = 0")
+                        : sql);
         if (sql.contains(QLatin1String(":t"))) {
             q.ParamByName(QStringLiteral("t")).SetAsString(table);
             q.ParamByName(QStringLiteral("s")).SetAsString(schema);

@@ -9,10 +9,10 @@
 #include "Project/Main/foundation/StreamBackup.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 namespace {
 
@@ -167,6 +167,46 @@ TEST_P(SchemaFetch, CacheRoundTripReadsTheSchemaWithoutAskingTheServer) {
     EXPECT_EQ(c.GetValue("FILE_VERSION"), "3.00");
 }
 
+TEST_P(SchemaFetch, AnEmptyTableListIsMadeFromTheColumnRowsetEachTableWithItsOwnNumber) {
+    FMod->EmptyTableList = true;
+    EXPECT_TRUE(FMod->ReadDBInfo(true, false));
+    const QString a = SchemaA(), b = SchemaB();
+    EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NO", "TABLE_SCHEMA", "TABLE_NAME", "GotFieldInfo"}),
+              (QStringList{"0|" + a + "|customers|True", "1|" + a + "|v_orders|True", "2|" + a + "|受注|True",
+                           "3|" + b + "|customers|True", "4|" + b + "|items|True"}));
+    TMemTable& f = FMod->FieldSchemaClt();
+    ASSERT_TRUE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{b, "items", "label"}));
+    EXPECT_EQ(f.FieldByName("TABLE_NO")->AsInteger(), 4);
+}
+
+TEST_P(SchemaFetch, TickedConditionsSurviveAProjectButNotTheCacheFile) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    TMemTable& f = FMod->FieldSchemaClt();
+    f.First();
+    f.Edit();
+    f.FieldByName("WhereCheck")->SetAsBoolean(true);
+    f.Post();
+    TStreamBackup project;
+    ASSERT_TRUE(FMod->SaveSchema(&project));
+    // A connection without table definitions stores none.
+    EXPECT_FALSE(project.ExistData("ExcelTableListClt"));
+    EXPECT_FALSE(project.ExistData("ExcelFeildListClt"));
+    QByteArray image;
+    {
+        QBuffer buffer(&image);
+        buffer.open(QIODevice::WriteOnly);
+        project.SaveToStream(buffer);
+    }
+    TStreamBackup loaded;
+    loaded.LoadFromBytes(image);
+    FMod->SetSavedSchema(&loaded);
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    FMod->SetSavedSchema(nullptr);
+    EXPECT_EQ(FMod->TableRequests, requests);
+    EXPECT_EQ(Rows(f, {"WhereCheck"}).count("True"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaFetch,
                          ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
                                            TSchemaConnectionMod::TEngine::Postgres),
@@ -304,14 +344,18 @@ TEST_F(SchemaCacheFile, ConnectionNamesNeverLeaveTheCacheFolder) {
     outside.remove();
 }
 
-TEST_F(SchemaCacheFile, TheCacheGoesToTheUserFolderWhenTheProgramFolderIsReadOnly) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    QFile::setPermissions(FProgram.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+TEST_F(SchemaCacheFile, TheCacheGoesToTheUserFolderWhenTheProgramFolderCannotTakeIt) {
+    // A program folder that cannot be written to (here: not a folder at all, which holds for
+    // root too) sends the cache beside the per-user settings.
+    const QString notAFolder = FDb.filePath("program-file");
+    QFile f(notAFolder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScopedEnv program("ORVANTA_PROGRAM_DIR", QFile::encodeName(notAFolder));
     const QString file = FMod->GetSchemaFileName();
-    QFile::setPermissions(FProgram.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(file.startsWith(FConfig.path()));
+    EXPECT_TRUE(file.startsWith(FConfig.path())) << file.toStdString();
+    WriteCache();
+    EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
 TEST_F(SchemaCacheFile, TemporaryModeReadsWritesAndDeletesNoCache) {
