@@ -42,7 +42,7 @@ TEST_P(SchemaFetch, FetchFillsTablesAndColumnsOfBothSchemasWithoutSystemOnes) {
     EXPECT_TRUE(FMod->ReadDBInfo(true, false));
     const QString a = SchemaA(), b = SchemaB();
     EXPECT_EQ(OwnTables(), (QStringList{a + "|customers|TABLE", a + "|v_orders|VIEW", a + "|受注|TABLE",
-                                        b + "|customers|TABLE", b + "|items|TABLE"}));
+                                        b + "|customers|TABLE", b + "|品目|TABLE"}));
     // Table numbers are unique from 0 in fetch order.
     EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NO"}), (QStringList{"0", "1", "2", "3", "4"}));
     // The table remark comes with the column rowset; the column remark keeps its line break.
@@ -94,14 +94,14 @@ TEST_P(SchemaFetch, WithoutAllColumnsATableLoadsItsColumnsOnceOnFirstDisplay) {
     EXPECT_TRUE(FMod->FieldSchemaClt().IsEmpty());
     EXPECT_EQ(FMod->ColumnRequests, 0);
     const int before = FMod->AsistList().size();
-    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("items"));
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
     EXPECT_EQ(FMod->ColumnRequests, 1);
     EXPECT_EQ(FMod->IndexRequests, 1);
     EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}),
-              (QStringList{"items|item_id", "items|label"}));
+              (QStringList{"品目|item_id", "品目|label"}));
     EXPECT_TRUE(FMod->AsistList().contains("label"));
     EXPECT_GT(FMod->AsistList().size(), before);
-    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("items"));
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
     EXPECT_EQ(FMod->ColumnRequests, 1);
     EXPECT_EQ(FMod->IndexRequests, 1);
 }
@@ -112,7 +112,7 @@ TEST_P(SchemaFetch, AnIndexRowsetOfAllTablesMarksEveryTable) {
     FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
     for (const QString& r : Rows(FMod->TableSchemaClt(), {"GotIndexInfo"}))
         EXPECT_EQ(r, "True");
-    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("items"));
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
     EXPECT_EQ(FMod->IndexRequests, 1);
 }
 
@@ -173,9 +173,9 @@ TEST_P(SchemaFetch, AnEmptyTableListIsMadeFromTheColumnRowsetEachTableWithItsOwn
     const QString a = SchemaA(), b = SchemaB();
     EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NO", "TABLE_SCHEMA", "TABLE_NAME", "GotFieldInfo"}),
               (QStringList{"0|" + a + "|customers|True", "1|" + a + "|v_orders|True", "2|" + a + "|受注|True",
-                           "3|" + b + "|customers|True", "4|" + b + "|items|True"}));
+                           "3|" + b + "|customers|True", "4|" + b + "|品目|True"}));
     TMemTable& f = FMod->FieldSchemaClt();
-    ASSERT_TRUE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{b, "items", "label"}));
+    ASSERT_TRUE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{b, "品目", "label"}));
     EXPECT_EQ(f.FieldByName("TABLE_NO")->AsInteger(), 4);
 }
 

@@ -124,7 +124,7 @@ protected:
                 "CREATE VIEW IF NOT EXISTS v_orders AS SELECT \"受注番号\", \"商品\" FROM \"受注\"",
                 "DELETE FROM _comments",
                 "INSERT INTO _comments VALUES ('受注', NULL, '受注明細'), ('受注', '商品', '商品名\r\n改行あり')",
-                "CREATE TABLE IF NOT EXISTS other.items (item_id INTEGER PRIMARY KEY, label TEXT)",
+                "CREATE TABLE IF NOT EXISTS other.\"品目\" (item_id INTEGER PRIMARY KEY, label TEXT)",
                 "CREATE TABLE IF NOT EXISTS other.customers (x INTEGER)",
             })
             m.Exec(QString::fromUtf8(sql));
@@ -150,7 +150,8 @@ protected:
                  QStringLiteral("COMMENT ON TABLE \"%1\".\"受注\" IS '受注明細'").arg(a),
                  QStringLiteral("COMMENT ON COLUMN \"%1\".\"受注\".\"商品\" IS E'商品名\\r\\n改行あり'")
                      .arg(a),
-                 QStringLiteral("CREATE TABLE \"%1\".items (item_id integer PRIMARY KEY, label text)").arg(b),
+                 QStringLiteral("CREATE TABLE \"%1\".\"品目\" (item_id integer PRIMARY KEY, label text)")
+                     .arg(b),
                  QStringLiteral("CREATE TABLE \"%1\".customers (x integer)").arg(b),
              })
             m.Exec(sql);
