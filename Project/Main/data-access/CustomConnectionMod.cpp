@@ -233,29 +233,6 @@ void TCustomConnectionMod::DoAfterDisconnect() {
     FTableSchemaClt->Close();
 }
 
-bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
-    EnsureSchemaTableOpen(*FTableSchemaClt);
-    EnsureSchemaTableOpen(*FFieldSchemaClt);
-    EnsureSchemaTableOpen(*FIndexSchemaClt);
-    FTableSchemaClt->EmptyDataSet();
-    FFieldSchemaClt->EmptyDataSet();
-    FIndexSchemaClt->EmptyDataSet();
-    (void)RefreshInfo;
-    const TConnectionOptions options = OptionsSnapshot();
-    return GetSchemaFromDB(FUserID, FConnectionInfo ? FConnectionInfo->ConnetionNode().Catalog() : QString(),
-                           FConnectionInfo ? FConnectionInfo->ConnetionNode().Schema() : QString(),
-                           options.AllColumnSchema, inTemporaryMode);
-}
-
-bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
-    (void)inStreamBackup;
-    return false;
-}
-
-bool TCustomConnectionMod::GetSchemaFromDB(const QString&, const QString&, const QString&, bool, bool) {
-    return false;
-}
-
 void TCustomConnectionMod::EnsureSchemaTableOpen(TMemTable& table) {
     if (!table.Active())
         table.CreateDataSet();
@@ -269,13 +246,6 @@ bool TCustomConnectionMod::StopGetSchemaFromDB() const {
 void TCustomConnectionMod::SetStopGetSchemaFromDB(bool v) {
     std::lock_guard lock(FBreakCriticalSection);
     FStopGetSchemaFromDB = v;
-}
-
-bool TCustomConnectionMod::ApplyTableDefToSchema() {
-    if (!FConnectionInfo || FConnectionInfo->TableDefMode() == TTableDefMode::tdNon)
-        return false;
-    FTableDefMod->ReadTableDefFromExcel(FConnectionInfo);
-    return FTableDefMod->JapaneseModeEnabled();
 }
 
 bool TCustomConnectionMod::RefreshTableDef() {

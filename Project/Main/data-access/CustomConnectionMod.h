@@ -46,6 +46,7 @@
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Data/FieldTypes.h"
 #include "Platform/Data/MemTable.h"
+#include "Project/Main/data-access/SchemaTables.h"
 #include "Project/Main/data-access/SqlLogFile.h"
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
@@ -137,6 +138,11 @@ struct TConnectionOptions {
 struct TConnectionModHooks {
     std::function<void()> BeginWaitCursor;
     std::function<void()> EndWaitCursor;
+    // The wait dialog of the schema fetch (ThreadFunc on a worker, BreakProc on cancel); empty:
+    // a plain worker without a dialog.
+    TThreadWaitRun RunThreadWait;
+    // The tags of the first condition of the SQL analyzer's "Keyword" rule, for completion.
+    std::function<QStringList()> KeywordRuleTags;
 };
 extern TConnectionModHooks ConnectionModHooks;
 
@@ -176,7 +182,7 @@ public:
                                      const QString& TableName, bool& AllTables,
                                      const QString& IndexFieldNames) = 0;
     virtual bool CheckOrdinalPosition(TDataSet& SchemaDs) = 0;
-    // The full fetch into the schema tables; true when it completed. The base fetches nothing.
+    // The full fetch into the schema tables behind the wait dialog; true when it completed.
     virtual bool GetSchemaFromDB(const QString& UserID, const QString& Catalog, const QString& Schema,
                                  bool GetAllColumnSchema, bool inTemporaryMode);
     virtual bool GetSupportRecordCount() { return false; }
@@ -201,9 +207,9 @@ public:
     virtual void DoGetSchemaByDataSet(TMySchemaType /*inSchemaType*/, const QString& /*inCatalog*/,
                                       const QString& /*inSchema*/, const QString& /*inTable*/,
                                       const QString& /*inOption*/, const QString& /*inIndexFieldNames*/) {}
-    // Loads one table's columns and indexes when not yet loaded. The base loads nothing.
-    virtual void GetScheamaOfTable(int /*inTableNo*/, const QString& /*inSchemaName*/,
-                                   const QString& /*inCatalogName*/, const QString& /*inTableName*/) {}
+    // Loads one table's columns and indexes when not yet loaded; errors are swallowed.
+    virtual void GetScheamaOfTable(int inTableNo, const QString& inSchemaName, const QString& inCatalogName,
+                                   const QString& inTableName);
     virtual bool DoGetTableSchema(TDataSet& inSchemaDs, const QString& inUserID, const QString& inCatalog,
                                   const QString& inSchema) = 0;
     virtual TDataSet* GetTableSchema(const QString& UserID, const QString& Catalog, const QString& Schema,
@@ -236,6 +242,19 @@ public:
                                const QString& /*inDBViewName*/) {
         return QString();
     }
+    // The schema adapters of the back end (the importer calls SetTargetDataSet afterwards).
+    virtual std::unique_ptr<TCustomTableSchemaData> CreateTableSchemaData(TDataSet& ARowset);
+    virtual std::unique_ptr<TCustomColumnSchemaData> CreateColumnSchemaData(const QString& ATable,
+                                                                            const QString& ACatalog,
+                                                                            const QString& ASchema,
+                                                                            TDataSet& ARowset);
+    virtual std::unique_ptr<TCustomIndexSchemaData> CreateIndexSchemaData(const QString& ATable,
+                                                                          const QString& ACatalog,
+                                                                          const QString& ASchema,
+                                                                          TDataSet& ARowset);
+    // Breaks the driver call running on the connection, from any thread (the wait dialog's
+    // cancel); the base has no connection of its own to break.
+    virtual void BreakConnection() {}
     // A forward-only dataset over SQL, not opened; the caller frees it.
     virtual std::unique_ptr<TDataSet> MakeUniDirectDs(const QString& SQL) = 0;
 
@@ -297,6 +316,11 @@ public:
     bool ReadDBInfo(bool RefreshInfo, bool inTemporaryMode);
     // Writes the schema into a container (the module's own cache file when none is given).
     bool SaveSchema(TStreamBackup* inStreamBackup = nullptr);
+    // The cache file of the bound connection (empty without one).
+    QString GetSchemaFileName() const;
+    // Adds completion entries (HeadText is not used); see SchemaTables.h for the counting rule.
+    void SetSyntComple(QStringList& List, QStringList& Display, int MaxCount, const QString& inTableName,
+                       const QString& HeadText, bool TableOnly);
 
     // ---- properties ----
     const TTableInfoList& DBTableList() const { return FDBTableList; }
@@ -401,6 +425,7 @@ protected:
     int FColNo = 0, FIndexNo = 0, FTableNo = 0;
 
 private:
+    friend class TSchemaWork;
     void TakeOptionsSnapshot();
     void OpenLogFile();
     void AddFileRecord(const QString& time, const QString& title, const QString& description);

@@ -45,6 +45,11 @@ protected:
         m->AfterConstruction();
         return m;
     }
+    // Connects to a database that has no tables yet: the connect says that no schema came.
+    static void OpenEmpty(TSqliteConnectionMod& m) {
+        ScriptedDialogs().ExpectMessage(mrOk);
+        m.Open();
+    }
     void Bind(TSqliteConnectionMod& m) {
         m.SetConnectionInfo(&FInfo);
         m.OnAfterConnect = [](TCustomConnectionMod& s) {
@@ -70,7 +75,7 @@ protected:
 TEST_F(ConnectionModFixture, ConnectAndDisconnectRunTheEventsInOrder) {
     EXPECT_EQ(ConnectionModList().IndexOf(FMod.get()), ConnectionModList().Count() - 1);
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Exec(QStringLiteral("CREATE TABLE T1 (ID INTEGER PRIMARY KEY, NAME TEXT)"));
     FMod->Exec(QStringLiteral("CREATE VIEW V1 AS SELECT NAME FROM T1"));
     FMod->RefreshSchemaFromDB();
@@ -95,17 +100,17 @@ TEST_F(ConnectionModFixture, ConnectAndDisconnectRunTheEventsInOrder) {
     EXPECT_TRUE(FMod->UserID().isEmpty());
     EXPECT_FALSE(FMod->IsPrimaryKey("T1", "ID"));
 
-    // A reconnect fetches the schema again and rebuilds the table list.
+    // A reconnect reads the schema from the cache the disconnect wrote and rebuilds the table list.
     FMod->Trace.clear();
     FMod->Open();
     EXPECT_EQ(FMod->Trace, QStringList({"BeforeConnect", "AfterConnect", "OnAfterConnect"}));
     EXPECT_EQ(FMod->DBTableList().size(), 2u);
-    EXPECT_EQ(FMod->SchemaFetches, 3);
+    EXPECT_EQ(FMod->SchemaFetches, 2);
 }
 
 TEST_F(ConnectionModFixture, DestructionDisconnectsThenTellsTheHolderAndLeavesTheList) {
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     bool destroyed = false;
     FMod->OnAfterDestroy = [&](TCustomConnectionMod& s) {
         destroyed = true;
@@ -122,7 +127,7 @@ TEST_F(ConnectionModFixture, DestructionDisconnectsThenTellsTheHolderAndLeavesTh
 
 TEST_F(ConnectionModFixture, AModuleFreedByTheListClosesItsSession) {
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     QPointer<QObject> alive(FMod.get());
     TSqliteConnectionMod* raw = FMod.release();
     ASSERT_GE(ConnectionModList().IndexOf(raw), 0);
@@ -164,7 +169,7 @@ TEST_F(ConnectionModFixture, AConnectWhileForcedToCancelEndsSilently) {
     EXPECT_EQ(FMod->Trace, QStringList({"BeforeConnect"}));
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
     FMod->SetForceCancelConnect(false);
-    FMod->Open();
+    OpenEmpty(*FMod);
     EXPECT_TRUE(FMod->Connected());
 }
 
@@ -181,7 +186,7 @@ TEST_F(ConnectionModFixture, RefreshingTheSchemaOfAClosedConnectionOnlySaysSo) {
 
 TEST_F(ConnectionModFixture, RefreshingWithoutTableDefinitionsChangesNothing) {
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Trace.clear();
     EXPECT_FALSE(FMod->RefreshTableDef()); // the connection defines no source
     EXPECT_TRUE(FMod->Trace.isEmpty());
@@ -207,7 +212,7 @@ TEST_F(ConnectionModFixture, WorkersReadTheSnapshotTakenAtConnect) {
     FNode.SetMaxRecordCount(500);
     FNode.SetAutoTransactionMode(QStringLiteral("atAlways"));
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FNode.SetMaxRecordCount(7); // edited on the main thread after the connect
     TConnectionOptions seen;
     std::thread worker([&] { seen = FMod->OptionsSnapshot(); });
@@ -216,7 +221,7 @@ TEST_F(ConnectionModFixture, WorkersReadTheSnapshotTakenAtConnect) {
     EXPECT_EQ(seen.AutoTransactionMode, TAutoTransactionMode::atAlways);
     EXPECT_EQ(FMod->MaxRecordCount(), 7);
     FMod->Close();
-    FMod->Open();
+    OpenEmpty(*FMod);
     EXPECT_EQ(FMod->OptionsSnapshot().MaxRecordCount, 7);
 }
 
@@ -246,7 +251,7 @@ TEST_P(AutoTransaction, StartsCommitsOrLeavesOpenAsTheRulesSay) {
     FNode.SetAutoCommit(c.AutoCommit);
     Bind(*FMod);
     FMod->SetTemporaryMode(c.Temporary);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
     QStringList events;
     FMod->OnTransaction = [&](TCustomConnectionMod&, TTransactionType t) {
@@ -329,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoTransaction, ::testing::ValuesIn(TxCases),
 TEST_F(ConnectionModFixture, AStatementInsideAnOpenTransactionStartsNoOther) {
     FNode.SetAutoTransactionMode(QStringLiteral("atAlways"));
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
     FMod->StartTransaction();
     int starts = 0;
@@ -434,7 +439,7 @@ TEST_F(TableNames, TableNamesAreQuotedAndOutOfRangeIndexesGiveEmptyNames) {
 
 TEST_F(ConnectionModFixture, FieldTypeOfANameWithQuotesComesFromEveryTableThatHasIt) {
     Bind(*FMod);
-    FMod->Open();
+    OpenEmpty(*FMod);
     FMod->Exec(QStringLiteral("CREATE TABLE A (\"it's \"\"x\"\"\" INTEGER, B TEXT)"));
     FMod->Exec(QStringLiteral("CREATE TABLE C (\"it's \"\"x\"\"\" INTEGER, B INTEGER)"));
     FMod->RefreshSchemaFromDB();

@@ -84,6 +84,10 @@ public:
     bool CheckOrdinalPosition(TDataSet&) override { return true; }
     bool GetSchemaFromDB(const QString&, const QString&, const QString&, bool, bool) override {
         ++SchemaFetches;
+        // The schema tables come closed from ReadDBInfo; a fetch opens what it fills.
+        EnsureSchemaTableOpen(TableSchemaClt());
+        EnsureSchemaTableOpen(FieldSchemaClt());
+        EnsureSchemaTableOpen(IndexSchemaClt());
         TUniQuery q(&Conn);
         q.SetSQL(QStringLiteral("SELECT m.type, m.name, p.cid, p.name, p.type, p.pk FROM sqlite_master m "
                                 "LEFT JOIN pragma_table_info(m.name) p WHERE m.type IN ('table','view') "

@@ -1,0 +1,331 @@
+#include "Project/Main/data-access/SchemaCache.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/Core/Paths.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Data/MemTable.h"
+#include "Platform/Text/TextLines.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/data-access/SchemaTables.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/StreamBackup.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kVersionName = QStringLiteral("FILE_VERSION");
+const QString kVersion = QStringLiteral("3.00");
+const QString kSourcePathName = QStringLiteral("SOURCE_PATH");
+
+QByteArray LinesToBytes(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text.toUtf8();
+}
+
+QStringList BytesToLines(const QByteArray& bytes) {
+    return SplitLines(QString::fromUtf8(bytes));
+}
+
+void PostAndMerge(TMemTable& t) {
+    if (!t.Active())
+        return;
+    t.CheckBrowseMode();
+    t.MergeChangeLog();
+}
+
+// Puts the rows of a checked table into the module's own, so the module's field definitions
+// (sizes, labels, hidden flags) are the ones that stay.
+void CopyRows(TMemTable& from, TMemTable& to) {
+    if (!to.Active())
+        to.CreateDataSet();
+    else
+        to.EmptyDataSet();
+    const int n = from.FieldCount();
+    QVariantList values;
+    for (from.First(); !from.Eof(); from.Next()) {
+        values.clear();
+        for (int i = 0; i < n; ++i)
+            values << from.Fields()[i]->Value();
+        to.AppendRecord(values);
+    }
+    to.First();
+}
+
+// Loads one entry into target when its structure is target's; false when the entry is missing or
+// empty (skipped), raises when it cannot be read or is of another structure.
+bool LoadTable(const TStreamBackup& source, const QString& entry, TMemTable& target) {
+    if (!source.ExistData(entry))
+        return false;
+    QByteArray bytes;
+    source.GetStream(entry, bytes);
+    if (bytes.isEmpty())
+        return false;
+    TMemTable loaded;
+    loaded.LoadFromBytes(bytes);
+    if (!SameFieldStructure(loaded, target))
+        throw EStreamBackupError(QStringLiteral("%1 の形式が違います。").arg(entry));
+    target.DisableControls();
+    try {
+        CopyRows(loaded, target);
+    } catch (...) {
+        target.EnableControls();
+        throw;
+    }
+    target.EnableControls();
+    return true;
+}
+
+QString CacheFolder() {
+    // The program folder is where the caches have always been; an installed program's folder is
+    // usually not writable, and then they go beside the per-user settings.
+    const QString programDir = ProgramDir();
+    const QFileInfo program(programDir);
+    if (program.isDir() && program.isWritable())
+        return programDir;
+    return UserDataDir();
+}
+
+} // namespace
+
+bool SameFieldStructure(const TMemTable& loaded, const TMemTable& expected) {
+    const TFieldDefs& a = loaded.FieldDefs();
+    const TFieldDefs& b = expected.FieldDefs();
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i)
+        if (a[i].Name.compare(b[i].Name, Qt::CaseInsensitive) != 0 || a[i].DataType != b[i].DataType)
+            return false;
+    return true;
+}
+
+QString SchemaCacheSourcePath(const TCustomConnectionMod& mod) {
+    const TConnectionInfo* info = mod.ConnectionInfo();
+    for (const QString& path : {mod.DataFileName(), mod.CsvFolder(), info ? info->FileName() : QString()})
+        if (!path.isEmpty())
+            return QFileInfo(path).absoluteFilePath();
+    return info ? info->ConnectionName() : QString();
+}
+
+bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, bool fromCacheFile) {
+    bool ok = true;
+    try {
+        TMemTable& fields = mod.FieldSchemaClt();
+        if (LoadTable(source, QStringLiteral("FieldSchemaClt"), fields)) {
+            if (fromCacheFile) {
+                // Conditions ticked in a field list belong to that session, not to the cache.
+                TField* where = fields.FieldByName(QStringLiteral("WhereCheck"));
+                for (fields.First(); !fields.Eof(); fields.Next()) {
+                    fields.Edit();
+                    where->SetAsBoolean(false);
+                    fields.Post();
+                }
+                fields.First();
+            }
+            PostAndMerge(fields);
+        }
+        if (LoadTable(source, QStringLiteral("TableSchemaClt"), mod.TableSchemaClt()))
+            PostAndMerge(mod.TableSchemaClt());
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    try {
+        LoadTable(source, QStringLiteral("IndexSchemaClt"), mod.IndexSchemaClt());
+    } catch (const std::exception&) {
+    }
+    TDatModTableDef& def = mod.TableDef();
+    for (const auto& [entry, table] :
+         {std::pair{QStringLiteral("ExcelFeildListClt"), &def.ExcelFeildListClt()},
+          std::pair{QStringLiteral("ExcelTableListClt"), &def.ExcelTableListClt()}})
+        try {
+            LoadTable(source, entry, *table);
+        } catch (const std::exception&) {
+            // A list that cannot be read stays closed: no definitions rather than wrong ones.
+            table->Close();
+        }
+    try {
+        QByteArray words, display;
+        if (source.ExistData(QStringLiteral("AsistList")))
+            source.GetStream(QStringLiteral("AsistList"), words);
+        if (source.ExistData(QStringLiteral("AsistDisplay")))
+            source.GetStream(QStringLiteral("AsistDisplay"), display);
+        const QStringList w = BytesToLines(words), d = BytesToLines(display);
+        // The two lists are read by position: lists of unequal lengths cannot be paired.
+        if (w.size() == d.size()) {
+            mod.AsistList() = w;
+            mod.AsistDisplay() = d;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (source.ExistData(QStringLiteral("DataTypeMap"))) {
+            QByteArray bytes;
+            source.GetStream(QStringLiteral("DataTypeMap"), bytes);
+            DataTypeMapFromLines(BytesToLines(bytes), mod.DataTypeMap());
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (source.ExistData(QStringLiteral("QueryBuilderMetadata"))) {
+            QByteArray bytes;
+            source.GetStream(QStringLiteral("QueryBuilderMetadata"), bytes);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QString text;
+            StreamToString(buffer, text);
+            mod.SetQueryBuilderMetadata(text);
+        }
+    } catch (const std::exception&) {
+    }
+    def.SetJapaneseModeEnabled(def.ExcelTableListClt().Active() && def.ExcelFeildListClt().Active());
+    return ok;
+}
+
+QString TCustomConnectionMod::GetSchemaFileName() const {
+    if (!FConnectionInfo)
+        return QString();
+    return IncludeTrailingPathDelimiter(CacheFolder()) +
+           SafeFileNameComponent(FConnectionInfo->ConnectionName()) + QStringLiteral(".sc4");
+}
+
+bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
+    try {
+        TStreamBackup own;
+        TStreamBackup& target = inStreamBackup ? *inStreamBackup : own;
+        PostAndMerge(*FFieldSchemaClt);
+        PostAndMerge(*FIndexSchemaClt);
+        PostAndMerge(*FTableSchemaClt);
+        if (!FTableSchemaClt->Active() || FTableSchemaClt->IsEmpty())
+            return true;
+        if (!inStreamBackup) {
+            const QString file = GetSchemaFileName();
+            if (file.isEmpty())
+                return false;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            own.SetFileName(file);
+            own.SetCheckOverWrite(false);
+            own.ClearData();
+        }
+        target.SetValue(kVersionName, kVersion);
+        target.SetValue(kSourcePathName, SchemaCacheSourcePath(*this));
+        auto table = [](const TMemTable& t) { return t.Active() ? t.SaveToBytes() : QByteArray(); };
+        target.AddStream(QStringLiteral("FieldSchemaClt"), table(*FFieldSchemaClt));
+        target.AddStream(QStringLiteral("IndexSchemaClt"), table(*FIndexSchemaClt));
+        target.AddStream(QStringLiteral("TableSchemaClt"), table(*FTableSchemaClt));
+        if (FTableDefMod->ExcelTableListClt().Active())
+            target.AddStream(QStringLiteral("ExcelTableListClt"),
+                             FTableDefMod->ExcelTableListClt().SaveToBytes());
+        if (FTableDefMod->ExcelFeildListClt().Active())
+            target.AddStream(QStringLiteral("ExcelFeildListClt"),
+                             FTableDefMod->ExcelFeildListClt().SaveToBytes());
+        target.AddStream(QStringLiteral("AsistList"), LinesToBytes(FAsistList));
+        target.AddStream(QStringLiteral("AsistDisplay"), LinesToBytes(FAsistDisplay));
+        target.AddStream(QStringLiteral("DataTypeMap"), LinesToBytes(DataTypeMapToLines(FDataTypeMap)));
+        QByteArray metadata;
+        {
+            QBuffer buffer(&metadata);
+            buffer.open(QIODevice::WriteOnly);
+            StringToStream(buffer, FQueryBuilderMetadata);
+        }
+        target.AddStream(QStringLiteral("QueryBuilderMetadata"), metadata);
+        if (!inStreamBackup)
+            own.SaveExecue();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
+    FTableDefMod->SetJapaneseModeEnabled(false);
+    TMemTable* schemaTables[] = {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()};
+    for (TMemTable* t : schemaTables) {
+        try {
+            if (t->Active()) {
+                PostAndMerge(*t);
+                t->EmptyDataSet();
+            }
+        } catch (const std::exception&) {
+        }
+        t->Close();
+    }
+    for (TMemTable* t : schemaTables)
+        t->DisableControls();
+    struct TEnable {
+        TMemTable** Tables;
+        ~TEnable() {
+            for (int i = 0; i < 3; ++i)
+                Tables[i]->EnableControls();
+        }
+    } enable{schemaTables};
+
+    try {
+        TStreamBackup cache;
+        TStreamBackup* source = FSavedSchema ? FSavedSchema : &cache;
+        const bool fromCacheFile = !FSavedSchema;
+        bool read = false, save = false;
+        if (!RefreshInfo && !inTemporaryMode) {
+            bool loaded = true;
+            const QString file = fromCacheFile ? GetSchemaFileName() : QString();
+            if (fromCacheFile) {
+                loaded = !file.isEmpty() && QFileInfo(file).isFile();
+                if (loaded) {
+                    cache.SetFileName(file);
+                    cache.LoadExecue(); // a container that cannot be opened at all is reported below
+                }
+            }
+            if (loaded) {
+                read =
+                    source->GetValue(kVersionName) == kVersion &&
+                    (!fromCacheFile || source->GetValue(kSourcePathName) == SchemaCacheSourcePath(*this)) &&
+                    ReadSchemaEntries(*this, *source, fromCacheFile);
+                if (!read) {
+                    try {
+                        for (TMemTable* t : schemaTables)
+                            if (t->Active())
+                                t->EmptyDataSet();
+                        if (fromCacheFile)
+                            QFile::remove(file);
+                        for (TMemTable* t : schemaTables)
+                            t->Close();
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+        }
+        if (!inTemporaryMode && !FTableDefMod->JapaneseModeEnabled() && FConnectionInfo &&
+            FConnectionInfo->TableDefMode() != TTableDefMode::tdNon) {
+            FTableDefMod->ReadTableDefFromExcel(FConnectionInfo);
+            if (FTableDefMod->JapaneseModeEnabled())
+                save = true;
+        }
+        if (!read) {
+            const TXMLConnectionType node =
+                FConnectionInfo ? FConnectionInfo->ConnetionNode() : TXMLConnectionType();
+            const bool allColumns =
+                node.IsNull() ? true : GetChildBoolDef(node, QStringLiteral("AllColumnSchema"), true);
+            GetSchemaFromDB(FUserID, node.IsNull() ? QString() : node.Catalog(),
+                            node.IsNull() ? QString() : node.Schema(), allColumns, inTemporaryMode);
+            if (!FTableSchemaClt->Active() || FTableSchemaClt->IsEmpty())
+                MyMessageDlg(
+                    QStringLiteral("スキーマの取得に失敗しました。\r\n"
+                                   "接続ユーザの権限や、スキーマ取得フィルタの設定を調整してください。"),
+                    TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+            if (!StopGetSchemaFromDB() && !inTemporaryMode)
+                SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
+            save = true;
+        }
+        if (save && !inTemporaryMode)
+            SaveSchema();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    return FTableSchemaClt->Active() && !FTableSchemaClt->IsEmpty();
+}

@@ -1,0 +1,966 @@
+#include "Project/Main/data-access/SchemaTables.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/Core/Format.h"
+#include "Platform/Core/MainThread.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Data/MemTable.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/data-access/TableDefUnit.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/workspace/SqlKeywords.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+
+// ---- transfer records ----
+
+void TTableSchemaData::Reset() {
+    *this = TTableSchemaData();
+    TABLE_TYPE_NAME_Value = QStringLiteral("Table");
+}
+
+void TSchemaData::Reset() {
+    *this = TSchemaData();
+}
+
+void TIndexSchemaData::Reset() {
+    *this = TIndexSchemaData();
+}
+
+namespace {
+
+TField* Find(TDataSet& ds, const char* name) {
+    return ds.FindField(QString::fromLatin1(name));
+}
+
+QString Text(const TField* f) {
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+int Int(const TField* f, int fallback = -1) {
+    if (!f || f->IsNull())
+        return fallback;
+    try {
+        return f->AsInteger();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+bool Bool(const TField* f, bool fallback) {
+    if (!f || f->IsNull())
+        return fallback;
+    try {
+        return f->AsBoolean();
+    } catch (const std::exception&) {
+        // A flag given as text ("YES", "NO") by a catalog that has no Boolean type.
+        const QString t = f->AsString().trimmed().toUpper();
+        return t == u"YES" || t == u"Y" || t == u"TRUE" || t == u"1";
+    }
+}
+
+QString FieldText(TDataSet& ds, const char* name) {
+    return Text(Find(ds, name));
+}
+
+} // namespace
+
+// ---- adapters ----
+
+TCustomTableSchemaData::TCustomTableSchemaData(TCustomConnectionMod& AOwner, TDataSet& ATargetDataSet)
+    : FOwner(&AOwner), FTargetDataSet(&ATargetDataSet), FTableDefMod(&AOwner.TableDef()) {}
+
+void TCustomTableSchemaData::SetTargetDataSet(TDataSet& ADataSet) {
+    FTargetDataSet = &ADataSet;
+    TABLE_CATALOG = Find(ADataSet, "TABLE_CATALOG");
+    TABLE_SCHEMA = Find(ADataSet, "TABLE_SCHEMA");
+    TABLE_NAME = Find(ADataSet, "TABLE_NAME");
+    TABLE_TYPE = Find(ADataSet, "TABLE_TYPE");
+}
+
+void TCustomTableSchemaData::GetTableData(TTableSchemaData& Data) {
+    Data.Reset();
+    Data.TABLE_CATALOG_Value = Text(TABLE_CATALOG);
+    Data.TABLE_SCHEMA_Value = Text(TABLE_SCHEMA);
+    Data.TABLE_NAME_Value = Text(TABLE_NAME);
+    if (TABLE_TYPE && !TABLE_TYPE->IsNull())
+        Data.TABLE_TYPE_NAME_Value = FOwner->TalbleTypeToName(TABLE_TYPE->Value());
+    if (!Data.TABLE_NAME_Value.isEmpty())
+        FTableDefMod->GetTableInfo(Data.TABLE_NAME_Value, Data.JAPANESE_TABLE_NAME_Value, Data.COMMENT_Value);
+}
+
+TCustomColumnSchemaData::TCustomColumnSchemaData(TCustomConnectionMod& AOwner, const QString& ATableName,
+                                                 const QString& ACatalogName, const QString& ASchemaName,
+                                                 TDataSet& ATargetDataSet)
+    : FOwner(&AOwner), FTargetDataSet(&ATargetDataSet), FSchemaName(ASchemaName), FCatalogName(ACatalogName),
+      FTableName(ATableName), FTableDefMod(&AOwner.TableDef()) {}
+
+void TCustomColumnSchemaData::SetTargetDataSet(TDataSet& ADataSet) {
+    FTargetDataSet = &ADataSet;
+    TABLE_CATALOGE = Find(ADataSet, "TABLE_CATALOG");
+    TABLE_SCHEMA = Find(ADataSet, "TABLE_SCHEMA");
+    TABLE_NAME = Find(ADataSet, "TABLE_NAME");
+    TABLE_COMMENT = Find(ADataSet, "TABLE_COMMENT");
+    COLUMN_NAME = Find(ADataSet, "COLUMN_NAME");
+    COLUMN_FLAGS = Find(ADataSet, "COLUMN_FLAGS");
+    IS_NULLABLE = Find(ADataSet, "IS_NULLABLE");
+    DATA_TYPE = Find(ADataSet, "DATA_TYPE");
+    DATA_SUBTYPE = Find(ADataSet, "DATA_SUBTYPE");
+    DATA_TYPE_NAME = Find(ADataSet, "DATA_TYPE_NAME");
+    CHARACTER_MAXIMUM_LENGTH = Find(ADataSet, "CHARACTER_MAXIMUM_LENGTH");
+    BYTES_PER_CHARACTER = Find(ADataSet, "BYTES_PER_CHARACTER");
+    NUMERIC_PRECISION = Find(ADataSet, "NUMERIC_PRECISION");
+    NUMERIC_SCALE = Find(ADataSet, "NUMERIC_SCALE");
+    COLUMN_DEFAULT = Find(ADataSet, "COLUMN_DEFAULT");
+    COLUMN_COMMENT = Find(ADataSet, "COLUMN_COMMENT");
+    INDEX_NAME = Find(ADataSet, "INDEX_NAME");
+    PRIMARY_KEY = Find(ADataSet, "PRIMARY_KEY");
+    UNIQUE = Find(ADataSet, "UNIQUE");
+    ORDINAL_POSITION = Find(ADataSet, "ORDINAL_POSITION");
+}
+
+void TCustomColumnSchemaData::GetColoumnData(TSchemaData& Data) {
+    Data.Reset();
+    Data.TABLE_CATALOG_Value = TABLE_CATALOGE ? Text(TABLE_CATALOGE) : FCatalogName;
+    Data.TABLE_SCHEMA_Value = TABLE_SCHEMA ? Text(TABLE_SCHEMA) : FSchemaName;
+    Data.TABLE_NAME_Value = TABLE_NAME ? Text(TABLE_NAME) : FTableName;
+    Data.TABLE_COMMENT_Value = Text(TABLE_COMMENT);
+    Data.COLUMN_NAME_Value = Text(COLUMN_NAME);
+    Data.COLUMN_NO_Value = Int(ORDINAL_POSITION);
+    Data.IS_NULLABLE_Value = Bool(IS_NULLABLE, true);
+    Data.DATA_TYPE_Value = Int(DATA_TYPE);
+    Data.DATA_TYPE_NAME_Value = Text(DATA_TYPE_NAME);
+    if (Data.DATA_TYPE_NAME_Value.isEmpty() && Data.DATA_TYPE_Value != -1)
+        Data.DATA_TYPE_NAME_Value = FOwner->GetTypeName(Data.DATA_TYPE_Value, Int(DATA_SUBTYPE, 0));
+    Data.CHARACTER_MAXIMUM_LENGTH_Value = Int(CHARACTER_MAXIMUM_LENGTH);
+    Data.NUMERIC_PRECISION_Value = Int(NUMERIC_PRECISION);
+    Data.NUMERIC_SCALE_Value = Int(NUMERIC_SCALE);
+    Data.COLUMN_DEFAULT_Value = Text(COLUMN_DEFAULT);
+    if (Data.CHARACTER_MAXIMUM_LENGTH_Value > 0)
+        Data.SIZE_Value = QString::number(Data.CHARACTER_MAXIMUM_LENGTH_Value);
+    else if (Data.NUMERIC_PRECISION_Value > 0)
+        Data.SIZE_Value =
+            Data.NUMERIC_SCALE_Value > 0
+                ? QStringLiteral("%1,%2").arg(Data.NUMERIC_PRECISION_Value).arg(Data.NUMERIC_SCALE_Value)
+                : QString::number(Data.NUMERIC_PRECISION_Value);
+    const QString upperType = Data.DATA_TYPE_NAME_Value.toUpper();
+    Data.IS_FIXED_CHAR_Value = upperType == u"CHAR" || upperType == u"NCHAR" || upperType == u"BPCHAR" ||
+                               upperType.startsWith(QLatin1String("CHAR(")) ||
+                               upperType.startsWith(QLatin1String("CHARACTER("));
+    QString jpTable, jpColumn, comment;
+    if (FTableDefMod->GetFieldInfo(Data.TABLE_NAME_Value, Data.COLUMN_NAME_Value, jpTable, jpColumn,
+                                   comment)) {
+        Data.JAPANESE_TABLE_NAME_Value = jpTable;
+        Data.JAPANESE_COLUMN_NAME_Value = jpColumn;
+        Data.COMMENT_Value = comment;
+    } else {
+        QString tableComment;
+        FTableDefMod->GetTableInfo(Data.TABLE_NAME_Value, Data.JAPANESE_TABLE_NAME_Value, tableComment);
+    }
+    // The database's own remark stands where the definitions give none.
+    if (Data.COMMENT_Value.isEmpty())
+        Data.COMMENT_Value = Text(COLUMN_COMMENT);
+}
+
+TCustomIndexSchemaData::TCustomIndexSchemaData(TCustomConnectionMod& AOwner, const QString& ATableName,
+                                               const QString& ACatalogName, const QString& ASchemaName,
+                                               TDataSet& ATargetDataSet)
+    : FOwner(&AOwner), FTargetDataSet(&ATargetDataSet), FSchemaName(ASchemaName), FCatalogName(ACatalogName),
+      FTableName(ATableName), FTableDefMod(&AOwner.TableDef()) {}
+
+void TCustomIndexSchemaData::SetTargetDataSet(TDataSet& ADataSet) {
+    FTargetDataSet = &ADataSet;
+    TABLE_CATALOGE = Find(ADataSet, "TABLE_CATALOG");
+    TABLE_SCHEMA = Find(ADataSet, "TABLE_SCHEMA");
+    TABLE_NAME = Find(ADataSet, "TABLE_NAME");
+    INDEX_NAME = Find(ADataSet, "INDEX_NAME");
+    COLUMN_NAME = Find(ADataSet, "COLUMN_NAME");
+    PRIMARY_KEY = Find(ADataSet, "PRIMARY_KEY");
+    UNIQUE = Find(ADataSet, "UNIQUE");
+    ORDINAL_POSITION = Find(ADataSet, "ORDINAL_POSITION");
+    SORT_ORDER = Find(ADataSet, "SORT_ORDER");
+}
+
+void TCustomIndexSchemaData::GetIndexData(TIndexSchemaData& Data) {
+    Data.Reset();
+    Data.TABLE_CATALOG_Value = TABLE_CATALOGE ? Text(TABLE_CATALOGE) : FCatalogName;
+    Data.TABLE_SCHEMA_Value = TABLE_SCHEMA ? Text(TABLE_SCHEMA) : FSchemaName;
+    Data.TABLE_NAME_Value = TABLE_NAME ? Text(TABLE_NAME) : FTableName;
+    Data.INDEX_NAME_Value = Text(INDEX_NAME);
+    Data.COLUMN_NAME_Value = Text(COLUMN_NAME);
+    Data.COLUMN_NO_Value = Int(ORDINAL_POSITION);
+    Data.IS_PRIMARY_Value = Bool(PRIMARY_KEY, false);
+    Data.IS_UNIQUE_Value = Bool(UNIQUE, false) || Data.IS_PRIMARY_Value;
+    Data.SORT_ORDER_Value = Text(SORT_ORDER);
+    QString jpTable, jpColumn, comment;
+    FTableDefMod->GetFieldInfo(Data.TABLE_NAME_Value, Data.COLUMN_NAME_Value, jpTable, jpColumn, comment);
+    Data.JAPANESE_TABLE_NAME_Value = jpTable;
+    Data.JAPANESE_COLUMN_NAME_Value = jpColumn;
+    Data.COMMENT_Value = comment;
+}
+
+// ---- factories of the module ----
+
+std::unique_ptr<TCustomTableSchemaData> TCustomConnectionMod::CreateTableSchemaData(TDataSet& ARowset) {
+    return std::make_unique<TCustomTableSchemaData>(*this, ARowset);
+}
+
+std::unique_ptr<TCustomColumnSchemaData> TCustomConnectionMod::CreateColumnSchemaData(const QString& ATable,
+                                                                                      const QString& ACatalog,
+                                                                                      const QString& ASchema,
+                                                                                      TDataSet& ARowset) {
+    return std::make_unique<TCustomColumnSchemaData>(*this, ATable, ACatalog, ASchema, ARowset);
+}
+
+std::unique_ptr<TCustomIndexSchemaData> TCustomConnectionMod::CreateIndexSchemaData(const QString& ATable,
+                                                                                    const QString& ACatalog,
+                                                                                    const QString& ASchema,
+                                                                                    TDataSet& ARowset) {
+    return std::make_unique<TCustomIndexSchemaData>(*this, ATable, ACatalog, ASchema, ARowset);
+}
+
+// ---- the imports ----
+
+namespace {
+
+// An index order set for the span of an import and put back however the import ends (a stop, an
+// error): the lists bound to the table must never be left in the import's order.
+class TOrderScope {
+public:
+    TOrderScope(TDataSet& ds, const QString& order)
+        : FDs(ds), FIndexName(ds.IndexName()), FFieldNames(ds.IndexFieldNames()) {
+        ds.SetIndexFieldNames(order);
+    }
+    ~TOrderScope() {
+        try {
+            if (!FIndexName.isEmpty())
+                FDs.SetIndexName(FIndexName);
+            else
+                FDs.SetIndexFieldNames(FFieldNames);
+        } catch (const std::exception&) {
+            // The table was closed meanwhile: it has no order to restore.
+        }
+    }
+    TOrderScope(const TOrderScope&) = delete;
+    TOrderScope& operator=(const TOrderScope&) = delete;
+
+private:
+    TDataSet& FDs;
+    QString FIndexName, FFieldNames;
+};
+
+// Finds table rows by the keys the caller has: catalog, schema and name in any combination of
+// the first two. Built once per import over the rows then present and kept up to date with the
+// rows the import appends, so a large schema is not searched row by row for every column.
+class TTableRowIndex {
+public:
+    explicit TTableRowIndex(TMemTable& t) : FTable(t) {
+        if (!t.Active())
+            return;
+        const TBookmark keep = t.GetBookmark();
+        for (t.First(); !t.Eof(); t.Next())
+            Add(t.GetBookmark().Row);
+        if (t.BookmarkValid(keep))
+            t.GotoBookmark(keep);
+    }
+    void Add(TRowId row) {
+        TField* cat = FTable.FieldByName(QStringLiteral("TABLE_CATALOG"));
+        TField* sch = FTable.FieldByName(QStringLiteral("TABLE_SCHEMA"));
+        TField* name = FTable.FieldByName(QStringLiteral("TABLE_NAME"));
+        TField* no = FTable.FieldByName(QStringLiteral("TABLE_NO"));
+        const QString c = cat->ValueAt(row).toString(), s = sch->ValueAt(row).toString(),
+                      n = name->ValueAt(row).toString();
+        for (int mask = 0; mask < 4; ++mask)
+            FByKey[mask].insert(Key(mask, c, s, n), row); // first row of a key wins: insert keeps it
+        const QVariant v = no->ValueAt(row);
+        if (v.isValid() && !v.isNull() && !FByNo.contains(v.toInt()))
+            FByNo.insert(v.toInt(), row);
+    }
+    // mask bit 1: catalog given, bit 2: schema given.
+    TRowId Find(bool useCatalog, bool useSchema, const QString& c, const QString& s, const QString& n) const {
+        const int mask = (useCatalog ? 1 : 0) | (useSchema ? 2 : 0);
+        return FByKey[mask].value(Key(mask, c, s, n), InvalidRowId);
+    }
+    TRowId FindNo(int no) const { return FByNo.value(no, InvalidRowId); }
+
+private:
+    static QString Key(int mask, const QString& c, const QString& s, const QString& n) {
+        return ((mask & 1) ? c : QString()) + QChar(0x1F) + ((mask & 2) ? s : QString()) + QChar(0x1F) + n;
+    }
+    TMemTable& FTable;
+    QHash<QString, TRowId> FByKey[4];
+    QHash<int, TRowId> FByNo;
+};
+
+bool Stopped(const TCustomConnectionMod& mod) {
+    return mod.StopGetSchemaFromDB();
+}
+
+bool HasRows(TDataSet* ds) {
+    return ds && ds->Active() && !ds->IsEmpty();
+}
+
+void SetRowField(TMemTable& t, TRowId row, const char* field, const QVariant& value) {
+    t.GotoBookmark(TBookmark{row});
+    t.Edit();
+    t.FieldByName(QString::fromLatin1(field))->SetValue(value);
+    t.Post();
+}
+
+TRowId LastAppended(TMemTable& t) {
+    return t.GetBookmark().Row;
+}
+
+QVariant OrNull(int v) {
+    return v == -1 ? QVariant() : QVariant(v);
+}
+
+} // namespace
+
+// The module's schema work, kept out of the module's own unit.
+class TSchemaWork {
+public:
+    static void ImportTableSchema(TCustomConnectionMod& m, TDataSet& rs, int& tableNo) {
+        TMemTable& tables = m.TableSchemaClt();
+        TCustomConnectionMod::EnsureSchemaTableOpen(tables);
+        std::unique_ptr<TCustomTableSchemaData> adapter = m.CreateTableSchemaData(rs);
+        adapter->SetTargetDataSet(rs);
+        TOrderScope order(tables, QString());
+        TTableSchemaData d;
+        for (rs.First(); !rs.Eof(); rs.Next()) {
+            if (Stopped(m))
+                break;
+            if (m.IsSystemSchema(rs, true))
+                continue;
+            adapter->GetTableData(d);
+            if (d.TABLE_NAME_Value.isEmpty())
+                continue;
+            tables.AppendRecord({d.TABLE_CATALOG_Value, d.TABLE_SCHEMA_Value, d.TABLE_TYPE_NAME_Value,
+                                 tableNo, d.TABLE_NAME_Value, d.JAPANESE_TABLE_NAME_Value, d.COMMENT_Value,
+                                 QVariant(), QVariant()});
+            ++tableNo;
+        }
+    }
+
+    // The table row of (catalog, schema, name), appended when missing and add is on; the flag
+    // field is set True either way, since a column (or index) of the table is being imported.
+    static TRowId MarkTableSchemaRow(TCustomConnectionMod& m, TTableRowIndex& index, const QString& type,
+                                     bool useCatalog, bool useSchema, const QString& catalog,
+                                     const QString& schema, const QString& name, const char* flagField,
+                                     bool add) {
+        TMemTable& tables = m.TableSchemaClt();
+        TRowId row = index.Find(useCatalog, useSchema, catalog, schema, name);
+        if (row != InvalidRowId) {
+            const QVariant flag = tables.FieldByName(QString::fromLatin1(flagField))->ValueAt(row);
+            if (!(flag.isValid() && !flag.isNull() && flag.toBool()))
+                SetRowField(tables, row, flagField, true);
+            return row;
+        }
+        if (!add)
+            return InvalidRowId;
+        QString jp, comment;
+        m.TableDef().GetTableInfo(name, jp, comment);
+        // Known to have columns (one is being imported) and no index rowset of its own to ask.
+        tables.AppendRecord({catalog, schema, type, m.FTableNo, name, jp, comment, true, true});
+        ++m.FTableNo;
+        row = LastAppended(tables);
+        index.Add(row);
+        return row;
+    }
+
+    static void ImportColumnSchema(TCustomConnectionMod& m, TDataSet& rs, int& colNo, bool& hasCatalog,
+                                   bool& hasSchema, const QString& table, const QString& catalog,
+                                   const QString& schema, bool allColumns, bool addMissingTables) {
+        TMemTable& tables = m.TableSchemaClt();
+        TMemTable& fields = m.FieldSchemaClt();
+        TCustomConnectionMod::EnsureSchemaTableOpen(fields);
+        TCustomConnectionMod::EnsureSchemaTableOpen(tables);
+        hasCatalog = rs.Active() && rs.FindField(QStringLiteral("TABLE_CATALOG"));
+        hasSchema = rs.Active() && rs.FindField(QStringLiteral("TABLE_SCHEMA"));
+        if (!HasRows(&rs))
+            return;
+        std::unique_ptr<TCustomColumnSchemaData> adapter =
+            m.CreateColumnSchemaData(table, catalog, schema, rs);
+        adapter->SetTargetDataSet(rs);
+        adapter->SupportORDINAL_POSITION = m.CheckOrdinalPosition(rs);
+        hasCatalog = adapter->TABLE_CATALOGE != nullptr;
+        hasSchema = adapter->TABLE_SCHEMA != nullptr;
+        // Without a catalog or schema column, every row belongs to the current table row's.
+        const QString startCatalog = tables.IsEmpty() ? catalog : FieldText(tables, "TABLE_CATALOG");
+        const QString startSchema = tables.IsEmpty() ? schema : FieldText(tables, "TABLE_SCHEMA");
+        TOrderScope tableOrder(tables, QString());
+        TOrderScope fieldOrder(fields, QString());
+        TTableRowIndex index(tables);
+        TField* tableNoField = tables.FieldByName(QStringLiteral("TABLE_NO"));
+        QString lastKey;
+        bool stopped = false;
+        TSchemaData d;
+        for (rs.First(); !rs.Eof(); rs.Next()) {
+            if (Stopped(m)) {
+                stopped = true;
+                break;
+            }
+            if (m.IsSystemSchema(rs, false))
+                continue;
+            const QString rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
+            const QString rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
+            const QString rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
+            const QString key = rowCatalog + QChar(0x1F) + rowSchema + QChar(0x1F) + rowName;
+            if (key != lastKey && adapter->TABLE_COMMENT) {
+                const QString comment = Text(adapter->TABLE_COMMENT);
+                const TRowId row = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                // An empty remark of the database does not wipe one from the table definitions.
+                if (row != InvalidRowId && !comment.isEmpty())
+                    SetRowField(tables, row, "COMMENT", comment);
+            }
+            lastKey = key;
+            TRowId tableRow;
+            if (addMissingTables)
+                tableRow = MarkTableSchemaRow(m, index, QStringLiteral("Table"), hasCatalog, hasSchema,
+                                              rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
+            else
+                tableRow = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+            if (tableRow == InvalidRowId)
+                continue;
+            adapter->GetColoumnData(d);
+            if (d.TABLE_NAME_Value.isEmpty())
+                continue;
+            int no = colNo;
+            if (adapter->SupportORDINAL_POSITION && d.COLUMN_NO_Value != -1)
+                no = d.COLUMN_NO_Value;
+            fields.AppendRecord({tableNoField->ValueAt(tableRow),
+                                 no,
+                                 rowCatalog,
+                                 rowSchema,
+                                 d.TABLE_NAME_Value,
+                                 d.JAPANESE_TABLE_NAME_Value,
+                                 d.COLUMN_NAME_Value,
+                                 d.JAPANESE_COLUMN_NAME_Value,
+                                 false,
+                                 d.IS_NULLABLE_Value,
+                                 OrNull(d.DATA_TYPE_Value),
+                                 d.DATA_TYPE_NAME_Value,
+                                 d.CHARACTER_MAXIMUM_LENGTH_Value,
+                                 d.NUMERIC_PRECISION_Value,
+                                 d.NUMERIC_SCALE_Value,
+                                 false,
+                                 false,
+                                 QVariant(),
+                                 QVariant(),
+                                 QVariant(),
+                                 QVariant(),
+                                 d.COMMENT_Value,
+                                 d.SIZE_Value,
+                                 d.IS_FIXED_CHAR_Value,
+                                 d.COLUMN_DEFAULT_Value.left(50)});
+            ++colNo;
+        }
+        if (allColumns && !stopped)
+            MarkAll(tables, "GotFieldInfo");
+    }
+
+    static void ImportIndexSchema(TCustomConnectionMod& m, TDataSet& rs, int& indexNo, int tableNo,
+                                  bool hasCatalog, bool hasSchema, const QString& table,
+                                  const QString& catalog, const QString& schema, bool allIndexes) {
+        TMemTable& tables = m.TableSchemaClt();
+        TMemTable& fields = m.FieldSchemaClt();
+        TMemTable& indexes = m.IndexSchemaClt();
+        TCustomConnectionMod::EnsureSchemaTableOpen(indexes);
+        if (!HasRows(&rs))
+            return;
+        TCustomConnectionMod::EnsureSchemaTableOpen(fields);
+        std::unique_ptr<TCustomIndexSchemaData> adapter = m.CreateIndexSchemaData(table, catalog, schema, rs);
+        adapter->SetTargetDataSet(rs);
+        adapter->SupportORDINAL_POSITION = m.CheckOrdinalPosition(rs);
+        TOrderScope tableOrder(tables, QString());
+        TOrderScope indexOrder(indexes, QString());
+        TTableRowIndex index(tables);
+        TField* tableNoField = tables.FieldByName(QStringLiteral("TABLE_NO"));
+        // Columns by (table number, name), for the primary-key flag.
+        QHash<QString, TRowId> columns;
+        {
+            TOrderScope fieldOrder(fields, QString());
+            const TBookmark keep = fields.GetBookmark();
+            for (fields.First(); !fields.Eof(); fields.Next()) {
+                const QString k =
+                    FieldText(fields, "TABLE_NO") + QChar(0x1F) + FieldText(fields, "COLUMN_NAME");
+                if (!columns.contains(k))
+                    columns.insert(k, fields.GetBookmark().Row);
+            }
+            if (fields.BookmarkValid(keep))
+                fields.GotoBookmark(keep);
+        }
+        bool stopped = false;
+        TIndexSchemaData d;
+        for (rs.First(); !rs.Eof(); rs.Next()) {
+            if (Stopped(m)) {
+                stopped = true;
+                break;
+            }
+            if (m.IsSystemSchema(rs, false))
+                continue;
+            const QString rowCatalog = adapter->TABLE_CATALOGE ? Text(adapter->TABLE_CATALOGE) : catalog;
+            const QString rowSchema = adapter->TABLE_SCHEMA ? Text(adapter->TABLE_SCHEMA) : schema;
+            const QString rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
+            const TRowId tableRow = tableNo != -1
+                                        ? index.FindNo(tableNo)
+                                        : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+            if (tableRow == InvalidRowId)
+                continue;
+            adapter->GetIndexData(d);
+            if (d.TABLE_NAME_Value.isEmpty())
+                continue;
+            const QVariant no = tableNoField->ValueAt(tableRow);
+            const int columnNo =
+                adapter->SupportORDINAL_POSITION && d.COLUMN_NO_Value != -1 ? d.COLUMN_NO_Value : indexNo;
+            indexes.AppendRecord({no, columnNo, rowCatalog, rowSchema, d.TABLE_NAME_Value,
+                                  d.JAPANESE_TABLE_NAME_Value, d.INDEX_NAME_Value, d.COLUMN_NAME_Value,
+                                  d.JAPANESE_COLUMN_NAME_Value, d.IS_PRIMARY_Value, d.IS_UNIQUE_Value,
+                                  d.SORT_ORDER_Value, d.COMMENT_Value});
+            ++indexNo;
+            if (d.IS_PRIMARY_Value) {
+                const TRowId col =
+                    columns.value(no.toString() + QChar(0x1F) + d.COLUMN_NAME_Value, InvalidRowId);
+                if (col != InvalidRowId)
+                    SetRowField(fields, col, "IS_PRIMARY", true);
+            }
+        }
+        if (allIndexes && !stopped)
+            MarkAll(tables, "GotIndexInfo");
+    }
+
+    static void MarkAll(TMemTable& t, const char* flagField) {
+        const TBookmark keep = t.GetBookmark();
+        TField* f = t.FieldByName(QString::fromLatin1(flagField));
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (f->IsNull() || !f->AsBoolean()) {
+                t.Edit();
+                f->SetAsBoolean(true);
+                t.Post();
+            }
+        }
+        if (t.BookmarkValid(keep))
+            t.GotoBookmark(keep);
+    }
+
+    static bool DoFetchSchema(TCustomConnectionMod& m, const QString& user, const QString& catalog,
+                              const QString& schema, bool allColumns, bool temporary) {
+        m.SetStopGetSchemaFromDB(false);
+        const bool hadTransaction = m.InTransaction();
+        std::vector<TDataSet*> used;
+        auto finish = [&] {
+            for (TDataSet* ds : used)
+                try {
+                    if (ds)
+                        ds->Close();
+                } catch (const std::exception&) {
+                }
+            // The schema queries may have opened a transaction (atAlways); it is not the user's.
+            try {
+                if (!hadTransaction && m.InTransaction())
+                    m.DoRollback();
+            } catch (const std::exception&) {
+            }
+        };
+        try {
+            bool result = Fetch(m, user, catalog, schema, allColumns, temporary, used);
+            finish();
+            return result;
+        } catch (...) {
+            finish();
+            throw;
+        }
+    }
+
+    static bool Fetch(TCustomConnectionMod& m, const QString& user, const QString& catalog,
+                      const QString& schema, bool allColumns, bool temporary, std::vector<TDataSet*>& used) {
+        TMemTable& tables = m.TableSchemaClt();
+        // Open before the first request, so a fetch that ends there leaves an empty table list
+        // rather than a closed one.
+        TCustomConnectionMod::EnsureSchemaTableOpen(tables);
+        TDataSet* rs = m.GetTableSchema(user, catalog, schema, QString());
+        used.push_back(rs);
+        if (HasRows(rs))
+            ImportTableSchema(m, *rs, m.FTableNo);
+        m.FsiTablesOK = !tables.IsEmpty();
+        if (!m.FsiTablesOK || allColumns) {
+            if (Stopped(m))
+                return false;
+            try {
+                TDataSet* cols = m.GetColumnSchema(user, catalog, schema, QString(), QString());
+                used.push_back(cols);
+                bool hasCatalog = false, hasSchema = false;
+                if (cols)
+                    ImportColumnSchema(m, *cols, m.FColNo, hasCatalog, hasSchema, QString(), catalog, schema,
+                                       allColumns, !m.FsiTablesOK);
+                else
+                    TCustomConnectionMod::EnsureSchemaTableOpen(m.FieldSchemaClt());
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+                // The table list stands as fetched; the columns load per table later. A break
+                // lands here too, and the stop flag it set ends the fetch just below.
+            }
+            if (Stopped(m) || temporary)
+                return false;
+        } else {
+            try {
+                TCustomConnectionMod::EnsureSchemaTableOpen(m.FieldSchemaClt());
+                TCustomConnectionMod::EnsureSchemaTableOpen(m.IndexSchemaClt());
+                m.FieldSchemaClt().EmptyDataSet();
+                m.IndexSchemaClt().EmptyDataSet();
+            } catch (const std::exception&) {
+            }
+        }
+        // The lists bound to the index table find it open, if empty, until its rows load on demand.
+        TCustomConnectionMod::EnsureSchemaTableOpen(m.IndexSchemaClt());
+        return m.FieldSchemaClt().Active() && !m.FieldSchemaClt().IsEmpty();
+    }
+};
+
+// ---- the fetch behind the wait dialog ----
+
+namespace {
+
+struct TWaitState {
+    std::function<bool()> ThreadFunc;
+    std::atomic<bool> Done{false};
+    bool Result = false;
+    QPointer<QEventLoop> Loop;
+};
+
+} // namespace
+
+TThreadWaitResult RunThreadWaitWithoutDialog(const std::function<bool()>& ThreadFunc,
+                                             const std::function<void()>& /*BreakProc*/) {
+    if (!QCoreApplication::instance())
+        return ThreadFunc() ? TThreadWaitResult::twOK : TThreadWaitResult::twNo;
+    auto state = std::make_shared<TWaitState>();
+    state->ThreadFunc = ThreadFunc;
+    QEventLoop loop;
+    state->Loop = &loop;
+    std::thread([state] {
+        bool r = false;
+        try {
+            r = state->ThreadFunc();
+        } catch (...) {
+            r = false;
+        }
+        try {
+            runOnMainSync([&] {
+                state->Result = r;
+                state->Done = true;
+                if (state->Loop)
+                    state->Loop->quit();
+            });
+        } catch (...) {
+            state->Done = true;
+        }
+    }).detach();
+    if (!state->Done)
+        loop.exec();
+    return state->Result ? TThreadWaitResult::twOK : TThreadWaitResult::twNo;
+}
+
+bool TCustomConnectionMod::GetSchemaFromDB(const QString& UserID, const QString& Catalog,
+                                           const QString& Schema, bool GetAllColumnSchema,
+                                           bool inTemporaryMode) {
+    // The error of the worker, shown here on the main thread once the wait has ended.
+    auto error = std::make_shared<std::exception_ptr>();
+    std::function<bool()> threadFunc = [this, error, UserID, Catalog, Schema, GetAllColumnSchema,
+                                        inTemporaryMode]() -> bool {
+        try {
+            return TSchemaWork::DoFetchSchema(*this, UserID, Catalog, Schema, GetAllColumnSchema,
+                                              inTemporaryMode);
+        } catch (...) {
+            *error = std::current_exception();
+            return false;
+        }
+    };
+    std::function<void()> breakProc = [this] {
+        SetStopGetSchemaFromDB(true);
+        try {
+            BreakConnection();
+        } catch (const std::exception&) {
+            // A driver that could not deliver the break: the stop flag still ends the fetch.
+        }
+    };
+    SetForceCancelConnect(true);
+    TThreadWaitResult result;
+    try {
+        result = ConnectionModHooks.RunThreadWait ? ConnectionModHooks.RunThreadWait(threadFunc, breakProc)
+                                                  : RunThreadWaitWithoutDialog(threadFunc, breakProc);
+    } catch (...) {
+        SetForceCancelConnect(false);
+        throw;
+    }
+    SetForceCancelConnect(false);
+    if (*error && result != TThreadWaitResult::twCancel && !StopGetSchemaFromDB()) {
+        try {
+            std::rethrow_exception(*error);
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+        }
+    }
+    return result == TThreadWaitResult::twOK;
+}
+
+// ---- the on-demand load ----
+
+void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSchemaName,
+                                             const QString& inCatalogName, const QString& inTableName) {
+    SetStopGetSchemaFromDB(false);
+    TMemTable& tables = *FTableSchemaClt;
+    if (!tables.Active())
+        return;
+    if (ConnectionModHooks.BeginWaitCursor)
+        ConnectionModHooks.BeginWaitCursor();
+    tables.DisableControls();
+    const TBookmark keep = tables.GetBookmark();
+    try {
+        TTableRowIndex index(tables);
+        const TRowId row = inTableNo != -1 ? index.FindNo(inTableNo)
+                                           : index.Find(!inCatalogName.isEmpty(), !inSchemaName.isEmpty(),
+                                                        inCatalogName, inSchemaName, inTableName);
+        if (row != InvalidRowId) {
+            tables.GotoBookmark(TBookmark{row});
+            const QString catalog = FieldText(tables, "TABLE_CATALOG");
+            const QString schema = FieldText(tables, "TABLE_SCHEMA");
+            const int tableNo = Int(tables.FieldByName(QStringLiteral("TABLE_NO")));
+            bool hasCatalog = true, hasSchema = true;
+            if (tables.FieldByName(QStringLiteral("GotFieldInfo"))->IsNull()) {
+                try {
+                    TDataSet* rs = GetColumnSchema(FUserID, catalog, schema, inTableName, QString());
+                    const bool had = HasRows(rs);
+                    if (had) {
+                        TSchemaWork::ImportColumnSchema(*this, *rs, FColNo, hasCatalog, hasSchema,
+                                                        inTableName, catalog, schema, false, !FsiTablesOK);
+                        SetSyntComple(FAsistList, FAsistDisplay, 20000, inTableName, QString(), false);
+                    }
+                    if (rs)
+                        rs->Close();
+                    SetRowField(tables, row, "GotFieldInfo", had);
+                } catch (const std::exception&) {
+                    // The columns stay unknown and are asked for again next time.
+                }
+            }
+            if (tables.FieldByName(QStringLiteral("GotIndexInfo"))->ValueAt(row).isNull()) {
+                try {
+                    bool all = false;
+                    TDataSet* rs = GetIndexSchema(FUserID, catalog, schema, inTableName, all, QString());
+                    const bool had = HasRows(rs);
+                    if (had)
+                        TSchemaWork::ImportIndexSchema(*this, *rs, FIndexNo, tableNo, hasCatalog, hasSchema,
+                                                       inTableName, catalog, schema, all);
+                    if (rs)
+                        rs->Close();
+                    if (tables.FieldByName(QStringLiteral("GotIndexInfo"))->ValueAt(row).isNull())
+                        SetRowField(tables, row, "GotIndexInfo", had);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // On-demand loads never raise: a table that cannot be read shows nothing.
+    }
+    if (tables.Active() && tables.BookmarkValid(keep))
+        tables.GotoBookmark(keep);
+    tables.EnableControls();
+    if (ConnectionModHooks.EndWaitCursor)
+        ConnectionModHooks.EndWaitCursor();
+}
+
+// ---- table definitions ----
+
+bool TCustomConnectionMod::ApplyTableDefToSchema() {
+    if (!FConnectionInfo || FConnectionInfo->TableDefMode() == TTableDefMode::tdNon)
+        return false;
+    TDatModTableDef& def = *FTableDefMod;
+    def.ReadTableDefFromExcel(FConnectionInfo);
+    if (!def.JapaneseModeEnabled())
+        return false;
+    try {
+        auto each = [](TMemTable& t, const std::function<void()>& fn) {
+            if (!t.Active())
+                return;
+            const TBookmark keep = t.GetBookmark();
+            for (t.First(); !t.Eof(); t.Next())
+                fn();
+            if (t.BookmarkValid(keep))
+                t.GotoBookmark(keep);
+        };
+        TMemTable& tables = *FTableSchemaClt;
+        each(tables, [&] {
+            QString jp, comment;
+            def.GetTableInfo(FieldText(tables, "TABLE_NAME"), jp, comment);
+            tables.Edit();
+            tables.FieldByName(QStringLiteral("JAPANESE_TABLE_NAME"))->SetAsString(jp);
+            tables.FieldByName(QStringLiteral("COMMENT"))->SetAsString(comment);
+            tables.Post();
+        });
+        auto columnRows = [&](TMemTable& t, bool tableOnlyCase) {
+            each(t, [&] {
+                QString jt, jc, comment;
+                const QString table = FieldText(t, "TABLE_NAME");
+                if (!def.GetFieldInfo(table, FieldText(t, "COLUMN_NAME"), jt, jc, comment) && tableOnlyCase) {
+                    QString unused;
+                    def.GetTableInfo(table, jt, unused);
+                }
+                t.Edit();
+                t.FieldByName(QStringLiteral("JAPANESE_TABLE_NAME"))->SetAsString(jt);
+                t.FieldByName(QStringLiteral("JAPANESE_COLUMN_NAME"))->SetAsString(jc);
+                t.FieldByName(QStringLiteral("COMMENT"))->SetAsString(comment);
+                t.Post();
+            });
+        };
+        columnRows(*FFieldSchemaClt, true);
+        columnRows(*FIndexSchemaClt, false);
+    } catch (const std::exception& e) {
+        // What was shown as an error is not reported as success: the caller then neither
+        // rebuilds the table list nor writes the half-applied names into the cache.
+        for (TMemTable* t : {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()})
+            try {
+                if (t->Active())
+                    t->Cancel();
+            } catch (const std::exception&) {
+            }
+        ShowExceptionMessage(e);
+        return false;
+    }
+    return true;
+}
+
+// ---- completion lists ----
+
+const QStringList& CompletionExtraWords() {
+    static const QStringList words = {
+        QStringLiteral("SELECT"),
+        QStringLiteral("SELECT * FROM"),
+        QStringLiteral("DISTINCT"),
+        QStringLiteral("WHERE"),
+        QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"),
+        QStringLiteral("DELETE FROM"),
+        QStringLiteral("VALUES"),
+        QStringLiteral("SET"),
+        QStringLiteral("INSERT"),
+        QStringLiteral("INSERT INTO"),
+        QStringLiteral("INSERT ALL INTO"),
+        QStringLiteral("INTO"),
+        QStringLiteral("FROM"),
+        QStringLiteral("HAVING"),
+        QStringLiteral("UNION"),
+        QStringLiteral("ORDER BY"),
+        QStringLiteral("GROUP BY"),
+        QStringLiteral("CREATE TABLE"),
+        QStringLiteral("/*"),
+        QStringLiteral("*/"),
+        QStringLiteral("FOR UPDATE"),
+        QStringLiteral("FOR UPDATE NOWAIT"),
+        QStringLiteral("DECLARE"),
+    };
+    return words;
+}
+
+QString CompletionDisplayLine(int kind, const QString& name, bool japanese, const QString& japaneseName,
+                              const QString& comment) {
+    static const QString kinds[3] = {QStringLiteral("Table"), QStringLiteral("Field"),
+                                     QStringLiteral("予約語")};
+    const QString kindWord = kinds[qBound(0, kind, 2)];
+    if (japanese)
+        return Format(QStringLiteral("\\I%d\\\\S0\\ %s \\T\\\\S1\\ %s \\S0\\\\T\\ %s \\T\\ %s"),
+                      {kind, kindWord, name, japaneseName, comment});
+    return Format(QStringLiteral("\\I%d\\\\S0\\ %s \\T\\\\S1\\ %s"), {kind, kindWord, name});
+}
+
+void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display, int MaxCount,
+                                         const QString& inTableName, const QString& /*HeadText*/,
+                                         bool TableOnly) {
+    if (ConnectionModHooks.BeginWaitCursor)
+        ConnectionModHooks.BeginWaitCursor();
+    const bool japanese = FTableDefMod->JapaneseModeEnabled();
+    QSet<QString> seen;
+    for (const QString& w : List)
+        seen.insert(w.toCaseFolded());
+    auto add = [&](const QString& word, int kind, const QString& jp, const QString& comment) {
+        const QString key = word.toCaseFolded();
+        if (seen.contains(key))
+            return false;
+        seen.insert(key);
+        List << word;
+        QString oneLine = comment;
+        oneLine.replace(u'\n', u' ').replace(u'\r', u' ');
+        Display << CompletionDisplayLine(kind, word, japanese, jp, oneLine);
+        return true;
+    };
+    int count = 0;
+    try {
+        // A cursor of its own over the rows: the lists bound to the tables keep their order and row.
+        if (inTableName.isEmpty() && FTableSchemaClt->Active()) {
+            TMemTable t;
+            t.CloneCursor(*FTableSchemaClt);
+            for (t.First(); !t.Eof() && count <= MaxCount; t.Next())
+                if (add(FieldText(t, "TABLE_NAME"), 0, FieldText(t, "JAPANESE_TABLE_NAME"),
+                        FieldText(t, "COMMENT")))
+                    ++count;
+        }
+        if (!TableOnly && FFieldSchemaClt->Active()) {
+            TMemTable f;
+            f.CloneCursor(*FFieldSchemaClt, true);
+            f.SetIndexFieldNames(QStringLiteral("TABLE_NAME;COLUMN_NO"));
+            for (f.First(); !f.Eof() && count <= MaxCount; f.Next()) {
+                if (!inTableName.isEmpty() && FieldText(f, "TABLE_NAME") != inTableName)
+                    continue;
+                if (add(FieldText(f, "COLUMN_NAME"), 1, FieldText(f, "JAPANESE_COLUMN_NAME"),
+                        FieldText(f, "COMMENT")))
+                    ++count;
+            }
+        }
+        if (inTableName.isEmpty()) {
+            QStringList keywords;
+            GetSqlKeywordList(keywords);
+            keywords << CompletionExtraWords();
+            if (ConnectionModHooks.KeywordRuleTags)
+                for (const QString& tag : ConnectionModHooks.KeywordRuleTags())
+                    keywords << tag.toUpper();
+            for (const QString& w : keywords)
+                add(w, 2, QString(), QString());
+        }
+    } catch (...) {
+        if (ConnectionModHooks.EndWaitCursor)
+            ConnectionModHooks.EndWaitCursor();
+        throw;
+    }
+    if (ConnectionModHooks.EndWaitCursor)
+        ConnectionModHooks.EndWaitCursor();
+}
+
+// ---- the type map ----
+
+QStringList DataTypeMapToLines(const QHash<QString, TFieldType>& map) {
+    QStringList lines;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        lines << it.key() + u'=' + FieldTypeMemberName(it.value());
+    lines.sort();
+    return lines;
+}
+
+void DataTypeMapFromLines(const QStringList& lines, QHash<QString, TFieldType>& map) {
+    map.clear();
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        if (const auto type = FieldTypeFromMemberName(QStringView(line).mid(eq + 1)))
+            map.insert(line.left(eq), *type);
+    }
+}

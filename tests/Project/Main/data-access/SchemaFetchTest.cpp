@@ -1,0 +1,495 @@
+// The schema fetch, the on-demand loads, the completion lists and the schema cache, through the
+// tests' back end over real SQLite and PostgreSQL catalogs.
+#include "SchemaTestSupport.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/Workbook/WorkbookWriter.h"
+#include "Project/Main/data-access/SchemaCache.h"
+#include "Project/Main/data-access/SchemaTables.h"
+#include "Project/Main/foundation/StreamBackup.h"
+#include "tests/support/ScriptedDialogService.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class SchemaFetch : public ::testing::TestWithParam<TSchemaConnectionMod::TEngine>,
+                    protected SchemaFixtureBase {
+protected:
+    void SetUp() override {
+        if (GetParam() == TEngine::Postgres)
+            SCHEMA_REQUIRE_PG();
+        Start(GetParam());
+    }
+    void TearDown() override { Stop(); }
+    void SetAllColumns(bool on) { FNode.SetChildText(QStringLiteral("AllColumnSchema"), XmlBoolToStr(on)); }
+    QStringList OwnTables() {
+        QStringList out;
+        for (const QString& r : Rows(FMod->TableSchemaClt(), {"TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}))
+            out << r;
+        return out;
+    }
+};
+
+std::string EngineName(const ::testing::TestParamInfo<TSchemaConnectionMod::TEngine>& info) {
+    return info.param == TSchemaConnectionMod::TEngine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+TEST_P(SchemaFetch, FetchFillsTablesAndColumnsOfBothSchemasWithoutSystemOnes) {
+    EXPECT_TRUE(FMod->ReadDBInfo(true, false));
+    const QString a = SchemaA(), b = SchemaB();
+    EXPECT_EQ(OwnTables(), (QStringList{a + "|customers|TABLE", a + "|v_orders|VIEW", a + "|受注|TABLE",
+                                        b + "|customers|TABLE", b + "|品目|TABLE"}));
+    // Table numbers are unique from 0 in fetch order.
+    EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NO"}), (QStringList{"0", "1", "2", "3", "4"}));
+    // The table remark comes with the column rowset; the column remark keeps its line break.
+    EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NAME", "COMMENT", "GotFieldInfo"})[2],
+              "受注|受注明細|True");
+    TMemTable& f = FMod->FieldSchemaClt();
+    ASSERT_TRUE(f.Locate("TABLE_NAME;COLUMN_NAME", QVariantList{"受注", "商品"}));
+    EXPECT_EQ(f.FieldByName("COMMENT")->AsString(), "商品名\r\n改行あり");
+    EXPECT_FALSE(f.FieldByName("IS_NULLABLE")->AsBoolean());
+    EXPECT_TRUE(f.FieldByName("DEFAULT_VALUE")->AsString().contains("なし"));
+    EXPECT_EQ(f.FieldByName("TABLE_NO")->AsInteger(), 2);
+    // A table of the same name in the other schema keeps its own columns.
+    ASSERT_TRUE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{b, "customers", "x"}));
+    EXPECT_EQ(f.FieldByName("TABLE_NO")->AsInteger(), 3);
+    EXPECT_FALSE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{a, "customers", "x"}));
+    // The field definitions are the schema tables' own.
+    EXPECT_TRUE(FMod->TableSchemaClt().FieldByName("TABLE_NO")->Hidden());
+    EXPECT_EQ(f.FieldByName("JAPANESE_COLUMN_NAME")->DisplayLabel(), "日本語名");
+    EXPECT_EQ(FMod->IndexSchemaClt().FieldByName("IS_PRIMARY")->DisplayLabel(), "ﾌﾟﾗｲﾏﾘ");
+    EXPECT_EQ(f.FieldDefs()[f.FieldDefs().IndexOf("COMMENT")].Size, 200);
+}
+
+TEST_P(SchemaFetch, IndexesLoadOnDemandWithCompositePrimaryKeyAndUniqueIndex) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    const QString a = SchemaA();
+    FMod->GetScheamaOfTable(-1, a, QString(), QStringLiteral("受注"));
+    TMemTable& ix = FMod->IndexSchemaClt();
+    QStringList pk;
+    for (const QString& r : Rows(ix, {"TABLE_NAME", "COLUMN_NAME", "IS_PRIMARY", "IS_UNIQUE"}))
+        if (r.startsWith("受注|"))
+            pk << r;
+    EXPECT_EQ(pk, (QStringList{"受注|受注番号|True|True", "受注|行番号|True|True"}));
+    TMemTable& f = FMod->FieldSchemaClt();
+    ASSERT_TRUE(f.Locate("TABLE_NAME;COLUMN_NAME", QVariantList{"受注", "行番号"}));
+    EXPECT_TRUE(f.FieldByName("IS_PRIMARY")->AsBoolean());
+    ASSERT_TRUE(f.Locate("TABLE_NAME;COLUMN_NAME", QVariantList{"受注", "商品"}));
+    EXPECT_FALSE(f.FieldByName("IS_PRIMARY")->AsBoolean());
+    FMod->GetScheamaOfTable(0, QString(), QString(), QStringLiteral("customers"));
+    ASSERT_TRUE(ix.Locate("INDEX_NAME", "customers_code"));
+    EXPECT_TRUE(ix.FieldByName("IS_UNIQUE")->AsBoolean());
+    EXPECT_FALSE(ix.FieldByName("IS_PRIMARY")->AsBoolean());
+    EXPECT_EQ(ix.FieldByName("TABLE_SCHEMA")->AsString(), a);
+}
+
+TEST_P(SchemaFetch, WithoutAllColumnsATableLoadsItsColumnsOnceOnFirstDisplay) {
+    SetAllColumns(false);
+    FMod->ReadDBInfo(true, false);
+    EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+    EXPECT_TRUE(FMod->FieldSchemaClt().IsEmpty());
+    EXPECT_EQ(FMod->ColumnRequests, 0);
+    const int before = FMod->AsistList().size();
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
+    EXPECT_EQ(FMod->ColumnRequests, 1);
+    EXPECT_EQ(FMod->IndexRequests, 1);
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{"品目|item_id", "品目|label"}));
+    EXPECT_TRUE(FMod->AsistList().contains("label"));
+    EXPECT_GT(FMod->AsistList().size(), before);
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
+    EXPECT_EQ(FMod->ColumnRequests, 1);
+    EXPECT_EQ(FMod->IndexRequests, 1);
+}
+
+TEST_P(SchemaFetch, AnIndexRowsetOfAllTablesMarksEveryTable) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->IndexAllTables = true;
+    FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
+    for (const QString& r : Rows(FMod->TableSchemaClt(), {"GotIndexInfo"}))
+        EXPECT_EQ(r, "True");
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
+    EXPECT_EQ(FMod->IndexRequests, 1);
+}
+
+TEST_P(SchemaFetch, StopDuringTheColumnImportRestoresTheTableOrders) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().SetIndexFieldNames("TABLE_TYPE;TABLE_NAME");
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().SetIndexFieldNames("COLUMN_NAME");
+    int columnRows = 0;
+    FMod->OnRow = [&](TDataSet&, bool isTable) {
+        if (!isTable && ++columnRows == 3)
+            FMod->SetStopGetSchemaFromDB(true);
+    };
+    EXPECT_FALSE(FMod->GetSchemaFromDB(QString(), QString(), QString(), true, false));
+    EXPECT_EQ(FMod->TableSchemaClt().IndexFieldNames(), "TABLE_TYPE;TABLE_NAME");
+    EXPECT_EQ(FMod->FieldSchemaClt().IndexFieldNames(), "COLUMN_NAME");
+    // What came before the stop stays.
+    EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+}
+
+TEST_P(SchemaFetch, CacheRoundTripReadsTheSchemaWithoutAskingTheServer) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->FieldSchemaClt().First();
+    FMod->FieldSchemaClt().Edit();
+    FMod->FieldSchemaClt().FieldByName("WhereCheck")->SetAsBoolean(true);
+    FMod->FieldSchemaClt().Post();
+    FMod->DataTypeMap().insert("VARCHAR2", TFieldType::ftWideString);
+    FMod->SetQueryBuilderMetadata("メタデータ");
+    ASSERT_TRUE(FMod->SaveSchema());
+    const QString file = FMod->GetSchemaFileName();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    const QStringList tables = OwnTables(),
+                      fields = Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME", "COMMENT"});
+    const QStringList words = FMod->AsistList();
+    FMod->AsistList().clear();
+    FMod->AsistDisplay().clear();
+    FMod->DataTypeMap().clear();
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests);
+    EXPECT_EQ(OwnTables(), tables);
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME", "COMMENT"}), fields);
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"WhereCheck"}).count("True"), 0);
+    EXPECT_EQ(FMod->AsistList(), words);
+    EXPECT_EQ(FMod->AsistDisplay().size(), words.size());
+    EXPECT_EQ(FMod->DataTypeMap().value("VARCHAR2"), TFieldType::ftWideString);
+    EXPECT_EQ(FMod->QueryBuilderMetadata(), "メタデータ");
+    EXPECT_TRUE(FMod->TableSchemaClt().FieldByName("TABLE_NO")->Hidden());
+    TStreamBackup c;
+    c.SetFileName(file);
+    c.LoadExecue();
+    EXPECT_EQ(c.GetValue("FILE_VERSION"), "3.00");
+}
+
+TEST_P(SchemaFetch, AnEmptyTableListIsMadeFromTheColumnRowsetEachTableWithItsOwnNumber) {
+    FMod->EmptyTableList = true;
+    EXPECT_TRUE(FMod->ReadDBInfo(true, false));
+    const QString a = SchemaA(), b = SchemaB();
+    EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NO", "TABLE_SCHEMA", "TABLE_NAME", "GotFieldInfo"}),
+              (QStringList{"0|" + a + "|customers|True", "1|" + a + "|v_orders|True", "2|" + a + "|受注|True",
+                           "3|" + b + "|customers|True", "4|" + b + "|品目|True"}));
+    TMemTable& f = FMod->FieldSchemaClt();
+    ASSERT_TRUE(f.Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME", QVariantList{b, "品目", "label"}));
+    EXPECT_EQ(f.FieldByName("TABLE_NO")->AsInteger(), 4);
+}
+
+TEST_P(SchemaFetch, TickedConditionsSurviveAProjectButNotTheCacheFile) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    TMemTable& f = FMod->FieldSchemaClt();
+    f.First();
+    f.Edit();
+    f.FieldByName("WhereCheck")->SetAsBoolean(true);
+    f.Post();
+    TStreamBackup project;
+    ASSERT_TRUE(FMod->SaveSchema(&project));
+    // A connection without table definitions stores none.
+    EXPECT_FALSE(project.ExistData("ExcelTableListClt"));
+    EXPECT_FALSE(project.ExistData("ExcelFeildListClt"));
+    QByteArray image;
+    {
+        QBuffer buffer(&image);
+        buffer.open(QIODevice::WriteOnly);
+        project.SaveToStream(buffer);
+    }
+    TStreamBackup loaded;
+    loaded.LoadFromBytes(image);
+    FMod->SetSavedSchema(&loaded);
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    FMod->SetSavedSchema(nullptr);
+    EXPECT_EQ(FMod->TableRequests, requests);
+    EXPECT_EQ(Rows(f, {"WhereCheck"}).count("True"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaFetch,
+                         ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
+                                           TSchemaConnectionMod::TEngine::Postgres),
+                         EngineName);
+
+// ---- the cache file: damaged, another path, unsafe names, temporary mode ----
+
+class SchemaCacheFile : public ::testing::Test, protected SchemaFixtureBase {
+protected:
+    void SetUp() override { Start(TEngine::Sqlite); }
+    void TearDown() override { Stop(); }
+    QString WriteCache() {
+        EXPECT_TRUE(FMod->ReadDBInfo(true, false));
+        EXPECT_TRUE(QFileInfo(FMod->GetSchemaFileName()).isFile());
+        return FMod->GetSchemaFileName();
+    }
+    // A container like the cache with one entry replaced.
+    void Rewrite(const QString& file, const QString& entry, const QByteArray& content,
+                 const QString& version = "3.00", const QString& path = QString()) {
+        TStreamBackup in;
+        in.SetFileName(file);
+        in.LoadExecue();
+        TStreamBackup out;
+        out.SetFileName(file);
+        out.SetCheckOverWrite(false);
+        out.SetValue("FILE_VERSION", version);
+        out.SetValue("SOURCE_PATH", path.isEmpty() ? in.GetValue("SOURCE_PATH") : path);
+        for (const char* name : {"FieldSchemaClt", "IndexSchemaClt", "TableSchemaClt", "AsistList",
+                                 "AsistDisplay", "DataTypeMap", "QueryBuilderMetadata"}) {
+            QByteArray bytes;
+            if (QString::fromLatin1(name) == entry)
+                bytes = content;
+            else
+                in.GetStream(name, bytes);
+            out.AddStream(name, bytes);
+        }
+        out.SaveExecue();
+    }
+};
+
+struct TDamageCase {
+    const char* Name;
+    const char* Entry;
+    QByteArray Content;
+    const char* Version;
+};
+
+TEST_F(SchemaCacheFile, AnUnreadableCacheIsDeletedAndTheSchemaFetchedAgain) {
+    TMemTable other;
+    other.FieldDefs().Add("A", TFieldType::ftInteger);
+    other.CreateDataSet();
+    other.AppendRecord({1});
+    const TDamageCase cases[] = {
+        {"garbage column entry", "FieldSchemaClt", QByteArray("not a data packet"), "3.00"},
+        {"truncated table entry", "TableSchemaClt", QByteArray("\x96\x19\xe0\xbd\x01\x00", 6), "3.00"},
+        {"table entry of another structure", "TableSchemaClt", other.SaveToBytes(), "3.00"},
+        {"older version", "AsistList", QByteArray("x\r\n"), "2.00"},
+    };
+    for (const TDamageCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteCache();
+        Rewrite(file, c.Entry, c.Content, c.Version);
+        const int requests = FMod->TableRequests;
+        EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+        EXPECT_EQ(FMod->TableRequests, requests + 1) << "fetched again";
+        EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+        EXPECT_TRUE(SameFieldStructure(FMod->TableSchemaClt(), FMod->TableSchemaClt()));
+        // Rewritten whole by the new fetch.
+        TStreamBackup check;
+        check.SetFileName(file);
+        check.LoadExecue();
+        EXPECT_EQ(check.GetValue("FILE_VERSION"), "3.00");
+    }
+}
+
+TEST_F(SchemaCacheFile, AContainerThatCannotBeOpenedIsReportedAndKept) {
+    const QString file = WriteCache();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("BackupStreams but nothing more");
+    f.close();
+    TScriptedDialogService& dialogs = ScriptedDialogs();
+    dialogs.ExpectMessage(mrOk);
+    FMod->ReadDBInfo(false, false);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(FMod->TableSchemaClt().Active() && !FMod->TableSchemaClt().IsEmpty());
+}
+
+TEST_F(SchemaCacheFile, ACacheMadeForAnotherPathIsNotRead) {
+    const QString file = WriteCache();
+    Rewrite(file, "AsistList", QByteArray("x\r\n"), "3.00", "/elsewhere/book1.xlsx");
+    const int requests = FMod->TableRequests;
+    FMod->ReadDBInfo(false, false);
+    EXPECT_EQ(FMod->TableRequests, requests + 1);
+    TStreamBackup check;
+    check.SetFileName(file);
+    check.LoadExecue();
+    EXPECT_EQ(check.GetValue("SOURCE_PATH"), SchemaCacheSourcePath(*FMod));
+}
+
+TEST_F(SchemaCacheFile, TwoWorkbooksOfTheSameNameInDifferentFoldersDoNotShareACache) {
+    QDir(FDb.path()).mkpath("a");
+    QDir(FDb.path()).mkpath("b");
+    FInfo.SetConnectionName("book1.xlsx");
+    FMod->SetDataFileName(FDb.filePath("a/book1.xlsx"));
+    WriteCache();
+    FMod->SetDataFileName(FDb.filePath("b/book1.xlsx"));
+    const int requests = FMod->TableRequests;
+    FMod->ReadDBInfo(false, false);
+    EXPECT_EQ(FMod->TableRequests, requests + 1);
+}
+
+TEST_F(SchemaCacheFile, ConnectionNamesNeverLeaveTheCacheFolder) {
+    for (const char* name : {"../x", "..\\x", "a/b", "..", "tab\tname", "/abs/path"}) {
+        SCOPED_TRACE(name);
+        FInfo.SetConnectionName(QString::fromUtf8(name));
+        const QString file = FMod->GetSchemaFileName();
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(FProgram.path()).absoluteFilePath());
+        EXPECT_TRUE(file.endsWith(".sc4"));
+        WriteCache();
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        EXPECT_FALSE(QFileInfo(FProgram.path() + "/../x.sc4").exists());
+    }
+    // A damaged cache of such a name is deleted inside the folder, not outside it.
+    QFile outside(FProgram.path() + "/../x.sc4");
+    FInfo.SetConnectionName("../x");
+    const QString file = FMod->GetSchemaFileName();
+    Rewrite(file, "AsistList", QByteArray(), "2.00");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("keep");
+    outside.close();
+    FMod->ReadDBInfo(false, false);
+    EXPECT_TRUE(outside.exists());
+    outside.remove();
+}
+
+TEST_F(SchemaCacheFile, TheCacheGoesToTheUserFolderWhenTheProgramFolderCannotTakeIt) {
+    // A program folder that cannot be written to (here: not a folder at all, which holds for
+    // root too) sends the cache beside the per-user settings.
+    const QString notAFolder = FDb.filePath("program-file");
+    QFile f(notAFolder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScopedEnv program("ORVANTA_PROGRAM_DIR", QFile::encodeName(notAFolder));
+    const QString file = FMod->GetSchemaFileName();
+    EXPECT_TRUE(file.startsWith(FConfig.path())) << file.toStdString();
+    WriteCache();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+TEST_F(SchemaCacheFile, TemporaryModeReadsWritesAndDeletesNoCache) {
+    const QString file = WriteCache();
+    Rewrite(file, "AsistList", QByteArray(), "2.00");
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    FMod->ReadDBInfo(false, true);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// ---- table definitions ----
+
+void WriteDefinitions(const QString& file) {
+    TWorkbookWriter w(file);
+    const int list = w.AddSheet("テーブル一覧");
+    w.WriteText(list, 0, 2, "main");
+    w.WriteText(list, 1, 2, "customers");
+    w.WriteText(list, 2, 2, "顧客");
+    w.WriteText(list, 3, 2, "得意先");
+    const int cols = w.AddSheet("customers");
+    w.WriteText(cols, 0, 4, "code");
+    w.WriteText(cols, 1, 4, "顧客コード");
+    w.WriteText(cols, 2, 4, "");
+    w.Save();
+}
+
+TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    WriteDefinitions(FDb.filePath("defs.xlsx"));
+    const TXmlElement def = FNode.ChildNode("TableDef");
+    for (const auto& [k, v] :
+         std::vector<std::pair<QString, QString>>{{"TableDefMode", "tdFileList"},
+                                                  {"TableDefFileName", FDb.filePath("defs.xlsx")},
+                                                  {"TableListSheetName", "テーブル一覧"},
+                                                  {"SchemaCell", "1:3"},
+                                                  {"TableNameCell", "2:3"},
+                                                  {"TableJapaneseNameCell", "3:3"},
+                                                  {"TableCommentCell", "4:3"},
+                                                  {"FieldNameCell", "1:5"},
+                                                  {"FieldJapaneseNameCell", "2:5"},
+                                                  {"FieldCommentCell", "3:5"}})
+        def.SetChildText(k, v);
+    FInfo.SetConnetionNode(FNode);
+    TScriptedDialogService& dialogs = ScriptedDialogs();
+    ASSERT_TRUE(FMod->ApplyTableDefToSchema());
+    ASSERT_TRUE(FMod->FieldSchemaClt().Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME",
+                                              QVariantList{"main", "customers", "code"}));
+    EXPECT_EQ(FMod->FieldSchemaClt().FieldByName("JAPANESE_COLUMN_NAME")->AsString(), "顧客コード");
+    EXPECT_EQ(FMod->FieldSchemaClt().FieldByName("JAPANESE_TABLE_NAME")->AsString(), "顧客");
+    EXPECT_TRUE(dialogs.Shown().empty());
+    // A write that fails is shown and not reported as success, so no cache takes the half-applied
+    // names.
+    FMod->FieldSchemaClt().BeforePost = [](TDataSet&) { throw Exception("書き込めません"); };
+    dialogs.ExpectMessage(mrOk);
+    EXPECT_FALSE(FMod->ApplyTableDefToSchema());
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    FMod->FieldSchemaClt().BeforePost = nullptr;
+}
+
+// ---- completion lists ----
+
+struct TCountCase {
+    const char* Name;
+    int Tables, Columns, MaxCount;
+    int Expected; // table and column entries
+};
+
+class CompletionCount : public ::testing::TestWithParam<TCountCase>, protected SchemaFixtureBase {
+protected:
+    void SetUp() override {
+        Start(TEngine::Sqlite);
+        FMod->TableSchemaClt().CreateDataSet();
+        FMod->FieldSchemaClt().CreateDataSet();
+        const TCountCase& c = GetParam();
+        for (int i = 0; i < c.Tables; ++i)
+            FMod->TableSchemaClt().AppendRecord(
+                {QString(), "main", "TABLE", i, QStringLiteral("t%1").arg(i)});
+        for (int i = 0; i < c.Columns; ++i)
+            FMod->FieldSchemaClt().AppendRecord(
+                {0, i, QString(), "main", "t0", QString(), QStringLiteral("c%1").arg(i)});
+    }
+    void TearDown() override { Stop(); }
+};
+
+TEST_P(CompletionCount, AtMostMaxCountPlusOneTableAndColumnEntries) {
+    const TCountCase& c = GetParam();
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, c.MaxCount, QString(), QString(), false);
+    int names = 0;
+    for (const QString& w : list)
+        names += QRegularExpression("^[tc][0-9]+$").match(w).hasMatch() ? 1 : 0;
+    EXPECT_EQ(names, c.Expected);
+    EXPECT_EQ(list.size(), display.size());
+    EXPECT_TRUE(list.contains("SELECT * FROM"));
+    EXPECT_EQ(list.count("SELECT"), 1) << "reserved words are offered once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, CompletionCount,
+                         ::testing::Values(TCountCase{"FewerThanMax", 2, 2, 10, 4},
+                                           TCountCase{"ExactlyMax", 5, 5, 10, 10},
+                                           TCountCase{"OneOverMax", 5, 6, 10, 11},
+                                           TCountCase{"ColumnsCutAfterMaxPlusOne", 5, 20, 10, 11},
+                                           TCountCase{"TablesAloneExceed", 20, 5, 10, 11},
+                                           TCountCase{"TablesReachMaxPlusOne", 11, 5, 10, 11},
+                                           TCountCase{"ZeroMax", 3, 3, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SchemaCacheFile, ANameBothTableAndColumnIsOfferedOnceAndRemarksStayOnOneLine) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 0, "Code", QString(), "a\r\nb"});
+    FMod->FieldSchemaClt().AppendRecord({0, 0, QString(), "main", "Code", QString(), "CODE"});
+    FMod->TableDef().SetJapaneseModeEnabled(true);
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, 20000, QString(), QString(), false);
+    EXPECT_EQ(list.filter(QRegularExpression("^code$", QRegularExpression::CaseInsensitiveOption)).size(), 1);
+    EXPECT_EQ(display[0], CompletionDisplayLine(0, "Code", true, QString(), "a  b"));
+    EXPECT_FALSE(display[0].contains(u'\n'));
+    FMod->TableDef().SetJapaneseModeEnabled(false);
+}
+
+TEST(DataTypeMapLines, SaveAndLoadByMemberName) {
+    QHash<QString, TFieldType> map{{"VARCHAR2", TFieldType::ftWideString}, {"NUMBER", TFieldType::ftFMTBcd}};
+    const QStringList lines = DataTypeMapToLines(map);
+    EXPECT_TRUE(lines.contains("VARCHAR2=ftWideString"));
+    QHash<QString, TFieldType> back{{"OLD", TFieldType::ftString}};
+    DataTypeMapFromLines(lines + QStringList{"BAD=ftNoSuchType", "=ftString"}, back);
+    EXPECT_EQ(back, map);
+}
+
+} // namespace
