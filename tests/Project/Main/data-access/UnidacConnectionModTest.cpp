@@ -25,6 +25,15 @@ inline std::ostream& operator<<(std::ostream& os, const QString& s) {
 
 namespace {
 
+// The provider schema queries are not in this module yet, so a connect finds no tables and warns
+// once; every connect of these tests answers that warning, checks it came and forgets it.
+void OpenFindingNoTables(TUnidacConnectionMod& mod) {
+    ScriptedDialogs().ExpectMessage(mrOk);
+    mod.Open();
+    EXPECT_EQ(ScriptedDialogs().Pending(), 0) << "the connect found tables: drop this answer";
+    ScriptedDialogs().Clear();
+}
+
 // What a saved connection of one provider holds, and how its test objects are named.
 struct TSavedConnection {
     QString ConnectParam;      // "ConnectParam" lines
@@ -136,7 +145,7 @@ protected:
         FMod = std::make_unique<TUnidacConnectionMod>();
         FMod->AfterConstruction();
         FMod->SetConnectionInfo(&FInfo);
-        FMod->Open();
+        OpenFindingNoTables(*FMod);
         ScriptedDialogs().Clear();
     }
     void TearDown() override {
@@ -305,7 +314,7 @@ TEST_P(UnidacProviderTest, TheConnectionsOwnTypeRulesAreClearedAtConnect) {
     FMod->MainConnection.DataTypeMap().push_back({QStringLiteral("varchar"), TUniDataType::dtMemo});
     FMod->Close();
     EXPECT_FALSE(FMod->IsConnected());
-    FMod->Open();
+    OpenFindingNoTables(*FMod);
     EXPECT_TRUE(FMod->MainConnection.DataTypeMap().empty());
     EXPECT_TRUE(FMod->UseDataTypeMap());
 }
@@ -506,7 +515,7 @@ TEST_F(UnidacModuleTest, AMissingOrNonNumericPortMeansTheProvidersDefault) {
             lines << QString::fromLatin1(port);
         Save(lines);
         FMod->MainConnection.SetPort(99);
-        ASSERT_NO_THROW(FMod->Open());
+        ASSERT_NO_THROW(OpenFindingNoTables(*FMod));
         EXPECT_TRUE(FMod->IsConnected());
         EXPECT_EQ(FMod->MainConnection.Port(), 0);
         FMod->Close();
@@ -521,7 +530,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
         user = QStringLiteral("entered");
         return true;
     };
-    FMod->Open();
+    OpenFindingNoTables(*FMod);
     EXPECT_EQ(asked, QStringList({"保存接続/saved/pw"}));
     EXPECT_EQ(FMod->UserID(), "entered");
     FMod->Close();
@@ -532,7 +541,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
 
 TEST_F(UnidacModuleTest, ATableNameIsQuotedWhenItsTypesAreAsked) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("q.db")});
-    FMod->Open();
+    OpenFindingNoTables(*FMod);
     const QString odd = QStringLiteral("odd \"name");
     QString create = QStringLiteral("CREATE TABLE \"odd \"\"name\" (v INTEGER)");
     TParamList none;
@@ -573,7 +582,7 @@ TEST_F(UnidacModuleTest, AProviderWithoutAClientHereStaysEditableAndSaysSoWhenCo
 
 TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("f.db")});
-    FMod->Open();
+    OpenFindingNoTables(*FMod);
     QString create = QStringLiteral("CREATE TABLE t (v INTEGER)");
     TParamList none;
     FMod->Execute(create, none);
