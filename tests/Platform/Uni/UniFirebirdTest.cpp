@@ -6,6 +6,13 @@
 #include "Platform/Uni/UniSql.h"
 #include "UniTestSupport.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+
 namespace {
 
 class UniFirebird : public ::testing::Test {
@@ -270,6 +277,62 @@ TEST_F(UniFirebird, ConnectionOptionsAreHonoured) {
         return r;
     }();
     EXPECT_EQ(names, (QStringList{"Charset", "Role", "SQLDialect", "ConnectionTimeout"}));
+}
+
+int ThreadsOfTheProcess() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+int gThreadsAtStart = 0;
+
+// Run by the next test in a process of its own: one session opened and closed, then exit. The
+// count is taken by an exit handler registered before the client library was first used, so it
+// runs after whatever the driver arranged for the exit and before the library's own teardown.
+TEST(UniFirebirdAtExit, DISABLED_OneSessionThenExit) {
+    QString why;
+    if (!FbServerConfigured(&why))
+        GTEST_SKIP() << why.toStdString();
+    gThreadsAtStart = ThreadsOfTheProcess();
+    std::atexit([] {
+        std::printf("client threads at exit: %d\n", ThreadsOfTheProcess() - gThreadsAtStart);
+        std::fflush(stdout);
+    });
+    auto c = MakeFbConnection(TestServerValue("FB", "DB"));
+    c->Connect();
+    EXPECT_EQ(Fetch(*c, "SELECT 1 AS v FROM RDB$DATABASE").At(0, "v").Int, 1);
+    c->Disconnect();
+}
+
+// The client library keeps threads of its own; left to its teardown, its timer thread ends while
+// the process is already exiting, beside the leak check of a sanitized build (which then fails).
+// By the time the exit handlers run it has been ended; only the watcher of shutdown signals, which
+// stays blocked until the library is unloaded, is left.
+TEST(UniFirebirdAtExit, TheClientsThreadsHaveEndedWhenTheProcessExits) {
+    QString why;
+    if (!FbServerConfigured(&why))
+        UNI_SKIP_FOR_MISSING_SERVER(why);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=UniFirebirdAtExit.DISABLED_OneSessionThenExit"),
+             QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+    const qsizetype at = out.indexOf(QStringLiteral("client threads at exit: "));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const int left = out.mid(at + 24).section(u'\n', 0, 0).trimmed().toInt();
+    EXPECT_LE(left, 1) << out.toStdString();
 }
 
 } // namespace

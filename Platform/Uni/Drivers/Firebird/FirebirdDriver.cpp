@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -34,6 +35,15 @@ struct TStmtGuard {
         return h;
     }
 };
+
+// The client library runs threads of its own and, left to its teardown, ends its timer thread
+// only while the process is already going down, beside whatever else runs at exit (a sanitizer's
+// leak check then fails). Once a session has been opened, the exit ends the client first: its
+// sessions close and its threads are joined before the process's own teardown.
+void EndTheClientAtExit() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { fb_shutdown(5000, fb_shutrsn_app_stopped); }); });
+}
 
 // Adds a string item to a parameter block.
 void PutItem(QByteArray& block, char item, const QByteArray& value) {
@@ -137,6 +147,7 @@ public:
             // The attach never had a session: a refusal, not a lost connection.
             throw EUniError(StatusMessage(st.S), int(st.Code()));
         }
+        EndTheClientAtExit();
         std::lock_guard<std::mutex> g(FLock);
         FDb = db;
         FLost = false;
