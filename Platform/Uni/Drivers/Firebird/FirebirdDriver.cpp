@@ -490,6 +490,13 @@ void TFbConnection::DetachCursors(const isc_tr_handle* tr) {
 }
 
 void TFbConnection::MarkLost() {
+    // The server may have stopped answering on this attachment while its socket stays open, and
+    // every call that waits for a reply (the rollback of a cursor's transaction, the detach) would
+    // then wait forever. Closing the client's side first makes each of them fail at once.
+    if (FDb) {
+        TFbStatus abort;
+        fb_cancel_operation(&abort, &FDb, fb_cancel_abort);
+    }
     DetachCursors(nullptr);
     isc_db_handle db;
     {
