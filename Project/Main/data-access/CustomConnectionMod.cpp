@@ -267,6 +267,8 @@ bool TCustomConnectionMod::RefreshTableDef() {
     FTableSchemaClt->EnableControls();
     if (!applied)
         return false;
+    // The completion offers the Japanese names just read.
+    SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
     MakeDBTableList();
     SaveSchema();
     if (OnAfterConnect)

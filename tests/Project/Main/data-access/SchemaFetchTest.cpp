@@ -421,6 +421,31 @@ TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
     FMod->FieldSchemaClt().BeforePost = nullptr;
 }
 
+TEST_F(SchemaCacheFile, RefreshedDefinitionsReachTheCompletionLists) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    WriteDefinitions(FDb.filePath("defs.xlsx"));
+    const TXmlElement def = FNode.ChildNode("TableDef");
+    for (const auto& [k, v] :
+         std::vector<std::pair<QString, QString>>{{"TableDefMode", "tdFileList"},
+                                                  {"TableDefFileName", FDb.filePath("defs.xlsx")},
+                                                  {"TableListSheetName", "テーブル一覧"},
+                                                  {"SchemaCell", "1:3"},
+                                                  {"TableNameCell", "2:3"},
+                                                  {"TableJapaneseNameCell", "3:3"},
+                                                  {"TableCommentCell", "4:3"},
+                                                  {"FieldNameCell", "1:5"},
+                                                  {"FieldJapaneseNameCell", "2:5"},
+                                                  {"FieldCommentCell", "3:5"}})
+        def.SetChildText(k, v);
+    FInfo.SetConnetionNode(FNode);
+    FMod->AsistList().clear();
+    FMod->AsistDisplay().clear();
+    ASSERT_TRUE(FMod->RefreshTableDef());
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")))
+        << FMod->AsistList().join(u' ').toStdString();
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+}
+
 // ---- completion lists ----
 
 struct TCountCase {
