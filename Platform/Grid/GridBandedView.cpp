@@ -1998,13 +1998,7 @@ void TGridBandedTableView::ShowFindPanel(bool show) {
 }
 
 void TGridBandedTableView::PlaceFindPanel() {
-    const bool shown = FFindPanel && !FFindPanel->isHidden();
-    const int h = shown ? FFindPanel->sizeHint().height() : 0;
-    setViewportMargins(0, h, 0, 0);
-    if (shown) {
-        const QRect r = contentsRect();
-        FFindPanel->setGeometry(r.left(), r.top(), r.width(), h);
-    }
+    setViewportMargins(0, TGridFindPanel::PlaceAtTop(FFindPanel, contentsRect()), 0, 0);
 }
 
 // ---- chooser

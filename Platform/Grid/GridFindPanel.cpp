@@ -111,3 +111,11 @@ bool TGridFindPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+int TGridFindPanel::PlaceAtTop(TGridFindPanel* panel, const QRect& contents) {
+    if (!panel || panel->isHidden())
+        return 0;
+    const int h = panel->sizeHint().height();
+    panel->setGeometry(contents.left(), contents.top(), contents.width(), h);
+    return h;
+}

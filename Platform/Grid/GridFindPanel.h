@@ -12,6 +12,7 @@
 //   (every row stays, matches are highlighted); a current find is re-applied in the new way.
 // - The controller is not owned; the panel forgets it when it is destroyed.
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
     void ApplyNow();
     void Close();
     QLineEdit* Edit() const { return FEdit; }
+    // Lays a shown panel along the top of a view's contents rectangle; the height it takes there
+    // (0 for a hidden panel or none), which the view keeps free of its viewport.
+    static int PlaceAtTop(TGridFindPanel* panel, const QRect& contents);
 
 signals:
     void FindApplied(const QString& text);

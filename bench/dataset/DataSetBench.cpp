@@ -4,6 +4,7 @@
 //
 // DataSetBench [rows]   (default 1000000)
 #include "Platform/Data/MemTable.h"
+#include "bench/support/BenchData.h"
 
 #include <sqlite3.h>
 
@@ -15,31 +16,6 @@
 #include <string>
 
 namespace {
-
-// Deterministic values so both engines get the same data.
-struct Gen {
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    uint64_t Next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    // About `chars` characters, Japanese (3 bytes in UTF-8) mixed with ASCII.
-    void Text(std::string& out, int chars) {
-        static const char* jp[] = {"デ", "ー", "タ", "日", "本", "語", "あ",
-                                   "い", "う", "え", "お", "漢", "字", "表"};
-        static const char ascii[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _";
-        out.clear();
-        for (int i = 0; i < chars; ++i) {
-            uint64_t r = Next();
-            if (r % 4 == 0)
-                out += jp[(r >> 8) % 14];
-            else
-                out += ascii[(r >> 8) % (sizeof ascii - 1)];
-        }
-    }
-};
 
 struct Row {
     int32_t i1, i2;
@@ -68,15 +44,6 @@ void MakeRow(Gen& g, int64_t i, Row& r) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return 0;
 }
 
 void Check(int rc, sqlite3* db, const char* what) {

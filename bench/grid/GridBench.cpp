@@ -11,6 +11,7 @@
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "bench/support/BenchData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,39 +32,6 @@
 #include <vector>
 
 namespace {
-
-struct Gen {
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    uint64_t Next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    // About `chars` characters, Japanese mixed with ASCII.
-    void Text(std::string& out, int chars) {
-        static const char* jp[] = {"デ", "ー", "タ", "日", "本", "語", "あ",
-                                   "い", "う", "え", "お", "漢", "字", "表"};
-        static const char ascii[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _";
-        out.clear();
-        for (int i = 0; i < chars; ++i) {
-            const uint64_t r = Next();
-            if (r % 4 == 0)
-                out += jp[(r >> 8) % 14];
-            else
-                out += ascii[(r >> 8) % (sizeof ascii - 1)];
-        }
-    }
-};
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
 
 double Ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;

@@ -388,13 +388,14 @@ void WriteDefinitions(const QString& file) {
     w.Save();
 }
 
-TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
-    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
-    WriteDefinitions(FDb.filePath("defs.xlsx"));
-    const TXmlElement def = FNode.ChildNode("TableDef");
+// The connection takes its table definitions from a workbook of one table list and one column
+// sheet written here.
+void UseDefinitions(TXMLConnectionType& node, TConnectionInfo& info, const QTemporaryDir& dir) {
+    WriteDefinitions(dir.filePath("defs.xlsx"));
+    const TXmlElement def = node.ChildNode("TableDef");
     for (const auto& [k, v] :
          std::vector<std::pair<QString, QString>>{{"TableDefMode", "tdFileList"},
-                                                  {"TableDefFileName", FDb.filePath("defs.xlsx")},
+                                                  {"TableDefFileName", dir.filePath("defs.xlsx")},
                                                   {"TableListSheetName", "テーブル一覧"},
                                                   {"SchemaCell", "1:3"},
                                                   {"TableNameCell", "2:3"},
@@ -404,7 +405,12 @@ TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
                                                   {"FieldJapaneseNameCell", "2:5"},
                                                   {"FieldCommentCell", "3:5"}})
         def.SetChildText(k, v);
-    FInfo.SetConnetionNode(FNode);
+    info.SetConnetionNode(node);
+}
+
+TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    UseDefinitions(FNode, FInfo, FDb);
     TScriptedDialogService& dialogs = ScriptedDialogs();
     ASSERT_TRUE(FMod->ApplyTableDefToSchema());
     ASSERT_TRUE(FMod->FieldSchemaClt().Locate("TABLE_SCHEMA;TABLE_NAME;COLUMN_NAME",
@@ -423,21 +429,7 @@ TEST_F(SchemaCacheFile, ApplyingDefinitionsReportsFailureWhenItShowedAnError) {
 
 TEST_F(SchemaCacheFile, RefreshedDefinitionsReachTheCompletionLists) {
     ASSERT_TRUE(FMod->ReadDBInfo(true, false));
-    WriteDefinitions(FDb.filePath("defs.xlsx"));
-    const TXmlElement def = FNode.ChildNode("TableDef");
-    for (const auto& [k, v] :
-         std::vector<std::pair<QString, QString>>{{"TableDefMode", "tdFileList"},
-                                                  {"TableDefFileName", FDb.filePath("defs.xlsx")},
-                                                  {"TableListSheetName", "テーブル一覧"},
-                                                  {"SchemaCell", "1:3"},
-                                                  {"TableNameCell", "2:3"},
-                                                  {"TableJapaneseNameCell", "3:3"},
-                                                  {"TableCommentCell", "4:3"},
-                                                  {"FieldNameCell", "1:5"},
-                                                  {"FieldJapaneseNameCell", "2:5"},
-                                                  {"FieldCommentCell", "3:5"}})
-        def.SetChildText(k, v);
-    FInfo.SetConnetionNode(FNode);
+    UseDefinitions(FNode, FInfo, FDb);
     FMod->AsistList().clear();
     FMod->AsistDisplay().clear();
     ASSERT_TRUE(FMod->RefreshTableDef());
