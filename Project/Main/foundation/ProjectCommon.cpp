@@ -173,6 +173,10 @@ bool TCsvTableLoader::Load(const QString& FileName, const TCsvLoadOptions& Optio
         }
     }
     rowNoField->SetReadOnly(true);
+    // The file's rows are where the user's editing starts, not changes of the user's: a grid
+    // would otherwise paint every loaded row as changed.
+    if (FMemData.ChangeCount() > 0)
+        FMemData.MergeChangeLog();
     FMemData.First();
     FMemData.EnableControls();
     return true;

@@ -235,6 +235,9 @@ TEST_F(CsvFileTest, PreviewShowsTenDataRowsAndLoadAllEveryRow) {
         EXPECT_EQ(table.Fields()[1]->AsString(), c.FirstValue);
         table.Last();
         EXPECT_EQ(table.Fields()[0]->AsInteger(), c.Rows);
+        // The file's rows are where editing starts, not edits: nothing shows as changed.
+        EXPECT_EQ(table.ChangeCount(), 0);
+        EXPECT_EQ(table.UpdateStatus(), TUpdateStatus::usUnmodified);
     }
 }
 

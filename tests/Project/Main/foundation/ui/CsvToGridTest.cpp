@@ -29,6 +29,7 @@ protected:
         FView.SetOptions(options);
         FView.resize(560, 240);
         FRowNoStyle.Color = QColor(0xE0, 0xE8, 0xF5);
+        FRowNoStyle.TextColor = QColor(0x20, 0x20, 0x20);
     }
     QString WriteCsv(const QByteArray& bytes) {
         const QString path = FDir.filePath(QStringLiteral("data%1.csv").arg(++FFiles));
