@@ -1323,16 +1323,21 @@ void TGridBandedTableView::PaintGroupFooterLine(QPainter& p, const TLine& l, int
         const QString text =
             SummaryText(col.GroupSummary, FController->GroupSummary(l.GroupRow, mc, col.GroupSummary.Kind));
         const QRect r(PartOrigin(g.Part) + g.X, y, g.Width, FRowHeight);
-        p.save();
-        p.setClipRect(clip);
-        const QRect inner = r.adjusted(2, 2, -2, -2);
-        p.setPen(Pick(FPalette.BandLine, pal.color(QPalette::Mid)));
-        p.drawRect(inner.adjusted(0, 0, -1, -1));
-        p.setPen(fore);
-        p.drawText(inner.adjusted(CellMargin, 0, -CellMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(text, Qt::ElideLeft, inner.width() - 2 * CellMargin));
-        p.restore();
+        PaintSummaryBox(p, r.adjusted(2, 2, -2, -2), clip, text, fore);
     }
+}
+
+// A summary value right-aligned in a framed box, clipped to the visible part of its column.
+void TGridBandedTableView::PaintSummaryBox(QPainter& p, const QRect& inner, const QRect& clip,
+                                           const QString& text, const QColor& fore) {
+    p.save();
+    p.setClipRect(clip);
+    p.setPen(Pick(FPalette.BandLine, palette().color(QPalette::Mid)));
+    p.drawRect(inner.adjusted(0, 0, -1, -1));
+    p.setPen(fore);
+    p.drawText(inner.adjusted(CellMargin, 0, -CellMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text, Qt::ElideLeft, inner.width() - 2 * CellMargin));
+    p.restore();
 }
 
 void TGridBandedTableView::PaintFooter(QPainter& p) {
@@ -1358,15 +1363,7 @@ void TGridBandedTableView::PaintFooter(QPainter& p) {
         const QRect r(PartOrigin(g.Part) + g.X, top, g.Width, h);
         const QString text =
             SummaryText(col.FooterSummary, FController->FooterSummary(mc, col.FooterSummary.Kind));
-        p.save();
-        p.setClipRect(clip);
-        const QRect inner = r.adjusted(2, 3, -2, -2);
-        p.setPen(Pick(FPalette.BandLine, pal.color(QPalette::Mid)));
-        p.drawRect(inner.adjusted(0, 0, -1, -1));
-        p.setPen(fore);
-        p.drawText(inner.adjusted(CellMargin, 0, -CellMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(text, Qt::ElideLeft, inner.width() - 2 * CellMargin));
-        p.restore();
+        PaintSummaryBox(p, r.adjusted(2, 3, -2, -2), clip, text, fore);
     }
 }
 

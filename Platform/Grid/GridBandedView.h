@@ -327,6 +327,8 @@ private:
     void PaintGroupLine(QPainter& p, int row, int y);
     void PaintGroupFooterLine(QPainter& p, const TLine& l, int y);
     void PaintFooter(QPainter& p);
+    void PaintSummaryBox(QPainter& p, const QRect& inner, const QRect& clip, const QString& text,
+                         const QColor& fore);
     void PaintNavigator(QPainter& p);
     void PaintDragged(QPainter& p);
     void PaintHeaderCell(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align,
