@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 // ---- enumerations (ordinal of the first member is 0) ----
 enum class TSelectMode { smNon, smTable, smSQL, smFile, smTableReOpen };
@@ -39,6 +40,17 @@ TColWidthMode IntToColWidthMode(int ordinal);
 // the ADO connection string of the mode (empty for cmDB).
 QString ConnectModeCaption(TConnectionMode mode);
 QString ConnectModeTemplate(TConnectionMode mode);
+
+// ---- sort order ----
+// The sort a grid hands to its result-set module: the columns in the order they take part (the
+// first is the primary key of the sort), each with its direction.
+enum class TSortDirection { sdNon, sdAsc, sdDsc };
+struct TSortItem {
+    QString FieldName;
+    TSortDirection Direction = TSortDirection::sdNon;
+    bool operator==(const TSortItem&) const = default;
+};
+using TSortList = std::vector<TSortItem>;
 
 // ---- script result ----
 // The outcome of one statement of a script run: its text and, when it returned rows, the dataset
