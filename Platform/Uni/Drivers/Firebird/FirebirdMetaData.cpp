@@ -61,8 +61,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                       " AS TABLE_SCHEMA, TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME,"
                       " rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
                       " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME, rf.RDB$FIELD_POSITION + 1 AS \"POSITION\","
-                      " " FB_TYPE(
-                          "f") " AS DATA_TYPE, f.RDB$FIELD_SUB_TYPE AS DATA_SUBTYPE,"
+                      " f.RDB$FIELD_TYPE AS DATA_TYPE, " FB_TYPE(
+                          "f") " AS COLUMN_TYPENAME, f.RDB$FIELD_SUB_TYPE AS DATA_SUBTYPE,"
                                " " FB_LENGTH("f") " AS DATA_LENGTH, " FB_PRECISION("f") " AS DATA_PRECISION, " FB_SCALE(
                                    "f") " AS DATA_SCALE,"
                                         " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"

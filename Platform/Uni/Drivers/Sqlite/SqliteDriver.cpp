@@ -712,7 +712,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
-         " c.cid + 1 AS POSITION, c.type AS DATA_TYPE,"
+         " c.cid + 1 AS POSITION, c.type AS DATA_TYPE, c.type AS COLUMN_TYPENAME,"
          " CASE WHEN instr(c.type,'(') > 0 AND (upper(c.type) LIKE '%CHAR%' OR upper(c.type) LIKE '%TEXT%' OR upper(c.type) LIKE '%CLOB%')"
          "  THEN CAST(substr(c.type, instr(c.type,'(') + 1) AS INTEGER) END AS DATA_LENGTH,"
          " CASE WHEN instr(c.type,'(') > 0 AND NOT (upper(c.type) LIKE '%CHAR%' OR upper(c.type) LIKE '%TEXT%' OR upper(c.type) LIKE '%CLOB%')"
