@@ -10,7 +10,8 @@
 //   value does not filter; a value matches exactly and is bound as a parameter, never spliced.
 // - Columns: DATA_TYPE is the server's number of the type where it has one (PostgreSQL type OID,
 //   the MySQL protocol type, Firebird field type, ODBC SQL data type) with the server's name of
-//   the type beside it in COLUMN_TYPENAME; SQLite has no numbers, so both hold the declared type.
+//   the type beside it in COLUMN_TYPENAME; SQLite (and DBF over it) has no numbers, so both hold
+//   the declared type.
 //   DATA_SUBTYPE (Firebird) and TABLE_DESCRIPTION (the table's comment, where the engine has
 //   comments) come where the driver knows them; DATA_LENGTH counts characters.
 // - Result columns follow the kind (TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE,

@@ -58,6 +58,25 @@ bool IsIntegerField(const TField* f) {
     }
 }
 
+// An integer field, or a variant one (a catalog function's column) holding an integer.
+bool HoldsInteger(const TField* f) {
+    if (IsIntegerField(f))
+        return true;
+    if (f->DataType() != TFieldType::ftVariant)
+        return false;
+    switch (f->Value().typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A whole number however the driver typed it (SQLite and ODBC may hand back text or floats).
 bool IntOf(const TField* f, int& out) {
     if (!HasValue(f))
@@ -595,7 +614,7 @@ void TUnidacColumnSchemaData::GetColoumnData(TSchemaData& Data) {
         Data.COLUMN_NO_Value = n;
     Data.IS_NULLABLE_Value = !IS_NULLABLE || !IntOf(IS_NULLABLE, n) || n != 0;
     if (HasValue(DATA_TYPE)) {
-        if (IsIntegerField(DATA_TYPE)) {
+        if (HoldsInteger(DATA_TYPE)) {
             Data.DATA_TYPE_Value = DATA_TYPE->AsInteger();
             int sub = -1;
             if (!DATA_SUBTYPE || !IntOf(DATA_SUBTYPE, sub))
@@ -871,11 +890,13 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
     PrepareMetaData(SchemaDs, kColumns);
     SetMetaRestriction(SchemaDs, kTableName, TableName);
     if (!(FProviderType == TProviderType::ptSQLite && TableName.isEmpty())) {
-        const bool found =
-            OpenSchemaWithFallback(SchemaDs, *this, UserID, catalog, schema, !TableName.isEmpty());
+        // The last attempt drops catalog and schema: for all tables only once the user agrees, for
+        // one named table at once (the name keeps it small), so a provider without catalogs or
+        // schemas still loads a table's columns on demand.
+        const bool found = OpenSchemaWithFallback(SchemaDs, *this, UserID, catalog, schema, false);
         if (!found && !TableName.isEmpty() && TableName != TableName.toUpper()) {
             SetMetaRestriction(SchemaDs, kTableName, TableName.toUpper());
-            OpenSchemaWithFallback(SchemaDs, *this, UserID, catalog, schema, true);
+            OpenSchemaWithFallback(SchemaDs, *this, UserID, catalog, schema, false);
         }
     }
     FilterSchemaByCatalogSchema(SchemaDs.DataSet(), catalog, schema);

@@ -436,7 +436,8 @@ TEST_P(UniConformanceMeta, Columns) {
 }
 
 // A column's type comes as the server's number where the server numbers its types, with the
-// server's name beside it; SQLite has no numbers and gives its declared type in both.
+// server's name beside it; SQLite (and DBF, read through it) has no numbers and gives its
+// declared type in both.
 TEST_P(UniConformanceMeta, ColumnTypesComeAsNumbersWithTheirNames) {
     TUniMetaData md(C.get());
     md.SetMetaDataKind(QStringLiteral("Columns"));
@@ -445,7 +446,8 @@ TEST_P(UniConformanceMeta, ColumnTypesComeAsNumbersWithTheirNames) {
     TRowsSink r;
     md.Open(r);
     ASSERT_EQ(r.Rows.size(), 5u);
-    const bool numbered = C->ProviderName() != QLatin1String("SQLite");
+    const bool numbered =
+        C->ProviderName() != QLatin1String("SQLite") && C->ProviderName() != QLatin1String("DBF");
     for (size_t i = 0; i < r.Rows.size(); ++i) {
         SCOPED_TRACE(r.At(i, "COLUMN_NAME").ToText().toStdString());
         EXPECT_FALSE(r.At(i, "COLUMN_TYPENAME").ToText().isEmpty());

@@ -503,7 +503,7 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     EXPECT_EQ(r.At(3, "DESCRIPTION").Text, "金額");
     EXPECT_TRUE(r.At(5, "DATA_LENGTH").IsNull()) << "unbounded varchar has no length, never a negative one";
     // The type's number (its OID), with the name beside it.
-    EXPECT_EQ(r.At(5, "DATA_TYPE").Text, "1043");
+    EXPECT_EQ(r.At(5, "DATA_TYPE").ToText(), "1043");
     EXPECT_EQ(r.At(5, "COLUMN_TYPENAME").Text, "varchar");
 
     md.SetMetaDataKind("Indexes");

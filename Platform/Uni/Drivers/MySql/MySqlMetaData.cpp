@@ -35,8 +35,9 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT c.TABLE_CATALOG AS TABLE_CATALOG, c.TABLE_SCHEMA AS TABLE_SCHEMA, c.TABLE_NAME AS TABLE_NAME,"
-         " (SELECT t.TABLE_COMMENT FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = c.TABLE_SCHEMA"
-         "  AND t.TABLE_NAME = c.TABLE_NAME) AS TABLE_DESCRIPTION,"
+         " (SELECT t.TABLE_COMMENT FROM information_schema.TABLES t"
+         "  WHERE CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
+         "  AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY) LIMIT 1) AS TABLE_DESCRIPTION,"
          " c.COLUMN_NAME AS COLUMN_NAME, CAST(c.ORDINAL_POSITION AS SIGNED) AS POSITION,"
          " " MY_TYPE_CODE(
              "c.DATA_TYPE") " AS DATA_TYPE, c.DATA_TYPE AS COLUMN_TYPENAME,"
@@ -49,7 +50,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                                 1) " AND " MY_EQ("c.TABLE_SCHEMA",
                                                  2) " AND " MY_EQ("c.TABLE_NAME",
                                                                   3) " AND " MY_EQ("c.COLUMN_NAME",
-                                                                                   4) " ORDER BY 2, 3, 5"},
+                                                                                   4) " ORDER BY 2, 3, 6"},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT s.TABLE_CATALOG AS TABLE_CATALOG, s.TABLE_SCHEMA AS TABLE_SCHEMA, s.TABLE_NAME AS TABLE_NAME,"
