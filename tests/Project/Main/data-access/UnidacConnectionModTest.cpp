@@ -914,4 +914,96 @@ TEST(UnidacSchemaOptions, AViewDefinitionLosesItsBlankLines) {
     EXPECT_EQ(RemoveEmptyLines(QString()), "");
 }
 
+TEST_F(UnidacModuleTest, TheSchemaBrowserGetsOneRowsetPerKindWithItsOrder) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("b.db")});
+    OpenFindingTables(*FMod, 1);
+    struct TCase {
+        TMySchemaType Kind;
+        const char* Order;
+        QStringList Names; // COLUMN_NAME (or TABLE_NAME) in the rowset's order
+    };
+    for (const TCase& c :
+         {TCase{TMySchemaType::stTable, "TABLE_NAME", {"uf_orders", "uf_view"}},
+          TCase{TMySchemaType::stColumn, "COLUMN_NAME", {"amount", "code", "line_no", "note"}},
+          TCase{TMySchemaType::stIndex, "COLUMN_NAME", {"code", "line_no", "note"}}}) {
+        SCOPED_TRACE(c.Order);
+        TDataSet* ds =
+            FMod->DoGetSchema(c.Kind, QString(), QStringLiteral("main"), QStringLiteral("uf_orders"),
+                              QString(), QString::fromLatin1(c.Order));
+        ASSERT_NE(ds, nullptr);
+        EXPECT_EQ(ds->IndexFieldNames(), QString::fromLatin1(c.Order));
+        QStringList got;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            got << ds->FieldByName(QString::fromLatin1(c.Order))->AsString();
+        EXPECT_EQ(got, c.Names);
+    }
+    // An order the rowset has no field for is left off.
+    TDataSet* ds = FMod->DoGetSchema(TMySchemaType::stTable, QString(), QString(), QString(), QString(),
+                                     QStringLiteral("NO_SUCH_FIELD"));
+    EXPECT_EQ(ds->IndexFieldNames(), "");
+}
+
+// The system schemas and table types each provider keeps out of the lists; the provider kind is
+// known from the first connect attempt on, also when no server answers it.
+TEST_F(UnidacModuleTest, SystemSchemasAreKnownPerProvider) {
+    struct TCase {
+        const char* Provider;
+        const char* Schema;
+        const char* TableType;
+        bool System;
+    };
+    const TCase cases[] = {
+        {"PostgreSQL", "pg_catalog", "TABLE", true},
+        {"PostgreSQL", "information_schema", "VIEW", true},
+        {"PostgreSQL", "pg_toast", "TABLE", true},
+        {"PostgreSQL", "PG_CATALOG", "TABLE", false},
+        {"PostgreSQL", "public", "TABLE", false},
+        {"PostgreSQL", "public", "SYSTEM TABLE", true},
+        {"MySQL", "mysql", "TABLE", true},
+        {"MySQL", "performance_schema", "TABLE", true},
+        {"MySQL", "shop", "TABLE", false},
+        {"Oracle", "SYS", "TABLE", true},
+        {"Oracle", "SI_INFORMTN_SCHEMA", "TABLE", true},
+        {"Oracle", "sys", "TABLE", false},
+        {"Oracle", "SCOTT", "TABLE", false},
+        {"Access", "", "ACCESS TABLE", true},
+        {"Access", "", "INDEX", true},
+        {"Access", "", "TABLE", false},
+        {"SQLite", "main", "TABLE", false},
+        {"SQLite", "pg_catalog", "TABLE", false},
+    };
+    QString connected;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Provider) + " " + c.Schema + " " + c.TableType);
+        const QString provider = QString::fromLatin1(c.Provider);
+        if (connected != provider) {
+            FMod->Close();
+            // Refused at once: nothing listens on port 1, and some providers have no client here.
+            Save({"ProviderName=" + provider, "Server=127.0.0.1", "Port=1",
+                  "Database=" + FDir.filePath("sys.db")});
+            if (provider == u"SQLite")
+                OpenFindingTables(*FMod, 1);
+            else
+                EXPECT_THROW(FMod->Open(), EUniError);
+            connected = provider;
+        }
+        ASSERT_EQ(FMod->ProviderType(), ProviderNameToType(provider));
+        TMemTable t;
+        t.FieldDefs().Add(QStringLiteral("TABLE_SCHEMA"), TFieldType::ftWideString, 40);
+        t.FieldDefs().Add(QStringLiteral("TABLE_TYPE"), TFieldType::ftWideString, 40);
+        t.CreateDataSet();
+        t.AppendRecord({QString::fromLatin1(c.Schema), QString::fromLatin1(c.TableType)});
+        EXPECT_EQ(FMod->IsSystemSchema(t, true), c.System);
+        // A column or index row has no table type: only its schema counts.
+        const bool bySchema = c.System && QString::fromLatin1(c.TableType) == u"TABLE";
+        if (QString::fromLatin1(c.TableType) == u"TABLE")
+            EXPECT_EQ(FMod->IsSystemSchema(t, false), bySchema);
+    }
+    // MySQL names no catalogs: its user name never becomes one.
+    EXPECT_FALSE(ProviderUsesCatalog(TProviderType::ptMySQL));
+    EXPECT_TRUE(ProviderUsesCatalog(TProviderType::ptOracle));
+    EXPECT_TRUE(ProviderFoldsToLowerCase(TProviderType::ptPostgreSQL));
+    EXPECT_FALSE(ProviderFoldsToLowerCase(TProviderType::ptOracle));
+}
+
 } // namespace
