@@ -351,46 +351,17 @@ QString RemoveEmptyLines(const QString& text) {
 }
 
 QString AdoTypeCodeName(int code) {
-    static const std::pair<const char*, int> table[] = {{"Empty", 0},
-                                                        {"TinyInt", 16},
-                                                        {"SmallInt", 2},
-                                                        {"Integer", 3},
-                                                        {"BigInt", 20},
-                                                        {"UnsignedTinyInt", 17},
-                                                        {"UnsignedSmallInt", 18},
-                                                        {"UnsignedInt", 19},
-                                                        {"UnsignedBigInt", 21},
-                                                        {"Single", 4},
-                                                        {"Double", 5},
-                                                        {"Currency", 6},
-                                                        {"Decimal", 14},
-                                                        {"Numeric", 131},
-                                                        {"Boolean", 11},
-                                                        {"Error", 10},
-                                                        {"UserDefined", 132},
-                                                        {"Variant", 12},
-                                                        {"IDispatch", 9},
-                                                        {"IUnknown", 13},
-                                                        {"GUID", 72},
-                                                        {"Date", 7},
-                                                        {"DBDate", 133},
-                                                        {"DBTime", 134},
-                                                        {"DBTimeStamp", 135},
-                                                        {"BSTR", 8},
-                                                        {"Char", 129},
-                                                        {"VarChar", 200},
-                                                        {"LongVarChar", 201},
-                                                        {"WChar", 130},
-                                                        {"VarWChar", 202},
-                                                        {"LongVarWChar", 203},
-                                                        {"Binary", 128},
-                                                        {"VarBinary", 204},
-                                                        {"LongVarBinary", 205},
-                                                        {"Chapter", 136},
-                                                        {"FileTime", 64},
-                                                        {"DBFileTime", 137},
-                                                        {"PropVariant", 138},
-                                                        {"VarNumeric", 139}};
+    // clang-format off
+    static const std::pair<const char*, int> table[] = {
+        {"Empty", 0}, {"TinyInt", 16}, {"SmallInt", 2}, {"Integer", 3}, {"BigInt", 20},
+        {"UnsignedTinyInt", 17}, {"UnsignedSmallInt", 18}, {"UnsignedInt", 19}, {"UnsignedBigInt", 21},
+        {"Single", 4}, {"Double", 5}, {"Currency", 6}, {"Decimal", 14}, {"Numeric", 131}, {"Boolean", 11},
+        {"Error", 10}, {"UserDefined", 132}, {"Variant", 12}, {"IDispatch", 9}, {"IUnknown", 13},
+        {"GUID", 72}, {"Date", 7}, {"DBDate", 133}, {"DBTime", 134}, {"DBTimeStamp", 135}, {"BSTR", 8},
+        {"Char", 129}, {"VarChar", 200}, {"LongVarChar", 201}, {"WChar", 130}, {"VarWChar", 202},
+        {"LongVarWChar", 203}, {"Binary", 128}, {"VarBinary", 204}, {"LongVarBinary", 205},
+        {"Chapter", 136}, {"FileTime", 64}, {"DBFileTime", 137}, {"PropVariant", 138}, {"VarNumeric", 139}};
+    // clang-format on
     for (const auto& [name, c] : table)
         if (c == code)
             return QString::fromLatin1(name);
