@@ -716,9 +716,14 @@ void TUnidacIndexSchemaData::GetIndexData(TIndexSchemaData& Data) {
         values.prepend(catalog);
     }
     try {
-        if (PRIMARY_KEY &&
-            LocateRow(FConstraintsDs->DataSet(), keys + QStringList{QStringLiteral("CONSTRAINT_NAME")},
-                      values + QStringList{Data.INDEX_NAME_Value}))
+        // A key whose index carries a name of its own (Firebird's unnamed keys) is found by the
+        // index the constraint names, where the provider lists it.
+        TMemTable& constraints = FConstraintsDs->DataSet();
+        if (PRIMARY_KEY && (LocateRow(constraints, keys + QStringList{QStringLiteral("CONSTRAINT_NAME")},
+                                      values + QStringList{Data.INDEX_NAME_Value}) ||
+                            (constraints.FindField(QStringLiteral("INDEX_NAME")) &&
+                             LocateRow(constraints, keys + QStringList{QStringLiteral("INDEX_NAME")},
+                                       values + QStringList{Data.INDEX_NAME_Value}))))
             Data.IS_PRIMARY_Value = FlagOf(PRIMARY_KEY, QStringLiteral("PRIMARY KEY"));
     } catch (const std::exception&) {
         Data.IS_PRIMARY_Value = false;

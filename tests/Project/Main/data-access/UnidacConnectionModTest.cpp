@@ -75,13 +75,15 @@ std::unique_ptr<TUniConnection> DirectConnection(const QString& connectParam, co
 }
 
 // The fixture every connect of these tests finds: a table with a two-column primary key, a
-// unique index and a view.
+// unique index, a view and a table with an unnamed key.
 const QStringList& CommonFixture() {
     static const QStringList sql{
         "CREATE TABLE uf_orders (code VARCHAR(10) NOT NULL, line_no INTEGER NOT NULL, amount NUMERIC(10,2),"
         " note VARCHAR(40), CONSTRAINT pk_uf_orders PRIMARY KEY (code, line_no))",
         "CREATE UNIQUE INDEX ux_uf_note ON uf_orders (note)",
-        "CREATE VIEW uf_view AS SELECT code, amount FROM uf_orders"};
+        "CREATE VIEW uf_view AS SELECT code, amount FROM uf_orders",
+        // A key without a name (SQLite keeps such a key in the rowid, with no index at all).
+        "CREATE TABLE uf_items (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))"};
     return sql;
 }
 
@@ -530,6 +532,17 @@ TEST_P(UnidacProviderTest, TheSchemaOfTheFixtureIsReadThroughTheProvidersQueries
             ++primary;
     EXPECT_EQ(primary, namedPrimaryKey ? 2 : 0) << seen.join(u' ');
 
+    // The unnamed key of the other table is its key as well.
+    const auto items = RowsWhere(tables, "TABLE_NAME", "uf_items", tableFields);
+    ASSERT_EQ(items.size(), 1u);
+    FMod->GetScheamaOfTable(items[0]["TABLE_NO"].toInt(), items[0]["TABLE_SCHEMA"], items[0]["TABLE_CATALOG"],
+                            items[0]["TABLE_NAME"]);
+    QStringList itemKeys;
+    for (const auto& row : RowsWhere(FMod->FieldSchemaClt(), "TABLE_NO", items[0]["TABLE_NO"], columnFields))
+        itemKeys << row["COLUMN_NAME"].toLower() + u'=' + row["IS_PRIMARY"].toLower();
+    EXPECT_EQ(itemKeys, namedPrimaryKey ? QStringList({"id=true", "name=false"})
+                                        : QStringList({"id=false", "name=false"}));
+
     const bool comments = type == TProviderType::ptPostgreSQL || type == TProviderType::ptMySQL ||
                           type == TProviderType::ptInterBase;
     if (comments) {
@@ -923,7 +936,7 @@ TEST_F(UnidacModuleTest, TheSchemaBrowserGetsOneRowsetPerKindWithItsOrder) {
         QStringList Names; // COLUMN_NAME (or TABLE_NAME) in the rowset's order
     };
     for (const TCase& c :
-         {TCase{TMySchemaType::stTable, "TABLE_NAME", {"uf_orders", "uf_view"}},
+         {TCase{TMySchemaType::stTable, "TABLE_NAME", {"uf_items", "uf_orders", "uf_view"}},
           TCase{TMySchemaType::stColumn, "COLUMN_NAME", {"amount", "code", "line_no", "note"}},
           TCase{TMySchemaType::stIndex, "COLUMN_NAME", {"code", "line_no", "note"}}}) {
         SCOPED_TRACE(c.Order);
