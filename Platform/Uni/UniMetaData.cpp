@@ -1,12 +1,21 @@
 #include "Platform/Uni/UniMetaData.h"
 
+#include "Platform/Uni/UniDriver.h"
+
 void TUniMetaData::SetMetaDataKind(const QString& kind) {
     Close();
     FKind = kind;
     FRestrictions.clear();
-    if (!Connection() || !Connection()->Connected())
+    if (!Connection())
         return;
-    for (const QString& n : Connection()->Driver().MetaDataRestrictions(kind))
+    QStringList names;
+    if (Connection()->Connected()) {
+        names = Connection()->Driver().MetaDataRestrictions(kind);
+    } else if (const auto driver = CreateUniDriverConnection(Connection()->ProviderName())) {
+        // The restriction names are the driver's own lists: an unopened driver knows them too.
+        names = driver->MetaDataRestrictions(kind);
+    }
+    for (const QString& n : names)
         FRestrictions << n + u'=';
     if (kind.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0 &&
         !FRestrictions.contains(QStringLiteral("METADATA_NAME=")))

@@ -639,8 +639,14 @@ bool TUnidacConnectionMod::HasDataTypeMap(const QString& inTypeName) {
 TFieldType TUnidacConnectionMod::TypeToFieldType(int inTypeCode, const QString& inTypeName, int, int, bool) {
     if (!FUseDataTypeMap)
         return TFieldType(inTypeCode);
-    const QString key = inTypeCode == -1 ? inTypeName : QString::number(inTypeCode);
-    return DataTypeMap().value(key, TFieldType::ftUnknown);
+    if (inTypeCode == -1)
+        return DataTypeMap().value(inTypeName, TFieldType::ftUnknown);
+    const auto it = DataTypeMap().constFind(QString::number(inTypeCode));
+    if (it != DataTypeMap().constEnd())
+        return it.value();
+    // The schema tables name a coded type by the driver's own name, which the map learnt.
+    return inTypeName.isEmpty() ? TFieldType::ftUnknown
+                                : DataTypeMap().value(inTypeName, TFieldType::ftUnknown);
 }
 
 void TUnidacConnectionMod::AddDataTypeMapEntry(const QString& inTableName, const QString& inColumnName,
@@ -791,42 +797,4 @@ void TUnidacConnectionMod::GetConnectionInfomation(QStringList& List) {
         add(QStringLiteral("ServerVersion"), MainConnection.ServerVersionFull());
         add(QStringLiteral("ClientVersion"), MainConnection.ClientVersion());
     }
-}
-
-// ---- schema slots: answered by the schema unit ----
-
-void TUnidacConnectionMod::FilterSchemaByCatalogSchema(TDataSet&, const QString&, const QString&) {}
-
-TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString&, const QString&, const QString&,
-                                                const QString&, const QString&) {
-    return nullptr;
-}
-
-TDataSet* TUnidacConnectionMod::GetIndexSchema(const QString&, const QString&, const QString&, const QString&,
-                                               bool& AllTables, const QString&) {
-    AllTables = false;
-    return nullptr;
-}
-
-TDataSet* TUnidacConnectionMod::DoGetSchema(TMySchemaType, const QString&, const QString&, const QString&,
-                                            const QString&, const QString&) {
-    return nullptr;
-}
-
-bool TUnidacConnectionMod::DoGetTableSchema(TDataSet&, const QString&, const QString&, const QString&) {
-    return false;
-}
-
-TDataSet* TUnidacConnectionMod::GetTableSchema(const QString&, const QString&, const QString&,
-                                               const QString&) {
-    return nullptr;
-}
-
-bool TUnidacConnectionMod::DoGetColumnSchema(TDataSet&, const QString&, const QString&, const QString&,
-                                             const QString&) {
-    return false;
-}
-
-QString TUnidacConnectionMod::GetTypeName(int, int) {
-    return QString();
 }

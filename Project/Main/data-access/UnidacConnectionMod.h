@@ -24,7 +24,11 @@
 // - AskUnknownDataType only describes "SELECT columns FROM table" with the table name quoted by
 //   the connection's pair (AddKakoi) and the column names as the caller gives them; it never runs
 //   the statement.
-// - The schema operations are the business of the schema unit: here they answer nothing.
+// - The schema operations (table, column and index rowsets, the schema browser's rowsets, the
+//   column-type probe, system schemas, type names, view definitions, the adapters) live in the
+//   schema unit (UnidacSchema.h/.cpp), whose contract they follow.
+// - TypeToFieldType looks a type code up by its decimal text and, when the map has no entry for
+//   the code, by the type name given beside it (the name the schema tables show).
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniMetaData.h"
@@ -113,6 +117,8 @@ public:
     TDataSet* GetIndexSchema(const QString& UserID, const QString& Catalog, const QString& Schema,
                              const QString& TableName, bool& AllTables,
                              const QString& IndexFieldNames) override;
+    bool GetSchemaFromDB(const QString& UserID, const QString& Catalog, const QString& Schema,
+                         bool GetAllColumnSchema, bool inTemporaryMode) override;
     bool CheckOrdinalPosition(TDataSet&) override { return false; }
     bool GetSupportRecordCount() override { return true; }
     QString GetLoadDefaultFileExt() override { return UnidacLoadDefaultFileExt(); }
@@ -132,10 +138,14 @@ public:
     TDataSet* DoGetSchema(TMySchemaType inSchemaType, const QString& inCatalog, const QString& inSchema,
                           const QString& inTable, const QString& inOption,
                           const QString& inIndexFieldNames) override;
+    void DoGetSchemaByDataSet(TMySchemaType inSchemaType, const QString& inCatalog, const QString& inSchema,
+                              const QString& inTable, const QString& inOption,
+                              const QString& inIndexFieldNames) override;
     bool DoGetTableSchema(TDataSet& inSchemaDs, const QString& inUserID, const QString& inCatalog,
                           const QString& inSchema) override;
     TDataSet* GetTableSchema(const QString& UserID, const QString& Catalog, const QString& Schema,
                              const QString& IndexFieldNames) override;
+    bool IsSystemSchema(TDataSet& inSchemaDs, bool inIsTable) override;
     bool DoGetColumnSchema(TDataSet& inSchemaDs, const QString& inUserID, const QString& inCatalog,
                            const QString& inSchema, const QString& inTable) override;
     QString GetTypeName(int inTypeCode, int inSubTypeCode) override;
@@ -158,6 +168,17 @@ public:
     bool AsyncModeSupport() override { return true; }
     QString NativeDatasetName() override { return QStringLiteral("UnidacNative 無制限取得"); }
     bool CheckFetch(TDataSet& DataSet, const QString& DataName) override;
+    QString GetViewDef(const QString& inSchemaName, const QString& inCatalogName,
+                       const QString& inDBViewName) override;
+    std::unique_ptr<TCustomTableSchemaData> CreateTableSchemaData(TDataSet& ARowset) override;
+    std::unique_ptr<TCustomColumnSchemaData> CreateColumnSchemaData(const QString& ATable,
+                                                                    const QString& ACatalog,
+                                                                    const QString& ASchema,
+                                                                    TDataSet& ARowset) override;
+    std::unique_ptr<TCustomIndexSchemaData> CreateIndexSchemaData(const QString& ATable,
+                                                                  const QString& ACatalog,
+                                                                  const QString& ASchema,
+                                                                  TDataSet& ARowset) override;
     std::unique_ptr<TDataSet> MakeUniDirectDs(const QString& SQL) override;
 
     // ---- own operations ----
@@ -192,6 +213,8 @@ protected:
     TDataSet* FindSchemaDs() override;
 
 private:
+    // The table adapter learns the spelling of the rowset's name columns.
+    friend class TUnidacTableSchemaData;
     void MainConnectionBeforeConnect();
     void MainConnectionAfterConnect();
     void MainConnectionBeforeDisconnect();

@@ -435,6 +435,42 @@ TEST_P(UniConformanceMeta, Columns) {
                      });
 }
 
+// A column's type comes as the server's number where the server numbers its types, with the
+// server's name beside it; SQLite (and DBF, read through it) has no numbers and gives its
+// declared type in both.
+TEST_P(UniConformanceMeta, ColumnTypesComeAsNumbersWithTheirNames) {
+    TUniMetaData md(C.get());
+    md.SetMetaDataKind(QStringLiteral("Columns"));
+    md.SetRestriction(QStringLiteral("TABLE_SCHEMA"), F->SchemaName());
+    md.SetRestriction(QStringLiteral("TABLE_NAME"), F->StoredName(QStringLiteral("orders")));
+    TRowsSink r;
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 5u);
+    const bool numbered =
+        C->ProviderName() != QLatin1String("SQLite") && C->ProviderName() != QLatin1String("DBF");
+    for (size_t i = 0; i < r.Rows.size(); ++i) {
+        SCOPED_TRACE(r.At(i, "COLUMN_NAME").ToText().toStdString());
+        EXPECT_FALSE(r.At(i, "COLUMN_TYPENAME").ToText().isEmpty());
+        if (numbered)
+            EXPECT_EQ(r.At(i, "DATA_TYPE").Kind, TUniValue::vkInt)
+                << r.At(i, "DATA_TYPE").ToText().toStdString();
+    }
+    const QString code = r.At(4, "COLUMN_TYPENAME").ToText().toLower();
+    EXPECT_TRUE(code.contains(QLatin1String("char"))) << code.toStdString();
+}
+
+// The restriction lines of a kind are known before the connection opens.
+TEST_P(UniConformanceMeta, AKindNamesItsRestrictionsBeforeTheConnectionOpens) {
+    TUniMetaData live(C.get());
+    live.SetMetaDataKind(QStringLiteral("IndexColumns"));
+    ASSERT_FALSE(live.Restrictions().isEmpty());
+    TUniConnection closed;
+    closed.SetProviderName(C->ProviderName());
+    TUniMetaData md(&closed);
+    md.SetMetaDataKind(QStringLiteral("IndexColumns"));
+    EXPECT_EQ(md.Restrictions(), live.Restrictions());
+}
+
 TEST_P(UniConformanceMeta, Indexes) {
     Check("Indexes",
           {

@@ -502,7 +502,9 @@ TEST_F(UniPostgres, MetadataOfTheFixture) {
     EXPECT_EQ(r.At(2, "DEFAULT_VALUE").Text, "'none'::text");
     EXPECT_EQ(r.At(3, "DESCRIPTION").Text, "金額");
     EXPECT_TRUE(r.At(5, "DATA_LENGTH").IsNull()) << "unbounded varchar has no length, never a negative one";
-    EXPECT_EQ(r.At(5, "DATA_TYPE").Text, "varchar");
+    // The type's number (its OID), with the name beside it.
+    EXPECT_EQ(r.At(5, "DATA_TYPE").ToText(), "1043");
+    EXPECT_EQ(r.At(5, "COLUMN_TYPENAME").Text, "varchar");
 
     md.SetMetaDataKind("Indexes");
     md.SetRestriction("TABLE_SCHEMA", Schema);

@@ -158,6 +158,54 @@ TEST_F(UniSqlite, MetadataOfTheFixture) {
     EXPECT_EQ(r.At(1, "DATABASE_NAME").Text, "other");
 }
 
+// A key kept in the rowid has no index; the metadata lists it as an index and a primary key of its
+// own, beside the keys that do have one.
+TEST_F(UniSqlite, ARowidKeyIsListedAsTheTablesPrimaryKey) {
+    Exec(*C, "CREATE TABLE r (id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(*C, "CREATE TABLE k (a INTEGER, b TEXT, PRIMARY KEY (a, b))");
+    Exec(*C, "CREATE TABLE n (v TEXT)");
+    struct TCase {
+        const char* Kind;
+        std::vector<const char*> Columns;
+        QStringList Want;
+    };
+    const TCase cases[] = {
+        {"Indexes",
+         {"TABLE_NAME", "INDEX_NAME", "UNIQUE", "PRIMARY_KEY"},
+         {"k:sqlite_autoindex_k_1:1:1", "r:sqlite_rowid_r:1:1"}},
+        {"IndexColumns",
+         {"TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION"},
+         {"k:sqlite_autoindex_k_1:a:1", "k:sqlite_autoindex_k_1:b:2", "r:sqlite_rowid_r:id:1"}},
+        {"Constraints",
+         {"TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+         {"k:sqlite_autoindex_k_1:PRIMARY KEY", "r:sqlite_rowid_r:PRIMARY KEY"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind(QString::fromLatin1(c.Kind));
+        md.SetRestriction("TABLE_SCHEMA", "main");
+        TRowsSink r;
+        md.Open(r);
+        QStringList got;
+        for (size_t i = 0; i < r.Rows.size(); ++i) {
+            QStringList parts;
+            for (const char* col : c.Columns)
+                parts << r.At(i, col).ToText();
+            got << parts.join(u':');
+        }
+        EXPECT_EQ(got, c.Want);
+    }
+    // A restriction by the key's name finds it.
+    TUniMetaData md(C.get());
+    md.SetMetaDataKind("IndexColumns");
+    md.SetRestriction("INDEX_NAME", "sqlite_rowid_r");
+    TRowsSink r;
+    md.Open(r);
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(r.At(0, "COLUMN_NAME").ToText(), "id");
+}
+
 TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
     Exec(*C, "CREATE TABLE d (v DATE)");
     Exec(*C, "INSERT INTO d VALUES ('2026-12-15'), ('someday')");

@@ -45,7 +45,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "WITH r AS (SELECT " FB_R("cat") ", " FB_R("sch") ", " FB_R("tname") ", " FB_R(
              "ttype") " FROM RDB$DATABASE),"
                       " t AS (SELECT TRIM(rel.RDB$RELATION_NAME) AS tname,"
-                      "  CASE WHEN rel.RDB$VIEW_BLR IS NULL THEN 'TABLE' ELSE 'VIEW' END AS ttype, rel.RDB$DESCRIPTION AS descr"
+                      "  TRIM(CASE WHEN rel.RDB$VIEW_BLR IS NULL THEN 'TABLE' ELSE 'VIEW' END) AS ttype, rel.RDB$DESCRIPTION AS descr"
                       "  FROM RDB$RELATIONS rel WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0)"
                       " SELECT " FB_NONE " AS TABLE_CATALOG, " FB_NONE
                       " AS TABLE_SCHEMA, t.tname AS TABLE_NAME,"
@@ -61,8 +61,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                       " AS TABLE_SCHEMA, TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME,"
                       " rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
                       " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME, rf.RDB$FIELD_POSITION + 1 AS \"POSITION\","
-                      " " FB_TYPE(
-                          "f") " AS DATA_TYPE, f.RDB$FIELD_SUB_TYPE AS DATA_SUBTYPE,"
+                      " f.RDB$FIELD_TYPE AS DATA_TYPE, " FB_TYPE(
+                          "f") " AS COLUMN_TYPENAME, f.RDB$FIELD_SUB_TYPE AS DATA_SUBTYPE,"
                                " " FB_LENGTH("f") " AS DATA_LENGTH, " FB_PRECISION("f") " AS DATA_PRECISION, " FB_SCALE(
                                    "f") " AS DATA_SCALE,"
                                         " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"
@@ -90,7 +90,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                       " COALESCE(i.RDB$UNIQUE_FLAG, 0) AS \"UNIQUE\","
                       " CASE WHEN EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
                       "  AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY') THEN 1 ELSE 0 END AS PRIMARY_KEY,"
-                      " CASE WHEN COALESCE(i.RDB$INDEX_TYPE, 0) = 1 THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER"
+                      " TRIM(CASE WHEN COALESCE(i.RDB$INDEX_TYPE, 0) = 1 THEN 'DESC' ELSE 'ASC' END) AS SORT_ORDER"
                       " FROM RDB$INDICES i JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = i.RDB$RELATION_NAME CROSS JOIN r"
                       " WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0"
                       " AND (r.tname IS NULL OR TRIM(i.RDB$RELATION_NAME) = r.tname)"
@@ -104,7 +104,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                      " AS TABLE_SCHEMA, TRIM(i.RDB$RELATION_NAME) AS TABLE_NAME,"
                      " TRIM(i.RDB$INDEX_NAME) AS INDEX_NAME, TRIM(s.RDB$FIELD_NAME) AS COLUMN_NAME,"
                      " s.RDB$FIELD_POSITION + 1 AS COLUMN_POSITION,"
-                     " CASE WHEN COALESCE(i.RDB$INDEX_TYPE, 0) = 1 THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
+                     " TRIM(CASE WHEN COALESCE(i.RDB$INDEX_TYPE, 0) = 1 THEN 'DESC' ELSE 'ASC' END) AS SORT_ORDER,"
                      " COALESCE(i.RDB$UNIQUE_FLAG, 0) AS \"UNIQUE\""
                      " FROM RDB$INDICES i JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME"
                      " JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = i.RDB$RELATION_NAME CROSS JOIN r"

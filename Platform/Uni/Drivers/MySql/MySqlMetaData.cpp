@@ -8,6 +8,18 @@ namespace mydriver {
 // "(?n IS NULL OR col = ?n)" compared as bytes: information_schema's own collation ignores case.
 #define MY_EQ(col, n) "(?" #n " IS NULL OR " col " = CAST(?" #n " AS BINARY))"
 
+// The client protocol's number of a type by its information_schema name (the numbers a result
+// column of that type carries).
+#define MY_TYPE_CODE(t)                                                                                          \
+    "CAST(CASE " t " WHEN 'decimal' THEN 246 WHEN 'tinyint' THEN 1 WHEN 'smallint' THEN 2 WHEN 'int' THEN 3"     \
+    " WHEN 'integer' THEN 3 WHEN 'float' THEN 4 WHEN 'double' THEN 5 WHEN 'real' THEN 5 WHEN 'timestamp' THEN 7" \
+    " WHEN 'bigint' THEN 8 WHEN 'mediumint' THEN 9 WHEN 'date' THEN 10 WHEN 'time' THEN 11"                      \
+    " WHEN 'datetime' THEN 12 WHEN 'year' THEN 13 WHEN 'bit' THEN 16 WHEN 'json' THEN 245"                       \
+    " WHEN 'enum' THEN 247 WHEN 'set' THEN 248 WHEN 'tinyblob' THEN 249 WHEN 'tinytext' THEN 249"                \
+    " WHEN 'mediumblob' THEN 250 WHEN 'mediumtext' THEN 250 WHEN 'longblob' THEN 251 WHEN 'longtext' THEN 251"   \
+    " WHEN 'blob' THEN 252 WHEN 'text' THEN 252 WHEN 'varchar' THEN 253 WHEN 'varbinary' THEN 253"               \
+    " WHEN 'char' THEN 254 WHEN 'binary' THEN 254 ELSE 255 END AS SIGNED)"
+
 const std::vector<TUniMetaKind>& MetaKinds() {
     static const std::vector<TUniMetaKind> kinds = {
         {"Tables",
@@ -23,14 +35,22 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT c.TABLE_CATALOG AS TABLE_CATALOG, c.TABLE_SCHEMA AS TABLE_SCHEMA, c.TABLE_NAME AS TABLE_NAME,"
-         " c.COLUMN_NAME AS COLUMN_NAME, CAST(c.ORDINAL_POSITION AS SIGNED) AS POSITION, c.DATA_TYPE AS DATA_TYPE,"
-         " CAST(c.CHARACTER_MAXIMUM_LENGTH AS SIGNED) AS DATA_LENGTH,"
-         " CAST(c.NUMERIC_PRECISION AS SIGNED) AS DATA_PRECISION, CAST(c.NUMERIC_SCALE AS SIGNED) AS DATA_SCALE,"
-         " CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END AS NULLABLE, c.COLUMN_DEFAULT AS DEFAULT_VALUE,"
-         " c.COLUMN_COMMENT AS DESCRIPTION, c.COLUMN_TYPE AS COLUMN_TYPE"
-         " FROM information_schema.COLUMNS c WHERE " MY_EQ("c.TABLE_CATALOG", 1) " AND " MY_EQ(
-             "c.TABLE_SCHEMA", 2) " AND " MY_EQ("c.TABLE_NAME", 3) " AND " MY_EQ("c.COLUMN_NAME",
-                                                                                 4) " ORDER BY 2, 3, 5"},
+         " (SELECT t.TABLE_COMMENT FROM information_schema.TABLES t"
+         "  WHERE CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
+         "  AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY) LIMIT 1) AS TABLE_DESCRIPTION,"
+         " c.COLUMN_NAME AS COLUMN_NAME, CAST(c.ORDINAL_POSITION AS SIGNED) AS POSITION,"
+         " " MY_TYPE_CODE(
+             "c.DATA_TYPE") " AS DATA_TYPE, c.DATA_TYPE AS COLUMN_TYPENAME,"
+                            " CAST(c.CHARACTER_MAXIMUM_LENGTH AS SIGNED) AS DATA_LENGTH,"
+                            " CAST(c.NUMERIC_PRECISION AS SIGNED) AS DATA_PRECISION, CAST(c.NUMERIC_SCALE AS SIGNED) AS DATA_SCALE,"
+                            " CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END AS NULLABLE, c.COLUMN_DEFAULT AS DEFAULT_VALUE,"
+                            " c.COLUMN_COMMENT AS DESCRIPTION, c.COLUMN_TYPE AS COLUMN_TYPE"
+                            " FROM information_schema.COLUMNS c WHERE " MY_EQ(
+                                "c.TABLE_CATALOG",
+                                1) " AND " MY_EQ("c.TABLE_SCHEMA",
+                                                 2) " AND " MY_EQ("c.TABLE_NAME",
+                                                                  3) " AND " MY_EQ("c.COLUMN_NAME",
+                                                                                   4) " ORDER BY 2, 3, 6"},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT s.TABLE_CATALOG AS TABLE_CATALOG, s.TABLE_SCHEMA AS TABLE_SCHEMA, s.TABLE_NAME AS TABLE_NAME,"

@@ -173,7 +173,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE",
-          "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "DESCRIPTION"},
+          "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "DESCRIPTION",
+          "COLUMN_TYPENAME"},
          [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
              TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                   tab = Arg(rs, "TABLE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
@@ -183,12 +184,15 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              if (!Matches(rs, "TABLE_SCHEMA", Text(in, 1)) || !Matches(rs, "TABLE_NAME", Text(in, 2)) ||
                  !Matches(rs, "COLUMN_NAME", Text(in, 3)))
                  return false;
-             out = {Value(in, 0), Value(in, 1), Value(in, 2), Value(in, 3), IntOrNull(in, 16), Value(in, 5)};
+             // The SQL data type's number, with the data source's own name of the type beside it.
+             out = {Value(in, 0), Value(in, 1),      Value(in, 2),
+                    Value(in, 3), IntOrNull(in, 16), IntOrNull(in, 4)};
              TypeDetails(in, 4, 6, 8, out);
              out.push_back(IsNullAt(in, 10) ? TUniValue()
                                             : TUniValue::FromInt(Int(in, 10) == SQL_NO_NULLS ? 0 : 1));
              out.push_back(Value(in, 12));
              out.push_back(Value(in, 11));
+             out.push_back(Value(in, 5));
              return true;
          },
          {1, 2, 4},

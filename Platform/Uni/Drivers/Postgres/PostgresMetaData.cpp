@@ -24,7 +24,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT current_database() AS \"TABLE_CATALOG\", n.nspname AS \"TABLE_SCHEMA\", c.relname AS \"TABLE_NAME\","
          " obj_description(c.oid, 'pg_class') AS \"TABLE_DESCRIPTION\","
-         " a.attname AS \"COLUMN_NAME\", a.attnum::int AS \"POSITION\", t.typname::text AS \"DATA_TYPE\","
+         " a.attname AS \"COLUMN_NAME\", a.attnum::int AS \"POSITION\", a.atttypid::int AS \"DATA_TYPE\","
+         " t.typname::text AS \"COLUMN_TYPENAME\","
          " CASE WHEN a.atttypid IN (1042, 1043) AND a.atttypmod >= 4 THEN a.atttypmod - 4"
          "  WHEN a.atttypid = 1042 THEN 1 WHEN a.atttypid = 18 THEN 1 WHEN a.atttypid = 19 THEN 63 END AS \"DATA_LENGTH\","
          " CASE WHEN a.atttypid = 1700 AND a.atttypmod >= 4 THEN ((a.atttypmod - 4) >> 16) & 65535"

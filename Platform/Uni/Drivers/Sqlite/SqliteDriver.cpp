@@ -696,6 +696,15 @@ private:
 };
 
 // Restriction values bound as ?1.. in the order of the kind's restriction names; NULL matches all.
+//
+// A table whose key is its rowid (a column declared INTEGER PRIMARY KEY) has no index for the key:
+// the kinds list that key as an index and a constraint of its own, under a name no user object
+// can have (names beginning with "sqlite_" are the engine's).
+#define SQLITE_ROWID_KEY_NAME "'sqlite_rowid_' || t.name"
+#define SQLITE_ROWID_KEY_TABLE                                                                               \
+    "t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"                                          \
+    " AND EXISTS (SELECT 1 FROM pragma_table_info(t.name, t.schema) k WHERE k.pk > 0)"                       \
+    " AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t.name, t.schema) p WHERE p.origin = 'pk')"
 
 const std::vector<TUniMetaKind>& MetaKinds() {
     // pragma_table_list names every table and view of every attached database.
@@ -712,7 +721,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, c.name AS COLUMN_NAME,"
-         " c.cid + 1 AS POSITION, c.type AS DATA_TYPE,"
+         " c.cid + 1 AS POSITION, c.type AS DATA_TYPE, c.type AS COLUMN_TYPENAME,"
          " CASE WHEN instr(c.type,'(') > 0 AND (upper(c.type) LIKE '%CHAR%' OR upper(c.type) LIKE '%TEXT%' OR upper(c.type) LIKE '%CLOB%')"
          "  THEN CAST(substr(c.type, instr(c.type,'(') + 1) AS INTEGER) END AS DATA_LENGTH,"
          " CASE WHEN instr(c.type,'(') > 0 AND NOT (upper(c.type) LIKE '%CHAR%' OR upper(c.type) LIKE '%TEXT%' OR upper(c.type) LIKE '%CLOB%')"
@@ -725,22 +734,34 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " ORDER BY t.schema, t.name, c.cid"},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
-         "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, NULL AS INDEX_CATALOG,"
-         " t.schema AS INDEX_SCHEMA, i.name AS INDEX_NAME, i.\"unique\" AS \"UNIQUE\", i.origin = 'pk' AS PRIMARY_KEY"
-         " FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
-         " WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
-         " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR i.name = ?4)"
-         " ORDER BY t.schema, t.name, i.name"},
+         "SELECT * FROM ("
+         " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, NULL AS INDEX_CATALOG,"
+         "  t.schema AS INDEX_SCHEMA, i.name AS INDEX_NAME, i.\"unique\" AS \"UNIQUE\", i.origin = 'pk' AS PRIMARY_KEY"
+         "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
+         "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+         " UNION ALL"
+         " SELECT NULL, t.schema, t.name, NULL, t.schema, " SQLITE_ROWID_KEY_NAME ", 1, 1"
+         "  FROM pragma_table_list t WHERE " SQLITE_ROWID_KEY_TABLE
+         ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
+         " AND (?4 IS NULL OR INDEX_NAME = ?4)"
+         " ORDER BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME"},
         {"IndexColumns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"},
-         "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS INDEX_NAME,"
-         " x.name AS COLUMN_NAME, x.seqno + 1 AS COLUMN_POSITION, CASE WHEN x.\"desc\" THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
-         " i.\"unique\" AS \"UNIQUE\""
-         " FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
-         " WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND x.key = 1"
-         " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR i.name = ?4)"
-         " AND (?5 IS NULL OR i.\"unique\" = CAST(?5 AS INTEGER) OR (upper(?5) = 'TRUE') = i.\"unique\")"
-         " ORDER BY t.schema, t.name, i.name, x.seqno"},
+         "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME, COLUMN_POSITION, SORT_ORDER,"
+         " \"UNIQUE\" FROM ("
+         " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS INDEX_NAME,"
+         "  x.name AS COLUMN_NAME, x.seqno + 1 AS COLUMN_POSITION, CASE WHEN x.\"desc\" THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
+         "  i.\"unique\" AS \"UNIQUE\", x.seqno AS seq"
+         "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
+         "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND x.key = 1"
+         " UNION ALL"
+         " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", c.name, 1, 'ASC', 1, 0"
+         "  FROM pragma_table_list t CROSS JOIN pragma_table_info(t.name, t.schema) c"
+         "  WHERE c.pk > 0 AND " SQLITE_ROWID_KEY_TABLE
+         ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
+         " AND (?4 IS NULL OR INDEX_NAME = ?4)"
+         " AND (?5 IS NULL OR \"UNIQUE\" = CAST(?5 AS INTEGER) OR (upper(?5) = 'TRUE') = \"UNIQUE\")"
+         " ORDER BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, seq"},
         {"Constraints",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
          "SELECT * FROM ("
@@ -749,6 +770,8 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
          "  WHERE t.type = 'table' AND i.origin IN ('pk','u') AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " UNION ALL"
+         " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", 'PRIMARY KEY'"
+         "  FROM pragma_table_list t WHERE " SQLITE_ROWID_KEY_TABLE " UNION ALL"
          " SELECT DISTINCT NULL, t.schema, t.name, 'FK_' || t.name || '_' || f.id, 'FOREIGN KEY'"
          "  FROM pragma_table_list t CROSS JOIN pragma_foreign_key_list(t.name, t.schema) f"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"

@@ -3,6 +3,9 @@
 // settings of a saved connection that the test writes; and the "UniDAC" settings element itself.
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 
+#include "Platform/Uni/UniSql.h"
+#include "Project/Main/data-access/UnidacSchema.h"
+
 #include "Platform/Core/Exception.h"
 #include "Platform/Secret/Secret.h"
 #include "Platform/Uni/UniProviders.h"
@@ -25,13 +28,70 @@ inline std::ostream& operator<<(std::ostream& os, const QString& s) {
 
 namespace {
 
-// The provider schema queries are not in this module yet, so a connect finds no tables and warns
-// once; every connect of these tests answers that warning, checks it came and forgets it.
-void OpenFindingNoTables(TUnidacConnectionMod& mod) {
-    ScriptedDialogs().ExpectMessage(mrOk);
-    mod.Open();
-    EXPECT_EQ(ScriptedDialogs().Pending(), 0) << "the connect found tables: drop this answer";
+// A connect reads the schema of the fixture the test made beforehand, so it never warns that no
+// table was found. Where none of the provider's restrictions finds the tables (SQLite has no
+// catalog to filter by, the SQLite data source of ODBC neither catalog nor schema), the
+// unfiltered read of the tables (and of the columns) is asked for first and answered OK.
+void OpenFindingTables(TUnidacConnectionMod& mod, int unfilteredQuestions) {
     ScriptedDialogs().Clear();
+    for (int i = 0; i < unfilteredQuestions; ++i)
+        ScriptedDialogs().ExpectMessage(mrOk);
+    mod.Open();
+    EXPECT_EQ(ScriptedDialogs().Pending(), 0) << "the unfiltered read was not asked for";
+    for (const TShownDialog& d : ScriptedDialogs().Shown())
+        EXPECT_TRUE(d.Text.contains(QStringLiteral("フィルターなしでスキーマの取得を試みますが"))) << d.Text;
+    EXPECT_TRUE(mod.TableSchemaClt().Active() && !mod.TableSchemaClt().IsEmpty())
+        << "the connect found no table";
+    ScriptedDialogs().Clear();
+}
+
+QString LineOf(const QString& lines, const QString& name) {
+    for (const QString& l : lines.split(u'\n')) {
+        const qsizetype eq = l.indexOf(u'=');
+        if (eq > 0 && l.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return l.mid(eq + 1);
+    }
+    return QString();
+}
+
+// A session of its own on the database a saved connection names, to make the fixture with.
+std::unique_ptr<TUniConnection> DirectConnection(const QString& connectParam, const QString& options) {
+    auto c = std::make_unique<TUniConnection>();
+    const QString provider = LineOf(connectParam, QStringLiteral("ProviderName"));
+    c->SetProviderName(provider);
+    c->SetServer(LineOf(connectParam, QStringLiteral("Server")));
+    c->SetPort(LineOf(connectParam, QStringLiteral("Port")).toInt());
+    c->SetDatabase(LineOf(connectParam, QStringLiteral("Database")));
+    c->SetUsername(LineOf(connectParam, QStringLiteral("Username")));
+    c->SetPassword(LineOf(connectParam, QStringLiteral("Password")));
+    QStringList lines = options.split(u'\n', Qt::SkipEmptyParts);
+    try {
+        lines = ResolveUniOptions(provider, TSpecificOptionType::soConnection, lines);
+    } catch (...) {
+    }
+    c->SetSpecificOptions(lines);
+    c->Connect();
+    return c;
+}
+
+// The fixture every connect of these tests finds: a table with a two-column primary key, a
+// unique index, a view and a table with an unnamed key.
+const QStringList& CommonFixture() {
+    static const QStringList sql{
+        "CREATE TABLE uf_orders (code VARCHAR(10) NOT NULL, line_no INTEGER NOT NULL, amount NUMERIC(10,2),"
+        " note VARCHAR(40), CONSTRAINT pk_uf_orders PRIMARY KEY (code, line_no))",
+        "CREATE UNIQUE INDEX ux_uf_note ON uf_orders (note)",
+        "CREATE VIEW uf_view AS SELECT code, amount FROM uf_orders",
+        // A key without a name (SQLite keeps such a key in the rowid, with no index at all).
+        "CREATE TABLE uf_items (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))"};
+    return sql;
+}
+
+void MakeSqliteFixture(const QString& path) {
+    auto c = DirectConnection("ProviderName=SQLite\nDatabase=" + path + "\n", "ForceCreateDatabase=True");
+    if (Fetch(*c, "SELECT count(*) AS n FROM sqlite_master WHERE name = 'uf_orders'").At(0, "n").Int == 0)
+        for (const QString& sql : CommonFixture())
+            Exec(*c, sql);
 }
 
 // What a saved connection of one provider holds, and how its test objects are named.
@@ -44,6 +104,7 @@ struct TSavedConnection {
 struct TProviderCase {
     const char* Name;
     TProviderType Type;
+    int UnfilteredQuestions; // no restriction of the provider finds the tables (and columns)
     // Fills the saved connection for the running test; false with the reason when absent.
     std::function<bool(TSavedConnection&, QString& why, std::shared_ptr<void>& keep)> Make;
 };
@@ -54,7 +115,7 @@ QString Lines(const QStringList& l) {
 
 const std::vector<TProviderCase>& Cases() {
     static const std::vector<TProviderCase> cases = {
-        {"SQLite", TProviderType::ptSQLite,
+        {"SQLite", TProviderType::ptSQLite, 1,
          [](TSavedConnection& s, QString&, std::shared_ptr<void>& keep) {
              auto dir = std::make_shared<QTemporaryDir>();
              keep = dir;
@@ -65,7 +126,7 @@ const std::vector<TProviderCase>& Cases() {
              s.Secret = "sqlite-secret-1";
              return true;
          }},
-        {"PostgreSQL", TProviderType::ptPostgreSQL,
+        {"PostgreSQL", TProviderType::ptPostgreSQL, 0,
          [](TSavedConnection& s, QString& why, std::shared_ptr<void>&) {
              if (!PgServerConfigured(&why))
                  return false;
@@ -79,7 +140,7 @@ const std::vector<TProviderCase>& Cases() {
              s.Secret = TestServerValue("PG", "PASSWORD");
              return true;
          }},
-        {"MySQL", TProviderType::ptMySQL,
+        {"MySQL", TProviderType::ptMySQL, 0,
          [](TSavedConnection& s, QString& why, std::shared_ptr<void>&) {
              if (!MyServerConfigured(&why))
                  return false;
@@ -90,7 +151,7 @@ const std::vector<TProviderCase>& Cases() {
              s.Secret = TestServerValue("MY", "PASSWORD");
              return true;
          }},
-        {"InterBase", TProviderType::ptInterBase,
+        {"InterBase", TProviderType::ptInterBase, 0,
          [](TSavedConnection& s, QString& why, std::shared_ptr<void>& keep) {
              if (!FbServerConfigured(&why))
                  return false;
@@ -103,7 +164,7 @@ const std::vector<TProviderCase>& Cases() {
              s.Secret = TestServerValue("FB", "PASSWORD");
              return true;
          }},
-        {"ODBC", TProviderType::ptODBC,
+        {"ODBC", TProviderType::ptODBC, 2,
          [](TSavedConnection& s, QString& why, std::shared_ptr<void>& keep) {
              const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_SQLITE_DSN"));
              if (dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) {
@@ -145,9 +206,39 @@ protected:
         FMod = std::make_unique<TUnidacConnectionMod>();
         FMod->AfterConstruction();
         FMod->SetConnectionInfo(&FInfo);
-        OpenFindingNoTables(*FMod);
-        ScriptedDialogs().Clear();
+        MakeFixture();
+        OpenFindingTables(*FMod, GetParam().UnfilteredQuestions);
     }
+    void MakeFixture() {
+        auto c = DirectConnection(FSaved.ConnectParam, FSaved.ConnectionOptions);
+        for (const QString& sql : CommonFixture())
+            ::Exec(*c, sql);
+        switch (GetParam().Type) {
+        case TProviderType::ptPostgreSQL: {
+            const QString other = UniQuoteIdentifier(Schema() + "_x");
+            ::Exec(*c, "ALTER TABLE uf_orders ADD COLUMN free_text VARCHAR");
+            ::Exec(*c, "COMMENT ON TABLE uf_orders IS '注文'");
+            ::Exec(*c, "COMMENT ON COLUMN uf_orders.amount IS '金額'");
+            // A table in another schema, which the schema option keeps out of the list.
+            ::Exec(*c, "DROP SCHEMA IF EXISTS " + other + " CASCADE");
+            ::Exec(*c, "CREATE SCHEMA " + other);
+            ::Exec(*c, "CREATE TABLE " + other + ".uf_elsewhere (x int)");
+            break;
+        }
+        case TProviderType::ptMySQL:
+            ::Exec(*c, "ALTER TABLE uf_orders COMMENT = '注文'");
+            ::Exec(*c, "ALTER TABLE uf_orders MODIFY amount NUMERIC(10,2) COMMENT '金額'");
+            break;
+        case TProviderType::ptInterBase:
+            ::Exec(*c, "COMMENT ON TABLE uf_orders IS '注文'");
+            ::Exec(*c, "COMMENT ON COLUMN uf_orders.amount IS '金額'");
+            break;
+        default:
+            break;
+        }
+    }
+    // The schema the PostgreSQL case's option names.
+    QString Schema() const { return LineOf(FSaved.ConnectionOptions, QStringLiteral("Schema")); }
     void TearDown() override {
         if (FMod) {
             FMod->BeforeDestruction();
@@ -314,7 +405,8 @@ TEST_P(UnidacProviderTest, TheConnectionsOwnTypeRulesAreClearedAtConnect) {
     FMod->MainConnection.DataTypeMap().push_back({QStringLiteral("varchar"), TUniDataType::dtMemo});
     FMod->Close();
     EXPECT_FALSE(FMod->IsConnected());
-    OpenFindingNoTables(*FMod);
+    // The schema of the first connect is read back from its cache: nothing is asked again.
+    OpenFindingTables(*FMod, 0);
     EXPECT_TRUE(FMod->MainConnection.DataTypeMap().empty());
     EXPECT_TRUE(FMod->UseDataTypeMap());
 }
@@ -348,6 +440,134 @@ TEST_P(UnidacProviderTest, BulkLoadsFromACallbackAndFromADataSetWithProgress) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_TRUE(FMod->UniLoader1.Columns().empty());
+}
+
+namespace {
+
+QString Cell(TDataSet& t, const char* field) {
+    TField* f = t.FindField(QString::fromLatin1(field));
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+// The rows of a schema table whose field equals the value without regard to case, each as
+// field=value lines of the fields asked for.
+std::vector<QHash<QString, QString>> RowsWhere(TMemTable& t, const char* field, const QString& value,
+                                               const QStringList& fields) {
+    std::vector<QHash<QString, QString>> out;
+    if (!t.Active())
+        return out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (Cell(t, field).compare(value, Qt::CaseInsensitive) != 0)
+            continue;
+        QHash<QString, QString> row;
+        for (const QString& f : fields)
+            row.insert(f, Cell(t, f.toLatin1().constData()));
+        out.push_back(row);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_P(UnidacProviderTest, TheSchemaOfTheFixtureIsReadThroughTheProvidersQueries) {
+    const TProviderType type = GetParam().Type;
+    TMemTable& tables = FMod->TableSchemaClt();
+    const QStringList tableFields{"TABLE_NO",   "TABLE_CATALOG", "TABLE_SCHEMA",
+                                  "TABLE_NAME", "TABLE_TYPE",    "COMMENT"};
+    const auto orders = RowsWhere(tables, "TABLE_NAME", "uf_orders", tableFields);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0]["TABLE_TYPE"].toUpper(), "TABLE");
+    const auto views = RowsWhere(tables, "TABLE_NAME", "uf_view", tableFields);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]["TABLE_TYPE"].toUpper(), "VIEW");
+    // No system schema reaches the list; a schema given in lower case keeps every other schema out.
+    for (tables.First(); !tables.Eof(); tables.Next()) {
+        const QString schema = Cell(tables, "TABLE_SCHEMA");
+        EXPECT_FALSE(schema == u"pg_catalog" || schema == u"information_schema" || schema == u"mysql" ||
+                     schema == u"performance_schema")
+            << schema;
+        if (type == TProviderType::ptPostgreSQL)
+            EXPECT_EQ(schema, Schema()) << Cell(tables, "TABLE_NAME");
+    }
+
+    FMod->GetScheamaOfTable(orders[0]["TABLE_NO"].toInt(), orders[0]["TABLE_SCHEMA"],
+                            orders[0]["TABLE_CATALOG"], orders[0]["TABLE_NAME"]);
+    const QStringList columnFields{"TABLE_NO",          "COLUMN_NAME",    "IS_NULLABLE",
+                                   "DATA_TYPE",         "DATA_TYPE_NAME", "CHARACTER_MAXIMUM_LENGTH",
+                                   "NUMERIC_PRECISION", "NUMERIC_SCALE",  "SIZE",
+                                   "COMMENT",           "IS_PRIMARY"};
+    QHash<QString, QHash<QString, QString>> columns;
+    for (const auto& row : RowsWhere(FMod->FieldSchemaClt(), "TABLE_NO", orders[0]["TABLE_NO"], columnFields))
+        columns.insert(row["COLUMN_NAME"].toLower(), row);
+    ASSERT_TRUE(columns.contains("note")) << columns.keys().join(u',');
+    EXPECT_TRUE(columns["note"]["DATA_TYPE_NAME"].contains("char", Qt::CaseInsensitive))
+        << columns["note"]["DATA_TYPE_NAME"];
+    EXPECT_FALSE(columns["note"]["DATA_TYPE_NAME"].toInt() > 0) << "a type name, not its number";
+    EXPECT_EQ(columns["note"]["CHARACTER_MAXIMUM_LENGTH"], "40");
+    // The SQLite data source of ODBC reports a NUMERIC(10,2) as a double of precision 2, scale 10.
+    if (type != TProviderType::ptODBC) {
+        EXPECT_EQ(columns["amount"]["NUMERIC_PRECISION"], "10");
+        EXPECT_EQ(columns["amount"]["NUMERIC_SCALE"], "2");
+        EXPECT_EQ(columns["amount"]["SIZE"], "10.2");
+    }
+    EXPECT_EQ(columns["code"]["IS_NULLABLE"].toLower(), "false");
+    EXPECT_EQ(columns["note"]["IS_NULLABLE"].toLower(), "true");
+    // The SQLite data source of ODBC gives its primary key no name, so no index can be matched to it.
+    const bool namedPrimaryKey = type != TProviderType::ptODBC;
+    for (const char* key : {"code", "line_no"})
+        EXPECT_EQ(columns[key]["IS_PRIMARY"].toLower(), namedPrimaryKey ? "true" : "false") << key;
+    EXPECT_EQ(columns["note"]["IS_PRIMARY"].toLower(), "false");
+
+    const QStringList indexFields{"TABLE_NO", "INDEX_NAME", "COLUMN_NAME", "IS_PRIMARY", "IS_UNIQUE"};
+    const auto indexes = RowsWhere(FMod->IndexSchemaClt(), "TABLE_NO", orders[0]["TABLE_NO"], indexFields);
+    QStringList seen;
+    for (const auto& row : indexes)
+        seen << row["INDEX_NAME"].toLower() + u'/' + row["COLUMN_NAME"].toLower() + u'/' +
+                    row["IS_PRIMARY"].toLower() + u'/' + row["IS_UNIQUE"].toLower();
+    seen.sort();
+    EXPECT_TRUE(seen.contains("ux_uf_note/note/false/true")) << seen.join(u' ');
+    int primary = 0;
+    for (const auto& row : indexes)
+        if (row["IS_PRIMARY"].toLower() == u"true")
+            ++primary;
+    EXPECT_EQ(primary, namedPrimaryKey ? 2 : 0) << seen.join(u' ');
+
+    // The unnamed key of the other table is its key as well.
+    const auto items = RowsWhere(tables, "TABLE_NAME", "uf_items", tableFields);
+    ASSERT_EQ(items.size(), 1u);
+    FMod->GetScheamaOfTable(items[0]["TABLE_NO"].toInt(), items[0]["TABLE_SCHEMA"], items[0]["TABLE_CATALOG"],
+                            items[0]["TABLE_NAME"]);
+    QStringList itemKeys;
+    for (const auto& row : RowsWhere(FMod->FieldSchemaClt(), "TABLE_NO", items[0]["TABLE_NO"], columnFields))
+        itemKeys << row["COLUMN_NAME"].toLower() + u'=' + row["IS_PRIMARY"].toLower();
+    EXPECT_EQ(itemKeys, namedPrimaryKey ? QStringList({"id=true", "name=false"})
+                                        : QStringList({"id=false", "name=false"}));
+
+    const bool comments = type == TProviderType::ptPostgreSQL || type == TProviderType::ptMySQL ||
+                          type == TProviderType::ptInterBase;
+    if (comments) {
+        EXPECT_EQ(columns["amount"]["COMMENT"], "金額");
+        EXPECT_EQ(RowsWhere(tables, "TABLE_NAME", "uf_orders", tableFields)[0]["COMMENT"], "注文");
+    }
+    if (type == TProviderType::ptPostgreSQL) {
+        // A varchar without a length has no size, never a negative one.
+        ASSERT_TRUE(columns.contains("free_text"));
+        EXPECT_FALSE(columns["free_text"]["SIZE"].startsWith(u'-')) << columns["free_text"]["SIZE"];
+        EXPECT_LT(columns["free_text"]["CHARACTER_MAXIMUM_LENGTH"].toInt(), 1);
+        EXPECT_GE(columns["free_text"]["CHARACTER_MAXIMUM_LENGTH"].toInt(), -1);
+        TDataSet* all = FMod->GetColumnSchema(FMod->UserID(), QString(), Schema(), QString(), QString());
+        ASSERT_NE(all, nullptr);
+        bool found = false;
+        for (all->First(); !all->Eof(); all->Next())
+            if (Cell(*all, "TABLE_SCHEMA") == Schema() && Cell(*all, "COLUMN_NAME") == u"free_text") {
+                found = true;
+                EXPECT_TRUE(all->FieldByName("DATA_LENGTH")->IsNull()) << Cell(*all, "DATA_LENGTH");
+            }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(FMod->GetViewDef(Schema(), QString(), "uf_view").contains("amount"));
+    } else {
+        EXPECT_EQ(FMod->GetViewDef(QString(), QString(), "uf_view"), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, UnidacProviderTest, ::testing::ValuesIn(Cases()),
@@ -500,6 +720,8 @@ protected:
         TUnidacConnectionMod::SetConnectionNode(FNode, Lines(lines));
         TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode,
                                                                QStringLiteral("ForceCreateDatabase=True"));
+        if (lines.contains(QStringLiteral("ProviderName=SQLite")))
+            MakeSqliteFixture(LineOf(Lines(lines), QStringLiteral("Database")));
     }
     QTemporaryDir FDir;
     TConnectionInfo FInfo;
@@ -515,7 +737,9 @@ TEST_F(UnidacModuleTest, AMissingOrNonNumericPortMeansTheProvidersDefault) {
             lines << QString::fromLatin1(port);
         Save(lines);
         FMod->MainConnection.SetPort(99);
-        ASSERT_NO_THROW(OpenFindingNoTables(*FMod));
+        // Only the first connect reads the schema from the database; the others use its cache.
+        ASSERT_NO_THROW(
+            OpenFindingTables(*FMod, port && QLatin1String(port) == QLatin1String("Port=abc") ? 1 : 0));
         EXPECT_TRUE(FMod->IsConnected());
         EXPECT_EQ(FMod->MainConnection.Port(), 0);
         FMod->Close();
@@ -530,7 +754,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
         user = QStringLiteral("entered");
         return true;
     };
-    OpenFindingNoTables(*FMod);
+    OpenFindingTables(*FMod, 1);
     EXPECT_EQ(asked, QStringList({"保存接続/saved/pw"}));
     EXPECT_EQ(FMod->UserID(), "entered");
     FMod->Close();
@@ -541,7 +765,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
 
 TEST_F(UnidacModuleTest, ATableNameIsQuotedWhenItsTypesAreAsked) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("q.db")});
-    OpenFindingNoTables(*FMod);
+    OpenFindingTables(*FMod, 1);
     const QString odd = QStringLiteral("odd \"name");
     QString create = QStringLiteral("CREATE TABLE \"odd \"\"name\" (v INTEGER)");
     TParamList none;
@@ -582,7 +806,7 @@ TEST_F(UnidacModuleTest, AProviderWithoutAClientHereStaysEditableAndSaysSoWhenCo
 
 TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("f.db")});
-    OpenFindingNoTables(*FMod);
+    OpenFindingTables(*FMod, 1);
     QString create = QStringLiteral("CREATE TABLE t (v INTEGER)");
     TParamList none;
     FMod->Execute(create, none);
@@ -612,6 +836,187 @@ TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
     FMod->StartTransaction();
     EXPECT_TRUE(FMod->InTransaction());
     FMod->RollBack();
+}
+
+TEST_F(UnidacModuleTest, TheColumnTypeProbeQuotesEveryPartAndOnlyDescribes) {
+    const QString path = FDir.filePath("d.db");
+    Save({"ProviderName=SQLite", "Database=" + path});
+    OpenFindingTables(*FMod, 1);
+    // A name with a quote and a dot: spliced raw it is no name at all (or another one).
+    const QString odd = QStringLiteral("we\"ird.na me");
+    QString create = QStringLiteral("CREATE TABLE \"we\"\"ird.na me\" (v INTEGER, w TEXT)");
+    TParamList none;
+    FMod->Execute(create, none);
+    TMemTable& cols = FMod->FieldSchemaClt();
+    TCustomConnectionMod::EnsureSchemaTableOpen(cols);
+    for (const char* c : {"v", "w"}) {
+        cols.Append();
+        cols.FieldByName("TABLE_NAME")->SetAsString(odd);
+        cols.FieldByName("COLUMN_NAME")->SetAsString(QString::fromLatin1(c));
+        cols.FieldByName("DATA_TYPE_NAME")->SetAsString(QStringLiteral("probe_") + c);
+        cols.Post();
+    }
+    FMod->SqlMonitorLog().clear();
+    // Schema and catalog are tried first, then dropped: SQLite knows the schema "main".
+    FMod->DoGetSchemaByDataSet(TMySchemaType::stColumn, QStringLiteral("no'catalog"), QStringLiteral("main"),
+                               odd, QString(), QString());
+    EXPECT_TRUE(FMod->HasDataTypeMap(QStringLiteral("probe_v")));
+    EXPECT_TRUE(FMod->HasDataTypeMap(QStringLiteral("probe_w")));
+    const QString monitor = FMod->SqlMonitorLog().join(u'\n');
+    EXPECT_TRUE(monitor.contains(QLatin1String("\"main\".\"we\"\"ird.na me\""))) << monitor;
+    EXPECT_FALSE(monitor.contains(QLatin1String("[QExecute]"))) << monitor;
+    // A coded type is found by the name the schema tables show beside its code.
+    EXPECT_EQ(FMod->TypeToFieldType(4711, QStringLiteral("probe_w"), 0, 0, false),
+              FMod->TypeToFieldType(-1, QStringLiteral("probe_w"), 0, 0, false));
+}
+
+TEST_F(UnidacModuleTest, SchemaFiltersCompareUpperCasedWhereNamesFoldUp) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("s.db")});
+    OpenFindingTables(*FMod, 1);
+    struct TCase {
+        const char* Name;
+        const char* Schema;
+        int Rows; // rows seen afterwards
+        bool Filtered;
+    };
+    for (const TCase& c : {TCase{"an upper-case schema matches", "main", 2, true},
+                           TCase{"a quote in the schema is data", "o'x", 3, false},
+                           TCase{"no schema, no filter", "", 3, false}}) {
+        SCOPED_TRACE(c.Name);
+        TMemTable t;
+        t.FieldDefs().Add(QStringLiteral("TABLE_SCHEMA"), TFieldType::ftWideString, 20);
+        t.FieldDefs().Add(QStringLiteral("TABLE_NAME"), TFieldType::ftWideString, 20);
+        t.CreateDataSet();
+        t.AppendRecord({"MAIN", "a"});
+        t.AppendRecord({"MAIN", "b"});
+        t.AppendRecord({"main", "c"});
+        ASSERT_NO_THROW(FMod->FilterSchemaByCatalogSchema(t, QString(), QString::fromLatin1(c.Schema)));
+        EXPECT_EQ(t.RecordCount(), c.Rows);
+        EXPECT_EQ(t.Filtered(), c.Filtered);
+    }
+}
+
+TEST(UnidacSchemaOptions, AnOptionEndingInCatalogOrSchemaFillsOnlyWhatIsEmpty) {
+    struct TCase {
+        const char* Name;
+        QStringList Options;
+        QString Catalog, Schema;         // given
+        QString WantCatalog, WantSchema; // afterwards
+    };
+    const std::vector<TCase> cases = {
+        {"a Schema option in any case", {"schema=s1"}, "", "", "", "s1"},
+        {"a longer name ending in schema", {"PostgreSQL.DefaultSchema=s2"}, "", "", "", "s2"},
+        {"the last one wins, even empty", {"Schema=s1", "OtherSchema="}, "", "", "", ""},
+        {"a given schema stays", {"Schema=s1"}, "", "mine", "", "mine"},
+        {"a catalog too", {"Catalog=c1", "Schema=s1"}, "", "", "c1", "s1"},
+        {"a given catalog stays", {"Catalog=c1"}, "cat", "", "cat", ""},
+        {"names that only hold the word", {"SchemaX=s", "CatalogName=c"}, "", "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString catalog = c.Catalog, schema = c.Schema;
+        CatalogSchemaFromOptions(c.Options, catalog, schema);
+        EXPECT_EQ(catalog, c.WantCatalog);
+        EXPECT_EQ(schema, c.WantSchema);
+    }
+}
+
+TEST(UnidacSchemaOptions, AViewDefinitionLosesItsBlankLines) {
+    EXPECT_EQ(RemoveEmptyLines(QStringLiteral("SELECT a\n\n  FROM t\r\n   \r\nWHERE 1 = 1\n")),
+              "SELECT a\r\n  FROM t\r\nWHERE 1 = 1");
+    EXPECT_EQ(RemoveEmptyLines(QString()), "");
+}
+
+TEST_F(UnidacModuleTest, TheSchemaBrowserGetsOneRowsetPerKindWithItsOrder) {
+    Save({"ProviderName=SQLite", "Database=" + FDir.filePath("b.db")});
+    OpenFindingTables(*FMod, 1);
+    struct TCase {
+        TMySchemaType Kind;
+        const char* Order;
+        QStringList Names; // COLUMN_NAME (or TABLE_NAME) in the rowset's order
+    };
+    for (const TCase& c :
+         {TCase{TMySchemaType::stTable, "TABLE_NAME", {"uf_items", "uf_orders", "uf_view"}},
+          TCase{TMySchemaType::stColumn, "COLUMN_NAME", {"amount", "code", "line_no", "note"}},
+          TCase{TMySchemaType::stIndex, "COLUMN_NAME", {"code", "line_no", "note"}}}) {
+        SCOPED_TRACE(c.Order);
+        TDataSet* ds =
+            FMod->DoGetSchema(c.Kind, QString(), QStringLiteral("main"), QStringLiteral("uf_orders"),
+                              QString(), QString::fromLatin1(c.Order));
+        ASSERT_NE(ds, nullptr);
+        EXPECT_EQ(ds->IndexFieldNames(), QString::fromLatin1(c.Order));
+        QStringList got;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            got << ds->FieldByName(QString::fromLatin1(c.Order))->AsString();
+        EXPECT_EQ(got, c.Names);
+    }
+    // An order the rowset has no field for is left off.
+    TDataSet* ds = FMod->DoGetSchema(TMySchemaType::stTable, QString(), QString(), QString(), QString(),
+                                     QStringLiteral("NO_SUCH_FIELD"));
+    EXPECT_EQ(ds->IndexFieldNames(), "");
+}
+
+// The system schemas and table types each provider keeps out of the lists; the provider kind is
+// known from the first connect attempt on, also when no server answers it.
+TEST_F(UnidacModuleTest, SystemSchemasAreKnownPerProvider) {
+    struct TCase {
+        const char* Provider;
+        const char* Schema;
+        const char* TableType;
+        bool System;
+    };
+    const TCase cases[] = {
+        {"PostgreSQL", "pg_catalog", "TABLE", true},
+        {"PostgreSQL", "information_schema", "VIEW", true},
+        {"PostgreSQL", "pg_toast", "TABLE", true},
+        {"PostgreSQL", "PG_CATALOG", "TABLE", false},
+        {"PostgreSQL", "public", "TABLE", false},
+        {"PostgreSQL", "public", "SYSTEM TABLE", true},
+        {"MySQL", "mysql", "TABLE", true},
+        {"MySQL", "performance_schema", "TABLE", true},
+        {"MySQL", "shop", "TABLE", false},
+        {"Oracle", "SYS", "TABLE", true},
+        {"Oracle", "SI_INFORMTN_SCHEMA", "TABLE", true},
+        {"Oracle", "sys", "TABLE", false},
+        {"Oracle", "SCOTT", "TABLE", false},
+        {"Access", "", "ACCESS TABLE", true},
+        {"Access", "", "INDEX", true},
+        {"Access", "", "TABLE", false},
+        {"SQLite", "main", "TABLE", false},
+        {"SQLite", "pg_catalog", "TABLE", false},
+    };
+    QString connected;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Provider) + " " + c.Schema + " " + c.TableType);
+        const QString provider = QString::fromLatin1(c.Provider);
+        if (connected != provider) {
+            FMod->Close();
+            // Refused at once: nothing listens on port 1, and some providers have no client here.
+            Save({"ProviderName=" + provider, "Server=127.0.0.1", "Port=1",
+                  "Database=" + FDir.filePath("sys.db")});
+            if (provider == u"SQLite")
+                OpenFindingTables(*FMod, 1);
+            else
+                EXPECT_THROW(FMod->Open(), EUniError);
+            connected = provider;
+        }
+        ASSERT_EQ(FMod->ProviderType(), ProviderNameToType(provider));
+        TMemTable t;
+        t.FieldDefs().Add(QStringLiteral("TABLE_SCHEMA"), TFieldType::ftWideString, 40);
+        t.FieldDefs().Add(QStringLiteral("TABLE_TYPE"), TFieldType::ftWideString, 40);
+        t.CreateDataSet();
+        t.AppendRecord({QString::fromLatin1(c.Schema), QString::fromLatin1(c.TableType)});
+        EXPECT_EQ(FMod->IsSystemSchema(t, true), c.System);
+        // A column or index row has no table type: only its schema counts.
+        const bool bySchema = c.System && QString::fromLatin1(c.TableType) == u"TABLE";
+        if (QString::fromLatin1(c.TableType) == u"TABLE")
+            EXPECT_EQ(FMod->IsSystemSchema(t, false), bySchema);
+    }
+    // MySQL names no catalogs: its user name never becomes one.
+    EXPECT_FALSE(ProviderUsesCatalog(TProviderType::ptMySQL));
+    EXPECT_TRUE(ProviderUsesCatalog(TProviderType::ptOracle));
+    EXPECT_TRUE(ProviderFoldsToLowerCase(TProviderType::ptPostgreSQL));
+    EXPECT_FALSE(ProviderFoldsToLowerCase(TProviderType::ptOracle));
 }
 
 } // namespace
