@@ -77,6 +77,11 @@ void TMyClientDataSet::InternalOpen() {
 
 TMyUniQuery::TMyUniQuery(TUniConnection* connection) : TUniQuery(connection) {
     AddModifiedField(DataSet());
+    // A table made anew (a handed-over result leaves a fresh one) gets the field at its open.
+    OnAfterCreateFields = [this](TUniQuery&, TMemTable& table) {
+        if (FAutoModifiedFeild && &table == &DataSet())
+            AddModifiedField(table);
+    };
 }
 
 void TMyUniQuery::SetAutoModifiedFeild(bool v) {
