@@ -171,6 +171,8 @@ TEST_P(DsModTest, RecordLimitsAndThePromptData) {
         {"a hundred rows over a smaller limit", true, 5, M::cmr100, 30, false},
         {"limiter off fetches all", false, 5, M::cmrAll, 30, false},
     };
+    // The page's own limits (set after the connection's were loaded at the first open).
+    Mod().SetLoadedPorp(true);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Mod().SetRecordCountLimiter(c.Limiter);
@@ -233,8 +235,8 @@ TEST_P(DsModTest, ChangingTheLimitOverPendingEditsAsksAndKeepsThemOnNo) {
 
 TEST_P(DsModTest, AServerCountIsTakenForAPlainSelectOnly) {
     FConn->SetQueryRecCount(true);
-    Mod().SetRecordCountLimiter(true);
-    Mod().SetMaxRecordCount(5);
+    FNode.SetRecordCountLimiter(true);
+    FNode.SetMaxRecordCount(5);
     Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
     OpenSelect("SELECT id FROM ds_t");
     EXPECT_EQ(Mod().FetchedCount(), 5);
