@@ -356,15 +356,17 @@ TEST_P(UnidacThreadRun, AScriptWhoseSecondStatementFailsAsksTheHandlerOnTheMainT
     struct TChoice {
         const char* Name;
         TErrorAction Action;
+        bool AutoTransaction;
         size_t Results;   // TScriptResult records gathered
         const char* Rows; // the table afterwards
         bool ErrorShown;
     };
     const TChoice choices[] = {
         // Stop: the rest is not run, the automatic transaction is rolled back, the error shows once.
-        {"Fail", TErrorAction::eaFail, 2, "1=a,2=b,3=c", true},
-        {"Abort", TErrorAction::eaAbort, 2, "1=a,2=b,3=c", false},
-        {"Continue", TErrorAction::eaContinue, 3, "1=a,2=b,3=c,7=s,8=u", false},
+        {"Fail", TErrorAction::eaFail, true, 2, "1=a,2=b,3=c", true},
+        {"Abort", TErrorAction::eaAbort, true, 2, "1=a,2=b,3=c", false},
+        // Outside a transaction (PostgreSQL refuses every statement of a failed transaction).
+        {"Continue", TErrorAction::eaContinue, false, 3, "1=a,2=b,3=c,7=s,8=u", false},
     };
     for (const TChoice& ch : choices) {
         SCOPED_TRACE(ch.Name);
@@ -385,7 +387,7 @@ TEST_P(UnidacThreadRun, AScriptWhoseSecondStatementFailsAsksTheHandlerOnTheMainT
         if (ch.ErrorShown)
             ScriptedDialogs().ExpectMessage(mrOk);
         int continued = 0;
-        F.Thread->ExecuteScript(F.Main.get(), &F.ParentScript, &F.Results, true, [&] {
+        F.Thread->ExecuteScript(F.Main.get(), &F.ParentScript, &F.Results, ch.AutoTransaction, [&] {
             ++continued;
             // The continuation sees the records gathered so far.
             EXPECT_EQ(F.Results.size(), ch.Results);
