@@ -181,7 +181,7 @@ private:
     intptr_t FTag = 0;
     bool FQueryRecCount = false;
     int64_t FServerRecordCount = -1;
-    bool FCounting = false;
+    bool FOpening = false;                       // inside the first round of Open
     std::unique_ptr<TMemTable> FDataSet;         // Owned.
     std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };
