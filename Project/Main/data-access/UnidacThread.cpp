@@ -482,6 +482,7 @@ void TUnidacThread::GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* in
             r->ParentTableAfterOpen(ds);
     };
     r->TableEventsHeld = true;
+    FLastSelect = run;
 
     StartRun(run, [](TRun& run) {
         try {
