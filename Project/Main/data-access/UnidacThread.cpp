@@ -130,6 +130,7 @@ struct TUnidacThread::TRun {
 
     // Main thread only.
     bool Ended = false;
+    int InMainStep = 0; // depth of the worker's calls running on the main thread now
     std::function<void()> ResultProc;
     TUniQuery* ParentQuery = nullptr;       // Not owned.
     TMemTable* ParentTable = nullptr;       // Not owned.
@@ -152,8 +153,13 @@ struct TUnidacThread::TRun {
     template <class F> void OnMain(F&& fn) {
         const std::shared_ptr<std::atomic<bool>> alive = Shared->Alive;
         runOnMainSync([&] {
-            if (alive->load())
-                fn();
+            if (!alive->load())
+                return;
+            struct TDepth {
+                int& N;
+                ~TDepth() { --N; }
+            } depth{++InMainStep};
+            fn();
         });
     }
     std::function<bool()> BreakedProbe() {
@@ -616,7 +622,7 @@ void TUnidacThread::BreakExec(bool inForceTerminate) {
     // run, so its session lives as long as they do.
     QThreadPool::globalInstance()->start([run] {
         for (int i = 0; i < BreakAllRounds; ++i) {
-            if (run->Ended || !run->Shared->Any() || !run->Shared->Alive->load())
+            if (!run->Shared->Any() || !run->Shared->Alive->load())
                 return;
             try {
                 run->Connection->Break();
@@ -632,6 +638,10 @@ void TUnidacThread::BreakExec(bool inForceTerminate) {
 bool TUnidacThread::WaitForEnd(const std::shared_ptr<TRun>& run) {
     // The main thread keeps its events flowing, so the worker's calls to it (rows, errors, the end
     // step) complete; a driver that ignores the break cannot hang the caller for longer than this.
+    // Called from inside one of the worker's calls (a dialog's loop, an event handler), the wait
+    // could never see the end: the worker waits for that very call to return.
+    if (run->InMainStep > 0)
+        return run->Ended;
     for (int i = 0; i < FForcedWaitRounds && !run->Ended; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (run->Ended)
