@@ -553,9 +553,9 @@ TEST_P(DsModTest, ResultFilesSaveAndLoadWithTheirSql) {
 
 TEST_P(DsModTest, AnAsynchronousOpenFillsTheResultAndCallsBack) {
     TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    FNode.SetRecordCountLimiter(true);
+    FNode.SetMaxRecordCount(20);
     Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
-    Mod().SetRecordCountLimiter(true);
-    Mod().SetMaxRecordCount(20);
     Mod().SetSQL("SELECT id, name FROM ds_t ORDER BY id");
     int afterOpen = 0;
     Mod().OnAfterOpen = [&](TCustomDsMod&, TDataSet*) { ++afterOpen; };
