@@ -12,6 +12,7 @@
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -574,6 +575,112 @@ TEST_P(DsModTest, AnAsynchronousOpenFillsTheResultAndCallsBack) {
     EXPECT_TRUE(Mod().MoreRowsExist());
     EXPECT_FALSE(Mod().AsyncDataOpening());
     EXPECT_EQ(Mod().DataSource()->DataSet(), Mod().DataSet());
+}
+
+} // namespace
+
+namespace {
+
+// Runs the main thread's events until the module's asynchronous run has ended.
+void WaitForAsyncEnd(TUnidacCleintDsMod& mod) {
+    while (mod.AsyncExecuting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+TEST_P(DsModTest, AsynchronousCommandsAndScriptsRunOnTheSecondSession) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    // A command: the runner tells the real count once it has committed.
+    ScriptedDialogs().ExpectMessage(mrOk);
+    QString sql = "UPDATE ds_t SET name = 'async' WHERE id <= 4";
+    int64_t rows = -7;
+    Mod().Execute(sql, rows, {});
+    WaitForAsyncEnd(Mod());
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].Text, QStringLiteral("4件処理されました。"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t WHERE name = 'async'"), "4");
+    ScriptedDialogs().Clear();
+
+    // A script: one result per statement, handed over when the run ends.
+    Mod().SetScript("SELECT id FROM ds_t WHERE id <= 3;\nSELECT name FROM ds_t WHERE id = 1;\n");
+    QEventLoop loop;
+    size_t seen = 0;
+    bool called = false;
+    Mod().ExecuteScript([&](TScriptResultList& results) {
+        called = true;
+        seen = results.size();
+        loop.quit();
+    });
+    if (!called)
+        loop.exec();
+    ASSERT_EQ(seen, 2u);
+    auto& results = Mod().ScriptResult();
+    ASSERT_TRUE(results[0]->DataSet && results[0]->DataSet->Active());
+    EXPECT_EQ(results[0]->DataSet->RecordCount(), 3);
+    ASSERT_TRUE(results[1]->DataSet && results[1]->DataSet->Active());
+    EXPECT_EQ(results[1]->DataSet->Fields()[0]->AsString(), "async");
+}
+
+TEST_P(DsModTest, AFailedAsynchronousOpenIsShownOnceAndStillCallsBack) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    Mod().SetSQL("SELECT * FROM no_such_table");
+    ScriptedDialogs().ExpectMessage(mrOk);
+    QEventLoop loop;
+    bool finished = false;
+    Mod().DataSetOpen([&] {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_FALSE(Mod().AsyncDataOpening());
+    EXPECT_FALSE(Mod().DataSet()->Active());
+    // The module works on afterwards, synchronously too.
+    TUnidacConnectionMod::SetAsyncExec(FNode, false);
+    OpenSelect("SELECT id FROM ds_t");
+    EXPECT_EQ(Mod().FetchedCount(), 30);
+}
+
+TEST_P(DsModTest, WithoutCachedUpdatesEveryPostIsAppliedAtOnce) {
+    FNode.SetCacheUpdate(false);
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    OpenSelect("SELECT id, name FROM ds_t ORDER BY id");
+    TDataSet& ds = *Mod().DataSet();
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("now");
+    ds.Post();
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 1"), "now");
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    // A post the database refuses is shown and the change stays for the user.
+    Sql("DELETE FROM ds_t WHERE id = 2");
+    ds.Next();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("gone");
+    ds.Post();
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].DlgType, TMsgDlgType::mtError);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+}
+
+TEST_P(DsModTest, ARefreshKeepsTheSortAndAReconnectedModuleRunsAgain) {
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    OpenSelect("SELECT id, name FROM ds_t");
+    Mod().SortColumn({{"id", TSortDirection::sdDsc}});
+    Mod().DataSetRefresh();
+    ASSERT_TRUE(Mod().DataSet()->Active());
+    Mod().DataSet()->First();
+    EXPECT_EQ(Mod().DataSet()->FieldByName("id")->AsInteger(), 30);
+
+    Mod().OffConnect();
+    EXPECT_FALSE(Mod().DataSet()->Active());
+    FConn->Close();
+    Connect();
+    Mod().OnConnect();
+    Mod().SetScript("UPDATE ds_t SET name = 'again' WHERE id = 5;\n");
+    Mod().ExecuteScript({});
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 5"), "again");
 }
 
 } // namespace
