@@ -49,8 +49,10 @@ TUnidacCleintDsMod::TUnidacCleintDsMod(QObject* AOwner, TCustomConnectionMod* AC
 }
 
 TUnidacCleintDsMod::~TUnidacCleintDsMod() {
-    // The thread goes first: a run still active is broken and let go before the components it
-    // was handed disappear.
+    // Freed by its owner without BeforeDestruction: the same care, without any callback. The
+    // thread goes first: a run still active is broken and let go before the components it was
+    // handed disappear.
+    FDestroyed = true;
     FUnidacThread.reset();
     ModuleSrc.SetDataSet(nullptr);
     HookClient(false);
@@ -234,7 +236,12 @@ bool TUnidacCleintDsMod::MoreRowsExist() {
 }
 
 void TUnidacCleintDsMod::SetAsyncMode(bool Value) {
+    const bool was = FAsyncMode;
     TCustomDsMod::SetAsyncMode(Value);
+    // The result belongs to the mode it was fetched in. A run that keeps the mode (a command
+    // beside the result) leaves the result and its pending edits alone.
+    if (FAsyncMode == was)
+        return;
     if (FModuleDs)
         FModuleDs->Close();
     ModuleSrc.SetDataSet(nullptr);
@@ -542,7 +549,8 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
                            ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
                            [this, guard, inFinished] {
-                               if (!guard)
+                               // A module on its way out calls no page back.
+                               if (!guard || FDestroyed)
                                    return;
                                FAsyncDataOpening = false;
                                WaitCursor(false);
@@ -848,7 +856,7 @@ void TUnidacCleintDsMod::DoExecuteScript_ASync(const TScriptResultProc& inProc) 
     FUnidacThread->ExecuteScript(FMainConnection, &ModuleScp, &FScriptResult,
                                  FConnectionMod && FConnectionMod->IsAutoTransaction(),
                                  [this, guard, inProc] {
-                                     if (guard && inProc)
+                                     if (guard && !FDestroyed && inProc)
                                          inProc(FScriptResult);
                                  });
 }

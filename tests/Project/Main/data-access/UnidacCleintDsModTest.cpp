@@ -684,3 +684,67 @@ TEST_P(DsModTest, ARefreshKeepsTheSortAndAReconnectedModuleRunsAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(DsModTest, ACommandBesideAResultLeavesItsEditsAlone) {
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    OpenSelect("SELECT id, name FROM ds_t ORDER BY id");
+    TDataSet& ds = *Mod().DataSet();
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("pending");
+    ds.Post();
+    QString sql = "UPDATE ds_t SET name = 'other' WHERE id = 9";
+    int64_t rows = 0;
+    Mod().Execute(sql, rows, {});
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(Mod().DataSource()->DataSet(), &ds);
+}
+
+TEST_P(DsModTest, AsynchronousModeAsksInsideATransactionAndBeforeANativeFetch) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    Mod().SetSQL("SELECT id FROM ds_t");
+    // Inside a transaction, Yes runs the select synchronously in it.
+    FConn->StartTransaction();
+    ScriptedDialogs().ExpectMessage(mrYes);
+    Mod().DataSetOpen();
+    EXPECT_FALSE(Mod().AsyncExecuting());
+    ASSERT_TRUE(Mod().DataSet()->Active());
+    EXPECT_EQ(Mod().FetchedCount(), 30);
+    FConn->RollBack();
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(
+        ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("トランザクション内で実行しますか？")));
+    ScriptedDialogs().Clear();
+    // A native fetch cannot be cancelled: Cancel opens nothing and keeps the result shown.
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrNative);
+    ScriptedDialogs().ExpectMessage(mrCancel);
+    Mod().DataSetOpen();
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("Native取得は同期実行のため")));
+    EXPECT_EQ(Mod().GetDsModType(), 21);
+    ScriptedDialogs().Clear();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    Mod().DataSetOpen();
+    EXPECT_EQ(Mod().GetDsModType(), 22);
+    EXPECT_EQ(Mod().DataSet()->RecordCount(), 30);
+}
+
+TEST_P(DsModTest, AModuleFreedWhileItsSelectRunsLetsGoSafely) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    Mod().SetSQL("SELECT a.id FROM ds_t a, ds_t b, ds_t c, ds_t d");
+    bool finished = false;
+    Mod().DataSetOpen([&] { finished = true; });
+    FreeModule();
+    EXPECT_FALSE(finished) << "a page that is gone is never called back";
+    // Freed by its owner alone (a page's children go with it), in the middle of a run.
+    Mod().SetSQL("SELECT a.id FROM ds_t a, ds_t b, ds_t c, ds_t d");
+    Mod().DataSetOpen([&] { finished = true; });
+    FMod.reset();
+    EXPECT_FALSE(finished);
+    // The connection goes on serving.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t"), "30");
+}
+
+} // namespace
