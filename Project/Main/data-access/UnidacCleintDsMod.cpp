@@ -545,23 +545,39 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
     WaitCursor(true);
+    FProgressSrc.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t) {
+        if (event == TDataEvent::deRowsAppended && OnFetchProgress)
+            OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
+                            FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+    };
+    FProgressSrc.SetDataSet(&ModuleDsCds);
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
-                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                           [this, guard, inFinished] {
-                               // A module on its way out calls no page back.
-                               if (!guard || FDestroyed)
-                                   return;
-                               FAsyncDataOpening = false;
-                               WaitCursor(false);
-                               if (ModuleDsQry.QueryRecCount())
-                                   FQueryedRecCount = FUnidacThread->GetRecordCount();
-                               HookClient(true);
-                               if (!ModuleSrc.DataSet())
-                                   ModuleSrc.SetDataSet(&ModuleDsCds);
-                               if (inFinished)
-                                   inFinished();
-                           });
+    FUnidacThread->GetData(
+        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
+        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
+            // A module on its way out calls no page back.
+            if (!guard || FDestroyed)
+                return;
+            FProgressSrc.SetDataSet(nullptr);
+            FAsyncDataOpening = false;
+            WaitCursor(false);
+            if (ModuleDsQry.QueryRecCount())
+                FQueryedRecCount = FUnidacThread->GetRecordCount();
+            // The rows have all arrived (or the run ended): the fetch-end entry,
+            // then the page hears that the fetch is complete.
+            if (ModuleDsCds.Active()) {
+                if (FConnectionMod)
+                    FConnectionMod->LogOutFetchEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount,
+                                                   FFetchStartTickCount, GetTickCount64(), true);
+                if (OnFetchComplete)
+                    OnFetchComplete(*this, &ModuleDsCds);
+            }
+            HookClient(true);
+            if (!ModuleSrc.DataSet())
+                ModuleSrc.SetDataSet(&ModuleDsCds);
+            if (inFinished)
+                inFinished();
+        });
 }
 
 void TUnidacCleintDsMod::DoRefresh() {

@@ -558,8 +558,15 @@ TEST_P(DsModTest, AnAsynchronousOpenFillsTheResultAndCallsBack) {
     FNode.SetMaxRecordCount(20);
     Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
     Mod().SetSQL("SELECT id, name FROM ds_t ORDER BY id");
-    int afterOpen = 0;
+    int afterOpen = 0, complete = 0;
+    int64_t progress = 0, maxProgress = 0;
     Mod().OnAfterOpen = [&](TCustomDsMod&, TDataSet*) { ++afterOpen; };
+    Mod().OnFetchComplete = [&](TCustomDsMod&, TDataSet*) { ++complete; };
+    Mod().OnFetchProgress = [&](TCustomDsMod&, TDataSet*, int64_t p, int64_t m) {
+        EXPECT_GE(p, progress);
+        progress = p;
+        maxProgress = m;
+    };
     QEventLoop loop;
     bool finished = false;
     Mod().DataSetOpen([&] {
@@ -570,6 +577,9 @@ TEST_P(DsModTest, AnAsynchronousOpenFillsTheResultAndCallsBack) {
         loop.exec();
     EXPECT_TRUE(finished);
     EXPECT_EQ(afterOpen, 1);
+    EXPECT_GE(complete, 1);
+    EXPECT_EQ(progress, 20);
+    EXPECT_EQ(maxProgress, 20);
     ASSERT_TRUE(Mod().DataSet()->Active());
     EXPECT_EQ(Mod().FetchedCount(), 20);
     EXPECT_TRUE(Mod().MoreRowsExist());
