@@ -165,6 +165,7 @@ TEST_P(DsModTest, RecordLimitsAndThePromptData) {
     };
     using M = TCurrentMaxRecordCount;
     const TCase cases[] = {
+        {"no mode chosen yet under the limiter", true, 25, M::cmrNon, 25, true},
         {"limit below the rows", true, 25, M::cmrAll, 25, true},
         {"limit above the rows", true, 40, M::cmrAll, 30, false},
         {"limit equal to the rows", true, 30, M::cmrAll, 30, false},
