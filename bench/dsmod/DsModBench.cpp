@@ -51,10 +51,11 @@ long PeakKb() {
 }
 
 struct TFigures {
-    double FirstMs = -1;  // first kFirstRows rows visible on the main thread
-    double TotalMs = -1;  // open request to the continuation
-    double CancelMs = -1; // cancel request to the continuation
-    long long Rows = 0;   // rows in the module's dataset at the end
+    double FirstMs = -1;   // first kFirstRows rows visible on the main thread
+    double TotalMs = -1;   // open request to the continuation
+    double CancelMs = -1;  // cancel request to the continuation
+    double ConnectMs = -1; // a session's connect (what every asynchronous run pays for its clone)
+    long long Rows = 0;    // rows in the module's dataset at the end
     long PeakKb = 0;
     bool Ok = false;
 };
@@ -95,14 +96,17 @@ TFigures LayerFetch(const TConnect& connect) {
     QCoreApplication app(argc, nullptr);
     TUniConnection c;
     connect(c);
-    c.Connect();
     QElapsedTimer t;
     t.start();
+    c.Connect();
+    const double connectMs = t.nsecsElapsed() / 1e6;
+    t.restart();
     TUniQuery q(&c);
     q.SetSQL(kSelect);
     q.Open();
     TFigures f;
     f.TotalMs = t.nsecsElapsed() / 1e6;
+    f.ConnectMs = connectMs;
     f.Rows = q.DataSet().RecordCount();
     f.PeakKb = PeakKb();
     f.Ok = f.Rows == kRows;
@@ -170,6 +174,8 @@ void PrintLine(const char* what, const TFigures& f, const TFigures* base = nullp
     if (base && base->TotalMs > 0 && f.CancelMs < 0)
         std::printf("  (%.2fx time, %.2fx memory)", f.TotalMs / base->TotalMs,
                     double(f.PeakKb) / double(base->PeakKb));
+    if (f.ConnectMs >= 0)
+        std::printf("  (connect %.1f ms before)", f.ConnectMs);
     if (!f.Ok)
         std::printf("  FAILED");
     std::printf("\n");
