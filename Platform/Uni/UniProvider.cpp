@@ -46,14 +46,22 @@ public:
             return;
         }
         FPending.push_back(row);
+        // A cursor opened without a marshal hands text as views of its buffers, which the next
+        // fetch reuses: a row kept for a later round takes its own copy.
+        for (TUniValue& v : FPending.back())
+            if (v.Kind == TUniValue::vkUtf8View) {
+                v.Text = QString::fromUtf8(v.View, v.ViewLength);
+                v.Kind = TUniValue::vkText;
+                v.View = nullptr;
+                v.ViewLength = 0;
+            }
         if (FPending.size() >= RoundRows || std::chrono::steady_clock::now() - FRoundStart >= RoundTime)
             Flush(false);
     }
 
     void FetchRoundEnd(bool allFetched) override { Flush(true, allFetched); }
 
-    // Views of the driver's buffers die with the next fetch: rows kept for a later round must own
-    // their text.
+    // Asked once, when the cursor opens.
     bool AcceptsUtf8View() const override { return !FMarshal; }
 
 private:
@@ -374,7 +382,7 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
                     if (n != 1)
                         throw EUniUpdateError(
                             QStringLiteral(
-                                "%1 番目の変更 (テーブル「%2」の%3) は 1 行ではなく %4 に当たるため、"
+                                "%1 番目の変更 (テーブル「%2」の%3) は 1 行ではなく %4に当たるため、"
                                 "保存しませんでした。すべての変更を取り消しました。")
                                 .arg(at + 1)
                                 .arg(st.Table, ChangeKind(d),

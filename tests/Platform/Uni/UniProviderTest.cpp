@@ -4,6 +4,7 @@
 #include "Platform/Uni/UniProvider.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniScript.h"
 #include "UniTestSupport.h"
 
 #include <algorithm>
@@ -208,6 +209,20 @@ std::vector<TPostCase> PostCases() {
          nullptr,
          -1,
          {"1|a", "2|mine"}},
+        // The row already holds the new value: the statement still finds exactly one row (a
+        // driver that counted only rows whose values changed would see none).
+        {"ChangedMeanwhileToTheSameValue",
+         pk,
+         "p_same",
+         {"(1, 'a')", "(2, 'b')"},
+         TUniUpdateMode::upWhereKeyOnly,
+         {},
+         false,
+         [](TMemTable& t) { SetField(t, "id", 2, "v", "mine"); },
+         "UPDATE p_same SET v = 'mine' WHERE id = 2",
+         nullptr,
+         -1,
+         {"1|a", "2|mine"}},
         {"ChangedMeanwhileWhereAllRefused",
          pk,
          "p_cha",
@@ -348,7 +363,12 @@ TEST_P(UniPosting, EveryStatementHitsExactlyOneRow) {
         const QStringList before = Rows(QStringLiteral("SELECT * FROM %1").arg(c.Table));
         const QString tableBefore = DumpTable(t);
         if (!c.Failure) {
-            ASSERT_NO_THROW(p.ApplyUpdates(t));
+            try {
+                p.ApplyUpdates(t);
+            } catch (const EUniError& e) {
+                ADD_FAILURE() << "the apply failed: " << e.Message().toStdString();
+                continue;
+            }
             EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(c.Table)), c.After);
             EXPECT_EQ(t.ChangeCount(), 0);
             EXPECT_FALSE(C->InTransaction());
@@ -491,6 +511,16 @@ TEST_P(UniPosting, ServerRecordCountRunsOnlyPlainSelectsTwice) {
         q.Close();
         ++rows;
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM p_rc"), QStringList{QString::number(rows)});
+    }
+    // A select that some servers cannot take as a derived table (a repeated column name) still
+    // opens; its count is then unknown rather than wrong.
+    {
+        TUniQuery q(C.get());
+        q.SetQueryRecCount(true);
+        q.SetSQL("SELECT n, n FROM p_rc WHERE n < 3");
+        q.Open();
+        EXPECT_EQ(q.DataSet().RecordCount(), 2);
+        EXPECT_TRUE(q.ServerRecordCount() == 2 || q.ServerRecordCount() == -1) << q.ServerRecordCount();
     }
     TUniQuery off(C.get());
     off.SetSQL("SELECT * FROM p_rc");
@@ -669,6 +699,48 @@ TEST_F(UniProviderSqlite, MarshalledOpenDeliversRoundsOnTheOwnersThread) {
     EXPECT_GE(rounds, 4);
     t.Last();
     EXPECT_EQ(t.FieldByName("n")->AsInteger(), 3500);
+}
+
+// A table opened directly may get its later packets from a worker: the rows kept for a round own
+// their text (the driver's buffers have moved on by the time the round is handed over).
+TEST_F(UniProviderSqlite, LaterPacketsFromAWorkerKeepTheirText) {
+    TUniQuery q(C.get());
+    q.SetSQL(SeriesSql(300));
+    TUniProvider p(&q);
+    TMemTable t;
+    p.Open(t, 2);
+    ASSERT_EQ(t.RecordCount(), 2);
+    TOwnerThread loop;
+    int64_t got = 0;
+    std::thread worker([&] {
+        got = p.GetNextPacket(t, 0, loop.Marshal());
+        loop.Finish();
+    });
+    loop.Serve([] {});
+    worker.join();
+    EXPECT_EQ(got, 298);
+    ASSERT_EQ(t.RecordCount(), 300);
+    int n = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++n;
+        ASSERT_EQ(t.FieldByName("label")->AsString(), QStringLiteral("row %1").arg(n));
+    }
+}
+
+// A script's selects each leave their rows to a result of their own.
+TEST_F(UniProviderSqlite, ScriptResultsOwnTheirRows) {
+    TUniScript script(C.get());
+    script.SetSQL(SeriesSql(2) + QStringLiteral(";\n") + SeriesSql(4) + QStringLiteral(";"));
+    TUniQuery q(C.get());
+    std::vector<std::unique_ptr<TMemTable>> results;
+    script.BeforeExecute = [&](TUniScript&, const TUniScriptStatement&, TUniQuery*& target) { target = &q; };
+    script.AfterExecute = [&](TUniScript&, const TUniScriptStatement&, int64_t) {
+        results.push_back(q.TakeDataSet());
+    };
+    script.Execute();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]->RecordCount(), 2);
+    EXPECT_EQ(results[1]->RecordCount(), 4);
 }
 
 // Once the owner says the table is gone, no later step touches it and the fetch ends quietly.
