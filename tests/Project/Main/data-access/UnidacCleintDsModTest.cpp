@@ -759,3 +759,36 @@ TEST_P(DsModTest, AModuleFreedWhileItsSelectRunsLetsGoSafely) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(DsModTest, ALoadedResultPostsItsEditsToItsTable) {
+    QTemporaryDir dir;
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    OpenSelect("SELECT id, name FROM ds_t WHERE id <= 3 ORDER BY id");
+    Mod().SaveToFile(dir.filePath("saved.cds"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("saved.cds"));
+    TDataSet& ds = *Mod().DataSet();
+    ds.Locate("id", 2);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("from file");
+    ds.Post();
+    ASSERT_TRUE(Mod().ApplyUpdates());
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 2"), "from file");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t WHERE name = 'from file'"), "1");
+}
+
+TEST_P(DsModTest, AFailedOpenIsLoggedAndRaised) {
+    Mod().SetSQL("SELECT * FROM no_such_table");
+    EXPECT_THROW(Mod().DataSetOpen(), EUniError);
+    EXPECT_FALSE(Mod().DataSet()->Active());
+    EXPECT_FALSE(Mod().AsyncDataOpening());
+    const QString log = FConn->SqlLog().join(u'\n');
+    EXPECT_TRUE(log.contains("no_such_table")) << log;
+    // The module opens the next statement as usual.
+    OpenSelect("SELECT id FROM ds_t WHERE id = 1");
+    EXPECT_EQ(Mod().FetchedCount(), 1);
+}
+
+} // namespace
