@@ -792,3 +792,27 @@ TEST_P(DsModTest, AFailedOpenIsLoggedAndRaised) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(DsModTest, AnAsynchronousScriptAsksAboutAFailingStatementOnTheMainThread) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    Mod().SetScript("UPDATE ds_t SET name = 'a1' WHERE id = 1;\nSELECT * FROM no_such_table;\n"
+                    "UPDATE ds_t SET name = 'a2' WHERE id = 2;\n");
+    // No: the script goes on with the next statement.
+    ScriptedDialogs().ExpectMessage(mrNo);
+    QEventLoop loop;
+    bool called = false;
+    Mod().ExecuteScript([&](TScriptResultList&) {
+        called = true;
+        loop.quit();
+    });
+    if (!called)
+        loop.exec();
+    ASSERT_GE(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains("no_such_table"));
+    EXPECT_EQ(Mod().ScriptResult().size(), 3u);
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 2"), "a2");
+}
+
+} // namespace
