@@ -496,7 +496,3 @@ bool TCustomDsMod::ApplyUpdates() {
         return false;
     }
 }
-
-void TCustomDsMod::ShowOrRaise(const std::exception& E) {
-    ShowExceptionMessage(E);
-}
