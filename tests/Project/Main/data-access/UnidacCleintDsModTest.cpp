@@ -816,3 +816,46 @@ TEST_P(DsModTest, AnAsynchronousScriptAsksAboutAFailingStatementOnTheMainThread)
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(DsModTest, ASecondOpenWhileTheFirstRunsIsIgnored) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    FNode.SetRecordCountLimiter(true);
+    FNode.SetMaxRecordCount(20);
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    Mod().SetSQL("SELECT id, name FROM ds_t ORDER BY id");
+    QEventLoop loop;
+    int finished = 0;
+    Mod().DataSetOpen([&] {
+        ++finished;
+        loop.quit();
+    });
+    // Asked again before the first run has ended: nothing happens to the table being filled.
+    Mod().SetSQL("SELECT id FROM ds_t WHERE id = 1");
+    Mod().DataSetOpen([&] { ++finished; });
+    if (finished == 0)
+        loop.exec();
+    WaitForAsyncEnd(Mod());
+    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(Mod().DataSet()->Active());
+    EXPECT_EQ(Mod().FetchedCount(), 20);
+    EXPECT_EQ(Mod().DataSet()->FieldCount(), 3); // id, name and the modified marker
+}
+
+TEST_P(DsModTest, ALoadedNativeResultIsSavedAgain) {
+    QTemporaryDir dir;
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrNative);
+    OpenSelect("SELECT id, name FROM ds_t WHERE id <= 2 ORDER BY id");
+    Mod().SaveToFile(dir.filePath("native.xml"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("native.xml"));
+    ASSERT_EQ(Mod().GetDsModType(), 22);
+    // Saving what was loaded writes a file (nothing is skipped silently).
+    Mod().SaveToFile(dir.filePath("again.xml"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("again.xml"));
+    EXPECT_EQ(Mod().DataSet()->RecordCount(), 2);
+}
+
+} // namespace
