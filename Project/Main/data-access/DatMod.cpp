@@ -3,15 +3,11 @@
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/Exception.h"
+#include "Project/Main/data-access/AdoConnectionMod.h"
 #include "Project/Main/data-access/CheckExcelVersion.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/SettingInfo.h"
-
-#if __has_include("Project/Main/data-access/AdoConnectionMod.h")
-#include "Project/Main/data-access/AdoConnectionMod.h"
-#define ORVANTA_HAVE_ADO_MODULE 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,33 +63,24 @@ void ShowError(const QString& text) {
     MyMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
+// Read at each connect, so a login installed after the module was made still shows.
+bool AskLogin(const QString& name, QString& user, QString& password) {
+    return DatModHooks.ShowLoginDialog ? DatModHooks.ShowLoginDialog(name, user, password) : true;
+}
+
 TCustomConnectionMod* CreateModule(TConnectionType type, QObject* owner) {
     TCustomConnectionMod* mod = nullptr;
     if (type == TConnectionType::ctUnidac) {
         auto* uni = new TUnidacConnectionMod(owner);
-        // Read at each connect, so a login installed after the module was made still shows.
-        uni->OnShowLoginDialog = [](const QString& name, QString& user, QString& password) {
-            return DatModHooks.ShowLoginDialog ? DatModHooks.ShowLoginDialog(name, user, password) : true;
-        };
+        uni->OnShowLoginDialog = AskLogin;
         mod = uni;
     } else {
-#ifdef ORVANTA_HAVE_ADO_MODULE
-        mod = new TAdoConnectionMod(owner);
-#else
-        throw EInvalidOperation(QStringLiteral("ADO 接続はこのビルドでは使用できません。"));
-#endif
+        auto* ado = new TAdoConnectionMod(owner);
+        ado->OnShowLoginDialog = AskLogin;
+        mod = ado;
     }
     mod->AfterConstruction();
     return mod;
-}
-
-void SetAdoConnectionString(TCustomConnectionMod& mod, const QString& text) {
-#ifdef ORVANTA_HAVE_ADO_MODULE
-    static_cast<TAdoConnectionMod&>(mod).ADOConnection1.SetConnectionString(text);
-#else
-    (void)mod;
-    (void)text;
-#endif
 }
 
 } // namespace
@@ -304,9 +291,10 @@ void TDatMod::DoMakeConnectionMod(QObject* Owner, TCustomConnectionMod*& Connect
         const QString source =
             ConnectMode == TConnectionMode::cmCSV || ConnectMode == TConnectionMode::cmCSV_NoHead ? FolderName
                                                                                                   : FileName;
-        SetAdoConnectionString(*ConnectionMod,
-                               FileModeConnectionString(ConnectMode, provider, ExcelOleDbExtendedProperties(),
-                                                        source, CodePage));
+        // Only an ADO module reaches here: the file modes always want that layer.
+        static_cast<TAdoConnectionMod*>(ConnectionMod)
+            ->MainConnection.SetConnectionString(FileModeConnectionString(
+                ConnectMode, provider, ExcelOleDbExtendedProperties(), source, CodePage));
     }
     ConnectionMod->SetConnectionInfo(ConnectionInfo);
     ConnectionMod->SetCsvFolder(FolderName);

@@ -5,6 +5,7 @@
 
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/Exception.h"
+#include "Project/Main/data-access/AdoConnectionMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/SettingInfo.h"
@@ -251,6 +252,161 @@ const TCheckCase CheckCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Choices, ChoiceCheck, ::testing::ValuesIn(CheckCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- which module each mode makes ----
+
+struct TModeCase {
+    const char* Name;
+    TConnectionMode Mode;
+    const char* SavedType; // cmDB: the saved connection's ConnectionType
+    // Builds the file or folder in dir (file modes) and gives its path.
+    std::function<QString(const QDir& dir)> Make;
+    TConnectionType Layer;
+    const char* ConnectionName; // null: the saved connection's name "保存"
+};
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path;
+    f.write(text);
+}
+
+QString CsvFolder(const QDir& d, const QString& name) {
+    d.mkpath(name);
+    WriteText(d.filePath(name + "/t.csv"), "a,b\n1,2\n");
+    return d.filePath(name);
+}
+
+class ModuleOfMode : public HolderFixture, public ::testing::WithParamInterface<TModeCase> {};
+
+TEST_P(ModuleOfMode, MakesTheModuleOfItsLayerAndBindsIt) {
+    const TModeCase& c = GetParam();
+    QString path;
+    if (c.Mode == TConnectionMode::cmDB)
+        AddSaved("保存", QString::fromUtf8(c.SavedType));
+    else
+        path = c.Make(QDir(FData.path()));
+    const bool folderMode = c.Mode == TConnectionMode::cmCSV || c.Mode == TConnectionMode::cmCSV_NoHead;
+    // Bound but not opened, as while a project loads: the module is what this test is about.
+    Holder().DoConnectExecute(c.Mode, c.Mode == TConnectionMode::cmDB ? QStringLiteral("保存") : QString(),
+                              folderMode ? path : QString(), folderMode ? QString() : path, 932, true, true);
+    TCustomConnectionMod* mod = Holder().ConnectionMod();
+    ASSERT_NE(mod, nullptr);
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+    EXPECT_EQ(mod->ConnectionType(), c.Layer);
+    if (c.Layer == TConnectionType::ctUnidac) {
+        EXPECT_NE(dynamic_cast<TUnidacConnectionMod*>(mod), nullptr);
+    } else {
+        EXPECT_NE(dynamic_cast<TAdoConnectionMod*>(mod), nullptr);
+    }
+    EXPECT_EQ(Holder().ConnectionName(), QString::fromUtf8(c.ConnectionName ? c.ConnectionName : "保存"));
+    EXPECT_EQ(Holder().IsTemporaryConnection(), c.Mode != TConnectionMode::cmDB);
+    EXPECT_FALSE(Holder().ConnectionNode().IsNull());
+    ASSERT_NE(mod->ConnectionInfo(), nullptr);
+    EXPECT_EQ(mod->ConnectionInfo()->ConnectionMode(), c.Mode);
+    EXPECT_EQ(mod->CsvFolder(), folderMode ? path : QString());
+    EXPECT_EQ(mod->DataFileName(), folderMode ? QString() : path);
+    if (c.Mode != TConnectionMode::cmDB) {
+        const QString text = static_cast<TAdoConnectionMod*>(mod)->MainConnection.ConnectionString();
+        EXPECT_EQ(AdoConnectionStringValue(text, "Data Source"), path) << text;
+        if (folderMode) {
+            EXPECT_TRUE(AdoConnectionStringValue(text, "Extended Properties").endsWith("CharacterSet=932"))
+                << text;
+        }
+    }
+}
+
+const TModeCase ModeCases[] = {
+    {"SavedUniDac", TConnectionMode::cmDB, "UniDAC", nullptr, TConnectionType::ctUnidac, nullptr},
+    {"SavedAdo", TConnectionMode::cmDB, "ADO", nullptr, TConnectionType::ctAdo, nullptr},
+    {"SavedWithoutType", TConnectionMode::cmDB, "", nullptr, TConnectionType::ctAdo, nullptr},
+    {"SavedUniDacInOtherCase", TConnectionMode::cmDB, "unidac", nullptr, TConnectionType::ctAdo, nullptr},
+    {"SavedUnknownType", TConnectionMode::cmDB, "dbExpress", nullptr, TConnectionType::ctAdo, nullptr},
+    {"Workbook", TConnectionMode::cmExcel, nullptr, [](const QDir& d) { return d.filePath("book1.xlsx"); },
+     TConnectionType::ctAdo, "book1.xlsx"},
+    {"CsvFolder", TConnectionMode::cmCSV, nullptr, [](const QDir& d) { return CsvFolder(d, "売上"); },
+     TConnectionType::ctAdo, "売上"},
+    {"CsvFolderWithTrailingSlash", TConnectionMode::cmCSV, nullptr,
+     [](const QDir& d) { return CsvFolder(d, "slash") + "/"; }, TConnectionType::ctAdo, "slash"},
+    {"CsvFolderHoldingOnlyAFolder", TConnectionMode::cmCSV_NoHead, nullptr,
+     [](const QDir& d) {
+         d.mkpath("outer/inner");
+         return d.filePath("outer");
+     },
+     TConnectionType::ctAdo, "outer"},
+    {"CsvFolderWithSemicolon", TConnectionMode::cmCSV, nullptr,
+     [](const QDir& d) { return CsvFolder(d, "a;Provider=MSDASQL"); }, TConnectionType::ctAdo,
+     "a;Provider=MSDASQL"},
+    {"AccessFile", TConnectionMode::cmAccess, nullptr,
+     [](const QDir& d) {
+         WriteText(d.filePath("db1.mdb"), "not really");
+         return d.filePath("db1.mdb");
+     },
+     TConnectionType::ctAdo, "db1.mdb"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModuleOfMode, ::testing::ValuesIn(ModeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(HolderFixture, SwitchingFromUniDacToAWorkbookFreesTheModuleAfterTellingTheWindow) {
+    AddSaved("uni", "UniDAC");
+    Connect("uni");
+    QPointer<TCustomConnectionMod> uni = Holder().ConnectionMod();
+    const QString book = FData.filePath("book1.xlsx");
+    Holder().DoConnectExecute(TConnectionMode::cmExcel, "", "", book, 0, true, true);
+    EXPECT_TRUE(uni.isNull());
+    ASSERT_NE(Holder().ConnectionMod(), nullptr);
+    EXPECT_EQ(Holder().ConnectionMod()->ConnectionType(), TConnectionType::ctAdo);
+    ASSERT_EQ(FWindow.Events.size(), 3u);
+    EXPECT_EQ(FWindow.Names(), QStringList({"connect", "disconnect", "destroy"}));
+    EXPECT_EQ(FWindow.Events[1].Module, FWindow.Events[0].Module);
+    EXPECT_EQ(FWindow.Events[2].Module, FWindow.Events[0].Module);
+    EXPECT_EQ(Holder().ConnectionName(), QStringLiteral("book1.xlsx"));
+}
+
+// The tools make their modules without a window: a module of the other layer must go all the
+// same, or the tool would go on with a module that cannot serve the connection.
+TEST_F(HolderFixture, AModuleOfTheOtherLayerIsFreedAlsoWithoutAWindow) {
+    AddSaved("uni", "UniDAC");
+    AddSaved("ado", "ADO");
+    QObject owner;
+    TCustomConnectionMod* mod = nullptr;
+    bool temporary = true;
+    TXMLConnectionType node;
+    TDatMod::DoMakeConnectionMod(&owner, mod, TConnectionMode::cmDB, "uni", "", "", 0, false, nullptr,
+                                 nullptr, temporary, node);
+    ASSERT_NE(mod, nullptr);
+    QPointer<TCustomConnectionMod> first = mod;
+    EXPECT_EQ(mod->ConnectionType(), TConnectionType::ctUnidac);
+    EXPECT_FALSE(temporary);
+    EXPECT_EQ(node.ConnectionName(), QStringLiteral("uni"));
+    TDatMod::DoMakeConnectionMod(&owner, mod, TConnectionMode::cmDB, "ado", "", "", 0, false, nullptr,
+                                 nullptr, temporary, node);
+    ASSERT_NE(mod, nullptr);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(mod->ConnectionType(), TConnectionType::ctAdo);
+    EXPECT_EQ(mod->parent(), &owner);
+    EXPECT_EQ(mod->ConnectionInfo()->ConnectionName(), QStringLiteral("ado"));
+    TDatMod::FreeConnectionMod(mod);
+    EXPECT_EQ(mod, nullptr);
+}
+
+// A folder whose name holds ';' and '=' connects to that folder through the file engine: the
+// path cannot turn into attributes of the connection string.
+TEST_F(HolderFixture, ACsvFolderWhoseNameLooksLikeAttributesConnectsToThatFolder) {
+    const QString folder = CsvFolder(QDir(FData.path()), "x;Extended Properties=Excel 8.0");
+    ScriptedDialogs().ExpectMessage(mrOk); // a connect may warn once about its schema
+    Holder().DoConnectExecute(TConnectionMode::cmCSV, "", folder, "", 0, true, false);
+    ScriptedDialogs().Clear();
+    auto* mod = dynamic_cast<TAdoConnectionMod*>(Holder().ConnectionMod());
+    ASSERT_NE(mod, nullptr);
+    EXPECT_TRUE(mod->Connected());
+    EXPECT_EQ(FWindow.Names(), QStringList({"connect"}));
+    QStringList tables;
+    mod->MainConnection.GetTableNames(tables);
+    EXPECT_EQ(tables.size(), 1) << tables.join(", ").toStdString();
+    EXPECT_EQ(SettingInfo->IXMLSetting().System().CsvFileName(), folder);
+}
 
 TEST_F(HolderFixture, APathWithANulCharacterIsRefused) {
     const QString bad = FData.filePath("a") + QChar(0) + "b.mdb";
