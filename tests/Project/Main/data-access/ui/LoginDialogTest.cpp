@@ -9,6 +9,7 @@
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/SettingInfo.h"
+#include "ShownDialog.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -29,19 +30,8 @@ inline std::ostream& operator<<(std::ostream& os, const QString& s) {
 
 namespace {
 
-// Runs act on the login dialog once it is shown modally, from the event loop of its exec.
 void WhenShown(std::function<void(TLoginDialog&)> act) {
-    QTimer::singleShot(0, [act = std::move(act)] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dlg = dynamic_cast<TLoginDialog*>(w); dlg && dlg->isVisible()) {
-                act(*dlg);
-                return;
-            }
-        ADD_FAILURE() << "no login dialog is shown";
-        // Nothing to act on: the loop that waits for it must still end.
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
+    WhenShown<TLoginDialog>(std::move(act));
 }
 
 // Everything a person can read on the dialog besides the edits' contents.
