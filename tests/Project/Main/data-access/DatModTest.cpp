@@ -3,6 +3,7 @@
 // window that records what it hears.
 #include "Project/Main/data-access/DatMod.h"
 
+#include "AdoTestSupport.h"
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/Exception.h"
 #include "Project/Main/data-access/AdoConnectionMod.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+// Failure messages show texts as text.
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();
 }
@@ -406,6 +408,59 @@ TEST_F(HolderFixture, ACsvFolderWhoseNameLooksLikeAttributesConnectsToThatFolder
     mod->MainConnection.GetTableNames(tables);
     EXPECT_EQ(tables.size(), 1) << tables.join(", ").toStdString();
     EXPECT_EQ(SettingInfo->IXMLSetting().System().CsvFileName(), folder);
+}
+
+// A saved ADO connection asks the same login: cancelled, nothing connects and the holder shows
+// nothing of its own; answered, the module connects with what was entered.
+TEST_F(HolderFixture, ASavedAdoConnectionAsksTheLoginAndACancelConnectsNothing) {
+    QString why;
+    const QString dsn = AdoTestDsn("SQLITE", &why);
+    if (dsn.isEmpty()) {
+        if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")
+            FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    const QString text = AdoJoinConnectionString(
+        {{"Provider", "MSDASQL"},
+         {"Extended Properties", QStringLiteral("DSN=%1;Database={%2}").arg(dsn, FData.filePath("o.db"))},
+         {"User ID", "odbc-user"},
+         {"Password", "odbc-secret-8"}});
+    {
+        // A table to find, so the connect's schema fetch has something to show.
+        TADOConnection setup;
+        setup.SetLoginPrompt(false);
+        setup.SetConnectionString(text);
+        setup.Open();
+        setup.Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        setup.Close();
+    }
+    TXMLConnectionType node = AddSaved("odbc", "ADO");
+    TAdoConnectionMod::SetConnectionStringNode(node, text);
+    QStringList seen;
+    bool answer = false;
+    DatModHooks.ShowLoginDialog = [&](const QString& name, QString& user, QString& password) {
+        seen = {name, user, password};
+        return answer;
+    };
+    EXPECT_ANY_THROW(Holder().DoConnectExecute(TConnectionMode::cmDB, "odbc", "", "", 0, false, false));
+    EXPECT_EQ(seen, QStringList({"odbc", "odbc-user", "odbc-secret-8"}));
+    ASSERT_NE(dynamic_cast<TAdoConnectionMod*>(Holder().ConnectionMod()), nullptr);
+    EXPECT_FALSE(Holder().ConnectionMod()->Connected());
+    EXPECT_TRUE(FWindow.Events.empty());
+    for (const TShownDialog& d : ScriptedDialogs().Shown())
+        EXPECT_FALSE(d.Text.contains("odbc-secret-8")) << d.Text;
+    ScriptedDialogs().Clear();
+
+    answer = true;
+    // The module's table list may ask whether to list every table without a filter.
+    ScriptedDialogs().ExpectMessage(mrYes);
+    Holder().DoConnectExecute(TConnectionMode::cmDB, "odbc", "", "", 0, false, false);
+    for (const TShownDialog& d : ScriptedDialogs().Shown())
+        EXPECT_FALSE(d.Text.contains("odbc-secret-8")) << d.Text;
+    ScriptedDialogs().Clear();
+    EXPECT_TRUE(Holder().ConnectionMod()->Connected());
+    EXPECT_EQ(Holder().ConnectionMod()->UserID(), QStringLiteral("odbc-user"));
+    EXPECT_EQ(FWindow.Names(), QStringList({"connect"}));
 }
 
 TEST_F(HolderFixture, APathWithANulCharacterIsRefused) {
