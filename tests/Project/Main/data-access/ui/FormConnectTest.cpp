@@ -266,6 +266,20 @@ TEST_F(FormConnectTest, TypingListsOnlyTheNamesHoldingTheTextInAnyCase) {
     Form().hide();
 }
 
+TEST_F(FormConnectTest, EnterInTheNameBoxOpensTheSavedConnection) {
+    WhenShown([](TFormConnect& f) {
+        QLineEdit* edit = f.CmbBoxConnectName->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("Xyz"));
+        f.CmbBoxConnectName->hidePopup();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(Form().ShowModal(nullptr), int(QDialog::Accepted));
+    EXPECT_EQ(Form().ConnectionMode(), TConnectionMode::cmDB);
+    EXPECT_EQ(Form().ConnectName(), QStringLiteral("Xyz"));
+    EXPECT_EQ(History(), QStringList({"Xyz"}));
+}
+
 TEST(ConnectHistory, PutsTheChosenNameFirstOnceAndKeepsTwentyMore) {
     EXPECT_EQ(NextConnectHistory("b", {"a", "b", " ", "", "c", "a", "B"}), QStringList({"b", "a", "c", "B"}));
     QStringList many;
