@@ -166,26 +166,32 @@ void TCustomADODataSet::OpenPrepared(TMemTable& table) {
 }
 
 void TCustomADODataSet::CreateDataSet() {
+    // Rows of another source: the columns of the last statement describe them no more.
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::CreateDataSet();
 }
 
 void TCustomADODataSet::CloneCursor(TMemTable& source, bool reset) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::CloneCursor(source, reset);
 }
 
 void TCustomADODataSet::LoadFromBytes(const QByteArray& data) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromBytes(data);
 }
 
 void TCustomADODataSet::LoadFromStream(QIODevice& device) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromStream(device);
 }
 
 void TCustomADODataSet::LoadFromFile(const QString& fileName) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromFile(fileName);
 }
@@ -251,9 +257,24 @@ void TCustomADODataSet::UpdateBatch() {
         return;
     const TUniConnection& session = FConnection->Session();
     const TUniSqlDialect dialect = session.Dialect();
+    // The columns as the driver described them at the open; a result that opened otherwise (a
+    // loaded packet, a clone) knows its origin from its field definitions alone.
+    std::vector<TUniColumnInfo> fromDefs;
+    if (FColumns.empty())
+        for (int i = 0; i < FieldDefs().Count(); ++i) {
+            const TFieldDef& def = FieldDefs()[i];
+            TUniColumnInfo c;
+            c.Name = def.Name;
+            c.BaseSchema = def.BaseSchema;
+            c.BaseTable = def.BaseTable;
+            c.BaseColumn = def.BaseColumn;
+            c.IsKey = def.InKey;
+            fromDefs.push_back(c);
+        }
+    const std::vector<TUniColumnInfo>& cols = FColumns.empty() ? fromDefs : FColumns;
     // The base table: that of the first column that has one.
     QString schema, table;
-    for (const auto& c : FColumns)
+    for (const auto& c : cols)
         if (!c.BaseTable.isEmpty() && !c.BaseColumn.isEmpty()) {
             schema = c.BaseSchema;
             table = c.BaseTable;
@@ -263,8 +284,8 @@ void TCustomADODataSet::UpdateBatch() {
         throw EADOError(
             QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
     std::vector<int> columns, keys, comparable;
-    for (int i = 0; i < int(FColumns.size()) && i < FieldDefs().Count(); ++i) {
-        const TUniColumnInfo& c = FColumns[size_t(i)];
+    for (int i = 0; i < int(cols.size()) && i < FieldDefs().Count(); ++i) {
+        const TUniColumnInfo& c = cols[size_t(i)];
         if (c.BaseTable != table || c.BaseSchema != schema || c.BaseColumn.isEmpty())
             continue;
         columns.push_back(i);
@@ -277,7 +298,7 @@ void TCustomADODataSet::UpdateBatch() {
     const std::vector<int>& where = keys.empty() ? comparable : keys;
     const QString target = (schema.isEmpty() ? QString() : UniQuoteIdentifier(schema, dialect) + u'.') +
                            UniQuoteIdentifier(table, dialect);
-    auto name = [&](int i) { return UniQuoteIdentifier(FColumns[size_t(i)].BaseColumn, dialect); };
+    auto name = [&](int i) { return UniQuoteIdentifier(cols[size_t(i)].BaseColumn, dialect); };
     // All or nothing: a transaction of the apply's own, or inside the caller's a savepoint, so a
     // failed apply leaves neither rows in the database nor a changed log, and applying again after
     // a correction writes every change once. The log becomes the data only after the commit.
@@ -305,7 +326,7 @@ void TCustomADODataSet::UpdateBatch() {
         auto condition = [&]() {
             QStringList parts;
             for (int i : where) {
-                const TUniValue v = UniValueOfDelta(d, i, true, &FColumns[size_t(i)]);
+                const TUniValue v = UniValueOfDelta(d, i, true, &cols[size_t(i)]);
                 parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
                                      : name(i) + QStringLiteral(" = ") + mark(v));
             }
@@ -317,7 +338,7 @@ void TCustomADODataSet::UpdateBatch() {
             for (int i : columns)
                 if (d.Changed(i))
                     sets << name(i) + QStringLiteral(" = ") +
-                                mark(UniValueOfDelta(d, i, false, &FColumns[size_t(i)]));
+                                mark(UniValueOfDelta(d, i, false, &cols[size_t(i)]));
             if (sets.isEmpty())
                 return;
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -327,7 +348,7 @@ void TCustomADODataSet::UpdateBatch() {
         case TUpdateStatus::usInserted: {
             QStringList names, marks;
             for (int i : columns) {
-                const TUniValue v = UniValueOfDelta(d, i, false, &FColumns[size_t(i)]);
+                const TUniValue v = UniValueOfDelta(d, i, false, &cols[size_t(i)]);
                 if (v.IsNull())
                     continue; // the column's default applies
                 names << name(i);
