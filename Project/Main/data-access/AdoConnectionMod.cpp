@@ -5,6 +5,7 @@
 #include "Platform/Core/Format.h"
 #include "Platform/Core/MainThread.h"
 #include "Platform/Data/Field.h"
+#include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -424,7 +425,11 @@ std::unique_ptr<TDataSet> TAdoConnectionMod::MakeUniDirectDs(const QString& SQL)
 }
 
 QObject* TAdoConnectionMod::MakeDatsetMod(QObject*, int) {
-    return nullptr;
+    // Owned by this module and bound to it; its runs are synchronous, so there is nothing for
+    // BreakExec to reach and it is not listed.
+    auto* mod = new TAdoDsMod(this, this);
+    mod->AfterConstruction();
+    return mod;
 }
 
 void TAdoConnectionMod::SetIsolationLevelList(QStringList& List) {

@@ -3,7 +3,7 @@
 // text folder with schema.ini that the tests write.
 #include "Project/Main/data-access/AdoConnectionMod.h"
 
-#include "AdoTestSupport.h"
+#include "AdoModTestSupport.h"
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Workbook/WorkbookWriter.h"
@@ -17,26 +17,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-// The MariaDB driver stays loaded like the others (see AdoTestSupport.cpp), so its leak reports
-// name it.
-const bool mariaDbPinned = [] {
-    dlopen("/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so", RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
-
-#define ADO_SKIP(why)                                                                                        \
-    do {                                                                                                     \
-        if (qgetenv("ORVANTA_REQUIRE_SERVERS") == "1")                                                       \
-            FAIL() << (why).toStdString();                                                                   \
-        GTEST_SKIP() << (why).toStdString();                                                                 \
-    } while (0)
 
 // One ODBC data source: the saved connection string that reaches it, the password that must
 // never show, and how its SQL quotes a name.
@@ -58,7 +43,7 @@ void PrintTo(const TOdbcCase& c, std::ostream* os) {
 }
 
 QString Suffix() {
-    return QUuid::createUuid().toString(QUuid::Id128).left(10);
+    return AdoTestSuffix();
 }
 
 class AdoOdbcModule : public ::testing::TestWithParam<TOdbcCase>, protected TTestProgramFolders {
@@ -68,25 +53,12 @@ protected:
         ApplicationSettei.AutoSqlLogSave = false;
         const TOdbcCase& c = GetParam();
         QString why;
-        const QString dsn = AdoTestDsn(c.Key, &why);
-        if (dsn.isEmpty())
+        TAdoOdbcSource source;
+        if (!MakeAdoOdbcSource(c.Key, c.Login, FDir, source, why))
             ADO_SKIP(why);
-        if (c.Login) {
-            FUser = AdoTestServerValue(c.Login, "USER");
-            FSecret = AdoTestServerValue(c.Login, "PASSWORD");
-            FConnectionString = AdoJoinConnectionString({{"Provider", "MSDASQL"},
-                                                         {"Data Source", dsn},
-                                                         {"User ID", FUser},
-                                                         {"Password", FSecret},
-                                                         {"Persist Security Info", "False"}});
-        } else {
-            FSecret = QStringLiteral("odbc-ado-secret-") + Suffix();
-            FConnectionString = AdoJoinConnectionString(
-                {{"Provider", "MSDASQL"},
-                 {"Extended Properties",
-                  QStringLiteral("DSN=%1;Database={%2}").arg(dsn, FDir.filePath("t.db"))},
-                 {"Password", FSecret}});
-        }
+        FConnectionString = source.ConnectionString;
+        FUser = source.User;
+        FSecret = source.Secret;
         const QString s = Suffix();
         FTable = QStringLiteral("ado_t_") + s.toLower();
         FUpper = QStringLiteral("ADO_U_") + s.toUpper();
