@@ -166,26 +166,32 @@ void TCustomADODataSet::OpenPrepared(TMemTable& table) {
 }
 
 void TCustomADODataSet::CreateDataSet() {
+    // Rows of another source: the columns of the last statement describe them no more.
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::CreateDataSet();
 }
 
 void TCustomADODataSet::CloneCursor(TMemTable& source, bool reset) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::CloneCursor(source, reset);
 }
 
 void TCustomADODataSet::LoadFromBytes(const QByteArray& data) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromBytes(data);
 }
 
 void TCustomADODataSet::LoadFromStream(QIODevice& device) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromStream(device);
 }
 
 void TCustomADODataSet::LoadFromFile(const QString& fileName) {
+    FColumns.clear();
     TFlagScope own(FOwnOpen);
     TMemTable::LoadFromFile(fileName);
 }
@@ -251,9 +257,24 @@ void TCustomADODataSet::UpdateBatch() {
         return;
     const TUniConnection& session = FConnection->Session();
     const TUniSqlDialect dialect = session.Dialect();
+    // The columns as the driver described them at the open; a result that opened otherwise (a
+    // loaded packet, a clone) knows its origin from its field definitions alone.
+    std::vector<TUniColumnInfo> fromDefs;
+    if (FColumns.empty())
+        for (int i = 0; i < FieldDefs().Count(); ++i) {
+            const TFieldDef& def = FieldDefs()[i];
+            TUniColumnInfo c;
+            c.Name = def.Name;
+            c.BaseSchema = def.BaseSchema;
+            c.BaseTable = def.BaseTable;
+            c.BaseColumn = def.BaseColumn;
+            c.IsKey = def.InKey;
+            fromDefs.push_back(c);
+        }
+    const std::vector<TUniColumnInfo>& cols = FColumns.empty() ? fromDefs : FColumns;
     // The base table: that of the first column that has one.
     QString schema, table;
-    for (const auto& c : FColumns)
+    for (const auto& c : cols)
         if (!c.BaseTable.isEmpty() && !c.BaseColumn.isEmpty()) {
             schema = c.BaseSchema;
             table = c.BaseTable;
@@ -263,8 +284,8 @@ void TCustomADODataSet::UpdateBatch() {
         throw EADOError(
             QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
     std::vector<int> columns, keys, comparable;
-    for (int i = 0; i < int(FColumns.size()) && i < FieldDefs().Count(); ++i) {
-        const TUniColumnInfo& c = FColumns[size_t(i)];
+    for (int i = 0; i < int(cols.size()) && i < FieldDefs().Count(); ++i) {
+        const TUniColumnInfo& c = cols[size_t(i)];
         if (c.BaseTable != table || c.BaseSchema != schema || c.BaseColumn.isEmpty())
             continue;
         columns.push_back(i);
@@ -277,83 +298,176 @@ void TCustomADODataSet::UpdateBatch() {
     const std::vector<int>& where = keys.empty() ? comparable : keys;
     const QString target = (schema.isEmpty() ? QString() : UniQuoteIdentifier(schema, dialect) + u'.') +
                            UniQuoteIdentifier(table, dialect);
-    auto name = [&](int i) { return UniQuoteIdentifier(FColumns[size_t(i)].BaseColumn, dialect); };
+    auto name = [&](int i) { return UniQuoteIdentifier(cols[size_t(i)].BaseColumn, dialect); };
+    // All or nothing: a transaction of the apply's own, or inside the caller's a savepoint, so a
+    // failed apply leaves neither rows in the database nor a changed log, and applying again after
+    // a correction writes every change once. The log becomes the data only after the commit.
     const bool own = !FConnection->InTransaction();
+    TUniConnection& db = FConnection->Session();
+    const bool sqlServer = dialect == TUniSqlDialect::sdSqlServer;
+    const QString savepoint = QStringLiteral("orvanta_update_batch");
+    auto run = [&db](const QString& sql) {
+        TUniQuery q(&db);
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        q.Execute();
+    };
     if (own)
         FConnection->BeginTrans();
-    try {
-        ApplyUpdates([&](const TDeltaRecord& d) {
-            QString sql;
-            std::vector<TUniValue> values;
-            auto mark = [&](const TUniValue& v) {
-                values.push_back(v);
-                return QStringLiteral(":p%1").arg(values.size() - 1);
-            };
-            auto condition = [&]() {
-                QStringList parts;
-                for (int i : where) {
-                    const TUniValue v = UniValueOfDelta(d, i, true, &FColumns[size_t(i)]);
-                    parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
-                                         : name(i) + QStringLiteral(" = ") + mark(v));
-                }
-                return parts.join(QStringLiteral(" AND "));
-            };
-            switch (d.Status()) {
-            case TUpdateStatus::usModified: {
-                QStringList sets;
-                for (int i : columns)
-                    if (d.Changed(i))
-                        sets << name(i) + QStringLiteral(" = ") +
-                                    mark(UniValueOfDelta(d, i, false, &FColumns[size_t(i)]));
-                if (sets.isEmpty())
-                    return;
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                          .arg(target, sets.join(QStringLiteral(", ")), condition());
-                break;
+    else
+        run((sqlServer ? QStringLiteral("SAVE TRANSACTION ") : QStringLiteral("SAVEPOINT ")) + savepoint);
+    const TResolver resolve = [&](const TDeltaRecord& d) {
+        QString sql;
+        std::vector<TUniValue> values;
+        auto mark = [&](const TUniValue& v) {
+            values.push_back(v);
+            return QStringLiteral(":p%1").arg(values.size() - 1);
+        };
+        auto condition = [&]() {
+            QStringList parts;
+            for (int i : where) {
+                const TUniValue v = UniValueOfDelta(d, i, true, &cols[size_t(i)]);
+                parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
+                                     : name(i) + QStringLiteral(" = ") + mark(v));
             }
-            case TUpdateStatus::usInserted: {
-                QStringList names, marks;
-                for (int i : columns) {
-                    const TUniValue v = UniValueOfDelta(d, i, false, &FColumns[size_t(i)]);
-                    if (v.IsNull())
-                        continue; // the column's default applies
-                    names << name(i);
-                    marks << mark(v);
-                }
-                sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
-                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(target, names.join(u','), marks.join(u','));
-                break;
-            }
-            case TUpdateStatus::usDeleted:
-                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, condition());
-                break;
-            default:
+            return parts.join(QStringLiteral(" AND "));
+        };
+        switch (d.Status()) {
+        case TUpdateStatus::usModified: {
+            QStringList sets;
+            for (int i : columns)
+                if (d.Changed(i))
+                    sets << name(i) + QStringLiteral(" = ") +
+                                mark(UniValueOfDelta(d, i, false, &cols[size_t(i)]));
+            if (sets.isEmpty())
                 return;
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(target, sets.join(QStringLiteral(", ")), condition());
+            break;
+        }
+        case TUpdateStatus::usInserted: {
+            QStringList names, marks;
+            for (int i : columns) {
+                const TUniValue v = UniValueOfDelta(d, i, false, &cols[size_t(i)]);
+                if (v.IsNull())
+                    continue; // the column's default applies
+                names << name(i);
+                marks << mark(v);
             }
-            QString text = sql;
-            FConnection->RunStatement(text, TCommandType::cmdText, nullptr, [&](const QString& finalText) {
-                TUniQuery q(&FConnection->Session());
-                q.SetSQL(finalText);
-                for (size_t k = 0; k < values.size(); ++k)
-                    if (TUniParam* p = q.Params().FindParam(QStringLiteral("p%1").arg(k)))
-                        p->SetValue(values[k]);
-                q.Execute();
-                if (q.RowsAffected() != 1)
-                    throw EADOError(
-                        QStringLiteral(
-                            "変更が %1 行に当たるため保存しませんでした。変更は 1 行ずつでなければなりません。")
-                            .arg(q.RowsAffected()));
-                return int(q.RowsAffected());
-            });
+            sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(target, names.join(u','), marks.join(u','));
+            break;
+        }
+        case TUpdateStatus::usDeleted:
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, condition());
+            break;
+        default:
+            return;
+        }
+        QString text = sql;
+        FConnection->RunStatement(text, TCommandType::cmdText, nullptr, [&](const QString& finalText) {
+            TUniQuery q(&FConnection->Session());
+            q.SetSQL(finalText);
+            for (size_t k = 0; k < values.size(); ++k)
+                if (TUniParam* p = q.Params().FindParam(QStringLiteral("p%1").arg(k)))
+                    p->SetValue(values[k]);
+            q.Execute();
+            if (q.RowsAffected() != 1)
+                throw EADOError(
+                    QStringLiteral(
+                        "変更が %1 行に当たるため保存しませんでした。変更は 1 行ずつでなければなりません。")
+                        .arg(q.RowsAffected()));
+            return int(q.RowsAffected());
         });
+    };
+    // Undoes what this apply wrote; false when that is no longer possible.
+    auto undo = [&]() {
+        try {
+            if (own) {
+                if (FConnection->InTransaction())
+                    FConnection->RollbackTrans();
+                return true;
+            }
+            if (!FConnection->InTransaction())
+                return false;
+            if (sqlServer) {
+                run(QStringLiteral("ROLLBACK TRANSACTION ") + savepoint);
+                return true;
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        // A driver may have discarded the savepoint (PostgreSQL's, rolling back single
+        // statements with savepoints of its own, releases the caller's with them), and on
+        // PostgreSQL a failed ROLLBACK TO would abort the whole transaction: a second savepoint
+        // taken just before brings the transaction back in that case.
+        // A transaction that an error already aborted takes no new savepoint; its own is then
+        // the only way back.
+        const QString probe = QStringLiteral("orvanta_update_batch_probe");
+        bool probed = true;
+        try {
+            run(QStringLiteral("SAVEPOINT ") + probe);
+        } catch (const std::exception&) {
+            probed = false;
+        }
+        try {
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        } catch (const std::exception&) {
+            if (probed) {
+                try {
+                    run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + probe);
+                    run(QStringLiteral("RELEASE SAVEPOINT ") + probe);
+                } catch (const std::exception&) {
+                }
+            }
+            return false;
+        }
+        try {
+            run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        } catch (const std::exception&) {
+            // Undone already; a savepoint left over ends with the transaction.
+        }
+        return true;
+    };
+    // The rows whose statement went through, in order.
+    std::vector<TRowId> applied;
+    try {
+        // The log in the order of first change, as the dataset's own apply walks it.
+        const std::vector<TRowId> log = Store()->Log();
+        for (TRowId row : log) {
+            resolve(TDeltaRecord(*Store(), row));
+            applied.push_back(row);
+        }
         if (own)
             FConnection->CommitTrans();
+    } catch (const Exception& e) {
+        if (undo() || applied.empty())
+            e.Raise();
+        // The savepoint is gone (a driver that rolls back single statements with savepoints of
+        // its own discards the caller's): what went through stays in the open transaction. Those
+        // rows leave the log, so applying again writes only what did not go through, and the
+        // user learns that the transaction holds part of the changes.
+        for (TRowId row : applied)
+            Store()->MergeRow(row);
+        Refresh();
+        throw EADOError(e.Message() + QStringLiteral("\n\n") +
+                        QStringLiteral("先に保存された %1 件の変更はトランザクション内に残っています。"
+                                       "不要ならトランザクションをロールバックしてください。")
+                            .arg(applied.size()));
     } catch (...) {
-        if (own && FConnection->InTransaction())
-            FConnection->RollbackTrans();
+        undo();
         throw;
     }
+    if (!own && !sqlServer) {
+        try {
+            run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        } catch (const std::exception&) {
+            // Everything went through; a savepoint the driver already discarded ends with the
+            // transaction anyway.
+        }
+    }
+    MergeChangeLog();
 }
 
 int TADOQuery::ExecSQL() {

@@ -601,6 +601,11 @@ void TUnidacConnectionMod::ParamValueToCommand(const TParamList& List) {
 
 void TUnidacConnectionMod::DoParamValueToDataSet(TUniParams& Params, const TParamList& List,
                                                  bool AddHistory) {
+    ParamValuesToParams(Params, List, AddHistory ? this : nullptr);
+}
+
+void TUnidacConnectionMod::ParamValuesToParams(TUniParams& Params, const TParamList& List,
+                                               TCustomConnectionMod* HistoryOwner) {
     for (int i = 0; i < Params.Count(); ++i) {
         TUniParam& p = Params[i];
         const TParamInfo* entry = nullptr;
@@ -630,8 +635,8 @@ void TUnidacConnectionMod::DoParamValueToDataSet(TUniParams& Params, const TPara
             p.SetValue(UniValueOfVariant(entry->Value));
         }
         p.SetSize(entry->Size);
-        if (AddHistory)
-            AddParamHistory(p.Name(), entry->Value.toString());
+        if (HistoryOwner)
+            HistoryOwner->AddParamHistory(p.Name(), entry->Value.toString());
     }
 }
 

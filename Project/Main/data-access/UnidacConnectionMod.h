@@ -187,6 +187,10 @@ public:
     void SetDataSetOptions(TUniQuery& Query) { Query.SetTrimFixedChar(TrimFixedChar()); }
     static void DoGetParamList(TUniParams& Params, const QString& SQL, TParamList& List);
     void DoParamValueToDataSet(TUniParams& Params, const TParamList& List, bool AddHistory);
+    // The same for any module's parameters (the ADO module's share them): the history goes to
+    // HistoryOwner when one is given.
+    static void ParamValuesToParams(TUniParams& Params, const TParamList& List,
+                                    TCustomConnectionMod* HistoryOwner);
     // A forward-only query on the connection with the provider's dataset options, not opened.
     std::unique_ptr<TUniQuery> MakeUniDirectQuery(const QString& SQL);
     TProviderType ProviderType() const { return FProviderType; }
