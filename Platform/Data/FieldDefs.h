@@ -16,6 +16,12 @@ struct TFieldDef {
     bool ReadOnly = false;
     bool Hidden = false;  // made into a field that grids and copies leave out (TField::Hidden)
     QString DisplayLabel; // empty: the name
+    // Where the column came from, when the result that made the definition knew it: what posting
+    // a loaded or fetched result back to its table needs. Empty for computed columns.
+    QString BaseSchema;
+    QString BaseTable;
+    QString BaseColumn;
+    bool InKey = false; // part of the base table's key
 };
 
 class TFieldDefs {

@@ -262,6 +262,14 @@ void TUniConnection::Commit() {
 void TUniConnection::Rollback() {
     TUniDriverConnection& d = Driver();
     Trace(TUniTraceFlag::tfTransact, QStringLiteral("Rollback"));
+    // Told also when the rollback failed: the session has no transaction of ours either way.
+    struct TTell {
+        TUniConnection& C;
+        ~TTell() {
+            if (C.OnRollback)
+                C.OnRollback(C);
+        }
+    } tell{*this};
     Guard([&] { d.Rollback(); });
 }
 

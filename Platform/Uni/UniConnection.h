@@ -113,6 +113,9 @@ public:
     std::function<void(TUniConnection&, QString& username, QString& password)> OnLogin;
     std::function<void(TUniConnection&, const EUniError&)> OnError;
     std::function<void(TUniConnection&, const QString& message)> OnInfoMessage;
+    // After every rollback of the session's transaction (Rollback(), also when the rollback
+    // itself failed and the session is left without a transaction).
+    std::function<void(TUniConnection&)> OnRollback;
 
     void StartTransaction();
     void StartTransaction(TCRIsolationLevel level);

@@ -131,8 +131,48 @@ TUniDataType UniDataTypeOfField(TFieldType t) {
     }
 }
 
+TFieldType FieldTypeOfUniDataType(TUniDataType t) {
+    switch (t) {
+    case TUniDataType::dtBoolean:
+        return TFieldType::ftBoolean;
+    case TUniDataType::dtSmallInt:
+        return TFieldType::ftSmallint;
+    case TUniDataType::dtInteger:
+        return TFieldType::ftInteger;
+    case TUniDataType::dtLargeInt:
+        return TFieldType::ftLargeint;
+    case TUniDataType::dtFloat:
+        return TFieldType::ftFloat;
+    case TUniDataType::dtNumeric:
+        return TFieldType::ftFMTBcd;
+    case TUniDataType::dtString:
+        return TFieldType::ftWideString;
+    case TUniDataType::dtFixedChar:
+        return TFieldType::ftFixedWideChar;
+    case TUniDataType::dtMemo:
+        return TFieldType::ftWideMemo;
+    case TUniDataType::dtBlob:
+        return TFieldType::ftBlob;
+    case TUniDataType::dtDate:
+        return TFieldType::ftDate;
+    case TUniDataType::dtTime:
+        return TFieldType::ftTime;
+    case TUniDataType::dtDateTime:
+        return TFieldType::ftDateTime;
+    case TUniDataType::dtGuid:
+        return TFieldType::ftGuid;
+    case TUniDataType::dtUnknown:
+        return TFieldType::ftUnknown;
+    }
+    return TFieldType::ftUnknown;
+}
+
 void UniColumnToFieldDef(const TUniColumnInfo& c, TFieldDef& def) {
     def.Name = c.Name;
+    def.BaseSchema = c.BaseSchema;
+    def.BaseTable = c.BaseTable;
+    def.BaseColumn = c.BaseColumn;
+    def.InKey = c.IsKey;
     def.DataType = UniFieldType(c);
     def.Size = 0;
     def.Precision = 0;
@@ -185,6 +225,10 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
         used.insert(folded);
         TFieldDef& added = FTable.FieldDefs().Add(unique, def.DataType, def.Size);
         added.Precision = def.Precision;
+        added.BaseSchema = def.BaseSchema;
+        added.BaseTable = def.BaseTable;
+        added.BaseColumn = def.BaseColumn;
+        added.InKey = def.InKey;
         FKinds.push_back(StorageKindOf(def.DataType));
         FTypes.push_back(def.DataType);
     }

@@ -28,6 +28,10 @@
 TFieldType UniFieldType(const TUniColumnInfo& column);
 // Field type -> the layer's type, for parameters typed by field type.
 TUniDataType UniDataTypeOfField(TFieldType type);
+// The layer's type -> the field type a value of it is kept in (the reverse of UniDataTypeOfField;
+// text types as the unbounded wide types, since a parameter has no declared length).
+TFieldType FieldTypeOfUniDataType(TUniDataType type);
+// Also copies where the column came from (base schema, table, column and key flag).
 void UniColumnToFieldDef(const TUniColumnInfo& column, TFieldDef& def);
 
 class TUniMemTableSink : public TUniRowSink {

@@ -306,6 +306,24 @@ TMemTable& TUniQuery::DataSet() {
     return *FDataSet;
 }
 
+std::unique_ptr<TMemTable> TUniQuery::TakeDataSet() {
+    ReleaseCursor();
+    FActive = false;
+    FFetched = false;
+    FSink = nullptr;
+    // The sink writes into the table it was made for; the next open makes both anew.
+    FDataSink.reset();
+    return std::move(FDataSet);
+}
+
+bool TUniQuery::IsCountableSelect(const QString& sql, TUniSqlDialect dialect) {
+    (void)sql;
+    (void)dialect;
+    return false;
+}
+
+void TUniQuery::CountRecords() {}
+
 void TUniQuery::Open() {
     TMemTable& table = DataSet();
     if (!FDataSink)

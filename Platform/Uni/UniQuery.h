@@ -24,6 +24,7 @@
 #include "Platform/Uni/UniParams.h"
 #include "Platform/Uni/UniRowSink.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,6 +60,30 @@ public:
     int FetchRows() const { return FFetchRows; }
     void SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows; }
     std::function<void(TUniQuery&, int64_t fetchedRows)> OnFetchProgress;
+    // Open (either form): BeforeOpen before the statement runs (it may change the SQL and the
+    // parameters; a throw ends the open before anything reaches the database); AfterOpen once the
+    // cursor is open and the first round was read (the columns are known); OnFetchComplete when
+    // the last row has been read (the cursor has ended).
+    std::function<void(TUniQuery&)> BeforeOpen;
+    std::function<void(TUniQuery&)> AfterOpen;
+    std::function<void(TUniQuery&)> OnFetchComplete;
+    // After the fields of the table the rows go into were rebuilt at an open, before any row is
+    // added: DataSet() for Open(), the provider's table for TUniProvider::Open. For fields of the
+    // caller's own (calculated fields).
+    std::function<void(TUniQuery&, TMemTable&)> OnAfterCreateFields;
+    intptr_t Tag() const { return FTag; }
+    void SetTag(intptr_t v) { FTag = v; }
+
+    // Server-side record count: with QueryRecCount on, Open first counts the rows of a plain
+    // SELECT (one statement that is a SELECT, or WITH ... SELECT whose parts are all SELECTs, without
+    // FOR UPDATE / INTO) as SELECT COUNT(*) over it with the same parameters. Any other statement
+    // is never run twice: its count stays -1.
+    bool QueryRecCount() const { return FQueryRecCount; }
+    void SetQueryRecCount(bool v) { FQueryRecCount = v; }
+    // The count of the last open; -1 when it was not counted.
+    int64_t ServerRecordCount() const { return FServerRecordCount; }
+    // Whether the statement may be counted by running it once more as a COUNT (see above).
+    static bool IsCountableSelect(const QString& sql, TUniSqlDialect dialect);
 
     void Prepare();
     bool Prepared() const { return FPrepared; }
@@ -72,6 +97,10 @@ public:
     void Open();
     // The query's own result table (created on first use). Owned by the query.
     TMemTable& DataSet();
+    // Hands the rows kept in DataSet() to the caller (a script result owns its own table); the
+    // query closes its cursor first and makes a new, empty table on next use. Null when the query
+    // never made one.
+    std::unique_ptr<TMemTable> TakeDataSet();
     // Fetch up to rows more (0: the rest). Returns the number fetched.
     int64_t FetchNext(int64_t rows);
     void FetchAll() { FetchNext(0); }
@@ -103,6 +132,9 @@ protected:
 
 private:
     friend class TUniConnection;
+    friend class TUniProvider;
+    // Runs the record count of a plain SELECT (see QueryRecCount) inside the open's run.
+    void CountRecords();
     std::vector<TUniBindValue> Binds(const TUniParsedSql& parsed) const;
     TUniParsedSql Parsed() const;
     bool ExtendedFieldsInfo() const;
@@ -146,6 +178,10 @@ private:
     std::vector<TUniValue> FRow;
     QByteArray FCopyData;
     bool FHasCopyData = false;
+    intptr_t FTag = 0;
+    bool FQueryRecCount = false;
+    int64_t FServerRecordCount = -1;
+    bool FCounting = false;
     std::unique_ptr<TMemTable> FDataSet;         // Owned.
     std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };

@@ -1,5 +1,7 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 
+#include "Project/Main/data-access/UnidacCleintDsMod.h"
+
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Core/MainThread.h"
@@ -471,9 +473,12 @@ void TUnidacConnectionMod::SetIsolationLevelList(QStringList& List) {
         List << IsolationLevelName(l);
 }
 
-QObject* TUnidacConnectionMod::MakeDatsetMod(QObject*, int) {
-    // The result-set module of this back end belongs to its own unit; without it there is none.
-    return nullptr;
+QObject* TUnidacConnectionMod::MakeDatsetMod(QObject* AOwner, int) {
+    // Owned by the page; listed so that BreakExec reaches its runs.
+    auto* mod = new TUnidacCleintDsMod(AOwner, this);
+    mod->AfterConstruction();
+    AddDsMod(mod);
+    return mod;
 }
 
 std::unique_ptr<TUniQuery> TUnidacConnectionMod::MakeUniDirectQuery(const QString& SQL) {

@@ -1,0 +1,122 @@
+#pragma once
+// TUniProvider: a memory table as the result of a TUniQuery, filled in packets, and the posting of
+// the table's cached changes back to the base table of its columns.
+//
+// Contract:
+// - Open(table, packetRecords) opens the query (its BeforeOpen / AfterOpen fire) and makes the
+//   table its result: field definitions from the result columns, with where each came from
+//   (TFieldDef::BaseSchema/BaseTable/BaseColumn/InKey), the fields rebuilt (the query's
+//   OnAfterCreateFields is told), then at most packetRecords rows (<= 0: all). The table opens,
+//   with its BeforeOpen / AfterOpen, also when the result has no row. GetNextPacket adds more.
+// - With a marshal, Open runs the query on the calling (worker) thread and every touch of the
+//   table (definitions, open, each round of appended rows) runs through the marshal, which runs
+//   its function on the table's thread and returns when it has run. Rows go over in rounds of
+//   at most 1,000 rows or 50 ms of fetching, so the table's thread shows the first rows while the
+//   rest arrive. `alive` (optional) is read inside each marshalled step: false means the table is
+//   gone; the step then does nothing and the fetch stops (the cursor is closed, Open returns).
+// - ApplyUpdates posts the table's change log on a connection (default: the query's), one
+//   statement per change in the log's order: UPDATE / DELETE find their row by the key columns
+//   (upWhereKeyOnly) or by every column that can be compared (upWhereAll); INSERT lists the
+//   columns that have a value. Names are quoted with the connection's quoting, values are bound
+//   as parameters, and a NULL original is compared with IS NULL. The base table is that of the
+//   first column that has one; only its columns are written. upWhereKeyOnly never falls back to
+//   other columns: a result without a key column of its table refuses with a clear message.
+// - Every statement must affect exactly one row (the statement's own count as the driver reports
+//   it: rows a trigger changes are not counted on any driver). Otherwise, or on any error, every
+//   statement of this apply is undone (its own transaction is rolled back, or, inside the
+//   caller's transaction, a savepoint taken at the start), the change log stays as it was, and
+//   EUniUpdateError names the failing change and why. On success the log is merged: the rows
+//   become unmodified, and the own transaction is committed before that.
+// - One thread at a time uses a provider; Open with a marshal is the one case where the query's
+//   thread and the table's thread differ.
+#include "Platform/Data/ChangeLog.h"
+#include "Platform/Data/FieldDefs.h"
+#include "Platform/Uni/UniQuery.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TMemTable;
+class TDataSet;
+
+enum class TUniUpdateMode { upWhereAll, upWhereKeyOnly };
+
+// A posted change that failed: which one (0-based index in apply order), on which table, and why
+// ("0 rows", "N rows" or the driver's message). The message says all of it for the user.
+class EUniUpdateError : public EUniError {
+public:
+    EUniUpdateError(const QString& message, int rowIndex, const QString& tableName, const QString& reason,
+                    int errorCode = 0, const QString& sqlState = QString())
+        : EUniError(message, errorCode, sqlState), FRowIndex(rowIndex), FTableName(tableName),
+          FReason(reason) {}
+    int RowIndex() const { return FRowIndex; }
+    const QString& TableName() const { return FTableName; }
+    const QString& Reason() const { return FReason; }
+    const char* ClassName() const override { return "EUniUpdateError"; }
+    std::shared_ptr<Exception> Clone() const override { return std::make_shared<EUniUpdateError>(*this); }
+    [[noreturn]] void Raise() const override { throw *this; }
+
+private:
+    int FRowIndex = -1;
+    QString FTableName;
+    QString FReason;
+};
+
+// Runs fn on the thread that owns the table and returns when it has run; empty: fn is called
+// directly.
+using TUniMarshal = std::function<void(const std::function<void()>& fn)>;
+
+class TUniMarshalSink;
+
+class TUniProvider {
+public:
+    explicit TUniProvider(TUniQuery* query = nullptr);
+    ~TUniProvider();
+    TUniProvider(const TUniProvider&) = delete;
+    TUniProvider& operator=(const TUniProvider&) = delete;
+
+    TUniQuery* DataSet() const { return FQuery; }
+    void SetDataSet(TUniQuery* q);
+    TUniUpdateMode UpdateMode() const { return FUpdateMode; }
+    void SetUpdateMode(TUniUpdateMode m) { FUpdateMode = m; }
+
+    void Open(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal = {},
+              std::shared_ptr<std::atomic<bool>> alive = {});
+    // More rows into the table Open filled (through marshal when given); returns how many.
+    int64_t GetNextPacket(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal = {},
+                          std::shared_ptr<std::atomic<bool>> alive = {});
+    // The cursor is open and has rows left.
+    bool MoreRows() const;
+    // Ends the query's cursor (the table keeps its rows).
+    void Close();
+
+    void ApplyUpdates(TMemTable& table, TUniConnection* connection = nullptr);
+
+private:
+    TUniQuery* FQuery = nullptr; // Not owned.
+    TUniUpdateMode FUpdateMode = TUniUpdateMode::upWhereKeyOnly;
+    std::unique_ptr<TUniMarshalSink> FSink;
+    std::vector<TUniColumnInfo> FColumns; // of the last open, for typed binds
+    TMemTable* FTable = nullptr;          // the table of the last open; not owned
+};
+
+// Posts the change log of any table whose field definitions carry their origin (a query's own
+// table, a loaded packet), as TUniProvider::ApplyUpdates does. columns, when given, are the
+// result columns the definitions were made from (one per definition, in order): their server
+// type codes type the bound values.
+void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode mode,
+                     const std::vector<TUniColumnInfo>* columns = nullptr);
+
+// One statement of a posted change, for back ends that run it themselves.
+struct TUniUpdateStatement {
+    QString Sql;                   // with :p0, :p1 ... parameters
+    std::vector<TUniValue> Values; // the value of each parameter, in order
+    QString Table;                 // the base table, as the user knows it (for messages)
+};
+// The statement that posts one logged change; empty Sql when there is nothing to write (a
+// modified row whose table columns did not change). Raises EUniError when the table cannot be
+// posted under the mode (no base table, no key column under upWhereKeyOnly).
+TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& delta, const TFieldDefs& defs,
+                                       TUniSqlDialect dialect, TUniUpdateMode mode,
+                                       const std::vector<TUniColumnInfo>* columns = nullptr);
