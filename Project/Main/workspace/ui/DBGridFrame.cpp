@@ -75,7 +75,9 @@ bool IsNumericField(const TField* f) {
     return f && (IsNumericFieldType(f->DataType()) || f->DataType() == TFieldType::ftAutoInc);
 }
 
-QString HtmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
+QString HtmlEscaped(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 } // namespace
 
@@ -112,7 +114,9 @@ TFrameDBGrid::~TFrameDBGrid() {
     delete cxGTVCard;
 }
 
-bool TFrameDBGrid::event(QEvent* e) { return FMessages.Dispatch(e) || QFrame::event(e); }
+bool TFrameDBGrid::event(QEvent* e) {
+    return FMessages.Dispatch(e) || QFrame::event(e);
+}
 
 // ---- form definition --------------------------------------------------------------------------
 
@@ -158,13 +162,12 @@ void TFrameDBGrid::CreateComponents() {
     speed.ColumnHeaderHints = false;
     speed.MultiSelect = true;
     cxGTVSpeed->SetOptions(speed);
-    for (TGridNavigatorButton b : {TGridNavigatorButton::nbFirst, TGridNavigatorButton::nbPriorPage,
-                                   TGridNavigatorButton::nbPrior, TGridNavigatorButton::nbNext,
-                                   TGridNavigatorButton::nbNextPage, TGridNavigatorButton::nbLast,
-                                   TGridNavigatorButton::nbInsert, TGridNavigatorButton::nbDelete,
-                                   TGridNavigatorButton::nbEdit, TGridNavigatorButton::nbPost,
-                                   TGridNavigatorButton::nbCancel, TGridNavigatorButton::nbSaveBookmark,
-                                   TGridNavigatorButton::nbGotoBookmark})
+    for (TGridNavigatorButton b :
+         {TGridNavigatorButton::nbFirst, TGridNavigatorButton::nbPriorPage, TGridNavigatorButton::nbPrior,
+          TGridNavigatorButton::nbNext, TGridNavigatorButton::nbNextPage, TGridNavigatorButton::nbLast,
+          TGridNavigatorButton::nbInsert, TGridNavigatorButton::nbDelete, TGridNavigatorButton::nbEdit,
+          TGridNavigatorButton::nbPost, TGridNavigatorButton::nbCancel, TGridNavigatorButton::nbSaveBookmark,
+          TGridNavigatorButton::nbGotoBookmark})
         cxGTVSpeed->SetNavigatorButtonVisible(b, true);
 
     TGridViewOptions syukei = speed;
@@ -219,7 +222,9 @@ void TFrameDBGrid::CreateComponents() {
             FNewSelectSimpleRecord = row;
             FFocusedCellChanged = true;
         };
-        v->OnContextPopup = [this, v](const TGridHitInfo& hit, QPoint global) { ContextPopup(v, hit, global); };
+        v->OnContextPopup = [this, v](const TGridHitInfo& hit, QPoint global) {
+            ContextPopup(v, hit, global);
+        };
     }
     cxGTVCard->OnContextPopup = [this](const TGridCardHitInfo& hit, QPoint global) {
         TGridHitInfo h;
@@ -286,16 +291,22 @@ const TFrameDBGrid::TViewState& TFrameDBGrid::StateOf(TGrvMode mode) const {
     return mode == TGrvMode::gmSpeed ? *FSpeed : mode == TGrvMode::gmSyukei ? *FSyukei : *FCard;
 }
 
-int TFrameDBGrid::ModifiedIndex(TGrvMode mode) const { return StateOf(mode).ModifiedIndex; }
+int TFrameDBGrid::ModifiedIndex(TGrvMode mode) const {
+    return StateOf(mode).ModifiedIndex;
+}
 
-TCustomDsMod* TFrameDBGrid::TargetDsMod() const { return FParentFormDataSet ? FParentFormDataSet->DsMod() : nullptr; }
+TCustomDsMod* TFrameDBGrid::TargetDsMod() const {
+    return FParentFormDataSet ? FParentFormDataSet->DsMod() : nullptr;
+}
 
 TDataSet* TFrameDBGrid::PageDataSet() const {
     TCustomDsMod* mod = TargetDsMod();
     return mod ? mod->DataSet() : nullptr;
 }
 
-TGridBandedTableView* TFrameDBGrid::ActiveBanded() const { return qobject_cast<TGridBandedTableView*>(FActiveCxGridView); }
+TGridBandedTableView* TFrameDBGrid::ActiveBanded() const {
+    return qobject_cast<TGridBandedTableView*>(FActiveCxGridView);
+}
 
 TGridColumnSet* TFrameDBGrid::ActiveColumns() const {
     if (auto* b = ActiveBanded())
@@ -305,7 +316,9 @@ TGridColumnSet* TFrameDBGrid::ActiveColumns() const {
     return nullptr;
 }
 
-TDataSetModel* TFrameDBGrid::ActiveModel() const { return StateOf(FGrvMode).Model.get(); }
+TDataSetModel* TFrameDBGrid::ActiveModel() const {
+    return StateOf(FGrvMode).Model.get();
+}
 
 bool TFrameDBGrid::ViewBound(TGrvMode mode) const {
     TDataSet* ds = PageDataSet();
@@ -323,7 +336,9 @@ void TFrameDBGrid::SetParentFormDataSet(IDBGridFramePage* Value) {
 
 // ---- binding ----------------------------------------------------------------------------------
 
-void TFrameDBGrid::UnbindView(TGrvMode mode) { StateOf(mode).Model->SetDataSet(nullptr); }
+void TFrameDBGrid::UnbindView(TGrvMode mode) {
+    StateOf(mode).Model->SetDataSet(nullptr);
+}
 
 void TFrameDBGrid::BindView(TGrvMode mode, bool inKeepSetting) {
     TViewState& s = StateOf(mode);
@@ -398,7 +413,8 @@ void TFrameDBGrid::ApplyPrimaryKeys(TGrvMode mode) {
     columns.BeginUpdate();
     for (int i = 0; i < columns.ColumnCount(); ++i) {
         TGridColumn& col = columns.Column(i);
-        if (col.FieldName.isEmpty() || !mod->ConnectionMod()->IsPrimaryKey(FCuurentDBTableName, col.FieldName))
+        if (col.FieldName.isEmpty() ||
+            !mod->ConnectionMod()->IsPrimaryKey(FCuurentDBTableName, col.FieldName))
             continue;
         col.HeaderStyle = *ComMod->StyleColHeadPrimaryKey;
         keys << col.FieldName;
@@ -602,7 +618,8 @@ bool TFrameDBGrid::SaveColWidth() {
         if (!SettingInfo || SettingInfo->IXMLSetting().IsNull())
             throw Exception(QStringLiteral("設定ファイルが読み込まれていません。"));
         SimpleGridSettei.DefineColWidthArray = parts.join(u',');
-        SettingInfo->IXMLSetting().System().SimpleGrid().SetDefineColWidthArray(SimpleGridSettei.DefineColWidthArray);
+        SettingInfo->IXMLSetting().System().SimpleGrid().SetDefineColWidthArray(
+            SimpleGridSettei.DefineColWidthArray);
         SettingInfo->SaveDocument();
         // A save that failed has said so and left the document modified.
         if (SettingInfo->IXMLSetting().OwnerDocument().Modified())
@@ -616,7 +633,8 @@ bool TFrameDBGrid::SaveColWidth() {
 
 // ---- views' options and operations ------------------------------------------------------------
 
-void TFrameDBGrid::ApplyOptions(TGridBandedTableView* view, const std::function<void(TGridViewOptions&)>& change) {
+void TFrameDBGrid::ApplyOptions(TGridBandedTableView* view,
+                                const std::function<void(TGridViewOptions&)>& change) {
     if (!view)
         return;
     TGridViewOptions o = view->Options();
@@ -810,7 +828,8 @@ void TFrameDBGrid::BandAdd() {
     if (!v)
         return;
     QString caption;
-    if (!MyInputQuery(QStringLiteral("Create band"), QStringLiteral("Specify a caption of the band"), caption))
+    if (!MyInputQuery(QStringLiteral("Create band"), QStringLiteral("Specify a caption of the band"),
+                      caption))
         return;
     if (v->Columns().IndexOfBandCaption(caption) >= 0) {
         MyMessageDlg(QStringLiteral("Band with this caption already exists"), TMsgDlgType::mtWarning,
@@ -826,7 +845,8 @@ void TFrameDBGrid::BandRename() {
     if (!v || FHitVeiwInfo.Kind != TGridHitKind::hkBandHeader || band < 0 || band >= v->Columns().BandCount())
         return;
     QString caption = v->Columns().Band(band).Caption;
-    if (!MyInputQuery(QStringLiteral("バンド名変更"), QStringLiteral("バンド名を指定してください。"), caption))
+    if (!MyInputQuery(QStringLiteral("バンド名変更"), QStringLiteral("バンド名を指定してください。"),
+                      caption))
         return;
     v->Columns().Band(band).Caption = caption;
     v->Columns().Changed();
@@ -848,7 +868,8 @@ void TFrameDBGrid::BandDelete() {
     if (!v || FHitVeiwInfo.Kind != TGridHitKind::hkBandHeader || band < 0)
         return;
     if (v->Columns().BandCount() <= 1) {
-        MyMessageDlg(QStringLiteral("最後のバンドは削除できません。"), TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+        MyMessageDlg(QStringLiteral("最後のバンドは削除できません。"), TMsgDlgType::mtInformation,
+                     {TMsgDlgBtn::mbOK});
         return;
     }
     v->Columns().RemoveBand(band);
@@ -924,7 +945,8 @@ void TFrameDBGrid::LoadViewFromBytes(TGrvMode mode, const QByteArray& bytes) {
         s.Card()->SetOptions(options);
     // The BLOB editor kinds come back with their field handlers.
     for (int i = 0; i < s.Columns().ColumnCount(); ++i) {
-        const TBolbType kind = TcxGridControl::PropertiesClassToBolbType(s.Columns().Column(i).Properties.Kind);
+        const TBolbType kind =
+            TcxGridControl::PropertiesClassToBolbType(s.Columns().Column(i).Properties.Kind);
         if (kind != TBolbType::btNone)
             TcxGridControl::SetBlobProperties(s.View, i, kind, true);
     }
@@ -955,7 +977,9 @@ void TFrameDBGrid::ExportQGridToText(const QString& AFileName, bool AExpand, int
     WriteExport(AFileName, [&](QIODevice& d) { return ExportGridText(s.Columns(), *s.Controller, d, o); });
 }
 
-void TFrameDBGrid::ExportQGridToCsv(const QString& AFileName, bool AExpand) { ExportQGridToText(AFileName, AExpand, 0); }
+void TFrameDBGrid::ExportQGridToCsv(const QString& AFileName, bool AExpand) {
+    ExportQGridToText(AFileName, AExpand, 0);
+}
 
 void TFrameDBGrid::CSVExportEcuecute(const QString& inFiletName, int inEncoding, QChar inQuoteChar,
                                      QChar inFieldTermiNator) {
@@ -972,7 +996,8 @@ void TFrameDBGrid::ExportHtmlOrXml(const QString& AFileName, bool AExpand, bool 
     const std::vector<int> shown = s.Columns().DisplayColumns();
     QString out;
     if (html)
-        out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<table border=\"1\">\n<tr>");
+        out = QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<table border=\"1\">\n<tr>");
     else
         out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rows>\n");
     QStringList captions;
@@ -985,7 +1010,8 @@ void TFrameDBGrid::ExportHtmlOrXml(const QString& AFileName, bool AExpand, bool 
             out += QStringLiteral("<th>%1</th>").arg(HtmlEscaped(c));
         out += QStringLiteral("</tr>\n");
     }
-    const auto walk = AExpand ? TGridDataController::TRowWalk::rwAllExpanded : TGridDataController::TRowWalk::rwDataOnly;
+    const auto walk =
+        AExpand ? TGridDataController::TRowWalk::rwAllExpanded : TGridDataController::TRowWalk::rwDataOnly;
     s.Controller->ForEachRow(walk, [&](const TGridRowInfo& row) {
         if (row.Kind == TGridRowKind::rkGroup) {
             const QString text = QStringLiteral("%1 (%2)").arg(row.GroupText).arg(row.DataRowCount);
@@ -1000,12 +1026,14 @@ void TFrameDBGrid::ExportHtmlOrXml(const QString& AFileName, bool AExpand, bool 
             const TGridColumn& col = s.Columns().Column(shown[i]);
             const int mc = s.Model->FieldIndex(col.FieldName);
             const QString text =
-                mc >= 0 ? GridColumnDisplayText(col, s.Model->data(s.Model->index(row.ModelRow, mc)).toString())
-                        : QString();
+                mc >= 0
+                    ? GridColumnDisplayText(col, s.Model->data(s.Model->index(row.ModelRow, mc)).toString())
+                    : QString();
             if (html)
                 out += QStringLiteral("<td>%1</td>").arg(HtmlEscaped(text));
             else
-                out += QStringLiteral("<cell name=\"%1\">%2</cell>").arg(HtmlEscaped(captions.at(int(i))), HtmlEscaped(text));
+                out += QStringLiteral("<cell name=\"%1\">%2</cell>")
+                           .arg(HtmlEscaped(captions.at(int(i))), HtmlEscaped(text));
         }
         out += html ? QStringLiteral("</tr>\n") : QStringLiteral("</row>\n");
     });
@@ -1013,8 +1041,12 @@ void TFrameDBGrid::ExportHtmlOrXml(const QString& AFileName, bool AExpand, bool 
     SaveFileAtomically(AFileName, out.toUtf8());
 }
 
-void TFrameDBGrid::ExportQGridToXML(const QString& AFileName, bool AExpand) { ExportHtmlOrXml(AFileName, AExpand, false); }
-void TFrameDBGrid::ExportQGridToHTML(const QString& AFileName, bool AExpand) { ExportHtmlOrXml(AFileName, AExpand, true); }
+void TFrameDBGrid::ExportQGridToXML(const QString& AFileName, bool AExpand) {
+    ExportHtmlOrXml(AFileName, AExpand, false);
+}
+void TFrameDBGrid::ExportQGridToHTML(const QString& AFileName, bool AExpand) {
+    ExportHtmlOrXml(AFileName, AExpand, true);
+}
 
 void TFrameDBGrid::ExportQGridToExcel(const QString& AFileName, bool AExpand) {
     if (QFileInfo(AFileName).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
@@ -1048,8 +1080,9 @@ void TFrameDBGrid::ExcelExportEcuecute(QString& outBookName, const QString& outS
             const int mc = s.Model->FieldIndex(col.FieldName);
             if (mc < 0 || s.Model->data(s.Model->index(info.ModelRow, mc), GridRole::IsNull).toBool())
                 continue;
-            writer.WriteText(sheet, int(i), row,
-                             GridColumnDisplayText(col, s.Model->data(s.Model->index(info.ModelRow, mc)).toString()));
+            writer.WriteText(
+                sheet, int(i), row,
+                GridColumnDisplayText(col, s.Model->data(s.Model->index(info.ModelRow, mc)).toString()));
         }
         ++row;
     });
@@ -1130,7 +1163,9 @@ void TFrameDBGrid::RectPasteTab(bool withHeader) {
     RectPasteRows(withHeader);
 }
 
-void TFrameDBGrid::RectPaste(bool withHeader) { RectPasteRows(withHeader); }
+void TFrameDBGrid::RectPaste(bool withHeader) {
+    RectPasteRows(withHeader);
+}
 
 void TFrameDBGrid::RectPasteRows(bool withHeader) {
     TGridBandedTableView* view = ActiveBanded();
@@ -1150,10 +1185,10 @@ void TFrameDBGrid::RectPasteRows(bool withHeader) {
         return;
     std::vector<TRowId> ids;
     std::vector<int> columns;
-    const TDBGridRectPlan plan =
-        PlanRectPaste(target, view->Columns().DisplayColumns(), s.Controller->RowCount(),
-                      [&](int row) { return s.Controller->ModelRow(row); }, int(ClipRowData.size()),
-                      int(ClipColumnIndexes.size()), withHeader);
+    const TDBGridRectPlan plan = PlanRectPaste(
+        target, view->Columns().DisplayColumns(), s.Controller->RowCount(),
+        [&](int row) { return s.Controller->ModelRow(row); }, int(ClipRowData.size()),
+        int(ClipColumnIndexes.size()), withHeader);
     // Bookmarks of the rows as the view shows them now: posting may move rows of a sorted view.
     std::vector<TBookmark> marks;
     for (const TDBGridRectPlan::TRow& r : plan.Rows)
@@ -1194,8 +1229,8 @@ void TFrameDBGrid::CutExecute() {
         GridSelectionClear(*view, ds);
         return;
     }
-    if (MyMessageDlg(QStringLiteral("選択中のレコードをすべて削除します。\r\nよろしいですか？"), TMsgDlgType::mtWarning,
-                     {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+    if (MyMessageDlg(QStringLiteral("選択中のレコードをすべて削除します。\r\nよろしいですか？"),
+                     TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
     const std::vector<TBookmark> marks = SelectedBookmarks();
     ds->CheckBrowseMode();

@@ -119,7 +119,8 @@ public:
     void SetGridFilter(bool inOn, bool inFilter);
     void DoSelectExecute(int inStartPos, int inEndPos);
     void ExcelExportEcuecute(QString& outBookName, const QString& outSheetName, bool DrawTitle);
-    void CSVExportEcuecute(const QString& inFiletName, int inEncoding, QChar inQuoteChar, QChar inFieldTermiNator);
+    void CSVExportEcuecute(const QString& inFiletName, int inEncoding, QChar inQuoteChar,
+                           QChar inFieldTermiNator);
     void ExportQGridToExcel(const QString& AFileName, bool AExpand);
     void ExportQGridToXML(const QString& AFileName, bool AExpand);
     void ExportQGridToHTML(const QString& AFileName, bool AExpand);
@@ -164,7 +165,8 @@ public:
     TAction *ActClipbBordPasteCSV, *ActClipbBordPasteCSVWithHeader, *ActRectPaste, *ActRectClipbBordPasteTab;
     TAction *ActRectClipbBordPasteTabWithHeader, *ActCut, *ActAllSelect, *ActAllSelectShortCut;
     TAction *ActAllSelectShortCutShortCut, *ActRectSelect, *ActCopyMenu, *ActColWidth, *ActColWidthAuto;
-    TAction *ActColWidthFix, *ActColWidthFixformat, *ActColWidthAllSame, *ActColWidthSave, *ActColWidthChousei;
+    TAction *ActColWidthFix, *ActColWidthFixformat, *ActColWidthAllSame, *ActColWidthSave,
+        *ActColWidthChousei;
     TAction *ActQGColWidthAdjust, *ActQGColWidthAdjustALL, *ActQGColWidthAdjustALL100, *ActQGRemoveCol;
     TAction *ActGCFieldChooser, *ActQGFixColLeft, *ActQGFixColLeftSyukei, *ActQGFixColRight;
     TAction *ActQGFixColRightSyukei, *ActQGMergeCell, *ActBand, *ActQGrid, *ActBandShow, *ActBandAdd;

@@ -43,13 +43,16 @@ void TFrameDBGrid::CreateActions() {
     ActionList1 = new TActionList(this);
     TActionList* l = ActionList1;
     ActCopy = MakeAction(l, "ActCopy", QStringLiteral("コピー"), [this] { CopyExecute(false); });
-    ActCopyShortCut = MakeAction(l, "ActCopyShortCut", QStringLiteral("コピー"), [this] { CopyExecute(false); });
+    ActCopyShortCut =
+        MakeAction(l, "ActCopyShortCut", QStringLiteral("コピー"), [this] { CopyExecute(false); });
     ActCopyShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+C")));
-    ActCopyWithHeader = MakeAction(l, "ActCopyWithHeader", QStringLiteral("コピー（ヘッダ付）"), [this] { CopyExecute(true); });
+    ActCopyWithHeader = MakeAction(l, "ActCopyWithHeader", QStringLiteral("コピー（ヘッダ付）"),
+                                   [this] { CopyExecute(true); });
     ActRectCopy = MakeAction(l, "ActRectCopy", QStringLiteral("矩形 コピー"), [this] { CopyExecute(false); });
-    ActRectCopyWithHeader =
-        MakeAction(l, "ActRectCopyWithHeader", QStringLiteral("矩形 コピー（ヘッダ付）"), [this] { CopyExecute(true); });
-    ActPaste = MakeAction(l, "ActPaste", QStringLiteral("貼り付け（フィールド値）"), [this] { PasteFieldValues(); });
+    ActRectCopyWithHeader = MakeAction(l, "ActRectCopyWithHeader", QStringLiteral("矩形 コピー（ヘッダ付）"),
+                                       [this] { CopyExecute(true); });
+    ActPaste =
+        MakeAction(l, "ActPaste", QStringLiteral("貼り付け（フィールド値）"), [this] { PasteFieldValues(); });
     ActPasteShortCut = MakeAction(l, "ActPasteShortCut", QStringLiteral("貼り付け（フィールド値）"), [this] {
         if (FRectMode)
             RectPasteTab(false);
@@ -57,15 +60,20 @@ void TFrameDBGrid::CreateActions() {
             PasteFieldValues();
     });
     ActPasteShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+V")));
-    ActClipbBordPasteTab = MakeAction(l, "ActClipbBordPasteTab", QStringLiteral("貼付け（Tab）"), [this] { PasteTab(false); });
-    ActClipbBordPasteTabWithHeader = MakeAction(l, "ActClipbBordPasteTabWithHeader",
-                                                QStringLiteral("貼付け（Tab 先頭行ヘッダ）"), [this] { PasteTab(true); });
-    ActClipbBordPasteCSV = MakeAction(l, "ActClipbBordPasteCSV", QStringLiteral("貼付け（CSV）"), [this] { PasteCsv(false); });
-    ActClipbBordPasteCSVWithHeader = MakeAction(l, "ActClipbBordPasteCSVWithHeader",
-                                                QStringLiteral("貼付け（CSV 先頭行ヘッダ）"), [this] { PasteCsv(true); });
-    ActRectPaste = MakeAction(l, "ActRectPaste", QStringLiteral("矩形 貼り付け（フィールド値）"), [this] { RectPaste(false); });
-    ActRectClipbBordPasteTab =
-        MakeAction(l, "ActRectClipbBordPasteTab", QStringLiteral("矩形 貼付け（Tab）"), [this] { RectPasteTab(false); });
+    ActClipbBordPasteTab =
+        MakeAction(l, "ActClipbBordPasteTab", QStringLiteral("貼付け（Tab）"), [this] { PasteTab(false); });
+    ActClipbBordPasteTabWithHeader =
+        MakeAction(l, "ActClipbBordPasteTabWithHeader", QStringLiteral("貼付け（Tab 先頭行ヘッダ）"),
+                   [this] { PasteTab(true); });
+    ActClipbBordPasteCSV =
+        MakeAction(l, "ActClipbBordPasteCSV", QStringLiteral("貼付け（CSV）"), [this] { PasteCsv(false); });
+    ActClipbBordPasteCSVWithHeader =
+        MakeAction(l, "ActClipbBordPasteCSVWithHeader", QStringLiteral("貼付け（CSV 先頭行ヘッダ）"),
+                   [this] { PasteCsv(true); });
+    ActRectPaste = MakeAction(l, "ActRectPaste", QStringLiteral("矩形 貼り付け（フィールド値）"),
+                              [this] { RectPaste(false); });
+    ActRectClipbBordPasteTab = MakeAction(l, "ActRectClipbBordPasteTab", QStringLiteral("矩形 貼付け（Tab）"),
+                                          [this] { RectPasteTab(false); });
     ActRectClipbBordPasteTabWithHeader =
         MakeAction(l, "ActRectClipbBordPasteTabWithHeader", QStringLiteral("矩形 貼付け（Tab 先頭行ヘッダ）"),
                    [this] { RectPasteTab(true); });
@@ -73,9 +81,11 @@ void TFrameDBGrid::CreateActions() {
     auto selectAll = [this] { DoSelectExecute(0, 0); };
     ActAllSelect = MakeAction(l, "ActAllSelect", QStringLiteral("全選択"), selectAll);
     ActAllSelectShortCut = MakeAction(l, "ActAllSelectShortCut", QStringLiteral("全選択"), selectAll);
-    ActAllSelectShortCutShortCut = MakeAction(l, "ActAllSelectShortCutShortCut", QStringLiteral("全選択"), selectAll);
+    ActAllSelectShortCutShortCut =
+        MakeAction(l, "ActAllSelectShortCutShortCut", QStringLiteral("全選択"), selectAll);
     ActAllSelectShortCutShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+A")));
-    ActRectSelect = MakeAction(l, "ActRectSelect", QStringLiteral("矩形選択モード"), [this] { SetRectMode(!FRectMode); });
+    ActRectSelect =
+        MakeAction(l, "ActRectSelect", QStringLiteral("矩形選択モード"), [this] { SetRectMode(!FRectMode); });
     ActCopyMenu = MakeAction(l, "ActCopyMenu", QStringLiteral("ｺﾋﾟｰﾒﾆｭｰ"), [this] {
         if (FActiveCxGridView)
             FActiveCxGridView->setFocus();
@@ -83,8 +93,8 @@ void TFrameDBGrid::CreateActions() {
     ActColWidth = MakeAction(l, "ActColWidth", QStringLiteral("列幅"), [] {});
     ActColWidthAuto = MakeAction(l, "ActColWidthAuto", QStringLiteral("フィールドサイズ"),
                                  [this] { SetColWidthMode(TColWidthMode::cmAuto); });
-    ActColWidthFix =
-        MakeAction(l, "ActColWidthFix", QStringLiteral("等間隔"), [this] { SetColWidthMode(TColWidthMode::cmFix); });
+    ActColWidthFix = MakeAction(l, "ActColWidthFix", QStringLiteral("等間隔"),
+                                [this] { SetColWidthMode(TColWidthMode::cmFix); });
     ActColWidthFixformat = MakeAction(l, "ActColWidthFixformat", QStringLiteral("リスト指定幅"),
                                       [this] { SetColWidthMode(TColWidthMode::cmDefine); });
     for (TAction* a : {ActColWidthAuto, ActColWidthFix, ActColWidthFixformat})
@@ -101,7 +111,8 @@ void TFrameDBGrid::CreateActions() {
         v->Columns().Changed();
         v->Columns().EndUpdate();
     });
-    ActColWidthSave = MakeAction(l, "ActColWidthSave", QStringLiteral("幅指定リストに反映"), [this] { SaveColWidth(); });
+    ActColWidthSave =
+        MakeAction(l, "ActColWidthSave", QStringLiteral("幅指定リストに反映"), [this] { SaveColWidth(); });
     ActColWidthChousei = MakeAction(l, "ActColWidthChousei", QStringLiteral("列幅調整"), [] {});
     ActQGColWidthAdjust = MakeAction(l, "ActQGColWidthAdjust", QStringLiteral("列幅調整"), [this] {
         if (TGridBandedTableView* v = ActiveBanded(); v && FHitVeiwInfo.Column >= 0)
@@ -116,9 +127,11 @@ void TFrameDBGrid::CreateActions() {
         v->ApplyBestFitAll();
         v->EndUpdate();
     };
-    ActQGColWidthAdjustALL = MakeAction(l, "ActQGColWidthAdjustALL", QStringLiteral("列幅全調整"), [bestFitAll] { bestFitAll(0); });
+    ActQGColWidthAdjustALL = MakeAction(l, "ActQGColWidthAdjustALL", QStringLiteral("列幅全調整"),
+                                        [bestFitAll] { bestFitAll(0); });
     ActQGColWidthAdjustALL100 =
-        MakeAction(l, "ActQGColWidthAdjustALL100", QStringLiteral("列幅全調整(先頭100行)"), [bestFitAll] { bestFitAll(100); });
+        MakeAction(l, "ActQGColWidthAdjustALL100", QStringLiteral("列幅全調整(先頭100行)"),
+                   [bestFitAll] { bestFitAll(100); });
     ActQGRemoveCol = MakeAction(l, "ActQGRemoveCol", QStringLiteral("列を非表示"), [this] {
         TGridBandedTableView* v = ActiveBanded();
         if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
@@ -148,7 +161,8 @@ void TFrameDBGrid::CreateActions() {
         TGridBandedTableView* v = ActiveBanded();
         if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
             return;
-        v->Columns().Column(FHitVeiwInfo.Column).MergeCells = !v->Columns().Column(FHitVeiwInfo.Column).MergeCells;
+        v->Columns().Column(FHitVeiwInfo.Column).MergeCells =
+            !v->Columns().Column(FHitVeiwInfo.Column).MergeCells;
         v->Columns().Changed();
     });
     ActBand = MakeAction(l, "ActBand", QStringLiteral("バンド"), [] {});
@@ -165,8 +179,9 @@ void TFrameDBGrid::CreateActions() {
     ActBandDelete = MakeAction(l, "ActBandDelete", QStringLiteral("バンドを削除"), [this] { BandDelete(); });
     ActQGGrFooterShow = MakeAction(l, "ActQGGrFooterShow", QStringLiteral("グループフッターを表示"), [this] {
         ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) {
-            o.GroupFooters = o.GroupFooters == TGridGroupFooters::gfAlwaysVisible ? TGridGroupFooters::gfInvisible
-                                                                                  : TGridGroupFooters::gfAlwaysVisible;
+            o.GroupFooters = o.GroupFooters == TGridGroupFooters::gfAlwaysVisible
+                                 ? TGridGroupFooters::gfInvisible
+                                 : TGridGroupFooters::gfAlwaysVisible;
         });
     });
     ActFooterShow = MakeAction(l, "ActFooterShow", QStringLiteral("フッターを表示"), [this] {
@@ -176,12 +191,15 @@ void TFrameDBGrid::CreateActions() {
         if (TGridBandedTableView* v = ActiveBanded())
             v->ExpandAll();
     });
-    ActQGCollapseAllGroup = MakeAction(l, "ActQGCollapseAllGroup", QStringLiteral("全グループを閉じる"), [this] {
-        if (TGridBandedTableView* v = ActiveBanded())
-            v->CollapseAll();
-    });
+    ActQGCollapseAllGroup =
+        MakeAction(l, "ActQGCollapseAllGroup", QStringLiteral("全グループを閉じる"), [this] {
+            if (TGridBandedTableView* v = ActiveBanded())
+                v->CollapseAll();
+        });
     ActQGViewFix = MakeAction(l, "ActQGViewFix", QStringLiteral("固定"), [this] {
-        bool& fix = FGrvMode == TGrvMode::gmSpeed ? FcxGridFixSpeed : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei : FcxGridFixCard;
+        bool& fix = FGrvMode == TGrvMode::gmSpeed    ? FcxGridFixSpeed
+                    : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei
+                                                     : FcxGridFixCard;
         fix = !fix;
         ActQGViewFix->SetChecked(fix);
     });
@@ -201,8 +219,10 @@ void TFrameDBGrid::CreateActions() {
         ComMod->SaveStyleSheets();
         ApplySkin();
     });
-    ActSearch = MakeAction(l, "ActSearch", QStringLiteral("検索"), [this] { SetGridFilter(!ActSearch->Checked(), false); });
-    ActFilter = MakeAction(l, "ActFilter", QStringLiteral("フィルター"), [this] { SetGridFilter(!ActFilter->Checked(), true); });
+    ActSearch = MakeAction(l, "ActSearch", QStringLiteral("検索"),
+                           [this] { SetGridFilter(!ActSearch->Checked(), false); });
+    ActFilter = MakeAction(l, "ActFilter", QStringLiteral("フィルター"),
+                           [this] { SetGridFilter(!ActFilter->Checked(), true); });
     auto askFile = [this](bool save) {
         if (OnAskViewInfoFile)
             return OnAskViewInfoFile(save, DefaultViewInfoFileName());
@@ -213,8 +233,9 @@ void TFrameDBGrid::CreateActions() {
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (save)
             dialog.selectFile(DefaultViewInfoFileName());
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
     };
     FileSaveViewInfo = MakeAction(l, "FileSaveViewInfo", QStringLiteral("表示設定を保存"), [this, askFile] {
         const QString name = askFile(true);
@@ -246,10 +267,10 @@ void TFrameDBGrid::CreateMenus() {
     add(PopupHeader, ActQGFixColRight);
 
     PopupCell = new QMenu(this);
-    for (TAction* a : {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader,
-                       ActClipbBordPasteTab, ActClipbBordPasteTabWithHeader, ActRectCopy, ActRectCopyWithHeader,
-                       ActRectPaste, ActRectClipbBordPasteTab, ActRectClipbBordPasteTabWithHeader, ActCut,
-                       ActAllSelect})
+    for (TAction* a :
+         {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader,
+          ActClipbBordPasteTab, ActClipbBordPasteTabWithHeader, ActRectCopy, ActRectCopyWithHeader,
+          ActRectPaste, ActRectClipbBordPasteTab, ActRectClipbBordPasteTabWithHeader, ActCut, ActAllSelect})
         add(PopupCell, a);
     PopupCell->addSeparator();
     add(PopupCell, ActRectSelect);
@@ -267,7 +288,8 @@ void TFrameDBGrid::CreateMenus() {
         add(PopupColWidth, a);
 
     PopupView = new QMenu(this);
-    for (TAction* a : {ActBandShow, ActQGGrFooterShow, ActFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup})
+    for (TAction* a :
+         {ActBandShow, ActQGGrFooterShow, ActFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup})
         add(PopupView, a);
     PopupView->addSeparator()->setObjectName(QStringLiteral("ViewSeparator"));
     for (TAction* a : {ActQGStyleEditor, FileSaveViewInfo, FileOpenViewInfo, ActQGStyleReset})
@@ -308,11 +330,14 @@ void TFrameDBGrid::UpdateCommands() {
                         FHitVeiwInfo.Band < banded->Columns().BandCount();
     for (TAction* a : {ActBandRename, ActBandDelete, ActBandFixedLeft, ActBandFixedRight})
         a->SetEnabled(onBand);
-    ActBandFixedLeft->SetChecked(onBand && banded->Columns().Band(FHitVeiwInfo.Band).Fixed == TGridFixedKind::fkLeft);
-    ActBandFixedRight->SetChecked(onBand && banded->Columns().Band(FHitVeiwInfo.Band).Fixed == TGridFixedKind::fkRight);
+    ActBandFixedLeft->SetChecked(onBand &&
+                                 banded->Columns().Band(FHitVeiwInfo.Band).Fixed == TGridFixedKind::fkLeft);
+    ActBandFixedRight->SetChecked(onBand &&
+                                  banded->Columns().Band(FHitVeiwInfo.Band).Fixed == TGridFixedKind::fkRight);
     for (TAction* a : {ActQGGrFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup})
         a->SetEnabled(banded && open);
-    ActQGGrFooterShow->SetChecked(banded && banded->Options().GroupFooters == TGridGroupFooters::gfAlwaysVisible);
+    ActQGGrFooterShow->SetChecked(banded &&
+                                  banded->Options().GroupFooters == TGridGroupFooters::gfAlwaysVisible);
     ActFooterShow->SetEnabled(syukei);
     ActFooterShow->SetChecked(cxGTVSyukei->Options().Footer);
     ActBandShow->SetEnabled(window && !card);
@@ -323,7 +348,8 @@ void TFrameDBGrid::UpdateCommands() {
     ActQGFixColRight->SetChecked(HasVisibleFixedBand(cxGTVSpeed->Columns(), TGridFixedKind::fkRight));
     ActQGFixColLeftSyukei->SetChecked(HasVisibleFixedBand(cxGTVSyukei->Columns(), TGridFixedKind::fkLeft));
     ActQGFixColRightSyukei->SetChecked(HasVisibleFixedBand(cxGTVSyukei->Columns(), TGridFixedKind::fkRight));
-    ActQGMergeCell->SetChecked(banded && FHitVeiwInfo.Column >= 0 && FHitVeiwInfo.Column < banded->Columns().ColumnCount() &&
+    ActQGMergeCell->SetChecked(banded && FHitVeiwInfo.Column >= 0 &&
+                               FHitVeiwInfo.Column < banded->Columns().ColumnCount() &&
                                banded->Columns().Column(FHitVeiwInfo.Column).MergeCells);
     ActQGViewFix->SetChecked(FGrvMode == TGrvMode::gmSpeed    ? FcxGridFixSpeed
                              : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei
@@ -334,8 +360,8 @@ void TFrameDBGrid::UpdateCommands() {
     for (TAction* a : {ActBand, ActBandShow, ActBandAdd, ActBandRename, ActBandFixedLeft, ActBandFixedRight,
                        ActBandDelete, ActQGrid})
         a->SetVisible(!card);
-    for (TAction* a : {ActQGGrFooterShow, ActFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup, ActQGStyleEditor,
-                       FileSaveViewInfo, FileOpenViewInfo, ActQGStyleReset})
+    for (TAction* a : {ActQGGrFooterShow, ActFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup,
+                       ActQGStyleEditor, FileSaveViewInfo, FileOpenViewInfo, ActQGStyleReset})
         a->SetVisible(syukei);
     if (PopupView)
         for (QAction* a : PopupView->actions())
@@ -347,8 +373,8 @@ void TFrameDBGrid::UpdateCommands() {
     ActFilter->SetVisible(FGrvMode != TGrvMode::gmSpeed);
     ActRectSelect->SetVisible(!card);
     ActColWidthChousei->SetVisible(false);
-    for (TAction* a : {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteTab, ActClipbBordPasteTabWithHeader,
-                       ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader})
+    for (TAction* a : {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteTab,
+                       ActClipbBordPasteTabWithHeader, ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader})
         a->SetVisible(!FRectMode);
     for (TAction* a : {ActRectCopy, ActRectCopyWithHeader, ActRectPaste, ActRectClipbBordPasteTab,
                        ActRectClipbBordPasteTabWithHeader})

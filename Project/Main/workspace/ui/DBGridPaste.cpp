@@ -125,9 +125,9 @@ QString RecordClipboardText(const QVariant& value) {
     }
 }
 
-TDBGridRectPlan PlanRectPaste(const TDBGridRectTarget& target, const std::vector<int>& displayColumns, int rowCount,
-                              const std::function<int(int viewRow)>& modelRowOf, int clipRows, int clipColumns,
-                              bool withHeader) {
+TDBGridRectPlan PlanRectPaste(const TDBGridRectTarget& target, const std::vector<int>& displayColumns,
+                              int rowCount, const std::function<int(int viewRow)>& modelRowOf, int clipRows,
+                              int clipColumns, bool withHeader) {
     TDBGridRectPlan plan;
     const int r0 = withHeader ? 1 : 0;
     const int n = clipRows - r0;

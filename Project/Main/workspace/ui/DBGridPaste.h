@@ -56,9 +56,9 @@ struct TDBGridRectPlan {
     std::vector<TRow> Rows;
 };
 
-TDBGridRectPlan PlanRectPaste(const TDBGridRectTarget& target, const std::vector<int>& displayColumns, int rowCount,
-                              const std::function<int(int viewRow)>& modelRowOf, int clipRows, int clipColumns,
-                              bool withHeader);
+TDBGridRectPlan PlanRectPaste(const TDBGridRectTarget& target, const std::vector<int>& displayColumns,
+                              int rowCount, const std::function<int(int viewRow)>& modelRowOf, int clipRows,
+                              int clipColumns, bool withHeader);
 
 // The hourglass, the dataset's controls and the view's painting suspended for a scope.
 class TDBGridPasteScope {
