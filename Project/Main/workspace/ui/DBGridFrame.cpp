@@ -390,6 +390,9 @@ void TFrameDBGrid::BindView(TGrvMode mode, bool inKeepSetting) {
         if (mode == TGrvMode::gmSyukei && IsNumericField(f)) {
             col.FooterSummary.Kind = TGridSummaryKind::skSum;
             col.GroupSummary.Kind = TGridSummaryKind::skSum;
+            // Sums read as the cells do.
+            if (col.Properties.ThousandSeparator)
+                col.FooterSummary.Format = col.GroupSummary.Format = QStringLiteral("#,##0.##########");
         }
         if (s.Banded()) {
             col.Hint = col.FieldName;

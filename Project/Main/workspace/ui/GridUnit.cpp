@@ -509,11 +509,23 @@ TGridCellPaint TcxGridControl::CellPaint(const TGridBandedTableView& view, const
                                          bool ShowNull, int ModifiedIndex) {
     const TDataSetModel* model = ModelOf(&view);
     const TGridPalette& pal = view.GridPalette();
+    const TGridViewStyles& styles = view.Styles();
     const QPalette& wp = view.palette();
-    const QColor normal = AViewInfo.Selected ? Pick(pal.Selection, wp.color(QPalette::Highlight))
-                                             : Pick(GridRowColor(pal, &view.Styles(), AViewInfo.Odd ? 0 : 1),
-                                                    wp.color(QPalette::Base));
-    const QColor selectedText = Pick(pal.SelectionText, wp.color(QPalette::HighlightedText));
+    // The background the view itself gives the cell: the parity style, the content style, the
+    // palette's content colour; selected cells the selection (or, without the focus, inactive)
+    // colours.
+    const bool active = view.hasFocus() || view.isAncestorOf(QApplication::focusWidget());
+    const std::optional<TStyle>& selStyle = active ? styles.Selection : styles.Inactive;
+    const QColor normal =
+        AViewInfo.Selected
+            ? StyleColor(selStyle,
+                         active ? Pick(pal.Selection, wp.color(QPalette::Highlight))
+                                : Pick(pal.Inactive, wp.color(QPalette::Inactive, QPalette::Highlight)))
+            : StyleColor(AViewInfo.Odd ? styles.ContentOdd : styles.ContentEven,
+                         StyleColor(styles.Content, Pick(pal.Content, wp.color(QPalette::Base))));
+    const QColor selectedText = StyleTextColor(
+        selStyle, active ? Pick(pal.SelectionText, wp.color(QPalette::HighlightedText))
+                         : Pick(pal.InactiveText, wp.color(QPalette::Inactive, QPalette::HighlightedText)));
     return CellPaintOf(model, view.Columns(), AViewInfo.Column, AViewInfo.ModelRow, AViewInfo.IsNull,
                        AViewInfo.Selected, AViewInfo.Odd, AViewInfo.DisplayText, ShowNull, ModifiedIndex,
                        normal, selectedText);
