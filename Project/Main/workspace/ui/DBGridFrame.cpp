@@ -1258,7 +1258,7 @@ void TFrameDBGrid::ContextPopup(QWidget* view, const TGridHitInfo& hit, QPoint g
         if (hit.Kind == TGridHitKind::hkBandHeader)
             menu = PopupBand;
         else if (hit.Kind == TGridHitKind::hkColumnHeader)
-            menu = PopupHeader;
+            menu = view == cxGTVSyukei ? PopupHeaderSyukei : PopupHeader;
         else
             menu = PopupCell;
     } else {

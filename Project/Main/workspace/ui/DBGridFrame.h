@@ -175,6 +175,7 @@ public:
     TAction *ActQGStyleEditor, *ActQGStyleReset, *ActSearch, *ActFilter, *FileSaveViewInfo, *FileOpenViewInfo;
     // Context menus. Owned (children).
     QMenu* PopupHeader = nullptr;
+    QMenu* PopupHeaderSyukei = nullptr;
     QMenu* PopupCell = nullptr;
     QMenu* PopupBand = nullptr;
     QMenu* PopupColWidth = nullptr;
@@ -242,7 +243,6 @@ private:
     bool FFocusedCellChanged = false;
     bool FRectMode = false;
     bool FOffBind = false;
-    bool FMenusExtended = false;
     std::unique_ptr<TViewState> FSpeed, FSyukei, FCard;
     TMessageMap FMessages;
 };

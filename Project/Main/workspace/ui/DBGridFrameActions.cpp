@@ -266,6 +266,16 @@ void TFrameDBGrid::CreateMenus() {
     add(PopupHeader, ActQGFixColLeft);
     add(PopupHeader, ActQGFixColRight);
 
+    // The aggregate view's header menu: the same entries, with cell merging and its own fixed
+    // columns in place of the standard view's.
+    PopupHeaderSyukei = new QMenu(this);
+    widthModes(PopupHeaderSyukei, QStringLiteral("列幅モード"));
+    for (TAction* a : {ActColWidthAllSame, ActQGColWidthAdjust, ActQGColWidthAdjustALL, ActQGRemoveCol})
+        add(PopupHeaderSyukei, a);
+    PopupHeaderSyukei->addSeparator();
+    for (TAction* a : {ActQGMergeCell, ActQGFixColLeftSyukei, ActQGFixColRightSyukei})
+        add(PopupHeaderSyukei, a);
+
     PopupCell = new QMenu(this);
     for (TAction* a :
          {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader,

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ protected:
             QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(FDir.filePath(QStringLiteral("g.db"))));
         TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode,
                                                                QStringLiteral("ForceCreateDatabase=True\n"));
+        // The result opens on this thread, so the test reads it as soon as the open returns.
+        TUnidacConnectionMod::SetAsyncExec(FNode, false);
         FInfo.SetConnectionName(QStringLiteral("グリッド接続"));
         FInfo.SetConnetionNode(FNode);
         FConn = std::make_unique<TUnidacConnectionMod>();
@@ -73,7 +76,15 @@ protected:
     }
     void OpenResult() {
         FMod->SetSQL(QStringLiteral("SELECT id, name, qty FROM grid_t ORDER BY id"));
-        FMod->DataSetOpen();
+        // The module may run the select on its worker: the result is there once it says so.
+        bool finished = false;
+        QEventLoop loop;
+        FMod->DataSetOpen([&] {
+            finished = true;
+            loop.quit();
+        });
+        if (!finished && FMod->AsyncExecuting())
+            loop.exec();
         ASSERT_TRUE(FMod->DataSet() && FMod->DataSet()->Active());
         FFrame.AfterOpen(TSelectMode::smSQL, false);
         FFrame.show();

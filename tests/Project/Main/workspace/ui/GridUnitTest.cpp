@@ -459,3 +459,44 @@ TEST_F(GridFixture, TheKindChoserPostsItsChoiceToTheViewsOwner) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridGuid, TheCellEditorShowsTheGuidTextAndAnUntouchedEditorWritesNothing) {
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("G"), TFieldType::ftVarBytes, 16);
+    t.CreateDataSet();
+    t.Open();
+    TField* g = t.FieldByName(QStringLiteral("G"));
+    t.Append();
+    g->SetAsBytes(QByteArray::fromHex("33221100554477668899aabbccddeeff"));
+    t.Post();
+    t.Append();
+    g->SetAsBytes(QByteArray(15, 'x'));
+    t.Post();
+    t.MergeChangeLog();
+    TDataSetModel model;
+    model.SetDataSet(&t);
+    TGridDataController controller(&model);
+    TGridBandedTableView view;
+    view.SetController(&controller);
+    view.CreateColumnsForFields();
+    TcxGridControl::SetBlobProperties(&view, 0, TBolbType::btGuid, false);
+    view.resize(400, 200);
+    view.show();
+    QApplication::processEvents();
+    for (int row : {0, 1}) {
+        view.SetFocusedRow(row);
+        view.SetFocusedColumn(0);
+        ASSERT_TRUE(view.ShowEditor());
+        ASSERT_NE(view.ActiveEditor(), nullptr);
+        EXPECT_EQ(view.ActiveEditor()->Value().toString(),
+                  row == 0 ? QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}") : QString());
+        view.HideEditor(true);
+    }
+    EXPECT_EQ(t.ChangeCount(), 0);
+    t.Last();
+    EXPECT_EQ(g->AsBytes(), QByteArray(15, 'x'));
+}
+
+} // namespace
