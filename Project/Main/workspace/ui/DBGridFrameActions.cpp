@@ -8,6 +8,7 @@
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/GridStyles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -247,6 +248,10 @@ void TFrameDBGrid::CreateActions() {
         if (!name.isEmpty())
             OpenViewInfo(name);
     });
+    // The shortcuts belong to this grid: another page of the same window, or the SQL editor
+    // beside the grid, keeps its own Ctrl+C, Ctrl+V and Ctrl+A.
+    for (TAction* a : {ActCopyShortCut, ActPasteShortCut, ActAllSelectShortCutShortCut})
+        a->Action()->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     // One pass refreshes every command.
     ActCopy->OnUpdate = [this](TAction*) { UpdateCommands(); };
 }

@@ -476,3 +476,93 @@ TEST_F(FrameFixture, FixedColumnsToggleALeftBandUpToTheClickedColumn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameFixture, FindPanelOnAndOffSwitchesTheCustomPaintingOfTheLoadedViews) {
+    frame.SetGrvMode(TGrvMode::gmSyukei);
+    Open();
+    EXPECT_TRUE(bool(frame.cxGTVSyukei->OnCustomDrawCell));
+    frame.SetGridFilter(true, true);
+    EXPECT_TRUE(frame.FindPanelSyukei->isVisibleTo(frame.cxGTVSyukei));
+    EXPECT_TRUE(frame.FindPanelSyukei->Filter());
+    EXPECT_TRUE(frame.ActFilter->Checked());
+    EXPECT_FALSE(frame.ActSearch->Checked());
+    EXPECT_FALSE(bool(frame.cxGTVSyukei->OnCustomDrawCell));
+    EXPECT_FALSE(bool(frame.cxGTVCard->OnCustomDrawCell));
+    frame.FindPanelSyukei->SetText(QStringLiteral("a"));
+    EXPECT_EQ(frame.cxGTVSyukei->Controller()->RowCount(), 1);
+    frame.SetGridFilter(true, false);
+    EXPECT_TRUE(frame.ActSearch->Checked());
+    EXPECT_FALSE(frame.ActFilter->Checked());
+    frame.SetGridFilter(false, false);
+    EXPECT_FALSE(frame.FindPanelSyukei->isVisibleTo(frame.cxGTVSyukei));
+    EXPECT_TRUE(bool(frame.cxGTVSyukei->OnCustomDrawCell));
+    EXPECT_EQ(frame.cxGTVSyukei->Controller()->RowCount(), 3);
+}
+
+TEST_F(FrameFixture, SelectionActionVisitsEachSelectedRowOrTheCurrentOne) {
+    Open();
+    std::vector<std::tuple<int, int, int>> visits;
+    auto record = [&](int count, int index, TDataSet* ds) {
+        visits.emplace_back(count, index, ds->FieldByName(QStringLiteral("ID"))->AsInteger());
+    };
+    Speed().SetFocusedRow(1);
+    frame.GridSelectionAction(record);
+    EXPECT_EQ(visits, (std::vector<std::tuple<int, int, int>>{{0, 0, 2}}));
+    visits.clear();
+    Speed().Selection().SelectRow(0);
+    Speed().Selection().SelectRow(2);
+    frame.GridSelectionAction(record);
+    EXPECT_EQ(visits, (std::vector<std::tuple<int, int, int>>{{2, 0, 1}, {2, 1, 3}}));
+}
+
+TEST_F(FrameFixture, TheEditorKindMessageChangesTheFocusedColumnOfTheFramesView) {
+    Open();
+    Speed().SetFocusedColumn(Col(Speed(), "NAME"));
+    PostMessage(&frame, WM_SETBLOBPROPERTIES, reinterpret_cast<qintptr>(frame.cxGTVSpeed),
+                qintptr(TBolbType::btMemo));
+    QCoreApplication::sendPostedEvents(&frame);
+    EXPECT_EQ(int(Speed().Columns().Column(Col(Speed(), "NAME")).Properties.Kind),
+              int(TGridEditorKind::ekMemo));
+    // A view that is not the frame's is ignored.
+    TGridBandedTableView stranger;
+    PostMessage(&frame, WM_SETBLOBPROPERTIES, reinterpret_cast<qintptr>(&stranger),
+                qintptr(TBolbType::btRich));
+    QCoreApplication::sendPostedEvents(&frame);
+}
+
+TEST_F(FrameFixture, UnbindingAViewAndBindingItAgain) {
+    frame.SetGrvMode(TGrvMode::gmSyukei);
+    Open();
+    frame.UpdateCommands();
+    ASSERT_TRUE(frame.ActOffBind->Visible());
+    frame.ActOffBind->Execute();
+    EXPECT_EQ(frame.ActOffBind->Caption(), QStringLiteral("接続"));
+    EXPECT_EQ(frame.cxGTVSyukei->Controller()->RowCount(), 0);
+    frame.ActOffBind->Execute();
+    EXPECT_EQ(frame.ActOffBind->Caption(), QStringLiteral("切断"));
+    EXPECT_EQ(frame.cxGTVSyukei->Controller()->RowCount(), 3);
+}
+
+TEST_F(FrameFixture, HtmlAndXmlExportsEscapeTheirTexts) {
+    Open({{1, u"<a&b>", u"C1", 10}});
+    QTemporaryDir dir;
+    for (bool html : {true, false}) {
+        const QString path = dir.filePath(html ? QStringLiteral("o.html") : QStringLiteral("o.xml"));
+        if (html)
+            frame.ExportQGridToHTML(path, true);
+        else
+            frame.ExportQGridToXML(path, true);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("&lt;a&amp;b&gt;"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("<a&b>")));
+    }
+    EXPECT_THROW(frame.ExportQGridToExcel(dir.filePath(QStringLiteral("o.XLS")), true), Exception);
+    frame.ExportQGridToExcel(dir.filePath(QStringLiteral("o.xlsx")), true);
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("o.xlsx"))).size(), 0);
+}
+
+} // namespace
