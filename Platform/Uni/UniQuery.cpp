@@ -3,6 +3,8 @@
 #include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 
+#include <QSet>
+
 TUniQuery::TUniQuery(TUniConnection* connection) {
     SetConnection(connection);
 }
@@ -376,18 +378,24 @@ bool TUniQuery::IsCountableSelect(const QString& sql, TUniSqlDialect dialect) {
         return false;
     // Counting runs the statement a second time, so anything that could write, lock or hand rows
     // elsewhere rules it out wherever it stands (a data-modifying WITH part, SELECT ... INTO,
-    // FOR UPDATE, LOCK IN SHARE MODE), as does a second statement. A FOR that only spells
-    // SUBSTRING(... FOR n) is refused too: not counting is always safe.
-    static const QStringList refused = {
-        QStringLiteral("INSERT"),    QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-        QStringLiteral("MERGE"),     QStringLiteral("UPSERT"), QStringLiteral("REPLACE"),
-        QStringLiteral("INTO"),      QStringLiteral("FOR"),    QStringLiteral("LOCK"),
-        QStringLiteral("CALL"),      QStringLiteral("EXEC"),   QStringLiteral("EXECUTE"),
-        QStringLiteral("RETURNING"), QStringLiteral("COPY"),   QStringLiteral("TRUNCATE"),
-        QStringLiteral("DROP"),      QStringLiteral("CREATE"), QStringLiteral("ALTER"),
-        QStringLiteral(";")};
+    // FOR UPDATE, LOCK IN SHARE MODE, locking hints), as does a second statement, and so do the
+    // common functions that change something when called (sequences, locks, waits). A FOR that
+    // only spells SUBSTRING(... FOR n) is refused too: not counting is always safe.
+    static const QSet<QString> refused = {
+        QStringLiteral("INSERT"),   QStringLiteral("UPDATE"),       QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),    QStringLiteral("UPSERT"),       QStringLiteral("INTO"),
+        QStringLiteral("FOR"),      QStringLiteral("LOCK"),         QStringLiteral("CALL"),
+        QStringLiteral("EXEC"),     QStringLiteral("EXECUTE"),      QStringLiteral("RETURNING"),
+        QStringLiteral("COPY"),     QStringLiteral("TRUNCATE"),     QStringLiteral("DROP"),
+        QStringLiteral("CREATE"),   QStringLiteral("ALTER"),        QStringLiteral(";"),
+        QStringLiteral("NEXTVAL"),  QStringLiteral("SETVAL"),       QStringLiteral("GEN_ID"),
+        QStringLiteral("GET_LOCK"), QStringLiteral("RELEASE_LOCK"), QStringLiteral("LAST_INSERT_ID"),
+        QStringLiteral("SLEEP"),    QStringLiteral("PG_SLEEP"),     QStringLiteral("BENCHMARK"),
+        QStringLiteral("UPDLOCK"),  QStringLiteral("XLOCK"),        QStringLiteral("HOLDLOCK"),
+        QStringLiteral("TABLOCK"),  QStringLiteral("TABLOCKX"),     QStringLiteral("ROWLOCK"),
+        QStringLiteral("PAGLOCK")};
     for (const QString& w : words)
-        if (refused.contains(w))
+        if (refused.contains(w) || w.startsWith(QLatin1String("PG_ADVISORY")))
             return false;
     return true;
 }

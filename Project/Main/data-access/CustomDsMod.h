@@ -268,8 +268,6 @@ protected:
     // The automatic-transaction question of an asynchronous run inside a transaction; true: run
     // synchronously inside it.
     bool AskRunInTransaction(const QString& Message);
-    // Shows an error (the error dialog) or re-raises it in temporary mode.
-    void ShowOrRaise(const std::exception& E);
     bool TemporaryMode() const;
     void SetLoading(bool v) { FLoading = v; }
 

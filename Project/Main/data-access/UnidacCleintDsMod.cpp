@@ -49,8 +49,10 @@ TUnidacCleintDsMod::TUnidacCleintDsMod(QObject* AOwner, TCustomConnectionMod* AC
 }
 
 TUnidacCleintDsMod::~TUnidacCleintDsMod() {
-    // The thread goes first: a run still active is broken and let go before the components it
-    // was handed disappear.
+    // Freed by its owner without BeforeDestruction: the same care, without any callback. The
+    // thread goes first: a run still active is broken and let go before the components it was
+    // handed disappear.
+    FDestroyed = true;
     FUnidacThread.reset();
     ModuleSrc.SetDataSet(nullptr);
     HookClient(false);
@@ -234,7 +236,12 @@ bool TUnidacCleintDsMod::MoreRowsExist() {
 }
 
 void TUnidacCleintDsMod::SetAsyncMode(bool Value) {
+    const bool was = FAsyncMode;
     TCustomDsMod::SetAsyncMode(Value);
+    // The result belongs to the mode it was fetched in. A run that keeps the mode (a command
+    // beside the result) leaves the result and its pending edits alone.
+    if (FAsyncMode == was)
+        return;
     if (FModuleDs)
         FModuleDs->Close();
     ModuleSrc.SetDataSet(nullptr);
@@ -376,6 +383,10 @@ void TUnidacCleintDsMod::ParamValueToCommand(const TParamList& List) {
 // ---------------------------------------------------------------- open
 
 void TUnidacCleintDsMod::DataSetOpen(std::function<void()> inFinished) {
+    // The table is still being filled by the running select: a second open is ignored, as the
+    // runner would ignore it, before anything touches the table.
+    if (AsyncSelectExecuting())
+        return;
     TCustomDsMod::DataSetOpen(inFinished);
     FInTranzaction = FConnectionMod && FConnectionMod->InTransaction();
     const bool native = FCurrentMaxRecordCount == TCurrentMaxRecordCount::cmrNative;
@@ -423,6 +434,9 @@ void TUnidacCleintDsMod::PrepareClientDataSetOpen() {
         ModuleDsQry.SetQueryRecCount(QueryRecCount());
         if (!unchanged)
             ModuleDsCds.SetPacketRecords(limit);
+        else if (FRecordCountLimiter && ModuleDsCds.PacketRecords() < 0)
+            // No mode chosen yet: the limiter still holds; a first open never fetches unlimited.
+            ModuleDsCds.SetPacketRecords(FMaxRecordCount);
     } else {
         ModuleDsQry.SetQueryRecCount(false);
         ModuleDsCds.SetPacketRecords(-1);
@@ -538,22 +552,39 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
     WaitCursor(true);
+    FProgressSrc.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t) {
+        if (event == TDataEvent::deRowsAppended && OnFetchProgress)
+            OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
+                            FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+    };
+    FProgressSrc.SetDataSet(&ModuleDsCds);
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
-                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                           [this, guard, inFinished] {
-                               if (!guard)
-                                   return;
-                               FAsyncDataOpening = false;
-                               WaitCursor(false);
-                               if (ModuleDsQry.QueryRecCount())
-                                   FQueryedRecCount = FUnidacThread->GetRecordCount();
-                               HookClient(true);
-                               if (!ModuleSrc.DataSet())
-                                   ModuleSrc.SetDataSet(&ModuleDsCds);
-                               if (inFinished)
-                                   inFinished();
-                           });
+    FUnidacThread->GetData(
+        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
+        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
+            // A module on its way out calls no page back.
+            if (!guard || FDestroyed)
+                return;
+            FProgressSrc.SetDataSet(nullptr);
+            FAsyncDataOpening = false;
+            WaitCursor(false);
+            if (ModuleDsQry.QueryRecCount())
+                FQueryedRecCount = FUnidacThread->GetRecordCount();
+            // The rows have all arrived (or the run ended): the fetch-end entry,
+            // then the page hears that the fetch is complete.
+            if (ModuleDsCds.Active()) {
+                if (FConnectionMod)
+                    FConnectionMod->LogOutFetchEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount,
+                                                   FFetchStartTickCount, GetTickCount64(), true);
+                if (OnFetchComplete)
+                    OnFetchComplete(*this, &ModuleDsCds);
+            }
+            HookClient(true);
+            if (!ModuleSrc.DataSet())
+                ModuleSrc.SetDataSet(&ModuleDsCds);
+            if (inFinished)
+                inFinished();
+        });
 }
 
 void TUnidacCleintDsMod::DoRefresh() {
@@ -790,6 +821,9 @@ void TUnidacCleintDsMod::DoExecute_ASync() {
 // ---------------------------------------------------------------- scripts
 
 void TUnidacCleintDsMod::ExecuteScriptImpl(const TScriptResultProc& inProc) {
+    // The running script still writes into the result list.
+    if (AsyncScriptExecuting())
+        return;
     ClearScriptResult();
     if (TUnidacConnectionMod* uni = UniConnectionMod()) {
         QStringList options;
@@ -848,7 +882,7 @@ void TUnidacCleintDsMod::DoExecuteScript_ASync(const TScriptResultProc& inProc) 
     FUnidacThread->ExecuteScript(FMainConnection, &ModuleScp, &FScriptResult,
                                  FConnectionMod && FConnectionMod->IsAutoTransaction(),
                                  [this, guard, inProc] {
-                                     if (guard && inProc)
+                                     if (guard && !FDestroyed && inProc)
                                          inProc(FScriptResult);
                                  });
 }

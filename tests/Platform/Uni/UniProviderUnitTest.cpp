@@ -36,6 +36,13 @@ const TCountableCase CountableCases[] = {
     {"ExecuteProcedure", "EXECUTE PROCEDURE p", TUniSqlDialect::sdFirebird, false},
     {"ExecuteBlock", "EXECUTE BLOCK RETURNS (n int) AS BEGIN n = 1; SUSPEND; END", TUniSqlDialect::sdFirebird,
      false},
+    {"StringFunctionReplace", "SELECT REPLACE(a, 'x', 'y') FROM t", TUniSqlDialect::sdMySQL, true},
+    {"SequenceFunction", "SELECT nextval('s')", TUniSqlDialect::sdPostgreSQL, false},
+    {"FirebirdGenerator", "SELECT GEN_ID(g, 1) FROM RDB$DATABASE", TUniSqlDialect::sdFirebird, false},
+    {"NextValueFor", "SELECT NEXT VALUE FOR g FROM RDB$DATABASE", TUniSqlDialect::sdFirebird, false},
+    {"AdvisoryLock", "SELECT pg_advisory_lock(1)", TUniSqlDialect::sdPostgreSQL, false},
+    {"WithLock", "SELECT * FROM t WITH LOCK", TUniSqlDialect::sdFirebird, false},
+    {"LockingHint", "SELECT * FROM t WITH (UPDLOCK)", TUniSqlDialect::sdSqlServer, false},
     {"Values", "VALUES (1)", TUniSqlDialect::sdPostgreSQL, false},
     {"Empty", "  ", TUniSqlDialect::sdPostgreSQL, false},
 };
