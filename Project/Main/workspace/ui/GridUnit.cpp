@@ -718,7 +718,8 @@ void GridSelectionCopy(TGridBandedTableView& View, TDataSet* DataSet, bool WithH
     const TWaitCursor wait;
     if (DataSet && DataSet->Active())
         DataSet->CheckBrowseMode();
-    const TControlsOff off(DataSet);
+    // Values are read by row, the cursor never moves: the views hear nothing and keep their
+    // selection and position.
     const TGridColumnSet& columns = View.Columns();
     const TDataSetModel* model = ModelOf(&View);
     const bool cellMode = View.Options().CellMultiSelect;
@@ -748,7 +749,8 @@ void GridSelectionCopy(TGridCardView& View, TDataSet* DataSet, bool WithHeader) 
     const TWaitCursor wait;
     if (DataSet && DataSet->Active())
         DataSet->CheckBrowseMode();
-    const TControlsOff off(DataSet);
+    // Values are read by row, the cursor never moves: the views hear nothing and keep their
+    // selection and position.
     ClipColumnIndexes.clear();
     std::vector<int> modelRows;
     const TGridDataController* c = View.Controller();

@@ -31,7 +31,7 @@
 // - GridSelectionClear sets the selected cells to NULL, row by row (each posted), leaving
 //   read-only, calculated and auto-increment fields as they are. The rows are collected before
 //   the first write, so a sorted view whose rows move meanwhile clears what the user selected.
-// - Copy and clear restore the cursor and the dataset's controls however they end.
+// - Copy and clear restore the cursor (and clear the dataset's controls) however they end.
 #include "Project/Main/foundation/ConnectionInfo.h"
 
 #include "Platform/Core/Messages.h"
