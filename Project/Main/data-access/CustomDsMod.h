@@ -15,8 +15,8 @@
 // - Messages and questions go through the dialog service only.
 // - Pending edits are never dropped silently: changing MaxRecordCount or RecordCountLimiter while
 //   the dataset holds unapplied changes asks "未反映の変更があります..." first; No keeps the
-//   result open with its edits (the new limit applies to the next open). A refresh over pending
-//   changes asks the same; No leaves the result as it is.
+//   result open with its edits (the new limit applies to the next open). A refresh or a new open
+//   over pending changes asks the same; No leaves the result as it is (an open ends with EAbort).
 // - ApplyUpdates answers whether the changes reached the database (false after an error or an
 //   abort; the error has been shown, or re-raised in temporary mode).
 // - Record-limit prompt data: FetchedCount() (rows in the result) and MoreRowsExist() (the
