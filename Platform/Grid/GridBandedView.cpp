@@ -1,5 +1,7 @@
 #include "Platform/Grid/GridBandedView.h"
 
+#include "Platform/Grid/GridDisplayText.h"
+
 #include "Platform/Core/Format.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Grid/DataSetModel.h"
@@ -1124,7 +1126,7 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
         QString text;
         bool isNull = false;
         if (mc >= 0) {
-            text = FController->Data(row, mc, Qt::DisplayRole).toString();
+            text = GridColumnDisplayText(col, FController->Data(row, mc, Qt::DisplayRole).toString());
             isNull = FController->Data(row, mc, GridRole::IsNull).toBool();
         }
         if (col.MergeCells && mc >= 0) {
@@ -1135,7 +1137,8 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
                 if (o.GroupRow >= 0 || FController->ModelRow(o.Row) < 0)
                     return false;
                 return FController->Data(o.Row, mc, GridRole::IsNull).toBool() == isNull &&
-                       FController->Data(o.Row, mc, Qt::DisplayRole).toString() == text;
+                       GridColumnDisplayText(col, FController->Data(o.Row, mc, Qt::DisplayRole).toString()) ==
+                           text;
             };
             continues = sameAs(line - 1);
             continuesBelow = sameAs(line + 1);
@@ -1766,7 +1769,8 @@ int TGridBandedTableView::BestFitWidth(int column) const {
                 continue;
             const int w = FController->Data(r, mc, GridRole::IsNull).toBool()
                               ? nullWidth
-                              : fm.horizontalAdvance(FController->Data(r, mc, Qt::DisplayRole).toString());
+                              : fm.horizontalAdvance(GridColumnDisplayText(
+                                    col, FController->Data(r, mc, Qt::DisplayRole).toString()));
             widest = std::max(widest, w + 2 * CellMargin + 2);
         }
         // Summaries are framed inside their cell: two pixels each side and the frame.
@@ -1898,7 +1902,9 @@ bool TGridBandedTableView::ShowEditor() {
     FEditRow = row;
     FEditColumn = column;
     editor->SetColumnIndex(column);
-    editor->SetValue(FController->Data(row, mc, Qt::EditRole));
+    editor->SetValue(GridEditorStartValue(*editor, model->FieldAt(mc),
+                                          model->RowIdAt(FController->ModelRow(row)),
+                                          FController->Data(row, mc, Qt::EditRole)));
     editor->setGeometry(r);
     connect(editor, &TGridInplaceEditor::Commit, this, [this] { CommitEditor(); });
     connect(editor, &TGridInplaceEditor::Cancel, this, [this] { HideEditor(false); });

@@ -1,5 +1,7 @@
 #include "Platform/Grid/GridCardView.h"
 
+#include "Platform/Grid/GridDisplayText.h"
+
 #include "Platform/Data/Field.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridEditors.h"
@@ -311,7 +313,8 @@ QString TGridCardView::ValueText(int row, int column, bool& isNull) const {
     isNull = FController->Data(row, m, GridRole::IsNull).toBool();
     if (isNull)
         return FOptions.NullMarker;
-    return FController->Data(row, m, Qt::DisplayRole).toString();
+    return GridColumnDisplayText(FColumns.Column(column),
+                                 FController->Data(row, m, Qt::DisplayRole).toString());
 }
 
 TGridCardView::TCardPlace TGridCardView::MeasureCard(int row, int width) const {
@@ -1010,7 +1013,9 @@ void TGridCardView::ShowEditor() {
     MakeRowVisible(FFocusedRow);
     TGridInplaceEditor* editor = CreateGridEditor(FColumns.Column(FFocusedColumn), field, viewport());
     editor->SetColumnIndex(FFocusedColumn);
-    editor->SetValue(FController->Data(FFocusedRow, m, Qt::EditRole));
+    editor->SetValue(GridEditorStartValue(*editor, field,
+                                          FController->Model()->RowIdAt(FController->ModelRow(FFocusedRow)),
+                                          FController->Data(FFocusedRow, m, Qt::EditRole)));
     FEditor = editor;
     FEditRow = FFocusedRow;
     FEditColumn = FFocusedColumn;

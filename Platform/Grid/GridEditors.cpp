@@ -1,6 +1,7 @@
 #include "Platform/Grid/GridEditors.h"
 
 #include "Platform/Core/Format.h"
+#include "Platform/Data/DataSet.h"
 #include "Platform/Data/Field.h"
 
 #include <QApplication>
@@ -1120,4 +1121,15 @@ bool TryParseDateTimeByFormat(const QString& text, const QString& format, const 
     // Before 1899-12-30 the time still counts forwards from midnight.
     value = datePart < 0 ? datePart - timePart : datePart + timePart;
     return true;
+}
+
+QVariant GridEditorStartValue(const TGridInplaceEditor& editor, const TField* field, TRowId row,
+                              const QVariant& value) {
+    if (editor.Kind() != TGridEditorKind::ekText || !field || !field->OnGetText)
+        return value;
+    TDataSet* ds = field->DataSet();
+    // The record being edited shows its buffer; any other row is read where it is stored.
+    if (ds && (row == InvalidRowId || row == ds->CurrentRowId()))
+        return field->IsNull() ? QVariant() : QVariant(field->Text());
+    return field->IsNullAt(row) ? QVariant() : QVariant(field->DisplayTextAt(row));
 }

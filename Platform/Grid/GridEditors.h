@@ -25,6 +25,7 @@
 //   themselves.
 // - Painting NULL cells is the view's business (its NULL marker); the editors only edit.
 #include "Platform/Core/DateUtils.h"
+#include "Platform/Data/RowStore.h"
 #include "Platform/Grid/GridTypes.h"
 
 #include <QPointer>
@@ -89,6 +90,13 @@ private:
 };
 
 TGridInplaceEditor* CreateGridEditor(const TGridColumn& column, const TField* field, QWidget* parent);
+
+// What a view hands to SetValue of a new editor for the cell at row: the value, except that a
+// plain text editor over a field with its own text conversion (OnGetText, a GUID column for
+// instance) starts from the field's edit text of that row, so the user edits what the cell shows
+// and an unchanged editor still hands back nothing new.
+QVariant GridEditorStartValue(const TGridInplaceEditor& editor, const TField* field, TRowId row,
+                              const QVariant& value);
 
 // ---- helpers the editors use, exposed for the tests
 

@@ -1,5 +1,7 @@
 #include "Platform/Grid/GridTextExport.h"
 
+#include "Platform/Grid/GridDisplayText.h"
+
 #include "Platform/Text/Encoding.h"
 
 #include <vector>
@@ -104,7 +106,9 @@ bool ExportGridText(const TGridColumnSet& columns, const TGridDataController& co
                 line += options.Separator;
             if (modelColumns[i] >= 0)
                 line += GridTextField(
-                    model->data(model->index(row.ModelRow, modelColumns[i]), Qt::DisplayRole).toString(),
+                    GridColumnDisplayText(
+                        columns.Column(shown[i]),
+                        model->data(model->index(row.ModelRow, modelColumns[i]), Qt::DisplayRole).toString()),
                     options);
             else if (options.QuoteAlways)
                 line += GridTextField(QString(), options);

@@ -1,0 +1,19 @@
+#pragma once
+// The text a column shows for a cell: the field's display text, with thousand separators when the
+// column asks for them (TGridEditorProperties::ThousandSeparator). Painting, best fit, copies and
+// text exports all read cells through it, so what is copied is what is seen.
+#include "Platform/Grid/GridTypes.h"
+
+#include <QChar>
+#include <QString>
+
+// Inserts thousandSeparator into the integer part of a number's text: leading and trailing blanks,
+// a leading sign and an exponent part (from the first 'E' or 'e') are set aside; in the characters
+// before decimalSeparator (or the whole text without one) a separator goes before every group of
+// three digits counted from the right, as long as digits precede. Texts that are not numbers keep
+// their characters (only runs of digits are grouped).
+QString GridThousandSeparated(const QString& text, QChar thousandSeparator, QChar decimalSeparator);
+
+// The column's text for a cell whose field shows displayText (the process's format settings give
+// the separators).
+QString GridColumnDisplayText(const TGridColumn& column, const QString& displayText);
