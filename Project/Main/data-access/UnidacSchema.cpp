@@ -181,6 +181,10 @@ bool OpenUnfiltered(TUnidacConnectionMod& mod, TUniMetaData& ds) {
         if (!ds.Restriction(name).isEmpty())
             narrowed = true;
     }
+    // A SQLite or DBF connection is one file: the read without a catalog or schema filter is
+    // the whole of it and never reaches other databases, so there is nothing to warn about.
+    if (provider == TProviderType::ptSQLite || provider == TProviderType::ptDBF)
+        narrowed = true;
     const bool indexKind = IsKind(ds, kIndexColumns) || IsKind(ds, kIndexes);
     if (!narrowed) {
         if (provider == TProviderType::ptMySQL && indexKind)

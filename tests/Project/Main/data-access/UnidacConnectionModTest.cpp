@@ -115,7 +115,8 @@ QString Lines(const QStringList& l) {
 
 const std::vector<TProviderCase>& Cases() {
     static const std::vector<TProviderCase> cases = {
-        {"SQLite", TProviderType::ptSQLite, 1,
+        // A SQLite file is the whole database: its unfiltered read is never asked about.
+        {"SQLite", TProviderType::ptSQLite, 0,
          [](TSavedConnection& s, QString&, std::shared_ptr<void>& keep) {
              auto dir = std::make_shared<QTemporaryDir>();
              keep = dir;
@@ -738,8 +739,7 @@ TEST_F(UnidacModuleTest, AMissingOrNonNumericPortMeansTheProvidersDefault) {
         Save(lines);
         FMod->MainConnection.SetPort(99);
         // Only the first connect reads the schema from the database; the others use its cache.
-        ASSERT_NO_THROW(
-            OpenFindingTables(*FMod, port && QLatin1String(port) == QLatin1String("Port=abc") ? 1 : 0));
+        ASSERT_NO_THROW(OpenFindingTables(*FMod, 0));
         EXPECT_TRUE(FMod->IsConnected());
         EXPECT_EQ(FMod->MainConnection.Port(), 0);
         FMod->Close();
@@ -754,7 +754,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
         user = QStringLiteral("entered");
         return true;
     };
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     EXPECT_EQ(asked, QStringList({"保存接続/saved/pw"}));
     EXPECT_EQ(FMod->UserID(), "entered");
     FMod->Close();
@@ -765,7 +765,7 @@ TEST_F(UnidacModuleTest, TheLoginMayChangeTheUserOrCancelTheConnectSilently) {
 
 TEST_F(UnidacModuleTest, ATableNameIsQuotedWhenItsTypesAreAsked) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("q.db")});
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     const QString odd = QStringLiteral("odd \"name");
     QString create = QStringLiteral("CREATE TABLE \"odd \"\"name\" (v INTEGER)");
     TParamList none;
@@ -806,7 +806,7 @@ TEST_F(UnidacModuleTest, AProviderWithoutAClientHereStaysEditableAndSaysSoWhenCo
 
 TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("f.db")});
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     QString create = QStringLiteral("CREATE TABLE t (v INTEGER)");
     TParamList none;
     FMod->Execute(create, none);
@@ -841,7 +841,7 @@ TEST_F(UnidacModuleTest, ATransactionWaitsForRowsStillToBeFetched) {
 TEST_F(UnidacModuleTest, TheColumnTypeProbeQuotesEveryPartAndOnlyDescribes) {
     const QString path = FDir.filePath("d.db");
     Save({"ProviderName=SQLite", "Database=" + path});
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     // A name with a quote and a dot: spliced raw it is no name at all (or another one).
     const QString odd = QStringLiteral("we\"ird.na me");
     QString create = QStringLiteral("CREATE TABLE \"we\"\"ird.na me\" (v INTEGER, w TEXT)");
@@ -872,7 +872,7 @@ TEST_F(UnidacModuleTest, TheColumnTypeProbeQuotesEveryPartAndOnlyDescribes) {
 
 TEST_F(UnidacModuleTest, SchemaFiltersCompareUpperCasedWhereNamesFoldUp) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("s.db")});
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     struct TCase {
         const char* Name;
         const char* Schema;
@@ -929,7 +929,7 @@ TEST(UnidacSchemaOptions, AViewDefinitionLosesItsBlankLines) {
 
 TEST_F(UnidacModuleTest, TheSchemaBrowserGetsOneRowsetPerKindWithItsOrder) {
     Save({"ProviderName=SQLite", "Database=" + FDir.filePath("b.db")});
-    OpenFindingTables(*FMod, 1);
+    OpenFindingTables(*FMod, 0);
     struct TCase {
         TMySchemaType Kind;
         const char* Order;
@@ -995,7 +995,7 @@ TEST_F(UnidacModuleTest, SystemSchemasAreKnownPerProvider) {
             Save({"ProviderName=" + provider, "Server=127.0.0.1", "Port=1",
                   "Database=" + FDir.filePath("sys.db")});
             if (provider == u"SQLite")
-                OpenFindingTables(*FMod, 1);
+                OpenFindingTables(*FMod, 0);
             else
                 EXPECT_THROW(FMod->Open(), EUniError);
             connected = provider;
