@@ -93,6 +93,7 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
     }
     SendScintilla(SCI_INDICSETSTYLE, kIndicatorSyncRange, static_cast<long>(INDIC_DOTBOX));
     setIndicatorForegroundColor(QColor(0x4C, 0xAF, 0x50), kIndicatorSyncRange);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL));
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int linesAdded, int line, int, int,
                    int, int) { OnModified(position, type, text, length, linesAdded, line); });
@@ -842,6 +843,7 @@ void TSyntaxMemo::UpdateSyncMarkers() {
 
 void TSyntaxMemo::OnModified(int position, int type, const char* text, int length, int linesAdded, int line) {
     Q_UNUSED(line);
+    Q_UNUSED(text);
     const bool before = type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     const bool after = type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
     auto inSyncRange = [this](long pos) {
@@ -857,9 +859,9 @@ void TSyntaxMemo::OnModified(int position, int type, const char* text, int lengt
     if (before && !FSyncing) {
         FSyncOldWordStart = -1;
         if (inSyncRange(position)) {
-            QString changed = type & SC_MOD_BEFOREINSERT ? QString::fromUtf8(text, length)
-                                                         : bytes(position, position + length);
-            if (IsWordText(changed)) {
+            // The text about to be inserted is not reported before it is there: it is checked after.
+            const bool insert = type & SC_MOD_BEFOREINSERT;
+            if (insert || IsWordText(bytes(position, position + length))) {
                 const long ws =
                     SendScintilla(SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), 1L);
                 const long we = SendScintilla(
@@ -886,6 +888,10 @@ void TSyntaxMemo::OnModified(int position, int type, const char* text, int lengt
     }
     if (FSyncing || FSyncOldWordStart < 0)
         return;
+    if ((type & SC_MOD_INSERTTEXT) && !IsWordText(bytes(position, position + length))) {
+        FSyncOldWordStart = -1;
+        return;
+    }
     const long ws = FSyncOldWordStart;
     FSyncOldWordStart = -1;
     const long we = SendScintilla(SCI_WORDENDPOSITION, static_cast<unsigned long>(ws), 1L);
