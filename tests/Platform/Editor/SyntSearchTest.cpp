@@ -78,7 +78,8 @@ TEST_P(SyntaxMemoReplaceAllTest, ReplacesEveryMatchOnce) {
     const TReplaceCase& c = GetParam();
     TSyntaxMemo memo;
     memo.SetText(QString::fromUtf16(c.Text));
-    EXPECT_EQ(memo.ReplaceAll(QString::fromUtf16(c.Pattern), QString::fromUtf16(c.Replace), c.Options), c.Count);
+    EXPECT_EQ(memo.ReplaceAll(QString::fromUtf16(c.Pattern), QString::fromUtf16(c.Replace), c.Options),
+              c.Count);
     EXPECT_EQ(memo.Text(), QString::fromUtf16(c.Expected));
     if (c.Count > 0) {
         memo.undo();

@@ -131,7 +131,8 @@ TEST(SyntaxMemoStateTest, SaveAndLoadRestoreCaretSelectionAndBookmarks) {
 }
 
 TEST(SyntaxMemoStateTest, MalformedStateTextGivesDefaults) {
-    const TSyntEditorState s = TSyntEditorState::FromString(QStringLiteral("Caret=x;Zoom=9999;Bookmarks=a,3;;junk"));
+    const TSyntEditorState s =
+        TSyntEditorState::FromString(QStringLiteral("Caret=x;Zoom=9999;Bookmarks=a,3;;junk"));
     EXPECT_EQ(s.Caret, 0);
     EXPECT_EQ(s.ZoomPercent, 500);
     EXPECT_EQ(s.Bookmarks.value(0), -1);
