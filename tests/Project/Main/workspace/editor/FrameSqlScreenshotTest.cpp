@@ -59,7 +59,8 @@ TEST_P(FrameSqlScreenshotTest, HighlightedSqlInTabs) {
         frame.SelectTablePage(true);
         frame.Editor1->SetText(QStringLiteral("SELECT * FROM 注文"));
         frame.SelectSqlTab(0);
-        frame.Editor1->SetBookmark(1, 2);
+        frame.Editor1->SetBookmark(1, 0);
+        frame.Editor1->SetBookmark(2, 5);
         frame.Editor1->SetSelection(frame.Editor1->Text().indexOf(QStringLiteral("社員 e")), 4);
         frame.Editor1->MarkAll(QStringLiteral("部署"), {});
         frame.ApplySkin();
