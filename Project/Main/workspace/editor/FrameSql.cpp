@@ -156,11 +156,14 @@ void TFrameSql::CreateForm() {
         Editor1->SetSyntAnalyzer(ComMod->SyntAnalSQL);
         ComMod->SyntKeyMapping1.Apply(*Editor1);
         ComMod->ApplySkinSyntaxMemo(Editor1);
-        if (ComMod->ImLAll)
-            for (int i = 0; i < TSyntaxMemo::kBookmarkCount; ++i)
-                if (ComMod->ImLAll->Count() > 13 + i)
+        // Numbered badges for bookmarks 0-9. The synchronous-edit marks keep the editor's own
+        // coloured pictures, which stay visible on dark skins too.
+        if (TProgramImageLists* images = ComMod->ImageLists) {
+            for (int i = 0; images->ImLNumber && i < TSyntaxMemo::kBookmarkCount; ++i)
+                if (!images->ImLNumber->Icon(i).isNull())
                     Editor1->SetMarkerImage(TSyntaxMemo::kBookmarkMarkerFirst + i,
-                                            ComMod->ImLAll->Icon(13 + i).pixmap(14, 14));
+                                            images->ImLNumber->Icon(i).pixmap(14, 14));
+        }
     }
     Editor1->OnCommand = [this](int command) { return EditorCommand(command); };
     Editor1->installEventFilter(this);
@@ -538,8 +541,8 @@ void TFrameSql::UpdateTabImage(int inTabIndex, int inImageIndex) {
         return;
     TabCntSql->setTabData(inTabIndex, inImageIndex);
     QIcon icon;
-    if (inImageIndex >= 0 && ComMod && ComMod->ImLAll)
-        icon = ComMod->ImLAll->Icon(inImageIndex);
+    if (inImageIndex >= 0 && ComMod && ComMod->ImageLists && ComMod->ImageLists->cxImageList1)
+        icon = ComMod->ImageLists->cxImageList1->Icon(inImageIndex);
     TabCntSql->setTabIcon(inTabIndex, icon);
     TabCntSql->updateGeometry();
 }
