@@ -24,8 +24,9 @@ TEST_P(SyntFindTextTest, FindsTheExpectedMatch) {
     const TSyntMatch m =
         SyntFindText(QString::fromUtf16(c.Text), QString::fromUtf16(c.Pattern), c.Options, c.From);
     EXPECT_EQ(m.Start, c.Start);
-    if (c.Start >= 0)
+    if (c.Start >= 0) {
         EXPECT_EQ(m.Length, c.Length);
+    }
 }
 
 const TSyntSearchOptions kPlain{};

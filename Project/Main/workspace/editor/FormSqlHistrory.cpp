@@ -21,6 +21,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role == Qt::DisplayRole)
             role = Qt::EditRole;
+        // A statement of several lines reads from its first line down.
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
         return QSortFilterProxyModel::data(index, role);
     }
 

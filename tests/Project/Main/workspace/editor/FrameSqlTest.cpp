@@ -5,6 +5,7 @@
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
 #include "tests/support/ProgramFolders.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QCoreApplication>
@@ -315,7 +316,8 @@ protected:
 
 TEST_F(SqlHistoryWindowTest, SendAndSendToNewTab) {
     AddRow(QStringLiteral("2026/12/16 10:00:00"), QStringLiteral("SELECT * FROM 顧客"));
-    AddRow(QStringLiteral("2026/12/16 10:05:00"), QStringLiteral("SELECT * FROM 注文"));
+    AddRow(QStringLiteral("2026/12/16 10:05:00"),
+           QStringLiteral("SELECT *\r\n  FROM 注文\r\n WHERE 金額 > 1000"));
     TFakePage page;
     page.History = &History;
     TFrameSql frame;
@@ -330,9 +332,10 @@ TEST_F(SqlHistoryWindowTest, SendAndSendToNewTab) {
         frame.Editor1->SetText(sql);
     });
     window.Grid->setCurrentIndex(window.Grid->model()->index(1, 1));
+    SaveScreenshot(&window, QStringLiteral("sql_history_window"));
     window.ActSend->Execute();
     EXPECT_EQ(frame.TabCntSql->count(), 1);
-    EXPECT_EQ(frame.Editor1->Text(), QStringLiteral("SELECT * FROM 注文"));
+    EXPECT_EQ(frame.Editor1->Text(), QStringLiteral("SELECT *\r\n  FROM 注文\r\n WHERE 金額 > 1000"));
     window.EdFind->setText(QStringLiteral("顧客"));
     ASSERT_EQ(window.Grid->model()->rowCount(), 1) << "the find box filters the rows";
     window.Grid->setCurrentIndex(window.Grid->model()->index(0, 1));
