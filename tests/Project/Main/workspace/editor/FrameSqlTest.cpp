@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabBar>
@@ -156,6 +157,32 @@ TEST_F(FrameSqlTest, CtrlEnterRunsTheSelectOfTheCurrentMode) {
     Frame.SelectExecuteAction();
     ASSERT_EQ(Page.Opens.size(), 1u);
     EXPECT_EQ(Page.Opens[0].MaxRec, TCurrentMaxRecordCount::cmrCurrentAll);
+}
+
+TEST_F(FrameSqlTest, WordButtonsInsertOrReplace) {
+    Frame.Editor1->SetText(QStringLiteral("SELECT * x"));
+    Frame.Editor1->SetSelection(9, 0);
+    Frame.WordButtonClick(QStringLiteral("FROM"));
+    EXPECT_EQ(Frame.Editor1->Text(), QStringLiteral("SELECT * FROM x"));
+    Frame.Editor1->SetSelection(0, 6);
+    Frame.WordButtonClick(QStringLiteral("DISTINCT"));
+    EXPECT_EQ(Frame.Editor1->Text(), QStringLiteral("DISTINCT * FROM x"));
+}
+
+TEST_F(FrameSqlTest, TabIndentsALineWithTextByFive) {
+    Frame.Editor1->SetText(QStringLiteral("SELECT 1\n\nFROM T"));
+    Frame.Editor1->SetCaretPos(QPoint(3, 0));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(Frame.Editor1, &tab);
+    EXPECT_EQ(Frame.Editor1->Text(), QStringLiteral("     SELECT 1\n\nFROM T"));
+}
+
+TEST_F(FrameSqlTest, CtrlEnterKeyRunsTheSelect) {
+    Frame.Editor1->SetText(QStringLiteral("SELECT 1"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::sendEvent(Frame.Editor1, &enter);
+    ASSERT_EQ(Page.Opens.size(), 1u);
+    EXPECT_EQ(Page.Opens[0].MaxRec, TCurrentMaxRecordCount::cmr100);
 }
 
 // ---- tabs ----
