@@ -26,6 +26,8 @@
 // - Key map commands without a Scintilla counterpart go to OnCommand (TSyntKeyMapping).
 #include <Qsci/qsciscintilla.h>
 
+#include "Platform/Editor/SyntSearch.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QVector>
@@ -41,6 +43,27 @@ struct TSyntTextRange {
     bool operator==(const TSyntTextRange&) const = default;
 };
 
+// The state of a line in the line-state strip.
+enum TSyntLineState : int { lsNone = 0, lsModified = 1, lsNew = 2, lsSaved = 3 };
+
+// What a document keeps of an editor while another document is shown, and what project files
+// store: caret, selection, first shown line, horizontal scroll, bookmarks, word wrap, zoom and
+// whether blanks and line ends are shown. Positions count characters.
+struct TSyntEditorState {
+    int Anchor = 0;
+    int Caret = 0;
+    int FirstLine = 0;
+    int XOffset = 0;
+    QVector<int> Bookmarks = QVector<int>(10, -1); // line of bookmark 0-9, -1 none
+    bool WordWrap = false;
+    bool ShowSpecialChars = false;
+    int ZoomPercent = 100;
+    bool operator==(const TSyntEditorState&) const = default;
+    // "key=value;..." text for project files; FromString ignores unknown and malformed items.
+    QString ToString() const;
+    static TSyntEditorState FromString(const QString& text);
+};
+
 class TSyntaxMemo : public QsciScintilla {
     Q_OBJECT
 public:
@@ -53,6 +76,11 @@ public:
     static constexpr int kLineStateMarkerFirst = 10;
     static constexpr int kIndicatorSearchMark = 8;
     static constexpr int kIndicatorSearchMarkText = 9;
+    static constexpr int kIndicatorSyncRange = 10;
+    static constexpr int kIndicatorSyncWord = 11;
+    static constexpr int kMarkerSyncSelection = 13; // "make the selection a synchronous-edit range"
+    static constexpr int kMarkerSyncRangeEnd = 14;  // a synchronous-edit range ends on this line
+    static constexpr int kBookmarkCount = 10;
 
     explicit TSyntaxMemo(QWidget* parent = nullptr);
     ~TSyntaxMemo() override;
@@ -121,6 +149,76 @@ public:
     void ClearSearchMarks();
     QVector<TSyntTextRange> SearchMarks() const;
 
+    // Bookmarks 0-9: at most one line each; a line may hold several.
+    void SetBookmark(int index, int line);
+    void ClearBookmark(int index);
+    // Sets bookmark index on the caret line, or clears it when it is there already.
+    void ToggleBookmark(int index);
+    int BookmarkLine(int index) const; // -1: not set
+    // Moves the caret to the bookmark's line; false when it is not set.
+    bool GotoBookmark(int index);
+    static QString BookmarkHint(int index) { return QStringLiteral("Bookmark ") + QString::number(index); }
+    // The picture of a gutter marker (bookmarks 0-9, the synchronous-edit markers); each starts
+    // with a drawn default.
+    void SetMarkerImage(int marker, const QPixmap& image);
+
+    // Line states. Typing marks the lines it touches modified and the lines it adds new; loading a
+    // text (SetTextKeepStates, or with TrackLineStates off) marks nothing.
+    int LineCount() const { return lines(); }
+    int LineState(int line) const;
+    void SetLineState(int line, int state);
+    // Modified and new lines become saved (after the document was written).
+    void MarkLinesSaved();
+    void ClearLineStates();
+    bool TrackLineStates() const { return FTrackLineStates; }
+    void SetTrackLineStates(bool value) { FTrackLineStates = value; }
+
+    // Zoom in percent of the font size (10 .. 500); 100 is the font as set.
+    int ZoomPercent() const { return FZoomPercent; }
+    void SetZoomPercent(int percent);
+
+    // Line comments: the selected lines (the caret line without a selection) lose their line
+    // comment when the first of them, trimmed, starts with one; otherwise every one of them gets
+    // one at its start. One undo step.
+    void ToggleLineComment();
+    // The selected lines (or the caret line) shifted right or left by width blanks. One undo step.
+    void BlockIndent(int width);
+    void BlockUnindent(int width);
+
+    TSyntEditorState SaveState() const;
+    void LoadState(const TSyntEditorState& state);
+
+    // Find and replace on the editor's text (SyntFindText's rules). FindNext searches from the
+    // end of the selection (backward: its start) and selects the match.
+    bool FindNext(const QString& pattern, const TSyntSearchOptions& options);
+    // Replaces the selection when it is one match of pattern (with the options' case rule), then
+    // finds the next match. Answers whether a selection was replaced.
+    bool ReplaceSelection(const QString& pattern, const QString& replaceText,
+                          const TSyntSearchOptions& options);
+    // Replaces every match from the start (or from the caret with fromCaret), each search going on
+    // after the text just put in, so a replacement that holds the pattern cannot repeat forever.
+    // One undo step; answers the count.
+    int ReplaceAll(const QString& pattern, const QString& replaceText, const TSyntSearchOptions& options,
+                   bool fromCaret = false);
+    // Clears the search marks and marks every match; answers the count.
+    int MarkAll(const QString& pattern, const TSyntSearchOptions& options);
+    // Selects the first search mark after the selection (wrapping to the first); false without marks.
+    bool GotoNextSearchMark();
+
+    // Synchronous editing: within a range, a change to one occurrence of a word is repeated on
+    // every other occurrence of that word (whole words, exact case). The change is repeated once
+    // control is back in the event loop (Scintilla forbids changes while it reports one).
+    void AddSyncEditRange(int start, int length);
+    // Removes the ranges that end on that line; answers whether one did.
+    bool RemoveSyncEditRangeEndingOn(int line);
+    QVector<TSyntTextRange> SyncEditRanges() const;
+    // The line the gutter offers "make the selection a range" on (-1 without a selection).
+    int SyncSelectionMarkerLine() const;
+    // A click on the bookmark band at that line: with a selection ending there it becomes a range;
+    // without one, the range ending there is removed. Answers whether anything happened.
+    bool SyncEditGutterClick(int line);
+    static QString SyncEditHint() { return QStringLiteral("同期編集モード"); }
+
     // Runs a key map command that Scintilla has no message for and answers whether it did; the
     // key of a command it does not do travels on to the parent widgets. Window shortcuts on the
     // same key win over such a command; keys of Scintilla commands belong to the editor.
@@ -133,6 +231,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -144,6 +243,24 @@ private:
     void ApplyEditorColors();
     void ApplyGutterColors();
     void ApplySpecialStyles();
+    void OnModified(int position, int type, const char* text, int length, int linesAdded, int line);
+    void UpdateSyncMarkers();
+    void RunPendingSync();
+    void ApplyZoom();
+    QVector<TSyntTextRange> IndicatorRuns(int indicator) const;
+    void LineRangeOfSelection(int& first, int& last) const;
+
+    bool FTrackLineStates = true;
+    int FZoomPercent = 100;
+    bool FSyncing = false;
+    struct TPendingSync {
+        bool Active = false;
+        QString OldWord;
+        int WordStart = 0;    // byte position
+        TSyntTextRange Range; // the sync range, bytes
+    } FPendingSync;
+    QString FSyncOldWord;
+    int FSyncOldWordStart = -1;
 
     TSyntLexer* FLexer = nullptr;
     QColor FBackgroundColor = Qt::white;
