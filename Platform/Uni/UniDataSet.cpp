@@ -40,39 +40,16 @@ bool IsHeldDecimal(const char* p, size_t n) {
 } // namespace
 
 TFieldType UniFieldType(const TUniColumnInfo& c) {
+    // A column keeps what the parameter of its type would hold, except that unbounded text is a
+    // memo and a column without a type keeps each value in its own storage class.
     switch (c.DataType) {
-    case TUniDataType::dtBoolean:
-        return TFieldType::ftBoolean;
-    case TUniDataType::dtSmallInt:
-        return TFieldType::ftSmallint;
-    case TUniDataType::dtInteger:
-        return TFieldType::ftInteger;
-    case TUniDataType::dtLargeInt:
-        return TFieldType::ftLargeint;
-    case TUniDataType::dtFloat:
-        return TFieldType::ftFloat;
-    case TUniDataType::dtNumeric:
-        return TFieldType::ftFMTBcd;
     case TUniDataType::dtString:
         return c.Size > 0 ? TFieldType::ftWideString : TFieldType::ftWideMemo;
-    case TUniDataType::dtFixedChar:
-        return TFieldType::ftFixedWideChar;
-    case TUniDataType::dtMemo:
-        return TFieldType::ftWideMemo;
-    case TUniDataType::dtBlob:
-        return TFieldType::ftBlob;
-    case TUniDataType::dtDate:
-        return TFieldType::ftDate;
-    case TUniDataType::dtTime:
-        return TFieldType::ftTime;
-    case TUniDataType::dtDateTime:
-        return TFieldType::ftDateTime;
-    case TUniDataType::dtGuid:
-        return TFieldType::ftGuid;
     case TUniDataType::dtUnknown:
         return TFieldType::ftVariant;
+    default:
+        return FieldTypeOfUniDataType(c.DataType);
     }
-    return TFieldType::ftVariant;
 }
 
 TUniDataType UniDataTypeOfField(TFieldType t) {

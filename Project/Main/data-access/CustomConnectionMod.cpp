@@ -62,21 +62,6 @@ QString SafeFileNameComponent(const QString& name) {
 
 namespace {
 
-// The hourglass for the span of one piece of work, restored however it ends.
-class TWaitCursor {
-public:
-    TWaitCursor() {
-        if (ConnectionModHooks.BeginWaitCursor)
-            ConnectionModHooks.BeginWaitCursor();
-    }
-    ~TWaitCursor() {
-        if (ConnectionModHooks.EndWaitCursor)
-            ConnectionModHooks.EndWaitCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 QString TrimRight(const QString& s) {
     qsizetype n = s.size();
     while (n > 0 && (s[n - 1] == u' ' || s[n - 1] == u'\t' || s[n - 1] == u'\r' || s[n - 1] == u'\n'))
@@ -208,7 +193,7 @@ void TCustomConnectionMod::DoAfterConnect() {
     FAsistDisplay.clear();
     FDataTypeMap.clear();
     {
-        TWaitCursor wait;
+        TModuleWaitCursor wait;
         if (FConnectionInfo) {
             ReadDBInfo(FDoGetSchemaFromDB, FTemporaryMode);
             MakeDBTableList();
@@ -249,7 +234,7 @@ void TCustomConnectionMod::SetStopGetSchemaFromDB(bool v) {
 }
 
 bool TCustomConnectionMod::RefreshTableDef() {
-    TWaitCursor wait;
+    TModuleWaitCursor wait;
     FTableSchemaClt->DisableControls();
     FFieldSchemaClt->DisableControls();
     FIndexSchemaClt->DisableControls();

@@ -146,6 +146,21 @@ struct TConnectionModHooks {
 };
 extern TConnectionModHooks ConnectionModHooks;
 
+// The hooks' hourglass for the span of one piece of work, restored however it ends.
+class TModuleWaitCursor {
+public:
+    TModuleWaitCursor() {
+        if (ConnectionModHooks.BeginWaitCursor)
+            ConnectionModHooks.BeginWaitCursor();
+    }
+    ~TModuleWaitCursor() {
+        if (ConnectionModHooks.EndWaitCursor)
+            ConnectionModHooks.EndWaitCursor();
+    }
+    TModuleWaitCursor(const TModuleWaitCursor&) = delete;
+    TModuleWaitCursor& operator=(const TModuleWaitCursor&) = delete;
+};
+
 // One safe file-name component from a name (a connection name): path separators, control
 // characters and ".." become "_", an empty result or "." becomes "_", so the name can never
 // leave the folder it is put in.

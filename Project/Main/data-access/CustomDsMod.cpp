@@ -408,6 +408,23 @@ void TCustomDsMod::BreakAsyncExec(bool) {
 
 // ---------------------------------------------------------------- commands and scripts
 
+// The asynchronous mode of the connection decides, except that a run inside an open transaction
+// asks: Yes keeps it inside (and synchronous, so it cannot be cancelled).
+bool TCustomDsMod::ChooseAsyncRun() {
+    if (FConnectionMod) {
+        SetAsyncMode(FConnectionMod->AsyncMode());
+        FInTranzaction = FConnectionMod->InTransaction();
+    } else {
+        FInTranzaction = false;
+    }
+    if (FAsyncMode && FInTranzaction)
+        return !AskRunInTransaction(
+            QStringLiteral("トランザクション中です。") + kCrLf + kCrLf +
+            QStringLiteral("トランザクション内で実行しますか？") + kCrLf +
+            QStringLiteral("この場合非同期で実行できないのでキャンセルができません。") + kCrLf);
+    return FAsyncMode;
+}
+
 void TCustomDsMod::ExecuteImpl(QString& SQL, const TParamList& Params) {
     int64_t rows = -1;
     ExecuteImpl(SQL, rows, Params);
@@ -415,18 +432,7 @@ void TCustomDsMod::ExecuteImpl(QString& SQL, const TParamList& Params) {
 
 void TCustomDsMod::ExecuteImpl(QString& SQL, int64_t& RowsAffected, const TParamList&) {
     AddSqlHistory(SQL);
-    if (FConnectionMod) {
-        SetAsyncMode(FConnectionMod->AsyncMode());
-        FInTranzaction = FConnectionMod->InTransaction();
-    } else {
-        FInTranzaction = false;
-    }
-    bool async = FAsyncMode;
-    if (FAsyncMode && FInTranzaction)
-        async = !AskRunInTransaction(
-            QStringLiteral("トランザクション中です。") + kCrLf + kCrLf +
-            QStringLiteral("トランザクション内で実行しますか？") + kCrLf +
-            QStringLiteral("この場合非同期で実行できないのでキャンセルができません。") + kCrLf);
+    const bool async = ChooseAsyncRun();
     if (async)
         DoExecute_ASync();
     else
@@ -434,18 +440,7 @@ void TCustomDsMod::ExecuteImpl(QString& SQL, int64_t& RowsAffected, const TParam
 }
 
 void TCustomDsMod::ExecuteScriptImpl(const TScriptResultProc& inProc) {
-    if (FConnectionMod) {
-        SetAsyncMode(FConnectionMod->AsyncMode());
-        FInTranzaction = FConnectionMod->InTransaction();
-    } else {
-        FInTranzaction = false;
-    }
-    bool async = FAsyncMode;
-    if (FAsyncMode && FInTranzaction)
-        async = !AskRunInTransaction(
-            QStringLiteral("トランザクション中です。") + kCrLf + kCrLf +
-            QStringLiteral("トランザクション内で実行しますか？") + kCrLf +
-            QStringLiteral("この場合非同期で実行できないのでキャンセルができません。") + kCrLf);
+    const bool async = ChooseAsyncRun();
     if (async) {
         DoExecuteScript_ASync(inProc);
         return;

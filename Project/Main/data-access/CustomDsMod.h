@@ -268,6 +268,7 @@ protected:
     // The automatic-transaction question of an asynchronous run inside a transaction; true: run
     // synchronously inside it.
     bool AskRunInTransaction(const QString& Message);
+    bool ChooseAsyncRun();
     bool TemporaryMode() const;
     void SetLoading(bool v) { FLoading = v; }
 

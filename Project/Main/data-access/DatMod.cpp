@@ -31,21 +31,6 @@ void RegisterDefaultLogins(const TShowLoginDialogFunc& login, const TExtendedLog
 
 namespace {
 
-// The hourglass over a piece of work, ended however the work ends.
-class TWaitCursor {
-public:
-    TWaitCursor() {
-        if (ConnectionModHooks.BeginWaitCursor)
-            ConnectionModHooks.BeginWaitCursor();
-    }
-    ~TWaitCursor() {
-        if (ConnectionModHooks.EndWaitCursor)
-            ConnectionModHooks.EndWaitCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 const QString CRLF = QStringLiteral("\r\n");
 
 // NUL is the one character a path on this platform cannot hold; anything after it would be cut
@@ -220,7 +205,7 @@ void TDatMod::DoConnectExecute(TConnectionMode ConnectMode, const QString& Conne
         break;
     }
 
-    TWaitCursor wait;
+    TModuleWaitCursor wait;
     if (FConnectionMod)
         FConnectionMod->Close();
     MakeConnectionMod(FConnectionMod, ConnectMode, name, FolderName, FileName, CodePage, DoGetSchemaFromDB,
@@ -250,7 +235,7 @@ void TDatMod::DoMakeConnectionMod(QObject* Owner, TCustomConnectionMod*& Connect
                                   bool DoGetSchemaFromDB, IConnectionWindow* FormMain,
                                   TCustomConnectionMod* CurrentConnectionMod, bool& IsTemporaryConnection,
                                   TXMLConnectionType& ConnectionNode, TConnectionInfo* ConnectionInfo) {
-    TWaitCursor wait;
+    TModuleWaitCursor wait;
     if (!ConnectionInfo) {
         if (!SettingInfo)
             throw EInvalidOperation(QStringLiteral("設定ファイルが読み込まれていません。"));

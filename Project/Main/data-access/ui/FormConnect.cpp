@@ -5,6 +5,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/SkinController.h"
+#include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/foundation/EncodingList.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/XMLSettingType.h"
@@ -71,15 +72,6 @@ QToolButton* BrowseButton(QWidget* parent, const QString& name) {
     b->setText(QStringLiteral("..."));
     return b;
 }
-
-// The hourglass over the open, ended however it ends.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 TXMLSystemType SettingsSystem() {
     if (!SettingInfo || SettingInfo->IXMLSetting().IsNull())

@@ -4,18 +4,12 @@
 
 #include "Platform/Data/MemTable.h"
 #include "Platform/Grid/GridBandedView.h"
+#include "Platform/Ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
 namespace {
-
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 struct TViewUpdate {
     explicit TViewUpdate(TGridBandedTableView* view) : View(view) {

@@ -636,14 +636,20 @@ TMySyntEditSearchFind::TMySyntEditSearchFind(TActionList* list, const QString& n
     SetCaption(QStringLiteral("検索(&F)"));
     SetShortCut(QKeySequence(Qt::CTRL | Qt::Key_F));
 }
-void TMySyntEditSearchFind::ExecuteTarget(QObject* Target) {
-    auto* e = qobject_cast<TSyntaxMemo*>(Target);
-    TSyntSearchDialogs::Bind(e);
-    TFindTextDlg* d = TSyntSearchDialogs::FindDialog();
+namespace {
+// The shared find or replace dialog over the editor, seeded with a one-line selection.
+void ShowSearchDialog(TSyntaxMemo* e, TFindTextDlg* d) {
     if (e && e->SelLength() > 0 && !e->SelText().contains(u'\n'))
         d->SetFindText(e->SelText());
     d->show();
     d->raise();
+}
+} // namespace
+
+void TMySyntEditSearchFind::ExecuteTarget(QObject* Target) {
+    auto* e = qobject_cast<TSyntaxMemo*>(Target);
+    TSyntSearchDialogs::Bind(e);
+    ShowSearchDialog(e, TSyntSearchDialogs::FindDialog());
 }
 
 TMySyntEditSearchReplace::TMySyntEditSearchReplace(TActionList* list, const QString& name)
@@ -654,11 +660,7 @@ TMySyntEditSearchReplace::TMySyntEditSearchReplace(TActionList* list, const QStr
 void TMySyntEditSearchReplace::ExecuteTarget(QObject* Target) {
     auto* e = qobject_cast<TSyntaxMemo*>(Target);
     TSyntSearchDialogs::Bind(e);
-    TReplaceTextDlg* d = TSyntSearchDialogs::ReplaceDialog();
-    if (e && e->SelLength() > 0 && !e->SelText().contains(u'\n'))
-        d->SetFindText(e->SelText());
-    d->show();
-    d->raise();
+    ShowSearchDialog(e, TSyntSearchDialogs::ReplaceDialog());
 }
 
 TMySyntEditSearchNext::TMySyntEditSearchNext(TActionList* list, const QString& name)

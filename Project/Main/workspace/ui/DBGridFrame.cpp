@@ -14,6 +14,7 @@
 #include "Platform/Grid/GridLayout.h"
 #include "Platform/Grid/GridStyles.h"
 #include "Platform/Grid/GridTextExport.h"
+#include "Platform/Ui/WaitCursor.h"
 #include "Platform/Workbook/WorkbookWriter.h"
 
 #include <QApplication>
@@ -28,13 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 QFont FontOf(const TFontValues& v) {
     QFont f(v.Name);

@@ -12,6 +12,7 @@
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridDisplayText.h"
 #include "Platform/Grid/GridStyles.h"
+#include "Platform/Ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,13 +30,6 @@ std::vector<int> ClipColumnIndexes;
 std::function<bool(QWidget* view, TBolbType& kind)> TcxGridControl::SelectEditorKind;
 
 namespace {
-
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // DisableControls for the life of the scope (nothing without a dataset).
 struct TControlsOff {
