@@ -21,12 +21,23 @@ const char Magic[8] = {'O', 'V', 'D', 'S', 'P', 'K', 'T', '\x1A'};
 // storage class. Packets of version 1 (TDateTime numbers) are still read.
 constexpr uint16_t Version = 2;
 constexpr uint16_t OldestVersion = 1;
+// 3: a field definition may carry where its column came from (attribute bit HasOrigin, then the
+// base schema, table and column). Written only when a definition has an origin, so packets
+// without one stay readable by readers of version 2. XML carries the origin as optional
+// attributes and keeps version 2.
+constexpr uint16_t OriginVersion = 3;
+constexpr uint8_t HasOrigin = 8;
+constexpr uint8_t InKeyAttr = 16;
 constexpr uint32_t MaxFields = 4096;
 constexpr uint8_t OriginalRecord = 0x80;
 constexpr uint8_t HasOriginal = 0x04;
 // Our XML never nests more than five elements deep; anything far deeper is refused before it
 // could cost more than a few checks.
 constexpr int MaxXmlDepth = 256;
+
+bool HasFieldOrigin(const TFieldDef& d) {
+    return !d.BaseSchema.isEmpty() || !d.BaseTable.isEmpty() || !d.BaseColumn.isEmpty() || d.InKey;
+}
 
 [[noreturn]] void Damaged(const QString& why) {
     throw EDatabaseError(QStringLiteral("Damaged data packet: %1").arg(why));
@@ -374,17 +385,27 @@ namespace DataPacket {
 QByteArray WriteBinary(const TRowStore& store, const TParams& params) {
     Writer w;
     w.Raw(Magic, sizeof Magic);
-    w.Put<uint16_t>(Version);
-    w.Put<uint16_t>(0);
     const TFieldDefs& defs = store.Defs();
+    bool origins = false;
+    for (const TFieldDef& d : defs)
+        origins = origins || HasFieldOrigin(d);
+    w.Put<uint16_t>(origins ? OriginVersion : Version);
+    w.Put<uint16_t>(0);
     w.Put<uint32_t>(uint32_t(defs.Count()));
     for (const TFieldDef& d : defs) {
+        const bool origin = HasFieldOrigin(d);
         w.Str(d.Name);
         w.Put<uint8_t>(uint8_t(d.DataType));
         w.Put<int32_t>(d.Size);
         w.Put<int32_t>(d.Precision);
-        w.Put<uint8_t>(uint8_t((d.Required ? 1 : 0) | (d.ReadOnly ? 2 : 0) | (d.Hidden ? 4 : 0)));
+        w.Put<uint8_t>(uint8_t((d.Required ? 1 : 0) | (d.ReadOnly ? 2 : 0) | (d.Hidden ? 4 : 0) |
+                               (origin ? HasOrigin : 0) | (origin && d.InKey ? InKeyAttr : 0)));
         w.Str(d.DisplayLabel);
+        if (origin) {
+            w.Str(d.BaseSchema);
+            w.Str(d.BaseTable);
+            w.Str(d.BaseColumn);
+        }
     }
     w.Put<uint32_t>(uint32_t(params.size()));
     for (const auto& [name, value] : params) {
@@ -420,7 +441,7 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
     rd.p += sizeof Magic;
     uint16_t version = rd.Get<uint16_t>("header");
     rd.Get<uint16_t>("header");
-    if (version < OldestVersion || version > Version)
+    if (version < OldestVersion || version > OriginVersion)
         Damaged(QStringLiteral("unsupported version %1").arg(version));
     uint32_t fieldCount = rd.Get<uint32_t>("field definitions");
     if (fieldCount == 0 || fieldCount > MaxFields)
@@ -433,6 +454,16 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
         int32_t precision = rd.Get<int32_t>("field definitions");
         uint8_t attrs = rd.Get<uint8_t>("field definitions");
         QString label = rd.Str("field definitions");
+        if (version < OriginVersion && (attrs & (HasOrigin | InKeyAttr)) != 0)
+            Damaged(QStringLiteral("bad field attributes"));
+        QString baseSchema, baseTable, baseColumn;
+        if ((attrs & HasOrigin) != 0) {
+            baseSchema = rd.Str("field definitions");
+            baseTable = rd.Str("field definitions");
+            baseColumn = rd.Str("field definitions");
+        } else if ((attrs & InKeyAttr) != 0) {
+            Damaged(QStringLiteral("bad field attributes"));
+        }
         if (!IsValidFieldType(type))
             Damaged(QStringLiteral("unknown field type %1").arg(type));
         if (size < 0 || precision < 0)
@@ -444,6 +475,10 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
         d.ReadOnly = (attrs & 2) != 0;
         d.Hidden = (attrs & 4) != 0;
         d.DisplayLabel = label;
+        d.BaseSchema = baseSchema;
+        d.BaseTable = baseTable;
+        d.BaseColumn = baseColumn;
+        d.InKey = (attrs & InKeyAttr) != 0;
     }
     TPacket packet;
     uint32_t paramCount = rd.Get<uint32_t>("parameters");
@@ -617,6 +652,14 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
             x.writeAttribute(QStringLiteral("hidden"), QStringLiteral("1"));
         if (!d.DisplayLabel.isEmpty())
             x.writeAttribute(QStringLiteral("label"), d.DisplayLabel);
+        if (!d.BaseSchema.isEmpty())
+            x.writeAttribute(QStringLiteral("baseSchema"), d.BaseSchema);
+        if (!d.BaseTable.isEmpty())
+            x.writeAttribute(QStringLiteral("baseTable"), d.BaseTable);
+        if (!d.BaseColumn.isEmpty())
+            x.writeAttribute(QStringLiteral("baseColumn"), d.BaseColumn);
+        if (d.InKey)
+            x.writeAttribute(QStringLiteral("inKey"), QStringLiteral("1"));
     }
     x.writeEndElement();
     x.writeStartElement(QStringLiteral("Params"));
@@ -892,6 +935,10 @@ TPacket ReadXmlPacket(const QByteArray& data) {
         d.ReadOnly = a.value(QLatin1String("readOnly")) == QLatin1String("1");
         d.Hidden = a.value(QLatin1String("hidden")) == QLatin1String("1");
         d.DisplayLabel = a.value(QLatin1String("label")).toString();
+        d.BaseSchema = a.value(QLatin1String("baseSchema")).toString();
+        d.BaseTable = a.value(QLatin1String("baseTable")).toString();
+        d.BaseColumn = a.value(QLatin1String("baseColumn")).toString();
+        d.InKey = a.value(QLatin1String("inKey")) == QLatin1String("1");
         in.Text();
     }
     if (defs.Count() == 0)

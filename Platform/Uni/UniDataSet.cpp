@@ -237,6 +237,8 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
         for (TField* f : FTable.Fields())
             if (f->IsFixedChar())
                 f->SetTrimDisplay(true);
+    if (OnFieldsCreated)
+        OnFieldsCreated(FTable);
 }
 
 void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {

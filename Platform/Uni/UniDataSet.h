@@ -23,6 +23,7 @@
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniRowSink.h"
 
+#include <functional>
 #include <optional>
 
 TFieldType UniFieldType(const TUniColumnInfo& column);
@@ -43,6 +44,8 @@ public:
     bool AcceptsUtf8View() const override { return true; }
     // The fixed-length text fields made at Start show their values without trailing blanks.
     void SetTrimFixedChar(bool v) { FTrimFixedChar = v; }
+    // Told at Start once the table's fields were rebuilt from the columns, before any row.
+    std::function<void(TMemTable&)> OnFieldsCreated;
 
 private:
     TMemTable& FTable; // Not owned.

@@ -3,35 +3,163 @@
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniDataSet.h"
 
+#include <chrono>
+#include <exception>
+
+namespace {
+// A marshalled step found the table gone: the fetch stops without an error.
+struct TTableGone {};
+
+constexpr size_t RoundRows = 1000;
+constexpr auto RoundTime = std::chrono::milliseconds(50);
+} // namespace
+
+// Fills the provider's table. Without a marshal every call goes straight into a memory-table
+// sink; with one, rows are copied on the query's thread and handed over in rounds, and every
+// touch of the table runs through the marshal on the table's thread.
 class TUniMarshalSink : public TUniRowSink {
 public:
-    void Start(const std::vector<TUniColumnInfo>& columns) override { (void)columns; }
-    void Append(const std::vector<TUniValue>& row) override { (void)row; }
+    TUniMarshalSink(TUniQuery& query, TMemTable& table) : FQuery(query), FTable(table) {}
+
+    void SetMarshal(const TUniMarshal& marshal, std::shared_ptr<std::atomic<bool>> alive) {
+        FMarshal = marshal;
+        FAlive = std::move(alive);
+    }
+
+    void Start(const std::vector<TUniColumnInfo>& columns) override {
+        FPending.clear();
+        Step([&] {
+            FInner = std::make_unique<TUniMemTableSink>(FTable);
+            FInner->SetTrimFixedChar(FQuery.TrimFixedChar());
+            FInner->OnFieldsCreated = [this](TMemTable& t) {
+                if (FQuery.OnAfterCreateFields)
+                    FQuery.OnAfterCreateFields(FQuery, t);
+            };
+            FInner->Start(columns);
+        });
+        FRoundStart = std::chrono::steady_clock::now();
+    }
+
+    void Append(const std::vector<TUniValue>& row) override {
+        if (!FMarshal) {
+            FInner->Append(row);
+            return;
+        }
+        FPending.push_back(row);
+        // A cursor opened without a marshal hands text as views of its buffers, which the next
+        // fetch reuses: a row kept for a later round takes its own copy.
+        for (TUniValue& v : FPending.back())
+            if (v.Kind == TUniValue::vkUtf8View) {
+                v.Text = QString::fromUtf8(v.View, v.ViewLength);
+                v.Kind = TUniValue::vkText;
+                v.View = nullptr;
+                v.ViewLength = 0;
+            }
+        if (FPending.size() >= RoundRows || std::chrono::steady_clock::now() - FRoundStart >= RoundTime)
+            Flush(false);
+    }
+
+    void FetchRoundEnd(bool allFetched) override { Flush(true, allFetched); }
+
+    // Asked once, when the cursor opens.
+    bool AcceptsUtf8View() const override { return !FMarshal; }
+
+private:
+    void Flush(bool roundEnd, bool allFetched = false) {
+        Step([&] {
+            for (const auto& row : FPending)
+                FInner->Append(row);
+            // Each round ends with its rows visible to the table's cursors.
+            FInner->FetchRoundEnd(roundEnd && allFetched);
+        });
+        FPending.clear();
+        FRoundStart = std::chrono::steady_clock::now();
+    }
+
+    template <class F> void Step(F&& fn) {
+        if (!FMarshal) {
+            fn();
+            return;
+        }
+        bool ran = false;
+        std::exception_ptr failure;
+        const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+        FMarshal([&] {
+            if (alive && !alive->load())
+                return;
+            ran = true;
+            // An error must not cross the marshal (it would unwind the owner's event loop); it is
+            // raised again on the query's thread.
+            try {
+                fn();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!ran)
+            throw TTableGone{};
+    }
+
+    TUniQuery& FQuery;
+    TMemTable& FTable;
+    TUniMarshal FMarshal;
+    std::shared_ptr<std::atomic<bool>> FAlive;
+    std::unique_ptr<TUniMemTableSink> FInner;
+    std::vector<std::vector<TUniValue>> FPending;
+    std::chrono::steady_clock::time_point FRoundStart;
 };
 
 TUniProvider::TUniProvider(TUniQuery* query) : FQuery(query) {}
+
 TUniProvider::~TUniProvider() = default;
 
 void TUniProvider::SetDataSet(TUniQuery* q) {
+    if (q == FQuery)
+        return;
     FQuery = q;
+    FSink.reset();
+    FTable = nullptr;
+    FColumns.clear();
 }
 
 void TUniProvider::Open(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal,
                         std::shared_ptr<std::atomic<bool>> alive) {
-    (void)table;
-    (void)packetRecords;
-    (void)marshal;
-    (void)alive;
-    throw EUniError(QStringLiteral("not yet"));
+    if (!FQuery)
+        throw EUniError(QStringLiteral("プロバイダーにクエリーが設定されていません。"));
+    FQuery->Close();
+    FSink = std::make_unique<TUniMarshalSink>(*FQuery, table);
+    FSink->SetMarshal(marshal, std::move(alive));
+    FTable = &table;
+    FColumns.clear();
+    const int64_t limit = FQuery->FetchLimit();
+    FQuery->SetFetchLimit(packetRecords <= 0 ? 0 : packetRecords);
+    struct TRestore {
+        TUniQuery& Q;
+        int64_t Limit;
+        ~TRestore() { Q.SetFetchLimit(Limit); }
+    } restore{*FQuery, limit};
+    try {
+        FQuery->Open(*FSink);
+    } catch (const TTableGone&) {
+        FQuery->Close();
+        return;
+    }
+    FColumns = FQuery->Columns();
 }
 
 int64_t TUniProvider::GetNextPacket(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal,
                                     std::shared_ptr<std::atomic<bool>> alive) {
-    (void)table;
-    (void)packetRecords;
-    (void)marshal;
-    (void)alive;
-    return 0;
+    if (!FQuery || !FSink || FTable != &table || !MoreRows())
+        return 0;
+    FSink->SetMarshal(marshal, std::move(alive));
+    try {
+        return FQuery->FetchNext(packetRecords <= 0 ? 0 : packetRecords);
+    } catch (const TTableGone&) {
+        FQuery->Close();
+        return 0;
+    }
 }
 
 bool TUniProvider::MoreRows() const {
@@ -44,27 +172,268 @@ void TUniProvider::Close() {
 }
 
 void TUniProvider::ApplyUpdates(TMemTable& table, TUniConnection* connection) {
-    (void)table;
-    (void)connection;
-    throw EUniError(QStringLiteral("not yet"));
+    TUniConnection* c = connection ? connection : (FQuery ? FQuery->Connection() : nullptr);
+    if (!c)
+        throw EUniError(QStringLiteral("変更を保存する接続が設定されていません。"));
+    // The columns of the last open type the bound values, when they are what the table was made
+    // from.
+    const bool own = FTable == &table && int(FColumns.size()) == table.FieldDefs().Count();
+    UniApplyUpdates(*c, table, FUpdateMode, own ? &FColumns : nullptr);
 }
+
+// ---- posting changes
+
+namespace {
+
+struct TBaseTable {
+    QString Schema, Table;
+    std::vector<int> Columns;    // definitions of the table's columns (each base column once)
+    std::vector<int> Keys;       // those of its key
+    std::vector<int> Comparable; // those an equality can find (no blobs or long texts)
+};
+
+TBaseTable BaseTableOf(const TFieldDefs& defs) {
+    TBaseTable b;
+    for (const TFieldDef& d : defs)
+        if (!d.BaseTable.isEmpty() && !d.BaseColumn.isEmpty()) {
+            b.Schema = d.BaseSchema;
+            b.Table = d.BaseTable;
+            break;
+        }
+    if (b.Table.isEmpty())
+        return b;
+    QStringList seen;
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TFieldDef& d = defs[i];
+        if (d.BaseTable != b.Table || d.BaseSchema != b.Schema || d.BaseColumn.isEmpty() ||
+            seen.contains(d.BaseColumn))
+            continue;
+        seen << d.BaseColumn;
+        b.Columns.push_back(i);
+        if (d.InKey)
+            b.Keys.push_back(i);
+        switch (d.DataType) {
+        case TFieldType::ftBlob:
+        case TFieldType::ftMemo:
+        case TFieldType::ftWideMemo:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftGraphic:
+        case TFieldType::ftOraBlob:
+        case TFieldType::ftOraClob:
+            break;
+        default:
+            b.Comparable.push_back(i);
+        }
+    }
+    return b;
+}
+
+QString TableLabel(const TBaseTable& b) {
+    return b.Schema.isEmpty() ? b.Table : b.Schema + u'.' + b.Table;
+}
+
+} // namespace
+
+TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& defs, TUniSqlDialect dialect,
+                                       TUniUpdateMode mode, const std::vector<TUniColumnInfo>* columns) {
+    const TBaseTable b = BaseTableOf(defs);
+    TUniUpdateStatement st;
+    st.Table = TableLabel(b);
+    if (b.Table.isEmpty())
+        throw EUniError(
+            QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
+    const bool keyOnly = mode == TUniUpdateMode::upWhereKeyOnly;
+    const std::vector<int>& where = keyOnly ? b.Keys : b.Comparable;
+    const QString target = (b.Schema.isEmpty() ? QString() : UniQuoteIdentifier(b.Schema, dialect) + u'.') +
+                           UniQuoteIdentifier(b.Table, dialect);
+    auto name = [&](int i) { return UniQuoteIdentifier(defs[i].BaseColumn, dialect); };
+    auto column = [&](int i) {
+        return columns && size_t(i) < columns->size() ? &(*columns)[size_t(i)] : nullptr;
+    };
+    auto mark = [&](const TUniValue& v) {
+        st.Values.push_back(v);
+        return QStringLiteral(":p%1").arg(st.Values.size() - 1);
+    };
+    auto condition = [&]() {
+        if (where.empty())
+            throw EUniError(
+                keyOnly
+                    ? QStringLiteral(
+                          "テーブル「%1」の結果にキー列がないため、キー列だけでは変更する行を特定できません。"
+                          "すべての列で行を特定する更新方法を選んでください。")
+                          .arg(st.Table)
+                    : QStringLiteral(
+                          "テーブル「%1」の結果に比較できる列がないため、変更する行を特定できません。")
+                          .arg(st.Table));
+        QStringList parts;
+        for (int i : where) {
+            const TUniValue v = UniValueOfDelta(d, i, true, column(i));
+            parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
+                                 : name(i) + QStringLiteral(" = ") + mark(v));
+        }
+        return parts.join(QStringLiteral(" AND "));
+    };
+    switch (d.Status()) {
+    case TUpdateStatus::usModified: {
+        QStringList sets;
+        for (int i : b.Columns)
+            if (d.Changed(i))
+                sets << name(i) + QStringLiteral(" = ") + mark(UniValueOfDelta(d, i, false, column(i)));
+        if (sets.isEmpty())
+            return st;
+        const QString setText = sets.join(QStringLiteral(", "));
+        st.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(target, setText, condition());
+        break;
+    }
+    case TUpdateStatus::usInserted: {
+        QStringList names, marks;
+        for (int i : b.Columns) {
+            const TUniValue v = UniValueOfDelta(d, i, false, column(i));
+            if (v.IsNull())
+                continue; // the column's default applies
+            names << name(i);
+            marks << mark(v);
+        }
+        if (!names.isEmpty())
+            st.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        else if (dialect == TUniSqlDialect::sdMySQL)
+            st.Sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(target);
+        else
+            st.Sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
+        break;
+    }
+    case TUpdateStatus::usDeleted:
+        st.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, condition());
+        break;
+    default:
+        break;
+    }
+    return st;
+}
+
+namespace {
+
+void RunSql(TUniConnection& c, const QString& sql) {
+    TUniQuery q(&c);
+    q.SetParamCheck(false);
+    q.SetSQL(sql);
+    q.Execute();
+}
+
+QString ChangeKind(const TDeltaRecord& d) {
+    switch (d.Status()) {
+    case TUpdateStatus::usModified:
+        return QStringLiteral("行の更新");
+    case TUpdateStatus::usInserted:
+        return QStringLiteral("行の追加");
+    case TUpdateStatus::usDeleted:
+        return QStringLiteral("行の削除");
+    default:
+        return QStringLiteral("行");
+    }
+}
+
+const QString SavepointName = QStringLiteral("orvanta_apply");
+
+} // namespace
 
 void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode mode,
                      const std::vector<TUniColumnInfo>* columns) {
-    (void)connection;
-    (void)table;
-    (void)mode;
-    (void)columns;
-    throw EUniError(QStringLiteral("not yet"));
-}
-
-TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& delta, const TFieldDefs& defs,
-                                       TUniSqlDialect dialect, TUniUpdateMode mode,
-                                       const std::vector<TUniColumnInfo>* columns) {
-    (void)delta;
-    (void)defs;
-    (void)dialect;
-    (void)mode;
-    (void)columns;
-    return {};
+    table.CheckBrowseMode();
+    const int total = table.ChangeCount();
+    if (total == 0)
+        return;
+    const TUniSqlDialect dialect = connection.Dialect();
+    const bool sqlServer = dialect == TUniSqlDialect::sdSqlServer;
+    // Everything this apply writes is undone together: in a transaction of its own, or back to a
+    // savepoint inside the caller's.
+    const bool own = !connection.InTransaction();
+    if (own)
+        connection.StartTransaction();
+    else
+        RunSql(connection,
+               (sqlServer ? QStringLiteral("SAVE TRANSACTION %1") : QStringLiteral("SAVEPOINT %1"))
+                   .arg(SavepointName));
+    bool finished = false;
+    auto finish = [&] {
+        if (own)
+            connection.Commit();
+        else if (!sqlServer)
+            RunSql(connection, QStringLiteral("RELEASE SAVEPOINT %1").arg(SavepointName));
+        finished = true;
+    };
+    int index = 0;
+    const QString tableName = TableLabel(BaseTableOf(table.FieldDefs()));
+    try {
+        table.ApplyUpdates([&](const TDeltaRecord& d) {
+            const int at = index++;
+            TUniUpdateStatement st;
+            try {
+                st = UniUpdateStatement(d, table.FieldDefs(), dialect, mode, columns);
+                if (!st.Sql.isEmpty()) {
+                    TUniQuery q(&connection);
+                    q.SetSQL(st.Sql);
+                    for (size_t k = 0; k < st.Values.size(); ++k)
+                        if (TUniParam* p = q.Params().FindParam(QStringLiteral("p%1").arg(k)))
+                            p->SetValue(st.Values[k]);
+                    q.Execute();
+                    const int64_t n = q.RowsAffected();
+                    if (n != 1)
+                        throw EUniUpdateError(
+                            QStringLiteral(
+                                "%1 番目の変更 (テーブル「%2」の%3) は 1 行ではなく %4 に当たるため、"
+                                "保存しませんでした。すべての変更を取り消しました。")
+                                .arg(at + 1)
+                                .arg(st.Table, ChangeKind(d),
+                                     n < 0 ? QStringLiteral("不明な行数") : QStringLiteral("%1 行").arg(n)),
+                            at, st.Table,
+                            n < 0 ? QStringLiteral("unknown rows") : QStringLiteral("%1 rows").arg(n));
+                }
+            } catch (const EUniUpdateError&) {
+                throw;
+            } catch (const EUniCancelled&) {
+                throw;
+            } catch (const EUniError& e) {
+                throw EUniUpdateError(
+                    QStringLiteral("%1 番目の変更 (テーブル「%2」の%3) を保存できませんでした: %4\n"
+                                   "すべての変更を取り消しました。")
+                        .arg(at + 1)
+                        .arg(tableName, ChangeKind(d), e.Message()),
+                    at, tableName, e.Message(), e.ErrorCode(), e.SqlState());
+            }
+            // The last change went through: make it durable before the log merges, so that a
+            // failing commit still leaves every change in the log.
+            if (index == total) {
+                try {
+                    finish();
+                } catch (const EUniError& e) {
+                    throw EUniUpdateError(
+                        QStringLiteral("変更を確定できませんでした: %1\nすべての変更を取り消しました。")
+                            .arg(e.Message()),
+                        -1, tableName, e.Message(), e.ErrorCode(), e.SqlState());
+                }
+            }
+        });
+        if (!finished)
+            finish(); // the log had fewer entries than counted (never expected)
+    } catch (...) {
+        if (!finished) {
+            try {
+                if (own) {
+                    if (connection.Connected() && connection.InTransaction())
+                        connection.Rollback();
+                } else if (connection.Connected()) {
+                    RunSql(connection, (sqlServer ? QStringLiteral("ROLLBACK TRANSACTION %1")
+                                                  : QStringLiteral("ROLLBACK TO SAVEPOINT %1"))
+                                           .arg(SavepointName));
+                    if (!sqlServer)
+                        RunSql(connection, QStringLiteral("RELEASE SAVEPOINT %1").arg(SavepointName));
+                }
+            } catch (...) {
+                // The error that stopped the apply is the one to report.
+            }
+        }
+        throw;
+    }
 }

@@ -3,6 +3,8 @@
 #include "Platform/Uni/UniDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 
+#include <QSet>
+
 TUniQuery::TUniQuery(TUniConnection* connection) {
     SetConnection(connection);
 }
@@ -166,10 +168,20 @@ void TUniQuery::Execute() {
 }
 
 void TUniQuery::Open(TUniRowSink& sink) {
+    if (BeforeOpen)
+        BeforeOpen(*this);
+    FServerRecordCount = -1;
     StartRun();
     const auto run = FRun;
     TUniConnection::TRunScope scope(*FConnection, run.get());
     try {
+        if (FQueryRecCount) {
+            // The count runs inside the open's run, so a break reaches it too.
+            FStartingRun = true;
+            TRunEnd starting{[this] { FStartingRun = false; }};
+            BeforeStatement();
+            CountRecords();
+        }
         FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
     } catch (...) {
         FinishRun();
@@ -191,7 +203,16 @@ void TUniQuery::Open(TUniRowSink& sink) {
         Close();
         throw;
     }
-    FetchNext(FFetchLimit);
+    {
+        // OnFetchComplete of a result read whole in the first round comes after AfterOpen.
+        FOpening = true;
+        TRunEnd opened{[this] { FOpening = false; }};
+        FetchNext(FFetchLimit);
+    }
+    if (AfterOpen)
+        AfterOpen(*this);
+    if (FFetched && OnFetchComplete)
+        OnFetchComplete(*this);
 }
 
 void TUniQuery::FailOpen() {
@@ -266,6 +287,8 @@ int64_t TUniQuery::FetchNext(int64_t rows) {
     if (OnFetchProgress && FFetchedCount % FFetchRows != 0)
         OnFetchProgress(*this, FFetchedCount);
     FSink->FetchRoundEnd(FFetched);
+    if (FFetched && !FOpening && OnFetchComplete)
+        OnFetchComplete(*this);
     return n;
 }
 
@@ -316,13 +339,109 @@ std::unique_ptr<TMemTable> TUniQuery::TakeDataSet() {
     return std::move(FDataSet);
 }
 
+namespace {
+// The words of a statement outside literals, quoted names and comments, upper-cased, with a
+// "(" / ")" / ";" entry for each bracket and statement end.
+QStringList StatementWords(const QString& sql, TUniSqlDialect dialect) {
+    QStringList words;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype past = UniSqlSkipToken(sql, i, dialect);
+        if (past != i) {
+            // A literal or quoted name stands for a value or a name: never a keyword.
+            words << QStringLiteral("'");
+            i = past;
+            continue;
+        }
+        const QChar c = sql[i];
+        if (c.isLetter() || c == u'_') {
+            const qsizetype start = i;
+            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == u'_' || sql[i] == u'$'))
+                ++i;
+            words << sql.mid(start, i - start).toUpper();
+            continue;
+        }
+        if (c == u'(' || c == u')' || c == u';')
+            words << QString(c);
+        ++i;
+    }
+    return words;
+}
+} // namespace
+
 bool TUniQuery::IsCountableSelect(const QString& sql, TUniSqlDialect dialect) {
-    (void)sql;
-    (void)dialect;
-    return false;
+    QStringList words = StatementWords(sql, dialect);
+    while (!words.isEmpty() && words.last() == u';')
+        words.removeLast();
+    if (words.isEmpty() || (words.first() != u"SELECT" && words.first() != u"WITH"))
+        return false;
+    // Counting runs the statement a second time, so anything that could write, lock or hand rows
+    // elsewhere rules it out wherever it stands (a data-modifying WITH part, SELECT ... INTO,
+    // FOR UPDATE, LOCK IN SHARE MODE, locking hints), as does a second statement, and so do the
+    // common functions that change something when called (sequences, locks, waits). A FOR that
+    // only spells SUBSTRING(... FOR n) is refused too: not counting is always safe.
+    static const QSet<QString> refused = {
+        QStringLiteral("INSERT"),   QStringLiteral("UPDATE"),       QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),    QStringLiteral("UPSERT"),       QStringLiteral("INTO"),
+        QStringLiteral("FOR"),      QStringLiteral("LOCK"),         QStringLiteral("CALL"),
+        QStringLiteral("EXEC"),     QStringLiteral("EXECUTE"),      QStringLiteral("RETURNING"),
+        QStringLiteral("COPY"),     QStringLiteral("TRUNCATE"),     QStringLiteral("DROP"),
+        QStringLiteral("CREATE"),   QStringLiteral("ALTER"),        QStringLiteral(";"),
+        QStringLiteral("NEXTVAL"),  QStringLiteral("SETVAL"),       QStringLiteral("GEN_ID"),
+        QStringLiteral("GET_LOCK"), QStringLiteral("RELEASE_LOCK"), QStringLiteral("LAST_INSERT_ID"),
+        QStringLiteral("SLEEP"),    QStringLiteral("PG_SLEEP"),     QStringLiteral("BENCHMARK"),
+        QStringLiteral("UPDLOCK"),  QStringLiteral("XLOCK"),        QStringLiteral("HOLDLOCK"),
+        QStringLiteral("TABLOCK"),  QStringLiteral("TABLOCKX"),     QStringLiteral("ROWLOCK"),
+        QStringLiteral("PAGLOCK")};
+    for (const QString& w : words)
+        if (refused.contains(w) || w.startsWith(QLatin1String("PG_ADVISORY")))
+            return false;
+    return true;
 }
 
-void TUniQuery::CountRecords() {}
+void TUniQuery::CountRecords() {
+    FServerRecordCount = -1;
+    if (!FQueryRecCount || FDriverStatement || !IsCountableSelect(FSQL, FConnection->Dialect()))
+        return;
+    QString inner = FSQL.trimmed();
+    while (inner.endsWith(u';'))
+        inner = inner.left(inner.size() - 1).trimmed();
+    // The line breaks end a line comment at the end of the statement before the bracket.
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) orvanta_count").arg(inner);
+    TUniParsedSql parsed;
+    if (FParamCheck)
+        parsed = ParseUniSql(countSql, FConnection->Dialect(), FConnection->PlaceholderStyle());
+    else
+        parsed.Sql = countSql;
+    const auto binds = Binds(parsed);
+    TUniDriverConnection& d = FConnection->Driver();
+    FConnection->Trace(TUniTraceFlag::tfQExecute, countSql, FParams.ToText());
+    try {
+        FConnection->Guard([&] {
+            auto cursor = d.Execute(parsed.Sql, binds, TUniExecMode::emStream, false);
+            std::vector<TUniValue> row;
+            if (cursor->Fetch(row) && !row.empty()) {
+                const TUniValue& v = row[0];
+                if (v.Kind == TUniValue::vkInt)
+                    FServerRecordCount = v.Int;
+                else if (v.Kind == TUniValue::vkFloat)
+                    FServerRecordCount = int64_t(v.Float);
+                else if (v.Kind == TUniValue::vkText)
+                    FServerRecordCount = v.Text.toLongLong();
+            }
+            cursor->Close();
+        });
+    } catch (const EUniCancelled&) {
+        throw;
+    } catch (const EUniConnectionLost&) {
+        throw;
+    } catch (const EUniError&) {
+        // A select the server cannot count as a derived table (ORDER BY there on some servers)
+        // still opens; its count is unknown.
+        FServerRecordCount = -1;
+    }
+}
 
 void TUniQuery::Open() {
     TMemTable& table = DataSet();
@@ -331,6 +450,10 @@ void TUniQuery::Open() {
     // The table keeps CHAR values with their blanks (they identify the row when an edit is
     // posted back); its fields show them trimmed.
     FDataSink->SetTrimFixedChar(FTrimFixedChar);
+    FDataSink->OnFieldsCreated = [this](TMemTable& t) {
+        if (OnAfterCreateFields)
+            OnAfterCreateFields(*this, t);
+    };
     Open(*FDataSink);
 }
 

@@ -77,7 +77,8 @@ public:
     // Server-side record count: with QueryRecCount on, Open first counts the rows of a plain
     // SELECT (one statement that is a SELECT, or WITH ... SELECT whose parts are all SELECTs, without
     // FOR UPDATE / INTO) as SELECT COUNT(*) over it with the same parameters. Any other statement
-    // is never run twice: its count stays -1.
+    // is never run twice: its count stays -1. A select the server refuses to count as a derived
+    // table (a repeated column name on some servers) still opens, its count -1.
     bool QueryRecCount() const { return FQueryRecCount; }
     void SetQueryRecCount(bool v) { FQueryRecCount = v; }
     // The count of the last open; -1 when it was not counted.
@@ -181,7 +182,7 @@ private:
     intptr_t FTag = 0;
     bool FQueryRecCount = false;
     int64_t FServerRecordCount = -1;
-    bool FCounting = false;
+    bool FOpening = false;                       // inside the first round of Open
     std::unique_ptr<TMemTable> FDataSet;         // Owned.
     std::unique_ptr<TUniMemTableSink> FDataSink; // Owned; writes into FDataSet.
 };

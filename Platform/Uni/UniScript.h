@@ -9,7 +9,8 @@
 // - A failing statement asks OnError for an action: eaFail / eaException (default) raise the
 //   error and stop; eaAbort stops silently (EAbort); eaContinue goes on with the next statement.
 //   A cancelled statement (EUniCancelled) always stops and raises.
-// - AfterExecute reports each statement with its rows affected.
+// - AfterExecute reports each statement with its rows affected. The rows of a select in the
+//   caller's query can be taken there (TUniQuery::TakeDataSet), so each result keeps its own table.
 // - PostgreSQL: a COPY ... FROM STDIN takes the lines that follow it in the text, from the line
 //   after the statement up to a line holding only "\." (as psql does); they are its data and
 //   never run as statements. COPY ... TO STDOUT gives its lines as a one-column text result

@@ -361,11 +361,9 @@ void TCustomDsMod::DataSetRefresh() {
         return;
     TDataSet* ds = GetDataSet();
     if (ds && ds->Active()) {
-        // Changes not yet applied would be lost with the old result: the user decides.
-        if (ds->ChangeCount() > 0 && !ConfirmDropPendingChanges())
-            return;
         ds->CheckBrowseMode();
-        if (ds->ChangeCount() > 0 && !ConfirmDropPendingChanges())
+        // Changes not yet applied would be lost with the old result: the user decides.
+        if (!ConfirmDropPendingChanges())
             return;
     }
     FRefreshing = true;

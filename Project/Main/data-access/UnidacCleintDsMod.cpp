@@ -49,8 +49,10 @@ TUnidacCleintDsMod::TUnidacCleintDsMod(QObject* AOwner, TCustomConnectionMod* AC
 }
 
 TUnidacCleintDsMod::~TUnidacCleintDsMod() {
-    // The thread goes first: a run still active is broken and let go before the components it
-    // was handed disappear.
+    // Freed by its owner without BeforeDestruction: the same care, without any callback. The
+    // thread goes first: a run still active is broken and let go before the components it was
+    // handed disappear.
+    FDestroyed = true;
     FUnidacThread.reset();
     ModuleSrc.SetDataSet(nullptr);
     HookClient(false);
@@ -234,7 +236,12 @@ bool TUnidacCleintDsMod::MoreRowsExist() {
 }
 
 void TUnidacCleintDsMod::SetAsyncMode(bool Value) {
+    const bool was = FAsyncMode;
     TCustomDsMod::SetAsyncMode(Value);
+    // The result belongs to the mode it was fetched in. A run that keeps the mode (a command
+    // beside the result) leaves the result and its pending edits alone.
+    if (FAsyncMode == was)
+        return;
     if (FModuleDs)
         FModuleDs->Close();
     ModuleSrc.SetDataSet(nullptr);
@@ -538,22 +545,39 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
     WaitCursor(true);
+    FProgressSrc.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t) {
+        if (event == TDataEvent::deRowsAppended && OnFetchProgress)
+            OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
+                            FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+    };
+    FProgressSrc.SetDataSet(&ModuleDsCds);
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
-                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                           [this, guard, inFinished] {
-                               if (!guard)
-                                   return;
-                               FAsyncDataOpening = false;
-                               WaitCursor(false);
-                               if (ModuleDsQry.QueryRecCount())
-                                   FQueryedRecCount = FUnidacThread->GetRecordCount();
-                               HookClient(true);
-                               if (!ModuleSrc.DataSet())
-                                   ModuleSrc.SetDataSet(&ModuleDsCds);
-                               if (inFinished)
-                                   inFinished();
-                           });
+    FUnidacThread->GetData(
+        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
+        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
+            // A module on its way out calls no page back.
+            if (!guard || FDestroyed)
+                return;
+            FProgressSrc.SetDataSet(nullptr);
+            FAsyncDataOpening = false;
+            WaitCursor(false);
+            if (ModuleDsQry.QueryRecCount())
+                FQueryedRecCount = FUnidacThread->GetRecordCount();
+            // The rows have all arrived (or the run ended): the fetch-end entry,
+            // then the page hears that the fetch is complete.
+            if (ModuleDsCds.Active()) {
+                if (FConnectionMod)
+                    FConnectionMod->LogOutFetchEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount,
+                                                   FFetchStartTickCount, GetTickCount64(), true);
+                if (OnFetchComplete)
+                    OnFetchComplete(*this, &ModuleDsCds);
+            }
+            HookClient(true);
+            if (!ModuleSrc.DataSet())
+                ModuleSrc.SetDataSet(&ModuleDsCds);
+            if (inFinished)
+                inFinished();
+        });
 }
 
 void TUnidacCleintDsMod::DoRefresh() {
@@ -848,7 +872,7 @@ void TUnidacCleintDsMod::DoExecuteScript_ASync(const TScriptResultProc& inProc) 
     FUnidacThread->ExecuteScript(FMainConnection, &ModuleScp, &FScriptResult,
                                  FConnectionMod && FConnectionMod->IsAutoTransaction(),
                                  [this, guard, inProc] {
-                                     if (guard && inProc)
+                                     if (guard && !FDestroyed && inProc)
                                          inProc(FScriptResult);
                                  });
 }

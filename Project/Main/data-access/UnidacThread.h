@@ -28,6 +28,7 @@
 //   change the result list of a script while its run is active.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,11 @@ class TUniConnection;
 class TUniProvider;
 class TUniQuery;
 class TUniScript;
+
+// The second session of a run: a clone of source's settings (Clone), its option
+// "MultipleActiveResultSets" (when present, with or without a provider prefix) set to "False",
+// in disconnected mode.
+std::unique_ptr<TUniConnection> CloneAsyncConnection(const TUniConnection& source);
 
 class TUnidacThread {
 public:
@@ -98,17 +104,22 @@ public:
 private:
     struct TRun;
     struct TShared;
-    void StartRun(const std::shared_ptr<TRun>& run, std::function<void()> body);
+    enum class TRunKind { rkSelect, rkCommand, rkScript };
+    // A new run over a clone of source (main thread); null while a run is active.
+    std::shared_ptr<TRun> NewRun(TRunKind kind, const TUniConnection& source);
+    // Marks the run active and starts its worker, which runs body, then the end step.
+    void StartRun(const std::shared_ptr<TRun>& run, std::function<void(TRun&)> body);
+    // Main thread, after the worker's body: flags, the parents' events, messages, continuation.
     void EndStep(const std::shared_ptr<TRun>& run);
+    // The forced wait: true when the run's end step has run.
     bool WaitForEnd(const std::shared_ptr<TRun>& run);
 
     QObject* FOwner; // Not owned.
-    // Jointly owned with every worker: the flags, the locks, the liveness token.
+    // Jointly owned with every worker: the flags and the liveness token.
     std::shared_ptr<TShared> FShared;
-    // The latest run (kept after its end for GetRecordCount, AsyncCommand and RowsAffected).
-    std::shared_ptr<TRun> FRun;
-    // Receives the workers' end notifications; deleted first, so no end step reaches a dead owner.
-    std::unique_ptr<QObject> FReceiver;
+    // The latest run of any kind, of a select and of a command (kept after their end for
+    // GetRecordCount, AsyncCommand and RowsAffected). Jointly owned with their workers.
+    std::shared_ptr<TRun> FRun, FLastSelect, FLastCommand;
     int FForcedWaitRounds = DefaultForcedWaitRounds;
     int64_t FRowsAffected = -1;
 };

@@ -68,6 +68,10 @@ std::string Dump(TMemTable& t) {
                    .arg(d.ReadOnly)
                    .arg(d.Hidden)
                    .arg(d.DisplayLabel)
+                   .toStdString() +
+               QStringLiteral("  from %1|%2|%3|%4\n")
+                   .arg(d.BaseSchema, d.BaseTable, d.BaseColumn)
+                   .arg(d.InKey)
                    .toStdString();
     auto cells = [&s](TRowId r) {
         std::string line;
@@ -180,11 +184,71 @@ TEST_P(Packets, DamagedInputRaisesAndLeavesTheTableAlone) {
     }
 }
 
+// Where each column came from travels with the packet, so a loaded result can still be posted
+// back to its table: schema, table, column and key flag, also in Japanese, also partly empty.
+TEST_P(Packets, FieldOriginsRoundTrip) {
+    TMemTable t;
+    TFieldDef& id = t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    id.BaseSchema = QStringLiteral("public");
+    id.BaseTable = QStringLiteral("受注");
+    id.BaseColumn = QStringLiteral("id");
+    id.InKey = true;
+    TFieldDef& name = t.FieldDefs().Add("名前", TFieldType::ftWideString, 20);
+    name.BaseTable = QStringLiteral("受注");
+    name.BaseColumn = QStringLiteral("氏名");
+    t.FieldDefs().Add("計算", TFieldType::ftInteger); // computed: no origin
+    t.CreateDataSet();
+    t.AppendRecord({1, QStringLiteral("山田"), 3});
+    const std::string before = Dump(t);
+    TMemTable back;
+    back.LoadFromBytes(t.SaveToBytes(GetParam()));
+    EXPECT_EQ(Dump(back), before);
+    const TFieldDefs& defs = StoreOf(back)->Defs();
+    EXPECT_EQ(defs[0].BaseSchema, QStringLiteral("public"));
+    EXPECT_EQ(defs[0].BaseTable, QStringLiteral("受注"));
+    EXPECT_TRUE(defs[0].InKey);
+    EXPECT_EQ(defs[1].BaseColumn, QStringLiteral("氏名"));
+    EXPECT_FALSE(defs[1].InKey);
+    EXPECT_TRUE(defs[2].BaseTable.isEmpty());
+    // The table's own definitions follow the loaded ones (the fields are made from them).
+    EXPECT_EQ(back.FieldDefs()[0].BaseTable, QStringLiteral("受注"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Packets,
                          ::testing::Values(TDataPacketFormat::dfBinary, TDataPacketFormat::dfXML),
                          [](const auto& info) {
                              return std::string(info.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
                          });
+
+// Packets of tables without any origin are written exactly as before origins existed (version 2),
+// so older readers keep reading them; and a version-2 packet, which has no origin bytes, loads.
+TEST(Packets, PacketsWithoutOriginsKeepTheOlderLayout) {
+    TMemTable t;
+    MakeEveryType(t);
+    const QByteArray bytes = t.SaveToBytes(TDataPacketFormat::dfBinary);
+    ASSERT_GT(bytes.size(), 10);
+    EXPECT_EQ(uint8_t(bytes[8]), 2);
+    EXPECT_EQ(uint8_t(bytes[9]), 0);
+    TMemTable back;
+    back.LoadFromBytes(bytes);
+    EXPECT_EQ(Dump(back), Dump(t));
+    // An origin attribute bit in a version-2 packet is damage, not an origin.
+    TMemTable one;
+    one.FieldDefs().Add("A", TFieldType::ftInteger);
+    one.CreateDataSet();
+    QByteArray small = one.SaveToBytes(TDataPacketFormat::dfBinary);
+    // magic 8, version 2, flags 2, count 4, name (length 4 + "A"), type 1, size 4, precision 4
+    const int attrsAt = 8 + 2 + 2 + 4 + 4 + 1 + 1 + 4 + 4;
+    ASSERT_EQ(uint8_t(small[attrsAt]), 0);
+    small[attrsAt] = char(8);
+    TMemTable scratch;
+    EXPECT_THROW(scratch.LoadFromBytes(small), EDatabaseError);
+    // XML without origin attributes (every XML packet written before them) loads with none.
+    TMemTable x;
+    x.LoadFromBytes(t.SaveToBytes(TDataPacketFormat::dfXML));
+    for (const TFieldDef& d : x.FieldDefs())
+        EXPECT_TRUE(d.BaseTable.isEmpty() && d.BaseColumn.isEmpty() && !d.InKey);
+}
 
 TEST(Packets, RecognisedByContentAndUnsafeXmlRefused) {
     TMemTable t;
