@@ -308,6 +308,10 @@ TEST_P(AdoDsModOdbc, ResultFilesRoundTripWithTheirPendingEdits) {
     FDs->LoadFromFile(FDir.filePath(QStringLiteral("result.xml")));
     EXPECT_EQ(Result(), (QStringList{"a", "edited", "c"}));
     EXPECT_EQ(FDs->DataSet()->ChangeCount(), 1);
+    // A loaded result knows where its columns came from: its edit posts to exactly its row.
+    EXPECT_TRUE(FDs->ApplyUpdates());
+    EXPECT_EQ(FDs->DataSet()->ChangeCount(), 0);
+    EXPECT_EQ(Db(), (QStringList{"1:a", "2:edited", "3:c"}));
 }
 
 TEST_P(AdoDsModOdbc, AStreamRestoresTheRowsAndLeavesNoTemporaryFile) {
