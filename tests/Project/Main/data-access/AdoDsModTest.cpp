@@ -340,6 +340,19 @@ TEST_P(AdoDsModOdbc, AStreamRestoresTheRowsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(QDir::temp().entryList(filter, QDir::Files), tempBefore);
 }
 
+TEST_P(AdoDsModOdbc, AConnectionModuleFreedWithAnOpenResultTellsNoPage) {
+    OpenAll();
+    int told = 0;
+    FDs->OnBeforeClose = [&told](TCustomDsMod&, TDataSet*) { ++told; };
+    FDs->OnAfterClose = [&told](TCustomDsMod&, TDataSet*) { ++told; };
+    Exec(QStringLiteral("DROP TABLE %1").arg(T));
+    // Freed as an owner frees it at exit, without BeforeDestruction: the result-set module it
+    // owns goes with it, before its connection closes.
+    FDs = nullptr;
+    FMod.reset();
+    EXPECT_EQ(told, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDsModOdbc,
                          ::testing::Values(TSourceCase{"SQLite", "SQLITE", nullptr},
                                            TSourceCase{"PostgreSQL", "PG", "PG"},
