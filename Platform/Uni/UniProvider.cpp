@@ -382,7 +382,7 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
                     if (n != 1)
                         throw EUniUpdateError(
                             QStringLiteral(
-                                "%1 番目の変更 (テーブル「%2」の%3) は 1 行ではなく %4 に当たるため、"
+                                "%1 番目の変更 (テーブル「%2」の%3) は 1 行ではなく %4に当たるため、"
                                 "保存しませんでした。すべての変更を取り消しました。")
                                 .arg(at + 1)
                                 .arg(st.Table, ChangeKind(d),

@@ -21,8 +21,11 @@
 //   as parameters, and a NULL original is compared with IS NULL. The base table is that of the
 //   first column that has one; only its columns are written. upWhereKeyOnly never falls back to
 //   other columns: a result without a key column of its table refuses with a clear message.
-// - Every statement must affect exactly one row (the statement's own count as the driver reports
-//   it: rows a trigger changes are not counted on any driver). Otherwise, or on any error, every
+// - Every statement must affect exactly one row: the statement's own count as the driver reports
+//   it, which on every driver leaves out the rows its triggers change and counts a row found even
+//   when it already held the new values (SQLite: sqlite3_changes; PostgreSQL: the command tag;
+//   MariaDB/MySQL: affected rows with CLIENT_FOUND_ROWS, i.e. rows matched; Firebird: the
+//   statement's own record counts). Otherwise, or on any error, every
 //   statement of this apply is undone (its own transaction is rolled back, or, inside the
 //   caller's transaction, a savepoint taken at the start), the change log stays as it was, and
 //   EUniUpdateError names the failing change and why. On success the log is merged: the rows

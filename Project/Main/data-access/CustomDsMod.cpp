@@ -340,6 +340,10 @@ void TCustomDsMod::DataSetClose() {
 }
 
 void TCustomDsMod::DataSetOpen(std::function<void()>) {
+    // A new result replaces the old one: its changes not yet applied go only when the user says
+    // so (No ends the open silently, the old result stays).
+    if (!ConfirmDropPendingChanges())
+        Abort();
     FIsSelect = true;
     if (!FLoadedPorp) {
         LoadConnectionLimits(FConnectionMod);
@@ -495,8 +499,4 @@ bool TCustomDsMod::ApplyUpdates() {
         ShowExceptionMessage(e);
         return false;
     }
-}
-
-void TCustomDsMod::ShowOrRaise(const std::exception& E) {
-    ShowExceptionMessage(E);
 }

@@ -15,8 +15,8 @@
 // - Messages and questions go through the dialog service only.
 // - Pending edits are never dropped silently: changing MaxRecordCount or RecordCountLimiter while
 //   the dataset holds unapplied changes asks "未反映の変更があります..." first; No keeps the
-//   result open with its edits (the new limit applies to the next open). A refresh over pending
-//   changes asks the same; No leaves the result as it is.
+//   result open with its edits (the new limit applies to the next open). A refresh or a new open
+//   over pending changes asks the same; No leaves the result as it is (an open ends with EAbort).
 // - ApplyUpdates answers whether the changes reached the database (false after an error or an
 //   abort; the error has been shown, or re-raised in temporary mode).
 // - Record-limit prompt data: FetchedCount() (rows in the result) and MoreRowsExist() (the
@@ -268,8 +268,6 @@ protected:
     // The automatic-transaction question of an asynchronous run inside a transaction; true: run
     // synchronously inside it.
     bool AskRunInTransaction(const QString& Message);
-    // Shows an error (the error dialog) or re-raises it in temporary mode.
-    void ShowOrRaise(const std::exception& E);
     bool TemporaryMode() const;
     void SetLoading(bool v) { FLoading = v; }
 

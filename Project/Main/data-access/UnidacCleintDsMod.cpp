@@ -383,6 +383,10 @@ void TUnidacCleintDsMod::ParamValueToCommand(const TParamList& List) {
 // ---------------------------------------------------------------- open
 
 void TUnidacCleintDsMod::DataSetOpen(std::function<void()> inFinished) {
+    // The table is still being filled by the running select: a second open is ignored, as the
+    // runner would ignore it, before anything touches the table.
+    if (AsyncSelectExecuting())
+        return;
     TCustomDsMod::DataSetOpen(inFinished);
     FInTranzaction = FConnectionMod && FConnectionMod->InTransaction();
     const bool native = FCurrentMaxRecordCount == TCurrentMaxRecordCount::cmrNative;
@@ -430,6 +434,9 @@ void TUnidacCleintDsMod::PrepareClientDataSetOpen() {
         ModuleDsQry.SetQueryRecCount(QueryRecCount());
         if (!unchanged)
             ModuleDsCds.SetPacketRecords(limit);
+        else if (FRecordCountLimiter && ModuleDsCds.PacketRecords() < 0)
+            // No mode chosen yet: the limiter still holds; a first open never fetches unlimited.
+            ModuleDsCds.SetPacketRecords(FMaxRecordCount);
     } else {
         ModuleDsQry.SetQueryRecCount(false);
         ModuleDsCds.SetPacketRecords(-1);
@@ -814,6 +821,9 @@ void TUnidacCleintDsMod::DoExecute_ASync() {
 // ---------------------------------------------------------------- scripts
 
 void TUnidacCleintDsMod::ExecuteScriptImpl(const TScriptResultProc& inProc) {
+    // The running script still writes into the result list.
+    if (AsyncScriptExecuting())
+        return;
     ClearScriptResult();
     if (TUnidacConnectionMod* uni = UniConnectionMod()) {
         QStringList options;

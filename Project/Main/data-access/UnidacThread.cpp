@@ -493,9 +493,17 @@ void TUnidacThread::GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* in
     StartRun(run, [](TRun& run) {
         try {
             TRun* rr = &run;
-            run.Provider->Open(
-                *run.ParentTable, run.PacketRecords,
-                [rr](const std::function<void()>& fn) { rr->OnMain(fn); }, run.Shared->Alive);
+            // After a cancel no further round reaches the table: the fetch stops at the next
+            // one instead of converting and handing over the rows still in flight.
+            const TUniMarshal marshal = [rr](const std::function<void()>& fn) {
+                if (rr->IsBreaked())
+                    return;
+                rr->OnMain([&] {
+                    if (!rr->IsBreaked())
+                        fn();
+                });
+            };
+            run.Provider->Open(*run.ParentTable, run.PacketRecords, marshal, run.Shared->Alive);
             run.Provider->Close();
             run.Cancelled = run.IsBreaked();
             run.Succeeded = !run.Cancelled;

@@ -209,6 +209,20 @@ std::vector<TPostCase> PostCases() {
          nullptr,
          -1,
          {"1|a", "2|mine"}},
+        // The row already holds the new value: the statement still finds exactly one row (a
+        // driver that counted only rows whose values changed would see none).
+        {"ChangedMeanwhileToTheSameValue",
+         pk,
+         "p_same",
+         {"(1, 'a')", "(2, 'b')"},
+         TUniUpdateMode::upWhereKeyOnly,
+         {},
+         false,
+         [](TMemTable& t) { SetField(t, "id", 2, "v", "mine"); },
+         "UPDATE p_same SET v = 'mine' WHERE id = 2",
+         nullptr,
+         -1,
+         {"1|a", "2|mine"}},
         {"ChangedMeanwhileWhereAllRefused",
          pk,
          "p_cha",
@@ -349,7 +363,12 @@ TEST_P(UniPosting, EveryStatementHitsExactlyOneRow) {
         const QStringList before = Rows(QStringLiteral("SELECT * FROM %1").arg(c.Table));
         const QString tableBefore = DumpTable(t);
         if (!c.Failure) {
-            ASSERT_NO_THROW(p.ApplyUpdates(t));
+            try {
+                p.ApplyUpdates(t);
+            } catch (const EUniError& e) {
+                ADD_FAILURE() << "the apply failed: " << e.Message().toStdString();
+                continue;
+            }
             EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1").arg(c.Table)), c.After);
             EXPECT_EQ(t.ChangeCount(), 0);
             EXPECT_FALSE(C->InTransaction());

@@ -198,6 +198,13 @@ TEST_F(CustomDsModTest, PendingEditsAreNeverDroppedWithoutAsking) {
         {"a new limit", [](TMemDsMod& m) { m.SetMaxRecordCount(10); }},
         {"the limiter switched off", [](TMemDsMod& m) { m.SetRecordCountLimiter(false); }},
         {"a refresh", [](TMemDsMod& m) { m.DataSetRefresh(); }},
+        {"a new open",
+         [](TMemDsMod& m) {
+             try {
+                 m.DataSetOpen();
+             } catch (const EAbort&) {
+             }
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -262,6 +269,8 @@ TEST_F(CustomDsModTest, ApplyUpdatesAnswersWhetherTheChangesReachedTheDatabase) 
         EXPECT_FALSE(FConn->InTransaction());
         EXPECT_EQ(FConn->Count("t"), c.RowsAfter);
         EXPECT_EQ(Mod().IsSelect(), false);
+        EXPECT_EQ(Mod().Table.ChangeCount(), c.Answer ? 0 : 1) << "a failed apply keeps the edit";
+        Mod().CancelUpdates();
         ScriptedDialogs().Clear();
     }
 }

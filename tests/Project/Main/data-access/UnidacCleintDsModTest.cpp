@@ -165,6 +165,7 @@ TEST_P(DsModTest, RecordLimitsAndThePromptData) {
     };
     using M = TCurrentMaxRecordCount;
     const TCase cases[] = {
+        {"no mode chosen yet under the limiter", true, 25, M::cmrNon, 25, true},
         {"limit below the rows", true, 25, M::cmrAll, 25, true},
         {"limit above the rows", true, 40, M::cmrAll, 30, false},
         {"limit equal to the rows", true, 30, M::cmrAll, 30, false},
@@ -755,6 +756,106 @@ TEST_P(DsModTest, AModuleFreedWhileItsSelectRunsLetsGoSafely) {
     EXPECT_FALSE(finished);
     // The connection goes on serving.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t"), "30");
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(DsModTest, ALoadedResultPostsItsEditsToItsTable) {
+    QTemporaryDir dir;
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    OpenSelect("SELECT id, name FROM ds_t WHERE id <= 3 ORDER BY id");
+    Mod().SaveToFile(dir.filePath("saved.cds"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("saved.cds"));
+    TDataSet& ds = *Mod().DataSet();
+    ds.Locate("id", 2);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("from file");
+    ds.Post();
+    ASSERT_TRUE(Mod().ApplyUpdates());
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 2"), "from file");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t WHERE name = 'from file'"), "1");
+}
+
+TEST_P(DsModTest, AFailedOpenIsLoggedAndRaised) {
+    Mod().SetSQL("SELECT * FROM no_such_table");
+    EXPECT_THROW(Mod().DataSetOpen(), EUniError);
+    EXPECT_FALSE(Mod().DataSet()->Active());
+    EXPECT_FALSE(Mod().AsyncDataOpening());
+    const QString log = FConn->SqlLog().join(u'\n');
+    EXPECT_TRUE(log.contains("no_such_table")) << log;
+    // The module opens the next statement as usual.
+    OpenSelect("SELECT id FROM ds_t WHERE id = 1");
+    EXPECT_EQ(Mod().FetchedCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(DsModTest, AnAsynchronousScriptAsksAboutAFailingStatementOnTheMainThread) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    Mod().SetScript("UPDATE ds_t SET name = 'a1' WHERE id = 1;\nSELECT * FROM no_such_table;\n"
+                    "UPDATE ds_t SET name = 'a2' WHERE id = 2;\n");
+    // No: the script goes on with the next statement.
+    ScriptedDialogs().ExpectMessage(mrNo);
+    QEventLoop loop;
+    bool called = false;
+    Mod().ExecuteScript([&](TScriptResultList&) {
+        called = true;
+        loop.quit();
+    });
+    if (!called)
+        loop.exec();
+    ASSERT_GE(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains("no_such_table"));
+    EXPECT_EQ(Mod().ScriptResult().size(), 3u);
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 2"), "a2");
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(DsModTest, ASecondOpenWhileTheFirstRunsIsIgnored) {
+    TUnidacConnectionMod::SetAsyncExec(FNode, true);
+    FNode.SetRecordCountLimiter(true);
+    FNode.SetMaxRecordCount(20);
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
+    Mod().SetSQL("SELECT id, name FROM ds_t ORDER BY id");
+    QEventLoop loop;
+    int finished = 0;
+    Mod().DataSetOpen([&] {
+        ++finished;
+        loop.quit();
+    });
+    // Asked again before the first run has ended: nothing happens to the table being filled.
+    Mod().SetSQL("SELECT id FROM ds_t WHERE id = 1");
+    Mod().DataSetOpen([&] { ++finished; });
+    if (finished == 0)
+        loop.exec();
+    WaitForAsyncEnd(Mod());
+    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(Mod().DataSet()->Active());
+    EXPECT_EQ(Mod().FetchedCount(), 20);
+    EXPECT_EQ(Mod().DataSet()->FieldCount(), 3); // id, name and the modified marker
+}
+
+TEST_P(DsModTest, ALoadedNativeResultIsSavedAgain) {
+    QTemporaryDir dir;
+    Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrNative);
+    OpenSelect("SELECT id, name FROM ds_t WHERE id <= 2 ORDER BY id");
+    Mod().SaveToFile(dir.filePath("native.xml"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("native.xml"));
+    ASSERT_EQ(Mod().GetDsModType(), 22);
+    // Saving what was loaded writes a file (nothing is skipped silently).
+    Mod().SaveToFile(dir.filePath("again.xml"));
+    FreeModule();
+    Mod().LoadFromFile(dir.filePath("again.xml"));
+    EXPECT_EQ(Mod().DataSet()->RecordCount(), 2);
 }
 
 } // namespace

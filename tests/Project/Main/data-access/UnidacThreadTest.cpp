@@ -156,7 +156,9 @@ TEST_P(UnidacThreadCancel, NoHangNoErrorShownAndBothSessionsStayUsable) {
     QString why;
     if (!f.Open(c.Db, why))
         UNI_SKIP_FOR_MISSING_SERVER(why);
-    const bool longRun = c.When == TWhen::During;
+    // A cancel asked for at once usually comes before the worker reaches the server; the
+    // statement is a long one all the same, so a worker that got there first is still stopped.
+    const bool longRun = c.When != TWhen::After;
     constexpr int Rounds = 100;
     for (int i = 0; i < Rounds; ++i) {
         SCOPED_TRACE(i);
