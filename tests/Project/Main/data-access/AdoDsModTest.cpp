@@ -169,9 +169,15 @@ TEST_P(AdoDsModOdbc, TheRecordLimitCutsTheResult) {
     ds.Post();
     FDs->SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
     ScriptedDialogs().ExpectMessage(mrNo);
-    FDs->DataSetOpen();
+    EXPECT_THROW(FDs->DataSetOpen(), EAbort);
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(ds.ChangeCount(), 1);
+    ScriptedDialogs().ExpectMessage(mrYes);
+    FDs->DataSetOpen();
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 2u);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(Result(), (QStringList{"a", "b"})); // the limit of 2 again
 }
 
 TEST_P(AdoDsModOdbc, ParametersAreAskedAndACancelOpensNothing) {
