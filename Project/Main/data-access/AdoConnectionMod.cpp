@@ -10,7 +10,9 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
+#include <QMetaObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <array>
 
 namespace {
@@ -184,11 +186,22 @@ TAdoConnectionMod::TAdoConnectionMod(QObject* AOwner) : TCustomConnectionMod(AOw
         MainConnectionWillConnect(connectionString, userID, password, status);
     };
     MainConnection.OnInfoMessage = [this](TADOConnection&, const TADOError& error, TEventStatus&) {
-        MainConnectionInfoMessage(error);
+        // A notice of the schema fetch arrives on its worker: the log belongs to this thread.
+        if (thread() == QThread::currentThread())
+            MainConnectionInfoMessage(error);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, error] { MainConnectionInfoMessage(error); }, Qt::QueuedConnection);
     };
 }
 
 TAdoConnectionMod::~TAdoConnectionMod() {
+    // The result-set modules this module owns go first, while the connection their datasets
+    // are on still stands; closing it afterwards tells no page of theirs.
+    const QObjectList owned = children();
+    for (QObject* child : owned)
+        if (dynamic_cast<TAdoDsMod*>(child))
+            delete child;
     // A module freed without BeforeDestruction closes its connection without calling back into
     // the base, which is being torn down.
     MainConnection.BeforeConnect = nullptr;

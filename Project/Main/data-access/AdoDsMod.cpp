@@ -274,12 +274,10 @@ void TAdoDsMod::ParamValueToCommand(const TParamList& List) {
 void TAdoDsMod::DataSetOpen(std::function<void()> inFinished) {
     TCustomDsMod::DataSetOpen(inFinished);
     FFinished = inFinished;
-    // Opening again runs the statement again (a new limit, new parameters); edits not yet
-    // applied go only when the user lets them.
+    // Opening again runs the statement again (a new limit, new parameters); the base has asked
+    // before pending edits go.
     if (ModuleDs.Active()) {
-        ModuleDs.CheckBrowseMode();
-        if (!ConfirmDropPendingChanges())
-            return;
+        ModuleDs.Cancel();
         ModuleDs.Close();
     }
     try {

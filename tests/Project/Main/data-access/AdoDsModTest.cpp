@@ -169,9 +169,15 @@ TEST_P(AdoDsModOdbc, TheRecordLimitCutsTheResult) {
     ds.Post();
     FDs->SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
     ScriptedDialogs().ExpectMessage(mrNo);
-    FDs->DataSetOpen();
+    EXPECT_THROW(FDs->DataSetOpen(), EAbort);
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(ds.ChangeCount(), 1);
+    ScriptedDialogs().ExpectMessage(mrYes);
+    FDs->DataSetOpen();
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 2u);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(Result(), (QStringList{"a", "b"})); // the limit of 2 again
 }
 
 TEST_P(AdoDsModOdbc, ParametersAreAskedAndACancelOpensNothing) {
@@ -308,6 +314,10 @@ TEST_P(AdoDsModOdbc, ResultFilesRoundTripWithTheirPendingEdits) {
     FDs->LoadFromFile(FDir.filePath(QStringLiteral("result.xml")));
     EXPECT_EQ(Result(), (QStringList{"a", "edited", "c"}));
     EXPECT_EQ(FDs->DataSet()->ChangeCount(), 1);
+    // A loaded result knows where its columns came from: its edit posts to exactly its row.
+    EXPECT_TRUE(FDs->ApplyUpdates());
+    EXPECT_EQ(FDs->DataSet()->ChangeCount(), 0);
+    EXPECT_EQ(Db(), (QStringList{"1:a", "2:edited", "3:c"}));
 }
 
 TEST_P(AdoDsModOdbc, AStreamRestoresTheRowsAndLeavesNoTemporaryFile) {
@@ -334,6 +344,19 @@ TEST_P(AdoDsModOdbc, AStreamRestoresTheRowsAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
     EXPECT_THROW(FDs->LoadFromStream(junk, 1), std::exception);
     EXPECT_EQ(QDir::temp().entryList(filter, QDir::Files), tempBefore);
+}
+
+TEST_P(AdoDsModOdbc, AConnectionModuleFreedWithAnOpenResultTellsNoPage) {
+    OpenAll();
+    int told = 0;
+    FDs->OnBeforeClose = [&told](TCustomDsMod&, TDataSet*) { ++told; };
+    FDs->OnAfterClose = [&told](TCustomDsMod&, TDataSet*) { ++told; };
+    Exec(QStringLiteral("DROP TABLE %1").arg(T));
+    // Freed as an owner frees it at exit, without BeforeDestruction: the result-set module it
+    // owns goes with it, before its connection closes.
+    FDs = nullptr;
+    FMod.reset();
+    EXPECT_EQ(told, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDsModOdbc,
