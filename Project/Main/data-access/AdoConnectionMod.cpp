@@ -141,19 +141,6 @@ QString FilterLiteral(const QString& value) {
     return u'\'' + v + u'\'';
 }
 
-struct TWaitCursor {
-    TWaitCursor() {
-        if (ConnectionModHooks.BeginWaitCursor)
-            ConnectionModHooks.BeginWaitCursor();
-    }
-    ~TWaitCursor() {
-        if (ConnectionModHooks.EndWaitCursor)
-            ConnectionModHooks.EndWaitCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 } // namespace
 
 QString AdoLoadDefaultFileExt() {
@@ -286,7 +273,7 @@ TXMLConnectionType TAdoConnectionMod::BoundConnectionNode() const {
 
 void TAdoConnectionMod::SetConnected(bool Value) {
     if (Value) {
-        TWaitCursor wait;
+        TModuleWaitCursor wait;
         MainConnection.Open();
     } else {
         MainConnection.Close();
@@ -745,7 +732,7 @@ bool TAdoConnectionMod::CheckOrdinalPosition(TDataSet& SchemaDs) {
 TDataSet* TAdoConnectionMod::DoGetSchema(TMySchemaType inSchemaType, const QString& inCatalog,
                                          const QString& inSchema, const QString& inTable,
                                          const QString& inOption, const QString& inIndexFieldNames) {
-    TWaitCursor wait;
+    TModuleWaitCursor wait;
     try {
         SchemaDs.Close();
         SchemaDs.SetIndexFieldNames(QString());

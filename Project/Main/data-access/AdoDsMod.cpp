@@ -23,19 +23,6 @@ QString ErrorText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-struct TWaitCursor {
-    TWaitCursor() {
-        if (ConnectionModHooks.BeginWaitCursor)
-            ConnectionModHooks.BeginWaitCursor();
-    }
-    ~TWaitCursor() {
-        if (ConnectionModHooks.EndWaitCursor)
-            ConnectionModHooks.EndWaitCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 // A temporary file of its own in the system's temporary folder; the file goes with the object.
 std::unique_ptr<QTemporaryFile> NewTemporaryFile() {
     auto f =
@@ -281,7 +268,7 @@ void TAdoDsMod::DataSetOpen(std::function<void()> inFinished) {
         ModuleDs.Close();
     }
     try {
-        TWaitCursor wait;
+        TModuleWaitCursor wait;
         ModuleDs.Open();
     } catch (const EAbort&) {
         FAsyncDataOpening = false;
