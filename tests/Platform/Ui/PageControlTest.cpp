@@ -1,0 +1,199 @@
+#include "Platform/Ui/PageControl.h"
+
+#include "Platform/Ui/ProgramImages.h"
+#include "tests/Platform/Ui/ShellSkin.h"
+#include "tests/support/Screenshot.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void processEvents() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+std::unique_ptr<QMimeData> pageMime(quint64 controlId, quint64 pageId) {
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(TPageControl::PageMimeType,
+                  QByteArray::number(controlId) + ' ' + QByteArray::number(pageId));
+    return mime;
+}
+
+// Sends a drop of that MIME data on the target's tab bar; returns whether the target took it.
+bool drop(TPageControl& target, const QMimeData* mime) {
+    const QPointF at(target.tabBar()->geometry().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent dropped(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &dropped);
+    return enter.isAccepted() && dropped.isAccepted();
+}
+
+TEST(PageControl, PagesAreKnownByIdsThatOutliveNoPage) {
+    TPageControl pc;
+    const quint64 a = pc.AddPage(new QLabel("A"), "一");
+    const quint64 b = pc.AddPage(new QLabel("B"), "二");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pc.IndexOf(b), 1);
+    QPointer<QWidget> pageA = pc.Page(a);
+    ASSERT_TRUE(pageA);
+    std::vector<quint64> closed;
+    QObject::connect(&pc, &TPageControl::PageClosed, [&](quint64 id) { closed.push_back(id); });
+    EXPECT_TRUE(pc.ClosePage(a));
+    EXPECT_EQ(pc.Page(a), nullptr);
+    EXPECT_EQ(pc.IndexOf(a), -1);
+    EXPECT_EQ(pc.IndexOf(b), 0);
+    EXPECT_FALSE(pc.ClosePage(a)) << "a closed page cannot be closed twice";
+    EXPECT_EQ(closed, std::vector<quint64>{a});
+    processEvents();
+    EXPECT_TRUE(pageA.isNull()) << "a closed page's widget is deleted";
+    const quint64 c = pc.AddPage(new QLabel("C"), "三");
+    EXPECT_NE(c, a) << "ids are never reused";
+}
+
+TEST(PageControl, PageDeletedFromOutsideIsGoneFromItsId) {
+    TPageControl pc;
+    const quint64 a = pc.AddPage(new QLabel("A"), "一");
+    delete pc.Page(a);
+    EXPECT_EQ(pc.Page(a), nullptr);
+    EXPECT_EQ(pc.PageCount(), 0);
+    EXPECT_FALSE(pc.ClosePage(a));
+}
+
+TEST(PageControl, CloseButtonAsksTheCloseQuery) {
+    TPageControl pc;
+    pc.SetCloseButtons(true);
+    const quint64 a = pc.AddPage(new QLabel("A"), "一");
+    bool allow = false;
+    std::vector<quint64> asked;
+    pc.OnCloseQuery = [&](quint64 id) {
+        asked.push_back(id);
+        return allow;
+    };
+    emit pc.tabCloseRequested(0);
+    EXPECT_NE(pc.Page(a), nullptr) << "a refused close keeps the page";
+    allow = true;
+    emit pc.tabCloseRequested(0);
+    EXPECT_EQ(pc.Page(a), nullptr);
+    EXPECT_EQ(asked, (std::vector<quint64>{a, a}));
+}
+
+struct TwoControls : ::testing::Test {
+    QWidget window;
+    TPageControl* left = new TPageControl(&window);
+    TPageControl* right = new TPageControl(&window);
+    TProgramImageLists images;
+    quint64 page = 0;
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(left);
+        layout->addWidget(right);
+        left->SetImages(images.ImLAll);
+        right->SetImages(images.ImLAll);
+        page = left->AddPage(new QLabel("SQL"), "エディタ", 7);
+        right->AddPage(new QLabel("R"), "結果");
+        window.resize(400, 300);
+        window.show();
+        processEvents();
+    }
+};
+
+TEST_F(TwoControls, DropIsRefusedWithoutOrAgainstThePredicate) {
+    auto mime = pageMime(left->ControlId(), page);
+    EXPECT_FALSE(drop(*right, mime.get())) << "no predicate: refuse";
+    std::vector<quint64> offered;
+    right->OnAcceptPage = [&](TPageControl* source, quint64 id) {
+        EXPECT_EQ(source, left);
+        offered.push_back(id);
+        return false;
+    };
+    EXPECT_FALSE(drop(*right, mime.get()));
+    EXPECT_FALSE(offered.empty());
+    EXPECT_NE(left->Page(page), nullptr);
+    EXPECT_EQ(right->PageCount(), 1);
+}
+
+TEST_F(TwoControls, AcceptedDropMovesThePageWithItsIdCaptionAndPicture) {
+    right->OnAcceptPage = [](TPageControl*, quint64) { return true; };
+    QPointer<QWidget> widget = left->Page(page);
+    auto mime = pageMime(left->ControlId(), page);
+    ASSERT_TRUE(drop(*right, mime.get()));
+    EXPECT_EQ(left->Page(page), nullptr);
+    ASSERT_EQ(right->Page(page), widget.data());
+    const int at = right->IndexOf(page);
+    EXPECT_EQ(right->tabText(at), "エディタ");
+    EXPECT_EQ(right->ImageIndex(page), 7);
+    EXPECT_FALSE(right->tabIcon(at).isNull());
+    EXPECT_EQ(right->ActivePageId(), page);
+    processEvents();
+    EXPECT_FALSE(widget.isNull()) << "a moved page is not deleted";
+}
+
+TEST_F(TwoControls, DropOfAStaleOrForeignPageIsRefused) {
+    right->OnAcceptPage = [](TPageControl*, quint64) { return true; };
+    const quint64 leftId = left->ControlId();
+    const struct {
+        const char* Name;
+        quint64 Control;
+        quint64 Page;
+    } cases[] = {
+        {"closed page", leftId, page},
+        {"unknown control", leftId + 1000, page},
+        {"own page", right->ControlId(), right->PageIdAt(0)},
+    };
+    left->ClosePage(page);
+    for (const auto& c : cases) {
+        auto mime = pageMime(c.Control, c.Page);
+        EXPECT_FALSE(drop(*right, mime.get())) << c.Name;
+    }
+    {
+        auto bad = std::make_unique<QMimeData>();
+        bad->setData(TPageControl::PageMimeType, "garbage");
+        EXPECT_FALSE(drop(*right, bad.get())) << "malformed data";
+    }
+    EXPECT_EQ(right->PageCount(), 1);
+}
+
+TEST_F(TwoControls, ControlDestroyedBeforeTheDropIsNotTouched) {
+    right->OnAcceptPage = [](TPageControl*, quint64) { return true; };
+    auto mime = pageMime(left->ControlId(), page);
+    delete left;
+    left = nullptr;
+    EXPECT_FALSE(drop(*right, mime.get()));
+}
+
+TEST_F(TwoControls, IconsFollowTheImageList) {
+    EXPECT_FALSE(left->tabIcon(0).isNull());
+    left->SetImageIndex(page, -1);
+    EXPECT_TRUE(left->tabIcon(0).isNull());
+    left->SetImageIndex(page, 7);
+    images.ImLAll->Clear();
+    EXPECT_TRUE(left->tabIcon(0).isNull()) << "a picture gone from the list leaves the tab";
+}
+
+TEST(PageControlScreenshot, TabsWithIconsAndCloseButtons) {
+    auto skin = ShellSkin();
+    TProgramImageLists images;
+    TPageControl pc;
+    pc.SetImages(images.ImLAll);
+    pc.SetCloseButtons(true);
+    pc.AddPage(new QLabel("SELECT * FROM 社員 WHERE 部署 = '営業'"), "SQLエディタ 1", 7);
+    pc.AddPage(new QLabel("結果"), "テーブル: 社員", 33);
+    pc.AddPage(new QLabel("履歴"), "実行履歴", 6);
+    pc.resize(520, 160);
+    const QString path = SaveScreenshot(&pc, "PageControl");
+    EXPECT_FALSE(QImage(path).isNull());
+}
+
+} // namespace
