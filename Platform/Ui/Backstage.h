@@ -1,0 +1,69 @@
+#pragma once
+// TBackstage: the application menu a ribbon's application button opens: a column of tabs
+// (exclusive: one is active) and command buttons on the left, the active tab's page on the right.
+//
+// Buttons show a TAction's QAction (caption, picture, enabled state follow the action).
+// Galleries (TBackstageGallery) hold groups of items with caption, description, hint and picture;
+// every item is bound to its TAction when it is added and runs it when activated, so nothing is
+// ever looked up by caption. An item whose action is gone does nothing. The filter box hides the
+// items whose caption and description do not contain its text (case-insensitive); groups without
+// a visible item hide too.
+#include <QPointer>
+#include <QWidget>
+
+class QButtonGroup;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class TAction;
+class TImageList;
+
+class TBackstageGallery : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBackstageGallery(QWidget* parent = nullptr);
+
+    // Returns the group's index.
+    int AddGroup(const QString& caption);
+    // Returns the item's index in its group.
+    int AddItem(int group, TAction* action, const QString& caption, const QString& description,
+                const QString& hint, int imageIndex = -1);
+    int GroupCount() const;
+    int ItemCount(int group) const;
+    bool ItemVisible(int group, int item) const;
+    // Runs the item's action; returns whether it ran.
+    bool Activate(int group, int item);
+
+    void SetImages(TImageList* images) { FImages = images; }
+    QLineEdit* FilterBox() const { return FFilter; }
+    void SetFilter(const QString& text);
+
+private:
+    QTreeWidgetItem* item(int group, int item) const;
+    void applyFilter();
+
+    QLineEdit* FFilter;
+    QTreeWidget* FTree;
+    QPointer<TImageList> FImages;
+};
+
+class TBackstage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBackstage(QWidget* parent = nullptr);
+
+    // Takes ownership of page; returns the tab's index.
+    int AddTab(const QString& caption, QWidget* page);
+    QToolButton* AddButton(TAction* action);
+    int ActiveTab() const;
+    void SetActiveTab(int tab);
+    QToolButton* TabButton(int tab) const;
+
+private:
+    QVBoxLayout* FColumn;
+    QButtonGroup* FTabs;
+    QStackedWidget* FPages;
+};

@@ -1,0 +1,111 @@
+#include "Platform/Ui/Backstage.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/ProgramImages.h"
+#include "tests/Platform/Ui/ShellSkin.h"
+#include "tests/support/Screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BackstageGallery, ItemsRunTheActionTheyWereBoundTo) {
+    TActionList list;
+    std::vector<QString> ran;
+    auto make = [&](const char* name) {
+        TAction* a = list.Add(name);
+        a->SetCaption("同じ名前"); // captions alike on purpose: binding is not by caption
+        a->OnExecute = [&ran](TAction* s) { ran.push_back(s->Name()); };
+        return a;
+    };
+    TAction* first = make("ActFirst");
+    TAction* second = make("ActSecond");
+    TBackstageGallery gallery;
+    const int g = gallery.AddGroup("最近使ったファイル");
+    gallery.AddItem(g, first, "同じ名前", "a.sql", "");
+    gallery.AddItem(g, second, "同じ名前", "b.sql", "");
+    EXPECT_TRUE(gallery.Activate(g, 1));
+    EXPECT_TRUE(gallery.Activate(g, 0));
+    EXPECT_EQ(ran, (std::vector<QString>{"ActSecond", "ActFirst"}));
+    delete second;
+    EXPECT_FALSE(gallery.Activate(g, 1)) << "an item whose action is gone does nothing";
+    first->SetEnabled(false);
+    EXPECT_FALSE(gallery.Activate(g, 0)) << "a disabled action does not run";
+    EXPECT_THROW(gallery.Activate(g, 2), EArgumentException);
+    EXPECT_THROW(gallery.Activate(3, 0), EArgumentException);
+}
+
+TEST(BackstageGallery, FilterHidesItemsAndEmptyGroups) {
+    TActionList list;
+    TAction* a = list.Add("ActOpen");
+    TBackstageGallery gallery;
+    const int files = gallery.AddGroup("ファイル");
+    gallery.AddItem(files, a, "社員一覧.sql", "/home/user/社員一覧.sql", "");
+    gallery.AddItem(files, a, "Report.SQL", "/tmp/report.sql", "");
+    const int folders = gallery.AddGroup("フォルダ");
+    gallery.AddItem(folders, a, "作業", "/home/user/作業", "");
+    const struct {
+        const char* Filter;
+        bool Visible[3];
+    } cases[] = {
+        {"", {true, true, true}},
+        {"社員", {true, false, false}},
+        {"report", {false, true, false}},    // case does not matter
+        {"/home/user", {true, false, true}}, // the description counts
+        {"該当なし", {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        gallery.SetFilter(QString::fromUtf8(c.Filter));
+        EXPECT_EQ(gallery.ItemVisible(files, 0), c.Visible[0]) << c.Filter;
+        EXPECT_EQ(gallery.ItemVisible(files, 1), c.Visible[1]) << c.Filter;
+        EXPECT_EQ(gallery.ItemVisible(folders, 0), c.Visible[2]) << c.Filter;
+    }
+}
+
+TEST(Backstage, TabsAreExclusive) {
+    TBackstage stage;
+    stage.AddTab("最近", new QLabel("1"));
+    stage.AddTab("情報", new QLabel("2"));
+    EXPECT_EQ(stage.ActiveTab(), 0);
+    EXPECT_TRUE(stage.TabButton(0)->isChecked());
+    stage.TabButton(1)->click();
+    EXPECT_EQ(stage.ActiveTab(), 1);
+    EXPECT_FALSE(stage.TabButton(0)->isChecked());
+    stage.TabButton(1)->click();
+    EXPECT_TRUE(stage.TabButton(1)->isChecked()) << "clicking the active tab keeps it";
+    stage.SetActiveTab(0);
+    EXPECT_TRUE(stage.TabButton(0)->isChecked());
+    EXPECT_FALSE(stage.TabButton(1)->isChecked());
+}
+
+TEST(BackstageScreenshot, RecentFilesGallery) {
+    auto skin = ShellSkin();
+    TProgramImageLists images;
+    TActionList list;
+    list.SetImages(images.ImLAll);
+    TBackstage stage;
+    auto* gallery = new TBackstageGallery;
+    gallery->SetImages(images.ImLAll);
+    TAction* open = list.Add("ActOpen");
+    const int g = gallery->AddGroup("最近使ったSQLファイル");
+    gallery->AddItem(g, open, "社員一覧.sql", "/home/user/SQL/社員一覧.sql", "社員の一覧", 7);
+    gallery->AddItem(g, open, "売上集計.sql", "/home/user/SQL/売上集計.sql", "月別の売上", 7);
+    const int c = gallery->AddGroup("接続");
+    gallery->AddItem(c, open, "サンプル", "SQLite: sample.db", "", 6);
+    stage.AddTab("最近使ったファイル", gallery);
+    stage.AddTab("情報", new QLabel("Orvanta"));
+    TAction* exit = list.Add("ActExit");
+    exit->SetCaption("終了");
+    exit->SetImageIndex(17);
+    stage.AddButton(exit);
+    gallery->FilterBox()->setPlaceholderText("検索");
+    stage.resize(640, 300);
+    const QString path = SaveScreenshot(&stage, "Backstage");
+    EXPECT_FALSE(QImage(path).isNull());
+}
+
+} // namespace
