@@ -334,6 +334,8 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     if (!FDsMod)
         return;
     TDataSet* d = FDsMod->DataSet();
+    if (d)
+        SetFieldTextHandlers(*d);
     if (FSelectMode == TSelectMode::smTable && ConnectionMod() && FCurrentDBTableIndex >= 0 &&
         FCurrentDBTableIndex < int(ConnectionMod()->DBTableList().size()))
         FrDBGrid->SetCuurentDBTableName(FDBTableName);
@@ -349,6 +351,55 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     FRefreshRecNo = -1;
     SetStatusTexts(caption, d);
     AskRecordLimit();
+}
+
+void TFormDataSet::SetFieldTextHandlers(TDataSet& d) {
+    for (int i = 0; i < d.FieldCount(); ++i) {
+        TField* f = d.Fields()[i];
+        const TFieldType t = f->DataType();
+        if (!f->IsBlob() || t == TFieldType::ftMemo || t == TFieldType::ftWideMemo)
+            f->OnSetText = [this](TField& sender, const QString& text) { FieldSetText(sender, text); };
+    }
+}
+
+void TFormDataSet::FieldSetText(TField& f, const QString& t) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    const bool blankToNull = conn && conn->BlankToNull();
+    switch (f.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftFixedWideChar: {
+        if (t.isEmpty() && blankToNull) {
+            f.Clear();
+            return;
+        }
+        QString v = t;
+        const bool wide =
+            f.DataType() == TFieldType::ftWideString || f.DataType() == TFieldType::ftFixedWideChar;
+        if (!wide && f.Size() > 0 && v.size() > f.Size()) {
+            v.truncate(f.Size());
+            // Half a surrogate pair is no character: it goes with the rest.
+            if (!v.isEmpty() && v.back().isHighSurrogate())
+                v.chop(1);
+        }
+        f.SetAsString(v);
+        return;
+    }
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideMemo:
+        if (t.isEmpty() && blankToNull)
+            f.Clear();
+        else
+            f.SetAsString(t);
+        return;
+    default:
+        if (t.isEmpty())
+            f.Clear();
+        else
+            f.SetAsString(t);
+        return;
+    }
 }
 
 void TFormDataSet::AskRecordLimit() {

@@ -118,6 +118,9 @@ private:
     void EnableOwnControls();
     void SetStatusTexts(const QString& c, TDataSet* d);
     void AskRecordLimit();
+    // Edited text follows the connection's blank-to-NULL rule and the field's size.
+    void SetFieldTextHandlers(TDataSet& d);
+    void FieldSetText(TField& f, const QString& t);
     void SetPanel(int i, const QString& t);
 
     QString FSchemaName, FCatalogName, FDBTableName, FFileName;

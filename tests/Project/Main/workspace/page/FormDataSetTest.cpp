@@ -383,6 +383,20 @@ TEST_P(ResultPage, AnEditIsPostedAndARefreshKeepsThePosition) {
     EXPECT_EQ(Ds().FieldByName("id")->AsInteger(), 4);
 }
 
+TEST_P(ResultPage, ClearingAStringCellFollowsTheBlankToNullSetting) {
+    for (const bool blankToNull : {true, false}) {
+        SCOPED_TRACE(blankToNull ? "blank to NULL" : "blank kept");
+        FNode.SetBlankToNull(blankToNull);
+        Open("SELECT id, name FROM page_t ORDER BY id");
+        ASSERT_EQ(Ds().RecordCount(), 5);
+        Ds().SetRecNo(1);
+        Ds().Edit();
+        Ds().FieldByName("name")->SetText(QString());
+        EXPECT_EQ(Ds().FieldByName("name")->IsNull(), blankToNull);
+        Ds().Cancel();
+    }
+}
+
 TEST_P(ResultPage, Screenshot) {
     if (std::string(GetParam().Name) != "SQLite")
         GTEST_SKIP() << "one picture is enough";
