@@ -1,0 +1,412 @@
+// The result page over real databases: opens, status texts, the record-limit prompt, commands
+// and scripts, asynchronous runs that are waited for, broken or outlived by the page, posted edits
+// and refreshes. Questions are answered by the scripted dialog double.
+#include "Project/Main/workspace/page/FormDataSet.h"
+
+#include "Project/Main/data-access/UnidacConnectionMod.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "UniTestSupport.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedDialogService.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+struct TPageProviderCase {
+    const char* Name;
+    std::function<bool(QString& connectParam, QString& options, QString& why, std::shared_ptr<void>& keep)>
+        Make;
+    // A select that keeps the server busy long enough to be broken.
+    const char* SlowSelect;
+};
+
+void PrintTo(const TPageProviderCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+QString Lines(const QStringList& l) {
+    return l.join(u'\n') + u'\n';
+}
+
+const std::vector<TPageProviderCase>& Cases() {
+    static const std::vector<TPageProviderCase> cases = {
+        {"SQLite",
+         [](QString& param, QString& options, QString&, std::shared_ptr<void>& keep) {
+             auto dir = std::make_shared<QTemporaryDir>();
+             keep = dir;
+             param = Lines({"ProviderName=SQLite", "Database=" + dir->filePath("page.db")});
+             options = Lines({"ForceCreateDatabase=True"});
+             return true;
+         },
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"},
+        {"PostgreSQL",
+         [](QString& param, QString& options, QString& why, std::shared_ptr<void>&) {
+             if (!PgServerConfigured(&why))
+                 return false;
+             const QString schema = PgFreshSchema();
+             param =
+                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+                        "Username=" + TestServerValue("PG", "USER"),
+                        "Password=" + TestServerValue("PG", "PASSWORD")});
+             options = Lines({"Schema=" + schema});
+             return true;
+         },
+         "SELECT pg_sleep(600)"},
+    };
+    return cases;
+}
+
+class TTestDatMod : public IDatMod {
+public:
+    TCustomConnectionMod* Conn = nullptr;
+    TDatMod* GetDatMod() override { return nullptr; }
+    TCustomConnectionMod* GetConnectionMod() override { return Conn; }
+};
+
+class ResultPage : public ::testing::TestWithParam<TPageProviderCase>, protected TTestProgramFolders {
+protected:
+    void SetUp() override {
+        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
+        ApplicationSettei.AutoSqlLogSave = false;
+        QString param, options, why;
+        if (!GetParam().Make(param, options, why, FKeep))
+            UNI_SKIP_FOR_MISSING_SERVER(why);
+        FSetting = NewSetting();
+        FNode = FSetting.Connection().Add();
+        FNode.SetConnectionName(QStringLiteral("結果ページ接続"));
+        FNode.SetConnectionType(QStringLiteral("UniDAC"));
+        FNode.SetKakoi(QStringLiteral("\""));
+        FNode.SetRecordCountLimiter(true);
+        FNode.SetMaxRecordCount(1000);
+        TUnidacConnectionMod::SetAsyncExec(FNode, false);
+        TUnidacConnectionMod::SetConnectionNode(FNode, param);
+        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, options);
+        FInfo.SetConnectionName(QStringLiteral("結果ページ接続"));
+        FInfo.SetConnetionNode(FNode);
+        FConn = std::make_unique<TUnidacConnectionMod>();
+        FConn->AfterConstruction();
+        FConn->SetConnectionInfo(&FInfo);
+        ScriptedDialogs().ExpectMessage(mrOk);
+        FConn->Open();
+        ScriptedDialogs().Clear();
+        Sql("CREATE TABLE page_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), qty INTEGER)");
+        Sql("INSERT INTO page_t VALUES (1, '東京', 10), (2, '大阪', 20), (3, '名古屋', 30), (4, '札幌', 40), "
+            "(5, '福岡', 50)");
+        FDat.Conn = FConn.get();
+        FPage = std::make_unique<TFormDataSet>(nullptr, &FDat, TSelectMode::smSQL);
+        FPage->resize(800, 560);
+    }
+    void TearDown() override {
+        FPage.reset();
+        if (FConn) {
+            FConn->BeforeDestruction();
+            FConn.reset();
+        }
+        ScriptedDialogs().Clear();
+        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
+    }
+    void Sql(const QString& sql) {
+        TUniQuery q(&FConn->MainConnection);
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        q.Execute();
+    }
+    QString Scalar(const QString& sql) {
+        TUniQuery q(&FConn->MainConnection);
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        q.Open();
+        q.FetchAll();
+        return q.DataSet().Fields()[0]->AsString();
+    }
+    // Opens as the editor does and lets the page's messages and the module's worker run to the end.
+    void Open(const QString& sql, TCurrentMaxRecordCount rec = TCurrentMaxRecordCount::cmrNon) {
+        FPage->OpenDataSet(sql, TSelectMode::smSQL, true, -1, rec);
+        Settle();
+    }
+    void Settle() {
+        while (FPage->DsMod() && FPage->DsMod()->AsyncExecuting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    TDataSet& Ds() { return *FPage->DsMod()->DataSet(); }
+    // The connection's limits reach the module at its first open; a test's own limit is set after.
+    void SetLimit(int n) {
+        FPage->DsMod()->SetLoadedPorp(true);
+        FPage->DsMod()->SetMaxRecordCount(n);
+    }
+    void UseAsync() {
+        TUnidacConnectionMod::SetAsyncExec(FNode, true);
+        FPage->DsMod()->SetAsyncMode(true);
+    }
+
+    bool FOldAutoSave = false;
+    std::shared_ptr<void> FKeep;
+    TXMLSettingType FSetting;
+    TXMLConnectionType FNode;
+    TConnectionInfo FInfo;
+    std::unique_ptr<TUnidacConnectionMod> FConn;
+    TTestDatMod FDat;
+    std::unique_ptr<TFormDataSet> FPage;
+};
+
+TEST_P(ResultPage, ASelectFillsTheGridAndTheStatusTexts) {
+    EXPECT_FALSE(FPage->findChild<QWidget*>(QStringLiteral("PnlLeft"))->isVisibleTo(FPage.get()));
+    Open("SELECT id, name, qty FROM page_t ORDER BY id");
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_TRUE(FPage->findChild<QWidget*>(QStringLiteral("PnlLeft"))->isVisibleTo(FPage.get()));
+    EXPECT_FALSE(Ds().ControlsDisabled());
+    EXPECT_EQ(FPage->StatusText(0), QStringLiteral("結果ページ接続"));
+    EXPECT_EQ(FPage->StatusText(4), FPage->CurrentSqlTabCaption());
+    EXPECT_EQ(FPage->StatusText(6), QStringLiteral("取得：5 件"));
+    const QRegularExpression span(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+    ASSERT_TRUE(FPage->StatusText(7).startsWith(QStringLiteral("取得完了:")));
+    EXPECT_TRUE(span.match(FPage->StatusText(7).mid(5)).hasMatch()) << FPage->StatusText(7).toStdString();
+    ASSERT_TRUE(FPage->StatusText(8).startsWith(QStringLiteral("応答:")));
+    EXPECT_TRUE(span.match(FPage->StatusText(8).mid(3)).hasMatch()) << FPage->StatusText(8).toStdString();
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+}
+
+TEST_P(ResultPage, AnEmptySqlSetsTheModeButOpensNothing) {
+    FPage->OpenDataSet("   \n ", TSelectMode::smSQL, true, 4, TCurrentMaxRecordCount::cmrNon);
+    Settle();
+    EXPECT_EQ(FPage->CurrentDBTableIndex(), 4);
+    EXPECT_FALSE(Ds().Active());
+}
+
+struct TLimitCase {
+    const char* Name;
+    int Limit;
+    bool Prompted;
+    QString Answer;    // what the user types (prompt cases)
+    int LimitAfter;    // the module's limit after the prompt
+    bool InvalidShown; // "無効な値です。" was shown
+};
+
+TEST_P(ResultPage, TheRecordLimitPromptAsksOnlyWhenRowsWereLeftOut) {
+    const TLimitCase cases[] = {
+        {"rows left out, larger limit", 3, true, "10", 10, false},
+        {"rows left out, no integer", 3, true, "たくさん", 3, true},
+        {"rows left out, same text", 3, true, "3", 3, false},
+        {"exactly the rows there are", 5, false, "", 5, false},
+    };
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedDialogs().Clear();
+        SetLimit(c.Limit);
+        if (c.Prompted)
+            ScriptedDialogs().ExpectInput({c.Answer});
+        if (c.InvalidShown)
+            ScriptedDialogs().ExpectMessage(mrOk);
+        Open("SELECT id, name FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
+        // A changed limit closes the result (the module's rule): the next select uses it.
+        if (c.LimitAfter != c.Limit)
+            EXPECT_FALSE(Ds().Active());
+        else
+            EXPECT_EQ(Ds().RecordCount(), std::min(c.Limit, 5));
+        int inputs = 0;
+        bool invalid = false;
+        for (const TShownDialog& d : ScriptedDialogs().Shown()) {
+            if (d.Kind == TShownDialog::InputQuery) {
+                ++inputs;
+                EXPECT_EQ(d.Caption, QStringLiteral("最大レコード数設定"));
+                EXPECT_EQ(d.Values, QStringList{QString::number(c.Limit)});
+            } else if (d.Text == QStringLiteral("無効な値です。"))
+                invalid = true;
+        }
+        EXPECT_EQ(inputs, c.Prompted ? 1 : 0);
+        EXPECT_EQ(invalid, c.InvalidShown);
+        EXPECT_EQ(FPage->DsMod()->MaxRecordCount(), c.LimitAfter);
+        EXPECT_EQ(ScriptedDialogs().Pending(), 0);
+    }
+}
+
+TEST_P(ResultPage, FetchingTheRestKeepsTheLimitTheUserRaised) {
+    SetLimit(2);
+    ScriptedDialogs().ExpectInput({"100"});
+    Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
+    EXPECT_FALSE(Ds().Active());
+    // "すべて取得" again: the raised limit brings every row and stays.
+    Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_EQ(FPage->DsMod()->MaxRecordCount(), 100);
+    // An explicit "all" goes back to the connection's limit.
+    Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrAll);
+    EXPECT_EQ(FPage->DsMod()->MaxRecordCount(), 1000);
+}
+
+TEST_P(ResultPage, ACommandAndAScriptReachTheDatabase) {
+    EXPECT_EQ(FPage->Execute("UPDATE page_t SET qty = qty + 1 WHERE id <= 2"), 2);
+    EXPECT_EQ(Scalar("SELECT qty FROM page_t WHERE id = 2"), QStringLiteral("21"));
+    ASSERT_TRUE(FPage->SupportsScript());
+    FPage->RunScript(
+        QStringLiteral("スクリプト:SQL1"),
+        "INSERT INTO page_t VALUES (6, '仙台', 60);\nUPDATE page_t SET name = '那覇' WHERE id = 6;\n"
+        "SELECT count(*) FROM page_t;\n");
+    Settle();
+    EXPECT_EQ(Scalar("SELECT name FROM page_t WHERE id = 6"), QStringLiteral("那覇"));
+    EXPECT_EQ(FPage->ScriptResultCount(), 3);
+}
+
+TEST_P(ResultPage, AFailedOpenGivesTheControlsBack) {
+    Open("SELECT id FROM page_t ORDER BY id");
+    ScriptedDialogs().ExpectMessage(mrOk);
+    try {
+        Open("SELECT no_such_column FROM page_t");
+    } catch (const std::exception&) {
+    }
+    Settle();
+    EXPECT_FALSE(Ds().ControlsDisabled());
+    ScriptedDialogs().Clear();
+    Open("SELECT id FROM page_t ORDER BY id");
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_FALSE(Ds().ControlsDisabled());
+}
+
+TEST_P(ResultPage, AFailedAsynchronousOpenGivesTheControlsBack) {
+    UseAsync();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    try {
+        Open("SELECT no_such_column FROM page_t");
+    } catch (const std::exception&) {
+    }
+    Settle();
+    EXPECT_FALSE(Ds().ControlsDisabled());
+    ScriptedDialogs().Clear();
+    Open("SELECT id FROM page_t ORDER BY id");
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_FALSE(Ds().ControlsDisabled());
+}
+
+struct TBusyCase {
+    const char* Name;
+    int Answer; // to "セレクトを実行中です。..."
+    bool Ran;   // the second request ran
+};
+
+TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
+    const TBusyCase cases[] = {
+        {"break the running select", mrYes, true},
+        {"give the new request up", mrCancel, false},
+    };
+    for (const TBusyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedDialogs().Clear();
+        UseAsync();
+        FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1,
+                           TCurrentMaxRecordCount::cmrNon);
+        ASSERT_TRUE(FPage->AsyncSelectExecuting());
+        ScriptedDialogs().ExpectMessage(c.Answer);
+        FPage->OpenDataSet("SELECT id, name FROM page_t ORDER BY id", TSelectMode::smSQL, true, -1,
+                           TCurrentMaxRecordCount::cmrNon);
+        EXPECT_EQ(FPage->OpenPending(), c.Ran);
+        if (!c.Ran)
+            FPage->AsyncSelectExecuteCancel(false);
+        // A broken select may say so.
+        for (int i = 0; i < 3; ++i)
+            ScriptedDialogs().ExpectMessage(mrOk);
+        Settle();
+        while (FPage->OpenPending() || FPage->DsMod()->AsyncExecuting()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            Settle();
+        }
+        EXPECT_EQ(FPage->DsMod()->SQL(), c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id")
+                                               : QString::fromUtf8(GetParam().SlowSelect));
+        if (c.Ran) {
+            ASSERT_TRUE(Ds().Active());
+            EXPECT_EQ(Ds().RecordCount(), 5);
+        }
+        EXPECT_FALSE(Ds().ControlsDisabled());
+    }
+}
+
+TEST_P(ResultPage, AnOpenRequestedDuringAnAsynchronousSelectCanWaitForIt) {
+    UseAsync();
+    FPage->OpenDataSet("SELECT id FROM page_t WHERE id <= 2 ORDER BY id", TSelectMode::smSQL, true, -1,
+                       TCurrentMaxRecordCount::cmrNon);
+    if (!FPage->AsyncSelectExecuting())
+        GTEST_SKIP() << "the first select ended before the second request";
+    ScriptedDialogs().ExpectMessage(mrNo);
+    FPage->OpenDataSet("SELECT id, name FROM page_t ORDER BY id", TSelectMode::smSQL, true, -1,
+                       TCurrentMaxRecordCount::cmrNon);
+    EXPECT_TRUE(FPage->OpenPending());
+    while (FPage->OpenPending() || FPage->DsMod()->AsyncExecuting()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Settle();
+    }
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_EQ(Ds().Fields().Count() >= 2, true);
+}
+
+TEST_P(ResultPage, APageClosedDuringAnAsynchronousRunBreaksItFirst) {
+    UseAsync();
+    FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
+    ASSERT_TRUE(FPage->AsyncSelectExecuting());
+    for (int i = 0; i < 3; ++i)
+        ScriptedDialogs().ExpectMessage(mrOk);
+    FPage.reset();
+    // Whatever the worker still delivers finds no page; the connection stays usable.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM page_t"), QStringLiteral("5"));
+}
+
+TEST_P(ResultPage, AnEditIsPostedAndARefreshKeepsThePosition) {
+    Open("SELECT id, name, qty FROM page_t ORDER BY id");
+    ASSERT_EQ(Ds().RecordCount(), 5);
+    Ds().SetRecNo(3);
+    Ds().Edit();
+    Ds().FieldByName("name")->SetAsString(QStringLiteral("名古屋市"));
+    EXPECT_TRUE(FPage->ActApplyUpdatesUpdate());
+    FPage->ActApplyUpdatesExecute();
+    EXPECT_EQ(Scalar("SELECT name FROM page_t WHERE id = 3"), QStringLiteral("名古屋市"));
+    Ds().SetRecNo(4);
+    ASSERT_TRUE(FPage->ActReSelectUpdate());
+    FPage->ActReSelectExecute();
+    Settle();
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecNo(), 4);
+    EXPECT_EQ(Ds().FieldByName("id")->AsInteger(), 4);
+}
+
+TEST_P(ResultPage, ClearingAStringCellFollowsTheBlankToNullSetting) {
+    for (const bool blankToNull : {true, false}) {
+        SCOPED_TRACE(blankToNull ? "blank to NULL" : "blank kept");
+        FNode.SetBlankToNull(blankToNull);
+        Open("SELECT id, name FROM page_t ORDER BY id");
+        ASSERT_EQ(Ds().RecordCount(), 5);
+        Ds().SetRecNo(1);
+        Ds().Edit();
+        Ds().FieldByName("name")->SetText(QString());
+        EXPECT_EQ(Ds().FieldByName("name")->IsNull(), blankToNull);
+        Ds().Cancel();
+    }
+}
+
+TEST_P(ResultPage, Screenshot) {
+    if (std::string(GetParam().Name) != "SQLite")
+        GTEST_SKIP() << "one picture is enough";
+    FPage->FrSql->Editor1->SetText(QStringLiteral("SELECT id, name, qty FROM page_t ORDER BY id"));
+    Open("SELECT id, name, qty FROM page_t ORDER BY id");
+    const QString path = SaveScreenshot(FPage.get(), QStringLiteral("ResultPage"));
+    EXPECT_FALSE(path.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ResultPage, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
