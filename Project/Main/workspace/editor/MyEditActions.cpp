@@ -73,6 +73,19 @@ struct TEditBox {
     }
 };
 
+// Runs the command on whichever kind of editing widget the target is (the editor, a line edit, a
+// plain or a rich text edit): they share the command's name but no base class.
+template <class F> void ForEditWidget(QObject* Target, F&& command) {
+    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
+        command(m);
+    else if (auto* l = qobject_cast<QLineEdit*>(Target))
+        command(l);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
+        command(p);
+    else if (auto* r = qobject_cast<QTextEdit*>(Target))
+        command(r);
+}
+
 struct TSharedDialogs {
     QPointer<TFindTextDlg> Find;
     QPointer<TReplaceTextDlg> Replace;
@@ -142,25 +155,11 @@ void TMyEditCut::UpdateTarget(QObject* Target) {
     SetEnabled(SelLength(Target) >= 1 && !ReadOnly(Target));
 }
 void TMyEditCut::ExecuteTarget(QObject* Target) {
-    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
-        m->cut();
-    else if (auto* l = qobject_cast<QLineEdit*>(Target))
-        l->cut();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
-        p->cut();
-    else if (auto* r = qobject_cast<QTextEdit*>(Target))
-        r->cut();
+    ForEditWidget(Target, [](auto* w) { w->cut(); });
 }
 
 void TMyEditCopy::ExecuteTarget(QObject* Target) {
-    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
-        m->copy();
-    else if (auto* l = qobject_cast<QLineEdit*>(Target))
-        l->copy();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
-        p->copy();
-    else if (auto* r = qobject_cast<QTextEdit*>(Target))
-        r->copy();
+    ForEditWidget(Target, [](auto* w) { w->copy(); });
 }
 
 void TMyEditPaste::UpdateTarget(QObject* Target) {
@@ -168,28 +167,14 @@ void TMyEditPaste::UpdateTarget(QObject* Target) {
     SetEnabled(data && data->hasText() && !ReadOnly(Target));
 }
 void TMyEditPaste::ExecuteTarget(QObject* Target) {
-    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
-        m->paste();
-    else if (auto* l = qobject_cast<QLineEdit*>(Target))
-        l->paste();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
-        p->paste();
-    else if (auto* r = qobject_cast<QTextEdit*>(Target))
-        r->paste();
+    ForEditWidget(Target, [](auto* w) { w->paste(); });
 }
 
 void TMyEditSelectAll::UpdateTarget(QObject* Target) {
     SetEnabled(HasText(Target));
 }
 void TMyEditSelectAll::ExecuteTarget(QObject* Target) {
-    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
-        m->selectAll();
-    else if (auto* l = qobject_cast<QLineEdit*>(Target))
-        l->selectAll();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
-        p->selectAll();
-    else if (auto* r = qobject_cast<QTextEdit*>(Target))
-        r->selectAll();
+    ForEditWidget(Target, [](auto* w) { w->selectAll(); });
 }
 
 void TMyEditUndo::UpdateTarget(QObject* Target) {
@@ -205,14 +190,7 @@ void TMyEditUndo::UpdateTarget(QObject* Target) {
     SetEnabled(can && !ReadOnly(Target));
 }
 void TMyEditUndo::ExecuteTarget(QObject* Target) {
-    if (auto* m = qobject_cast<TSyntaxMemo*>(Target))
-        m->undo();
-    else if (auto* l = qobject_cast<QLineEdit*>(Target))
-        l->undo();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(Target))
-        p->undo();
-    else if (auto* r = qobject_cast<QTextEdit*>(Target))
-        r->undo();
+    ForEditWidget(Target, [](auto* w) { w->undo(); });
 }
 
 void TMyEditDelete::UpdateTarget(QObject* Target) {
