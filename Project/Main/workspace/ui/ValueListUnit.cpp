@@ -227,6 +227,7 @@ void TFrameValueList::CreateComponents() {
     cxHeader1->setSectionResizeMode(QHeaderView::Interactive);
     cxHeader1->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cxHeader1->resizeSection(0, 70);
+    cxHeader1->setFixedHeight(cxHeader1->fontMetrics().height() + 8);
     root->addWidget(cxHeader1);
     connect(cxHeader1, &QHeaderView::sectionClicked, this, [this](int) { HeaderClicked(); });
     connect(cxHeader1, &QHeaderView::sectionResized, this,
@@ -360,8 +361,13 @@ void TFrameValueList::CreateActions() {
 // ---- per result -------------------------------------------------------------------------------
 
 void TFrameValueList::AfterOpen(bool inKeepSetting) {
+    SetValueList(PageDataSet(), inKeepSetting);
+}
+
+TDataSet* TFrameValueList::PageDataSet() const {
+    // As the grid beside it: the module's dataset, whether or not its data source is connected.
     TCustomDsMod* mod = TargetDsMod();
-    SetValueList(mod ? mod->DataSource() : nullptr, inKeepSetting);
+    return mod ? mod->DataSet() : nullptr;
 }
 
 void TFrameValueList::AfterOpen(TDataSource* inDataSource, bool inKeepSetting) {
@@ -369,7 +375,7 @@ void TFrameValueList::AfterOpen(TDataSource* inDataSource, bool inKeepSetting) {
     // A data source of its own has no page: nothing to send to, no table to name.
     for (TAction* a : {ActSendField, ActSend, ActDBRichControl, ActDBImageControl, ActUnKnouwnControl})
         a->SetVisible(false);
-    SetValueList(inDataSource, inKeepSetting);
+    SetValueList(inDataSource ? inDataSource->DataSet() : nullptr, inKeepSetting);
 }
 
 void TFrameValueList::BeforeClose() {
@@ -395,12 +401,7 @@ void TFrameValueList::ClearAll() {
 }
 
 void TFrameValueList::Rebuild() {
-    if (FTargetDataSource) {
-        SetValueList(FTargetDataSource, false);
-        return;
-    }
-    TCustomDsMod* mod = TargetDsMod();
-    SetValueList(mod ? mod->DataSource() : nullptr, false);
+    SetValueList(FTargetDataSource ? FTargetDataSource->DataSet() : PageDataSet(), false);
 }
 
 void TFrameValueList::Bind(TDataSet* inDataSet) {
@@ -423,8 +424,7 @@ void TFrameValueList::RemoveLines() {
     FLineOfColumn.clear();
 }
 
-void TFrameValueList::SetValueList(TDataSource* inDataSource, bool inKeepSetting) {
-    TDataSet* ds = inDataSource ? inDataSource->DataSet() : nullptr;
+void TFrameValueList::SetValueList(TDataSet* ds, bool inKeepSetting) {
     FScrollBarSetting = true;
     cxDBCValue->BeginUpdate();
     ++FSuspend;
@@ -681,8 +681,8 @@ void TFrameValueList::ApplyHeaderOrder() {
 }
 
 void TFrameValueList::HeaderClicked() {
-    TDataSource* source = TargetDataSource();
-    if (!source || !source->DataSet()) {
+    TDataSet* ds = FTargetDataSource ? FTargetDataSource->DataSet() : PageDataSet();
+    if (!ds) {
         SetSortDirection(TSortDirection::sdNon);
         return;
     }
@@ -947,6 +947,7 @@ void TFrameValueList::SetFont() {
     EditFilter->setFont(grid);
     cxDBCValue->setFont(grid);
     cxHeader1->setFont(grid);
+    cxHeader1->setFixedHeight(QFontMetrics(grid).height() + 8);
     ScheduleLayout();
 }
 
