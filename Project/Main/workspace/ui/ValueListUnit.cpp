@@ -85,6 +85,16 @@ bool QuotedFieldType(TFieldType t) {
     return t == TFieldType::ftWideString || t == TFieldType::ftFixedWideChar || IsDateTimeFieldType(t);
 }
 
+// Runs a handler of a widget signal or event: no error crosses the event loop.
+template <class F> auto Guarded(F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    return decltype(work())();
+}
+
 } // namespace
 
 struct TFrameValueList::TDialogEntry {
@@ -200,7 +210,7 @@ void TFrameValueList::CreateComponents() {
     fl->addWidget(MySpdBtnSibori);
     root->addWidget(filterBar);
     connect(EditFilter, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { FilterChanged(text); });
+            [this](const QString& text) { Guarded([&] { FilterChanged(text); }); });
     connect(EditFilter->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString text = EditFilter->currentText();
         if (text.isEmpty())
@@ -213,7 +223,7 @@ void TFrameValueList::CreateComponents() {
         EditFilter->setCurrentIndex(0);
         EditFilter->setEditText(text);
     });
-    connect(MySpdBtnSibori, &QToolButton::clicked, this, [this] { Rebuild(); });
+    connect(MySpdBtnSibori, &QToolButton::clicked, this, [this] { Guarded([&] { Rebuild(); }); });
 
     cxHeader1 = new QHeaderView(Qt::Horizontal, this);
     cxHeader1->setObjectName(QStringLiteral("cxHeader1"));
@@ -229,7 +239,8 @@ void TFrameValueList::CreateComponents() {
     cxHeader1->resizeSection(0, 70);
     cxHeader1->setFixedHeight(cxHeader1->fontMetrics().height() + 8);
     root->addWidget(cxHeader1);
-    connect(cxHeader1, &QHeaderView::sectionClicked, this, [this](int) { HeaderClicked(); });
+    connect(cxHeader1, &QHeaderView::sectionClicked, this,
+            [this](int) { Guarded([&] { HeaderClicked(); }); });
     connect(cxHeader1, &QHeaderView::sectionResized, this,
             [this](int, int, int size) { HeaderResized(size); });
 
@@ -262,8 +273,10 @@ void TFrameValueList::CreateComponents() {
     cxDBCValue->SetController(FController.get());
     cxDBCValue->viewport()->installEventFilter(this);
     cxDBCValue->installEventFilter(this);
-    cxDBCValue->OnKeyDown = [this](QKeyEvent* e, bool& handled) { handled = HandleCardKey(e, false); };
-    cxDBCValue->OnFocusedItemChanged = [this](int, int) { FocusedLineChanged(); };
+    cxDBCValue->OnKeyDown = [this](QKeyEvent* e, bool& handled) {
+        handled = Guarded([&] { return HandleCardKey(e, false); });
+    };
+    cxDBCValue->OnFocusedItemChanged = [this](int, int) { Guarded([&] { FocusedLineChanged(); }); };
     cxDBCValue->OnContextPopup = [this](const TGridCardHitInfo&, QPoint global) { ContextPopup(global); };
 
     ScrollBar1 = new QScrollBar(Qt::Vertical, CardArea);
@@ -865,7 +878,7 @@ bool TFrameValueList::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         TGridInplaceEditor* editor = cxDBCValue->Editor();
         if (w && (w == editor || editor->isAncestorOf(w)))
-            return HandleCardKey(static_cast<QKeyEvent*>(event), true);
+            return Guarded([&] { return HandleCardKey(static_cast<QKeyEvent*>(event), true); });
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -123,3 +123,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+TEST(ValueListFreeStanding, TheEditorKindChosenOnABlobLineReachesTheLine) {
+    TMemTable table;
+    table.FieldDefs().Add(QStringLiteral("id"), TFieldType::ftInteger);
+    table.FieldDefs().Add(QStringLiteral("blob"), TFieldType::ftBlob);
+    table.CreateDataSet();
+    table.Append();
+    table.FieldByName(QStringLiteral("id"))->SetAsInteger(1);
+    table.FieldByName(QStringLiteral("blob"))->SetAsBytes(QByteArray("text", 4));
+    table.Post();
+    TDataSource source(&table);
+    TFrameValueList frame;
+    frame.AfterOpen(&source, false);
+    frame.SetFocusedField(table.FieldByName(QStringLiteral("blob")));
+    const int column = frame.cxDBCValue->Columns().IndexOfField(QStringLiteral("blob"));
+    ASSERT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekBlob);
+    auto old = TcxGridControl::SelectEditorKind;
+    TcxGridControl::SelectEditorKind = [](QWidget*, TBolbType& kind) {
+        kind = TBolbType::btMemo;
+        return true;
+    };
+    // What the line's ellipsis button does: the choice is posted to the view's owner.
+    TcxGridControl::EditorKindButtonClick(frame.cxDBCValue);
+    QApplication::processEvents();
+    TcxGridControl::SelectEditorKind = old;
+    EXPECT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekMemo);
+}
+
+} // namespace
