@@ -374,6 +374,7 @@ void TFrameValueList::CreateActions() {
 // ---- per result -------------------------------------------------------------------------------
 
 void TFrameValueList::AfterOpen(bool inKeepSetting) {
+    FTargetDataSource = nullptr;
     SetValueList(PageDataSet(), inKeepSetting);
 }
 

@@ -63,6 +63,7 @@ struct ShotCase {
     const char* Skin;
     const char* Tag;
     int Height;
+    bool Edit = false; // the card focused with the name line's editor open
 };
 
 class ValueListScreenshot : public ::testing::TestWithParam<ShotCase> {
@@ -95,6 +96,15 @@ TEST_P(ValueListScreenshot, JapaneseFieldsAndData) {
         QApplication::processEvents();
         frame.SetFocusedField(mod.Cds.FieldByName(QStringLiteral("与信限度額")));
         frame.SetScrollBar(false);
+        if (c.Edit) {
+            frame.activateWindow();
+            QApplication::setActiveWindow(&frame);
+            frame.SetFocusedField(mod.Cds.FieldByName(QStringLiteral("氏名")));
+            frame.cxDBCValue->setFocus();
+            frame.UpdateCommands();
+            frame.cxDBCValue->ShowEditor();
+            QApplication::processEvents();
+        }
         const QString path =
             SaveScreenshot(&frame, QStringLiteral("valuelist_%1").arg(QString::fromLatin1(c.Tag)));
         EXPECT_TRUE(QFileInfo::exists(path));
@@ -107,7 +117,9 @@ TEST_P(ValueListScreenshot, JapaneseFieldsAndData) {
 INSTANTIATE_TEST_SUITE_P(Skins, ValueListScreenshot,
                          ::testing::Values(ShotCase{"MySkin_Office2013LightGray", "light", 420},
                                            ShotCase{"MySkin_DevExpressDarkStyle", "dark", 420},
-                                           ShotCase{"MySkin_Office2013LightGray", "light_short", 220}),
+                                           ShotCase{"MySkin_Office2013LightGray", "light_short", 220},
+                                           ShotCase{"MySkin_Office2013LightGray", "light_editing", 300,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.Tag); });
 
 } // namespace
