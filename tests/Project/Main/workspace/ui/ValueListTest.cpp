@@ -8,6 +8,7 @@
 #include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,35 @@ TEST(ValueListFreeStanding, TheEditorKindChosenOnABlobLineReachesTheLine) {
     QApplication::processEvents();
     TcxGridControl::SelectEditorKind = old;
     EXPECT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekMemo);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueListFreeStanding, TheHeaderSectionSetsTheCaptionWidthWhichKeepsItsShareOnResizes) {
+    TMemTable table;
+    Fill(table);
+    TDataSource source(&table);
+    TFrameValueList frame;
+    frame.resize(400, 300);
+    frame.AfterOpen(&source, false);
+    frame.show();
+    QApplication::processEvents();
+    frame.cxHeader1->resizeSection(0, 160);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.cxDBCValue->FixedCaptionWidth(), 160);
+    const double share = 160.0 / frame.cxDBCValue->width();
+    frame.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_NEAR(frame.cxDBCValue->FixedCaptionWidth(), share * frame.cxDBCValue->width(), 1.0);
+    EXPECT_EQ(frame.cxHeader1->sectionSize(0), frame.cxDBCValue->FixedCaptionWidth());
+    // The layout message is answered at the next idle moment.
+    frame.resize(400, 300);
+    PostMessage(&frame, WM_VALUELIST_SETSCROLLBAR);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_NEAR(frame.cxDBCValue->FixedCaptionWidth(), share * frame.cxDBCValue->width(), 1.0);
 }
 
 } // namespace
