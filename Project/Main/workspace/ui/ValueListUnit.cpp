@@ -866,6 +866,12 @@ bool TFrameValueList::eventFilter(QObject* watched, QEvent* event) {
         ScheduleLayout();
         return false;
     }
+    // A line's editor-kind button posts its choice to the card's parent, the card area: the frame
+    // answers it.
+    if (watched == CardArea && event->type() == QEvent::Type(WM_SETBLOBPROPERTIES)) {
+        Guarded([&] { TcxGridControl::OnBlobPropertiesMessage(*static_cast<TMessage*>(event), this); });
+        return true;
+    }
     if ((watched == EditFilter || (EditFilter && watched == EditFilter->lineEdit())) &&
         event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
