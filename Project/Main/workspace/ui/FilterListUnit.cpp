@@ -854,7 +854,14 @@ void TFrameFilterList::SetCuurentDBTableIndex(int Value) {
     TCustomConnectionMod* conn = FDatMod ? FDatMod->GetConnectionMod() : nullptr;
     if (!conn && FParentFormDataSet)
         conn = FParentFormDataSet->ConnectionMod();
-    FCuurentDBTableName = conn ? conn->GetDBTableName(Value) : QString();
+    // The table's own name (the logical names are looked up by it), not its quoted SQL form; an
+    // index the list does not hold names no table.
+    if (!conn || Value < 0 || Value >= int(conn->DBTableList().size())) {
+        FCuurentDBTableIndex = -1;
+        FCuurentDBTableName.clear();
+        return;
+    }
+    FCuurentDBTableName = conn->DBTableList()[size_t(Value)].TableName;
 }
 
 void TFrameFilterList::SetFont() {
