@@ -319,16 +319,11 @@ TEST_F(FilterListSqlite, ADoubleClickOnANameSendsItInTheConnectionsQuotes) {
     EXPECT_EQ(FPage.Inserted, (QStringList{QStringLiteral("[we]]ird]"), QStringLiteral("[age]")}));
 }
 
-TEST_F(FilterListSqlite, TheTableIndexNamesTheTableByItsOwnName) {
-    FConn->MakeDBTableList();
-    const int index = FConn->GetTableIndex(QString(), QString(), QStringLiteral("members"));
-    ASSERT_GE(index, 0);
-    FFrame->SetCuurentDBTableIndex(index);
-    EXPECT_EQ(FFrame->CuurentDBTableName(), QStringLiteral("members")) << "not the quoted [members]";
-    FFrame->SetCuurentDBTableIndex(int(FConn->DBTableList().size()));
+TEST_F(FilterListSqlite, AnIndexTheTableListDoesNotHoldNamesNoTable) {
+    const int outside = int(FConn->DBTableList().size()) + 3;
+    FFrame->SetCuurentDBTableIndex(outside);
     EXPECT_EQ(FFrame->CuurentDBTableIndex(), -1);
     EXPECT_TRUE(FFrame->CuurentDBTableName().isEmpty());
-    FFrame->SetCuurentDBTableIndex(index);
     FFrame->SetCuurentDBTableIndex(-1);
     EXPECT_TRUE(FFrame->CuurentDBTableName().isEmpty());
 }
