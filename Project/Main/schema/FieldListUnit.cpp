@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -292,17 +293,26 @@ void TFrameFieldList::CreateForm() {
     GrvField->OnMouseDown = [this](QMouseEvent* e, const TGridHitInfo& hit, bool& handled) {
         if (e->button() != Qt::LeftButton || hit.Kind != TGridHitKind::hkCell || hit.Row < 0)
             return;
-        const QString field = GrvField->Columns().Column(hit.Column).FieldName;
-        static const QStringList own = {QStringLiteral("WhereOperation"), QStringLiteral("WhereValue"),
-                                        QStringLiteral("OrderKind"), QStringLiteral("WhereCheck"),
-                                        QStringLiteral("Visible")};
-        if (!own.contains(field))
+        if (!OwnEditorColumn(hit.Column))
             return;
         handled = true;
         GrvField->setFocus(Qt::MouseFocusReason);
         GrvField->SetFocusedRow(hit.Row);
         GrvField->SetFocusedColumn(hit.Column);
         OpenCellEditor(hit.Row, hit.Column);
+    };
+    // A double click must not open the grid's own text editor over a cell that has its editor here.
+    GrvField->OnCellDblClick = [this](int, int column) {
+        if (!OwnEditorColumn(column))
+            return;
+        TGridViewOptions off = GrvField->Options();
+        off.Editing = false;
+        GrvField->SetOptions(off);
+        QTimer::singleShot(0, GrvField, [this] {
+            TGridViewOptions on = GrvField->Options();
+            on.Editing = true;
+            GrvField->SetOptions(on);
+        });
     };
     GrvField->OnKeyDown = [this](QKeyEvent* e, bool& handled) {
         const int row = GrvField->FocusedRow(), column = GrvField->FocusedColumn();
@@ -653,10 +663,14 @@ void TFrameFieldList::AttachChangeHandlers() {
                                         : QString();
         };
     }
-    // The grid edits only the sort position itself; the other marks have their own editors here.
+    // What the schema says of a column is not the user's to edit; the marks are (the grid edits the
+    // sort position itself, the others have their own editors here).
+    static const QStringList marks = {QStringLiteral("WhereCheck"), QStringLiteral("WhereOperation"),
+                                      QStringLiteral("WhereValue"), QStringLiteral("Visible"),
+                                      QStringLiteral("OrderValue"), QStringLiteral("OrderKind")};
     for (int i = 0; i < FSchemaCltClone.FieldCount(); ++i) {
         TField* f = FSchemaCltClone.Fields()[i];
-        f->SetReadOnly(f->FieldName() != QStringLiteral("OrderValue"));
+        f->SetReadOnly(!marks.contains(f->FieldName()));
     }
 }
 
@@ -697,6 +711,15 @@ void TFrameFieldList::SetAllVisible(bool inVisible) {
 }
 
 // ---- the cell editors of the marks
+
+bool TFrameFieldList::OwnEditorColumn(int column) const {
+    if (column < 0 || column >= GrvField->Columns().ColumnCount())
+        return false;
+    static const QStringList own = {QStringLiteral("WhereOperation"), QStringLiteral("WhereValue"),
+                                    QStringLiteral("OrderKind"), QStringLiteral("WhereCheck"),
+                                    QStringLiteral("Visible")};
+    return own.contains(GrvField->Columns().Column(column).FieldName);
+}
 
 void TFrameFieldList::OpenCellEditor(int row, int column) {
     if (FCellEditor)

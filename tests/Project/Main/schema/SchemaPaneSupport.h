@@ -9,6 +9,7 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/XMLSettingType.h"
+#include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -23,10 +24,10 @@
 
 namespace SchemaPaneTest {
 
-enum class TEngine { Sqlite, Postgres };
+enum class TEngine { Sqlite, Postgres, MySql };
 
 inline const char* EngineName(TEngine e) {
-    return e == TEngine::Sqlite ? "SQLite" : "PostgreSQL";
+    return e == TEngine::Sqlite ? "SQLite" : e == TEngine::Postgres ? "PostgreSQL" : "MySQL";
 }
 
 class TTestDatMod : public IDatMod {
@@ -51,6 +52,14 @@ public:
         if (engine == TEngine::Sqlite) {
             param = Lines({"ProviderName=SQLite", "Database=" + FDir.filePath("schema.db")});
             options = Lines({"ForceCreateDatabase=True"});
+        } else if (engine == TEngine::MySql) {
+            if (!MyServerConfigured(&why))
+                return false;
+            FSchema = MyFreshDatabase();
+            param = Lines({"ProviderName=MySQL", "Server=" + TestServerValue("MY", "HOST"),
+                           "Port=" + TestServerValue("MY", "PORT"), "Database=" + FSchema,
+                           "Username=" + TestServerValue("MY", "USER"),
+                           "Password=" + TestServerValue("MY", "PASSWORD")});
         } else {
             if (!PgServerConfigured(&why))
                 return false;
@@ -159,11 +168,17 @@ private:
         std::unique_ptr<TUniConnection> c;
         if (FEngine == TEngine::Sqlite)
             c = MakeSqliteConnection(FDir.filePath("schema.db"));
+        else if (FEngine == TEngine::MySql)
+            c = MakeMyConnection(FSchema);
         else
             c = MakePgConnection(FSchema);
         c->Connect();
-        const bool pg = FEngine == TEngine::Postgres;
-        const QString text = pg ? QStringLiteral("varchar(40)") : QStringLiteral("TEXT");
+        const QString text =
+            FEngine == TEngine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("varchar(40)");
+        // MySQL reads a backslash in a literal as an escape: the stored value is back\slash
+        // everywhere.
+        const QString backslash =
+            FEngine == TEngine::MySql ? QStringLiteral("back\\\\slash") : QStringLiteral("back\\slash");
         const QStringList sql = {
             QStringLiteral(
                 "CREATE TABLE \"受注\" (\"受注番号\" INTEGER NOT NULL, \"行番号\" INTEGER NOT NULL,"
@@ -178,7 +193,7 @@ private:
             QStringLiteral("INSERT INTO \"受注\" VALUES (1, 2, 'O''Brien', 50, NULL, NULL)"),
             QStringLiteral("INSERT INTO \"受注\" VALUES (2, 1, '''; DROP TABLE customers; --', NULL, NULL, "
                            "'5')"),
-            QStringLiteral("INSERT INTO \"受注\" VALUES (3, 1, 'back\\slash', 7, NULL, NULL)"),
+            QStringLiteral("INSERT INTO \"受注\" VALUES (3, 1, '%1', 7, NULL, NULL)").arg(backslash),
         };
         for (const QString& s : sql) {
             TUniQuery q(c.get());
