@@ -192,7 +192,6 @@ private:
     bool FVisibleCounting = false;
     bool FUseJapaneseDef = false;
     bool FDataSetting = false;
-    bool FRebinding = false;
     TMemTable FSchemaCltClone;
     TMemTable FSchemaCltClone2;
     std::unique_ptr<TDataSetModel> FModel;

@@ -173,10 +173,6 @@ struct TMarkCase {
     std::optional<QStringList> MyRows = std::nullopt; // MySQL's answer when it differs
 };
 
-void PrintTo(const TMarkCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 const std::vector<TMarkCase>& MarkCases() {
     const QVariant null;
     static const std::vector<TMarkCase> cases = {
@@ -293,12 +289,14 @@ TEST_P(FieldList, MarksBuildTheSelectThatTheDatabaseRuns) {
         FList->ActJyoukeinOn->SetChecked(false);
         for (const auto& [column, field, value] : c.Marks)
             Mark(QString::fromUtf8(column), QString::fromLatin1(field), value);
-        if (!c.Marks.empty())
+        if (!c.Marks.empty()) {
             EXPECT_TRUE(FList->ActJyoukeinOn->Checked()) << "a mark turns the conditions on";
+        }
         FList->ActJyoukeinOn->SetChecked(c.On);
         const QString sql = FList->MakeSelectSQL();
-        if (c.Expected)
+        if (c.Expected) {
             EXPECT_EQ(sql, QString::fromUtf8(c.Expected));
+        }
         const bool refused = GetParam() == TEngine::Postgres && c.PgRefuses;
         try {
             QStringList rows = Select(sql);
@@ -314,8 +312,9 @@ TEST_P(FieldList, MarksBuildTheSelectThatTheDatabaseRuns) {
                 rows.sort();
                 expected.sort();
             }
-            if (!refused)
+            if (!refused) {
                 EXPECT_EQ(rows, expected) << sql.toStdString();
+            }
         } catch (const std::exception& e) {
             EXPECT_TRUE(refused) << e.what() << "\n" << sql.toStdString();
         }
