@@ -581,6 +581,7 @@ void TFrameFieldList::SetTableIndex(int Value) {
     if (!conn || conn->DBTableList().empty())
         return;
     ImgTable->clear();
+    FTableImage = -1;
     ActShowVeiwDef->SetEnabled(false);
     if (Value < 0 || size_t(Value) >= conn->DBTableList().size()) {
         EditTableName->setText(QStringLiteral("SQL"));
@@ -590,8 +591,9 @@ void TFrameFieldList::SetTableIndex(int Value) {
         const TTableInfo& e = conn->DBTableList()[size_t(Value)];
         EditTableName->setText(e.TableName);
         EditTableName->setCursorPosition(0);
+        FTableImage = SchemaPane::TableImageIndex(e.TableTypeName);
         if (TImageList* images = SchemaPane::AllImages())
-            ImgTable->setPixmap(images->Icon(SchemaPane::TableImageIndex(e.TableTypeName)).pixmap(16, 16));
+            ImgTable->setPixmap(images->Icon(FTableImage).pixmap(16, 16));
         EditJapaneseTableName->setText(FUseJapaneseDef ? e.JapaneseTableName : QString());
         EditJapaneseTableName->setCursorPosition(0);
         MemoTableComment->setPlainText(e.Comment);
@@ -1085,6 +1087,7 @@ void TFrameFieldList::Clear() {
     EditTableName->clear();
     EditJapaneseTableName->clear();
     ImgTable->clear();
+    FTableImage = -1;
     MemoTableComment->clear();
     BindGrid(false);
 }
@@ -1116,6 +1119,10 @@ void TFrameFieldList::ApplySkin() {
     }
     GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
     FrIndex->GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
+    // The pictures follow the skin's text colour.
+    if (TImageList* images = SchemaPane::AllImages(); images && FTableImage >= 0)
+        ImgTable->setPixmap(images->Icon(FTableImage).pixmap(16, 16));
+    ActionList1->SetImages(SchemaPane::AllImages());
 }
 
 void TFrameFieldList::LayoutTitle() {

@@ -16,27 +16,39 @@ namespace SchemaPane {
 
 namespace {
 
-// Without the style module (tools and tests start without it) the panes still show their pictures.
-// They live as long as the application object.
-TProgramImageLists& OwnImages() {
+// Without the style module (tools and tests start without it), and on a dark skin, whose text
+// colour the style module's pictures do not take, the panes draw pictures of their own. They live
+// as long as the application object.
+TProgramImageLists& OwnImages(const QColor& textColor) {
     static QPointer<TProgramImageLists> lists;
-    if (!lists)
-        lists = new TProgramImageLists(QCoreApplication::instance());
+    static QColor made;
+    if (!lists || made != textColor) {
+        delete lists.data();
+        lists = new TProgramImageLists(QCoreApplication::instance(), textColor);
+        made = textColor;
+    }
     return *lists;
+}
+
+// A skin whose content text is light is a dark one.
+QColor DarkSkinTextColor() {
+    const QColor text = SkinColors.ContentTextColor;
+    return text.isValid() && text.lightness() > 128 ? text : QColor();
 }
 
 } // namespace
 
 TImageList* AllImages() {
-    if (ComMod && ComMod->ImLAll)
+    const QColor dark = DarkSkinTextColor();
+    if (!dark.isValid() && ComMod && ComMod->ImLAll)
         return ComMod->ImLAll;
-    return OwnImages().ImLAll;
+    return OwnImages(dark).ImLAll;
 }
 
 TImageList* KeyImages() {
     if (ComMod && ComMod->ImageLists)
         return ComMod->ImageLists->ImageList1;
-    return OwnImages().ImageList1;
+    return OwnImages(DarkSkinTextColor()).ImageList1;
 }
 
 int TableImageIndex(const QString& tableTypeName) {

@@ -211,6 +211,7 @@ void TFrameTableList::SetList() {
         }
     }
     FNeedSetFieldList = true;
+    UpdateCommands();
 }
 
 void TFrameTableList::ClearList() {
@@ -290,6 +291,15 @@ void TFrameTableList::SetFont() {
     SchemaPane::AssignAppFontToBars(this);
     VTreeTableList->setFont(SchemaPane::GridFont());
     EditFilter->setFont(SchemaPane::GridFont());
+}
+
+void TFrameTableList::ApplySkin() {
+    TImageList* images = SchemaPane::AllImages();
+    ActionList1->SetImages(images);
+    if (!images)
+        return;
+    for (QTreeWidgetItemIterator it(VTreeTableList); *it; ++it)
+        (*it)->setIcon(TlcName, images->Icon(NodeImageIndex(*it)));
 }
 
 void TFrameTableList::UpdateCommands() {

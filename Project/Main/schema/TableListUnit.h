@@ -61,7 +61,8 @@ public:
     void SetList();
     void ClearList();
     void SetFont();
-    void ApplySkin() {}
+    // The pictures follow the skin's text colour; nothing else changes.
+    void ApplySkin();
     void SetColWidth() {}
 
     bool UseJapaneseDef() const { return FUseJapaneseDef; }
