@@ -161,8 +161,8 @@ void TFormDataSet::CreateFieldList() {
     FrFieldList = new TFrameFieldList(SplSql);
     FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
     FrFieldList->SetDatMod(FDatMod);
-    for (QWidget* w : std::initializer_list<QWidget*>{FrFieldList->PnlTitle, FrFieldList->BarBottom,
-                                                     FrFieldList->BtnPin})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FrFieldList->PnlTitle, FrFieldList->BarBottom, FrFieldList->BtnPin})
         if (w)
             w->hide();
     FrFieldList->OnEditFieldEnter = [](TField*) {};
@@ -731,7 +731,6 @@ TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
 }
 
-
 // ---------------------------------------------------------------- text of bytes and logical names
 
 void TFormDataSet::SetBytesTextHandlers(TDataSet& d) {
@@ -741,7 +740,8 @@ void TFormDataSet::SetBytesTextHandlers(TDataSet& d) {
             continue;
         f->OnGetText = [](TField& sender, QString& text, bool) {
             const QByteArray bytes = sender.IsNull() ? QByteArray() : sender.AsBytes();
-            text = bytes.isEmpty() ? QString() : QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+            text = bytes.isEmpty() ? QString()
+                                   : QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
         };
     }
 }
