@@ -184,10 +184,20 @@ TFormDataSet::~TFormDataSet() {
     }
     FrSql->SetParentFormDataSet(nullptr);
     FrDBGrid->SetParentFormDataSet(nullptr);
+    FrDBGrid->SetBindValueList(nullptr);
+    FrValueList->SetParentFormDataSet(nullptr);
+    FrFiterList->SetParentFormDataSet(nullptr);
+    // The frames go before the module whose data they show.
+    delete FrValueList;
+    FrValueList = nullptr;
     delete FrSql;
     FrSql = nullptr;
     delete FrDBGrid;
     FrDBGrid = nullptr;
+    delete FrFiterList;
+    FrFiterList = nullptr;
+    delete FrFieldList;
+    FrFieldList = nullptr;
     delete FDsMod;
     FDsMod = nullptr;
 }
@@ -322,6 +332,8 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
         mod->DataSetClose();
         FrDBGrid->ClearItems();
         mod->SetFiltered(false);
+        if (FrFiterList->ActFlterOn)
+            FrFiterList->ActFlterOn->SetChecked(false);
         mod->SetSQL(inSQL);
     }
     if (inSelectMode == TSelectMode::smTable) {
@@ -910,7 +922,35 @@ void TFormDataSet::AddTextToSQL(const QString& inText) {
 
 // ---------------------------------------------------------------- the filter list
 
-void TFormDataSet::CreateFilterList() {}
-void TFormDataSet::FilterListAfterOpen() {}
-void TFormDataSet::FilterListReleaseClones() {}
-void TFormDataSet::FilterListSetFont() {}
+void TFormDataSet::CreateFilterList() {
+    QWidget* host = FrFieldList->TabFilter ? FrFieldList->TabFilter : FrFieldList;
+    FrFiterList = new TFrameFilterList(host);
+    FrFiterList->setObjectName(QStringLiteral("FrFiterList"));
+    if (!host->layout()) {
+        auto* l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(FrFiterList);
+    FrFiterList->SetParentFormDataSet(this);
+    TCustomConnectionMod* conn = ConnectionMod();
+    FrFiterList->SetUseJapaneseDef(conn && conn->Connected() && conn->TableDef().JapaneseModeEnabled());
+    FrFiterList->SetDatMod(FDatMod);
+    FrFiterList->OnStatusChange = [this](QObject*, const QString& text) {
+        SetPanel(5, text);
+        if (IsActivePage())
+            CopyToMainStatus();
+    };
+    FrFiterList->OnEditFieldEnter = [](TField*) {};
+}
+
+void TFormDataSet::FilterListAfterOpen() {
+    FrFiterList->SetFieldList_AfterOpen(FDsMod ? FDsMod->DataSet() : nullptr);
+}
+
+void TFormDataSet::FilterListReleaseClones() {
+    FrFiterList->CloseFieldTables();
+}
+
+void TFormDataSet::FilterListSetFont() {
+    FrFiterList->SetFont();
+}
