@@ -182,7 +182,8 @@ TFormDataSet::~TFormDataSet() {
         FDsMod->BeforeDestruction();
         OffConnect();
     }
-    FrSql->SetParentFormDataSet(nullptr);
+    // The editor frame keeps its page pointer until it goes (right after the record view): telling
+    // it now would rebuild its tool bar while the window that owns the page is being torn down.
     FrDBGrid->SetParentFormDataSet(nullptr);
     FrDBGrid->SetBindValueList(nullptr);
     FrValueList->SetParentFormDataSet(nullptr);

@@ -345,7 +345,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
     else
         tab = FrFieldList->TabFilter;
     TAction* a = inTab == 0 ? ActTabField : inTab == 1 ? ActTabIndex : ActTabFilter;
-    const bool shownOnIt = FrFieldList->isVisibleTo(this) && FSideTab == inTab;
+    const bool shownOnIt = !FrFieldList->isHidden() && FSideTab == inTab;
     if (shownOnIt) {
         FrFieldList->hide();
     } else {
@@ -360,7 +360,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
         }
     }
     Q_UNUSED(a);
-    const bool visible = FrFieldList->isVisibleTo(this);
+    const bool visible = !FrFieldList->isHidden();
     ActTabField->SetChecked(visible && FSideTab == 0);
     ActTabIndex->SetChecked(visible && FSideTab == 1);
     ActTabFilter->SetChecked(visible && FSideTab == 2);
