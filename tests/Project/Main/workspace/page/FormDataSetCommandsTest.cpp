@@ -3,6 +3,8 @@
 // suspended commands, the status bar copy, field visibility and logical column names.
 #include "ResultPageFixture.h"
 
+#include "tests/support/Screenshot.h"
+
 #include "Project/Main/data-access/CustomDsMod.h"
 #include "Project/Main/schema/FieldListUnit.h"
 
@@ -346,6 +348,30 @@ TEST_P(ResultPageCommands, TheAsyncCommandSwitchesTheModule) {
     EXPECT_EQ(FPage->DsMod()->AsyncMode(), !before);
     ASSERT_TRUE(FPage->ActAsync->Execute());
     EXPECT_EQ(FPage->DsMod()->AsyncMode(), before);
+}
+
+TEST_P(ResultPageCommands, ScreenshotOfATablePageWithRecordViewAndFieldList) {
+    if (std::string(GetParam().Name) != "SQLite")
+        GTEST_SKIP() << "one picture is enough";
+    const int index = TableIndexOfPageTable();
+    ASSERT_GE(index, 0);
+    TFormDataSet table(nullptr, &FDat, TSelectMode::smTable, &FMain);
+    const TTableInfo& entry = FConn->DBTableList()[size_t(index)];
+    table.SetSchemaName(entry.SchemaName);
+    table.SetCatalogName(entry.CatalogName);
+    table.SetDBTableName(entry.TableName);
+    table.SetCaption(entry.TableName);
+    // The main window loads the columns of the table it makes current.
+    FConn->GetScheamaOfTable(entry.TableNo, entry.SchemaName, entry.CatalogName, entry.TableName);
+    table.resize(1100, 640);
+    table.OpenDataSet(QStringLiteral("SELECT id, name, qty FROM page_t ORDER BY id"), TSelectMode::smTable,
+                      true, index, TCurrentMaxRecordCount::cmrAll);
+    Settle();
+    ASSERT_TRUE(table.DsMod()->DataSet()->Active());
+    table.DsMod()->DataSet()->SetRecNo(2);
+    ASSERT_TRUE(table.ActTabField->Execute());
+    const QString path = SaveScreenshot(&table, QStringLiteral("ResultPageTable"));
+    EXPECT_FALSE(path.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ResultPageCommands, ::testing::ValuesIn(UnidacTestCases()),
