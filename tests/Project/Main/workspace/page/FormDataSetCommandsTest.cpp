@@ -98,6 +98,21 @@ TEST_P(ResultPageCommands, AResultFileBecomesAFilePageAndShowsBytesAsHexadecimal
     EXPECT_FALSE(FPage->ActReSelect->Enabled());
 }
 
+TEST_P(ResultPageCommands, AResultFileOpensWithoutAConnection) {
+    const QString path = MakeBytesResultFile();
+    TTestDatMod none;
+    TFormDataSet file(nullptr, &none, TSelectMode::smFile);
+    file.LoadFromFile(path);
+    Settle();
+    ASSERT_NE(file.DsMod(), nullptr);
+    EXPECT_EQ(file.ConnectionType(), TConnectionType::ctAdo);
+    TDataSet& d = *file.DsMod()->DataSet();
+    ASSERT_TRUE(d.Active());
+    EXPECT_EQ(d.RecordCount(), 2);
+    d.First();
+    EXPECT_EQ(d.FieldByName("b")->DisplayText(), QStringLiteral("0x01AB"));
+}
+
 TEST_P(ResultPageCommands, DataSaveWritesAFileThatAnotherPageLoads) {
     Open("SELECT id, name, qty FROM page_t ORDER BY id");
     ChooseFilesIn(QStringLiteral("saved.cds"));
@@ -372,6 +387,57 @@ TEST_P(ResultPageCommands, ScreenshotOfATablePageWithRecordViewAndFieldList) {
     ASSERT_TRUE(table.ActTabField->Execute());
     const QString path = SaveScreenshot(&table, QStringLiteral("ResultPageTable"));
     EXPECT_FALSE(path.isEmpty());
+}
+
+TEST_P(ResultPageCommands, RevertAndCancelGiveEditsUpAndNothingReachesTheTable) {
+    Open("SELECT id, name FROM page_t ORDER BY id");
+    const struct {
+        const char* Name;
+        bool Revert; // else cancel all
+    } cases[] = {{"revert the record", true}, {"cancel all", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Ds().SetRecNo(2);
+        Ds().Edit();
+        Ds().FieldByName("name")->SetAsString(QStringLiteral("堺"));
+        Ds().Post();
+        FPage->UpdateCommands();
+        if (!FPage->ActCancelUpdate->Enabled())
+            GTEST_SKIP() << "the module posts edits at once here";
+        ASSERT_TRUE((c.Revert ? FPage->ActRevertRecord : FPage->ActCancelUpdate)->Execute());
+        Ds().SetRecNo(2);
+        EXPECT_EQ(Ds().FieldByName("name")->AsString(), QStringLiteral("大阪"));
+        EXPECT_EQ(Scalar("SELECT name FROM page_t WHERE id = 2"), QStringLiteral("大阪"));
+    }
+}
+
+TEST_P(ResultPageCommands, AnSqlFileOpensInANewEditorTab) {
+    const QString path = FDir.filePath(QStringLiteral("集計.sql"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("SELECT name FROM page_t -- 都市\n").toUtf8());
+    f.close();
+    // The first tab holds work of its own (an empty one would be reused).
+    FPage->FrSql->Editor1->SetText(QStringLiteral("SELECT 1"));
+    const int tabs = int(FPage->FrSql->SqlList().size());
+    FPage->SQLFileOpen(path);
+    EXPECT_EQ(int(FPage->FrSql->SqlList().size()), tabs + 1);
+    EXPECT_EQ(FPage->CurrentSqlTabCaption(), QStringLiteral("集計"));
+    EXPECT_TRUE(FPage->FrSql->Editor1->text().contains(QStringLiteral("都市")));
+}
+
+TEST_P(ResultPageCommands, AProjectMakesTheModuleOfTheStoredType) {
+    TFormDataSet restored(nullptr, &FDat, TSelectMode::smSQL);
+    restored.MakeDstMod(FPage->DsMod()->GetDsModType());
+    ASSERT_NE(restored.DsMod(), nullptr);
+    EXPECT_EQ(restored.DsMod()->GetDsModType(), FPage->DsMod()->GetDsModType());
+    EXPECT_EQ(restored.ConnectionType(), TConnectionType::ctUnidac);
+    // Without a connection a table or SQL page gets none.
+    TTestDatMod none;
+    TFormDataSet empty(nullptr, &none, TSelectMode::smSQL);
+    empty.MakeDstMod(0);
+    EXPECT_EQ(empty.DsMod(), nullptr);
+    EXPECT_EQ(empty.ConnectionType(), TConnectionType::ctNon);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ResultPageCommands, ::testing::ValuesIn(UnidacTestCases()),
