@@ -908,7 +908,8 @@ void TFormDataSet::SetFloating(bool v) {
 }
 
 bool TFormDataSet::IsActivePage() const {
-    return FFloating || (FFormMain && FFormMain->IsActiveFormDataSet(*this));
+    // A page outside any main window (a tool's own page) has no other page to yield to.
+    return FFloating || !FFormMain || FFormMain->IsActiveFormDataSet(*this);
 }
 
 bool TFormDataSet::IsImportedData() const {

@@ -440,6 +440,27 @@ TEST_P(ResultPageCommands, AProjectMakesTheModuleOfTheStoredType) {
     EXPECT_EQ(empty.ConnectionType(), TConnectionType::ctNon);
 }
 
+TEST_P(ResultPageCommands, EachOpenReachesTheRecordViewTheFilterListAndTheBar) {
+    Open("SELECT id, name, qty FROM page_t ORDER BY id");
+    EXPECT_EQ(FPage->FrValueList->TargetDataSet(), &Ds());
+    EXPECT_EQ(FPage->FrValueList->ListedFields().size(), 3u);
+    EXPECT_EQ(FPage->FrFiterList->FieldClt.RecordCount(), 3);
+    EXPECT_TRUE(FPage->findChild<QWidget*>(QStringLiteral("PnlValue"))->isVisibleTo(FPage.get()));
+    // The filter list's status goes to panel 5 and on to the main window.
+    ASSERT_TRUE(FPage->FrFiterList->OnStatusChange);
+    FPage->FrFiterList->OnStatusChange(nullptr, QStringLiteral("3 レコード"));
+    EXPECT_EQ(FPage->StatusText(5), QStringLiteral("3 レコード"));
+    EXPECT_EQ(FMain.Status[5], QStringLiteral("3 レコード"));
+    // The bar's copy menu runs the grid's own commands.
+    EXPECT_TRUE(FPage->PopCopy->actions().contains(FPage->FrDBGrid->ActCopy->Action()));
+    EXPECT_TRUE(FPage->PopColWidth->actions().contains(FPage->FrDBGrid->ActColWidthSave->Action()));
+    // After a close only the title panel is emptied.
+    const QString rows = FPage->StatusText(6);
+    FPage->DsMod()->DataSetClose();
+    EXPECT_EQ(FPage->StatusText(4), QString());
+    EXPECT_EQ(FPage->StatusText(6), rows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, ResultPageCommands, ::testing::ValuesIn(UnidacTestCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
