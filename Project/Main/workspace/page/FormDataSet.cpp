@@ -166,6 +166,7 @@ void TFormDataSet::CreateFieldList() {
         if (w)
             w->hide();
     FrFieldList->OnEditFieldEnter = [](TField*) {};
+    FrFieldList->SetMainForm(FFormMain ? FFormMain->FieldListMainForm() : nullptr);
     SplSql->addWidget(FrFieldList);
     SplSql->setStretchFactor(0, 3);
     SplSql->setStretchFactor(1, 2);
@@ -905,6 +906,11 @@ void TFormDataSet::SetAlwaysShowEditor(bool inValue) {
 void TFormDataSet::SetFloating(bool v) {
     FFloating = v;
     BarFloat->setVisible(v);
+}
+
+void TFormDataSet::SetFormMain(IFormDataSetMain* v) {
+    FFormMain = v;
+    FrFieldList->SetMainForm(v ? v->FieldListMainForm() : nullptr);
 }
 
 bool TFormDataSet::IsActivePage() const {

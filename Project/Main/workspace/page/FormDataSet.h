@@ -60,6 +60,9 @@ public:
     virtual bool GetExcelOutOption(QString& outBookName, bool& outWithTableName) = 0;
     // The workbook name an export returned, offered by the next export.
     virtual void SetCurrentExcelBookName(const QString& inBookName) = 0;
+    // What the page's own field list asks of the window (find or add a table page, float the
+    // list); none: its open commands do nothing.
+    virtual IFieldListMainForm* FieldListMainForm() { return nullptr; }
 };
 
 // Calls inProc with every child of inOwner that is a page, in child order.
@@ -141,7 +144,7 @@ public:
     TCustomConnectionMod* ConnectionMod() const override;
     IDatMod* DatMod() const { return FDatMod; }
     IFormDataSetMain* FormMain() const { return FFormMain; }
-    void SetFormMain(IFormDataSetMain* v) { FFormMain = v; }
+    void SetFormMain(IFormDataSetMain* v);
     const QString& SchemaName() const { return FSchemaName; }
     void SetSchemaName(const QString& v) { FSchemaName = v; }
     const QString& CatalogName() const { return FCatalogName; }
