@@ -326,9 +326,9 @@ void TFormDBControlDialog::EditorChanged() {
             // A value that was formatted stays formatted; plain text stays plain.
             FField->SetAsString(FRichIsHtml ? rich->toHtml() : rich->toPlainText());
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         FWriting = false;
-        HandleCurrentException();
+        ShowExceptionMessage(e);
         return;
     }
     FWriting = false;
@@ -451,8 +451,8 @@ bool TFormDBControlDialog::PostPending() {
         return true;
     try {
         ds->Post();
-    } catch (...) {
-        HandleCurrentException();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return false;
     }
     return true;

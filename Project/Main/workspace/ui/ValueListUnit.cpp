@@ -85,6 +85,16 @@ bool QuotedFieldType(TFieldType t) {
     return t == TFieldType::ftWideString || t == TFieldType::ftFixedWideChar || IsDateTimeFieldType(t);
 }
 
+// Runs a handler of a widget signal or event: no error crosses the event loop.
+template <class F> auto Guarded(F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    return decltype(work())();
+}
+
 } // namespace
 
 struct TFrameValueList::TDialogEntry {
@@ -200,7 +210,7 @@ void TFrameValueList::CreateComponents() {
     fl->addWidget(MySpdBtnSibori);
     root->addWidget(filterBar);
     connect(EditFilter, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { FilterChanged(text); });
+            [this](const QString& text) { Guarded([&] { FilterChanged(text); }); });
     connect(EditFilter->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString text = EditFilter->currentText();
         if (text.isEmpty())
@@ -213,7 +223,7 @@ void TFrameValueList::CreateComponents() {
         EditFilter->setCurrentIndex(0);
         EditFilter->setEditText(text);
     });
-    connect(MySpdBtnSibori, &QToolButton::clicked, this, [this] { Rebuild(); });
+    connect(MySpdBtnSibori, &QToolButton::clicked, this, [this] { Guarded([&] { Rebuild(); }); });
 
     cxHeader1 = new QHeaderView(Qt::Horizontal, this);
     cxHeader1->setObjectName(QStringLiteral("cxHeader1"));
@@ -227,8 +237,10 @@ void TFrameValueList::CreateComponents() {
     cxHeader1->setSectionResizeMode(QHeaderView::Interactive);
     cxHeader1->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cxHeader1->resizeSection(0, 70);
+    cxHeader1->setFixedHeight(cxHeader1->fontMetrics().height() + 8);
     root->addWidget(cxHeader1);
-    connect(cxHeader1, &QHeaderView::sectionClicked, this, [this](int) { HeaderClicked(); });
+    connect(cxHeader1, &QHeaderView::sectionClicked, this,
+            [this](int) { Guarded([&] { HeaderClicked(); }); });
     connect(cxHeader1, &QHeaderView::sectionResized, this,
             [this](int, int, int size) { HeaderResized(size); });
 
@@ -261,8 +273,10 @@ void TFrameValueList::CreateComponents() {
     cxDBCValue->SetController(FController.get());
     cxDBCValue->viewport()->installEventFilter(this);
     cxDBCValue->installEventFilter(this);
-    cxDBCValue->OnKeyDown = [this](QKeyEvent* e, bool& handled) { handled = HandleCardKey(e, false); };
-    cxDBCValue->OnFocusedItemChanged = [this](int, int) { FocusedLineChanged(); };
+    cxDBCValue->OnKeyDown = [this](QKeyEvent* e, bool& handled) {
+        handled = Guarded([&] { return HandleCardKey(e, false); });
+    };
+    cxDBCValue->OnFocusedItemChanged = [this](int, int) { Guarded([&] { FocusedLineChanged(); }); };
     cxDBCValue->OnContextPopup = [this](const TGridCardHitInfo&, QPoint global) { ContextPopup(global); };
 
     ScrollBar1 = new QScrollBar(Qt::Vertical, CardArea);
@@ -360,8 +374,14 @@ void TFrameValueList::CreateActions() {
 // ---- per result -------------------------------------------------------------------------------
 
 void TFrameValueList::AfterOpen(bool inKeepSetting) {
+    FTargetDataSource = nullptr;
+    SetValueList(PageDataSet(), inKeepSetting);
+}
+
+TDataSet* TFrameValueList::PageDataSet() const {
+    // As the grid beside it: the module's dataset, whether or not its data source is connected.
     TCustomDsMod* mod = TargetDsMod();
-    SetValueList(mod ? mod->DataSource() : nullptr, inKeepSetting);
+    return mod ? mod->DataSet() : nullptr;
 }
 
 void TFrameValueList::AfterOpen(TDataSource* inDataSource, bool inKeepSetting) {
@@ -369,7 +389,7 @@ void TFrameValueList::AfterOpen(TDataSource* inDataSource, bool inKeepSetting) {
     // A data source of its own has no page: nothing to send to, no table to name.
     for (TAction* a : {ActSendField, ActSend, ActDBRichControl, ActDBImageControl, ActUnKnouwnControl})
         a->SetVisible(false);
-    SetValueList(inDataSource, inKeepSetting);
+    SetValueList(inDataSource ? inDataSource->DataSet() : nullptr, inKeepSetting);
 }
 
 void TFrameValueList::BeforeClose() {
@@ -395,12 +415,7 @@ void TFrameValueList::ClearAll() {
 }
 
 void TFrameValueList::Rebuild() {
-    if (FTargetDataSource) {
-        SetValueList(FTargetDataSource, false);
-        return;
-    }
-    TCustomDsMod* mod = TargetDsMod();
-    SetValueList(mod ? mod->DataSource() : nullptr, false);
+    SetValueList(FTargetDataSource ? FTargetDataSource->DataSet() : PageDataSet(), false);
 }
 
 void TFrameValueList::Bind(TDataSet* inDataSet) {
@@ -423,8 +438,7 @@ void TFrameValueList::RemoveLines() {
     FLineOfColumn.clear();
 }
 
-void TFrameValueList::SetValueList(TDataSource* inDataSource, bool inKeepSetting) {
-    TDataSet* ds = inDataSource ? inDataSource->DataSet() : nullptr;
+void TFrameValueList::SetValueList(TDataSet* ds, bool inKeepSetting) {
     FScrollBarSetting = true;
     cxDBCValue->BeginUpdate();
     ++FSuspend;
@@ -681,8 +695,8 @@ void TFrameValueList::ApplyHeaderOrder() {
 }
 
 void TFrameValueList::HeaderClicked() {
-    TDataSource* source = TargetDataSource();
-    if (!source || !source->DataSet()) {
+    TDataSet* ds = FTargetDataSource ? FTargetDataSource->DataSet() : PageDataSet();
+    if (!ds) {
         SetSortDirection(TSortDirection::sdNon);
         return;
     }
@@ -852,6 +866,12 @@ bool TFrameValueList::eventFilter(QObject* watched, QEvent* event) {
         ScheduleLayout();
         return false;
     }
+    // A line's editor-kind button posts its choice to the card's parent, the card area: the frame
+    // answers it.
+    if (watched == CardArea && event->type() == QEvent::Type(WM_SETBLOBPROPERTIES)) {
+        Guarded([&] { TcxGridControl::OnBlobPropertiesMessage(*static_cast<TMessage*>(event), this); });
+        return true;
+    }
     if ((watched == EditFilter || (EditFilter && watched == EditFilter->lineEdit())) &&
         event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
@@ -865,7 +885,7 @@ bool TFrameValueList::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         TGridInplaceEditor* editor = cxDBCValue->Editor();
         if (w && (w == editor || editor->isAncestorOf(w)))
-            return HandleCardKey(static_cast<QKeyEvent*>(event), true);
+            return Guarded([&] { return HandleCardKey(static_cast<QKeyEvent*>(event), true); });
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -947,6 +967,7 @@ void TFrameValueList::SetFont() {
     EditFilter->setFont(grid);
     cxDBCValue->setFont(grid);
     cxHeader1->setFont(grid);
+    cxHeader1->setFixedHeight(QFontMetrics(grid).height() + 8);
     ScheduleLayout();
 }
 

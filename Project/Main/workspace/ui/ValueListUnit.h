@@ -139,7 +139,8 @@ public:
     void SetSortDirection(TSortDirection Value);
     const QString& EditTableName_Text() const { return FEditTableName_Text; }
     TCustomDsMod* TargetDsMod() const;
-    // The data source shown: the explicit one, else the page's module's; nullptr without either.
+    // The explicit data source, else the page's module's; nullptr without either. (On a page the
+    // view shows the module's dataset, as the grid does.)
     TDataSource* TargetDataSource() const;
     TDataSet* TargetDataSet() const;
     // The fields of the lines, in line order.
@@ -192,7 +193,8 @@ private:
     enum class TScrollKeep { skResetTop, skKeepDistance, skFollowFocus };
     void CreateComponents();
     void CreateActions();
-    void SetValueList(TDataSource* inDataSource, bool inKeepSetting);
+    void SetValueList(TDataSet* ds, bool inKeepSetting);
+    TDataSet* PageDataSet() const;
     void BuildLines(TDataSet& ds);
     void Bind(TDataSet* inDataSet);
     void RemoveLines();

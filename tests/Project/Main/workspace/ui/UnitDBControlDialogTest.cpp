@@ -178,3 +178,33 @@ TEST_F(DBControlDialog, TheLogicalNameIsShownInItsBox) {
 }
 
 } // namespace
+
+#include "tests/support/ScriptedDialogService.h"
+
+namespace {
+
+TEST_F(DBControlDialog, APostThatFailsOnClosingIsShownAndKeepsTheDialogAndTheTypedValue) {
+    F("id")->SetRequired(true);
+    auto* dialog = new TFormDBControlDialog(nullptr, F("id"), &FSource, TBlobDataType::bdText);
+    QPointer<TFormDBControlDialog> guard(dialog);
+    dialog->show();
+    dialog->TextEditor()->setText(QString());
+    emit dialog->TextEditor()->textEdited(QString());
+    ASSERT_EQ(FTable.State(), TDataSetState::dsEdit);
+    ScriptedDialogs().Clear();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    const size_t shown = ScriptedDialogs().Shown().size();
+    dialog->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), shown + 1);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(FTable.State(), TDataSetState::dsEdit);
+    FTable.Cancel();
+    dialog->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    ScriptedDialogs().Clear();
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -121,5 +122,65 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "B", "c", "user_ID", "Zid"}},
         ItemsCase{"Descending", false, u"", TSortDirection::sdDsc, {"Zid", "user_ID", "c", "B", "a"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+TEST(ValueListFreeStanding, TheEditorKindChosenOnABlobLineReachesTheLine) {
+    TMemTable table;
+    table.FieldDefs().Add(QStringLiteral("id"), TFieldType::ftInteger);
+    table.FieldDefs().Add(QStringLiteral("blob"), TFieldType::ftBlob);
+    table.CreateDataSet();
+    table.Append();
+    table.FieldByName(QStringLiteral("id"))->SetAsInteger(1);
+    table.FieldByName(QStringLiteral("blob"))->SetAsBytes(QByteArray("text", 4));
+    table.Post();
+    TDataSource source(&table);
+    TFrameValueList frame;
+    frame.AfterOpen(&source, false);
+    frame.SetFocusedField(table.FieldByName(QStringLiteral("blob")));
+    const int column = frame.cxDBCValue->Columns().IndexOfField(QStringLiteral("blob"));
+    ASSERT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekBlob);
+    auto old = TcxGridControl::SelectEditorKind;
+    TcxGridControl::SelectEditorKind = [](QWidget*, TBolbType& kind) {
+        kind = TBolbType::btMemo;
+        return true;
+    };
+    // What the line's ellipsis button does: the choice is posted to the view's owner.
+    TcxGridControl::EditorKindButtonClick(frame.cxDBCValue);
+    QApplication::processEvents();
+    TcxGridControl::SelectEditorKind = old;
+    EXPECT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekMemo);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueListFreeStanding, TheHeaderSectionSetsTheCaptionWidthWhichKeepsItsShareOnResizes) {
+    TMemTable table;
+    Fill(table);
+    TDataSource source(&table);
+    TFrameValueList frame;
+    frame.resize(400, 300);
+    frame.AfterOpen(&source, false);
+    frame.show();
+    QApplication::processEvents();
+    frame.cxHeader1->resizeSection(0, 160);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.cxDBCValue->FixedCaptionWidth(), 160);
+    const double share = 160.0 / frame.cxDBCValue->width();
+    frame.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_NEAR(frame.cxDBCValue->FixedCaptionWidth(), share * frame.cxDBCValue->width(), 1.0);
+    EXPECT_EQ(frame.cxHeader1->sectionSize(0), frame.cxDBCValue->FixedCaptionWidth());
+    // The layout message is answered at the next idle moment.
+    frame.resize(400, 300);
+    PostMessage(&frame, WM_VALUELIST_SETSCROLLBAR);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_NEAR(frame.cxDBCValue->FixedCaptionWidth(), share * frame.cxDBCValue->width(), 1.0);
+}
 
 } // namespace
