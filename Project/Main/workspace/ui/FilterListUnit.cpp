@@ -310,24 +310,24 @@ void TFrameFilterList::CreateGridColumns() {
         c.Width = width;
         return cs.AddColumn(c);
     };
-    add(fnCOLUMN_NAME, QStringLiteral("物理名"), 0, 140);
-    add(fnJAPANESE_COLUMN_NAME, QStringLiteral("日本語名"), moveBand, 140);
-    const int op = add(fnWhereOperation, QStringLiteral("条件"), moveBand, 56);
+    add(fnCOLUMN_NAME, QStringLiteral("物理名"), 0, 130);
+    add(fnJAPANESE_COLUMN_NAME, QStringLiteral("日本語名"), moveBand, 130);
+    const int op = add(fnWhereOperation, QStringLiteral("条件"), moveBand, 52);
     cs.Column(op).Properties.Kind = TGridEditorKind::ekPickList;
     cs.Column(op).Properties.PickList = WhereOperations();
     cs.Column(op).Properties.DropDownRows = 10;
-    const int val = add(fnWhereValue, QStringLiteral("抽出値"), moveBand, 120);
+    const int val = add(fnWhereValue, QStringLiteral("抽出値"), moveBand, 110);
     cs.Column(val).Properties.Kind = TGridEditorKind::ekPickList;
     cs.Column(val).Properties.OnGetPickList = [this] { return WherePickList(); };
     cs.Column(val).Properties.DropDownRows = 15;
     for (const QString& n : {fnWhereCheck, fnVisible}) {
         const int c =
-            add(n, n == fnWhereCheck ? QStringLiteral("抽出") : QStringLiteral("表示"), moveBand, 40);
+            add(n, n == fnWhereCheck ? QStringLiteral("抽出") : QStringLiteral("表示"), moveBand, 38);
         cs.Column(c).Alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
-    add(fnOrderValue, QStringLiteral("順序"), moveBand, 40);
-    add(fnFieldTypeName, QStringLiteral("データ型"), moveBand, 110);
-    const int size = add(fnSize, QStringLiteral("ｻｲｽﾞ"), moveBand, 50);
+    add(fnOrderValue, QStringLiteral("順序"), moveBand, 38);
+    add(fnFieldTypeName, QStringLiteral("データ型"), moveBand, 104);
+    const int size = add(fnSize, QStringLiteral("ｻｲｽﾞ"), moveBand, 44);
     cs.Column(size).Alignment = Qt::AlignRight | Qt::AlignVCenter;
     const int fixed = add(fnIs_Fixed, QStringLiteral("固定長"), moveBand, 48);
     cs.Column(fixed).Alignment = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -468,6 +468,7 @@ void TFrameFilterList::SetFieldList_AfterOpen(TDataSet* inDataSet) {
     }
     FieldCltModel->SetDataSet(&FieldClt);
     GrvFilter->EndUpdate();
+    GrvFilter->SetTopRow(0);
     if (!hadTable)
         ActFlterOn->SetChecked(false);
     FDataSetting = false;
@@ -853,7 +854,14 @@ void TFrameFilterList::SetCuurentDBTableIndex(int Value) {
     TCustomConnectionMod* conn = FDatMod ? FDatMod->GetConnectionMod() : nullptr;
     if (!conn && FParentFormDataSet)
         conn = FParentFormDataSet->ConnectionMod();
-    FCuurentDBTableName = conn ? conn->GetDBTableName(Value) : QString();
+    // The table's own name (the logical names are looked up by it), not its quoted SQL form; an
+    // index the list does not hold names no table.
+    if (!conn || Value < 0 || Value >= int(conn->DBTableList().size())) {
+        FCuurentDBTableIndex = -1;
+        FCuurentDBTableName.clear();
+        return;
+    }
+    FCuurentDBTableName = conn->DBTableList()[size_t(Value)].TableName;
 }
 
 void TFrameFilterList::SetFont() {
