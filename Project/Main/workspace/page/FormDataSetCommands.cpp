@@ -103,7 +103,8 @@ void TFormDataSet::CreateActions() {
     bindUpdate(ActReSelect, [this] { return ActReSelectUpdate(); });
     run(ActReSelect, [this] { ActReSelectExecute(); });
     ActSyutokuJyouken = make("ActSyutokuJyouken", QStringLiteral("取得設定"));
-    bindUpdate(ActSyutokuJyouken, [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
+    bindUpdate(ActSyutokuJyouken,
+               [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
     run(ActSyutokuJyouken, [this] {
         TCustomConnectionMod* conn = ConnectionMod();
         if (FDBTableName.isEmpty() || !conn || !FFormMain)
@@ -279,11 +280,24 @@ void TFormDataSet::CreateToolBars() {
     subMenu(ToolBar1, QStringLiteral("ﾓｰﾄﾞ"), PopMode);
     PopMode->addAction(ActCacheMode->Action());
 
-    // The small bar below the editor: the three side tabs.
-    for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
-        BarTabs->addAction(a->Action());
-    if (auto* b = qobject_cast<QToolButton*>(BarTabs->widgetForAction(ActTabIndex->Action())))
-        b->setText(QStringLiteral("インデックス情報"));
+    // The small bar below the editor: the three side tabs. The index button has a longer caption
+    // than its command, so it is a button of its own that runs the command.
+    BarTabs->addAction(ActTabField->Action());
+    BtnTabIndex = new QToolButton(BarTabs);
+    BtnTabIndex->setText(QStringLiteral("インデックス情報"));
+    BtnTabIndex->setCheckable(true);
+    BtnTabIndex->setAutoRaise(true);
+    connect(BtnTabIndex, &QToolButton::clicked, this, [this] {
+        BtnTabIndex->setChecked(ActTabIndex->Checked());
+        ActTabIndex->Execute();
+    });
+    connect(ActTabIndex->Action(), &QAction::changed, BtnTabIndex, [this] {
+        if (BtnTabIndexAction)
+            BtnTabIndexAction->setVisible(ActTabIndex->Visible());
+        BtnTabIndex->setEnabled(ActTabIndex->Enabled());
+    });
+    BtnTabIndexAction = BarTabs->addWidget(BtnTabIndex);
+    BarTabs->addAction(ActTabFilter->Action());
     for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
         a->Action()->setCheckable(true);
 
@@ -344,7 +358,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
     else
         tab = FrFieldList->TabFilter;
     TAction* a = inTab == 0 ? ActTabField : inTab == 1 ? ActTabIndex : ActTabFilter;
-    const bool shownOnIt = FrFieldList->isVisibleTo(this) && FSideTab == inTab;
+    const bool shownOnIt = !FrFieldList->isHidden() && FSideTab == inTab;
     if (shownOnIt) {
         FrFieldList->hide();
     } else {
@@ -352,17 +366,16 @@ void TFormDataSet::ToggleSideTab(int inTab) {
         FSideTab = inTab;
         FrFieldList->show();
         // The splitter opens: the list gets its share of the bottom.
-        const QList<int> sizes = SplSql->sizes();
-        if (sizes.size() == 2 && sizes[1] == 0) {
-            const int total = sizes[0] + sizes[1];
-            SplSql->setSizes({total * 3 / 5, total * 2 / 5});
-        }
+        const int total = std::max(SplSql->width(), 400);
+        SplSql->setSizes({total * 3 / 5, total * 2 / 5});
     }
     Q_UNUSED(a);
-    const bool visible = FrFieldList->isVisibleTo(this);
+    const bool visible = !FrFieldList->isHidden();
     ActTabField->SetChecked(visible && FSideTab == 0);
     ActTabIndex->SetChecked(visible && FSideTab == 1);
     ActTabFilter->SetChecked(visible && FSideTab == 2);
+    if (BtnTabIndex)
+        BtnTabIndex->setChecked(ActTabIndex->Checked());
 }
 
 QString TFormDataSet::ExportName() const {
@@ -408,8 +421,8 @@ void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
         return;
     QString name = ExportName() + QStringLiteral(".csv");
     int codePage = 0;
-    if (!ChooseExportFile(name, QStringLiteral("CSVファイル (*.csv);;すべて (*.*) (*)"), QStringLiteral("csv"),
-                          codePage))
+    if (!ChooseExportFile(name, QStringLiteral("CSVファイル (*.csv);;すべて (*.*) (*)"),
+                          QStringLiteral("csv"), codePage))
         return;
     const QChar quote = inCsvType == TCsvType::ctComma ? QChar(u'"') : QChar();
     const QChar delimiter = inCsvType == TCsvType::ctTab ? QChar(u'\t') : QChar(u',');
@@ -420,10 +433,11 @@ void TFormDataSet::GridExportExecute(TGridExportKind inKind) {
     struct TKind {
         QString Filter, Ext;
     };
-    const TKind k = inKind == TGridExportKind::geExcel  ? TKind{QStringLiteral("Excelファイル (*.xlsx)"), "xlsx"}
-                    : inKind == TGridExportKind::geHtml ? TKind{QStringLiteral("HTMLファイル (*.html)"), "html"}
-                    : inKind == TGridExportKind::geXml  ? TKind{QStringLiteral("XMLファイル (*.xml)"), "xml"}
-                                                        : TKind{QStringLiteral("CSVファイル (*.csv)"), "csv"};
+    const TKind k =
+        inKind == TGridExportKind::geExcel  ? TKind{QStringLiteral("Excelファイル (*.xlsx)"), "xlsx"}
+        : inKind == TGridExportKind::geHtml ? TKind{QStringLiteral("HTMLファイル (*.html)"), "html"}
+        : inKind == TGridExportKind::geXml  ? TKind{QStringLiteral("XMLファイル (*.xml)"), "xml"}
+                                            : TKind{QStringLiteral("CSVファイル (*.csv)"), "csv"};
     QString name = ExportName() + u'.' + k.Ext;
     if (!ChooseSaveFile(name, k.Filter, k.Ext))
         return;
@@ -448,8 +462,8 @@ void TFormDataSet::TextExportExecute() {
         return;
     QString name = ExportName() + QStringLiteral(".txt");
     int codePage = 0;
-    if (!ChooseExportFile(name, QStringLiteral("テキストファイル (*.txt);;すべて (*.*) (*)"), QStringLiteral("txt"),
-                          codePage))
+    if (!ChooseExportFile(name, QStringLiteral("テキストファイル (*.txt);;すべて (*.*) (*)"),
+                          QStringLiteral("txt"), codePage))
         return;
     FrDBGrid->ExportQGridToText(name, true, codePage);
 }
