@@ -32,7 +32,10 @@
 #include "Platform/Core/Messages.h"
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/schema/FieldListUnit.h"
+#include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/workspace/page/FormDataSet.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -63,7 +66,6 @@ class TRibbon;
 class TStatusBar;
 class TDockManager;
 class QDockWidget;
-class QComboBox;
 class QToolButton;
 
 inline constexpr int WM_PROJECTLOADED = WM_USER + 5;
@@ -79,7 +81,11 @@ inline const QString DPnlSyutokuId = QStringLiteral("DPnlSyutoku");
 inline const QString DPnlTreeId = QStringLiteral("DPnlTree");
 inline const QString DPnlFieldId = QStringLiteral("DPnlField");
 
-class TFormMain : public QMainWindow, public IMainForm, public IConnectionWindow {
+class TFormMain : public QMainWindow,
+                  public IMainForm,
+                  public IConnectionWindow,
+                  public IFormDataSetMain,
+                  public IFormFloatOwner {
     Q_OBJECT
 public:
     // AOwner is the frame (kept in FMdiMain, never the Qt parent). IsStart: the start window.
@@ -98,6 +104,11 @@ public:
     void ApplySkin() override;
     void PostConnectExecute() override;
     void SetClosingProject(bool v) override { FClosingProcect = v; }
+
+    // ---- IFormDataSetMain (the rest in the pages' section)
+    void SetMainStatusText(int inPanel, const QString& inText) override;
+    // ---- IFormFloatOwner (the rest in the pages' section)
+    TStatusBar* MainStatusBar() override { return StatusBar1; }
 
     // ---- IConnectionWindow
     void OnAfterConnect(TCustomConnectionMod& Sender) override;
@@ -148,8 +159,8 @@ public:
     TImageList* ImageList1 = nullptr;     // Not owned: the program's small pictures.
     TImageList* ImageListLarge = nullptr; // Not owned: the program's large pictures.
     TRibbon* Ribbon1 = nullptr;
-    int RibbonTabMain = 0;            // the ribbon's one tab (headers hidden)
-    QComboBox* SkinGallery = nullptr; // the skin names; its change goes to the frame
+    int RibbonTabMain = 0;              // the ribbon's one tab (headers hidden)
+    QToolButton* SkinGallery = nullptr; // the ribbon's skin gallery; a pick goes to the frame
     TStatusBar* StatusBar1 = nullptr;
     TDockManager* DockManager1 = nullptr;
     QDockWidget* DPnlSyutoku = nullptr; // "取得設定": table list above, field list below
@@ -217,6 +228,13 @@ public:
     std::function<bool(QWidget* parent, const QString& projectName, const QString& name, bool isTemporary,
                        QString& newName)>
         OnEditConnection;
+    // Runs the shared connect dialog modally: with the current module (inWithMode false) or with
+    // the mode and file preset by the caller. Replaceable for tests; the default shows it.
+    std::function<int(TFormConnect& dialog, TCustomConnectionMod* inCurrent, bool inWithMode)>
+        ShowConnectDialog;
+    // Which of the frame's windows are open (the last window stores its position); default: the
+    // frame's list.
+    int OpenMainFormCount() const;
 
     // ---- pages, commands and menus (UnitMainPages.cpp, UnitMainCommands.cpp, UnitMainBackstage.cpp)
     // Public operations used by the pages, the side frames, the floating window and the tools.
@@ -224,7 +242,7 @@ public:
                                  const QString& inTabeleName, bool inCreateNewSQLTab,
                                  TSelectMode inSelectMode, bool inShowMainPanel,
                                  const QString& inTabTitle = QString());
-    void DockToPage(TFormDataSet* inFormDataSet);
+    void DockToPage(TFormDataSet* inFormDataSet) override;
     void SelectPage(TFormDataSet* inFormDataSet);
     TFormDataSet* GetFormDataSets(const QString& inSchemaName, const QString& inCatalogName,
                                   const QString& inTabeleName);
@@ -239,11 +257,20 @@ public:
     void ShowQueryBuilder();
     void ShowQueryBuilder(TFrameSql* inFrameSql, const QString& inSql);
     void QueryBuilderMetadataRefreshed(QObject* Sender);
-    bool GetExcelOutOption(QString& outBookName, bool& outWithTableName);
+    bool GetExcelOutOption(QString& outBookName, bool& outWithTableName) override;
     QString MakeFormDataSetName(int inDBTableIndex);
     void SetCmbBoxTableList();
     const QString& CurrentExcelBookName() const { return FCurrentExcelBookName; }
-    void SetCurrentExcelBookName(const QString& v) { FCurrentExcelBookName = v; }
+    void SetCurrentExcelBookName(const QString& v) override { FCurrentExcelBookName = v; }
+    // IFormDataSetMain and IFormFloatOwner.
+    bool IsActiveFormDataSet(const TFormDataSet& inPage) const override;
+    void ShowFetchSettings(TFormDataSet& inPage, int inDBTableIndex) override;
+    bool OwnsPage(const TFormDataSet* inFormDataSet) const override;
+    // What the field list reaches (its table pages, the pin); lives as long as the window.
+    IFieldListMainForm* FieldListMainForm();
+    // A new docked table page for the field list (select mode smTable, its SQL tabs removed).
+    TFormDataSet* AddTablePage(const QString& inSchemaName, const QString& inCatalogName,
+                               const QString& inTableName);
     // Every page of this window, docked or floating, in the order they were made.
     std::vector<TFormDataSet*> FormDataSetList() const;
     QObject* FormQueryBuilder() const { return FFormQueryBuilder; }
@@ -384,6 +411,8 @@ private:
     void WMConnectExecute(TMessage& Msg);
     void WMFirstShow(TMessage& Msg);
     void OnTransaction(TCustomConnectionMod& Sender);
+    void ApplicationEventsException(const Exception& E);
+    friend void MainFormsExceptionHandler(const Exception& E);
     void StorePosition();
     // Runs work; every exception but a silent cancel is shown once.
     template <class F> void Guard(F&& work);
@@ -425,5 +454,6 @@ private:
     std::vector<quint64> FHistoryList; // sheet ids in activation order
     int FHistoryListPos = -1;
     bool FHistoryMoving = false;
-    bool FPageChangeSuspended = false; // the page control's change handling is off (a flag)
+    bool FPageChangeSuspended = false;                  // the page control's change handling is off (a flag)
+    std::unique_ptr<IFieldListMainForm> FFieldListMain; // made by FieldListMainForm()
 };
