@@ -6,10 +6,12 @@
 #include "Project/Main/shell/UnitMain.h"
 
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/Backstage.h"
 #include "Platform/Ui/DockManager.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Platform/Uni/UniConnection.h"
+#include "Project/Main/data-access/AdoConnectionMod.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
@@ -28,6 +30,7 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -505,6 +508,123 @@ TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
     Settle();
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+}
+
+TEST_F(MainWindowSqlite, TheFirstWindowOpensItsApplicationMenuOnTheConnectionTabAndASecondDoesNot) {
+    auto* first = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->AppMenuVisible());
+    EXPECT_EQ(first->BackstageView->ActiveTab(), first->BackstageTabConnect);
+    EXPECT_FALSE(FFrame->IsFirstShow());
+    ASSERT_EQ(ConnectWindow(), first); // no longer empty: the next window is a new one
+    FFrame->CreateNewMainForm();
+    Settle();
+    ASSERT_EQ(FFrame->MainForms().size(), 2);
+    auto* second = dynamic_cast<TFormMain*>(FFrame->MainForms().back());
+    ASSERT_TRUE(second && second != first);
+    EXPECT_FALSE(second->AppMenuVisible());
+}
+
+struct TLoadedCase {
+    const char* Name;
+    qintptr WParam, LParam;
+    int Expected; // the active tab afterwards (tab 2 is active before)
+};
+
+TEST_F(MainWindowSqlite, AProjectLoadedMessageActivatesTheAskedPageOrTheFirst) {
+    const TLoadedCase cases[] = {
+        {"AskedPage", 1, 1, 1},
+        {"AskedPageBeyondTheLast", 1, 3, 2},
+        {"NoPageAsked", 0, 2, 0},
+    };
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        w->ActNewSQLPage->Execute();
+    ASSERT_EQ(w->PageCont->count(), 3);
+    for (const TLoadedCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        w->PageCont->setCurrentIndex(2);
+        PostMessage(w, WM_PROJECTLOADED, c.WParam, c.LParam);
+        Settle();
+        EXPECT_EQ(w->PageCont->currentIndex(), c.Expected);
+        EXPECT_FALSE(w->StatusBar1->isHidden());
+    }
+}
+
+TEST_F(MainWindowSqlite, ACsvFolderConnectionShowsOnlyTheFolderNameInTheFirstPanel) {
+    QTemporaryDir data;
+    const QString folder = data.filePath(QStringLiteral("売上データ"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile csv(folder + QStringLiteral("/月次.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\n1,a\n");
+    csv.close();
+    FFrame->ShowConnectDialog = [folder](TFormConnect& dialog) {
+        dialog.SetPanelMode(TPanelMode::smCSV);
+        dialog.EditCsvFolder->setText(folder);
+        return int(mrOk);
+    };
+    ScriptedDialogs().ExpectMessage(mrOk); // the file engine may warn about a sheet without a schema
+    FFrame->NewConnectionExecute(nullptr, TPanelMode::smCSV);
+    Settle();
+    ScriptedDialogs().Clear();
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w && w->Connected());
+    EXPECT_EQ(w->StatusBar1->PanelText(0), QStringLiteral("売上データ"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("売上データ"));
+}
+
+struct TLoginCase {
+    const char* Name;
+    const char* ConnectionType;
+};
+
+TEST_F(MainWindowSqlite, ACancelledLoginIsACancelOnEveryAccessLayer) {
+    const TLoginCase cases[] = {{"UniDAC", "UniDAC"}, {"ADO", "ADO"}};
+    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, false);
+    const TShowLoginDialogFunc old = DatModHooks.ShowLoginDialog;
+    int asked = 0;
+    DatModHooks.ShowLoginDialog = [&asked](const QString&, QString&, QString&) {
+        ++asked;
+        return false;
+    };
+    for (const TLoginCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        node.SetConnectionType(QString::fromLatin1(c.ConnectionType));
+        if (QString::fromLatin1(c.ConnectionType) == QStringLiteral("ADO"))
+            TAdoConnectionMod::SetConnectionStringNode(node, QStringLiteral("Provider=MSDASQL;DSN=none"));
+        SettingInfo->GetConnectListFromXML();
+        const int before = asked;
+        ScriptedDialogs().Clear();
+        FFrame->NewConnectionExecute(nullptr, TPanelMode::smDB);
+        Settle();
+        EXPECT_EQ(asked, before + 1) << "the login was not asked";
+        EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(u'|').toStdString();
+        for (IMainForm* f : FFrame->MainForms())
+            EXPECT_FALSE(dynamic_cast<TFormMain*>(f)->Connected());
+    }
+    DatModHooks.ShowLoginDialog = old;
+}
+
+TEST_F(MainWindowSqlite, TheExitSequenceStopsAtTheWindowWhoseCommitFailed) {
+    TFormMain* first = ConnectWindow();
+    TFormMain* second = ConnectWindow();
+    ASSERT_TRUE(first && second);
+    Sql(*first, QStringLiteral("PRAGMA foreign_keys = ON"));
+    first->ActionList1->UpdateActions();
+    ASSERT_TRUE(first->ActBeginTrans->Execute());
+    Sql(*first, QString::fromUtf8(Cases()[0].DeferredViolation));
+    ScriptedDialogs().ExpectMessage(mrYes); // commit
+    ScriptedDialogs().ExpectMessage(IDOK);  // its error
+    FFrame->ActTerminateExecute();
+    Settle();
+    EXPECT_EQ(MessagesShown().size(), 2) << "the second window was asked: " << MessagesShown().join(u'|');
+    EXPECT_EQ(FFrame->MainForms().size(), 2);
+    EXPECT_FALSE(FFrame->Closed());
+    EXPECT_TRUE(first->ConnectionMod()->InTransaction());
+    first->ActionList1->UpdateActions();
+    ASSERT_TRUE(first->ActRollBack->Execute());
 }
 
 } // namespace
