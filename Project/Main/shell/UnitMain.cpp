@@ -170,7 +170,7 @@ void TFormMain::CreateConnectionCommands() {
     ActSelectConnect->OnExecute = [this](TAction*) { ActSelectConnectExecute(); };
     make(ActEditConnect, "ActEditConnect", QStringLiteral("接続設定"), 3);
     ActEditConnect->OnExecute = [this](TAction*) { ActEditConnectExecute(); };
-    ActEditConnect->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
+    ActEditConnect->OnUpdate = [this](TAction* s) { ActEditConnectUpdate(s); };
     make(ActDisConnect, "ActDisConnect", QStringLiteral("切断"), 1);
     ActDisConnect->OnExecute = [this](TAction*) { ActDisConnectExecute(); };
     ActDisConnect->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
@@ -760,6 +760,12 @@ void TFormMain::ActEditConnectExecute() {
     FDatMod->SetConnectionName(newName);
     if (TConnectionInfo* info = mod->ConnectionInfo())
         info->RefeshNodeInfo();
+}
+
+void TFormMain::ActEditConnectUpdate(TAction* Sender) {
+    // Without the saved-connection editor (a window this program does not have yet) the command
+    // stays disabled.
+    Sender->SetEnabled(ConnectionMod() != nullptr && bool(OnEditConnection));
 }
 
 void TFormMain::ActDisConnectExecute() {

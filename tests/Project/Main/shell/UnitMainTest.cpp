@@ -105,9 +105,10 @@ const std::vector<TMainCase>& Cases() {
                  return false;
              db.Schema = PgFreshSchema();
              db.Password = TestServerValue("PG", "PASSWORD");
-             db.Param = Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
-                               "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
-                               "Username=" + TestServerValue("PG", "USER"), "Password=" + db.Password});
+             db.Param =
+                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+                        "Username=" + TestServerValue("PG", "USER"), "Password=" + db.Password});
              db.Options = Lines({"Schema=" + db.Schema});
              const QString schema = db.Schema;
              db.Open = [schema] { return MakePgConnection(schema); };
@@ -280,9 +281,9 @@ TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnec
 
 struct TTransAnswer {
     const char* Name;
-    int Answer;       // to "コミットしますか？"
-    bool Closes;      // the window goes
-    int RowsAfter;    // rows of memo_t seen from outside afterwards
+    int Answer;    // to "コミットしますか？"
+    bool Closes;   // the window goes
+    int RowsAfter; // rows of memo_t seen from outside afterwards
 };
 
 TEST_P(MainWindow, ClosingDuringATransactionCommitsRollsBackOrStaysOpen) {
@@ -361,8 +362,8 @@ TEST_P(MainWindow, ACommitThatFailsWhileClosingRefusesTheClose) {
     w->ActionList1->UpdateActions();
     ASSERT_TRUE(w->ActBeginTrans->Execute());
     Sql(*w, QString::fromUtf8(GetParam().DeferredViolation));
-    ScriptedDialogs().ExpectMessage(mrYes);  // commit
-    ScriptedDialogs().ExpectMessage(IDOK);   // the commit's error
+    ScriptedDialogs().ExpectMessage(mrYes); // commit
+    ScriptedDialogs().ExpectMessage(IDOK);  // the commit's error
     w->close();
     Settle();
     ASSERT_TRUE(alive) << "the window closed although its commit failed";
@@ -409,8 +410,9 @@ TEST_P(MainWindow, ScreenshotsInTheDefaultAndADarkSkin) {
         w->resize(1100, 700);
         w->ActNewSQLPage->Execute();
         Settle();
-        const QString path = SaveScreenshot(
-            w, QStringLiteral("main_window_%1_%2").arg(QString::fromUtf8(GetParam().Name), QString::fromLatin1(skin)));
+        const QString path =
+            SaveScreenshot(w, QStringLiteral("main_window_%1_%2")
+                                  .arg(QString::fromUtf8(GetParam().Name), QString::fromLatin1(skin)));
         EXPECT_TRUE(QFile::exists(path));
     }
     FFrame.reset();
@@ -439,7 +441,8 @@ TEST_F(MainWindowSqlite, DroppedFilesOpenInOneNewSqlPageInOrderWhateverTheirPath
         deep += QStringLiteral("/とても長いフォルダーの名前とても長いフォルダーの名前_%1").arg(i);
     ASSERT_TRUE(QDir().mkpath(deep));
     const QStringList files = {dir.filePath(QStringLiteral("一.sql")), deep + QStringLiteral("/二.sql"),
-                               dir.filePath(QStringLiteral("missing.sql")), dir.filePath(QStringLiteral("三.sql"))};
+                               dir.filePath(QStringLiteral("missing.sql")),
+                               dir.filePath(QStringLiteral("三.sql"))};
     ASSERT_GT(files[1].size(), 260);
     const QStringList texts = {QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2"), QString(),
                                QStringLiteral("SELECT 3")};
@@ -497,6 +500,54 @@ TEST_F(MainWindowSqlite, ClosingOneOfTwoWindowsLeavesTheFileAndTheLastWindowStor
     TSettingInfo read{QStringList()};
     const TXMLMainFormType pos = read.IXMLSetting().System().MainForm();
     EXPECT_EQ(QRect(pos.Left(), pos.Top(), pos.Width(), pos.Height()), last);
+    EXPECT_TRUE(FFrame->Closed()) << "the frame did not hear that its last window went";
+}
+
+TEST_F(MainWindowSqlite, ClosingTheProjectInTheLastWindowLeavesANewEmptyWindow) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    QPointer<TFormMain> alive(w);
+    w->SetClosingProject(true);
+    ScriptedDialogs().ExpectMessage(mrYes);
+    w->close();
+    Settle();
+    EXPECT_TRUE(alive.isNull());
+    ASSERT_EQ(FFrame->MainForms().size(), 1);
+    EXPECT_TRUE(FFrame->MainForms().front()->EmptyMode());
+    EXPECT_FALSE(FFrame->Closed());
+}
+
+struct TSelectCase {
+    const char* Name;
+    int Result;
+    bool Connects;
+};
+
+TEST_F(MainWindowSqlite, TheSelectConnectionCommandConnectsOrLeavesTheWindowAsItWas) {
+    const TSelectCase cases[] = {{"Cancel", mrCancel, false}, {"Ok", mrOk, true}};
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w);
+    const QString caption = w->windowTitle();
+    for (const TSelectCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool withCurrent = false;
+        w->ShowConnectDialog = [&](TFormConnect& dialog, TCustomConnectionMod*, bool inWithMode) {
+            withCurrent = !inWithMode;
+            EXPECT_EQ(dialog.ParentFrom(), w);
+            dialog.SetPanelMode(TPanelMode::smDB);
+            dialog.ListConnectNames(QString(), ConnName);
+            return c.Result;
+        };
+        w->ActionList1->UpdateActions();
+        ASSERT_TRUE(w->ActSelectConnect->Execute());
+        Settle();
+        EXPECT_TRUE(withCurrent);
+        EXPECT_EQ(w->Connected(), c.Connects);
+        EXPECT_EQ(w->windowTitle(), c.Connects ? ConnName : caption);
+        EXPECT_EQ(w->StatusBar1->isHidden(), !c.Connects);
+    }
+    w->ActionList1->UpdateActions();
+    EXPECT_FALSE(w->ActEditConnect->Enabled()) << "there is no saved-connection editor to open";
 }
 
 TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
