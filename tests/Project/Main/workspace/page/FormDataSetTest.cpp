@@ -212,11 +212,9 @@ TEST_P(ResultPage, TheRecordLimitPromptAsksOnlyWhenRowsWereLeftOut) {
         if (c.InvalidShown)
             ScriptedDialogs().ExpectMessage(mrOk);
         Open("SELECT id, name FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-        // A changed limit closes the result (the module's rule): the next select uses it.
-        if (c.LimitAfter != c.Limit)
-            EXPECT_FALSE(Ds().Active());
-        else
-            EXPECT_EQ(Ds().RecordCount(), std::min(c.Limit, 5));
+        // A changed limit runs the select again with it.
+        ASSERT_TRUE(Ds().Active());
+        EXPECT_EQ(Ds().RecordCount(), std::min(c.LimitAfter, 5));
         int inputs = 0;
         bool invalid = false;
         for (const TShownDialog& d : ScriptedDialogs().Shown()) {
@@ -238,7 +236,9 @@ TEST_P(ResultPage, FetchingTheRestKeepsTheLimitTheUserRaised) {
     SetLimit(2);
     ScriptedDialogs().ExpectInput({"100"});
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-    EXPECT_FALSE(Ds().Active());
+    // The select ran again under the raised limit.
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecordCount(), 5);
     // "すべて取得" again: the raised limit brings every row and stays.
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
     EXPECT_EQ(Ds().RecordCount(), 5);
