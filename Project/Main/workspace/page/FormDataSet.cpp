@@ -161,8 +161,8 @@ void TFormDataSet::CreateFieldList() {
     FrFieldList = new TFrameFieldList(SplSql);
     FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
     FrFieldList->SetDatMod(FDatMod);
-    for (QWidget* w : std::initializer_list<QWidget*>{FrFieldList->PnlTitle, FrFieldList->BarBottom,
-                                                     FrFieldList->BtnPin})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FrFieldList->PnlTitle, FrFieldList->BarBottom, FrFieldList->BtnPin})
         if (w)
             w->hide();
     FrFieldList->OnEditFieldEnter = [](TField*) {};
@@ -182,12 +182,23 @@ TFormDataSet::~TFormDataSet() {
         FDsMod->BeforeDestruction();
         OffConnect();
     }
-    FrSql->SetParentFormDataSet(nullptr);
+    // The editor frame keeps its page pointer until it goes (right after the record view): telling
+    // it now would rebuild its tool bar while the window that owns the page is being torn down.
     FrDBGrid->SetParentFormDataSet(nullptr);
+    FrDBGrid->SetBindValueList(nullptr);
+    FrValueList->SetParentFormDataSet(nullptr);
+    FrFiterList->SetParentFormDataSet(nullptr);
+    // The frames go before the module whose data they show.
+    delete FrValueList;
+    FrValueList = nullptr;
     delete FrSql;
     FrSql = nullptr;
     delete FrDBGrid;
     FrDBGrid = nullptr;
+    delete FrFiterList;
+    FrFiterList = nullptr;
+    delete FrFieldList;
+    FrFieldList = nullptr;
     delete FDsMod;
     FDsMod = nullptr;
 }
@@ -322,6 +333,8 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
         mod->DataSetClose();
         FrDBGrid->ClearItems();
         mod->SetFiltered(false);
+        if (FrFiterList->ActFlterOn)
+            FrFiterList->ActFlterOn->SetChecked(false);
         mod->SetSQL(inSQL);
     }
     if (inSelectMode == TSelectMode::smTable) {
@@ -731,7 +744,6 @@ TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
 }
 
-
 // ---------------------------------------------------------------- text of bytes and logical names
 
 void TFormDataSet::SetBytesTextHandlers(TDataSet& d) {
@@ -741,7 +753,8 @@ void TFormDataSet::SetBytesTextHandlers(TDataSet& d) {
             continue;
         f->OnGetText = [](TField& sender, QString& text, bool) {
             const QByteArray bytes = sender.IsNull() ? QByteArray() : sender.AsBytes();
-            text = bytes.isEmpty() ? QString() : QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+            text = bytes.isEmpty() ? QString()
+                                   : QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
         };
     }
 }
@@ -910,7 +923,35 @@ void TFormDataSet::AddTextToSQL(const QString& inText) {
 
 // ---------------------------------------------------------------- the filter list
 
-void TFormDataSet::CreateFilterList() {}
-void TFormDataSet::FilterListAfterOpen() {}
-void TFormDataSet::FilterListReleaseClones() {}
-void TFormDataSet::FilterListSetFont() {}
+void TFormDataSet::CreateFilterList() {
+    QWidget* host = FrFieldList->TabFilter ? FrFieldList->TabFilter : FrFieldList;
+    FrFiterList = new TFrameFilterList(host);
+    FrFiterList->setObjectName(QStringLiteral("FrFiterList"));
+    if (!host->layout()) {
+        auto* l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(FrFiterList);
+    FrFiterList->SetParentFormDataSet(this);
+    TCustomConnectionMod* conn = ConnectionMod();
+    FrFiterList->SetUseJapaneseDef(conn && conn->Connected() && conn->TableDef().JapaneseModeEnabled());
+    FrFiterList->SetDatMod(FDatMod);
+    FrFiterList->OnStatusChange = [this](QObject*, const QString& text) {
+        SetPanel(5, text);
+        if (IsActivePage())
+            CopyToMainStatus();
+    };
+    FrFiterList->OnEditFieldEnter = [](TField*) {};
+}
+
+void TFormDataSet::FilterListAfterOpen() {
+    FrFiterList->SetFieldList_AfterOpen(FDsMod ? FDsMod->DataSet() : nullptr);
+}
+
+void TFormDataSet::FilterListReleaseClones() {
+    FrFiterList->CloseFieldTables();
+}
+
+void TFormDataSet::FilterListSetFont() {
+    FrFiterList->SetFont();
+}

@@ -20,6 +20,7 @@
 #include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
+#include "Project/Main/workspace/ui/FilterListUnit.h"
 #include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include <QEvent>
@@ -37,7 +38,6 @@ class QToolBar;
 class QToolButton;
 class TFrameValueList;
 class TFrameFieldList;
-class TFrameFilterList;
 class TFormDataSet;
 
 inline constexpr int WM_DOOPEN = QEvent::User + 3;
@@ -69,7 +69,8 @@ class TFormDataSet : public QFrame,
                      public IDBGridFramePage,
                      public ISqlFramePage,
                      public IValueListPage,
-                     public IFieldListPage {
+                     public IFieldListPage,
+                     public IFilterListPage {
     Q_OBJECT
 public:
     // AFormMain: the owning main window's side (may be null in tools and tests). Not owned.
@@ -99,7 +100,7 @@ public:
     // true: the schema was replaced (re-resolve the table index and re-clone the field list);
     // false: the schema is about to be replaced (release every clone of it).
     void DoCloneCursor(bool inActive);
-    void SetFieldVisible(const QString& inDBFiled, bool inVisivle);
+    void SetFieldVisible(const QString& inDBFiled, bool inVisivle) override;
     void SetFrFieldList();
 
     // ---- display
@@ -137,7 +138,7 @@ public:
     QString CurrentSqlTabCaption() const override;
     QString FileName() const override { return FFileName; }
     void SetFileName(const QString& v) { FFileName = v; }
-    TCustomConnectionMod* ConnectionMod() const;
+    TCustomConnectionMod* ConnectionMod() const override;
     IDatMod* DatMod() const { return FDatMod; }
     IFormDataSetMain* FormMain() const { return FFormMain; }
     void SetFormMain(IFormDataSetMain* v) { FFormMain = v; }
@@ -167,6 +168,8 @@ public:
     // ---- IValueListPage, IFieldListPage
     void AddTextToSQL(const QString& inText) override;
     TFrameFieldList* PageFieldList() override { return FrFieldList; }
+    TFrameDBGrid* FilterListGridFrame() override { return FrDBGrid; }
+    TFrameValueList* FilterListValueList() override { return FrValueList; }
 
     // ---- ISqlFramePage
     bool HasDsMod() const override;

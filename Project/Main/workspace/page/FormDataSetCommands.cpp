@@ -103,7 +103,8 @@ void TFormDataSet::CreateActions() {
     bindUpdate(ActReSelect, [this] { return ActReSelectUpdate(); });
     run(ActReSelect, [this] { ActReSelectExecute(); });
     ActSyutokuJyouken = make("ActSyutokuJyouken", QStringLiteral("取得設定"));
-    bindUpdate(ActSyutokuJyouken, [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
+    bindUpdate(ActSyutokuJyouken,
+               [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
     run(ActSyutokuJyouken, [this] {
         TCustomConnectionMod* conn = ConnectionMod();
         if (FDBTableName.isEmpty() || !conn || !FFormMain)
@@ -344,7 +345,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
     else
         tab = FrFieldList->TabFilter;
     TAction* a = inTab == 0 ? ActTabField : inTab == 1 ? ActTabIndex : ActTabFilter;
-    const bool shownOnIt = FrFieldList->isVisibleTo(this) && FSideTab == inTab;
+    const bool shownOnIt = !FrFieldList->isHidden() && FSideTab == inTab;
     if (shownOnIt) {
         FrFieldList->hide();
     } else {
@@ -359,7 +360,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
         }
     }
     Q_UNUSED(a);
-    const bool visible = FrFieldList->isVisibleTo(this);
+    const bool visible = !FrFieldList->isHidden();
     ActTabField->SetChecked(visible && FSideTab == 0);
     ActTabIndex->SetChecked(visible && FSideTab == 1);
     ActTabFilter->SetChecked(visible && FSideTab == 2);
@@ -408,8 +409,8 @@ void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
         return;
     QString name = ExportName() + QStringLiteral(".csv");
     int codePage = 0;
-    if (!ChooseExportFile(name, QStringLiteral("CSVファイル (*.csv);;すべて (*.*) (*)"), QStringLiteral("csv"),
-                          codePage))
+    if (!ChooseExportFile(name, QStringLiteral("CSVファイル (*.csv);;すべて (*.*) (*)"),
+                          QStringLiteral("csv"), codePage))
         return;
     const QChar quote = inCsvType == TCsvType::ctComma ? QChar(u'"') : QChar();
     const QChar delimiter = inCsvType == TCsvType::ctTab ? QChar(u'\t') : QChar(u',');
@@ -420,10 +421,11 @@ void TFormDataSet::GridExportExecute(TGridExportKind inKind) {
     struct TKind {
         QString Filter, Ext;
     };
-    const TKind k = inKind == TGridExportKind::geExcel  ? TKind{QStringLiteral("Excelファイル (*.xlsx)"), "xlsx"}
-                    : inKind == TGridExportKind::geHtml ? TKind{QStringLiteral("HTMLファイル (*.html)"), "html"}
-                    : inKind == TGridExportKind::geXml  ? TKind{QStringLiteral("XMLファイル (*.xml)"), "xml"}
-                                                        : TKind{QStringLiteral("CSVファイル (*.csv)"), "csv"};
+    const TKind k =
+        inKind == TGridExportKind::geExcel  ? TKind{QStringLiteral("Excelファイル (*.xlsx)"), "xlsx"}
+        : inKind == TGridExportKind::geHtml ? TKind{QStringLiteral("HTMLファイル (*.html)"), "html"}
+        : inKind == TGridExportKind::geXml  ? TKind{QStringLiteral("XMLファイル (*.xml)"), "xml"}
+                                            : TKind{QStringLiteral("CSVファイル (*.csv)"), "csv"};
     QString name = ExportName() + u'.' + k.Ext;
     if (!ChooseSaveFile(name, k.Filter, k.Ext))
         return;
@@ -448,8 +450,8 @@ void TFormDataSet::TextExportExecute() {
         return;
     QString name = ExportName() + QStringLiteral(".txt");
     int codePage = 0;
-    if (!ChooseExportFile(name, QStringLiteral("テキストファイル (*.txt);;すべて (*.*) (*)"), QStringLiteral("txt"),
-                          codePage))
+    if (!ChooseExportFile(name, QStringLiteral("テキストファイル (*.txt);;すべて (*.*) (*)"),
+                          QStringLiteral("txt"), codePage))
         return;
     FrDBGrid->ExportQGridToText(name, true, codePage);
 }

@@ -1,19 +1,15 @@
 // The result page over real databases: opens, status texts, the record-limit prompt, commands
 // and scripts, asynchronous runs that are waited for, broken or outlived by the page, posted edits
 // and refreshes. Questions are answered by the scripted dialog double.
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "ResultPageFixture.h"
 
-#include "Project/Main/data-access/UnidacConnectionMod.h"
-#include "Project/Main/foundation/XMLSettingType.h"
-#include "UniTestSupport.h"
-#include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
-#include "tests/support/ScriptedDialogService.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,146 +17,7 @@
 
 namespace {
 
-struct TPageProviderCase {
-    const char* Name;
-    std::function<bool(QString& connectParam, QString& options, QString& why, std::shared_ptr<void>& keep)>
-        Make;
-    // A select that keeps the server busy long enough to be broken.
-    const char* SlowSelect;
-};
-
-void PrintTo(const TPageProviderCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-QString Lines(const QStringList& l) {
-    return l.join(u'\n') + u'\n';
-}
-
-const std::vector<TPageProviderCase>& Cases() {
-    static const std::vector<TPageProviderCase> cases = {
-        {"SQLite",
-         [](QString& param, QString& options, QString&, std::shared_ptr<void>& keep) {
-             auto dir = std::make_shared<QTemporaryDir>();
-             keep = dir;
-             param = Lines({"ProviderName=SQLite", "Database=" + dir->filePath("page.db")});
-             options = Lines({"ForceCreateDatabase=True"});
-             return true;
-         },
-         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"},
-        {"PostgreSQL",
-         [](QString& param, QString& options, QString& why, std::shared_ptr<void>&) {
-             if (!PgServerConfigured(&why))
-                 return false;
-             const QString schema = PgFreshSchema();
-             param =
-                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
-                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
-                        "Username=" + TestServerValue("PG", "USER"),
-                        "Password=" + TestServerValue("PG", "PASSWORD")});
-             options = Lines({"Schema=" + schema});
-             return true;
-         },
-         "SELECT pg_sleep(600)"},
-    };
-    return cases;
-}
-
-class TTestDatMod : public IDatMod {
-public:
-    TCustomConnectionMod* Conn = nullptr;
-    TDatMod* GetDatMod() override { return nullptr; }
-    TCustomConnectionMod* GetConnectionMod() override { return Conn; }
-};
-
-class ResultPage : public ::testing::TestWithParam<TPageProviderCase>, protected TTestProgramFolders {
-protected:
-    void SetUp() override {
-        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
-        ApplicationSettei.AutoSqlLogSave = false;
-        QString param, options, why;
-        if (!GetParam().Make(param, options, why, FKeep))
-            UNI_SKIP_FOR_MISSING_SERVER(why);
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("結果ページ接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        FNode.SetRecordCountLimiter(true);
-        FNode.SetMaxRecordCount(1000);
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        TUnidacConnectionMod::SetConnectionNode(FNode, param);
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, options);
-        FInfo.SetConnectionName(QStringLiteral("結果ページ接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        ScriptedDialogs().ExpectMessage(mrOk);
-        FConn->Open();
-        ScriptedDialogs().Clear();
-        Sql("CREATE TABLE page_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), qty INTEGER)");
-        Sql("INSERT INTO page_t VALUES (1, '東京', 10), (2, '大阪', 20), (3, '名古屋', 30), (4, '札幌', 40), "
-            "(5, '福岡', 50)");
-        FDat.Conn = FConn.get();
-        FPage = std::make_unique<TFormDataSet>(nullptr, &FDat, TSelectMode::smSQL);
-        FPage->resize(800, 560);
-    }
-    void TearDown() override {
-        FPage.reset();
-        if (FConn) {
-            FConn->BeforeDestruction();
-            FConn.reset();
-        }
-        ScriptedDialogs().Clear();
-        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
-    }
-    void Sql(const QString& sql) {
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Execute();
-    }
-    QString Scalar(const QString& sql) {
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Open();
-        q.FetchAll();
-        return q.DataSet().Fields()[0]->AsString();
-    }
-    // Opens as the editor does and lets the page's messages and the module's worker run to the end.
-    void Open(const QString& sql, TCurrentMaxRecordCount rec = TCurrentMaxRecordCount::cmrNon) {
-        FPage->OpenDataSet(sql, TSelectMode::smSQL, true, -1, rec);
-        Settle();
-    }
-    void Settle() {
-        while (FPage->DsMod() && FPage->DsMod()->AsyncExecuting())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-    TDataSet& Ds() { return *FPage->DsMod()->DataSet(); }
-    // The connection's limits reach the module at its first open; a test's own limit is set after.
-    void SetLimit(int n) {
-        FPage->DsMod()->SetLoadedPorp(true);
-        FPage->DsMod()->SetMaxRecordCount(n);
-    }
-    void UseAsync() {
-        TUnidacConnectionMod::SetAsyncExec(FNode, true);
-        FPage->DsMod()->SetAsyncMode(true);
-    }
-
-    bool FOldAutoSave = false;
-    std::shared_ptr<void> FKeep;
-    TXMLSettingType FSetting;
-    TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
-    TTestDatMod FDat;
-    std::unique_ptr<TFormDataSet> FPage;
-};
+using namespace page_test;
 
 TEST_P(ResultPage, ASelectFillsTheGridAndTheStatusTexts) {
     EXPECT_FALSE(FPage->findChild<QWidget*>(QStringLiteral("PnlLeft"))->isVisibleTo(FPage.get()));
@@ -306,7 +163,7 @@ TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
         SCOPED_TRACE(c.Name);
         ScriptedDialogs().Clear();
         UseAsync();
-        FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1,
+        FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1,
                            TCurrentMaxRecordCount::cmrNon);
         ASSERT_TRUE(FPage->AsyncSelectExecuting());
         ScriptedDialogs().ExpectMessage(c.Answer);
@@ -323,8 +180,8 @@ TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             Settle();
         }
-        EXPECT_EQ(FPage->DsMod()->SQL(), c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id")
-                                               : QString::fromUtf8(GetParam().SlowSelect));
+        EXPECT_EQ(FPage->DsMod()->SQL(),
+                  c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id") : SlowSelect(GetParam()));
         if (c.Ran) {
             ASSERT_TRUE(Ds().Active());
             EXPECT_EQ(Ds().RecordCount(), 5);
@@ -354,7 +211,7 @@ TEST_P(ResultPage, AnOpenRequestedDuringAnAsynchronousSelectCanWaitForIt) {
 
 TEST_P(ResultPage, APageClosedDuringAnAsynchronousRunBreaksItFirst) {
     UseAsync();
-    FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
+    FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
     ASSERT_TRUE(FPage->AsyncSelectExecuting());
     for (int i = 0; i < 3; ++i)
         ScriptedDialogs().ExpectMessage(mrOk);
@@ -406,7 +263,7 @@ TEST_P(ResultPage, Screenshot) {
     EXPECT_FALSE(path.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, ResultPage, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Providers, ResultPage, ::testing::ValuesIn(UnidacTestCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
