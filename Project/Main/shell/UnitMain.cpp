@@ -857,9 +857,12 @@ void TFormMain::ActConnectionInfoUpdate(TAction* Sender) {
 // ---- fonts and skins ----
 
 void TFormMain::SetFont() {
-    setFont(QApplication::font());
-    Ribbon1->setFont(QApplication::font());
-    StatusBar1->setFont(QApplication::font());
+    // The frame holds the application font (the settings' choice on top of the Japanese
+    // fallbacks); without a frame the application's own font is the one.
+    const QFont appFont = FMdiMain ? FMdiMain->font() : QApplication::font();
+    setFont(appFont);
+    Ribbon1->setFont(appFont);
+    StatusBar1->setFont(appFont);
     if (FrFieldList)
         FrFieldList->SetFont();
     for (TFormDataSet* page : FormDataSetList())

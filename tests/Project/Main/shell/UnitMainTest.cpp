@@ -5,10 +5,13 @@
 // scripted dialog double; the connect dialog's choice is set by the frame's dialog hook.
 #include "Project/Main/shell/UnitMain.h"
 
+#include "Platform/Ado/AdoConnection.h"
+#include "Platform/Core/Exception.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/Backstage.h"
 #include "Platform/Ui/DockManager.h"
 #include "Platform/Ui/PageControl.h"
+#include "Platform/Ui/Ribbon.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Platform/Uni/UniConnection.h"
 #include "Project/Main/data-access/AdoConnectionMod.h"
@@ -25,6 +28,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -676,6 +680,51 @@ TEST_F(MainWindowSqlite, TheExitSequenceStopsAtTheWindowWhoseCommitFailed) {
     EXPECT_TRUE(first->ConnectionMod()->InTransaction());
     first->ActionList1->UpdateActions();
     ASSERT_TRUE(first->ActRollBack->Execute());
+}
+
+struct TErrorCase {
+    const char* Name;
+    std::function<void()> Raise;
+    int Shown; // messages the user sees
+};
+
+TEST_F(MainWindowSqlite, AnErrorOfACommandIsShownOnceAndCancelsAreSilent) {
+    const TErrorCase cases[] = {
+        {"Error", [] { throw Exception(QStringLiteral("壊れました")); }, 1},
+        {"Abort", [] { Abort(); }, 0},
+        {"InvalidOperation", [] { throw EInvalidOperation(QStringLiteral("今はできません")); }, 0},
+        {"CancelledAdoLogin", [] { throw EADOError(QStringLiteral("接続はキャンセルされました。")); }, 0},
+        {"OtherAdoError", [] { throw EADOError(QStringLiteral("プロバイダーがありません")); }, 1},
+    };
+    TFormMain* first = ConnectWindow();
+    FFrame->CreateNewMainForm();
+    Settle();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(FFrame->MainForms().size(), 2);
+    for (const TErrorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAction* act = first->ActionList1->Add();
+        act->OnExecute = [&c](TAction*) { c.Raise(); };
+        ScriptedDialogs().Clear();
+        for (int i = 0; i < c.Shown; ++i)
+            ScriptedDialogs().ExpectMessage(IDOK);
+        act->Action()->trigger();
+        Settle();
+        EXPECT_EQ(int(ScriptedDialogs().Shown().size()), c.Shown) << MessagesShown().join(u'|');
+        delete act;
+    }
+}
+
+TEST_F(MainWindowSqlite, TheWindowAndItsBarsTakeTheApplicationFont) {
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w);
+    QFont f = FFrame->font();
+    f.setPointSize(f.pointSize() + 5);
+    FFrame->setFont(f);
+    w->SetFont();
+    EXPECT_EQ(w->font().pointSize(), f.pointSize());
+    EXPECT_EQ(w->Ribbon1->font().pointSize(), f.pointSize());
+    EXPECT_EQ(w->StatusBar1->font().pointSize(), f.pointSize());
 }
 
 } // namespace
