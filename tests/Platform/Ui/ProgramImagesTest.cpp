@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Exception.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,9 +123,19 @@ struct UsedIndex {
 const UsedIndex usedIndexes[] = {
     {"ImLAll", 0, "connected"},
     {"ImLAll", 1, "not connected"},
+    {"ImLAll", 2, "choose a connection"},
+    {"ImLAll", 3, "edit the saved connection"},
+    {"ImLAll", 4, "connect again"},
+    {"ImLAll", 5, "connection information"},
     {"ImLAll", 6, "saved connection"},
     {"ImLAll", 7, "SQL page and recent SQL file"},
     {"ImLAll", 10, "tree node that is not a table"},
+    {"ImLAll", 11, "read the schema again"},
+    {"ImLAll", 12, "read the table definitions again"},
+    {"ImLAll", 13, "write the table definitions"},
+    {"ImLAll", 14, "start a transaction"},
+    {"ImLAll", 15, "commit"},
+    {"ImLAll", 16, "roll back"},
     {"ImLAll", 17, "cancel"},
     {"ImLAll", 18, "transaction open"},
     {"ImLAll", 20, "transaction"},
@@ -172,8 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Used, ProgramImageIndex, ::testing::ValuesIn(usedIndexe
 
 TEST(ProgramImages, IndexesTheTableSkipsAreEmpty) {
     TProgramImageLists lists;
-    ASSERT_GT(lists.ImLAll->Count(), 2);
-    EXPECT_EQ(opaquePixels(lists.ImLAll->Image(2)), 0);
+    // The first index below the highest that the table names no picture for.
+    std::vector<bool> named(size_t(lists.ImLAll->Count()), false);
+    for (const TImageEntry& e : ProgramImageTable().EntriesOf(QStringLiteral("ImLAll")))
+        if (e.Index >= 0 && e.Index < int(named.size()))
+            named[size_t(e.Index)] = true;
+    const auto skipped = std::find(named.begin(), named.end(), false);
+    ASSERT_NE(skipped, named.end()) << "the table names every index";
+    EXPECT_EQ(opaquePixels(lists.ImLAll->Image(int(skipped - named.begin()))), 0);
 }
 
 TEST(ProgramImages, TextColourReplacesTheThemesDarkGrey) {
