@@ -1,0 +1,1 @@
+#include "Project/Main/shell/UnitMain.h"
