@@ -5,40 +5,40 @@ void TTabHistory::Clear() {
     FPos = -1;
 }
 
-void TTabHistory::Record(QObject* tab) {
+void TTabHistory::Record(quint64 tab) {
     if (!tab) {
         Clear();
         return;
     }
     if (FPos + 1 < Count())
         FList.erase(FList.begin() + (FPos + 1), FList.end());
-    if (FPos < 0 || FPos >= Count() || FList[FPos].data() != tab)
+    if (FPos < 0 || FPos >= Count() || FList[FPos] != tab)
         FList.emplace_back(tab);
     FPos = Count() - 1;
 }
 
-QObject* TTabHistory::Item(int index) const {
+quint64 TTabHistory::Item(int index) const {
     if (index < 0 || index >= Count())
-        return nullptr;
-    return FList[index].data();
+        return 0;
+    return FList[index];
 }
 
-QObject* TTabHistory::Move(int step, const TExists& exists) {
+quint64 TTabHistory::Move(int step, const TExists& exists) {
     for (int i = FPos + step; i >= 0 && i < Count(); i += step) {
-        QObject* tab = FList[i].data();
+        const quint64 tab = FList[i];
         if (tab && (!exists || exists(tab))) {
             FPos = i;
             return tab;
         }
     }
-    return nullptr;
+    return 0;
 }
 
-QObject* TTabHistory::Back(const TExists& exists) {
+quint64 TTabHistory::Back(const TExists& exists) {
     return Move(-1, exists);
 }
 
-QObject* TTabHistory::Forward(const TExists& exists) {
+quint64 TTabHistory::Forward(const TExists& exists) {
     return Move(1, exists);
 }
 
@@ -52,7 +52,7 @@ bool TTabHistory::CanForward() const {
 
 void TTabHistory::Prune(const TExists& exists) {
     for (int i = Count() - 1; i >= 0; --i) {
-        QObject* tab = FList[i].data();
+        const quint64 tab = FList[i];
         if (tab && (!exists || exists(tab)))
             continue;
         FList.erase(FList.begin() + i);
@@ -63,7 +63,7 @@ void TTabHistory::Prune(const TExists& exists) {
         }
     }
     for (int i = Count() - 1; i > 0; --i) {
-        if (FList[i].data() != FList[i - 1].data())
+        if (FList[i] != FList[i - 1])
             continue;
         FList.erase(FList.begin() + i);
         if (FPos >= i)

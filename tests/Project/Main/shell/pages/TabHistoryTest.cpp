@@ -2,10 +2,8 @@
 // scripts over stand-in tabs, each with the position and entries it must leave.
 #include "Project/Main/shell/TabHistory.h"
 
-#include <QObject>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -31,36 +29,28 @@ class TabHistoryTest : public ::testing::TestWithParam<THistoryCase> {};
 
 TEST_P(TabHistoryTest, Script) {
     const THistoryCase& c = GetParam();
-    std::map<char, std::unique_ptr<QObject>> tabs;
-    for (char t = 'A'; t <= 'F'; ++t) {
-        tabs[t] = std::make_unique<QObject>();
-        tabs[t]->setObjectName(QString(QChar(t)));
-    }
-    const auto exists = [&](QObject* o) {
-        for (auto& [name, tab] : tabs)
-            if (tab.get() == o)
-                return true;
-        return false;
-    };
+    // Tab ids as a page control gives them: never reused, so a closed tab's id names nothing.
+    std::set<quint64> open{'A', 'B', 'C', 'D', 'E', 'F'};
+    const auto exists = [&](quint64 id) { return open.count(id) > 0; };
+    const auto name = [](quint64 id) { return id ? std::string(1, char(id)) : std::string(); };
     TTabHistory history;
     std::string moved = "?";
     for (const std::string& s : c.Steps) {
         if (s == "-") {
-            history.Record(nullptr);
+            history.Record(0);
         } else if (s == "<" || s == ">") {
-            QObject* found = s == "<" ? history.Back(exists) : history.Forward(exists);
-            moved = found ? found->objectName().toStdString() : "";
+            moved = name(s == "<" ? history.Back(exists) : history.Forward(exists));
         } else if (s[0] == 'x') {
-            tabs.erase(s[1]);
+            open.erase(quint64(s[1]));
         } else if (s == "p") {
             history.Prune(exists);
         } else {
-            history.Record(tabs.at(s[0]).get());
+            history.Record(quint64(s[0]));
         }
     }
     std::string entries;
     for (int i = 0; i < history.Count(); ++i)
-        entries += history.Item(i) ? history.Item(i)->objectName().toStdString() : "_";
+        entries += exists(history.Item(i)) ? name(history.Item(i)) : "_";
     EXPECT_EQ(entries, c.Entries);
     EXPECT_EQ(history.Position(), c.Position);
     if (c.LastMovedTo != "?") {
@@ -105,19 +95,5 @@ INSTANTIATE_TEST_SUITE_P(
         THistoryCase{"PruneOfEveryTabEmpties", {"A", "B", "xA", "xB", "p"}, "", -1, "?", false, false},
         THistoryCase{"RecordAfterPrune", {"A", "B", "C", "xC", "p", "D"}, "ABD", 2, "?", true, false}),
     [](const ::testing::TestParamInfo<THistoryCase>& info) { return std::string(info.param.Name); });
-
-// A tab freed and a new one made in its place is never taken for the old entry.
-TEST(TabHistoryIdentity, AFreedTabIsNotRevivedByANewOne) {
-    TTabHistory history;
-    auto a = std::make_unique<QObject>();
-    auto b = std::make_unique<QObject>();
-    history.Record(a.get());
-    history.Record(b.get());
-    a.reset();
-    auto c = std::make_unique<QObject>();
-    EXPECT_EQ(history.Item(0), nullptr);
-    EXPECT_EQ(history.Back([](QObject*) { return true; }), nullptr);
-    EXPECT_EQ(history.Position(), 1);
-}
 
 } // namespace
