@@ -31,8 +31,10 @@ QString SpanText(qint64 ms) {
 
 } // namespace
 
-TFormDataSet::TFormDataSet(QWidget* AOwner, IDatMod* ADatMod, TSelectMode inSelectMode)
-    : QFrame(AOwner), FSelectMode(inSelectMode), FDatMod(ADatMod), FOriginalSelectMode(inSelectMode) {
+TFormDataSet::TFormDataSet(QWidget* AOwner, IDatMod* ADatMod, TSelectMode inSelectMode,
+                           IFormDataSetMain* AFormMain)
+    : QFrame(AOwner), FFormMain(AFormMain), FSelectMode(inSelectMode), FDatMod(ADatMod),
+      FOriginalSelectMode(inSelectMode) {
     CreateForm();
 }
 
@@ -585,4 +587,51 @@ void TFormDataSet::RunScript(const QString& inCaption, const QString& inSQL) {
 
 TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
+}
+
+// ---------------------------------------------------------------- to be completed
+
+void ForEachFormDataSet(QObject* inOwner, const std::function<void(TFormDataSet&)>& inProc) {
+    if (!inOwner)
+        return;
+    for (QObject* child : inOwner->children())
+        if (auto* page = qobject_cast<TFormDataSet*>(child))
+            inProc(*page);
+}
+void TFormDataSet::MakeDstMod(int inDstModType) {
+    MakeDsMod(FSelectMode, inDstModType);
+}
+void TFormDataSet::LoadFromFile(const QString&) {}
+void TFormDataSet::SQLFileOpen(const QString& AFileName) {
+    FrSql->DoSQLFileOpen(AFileName);
+}
+void TFormDataSet::Close() {
+    if (OnClose)
+        OnClose(*this);
+}
+void TFormDataSet::DoCloneCursor(bool) {}
+void TFormDataSet::SetFieldVisible(const QString&, bool) {}
+void TFormDataSet::SetFrFieldList() {}
+void TFormDataSet::EnableAction(bool) {}
+void TFormDataSet::CopyToMainStatus() {
+    if (FFormMain)
+        for (int i = 0; i < 9; ++i)
+            FFormMain->SetMainStatusText(i, StatusText(i));
+}
+void TFormDataSet::SetFont() {}
+void TFormDataSet::ApplySkin() {}
+void TFormDataSet::SetAlwaysShowEditor(bool) {}
+void TFormDataSet::OutputCSVExecute(TCsvType) {}
+void TFormDataSet::SetFloating(bool v) {
+    FFloating = v;
+}
+void TFormDataSet::UpdateCommands() {}
+void TFormDataSet::SetJapaneseMode(bool v) {
+    FJapaneseMode = v;
+}
+bool TFormDataSet::IsActivePage() const {
+    return FFloating || (FFormMain && FFormMain->IsActiveFormDataSet(*this));
+}
+bool TFormDataSet::IsImportedData() const {
+    return false;
 }

@@ -24,21 +24,51 @@
 #include <QFrame>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TFrameValueList;
+class TFrameFieldList;
+class TFrameFilterList;
+class TFormDataSet;
 
 inline constexpr int WM_DOOPEN = QEvent::User + 3;
 inline constexpr int WM_AFTEROPEN = QEvent::User + 4;
 
 enum class TCsvType { ctComma, ctCommaNonQuote, ctTab };
 
+// What a page asks of the main window that owns it. TFormMain implements it; tests use a double.
+class IFormDataSetMain {
+public:
+    virtual ~IFormDataSetMain() = default;
+    // The page is the one on the window's active tab.
+    virtual bool IsActiveFormDataSet(const TFormDataSet& inPage) const = 0;
+    // Panel inPanel (0-8) of the window's status bar takes the text.
+    virtual void SetMainStatusText(int inPanel, const QString& inText) = 0;
+    // The fetch-settings command for the table at inDBTableIndex of the connection's table list.
+    virtual void ShowFetchSettings(TFormDataSet& inPage, int inDBTableIndex) = 0;
+    // The export options dialog: the target workbook and whether a title row is drawn; false when
+    // the user cancelled.
+    virtual bool GetExcelOutOption(QString& outBookName, bool& outWithTableName) = 0;
+    // The workbook name an export returned, offered by the next export.
+    virtual void SetCurrentExcelBookName(const QString& inBookName) = 0;
+};
+
+// Calls inProc with every child of inOwner that is a page, in child order.
+void ForEachFormDataSet(QObject* inOwner, const std::function<void(TFormDataSet&)>& inProc);
+
 class TFormDataSet : public QFrame, public IDBGridFramePage, public ISqlFramePage {
     Q_OBJECT
 public:
-    TFormDataSet(QWidget* AOwner, IDatMod* ADatMod, TSelectMode inSelectMode);
+    // AFormMain: the owning main window's side (may be null in tools and tests). Not owned.
+    TFormDataSet(QWidget* AOwner, IDatMod* ADatMod, TSelectMode inSelectMode,
+                 IFormDataSetMain* AFormMain = nullptr);
     ~TFormDataSet() override;
 
     // ---- opening
@@ -48,13 +78,44 @@ public:
     void PnlMainShow();
     void OnConnect();
     void OffConnect();
+    // The result-set module of a module type (a project being loaded); none without a connection
+    // that makes modules.
+    void MakeDstMod(int inDstModType);
+    // A saved result file; the page becomes a file page captioned with the file's base name.
+    void LoadFromFile(const QString& inFileName);
+    // An SQL file in a new editor tab, its encoding detected.
+    void SQLFileOpen(const QString& AFileName);
+    // Does nothing of its own but call OnClose (the floating window docks the page back with it).
+    void Close();
+    std::function<void(TFormDataSet& Sender)> OnClose;
 
-    // ---- commands
+    // ---- schema and side frames
+    // true: the schema was replaced (re-resolve the table index and re-clone the field list);
+    // false: the schema is about to be replaced (release every clone of it).
+    void DoCloneCursor(bool inActive);
+    void SetFieldVisible(const QString& inDBFiled, bool inVisivle);
+    void SetFrFieldList();
+
+    // ---- display
+    // Resumes (true) or suspends (false) every action list of the page and its frames.
+    void EnableAction(bool inEnable);
+    void CopyToMainStatus();
+    void SetFont();
+    void ApplySkin();
+    void SetAlwaysShowEditor(bool inValue);
+    void OutputCSVExecute(TCsvType inCsvType);
+    // Shown while the page is in a floating window (the window sets it).
+    bool Floating() const { return FFloating; }
+    void SetFloating(bool v);
+
+    // ---- commands (the handlers of the page's actions)
     void ActApplyUpdatesExecute();
     bool ActApplyUpdatesUpdate();
     void ActCancelUpdateExecute();
     void ActReSelectExecute();
     bool ActReSelectUpdate();
+    // Refreshes availability and checks of the page's commands (also run at idle).
+    void UpdateCommands();
 
     // ---- status
     QString StatusText(int inPanel) const;
@@ -69,18 +130,38 @@ public:
     void SetCaption(const QString& v) { FCaption = v; }
     QString CurrentSqlTabCaption() const override;
     QString FileName() const override { return FFileName; }
+    void SetFileName(const QString& v) { FFileName = v; }
     TCustomConnectionMod* ConnectionMod() const;
+    IDatMod* DatMod() const { return FDatMod; }
+    IFormDataSetMain* FormMain() const { return FFormMain; }
+    void SetFormMain(IFormDataSetMain* v) { FFormMain = v; }
+    const QString& SchemaName() const { return FSchemaName; }
+    void SetSchemaName(const QString& v) { FSchemaName = v; }
+    const QString& CatalogName() const { return FCatalogName; }
+    void SetCatalogName(const QString& v) { FCatalogName = v; }
+    const QString& DBTableName() const { return FDBTableName; }
+    void SetDBTableName(const QString& v) { FDBTableName = v; }
     int CurrentDBTableIndex() const { return FCurrentDBTableIndex; }
+    void SetCurrentDBTableIndex(int v) { FCurrentDBTableIndex = v; }
     int OriginalDBTableIndex() const override { return FOriginalDBTableIndex; }
+    void SetOriginalDBTableIndex(int v) { FOriginalDBTableIndex = v; }
     bool Refreshing() const { return FRefreshing; }
+    void SetRefreshing(bool v) { FRefreshing = v; }
     bool LoadingProject() const { return FLoadingProject; }
     void SetLoadingProject(bool v) { FLoadingProject = v; }
+    TConnectionType ConnectionType() const { return FConnectionType; }
+    // Column captions show the logical (Japanese) names; the setter re-labels the columns.
+    bool JapaneseMode() const { return FJapaneseMode; }
+    void SetJapaneseMode(bool v);
+    // The page floats or is its main window's active page.
+    bool IsActivePage() const override;
     // True while an open request waits for the running asynchronous select to end.
     bool OpenPending() const { return FPendingOpen.has_value(); }
 
     // ---- ISqlFramePage
     bool HasDsMod() const override;
     bool Connected() const override;
+    bool IsImportedData() const override;
     TCurrentMaxRecordCount CurrentMaxRecordCount() const override;
     int64_t Execute(const QString& inSQL) override;
     bool AsyncMode() const override;
@@ -96,8 +177,38 @@ public:
     // The statements the last script run handed back.
     int ScriptResultCount() const { return FScriptResultCount; }
 
+    // ---- child frames (owned by the page's widget tree)
     TFrameDBGrid* FrDBGrid = nullptr;
+    TFrameValueList* FrValueList = nullptr;
     TFrameSql* FrSql = nullptr;
+    TFrameFieldList* FrFieldList = nullptr;
+    TFrameFilterList* FrFiterList = nullptr;
+
+    // ---- tool bar and commands (form definition)
+    QToolBar* ToolBar1 = nullptr;       // Owned (child).
+    QToolBar* BarFloat = nullptr;       // Owned (child); "フローティング終了", shown while floating.
+    QMenu* PopCopy = nullptr;           // the grid's cell menu as a tool bar sub-menu
+    QMenu* PopColWidth = nullptr;       // the grid's column width menu
+    QMenu* PopView = nullptr;           // the grid's view menu
+    QMenu* PopGridView = nullptr;       // the three grid modes; takes the caption of the checked one
+    QMenu* PopFileOutput = nullptr;     // "ファイル出力"
+    QMenu* PopMode = nullptr;           // "ﾓｰﾄﾞ"
+    TActionList* ActionList1 = nullptr; // Owned (child).
+    TAction *ActApplyUpdates, *ActCancelUpdate, *ActRevertRecord, *ActReSelect, *ActSyutokuJyouken;
+    TAction *ActAsync, *ActCacheMode, *ActExport, *ActTabSpeed, *ActTabSyukei, *ActTabCard;
+    TAction *ActTabField, *ActTabIndex, *ActTabFilter, *ActSearch, *ActFilter;
+    TAction *ActOutputCSV, *ActOutputCSVNonQuote, *ActOutputCSVTab;
+    TAction *ActQGSaveExcel, *ActQGSaveHTML, *ActQGSaveXML, *ActQGSaveCsv, *ActQGSaveText;
+    TAction *ActSGOutputExcel, *ActEndFloat;
+
+    // The file choosers of the exports (replaceable for tests): the name proposed in, the chosen
+    // one out; the encoding only where the export has one (code page, 0 for the default). False
+    // on cancel.
+    std::function<bool(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt)>
+        OnChooseSaveFile;
+    std::function<bool(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt,
+                       int& ioCodePage)>
+        OnChooseExportFile;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -124,6 +235,10 @@ private:
     void SetPanel(int i, const QString& t);
 
     QString FSchemaName, FCatalogName, FDBTableName, FFileName;
+    bool FLoadSetting = true;
+    bool FJapaneseMode = false;
+    bool FFloating = false;
+    IFormDataSetMain* FFormMain = nullptr; // Not owned; the window owns the page.
     TSelectMode FSelectMode = TSelectMode::smNon;
     int FCurrentDBTableIndex = -1;
     bool FRefreshing = false;
