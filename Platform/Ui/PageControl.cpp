@@ -148,6 +148,18 @@ bool TPageControl::ClosePage(quint64 pageId) {
     return true;
 }
 
+QWidget* TPageControl::TakePage(quint64 pageId) {
+    QWidget* page = Page(pageId);
+    if (!page)
+        return nullptr;
+    removeTab(indexOf(page));
+    FPages.erase(pageId);
+    page->hide();
+    page->setParent(nullptr);
+    emit PageClosed(pageId);
+    return page;
+}
+
 bool TPageControl::MovePage(quint64 pageId, TPageControl* target, int index) {
     QWidget* page = Page(pageId);
     if (!page || !target || target == this || !target->OnAcceptPage || !target->OnAcceptPage(this, pageId))

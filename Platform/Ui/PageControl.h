@@ -62,6 +62,9 @@ public:
     void SetCloseButtons(bool on) { setTabsClosable(on); }
     // Returns whether the page was closed.
     bool ClosePage(quint64 pageId);
+    // Takes the page out without asking OnCloseQuery and without deleting it: the caller owns the
+    // returned widget (no parent, hidden). Null for an id that is not here. PageClosed is emitted.
+    QWidget* TakePage(quint64 pageId);
 
     bool MovePage(quint64 pageId, TPageControl* target, int index = -1);
 

@@ -1,0 +1,295 @@
+#include "Project/Main/shell/FormFloatUnit.h"
+
+#include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/PageControl.h"
+#include "Platform/Ui/StatusBar.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/workspace/page/FormDataSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// Longer paths were never accepted from a drop; such a name is not a file the user meant.
+constexpr int MaxDroppedPathLength = 260;
+
+int TabImageOf(const TFormDataSet& page) {
+    const TSelectMode mode = page.SelectMode();
+    if (mode == TSelectMode::smTable)
+        return 86;
+    if (mode == TSelectMode::smSQL)
+        return 7;
+    if (mode == TSelectMode::smFile)
+        return 31;
+    return -1;
+}
+
+// Bodies follow once the page offers these operations.
+void CopyToMainStatusOf(TFormDataSet&) {}
+void EnableActionOf(TFormDataSet&, bool) {}
+void SQLFileOpenOf(TFormDataSet&, const QString&) {}
+
+} // namespace
+
+TFormFloat::TFormFloat(IFormFloatOwner* AOwner, const QString& inCaption, const QRect& inScreenBounds)
+    : TCommonForm(AOwner ? AOwner->Window() : nullptr), FMainForm(AOwner) {
+    CreateForm();
+    setWindowTitle(inCaption);
+    if (inScreenBounds.isValid())
+        setGeometry(inScreenBounds);
+}
+
+TFormFloat::~TFormFloat() = default;
+
+// ---- form definition
+
+void TFormFloat::CreateForm() {
+    setObjectName("FormFloat");
+    setWindowTitle("FormFloat");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageCont = new TPageControl(this);
+    PageCont->setObjectName("PageCont");
+    PageCont->hide();
+    if (ComMod)
+        PageCont->SetImages(ComMod->ImLAll);
+    // A page is accepted only from a tab control of the same main window.
+    PageCont->OnAcceptPage = [this](TPageControl* source, quint64 pageId) {
+        auto* page = qobject_cast<TFormDataSet*>(source->Page(pageId));
+        return page && FMainForm && FMainForm->OwnsPage(page);
+    };
+    connect(PageCont, &QTabWidget::currentChanged, this, [this] { PageContChange(); });
+    connect(PageCont, &TPageControl::PageMovedIn, this, [this] { PageContChange(); });
+    connect(PageCont, &TPageControl::PageMovedOut, this, [this] { PageContChange(); });
+    PageCont->tabBar()->installEventFilter(this);
+    layout->addWidget(PageCont, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->hide();
+    layout->addWidget(StatusBar1);
+
+    ActionList1 = new TActionList(this);
+    if (ComMod)
+        ActionList1->SetImages(ComMod->ImLAll);
+    ActDeletePage = ActionList1->Add("ActDeletePage");
+    ActDeletePage->SetCaption("このページを閉じる");
+    ActDeletePage->OnExecute = [this](TAction*) { ActDeletePageExecute(); };
+    ActDeletePage->OnUpdate = [this](TAction* a) { a->SetEnabled(IsActiveForm() && ActiveFormDataSet()); };
+    ActPageNameChange = ActionList1->Add("ActPageNameChange");
+    ActPageNameChange->SetCaption("名前変更");
+    ActPageNameChange->OnExecute = [this](TAction*) { ActPageNameChangeExecute(); };
+    ActPageNameChange->OnUpdate = [this](TAction* a) {
+        a->SetEnabled(IsActiveForm() && ActiveFormDataSet());
+    };
+    ActDeleteOtherPage = ActionList1->Add("ActDeleteOtherPage");
+    ActDeleteOtherPage->SetCaption("すべての残りのページを閉じる");
+    ActDeleteOtherPage->OnExecute = [this](TAction*) { ActDeleteOtherPageExecute(); };
+    ActDeleteOtherPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont->count() > 1); };
+    ActDeleteAllPage = ActionList1->Add("ActDeleteAllPage");
+    ActDeleteAllPage->SetCaption("すべてのページを閉じる");
+    ActDeleteAllPage->OnExecute = [this](TAction*) { ActDeleteAllPageExecute(); };
+    ActDeleteAllPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont->count() > 0); };
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->addAction(ActDeletePage->Action());
+    PopupMenu1->addAction(ActPageNameChange->Action());
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActDeleteOtherPage->Action());
+    PopupMenu1->addAction(ActDeleteAllPage->Action());
+    connect(PopupMenu1, &QMenu::aboutToShow, ActionList1, &TActionList::UpdateActions);
+}
+
+// ---- pages
+
+int TFormFloat::PageCount() const {
+    return PageCont->count();
+}
+
+TFormDataSet* TFormFloat::FormDataSet(int index) const {
+    return qobject_cast<TFormDataSet*>(PageCont->widget(index));
+}
+
+TFormDataSet* TFormFloat::ActiveFormDataSet() const {
+    return qobject_cast<TFormDataSet*>(PageCont->currentWidget());
+}
+
+void TFormFloat::AddFormDataSet(TFormDataSet* inFormDataSet) {
+    if (!inFormDataSet)
+        return;
+    const quint64 id = PageCont->AddPage(inFormDataSet, inFormDataSet->Caption());
+    if (inFormDataSet->StatusBar1)
+        inFormDataSet->StatusBar1->show();
+    inFormDataSet->show();
+    PageCont->SetActivePage(id);
+    PageContChange();
+    PageCont->show();
+}
+
+bool TFormFloat::GiveBack(int index) {
+    auto* page = FormDataSet(index);
+    if (!page)
+        return false;
+    PageCont->TakePage(PageCont->PageIdAt(index));
+    if (FMainForm)
+        FMainForm->DockToPage(page);
+    return true;
+}
+
+void TFormFloat::SetInfo() {
+    if (TFormDataSet* page = ActiveFormDataSet())
+        CopyToMainStatusOf(*page);
+}
+
+void TFormFloat::ApplySkin() {}
+
+void TFormFloat::UpdateTabImages() {
+    for (int i = 0; i < PageCont->count(); ++i)
+        if (TFormDataSet* page = FormDataSet(i))
+            PageCont->SetImageIndex(PageCont->PageIdAt(i), TabImageOf(*page));
+}
+
+void TFormFloat::PageContChange() {
+    if (PageCont->count() == 0) {
+        ReleaseWhenEmpty();
+        return;
+    }
+    UpdateTabImages();
+    SetInfo();
+    TFormDataSet* active = ActiveFormDataSet();
+    for (int i = 0; i < PageCont->count(); ++i)
+        if (TFormDataSet* page = FormDataSet(i))
+            EnableActionOf(*page, page == active);
+}
+
+void TFormFloat::ReleaseWhenEmpty() {
+    if (FReleasing)
+        return;
+    FReleasing = true;
+    PageCont->hide();
+    hide();
+    deleteLater();
+}
+
+bool TFormFloat::IsActiveForm() const {
+    return isActiveWindow();
+}
+
+// ---- commands
+
+void TFormFloat::ActDeletePageExecute() {
+    GiveBack(PageCont->currentIndex());
+    if (PageCont->count() > 0)
+        SetInfo();
+}
+
+void TFormFloat::ActDeleteOtherPageExecute() {
+    TFormDataSet* active = ActiveFormDataSet();
+    for (int i = PageCont->count() - 1; i >= 0; --i)
+        if (FormDataSet(i) != active)
+            GiveBack(i);
+    SetInfo();
+}
+
+void TFormFloat::ActDeleteAllPageExecute() {
+    for (int i = PageCont->count() - 1; i >= 0; --i)
+        GiveBack(i);
+    PageCont->hide();
+    SetInfo();
+}
+
+void TFormFloat::ActPageNameChangeExecute() {
+    TFormDataSet* page = ActiveFormDataSet();
+    if (!page)
+        return;
+    const int index = PageCont->currentIndex();
+    QString name = PageCont->tabText(index);
+    if (!MyInputQuery("ページ名", "名前を入力してください。", name))
+        return;
+    page->SetCaption(name);
+    PageCont->setTabText(index, name);
+}
+
+void TFormFloat::FilesDropped(const QStringList& inFiles) {
+    if (PageCont->count() == 0)
+        return;
+    for (const QString& file : inFiles) {
+        if (file.size() > MaxDroppedPathLength)
+            continue;
+        TFormDataSet* page = ActiveFormDataSet();
+        if (!page)
+            return;
+        try {
+            SQLFileOpenOf(*page, file);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    }
+}
+
+// ---- window events
+
+void TFormFloat::closeEvent(QCloseEvent* event) {
+    for (int i = PageCont->count() - 1; i >= 0; --i)
+        GiveBack(i);
+    event->accept();
+    TCommonForm::closeEvent(event);
+}
+
+void TFormFloat::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        TCommonForm::dragEnterEvent(event);
+}
+
+void TFormFloat::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        TCommonForm::dropEvent(event);
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    FilesDropped(files);
+}
+
+bool TFormFloat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PageCont->tabBar()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const int index = PageCont->tabBar()->tabAt(e->position().toPoint());
+            if (e->button() == Qt::RightButton && index >= 0 && index != PageCont->currentIndex())
+                PageCont->setCurrentIndex(index);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::RightButton) {
+                FMouseClickPageIndex = PageCont->tabBar()->tabAt(e->position().toPoint());
+                PopupMenu1->popup(e->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
+    return TCommonForm::eventFilter(watched, event);
+}
