@@ -1,0 +1,577 @@
+#include "Project/Main/shell/MdiMainUnit.h"
+
+#include "Platform/Core/DialogService.h"
+#include "Platform/Core/Exception.h"
+#include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Core/Paths.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/ProgramImages.h"
+#include "Platform/Ui/Ribbon.h"
+#include "Platform/Ui/WaitCursor.h"
+#include "Project/Main/data-access/ui/FormConnect.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/SettingInfo.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTableWidget>
+#include <QThread>
+#include <QToolBar>
+#include <QUrl>
+
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+TFormMdiMain* FormMdiMain = nullptr;
+
+namespace {
+
+// Pictures of the frame's commands in the application image list (ImgApp).
+enum TFrameImage {
+    imSettei = 1,
+    imAbout = 2,
+    imCompare = 3,
+    imDBCopy = 4,
+    imDBCompare = 5,
+    imCsvEditor = 6,
+    imObjectView = 7,
+    imActiveDirectory = 8,
+    imCodeCreate = 9,
+    imHelp = 10,
+    imTerminate = 11,
+};
+
+// A saved font on top of the application font, so the Japanese fallback families stay behind the
+// saved family (a saved family that lacks kana would otherwise draw boxes).
+QFont fontOf(const TFontValues& v) {
+    QFont f = QApplication::font();
+    QStringList families = f.families();
+    if (families.isEmpty())
+        families << f.family();
+    families.removeAll(v.Name);
+    families.prepend(v.Name);
+    f.setFamilies(families);
+    if (v.Size > 0)
+        f.setPointSize(v.Size);
+    f.setBold(v.Style & 1);
+    f.setItalic(v.Style & 2);
+    f.setUnderline(v.Style & 4);
+    f.setStrikeOut(v.Style & 8);
+    return f;
+}
+
+std::optional<int> storedInt(const TXmlElement& element, const QString& name) {
+    if (element.IsNull())
+        return std::nullopt;
+    const TXmlElement child = element.FindChild(name);
+    if (child.IsNull())
+        return std::nullopt;
+    bool ok = false;
+    const int v = child.Text().trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+// Squared distance from a point to a rectangle (0 inside).
+qint64 distanceTo(const QRect& screen, const QRect& r) {
+    qint64 dx = 0, dy = 0;
+    if (r.right() < screen.left())
+        dx = screen.left() - r.right();
+    else if (r.left() > screen.right())
+        dx = r.left() - screen.right();
+    if (r.bottom() < screen.top())
+        dy = screen.top() - r.bottom();
+    else if (r.top() > screen.bottom())
+        dy = r.top() - screen.bottom();
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+QRect MainFormRect(const TStoredFormPos& stored, const QRect& current, const QList<QRect>& screens,
+                   bool IsStart) {
+    const int left = stored.Left.value_or(current.left());
+    const int top = stored.Top.value_or(current.top());
+    int width = stored.Width.value_or(current.width());
+    int height = stored.Height.value_or(current.height());
+    if (height < 100)
+        height = 600;
+    if (width < 100)
+        width = 800;
+    QRect r(left, top, width, height);
+    if (screens.isEmpty())
+        return current;
+    // The screen with the largest share of the rectangle; none shared: the nearest one.
+    const QRect* monitor = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect& s : screens) {
+        const QRect i = s.intersected(r);
+        const qint64 area = i.isEmpty() ? 0 : qint64(i.width()) * i.height();
+        if (area > bestArea) {
+            bestArea = area;
+            monitor = &s;
+        }
+    }
+    if (!monitor) {
+        qint64 best = -1;
+        for (const QRect& s : screens) {
+            const qint64 d = distanceTo(s, r);
+            if (best < 0 || d < best) {
+                best = d;
+                monitor = &s;
+            }
+        }
+    }
+    const QRect& m = *monitor;
+    if (r.width() > m.width())
+        r.setWidth(m.width());
+    if (r.height() > m.height())
+        r.setHeight(m.height());
+    if (r.left() < m.left())
+        r.moveLeft(m.left());
+    if (r.top() < m.top())
+        r.moveTop(m.top());
+    if (r.left() + r.width() > m.left() + m.width())
+        r.moveLeft(m.left() + m.width() - r.width());
+    if (r.top() + r.height() > m.top() + m.height())
+        r.moveTop(m.top() + m.height() - r.height());
+    if (!IsStart)
+        r.translate(25, 25);
+    return r;
+}
+
+QRect MainFormRect(const QRect& current, bool IsStart) {
+    TStoredFormPos stored;
+    if (SettingInfo) {
+        // Read without adding the elements: a window that was never stored has none.
+        const TXmlElement e = SettingInfo->IXMLSetting()
+                                  .FindChild(QStringLiteral("System"))
+                                  .FindChild(QStringLiteral("MainForm"));
+        stored.Top = storedInt(e, QStringLiteral("Top"));
+        stored.Left = storedInt(e, QStringLiteral("Left"));
+        stored.Width = storedInt(e, QStringLiteral("Width"));
+        stored.Height = storedInt(e, QStringLiteral("Height"));
+    }
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->geometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            screens << s->geometry();
+    return MainFormRect(stored, current, screens, IsStart);
+}
+
+QStringList NextProjectHistory(const QString& inFileName, const QStringList& previous) {
+    QStringList kept;
+    for (const QString& entry : previous) {
+        if (entry.trimmed().isEmpty() || entry == inFileName || kept.contains(entry))
+            continue;
+        kept << entry;
+    }
+    QStringList result{inFileName};
+    result << kept.mid(0, 10);
+    return result;
+}
+
+QString ConnectWindowName(TConnectionMode mode, const QString& connectName, const QString& fileName,
+                          const QString& folderName) {
+    auto checked = [](const QString& path) {
+        if (path.contains(QChar(0)))
+            throw EArgumentException(QStringLiteral("パスに使えない文字が含まれています。: ") + path);
+        return path;
+    };
+    switch (mode) {
+    case TConnectionMode::cmDB:
+        return connectName;
+    case TConnectionMode::cmExcel:
+    case TConnectionMode::cmAccess:
+        return QFileInfo(checked(fileName)).fileName();
+    case TConnectionMode::cmCSV:
+    case TConnectionMode::cmCSV_NoHead: {
+        // The folder's own name, also when the path ends with a separator.
+        const QStringList parts = checked(folderName).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return parts.isEmpty() ? folderName : parts.last();
+    }
+    }
+    return connectName;
+}
+
+QString SettingsFileArgument(const QStringList& arguments) {
+    QString name;
+    for (const QString& a : arguments)
+        if (a.startsWith(QStringLiteral("/S:"), Qt::CaseInsensitive))
+            name = a.mid(3).trimmed();
+    return name;
+}
+
+bool HasBdeSwitch(const QStringList& arguments) {
+    for (const QString& a : arguments)
+        if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'))) &&
+            a.mid(1).compare(QStringLiteral("BDE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool PinToFirstProcessor() {
+#if defined(__linux__)
+    // The first processor this process may use, not processor 0, which a container or a task set
+    // may have taken away.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+#endif
+    return false;
+}
+
+QString FrameExceptionText(const Exception& E) {
+    QString text;
+    for (const Exception* e = &E; e; e = e->InnerException()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += e->Message();
+        if (!text.isEmpty() && text.back().unicode() > u'.')
+            text += QLatin1Char('.');
+    }
+    return text;
+}
+
+QString HelpFilePath() {
+    return IncludeTrailingPathDelimiter(QDir(ProgramDir()).absolutePath()) + QStringLiteral("Orvanta.chm");
+}
+
+// ---- the frame ----
+
+TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
+    CreateForm();
+    FMessages.On(WM_STARTUP, [this](TMessage& m) { WMStartUp(m); });
+    FMessages.On(WM_MAINFORMCLOSED, [this](TMessage& m) { WMMainFormClosed(m); });
+    FMessages.On(WM_TERMINATEAPP, [this](TMessage&) { ActTerminate->Execute(); });
+    ActiveMainForm = [this] { return DefaultActiveMainForm(); };
+    ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
+    OnCloseFrame = [] { QCoreApplication::quit(); };
+    OnShowHelp = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    setFont(fontOf(ApplicationSettei.Font));
+    try {
+        SetFont();
+    } catch (...) {
+        // A font that cannot be applied leaves the default one; the program still starts.
+    }
+    FIdleHandler = AddIdleHandler([this] { ApplicationEventsIdle(); });
+    PostMessage(this, WM_STARTUP);
+}
+
+TFormMdiMain::~TFormMdiMain() {
+    RemoveIdleHandler(FIdleHandler);
+    // The main windows still open go with the frame, the last opened first.
+    std::vector<TMainFormEntry> forms;
+    forms.swap(FMainForms);
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        delete it->Widget.data();
+    delete FFormConnect.data();
+    if (FormMdiMain == this)
+        FormMdiMain = nullptr;
+}
+
+void TFormMdiMain::CreateForm() {
+    setObjectName(QStringLiteral("FormMdiMain"));
+    setWindowTitle(QStringLiteral("オルヴァンタ(x86)"));
+    ActionList = new TActionList(this);
+    if (ComMod && ComMod->ImageLists)
+        ActionList->SetImages(ComMod->ImageLists->ImgApp);
+    auto add = [this](const char* name, const QString& caption, int image) {
+        TAction* a = ActionList->Add(QString::fromLatin1(name));
+        a->SetCaption(caption);
+        a->SetHint(caption);
+        a->SetImageIndex(image);
+        return a;
+    };
+    ActDatasetSettei = add("ActDatasetSettei", QStringLiteral("設定"), imSettei);
+    ActAbout = add("ActAbout", QStringLiteral("情報(&U)"), imAbout);
+    ActCompare = add("ActCompare", QStringLiteral("データ比較"), imCompare);
+    ActDBCopy = add("ActDBCopy", QStringLiteral("DB間テーブルコピー"), imDBCopy);
+    ActDBCompare = add("ActDBCompare", QStringLiteral("DB間テーブル比較"), imDBCompare);
+    ActCsvEditor = add("ActCsvEditor", QStringLiteral("CSVエディタ"), imCsvEditor);
+    ActObjectView = add("ActObjectView", QStringLiteral("JSON XML パーサー"), imObjectView);
+    ActActiveDirectoryList =
+        add("ActActiveDirectoryList", QStringLiteral("Active Directory情報"), imActiveDirectory);
+    ActShowCodeCreate = add("ActShowCodeCreate", QStringLiteral("コード生成画面"), imCodeCreate);
+    ActShowHelp = add("ActShowHelp", QStringLiteral("ヘルプ"), imHelp);
+    ActTerminate = add("ActTerminate", QStringLiteral("終了"), imTerminate);
+
+    // The tool windows this program does not have yet keep their place in the menus, disabled.
+    for (TAction* a : {ActCompare, ActDBCopy, ActDBCompare, ActCsvEditor, ActObjectView,
+                       ActActiveDirectoryList, ActShowCodeCreate})
+        a->SetEnabled(false);
+
+    ActDatasetSettei->OnExecute = [this](TAction*) {
+        if (OnShowSettei)
+            OnShowSettei();
+    };
+    ActDatasetSettei->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnShowSettei)); };
+    ActAbout->OnExecute = [this](TAction*) {
+        if (OnShowAbout)
+            OnShowAbout();
+    };
+    ActAbout->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnShowAbout)); };
+    ActShowHelp->OnExecute = [this](TAction*) { ActShowHelpExecute(); };
+    ActTerminate->OnExecute = [this](TAction*) { ActTerminateExecute(); };
+}
+
+bool TFormMdiMain::event(QEvent* e) {
+    return FMessages.Dispatch(e) || QWidget::event(e);
+}
+
+void TFormMdiMain::pruneMainForms() const {
+    FMainForms.erase(std::remove_if(FMainForms.begin(), FMainForms.end(),
+                                    [](const TMainFormEntry& f) { return f.Widget.isNull(); }),
+                     FMainForms.end());
+}
+
+QList<IMainForm*> TFormMdiMain::MainForms() const {
+    pruneMainForms();
+    QList<IMainForm*> list;
+    for (const TMainFormEntry& f : FMainForms)
+        list << f.Form;
+    return list;
+}
+
+IMainForm* TFormMdiMain::DefaultActiveMainForm() const {
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    for (IMainForm* f : MainForms())
+        if (f->Window() == active)
+            return f;
+    return nullptr;
+}
+
+void TFormMdiMain::SetFont() {
+    TWaitCursor wait;
+    const QFont appFont = fontOf(ApplicationSettei.Font);
+    const QFont gridFont = fontOf(SimpleGridSettei.Font);
+    const QList<IMainForm*> mains = MainForms();
+    for (QWidget* form : TFormRegistry::Instance().OpenForms()) {
+        form->setFont(appFont);
+        auto main =
+            std::find_if(mains.begin(), mains.end(), [form](IMainForm* m) { return m->Window() == form; });
+        if (main != mains.end()) {
+            (*main)->SetFont();
+            continue;
+        }
+        for (QTableWidget* grid : form->findChildren<QTableWidget*>(Qt::FindDirectChildrenOnly))
+            grid->setFont(gridFont);
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            bar->setFont(appFont);
+        for (TRibbon* bar : form->findChildren<TRibbon*>())
+            bar->setFont(appFont);
+    }
+}
+
+IMainForm* TFormMdiMain::GetOrCreateMainForm(const QString& Name, bool IsStart, bool emptyMode) {
+    if (!IsStart)
+        if (IMainForm* active = ActiveMainForm ? ActiveMainForm() : nullptr)
+            active->SaveFormPos(false);
+    pruneMainForms();
+    IMainForm* form = nullptr;
+    if (FMainForms.size() == 1 && FMainForms.front().Form->EmptyMode()) {
+        form = FMainForms.front().Form;
+    } else {
+        if (!FMainFormFactory)
+            return nullptr;
+        form = FMainFormFactory(*this, IsStart);
+        if (!form)
+            return nullptr;
+        FMainForms.push_back({form, QPointer<QWidget>(form->Window())});
+    }
+    form->SetEmptyMode(emptyMode);
+    if (!Name.isEmpty())
+        form->Window()->setWindowTitle(Name);
+    form->Window()->show();
+    return form;
+}
+
+void TFormMdiMain::CreateNewMainForm() {
+    if (IMainForm* form = GetOrCreateMainForm(QString(), false, true))
+        form->Window()->setWindowTitle(QStringLiteral("未接続"));
+}
+
+void TFormMdiMain::AddProjectHistory(const QString& inFileName) {
+    if (!SettingInfo)
+        return;
+    const TXMLProjectHistoryType history = SettingInfo->IXMLSetting().System().Application().ProjectHistory();
+    QStringList previous;
+    for (int i = 0; i < history.Count(); ++i)
+        previous << history.Items(i);
+    const QStringList next = NextProjectHistory(inFileName, previous);
+    while (history.Count() > 0)
+        history.Delete(0);
+    for (const QString& entry : next)
+        history.Add(entry);
+    SettingInfo->SaveDocument();
+    SettingInfo->LoadSettei();
+}
+
+void TFormMdiMain::OpenConnect(const QString& ConnectName, const std::function<void()>& inAcion,
+                               const std::function<void()>& inCancelAcion) {
+    if (!SettingInfo || SettingInfo->GetConnectionType(ConnectName) == TConnectionType::ctNon) {
+        MyMessageDlg(QStringLiteral("不正な接続設定です。"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        return;
+    }
+    SettingInfo->IXMLSetting().System().SetConnectedName(ConnectName);
+    NewConnectionExecute(nullptr, TPanelMode::smDB, inAcion, inCancelAcion);
+}
+
+TFormConnect* TFormMdiMain::FormConnect() {
+    if (!FFormConnect) {
+        FFormConnect = new TFormConnect(nullptr);
+        TFormRegistry::Instance().SetFormOwner(FFormConnect, this);
+    }
+    return FFormConnect;
+}
+
+void TFormMdiMain::NewConnectionExecute(QWidget* inParentFrom, TPanelMode inPanelMode,
+                                        const std::function<void()>& inAcion,
+                                        const std::function<void()>& inCancelAcion) {
+    TFormConnect* dialog = FormConnect();
+    dialog->SetPanelMode(inPanelMode);
+    dialog->SetParentFrom(inParentFrom);
+    if (ShowConnectDialog(*dialog) != mrOk) {
+        if (inCancelAcion)
+            inCancelAcion();
+        return;
+    }
+    if (inAcion)
+        inAcion();
+    const QString name = ConnectWindowName(dialog->ConnectionMode(), dialog->ConnectName(),
+                                           dialog->FileName(), dialog->FolderName());
+    // A connection is never an empty window, whatever its name turned out to be.
+    if (IMainForm* form = GetOrCreateMainForm(name, false, false))
+        form->PostConnectExecute();
+}
+
+void TFormMdiMain::OpenProject(const QString& AFileName, const std::function<void()>& inAcion) {
+    if (!QFileInfo(AFileName).isFile()) {
+        MyMessageDlg(QStringLiteral("プロジェクトファイルが見つかりません。"), TMsgDlgType::mtError,
+                     {TMsgDlgBtn::mbOK});
+        return;
+    }
+    if (inAcion)
+        inAcion();
+    TWaitCursor wait;
+    IMainForm* form = GetOrCreateMainForm(QFileInfo(AFileName).completeBaseName(), false, false);
+    if (form && FProjectLoader)
+        FProjectLoader(*form, AFileName);
+}
+
+void TFormMdiMain::ChangeSkin(const QString& inSkinName) {
+    if (ComMod)
+        ComMod->SetSKin(inSkinName);
+    for (IMainForm* f : MainForms())
+        f->ApplySkin();
+    if (!SettingInfo || SettingInfo->IXMLSetting().IsNull())
+        return;
+    SettingInfo->IXMLSetting().System().Application().SetSkinName(inSkinName);
+    SettingInfo->SaveDocument();
+}
+
+void TFormMdiMain::ActTerminateExecute() {
+    // A second request while the windows are being asked (a posted exit arriving while one of them
+    // processes its messages) would walk the same windows again.
+    if (FClosing)
+        return;
+    FCancelClose = false;
+    FClosing = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FClosing};
+    QList<QPointer<QWidget>> windows;
+    QList<IMainForm*> forms;
+    for (IMainForm* f : MainForms()) {
+        windows << QPointer<QWidget>(f->Window());
+        forms << f;
+    }
+    for (int i = 0; i < forms.size(); ++i) {
+        if (windows[i].isNull())
+            continue;
+        forms[i]->CheckClose();
+        if (FCancelClose)
+            break;
+    }
+    if (!FCancelClose)
+        CloseFrame();
+}
+
+void TFormMdiMain::ActShowHelpExecute() {
+    if (OnShowHelp)
+        OnShowHelp(HelpFilePath());
+}
+
+void TFormMdiMain::CloseFrame() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    if (OnCloseFrame)
+        OnCloseFrame();
+}
+
+void TFormMdiMain::WMStartUp(TMessage&) {
+    FStartupDone = true;
+    GetOrCreateMainForm(QString(), true, true);
+}
+
+void TFormMdiMain::WMMainFormClosed(TMessage& msg) {
+    if (FClosing)
+        return;
+    const QList<IMainForm*> left = MainForms();
+    if ((msg.LParam & 0xFF) != 0 && left.isEmpty()) {
+        FIsFirstShow = true;
+        GetOrCreateMainForm(QString(), true, true);
+        return;
+    }
+    if (left.isEmpty()) {
+        CloseFrame();
+        return;
+    }
+    if (left.size() == 1 && reinterpret_cast<qintptr>(left.front()->Window()) == msg.WParam) {
+        // The window that posted this is still being destroyed: give it a bounded time to go.
+        for (int round = 0; round < 101 && !MainForms().isEmpty(); ++round) {
+            QCoreApplication::processEvents();
+            if (!MainForms().isEmpty())
+                QThread::msleep(10);
+        }
+        CloseFrame();
+    }
+}
+
+void TFormMdiMain::ApplicationEventsIdle() {
+    // Before the first window was asked for, having none is how the program starts, not a reason
+    // to end it.
+    if (!FStartupDone || FClosed)
+        return;
+    if (MainForms().isEmpty())
+        CloseFrame();
+}
+
+void TFormMdiMain::ApplicationEventsException(const Exception& E) {
+    MyMessageBox(FrameExceptionText(E), ApplicationTitle(), MB_ICONERROR | MB_OK);
+}
