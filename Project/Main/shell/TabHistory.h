@@ -8,7 +8,8 @@
 //   dropped, the tab is appended unless it already is the entry at the position, and the position
 //   moves to the last entry.
 // - Back/Forward(exists): move one step in that direction, skipping entries for which exists
-//   answers false; returns the tab found and moves there, or returns 0 and leaves the position when no living entry lies that way.
+//   answers false; returns the tab found and moves there, or returns 0 and leaves the position when no living
+//   entry lies that way.
 // - CanBack: at least two entries and the position above 0. CanForward: more than one entry and
 //   the position below the last.
 // - Prune(exists): walks from the last entry to the first and removes each entry that does not

@@ -33,6 +33,7 @@
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/shell/TabHistory.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -55,6 +56,10 @@ class TBackstageGallery;
 class TFormConnect;
 class TFormDataSet;
 class TFormFloat;
+class TMainPageLinks;
+class IFormDataSetMain;
+class IFormFloatOwner;
+class IFieldListMainForm;
 class TFrameFieldList;
 class TFrameSql;
 class TImageList;
@@ -416,14 +421,70 @@ private:
     int FIdleHandler = 0;
 
     // ---- pages, commands and menus (UnitMainPages.cpp ...)
+    friend class TMainPageLinks;
     // Pages held by identity: the page control's id of the sheet that holds each docked page.
     struct TPageEntry {
         QPointer<TFormDataSet> Page;
         quint64 SheetId = 0; // 0: the page floats
     };
+    TPageEntry* FindEntry(const TFormDataSet* inPage);
+    quint64 SheetOf(const TFormDataSet* inPage) const;
+    TFormDataSet* PageOfSheet(quint64 inSheetId) const;
+    // Leaves the connection, breaking an asynchronous run of the page first, and frees the page.
+    void FreePage(TFormDataSet* inPage);
+    void UpdateTabImages();
+    int TabImageOf(const TFormDataSet* inPage) const;
+    void PageTabMouse(QEvent* e);
+    void CreateToolWindowCommands();
+    void CreateViewCommands();
+    void CreateProjectCommands();
+    void RefillGallery(TBackstageGallery* gallery, const QString& inFilter);
+    void ConnectionItemChosen(const QString& inName);
+    void SqlFileItemChosen(const QString& inFileName);
+    void ZoomForms(int inMul, int inDiv);
+    void ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption);
+
     std::vector<TPageEntry> FFormDataSetList;
-    std::vector<quint64> FHistoryList; // sheet ids in activation order
-    int FHistoryListPos = -1;
+    std::vector<QPointer<TFormFloat>> FFloatList;
+    TTabHistory FHistory; // tab ids in activation order
     bool FHistoryMoving = false;
-    bool FPageChangeSuspended = false; // the page control's change handling is off (a flag)
+    bool FPageChangeSuspended = false;      // the page control's change handling is off (a flag)
+    TMainPageLinks* FLinks = nullptr;       // Owned (child): what pages, floating windows, field list ask
+    TActionList* FGalleryActions = nullptr; // Owned (child): the actions of the gallery items
+    QWidget* FRecentSelector = nullptr;     // the recent tab's selector group
+    QWidget* FSharedHeader = nullptr;       // the header group that moves onto the active tab
+    QLabel* FHeaderTitle = nullptr;
+    std::vector<QToolButton*> FRecentSelectorItems; // connections, projects, SQL files
+    std::vector<TAction*> FToolItemActions;         // the "アクティブ接続" items
+
+public:
+    // Hooks the later project unit fills: loading a file into this window and saving it. Without
+    // them the project commands are disabled.
+    std::function<void(TFormMain& window, const QString& inFileName)> OnLoadProject;
+    std::function<void(TFormMain& window, const QString& inFileName, bool inWithData)> OnSaveProject;
+    // The file chooser of the open and save commands (replaceable for tests): the proposed name in,
+    // the chosen one out; false on cancel.
+    std::function<bool(QString& ioFileName, const QString& inTitle, const QString& inFilter,
+                       const QString& inDefaultExt, bool inSave)>
+        OnChooseFile;
+    // The interfaces through which the pages, the floating windows and the field list reach this
+    // window.
+    IFormDataSetMain* PageMain() const;
+    IFormFloatOwner* FloatOwner() const;
+    IFieldListMainForm* FieldListMain() const;
+    // The back/forward history (read by tests and the commands' update handlers).
+    const TTabHistory& History() const { return FHistory; }
+    // Moves the page out of its tab into a floating window; returns the window.
+    TFormFloat* FloatPage(TFormDataSet* inPage);
+    // The page control's accept predicate for a dragged tab.
+    bool AcceptsDraggedPage(TPageControl* inSource, quint64 inPageId) const;
+    // Renames the active page (what ActPageNameChange runs after asking).
+    void RenameActivePage(const QString& inCaption);
+    void ActDeletePageExecute();
+    void ActNewSQLPageExecute();
+    void ActDataImprotExecute();
+    void ActZoomInExecute();
+    void ActZoomOutExecute();
+    void ActOpenProjectExecute();
+    void ActSaveProjectExecute();
 };
