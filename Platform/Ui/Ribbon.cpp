@@ -2,15 +2,38 @@
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/Skin.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+// A skin's colours at a glance: the window across the top, then selection and content.
+QIcon skinSwatch(const TSkin& skin, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const TSkinColors& c = skin.Colors;
+    const int half = size / 2;
+    p.fillRect(0, 0, size, half, c.Window);
+    p.fillRect(0, half, half, size - half, c.Highlight);
+    p.fillRect(half, half, size - half, size - half, c.Content);
+    p.setPen(c.Border.isValid() ? c.Border : QColor(Qt::gray));
+    p.drawRect(0, 0, size - 1, size - 1);
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
@@ -154,4 +177,100 @@ void TRibbon::refreshLarge() {
         if (button->icon().cacheKey() != icon.cacheKey())
             button->setIcon(icon);
     }
+}
+
+QStringList TRibbon::GallerySkinNames() {
+    return QStringList{NativeSkinName} + TSkinRegistry::Instance().Names();
+}
+
+QToolButton* TRibbon::AddSkinGallery(int tab, const QString& caption) {
+    if (FSkinButton)
+        throw EArgumentException(QStringLiteral("the ribbon has a skin gallery already"));
+    QHBoxLayout* layout = row(tab);
+    FSkinButton = new QToolButton(FPages->widget(tab));
+    FSkinButton->setObjectName(QStringLiteral("RibbonSkinGallery"));
+    FSkinButton->setText(caption);
+    FSkinButton->setAutoRaise(true);
+    FSkinButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    FSkinButton->setIconSize(QSize(32, 32));
+    FSkinButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    FSkinButton->setPopupMode(QToolButton::InstantPopup);
+
+    FSkinMenu = new QMenu(this);
+    FSkinMenu->setObjectName(QStringLiteral("RibbonSkinGalleryMenu"));
+    FSkinList = new QListWidget;
+    FSkinList->setObjectName(QStringLiteral("RibbonSkinGalleryList"));
+    FSkinList->setViewMode(QListView::IconMode);
+    FSkinList->setIconSize(QSize(32, 32));
+    FSkinList->setGridSize(QSize(220, 64));
+    FSkinList->setResizeMode(QListView::Adjust);
+    FSkinList->setMovement(QListView::Static);
+    FSkinList->setWordWrap(true);
+    FSkinList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FSkinList->setMinimumSize(470, 150);
+    auto* holder = new QWidgetAction(FSkinMenu);
+    holder->setDefaultWidget(FSkinList);
+    FSkinMenu->addAction(holder);
+    FSkinButton->setMenu(FSkinMenu);
+    connect(FSkinMenu, &QMenu::aboutToShow, this, &TRibbon::fillSkinGallery);
+    // Clicked, not the selection's change: filling the list selects the current skin, and only the
+    // user's own pick may fire.
+    connect(FSkinList, &QListWidget::itemClicked, this, &TRibbon::skinPicked);
+    connect(FSkinList, &QListWidget::itemActivated, this, &TRibbon::skinPicked);
+
+    layout->insertWidget(layout->count() - 1, FSkinButton);
+    fillSkinGallery();
+    return FSkinButton;
+}
+
+void TRibbon::fillSkinGallery() {
+    if (!FSkinList)
+        return;
+    const QSignalBlocker block(FSkinList);
+    FSkinList->clear();
+    const TSkinRegistry& registry = TSkinRegistry::Instance();
+    for (const QString& name : GallerySkinNames()) {
+        const TSkin* skin = registry.Find(name);
+        if (!skin)
+            continue;
+        auto* item = new QListWidgetItem(skinSwatch(*skin, 32), name, FSkinList);
+        item->setData(Qt::UserRole, name);
+        item->setToolTip(name);
+    }
+    showGallerySkin();
+}
+
+void TRibbon::showGallerySkin() {
+    if (!FSkinList)
+        return;
+    const QSignalBlocker block(FSkinList);
+    FSkinList->clearSelection();
+    FSkinList->setCurrentItem(nullptr);
+    QIcon icon;
+    for (int i = 0; i < FSkinList->count(); ++i) {
+        QListWidgetItem* item = FSkinList->item(i);
+        if (item->data(Qt::UserRole).toString() == FGallerySkin) {
+            FSkinList->setCurrentItem(item);
+            item->setSelected(true);
+            icon = item->icon();
+        }
+    }
+    FSkinButton->setIcon(icon);
+    FSkinButton->setToolTip(FGallerySkin);
+}
+
+void TRibbon::SetGallerySkin(const QString& name) {
+    FGallerySkin = name;
+    showGallerySkin();
+}
+
+void TRibbon::skinPicked(QListWidgetItem* item) {
+    if (!item)
+        return;
+    const QString name = item->data(Qt::UserRole).toString();
+    FSkinMenu->close();
+    if (name == FGallerySkin)
+        return;
+    SetGallerySkin(name);
+    emit SkinGalleryChanged(name);
 }

@@ -17,12 +17,21 @@
 //
 // The application button emits ApplicationButtonClicked (the main window opens its backstage).
 // SetTabHeadersVisible(false) hides the tab headers and leaves the active tab's buttons.
+//
+// Skin gallery (AddSkinGallery, one per ribbon): a large drop-down button whose gallery lists
+// "Native" and every skin of the skin registry, read again each time it opens (skins registered
+// later appear), each item with a swatch of the skin's colours. The current skin is the selected
+// item and its swatch the button's picture; a current name the registry does not know selects
+// nothing. A user's pick of another skin makes it current and emits SkinGalleryChanged(name);
+// picking the current one, and SetGallerySkin, change nothing that fires.
 #include "Platform/Ui/ImageList.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
+class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QStackedWidget;
 class QTabBar;
@@ -54,17 +63,32 @@ public:
     void AddSeparator(int tab);
     QToolButton* AddQuickAccess(TAction* action);
 
+    // Returns the gallery's button; a second call raises EArgumentException.
+    QToolButton* AddSkinGallery(int tab, const QString& caption);
+    QToolButton* SkinGalleryButton() const { return FSkinButton; }
+    // The gallery's pop-up and its item list (owned by the ribbon); null before AddSkinGallery.
+    QMenu* SkinGalleryMenu() const { return FSkinMenu; }
+    QListWidget* SkinGalleryList() const { return FSkinList; }
+    QString GallerySkin() const { return FGallerySkin; }
+    void SetGallerySkin(const QString& name);
+    // The names the gallery offers: "Native", then the registry's names in its order.
+    static QStringList GallerySkinNames();
+
     // Not owned; cleared when destroyed.
     TImageList* LargeImages() const { return FLargeImages; }
     void SetLargeImages(TImageList* images);
 
 signals:
     void ApplicationButtonClicked();
+    void SkinGalleryChanged(const QString& name);
 
 private:
     QToolButton* makeButton(int tab, TAction* action, bool large, TButtonKind kind, QMenu* menu);
     QHBoxLayout* row(int tab) const;
     void refreshLarge();
+    void fillSkinGallery();
+    void skinPicked(QListWidgetItem* item);
+    void showGallerySkin();
 
     QToolButton* FApplicationButton;
     QHBoxLayout* FQuickAccess;
@@ -73,4 +97,8 @@ private:
     QPointer<TImageList> FLargeImages;
     QMetaObject::Connection FLargeChanged;
     std::vector<std::pair<QPointer<QToolButton>, QPointer<TAction>>> FLargeButtons;
+    QToolButton* FSkinButton = nullptr; // Child of a tab's row.
+    QMenu* FSkinMenu = nullptr;         // Child of this ribbon.
+    QListWidget* FSkinList = nullptr;   // Owned by the menu's widget action.
+    QString FGallerySkin;
 };

@@ -5,15 +5,22 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/Fonts.h"
 #include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/Localizer.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Platform/Ui/Ribbon.h"
 #include "Platform/Ui/WaitCursor.h"
+#include "Platform/Ui/WidgetDialogService.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
+#include "Project/Main/data-access/ui/LoginDialog.h"
+#include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/foundation/ui/ThreadWaitDlg.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -401,6 +408,8 @@ IMainForm* TFormMdiMain::GetOrCreateMainForm(const QString& Name, bool IsStart, 
         if (!form)
             return nullptr;
         FMainForms.push_back({form, QPointer<QWidget>(form->Window())});
+        // A window that is gone may have been the last: the idle check looks again.
+        connect(form->Window(), &QObject::destroyed, this, [] { WakeIdle(); });
     }
     form->SetEmptyMode(emptyMode);
     if (!Name.isEmpty())
@@ -537,6 +546,7 @@ void TFormMdiMain::CloseFrame() {
 void TFormMdiMain::WMStartUp(TMessage&) {
     FStartupDone = true;
     GetOrCreateMainForm(QString(), true, true);
+    WakeIdle();
 }
 
 void TFormMdiMain::WMMainFormClosed(TMessage& msg) {
@@ -574,4 +584,120 @@ void TFormMdiMain::ApplicationEventsIdle() {
 
 void TFormMdiMain::ApplicationEventsException(const Exception& E) {
     MyMessageBox(FrameExceptionText(E), ApplicationTitle(), MB_ICONERROR | MB_OK);
+}
+
+// ---- the program ----
+
+void ShowApplicationException(const Exception& E) {
+    if (FormMdiMain && !FormMdiMain->MainForms().isEmpty()) {
+        if (dynamic_cast<const EInvalidOperation*>(&E))
+            return;
+        ShowExceptionMessage(E);
+        return;
+    }
+    if (FormMdiMain) {
+        FormMdiMain->ApplicationEventsException(E);
+        return;
+    }
+    ShowExceptionMessage(E);
+}
+
+TOrvantaApplication::TOrvantaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The frame is never shown and main windows come and go; the program ends when the frame says.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool TOrvantaApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+}
+
+TOrvantaStartup::TOrvantaStartup(const QStringList& arguments, IDialogService* dialogs)
+    : FArguments(arguments), FDialogs(dialogs) {}
+
+TOrvantaStartup::~TOrvantaStartup() {
+    Shutdown();
+}
+
+bool TOrvantaStartup::Start(const TMainFormFactory& factory) {
+    FStarted = true;
+    QApplication::setApplicationName(QStringLiteral("オルヴァンタ"));
+    SetApplicationTitle(QStringLiteral("オルヴァンタ"));
+    ApplyJapaneseApplicationFont();
+    auto* localizer = new TLocalizer;
+    localizer->SetLocale(1041);
+    localizer->SetActive(true);
+    FLocalizer.reset(localizer);
+
+    SetApplicationExceptionHandler(&ShowApplicationException);
+    if (!FDialogs) {
+        FOwnDialogs = std::make_unique<TWidgetDialogService>();
+        FDialogs = FOwnDialogs.get();
+    }
+    SetDialogService(FDialogs);
+
+    ConnectionModHooks.BeginWaitCursor = [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); };
+    ConnectionModHooks.EndWaitCursor = [] { QGuiApplication::restoreOverrideCursor(); };
+    ConnectionModHooks.RunThreadWait = [](const std::function<bool()>& threadFunc,
+                                          const std::function<void()>& breakProc) {
+        const int r = TThreadWaitDlg::Execute(threadFunc, breakProc);
+        return r == TThreadWaitDlg::mrCancel ? TThreadWaitResult::twCancel
+               : r == TThreadWaitDlg::mrOk   ? TThreadWaitResult::twOK
+                                             : TThreadWaitResult::twNo;
+    };
+    ConnectionModHooks.KeywordRuleTags = [] {
+        return ComMod && ComMod->SyntAnalSQL ? ComMod->SyntAnalSQL->Words(TSyntWordRule::wrKeyword)
+                                             : QStringList();
+    };
+    InstallLoginDialog();
+
+    FCommonMod = std::make_unique<TCommonMod>(FArguments);
+    CommonMod = FCommonMod.get();
+    try {
+        FCommonMod->DataModuleCreate();
+    } catch (...) {
+        // Without settings nothing else can work: say why and end.
+        HandleCurrentException();
+        return false;
+    }
+    if (!SettingInfo)
+        return false;
+
+    FComMod = std::make_unique<TComMod>();
+    ComMod = FComMod.get();
+    FComMod->DataModuleCreate();
+
+    FFrame = new TFormMdiMain;
+    FormMdiMain = FFrame;
+    if (factory)
+        FFrame->SetMainFormFactory(factory);
+    return true;
+}
+
+void TOrvantaStartup::Shutdown() {
+    if (!FStarted)
+        return;
+    FStarted = false;
+    delete FFrame;
+    FFrame = nullptr;
+    FormMdiMain = nullptr;
+    ConnectionModList().Clear();
+    if (FComMod) {
+        FComMod->DataModuleDestroy();
+        FComMod.reset();
+    }
+    if (FCommonMod) {
+        FCommonMod->DataModuleDestroy();
+        FCommonMod.reset();
+    }
+    CommonMod = nullptr;
+    ConnectionModHooks = TConnectionModHooks();
+    FLocalizer.reset();
+    SetDialogService(nullptr);
+    FOwnDialogs.reset();
+    SetApplicationExceptionHandler({});
 }

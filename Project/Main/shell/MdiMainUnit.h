@@ -31,6 +31,7 @@
 #include "Platform/Core/Messages.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
@@ -39,11 +40,15 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Exception;
+class IDialogService;
 class TAction;
+class TComMod;
+class TCommonMod;
 class TActionList;
 class TFormConnect;
 class TFormMdiMain;
@@ -219,3 +224,48 @@ private:
 
 // The frame the program made (set by it); null before and after.
 extern TFormMdiMain* FormMdiMain;
+
+// Where the program's errors go (the application's exception handler): while a main window is
+// open, the newest one shows it (ShowExceptionMessage; invalid operations are not shown), else the
+// frame does (ApplicationEventsException); without a frame, ShowExceptionMessage.
+void ShowApplicationException(const Exception& E);
+
+// QApplication::notify with the backstop: an exception that escapes an event handler goes to
+// the application's exception handler and never crosses the event loop.
+class TOrvantaApplication : public QApplication {
+public:
+    TOrvantaApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The program's start-up and shut-down, in their order: the Japanese application font, the
+// Japanese texts of the standard widgets, the exception handler, the dialog service, the hooks of
+// the connection modules (wait dialog, keyword tags, login dialog), the common module (which loads
+// the settings), the style module, then the hidden frame, which posts WM_STARTUP.
+// Shut-down runs backwards: the frame (and every main window), the open connection modules, the
+// style module, the common module, the hooks, the dialog service and the handler.
+class TOrvantaStartup {
+public:
+    // arguments: the command line without the program name. dialogs: the service to install (not
+    // owned; null: the widget dialogs).
+    explicit TOrvantaStartup(const QStringList& arguments, IDialogService* dialogs = nullptr);
+    ~TOrvantaStartup();
+    TOrvantaStartup(const TOrvantaStartup&) = delete;
+    TOrvantaStartup& operator=(const TOrvantaStartup&) = delete;
+
+    // False when the settings could not be loaded: the error was shown and nothing after the
+    // common module was made, so the program ends at once.
+    bool Start(const TMainFormFactory& factory = {});
+    TFormMdiMain* Frame() const { return FFrame; }
+    void Shutdown();
+
+private:
+    QStringList FArguments;
+    IDialogService* FDialogs;
+    std::unique_ptr<IDialogService> FOwnDialogs;
+    std::unique_ptr<QObject> FLocalizer; // the Japanese texts, before the first dialog can show
+    std::unique_ptr<TCommonMod> FCommonMod;
+    std::unique_ptr<TComMod> FComMod;
+    TFormMdiMain* FFrame = nullptr; // Owned.
+    bool FStarted = false;
+};

@@ -1,1 +1,988 @@
 #include "Project/Main/shell/UnitMain.h"
+
+#include "Platform/Ado/AdoConnection.h"
+#include "Platform/Core/DialogService.h"
+#include "Platform/Core/Exception.h"
+#include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/Backstage.h"
+#include "Platform/Ui/DockManager.h"
+#include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/PageControl.h"
+#include "Platform/Ui/ProgramImages.h"
+#include "Platform/Ui/Ribbon.h"
+#include "Platform/Ui/SkinController.h"
+#include "Platform/Ui/StatusBar.h"
+#include "Platform/Ui/WaitCursor.h"
+#include "Project/Main/data-access/ui/FormConnect.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/SettingInfo.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString ProgramCaption = QStringLiteral("オルヴァンタ(x86)");
+
+// The live main windows, oldest first: the newest one shows the errors no handler caught.
+std::vector<TFormMain*>& LiveMainForms() {
+    static std::vector<TFormMain*> forms;
+    return forms;
+}
+
+// The ADO layer ends a connect whose login the user cancelled with this error; it is a cancel,
+// not a failure, and shows nothing.
+bool IsCancelledLogin(const Exception& E) {
+    return dynamic_cast<const EADOError*>(&E) &&
+           E.Message() == QStringLiteral("接続はキャンセルされました。");
+}
+
+// What the window never shows: the silent cancel, invalid operations, a cancelled login.
+bool IsSilent(const Exception& E) {
+    return dynamic_cast<const EAbort*>(&E) || dynamic_cast<const EInvalidOperation*>(&E) ||
+           IsCancelledLogin(E);
+}
+
+TXMLSystemType SettingsSystem() {
+    if (!SettingInfo || SettingInfo->IXMLSetting().IsNull())
+        return TXMLSystemType();
+    return SettingInfo->IXMLSetting().System();
+}
+
+} // namespace
+
+// Every error that reaches the application's handler while a main window exists is shown once,
+// by the newest window; without one the frame's own handler takes it.
+void MainFormsExceptionHandler(const Exception& E) {
+    if (!LiveMainForms().empty()) {
+        LiveMainForms().back()->ApplicationEventsException(E);
+        return;
+    }
+    if (FormMdiMain) {
+        FormMdiMain->ApplicationEventsException(E);
+        return;
+    }
+    if (!IsSilent(E))
+        ShowExceptionMessage(E);
+}
+
+template <class F> void TFormMain::Guard(F&& work) {
+    try {
+        work();
+    } catch (const Exception& e) {
+        ApplicationEventsException(e);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+}
+
+// ---- form definition ----
+
+void TFormMain::CreateForm() {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(ProgramCaption);
+    resize(1000, 700);
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
+
+    ActionList1 = new TActionList(this);
+    if (ComMod && ComMod->ImageLists) {
+        ImageList1 = ComMod->ImageLists->ImLAll;
+        ImageListLarge = ComMod->ImageLists->ImLAll2;
+    } else {
+        auto* lists = new TProgramImageLists(this);
+        ImageList1 = lists->ImLAll;
+        ImageListLarge = lists->ImLAll2;
+    }
+    ActionList1->SetImages(ImageList1);
+
+    CreateConnectionCommands();
+    CreatePageCommands();
+
+    Ribbon1 = new TRibbon(this);
+    Ribbon1->setObjectName(QStringLiteral("Ribbon1"));
+    Ribbon1->SetLargeImages(ImageListLarge);
+    Ribbon1->SetApplicationCaption(QStringLiteral("ファイル"));
+    RibbonTabMain = Ribbon1->AddTab(QStringLiteral("ホーム"));
+    Ribbon1->SetTabHeadersVisible(false);
+    connect(Ribbon1, &TRibbon::ApplicationButtonClicked, this, [this] { Guard([this] { ShowAppMenu(); }); });
+    setMenuWidget(Ribbon1);
+    CreateConnectionRibbon();
+    CreatePageRibbon();
+    SkinGallery = Ribbon1->AddSkinGallery(RibbonTabMain, QStringLiteral("スキン"));
+    connect(Ribbon1, &TRibbon::SkinGalleryChanged, this, [this](const QString& name) {
+        Guard([this, &name] {
+            if (FMdiMain)
+                FMdiMain->ChangeSkin(name);
+            else if (ComMod)
+                ComMod->SetSKin(name);
+        });
+    });
+
+    CreateStatusBar();
+
+    PnlCenter = new QStackedWidget(this);
+    PnlCenter->setObjectName(QStringLiteral("PnlCenter"));
+    PageCont = new TPageControl(PnlCenter);
+    PageCont->setObjectName(QStringLiteral("PageCont"));
+    PageCont->SetImages(ImageList1);
+    PageCont->hide();
+    auto* pageHolder = new QWidget(PnlCenter);
+    auto* pageLayout = new QVBoxLayout(pageHolder);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(PageCont);
+    PnlCenter->addWidget(pageHolder);
+    CreateBackstage();
+    setCentralWidget(PnlCenter);
+    ConnectPageControl();
+
+    CreateDocking();
+}
+
+void TFormMain::CreateConnectionCommands() {
+    const auto make = [this](TAction*& a, const char* name, const QString& caption, int image) {
+        a = ActionList1->Add(QString::fromLatin1(name));
+        a->SetCaption(caption);
+        a->SetHint(caption);
+        a->SetImageIndex(image);
+    };
+    make(ActConnect, "ActConnect", QStringLiteral("接続"), 1);
+    ActConnect->OnUpdate = [this](TAction* s) { ActConnectUpdate(s); };
+    make(ActSelectConnect, "ActSelectConnect", QStringLiteral("接続選択"), 2);
+    ActSelectConnect->OnExecute = [this](TAction*) { ActSelectConnectExecute(); };
+    make(ActEditConnect, "ActEditConnect", QStringLiteral("接続設定"), 3);
+    ActEditConnect->OnExecute = [this](TAction*) { ActEditConnectExecute(); };
+    ActEditConnect->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
+    make(ActDisConnect, "ActDisConnect", QStringLiteral("切断"), 1);
+    ActDisConnect->OnExecute = [this](TAction*) { ActDisConnectExecute(); };
+    ActDisConnect->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
+    make(ActReconnect, "ActReconnect", QStringLiteral("再接続"), 4);
+    ActReconnect->OnExecute = [this](TAction*) { ActReconnectExecute(); };
+    ActReconnect->OnUpdate = [this](TAction* s) { ActReconnectUpdate(s); };
+    make(ActRefreshSchemaFromDB, "ActRefreshSchemaFromDB", QStringLiteral("スキーマ再取得"), 11);
+    ActRefreshSchemaFromDB->OnExecute = [this](TAction*) { ActRefreshSchemaFromDBExecute(); };
+    ActRefreshSchemaFromDB->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
+    make(ActReadTableDef, "ActReadTableDef", QStringLiteral("テーブル定義更新"), 12);
+    ActReadTableDef->OnExecute = [this](TAction*) { ActReadTableDefExecute(); };
+    ActReadTableDef->OnUpdate = [this](TAction* s) { ActReadTableDefUpdate(s); };
+    make(ActOutPutTableDef, "ActOutPutTableDef", QStringLiteral("テーブル定義出力"), 13);
+    ActOutPutTableDef->SetVisible(false);
+    ActOutPutTableDef->OnExecute = [this](TAction*) { ActOutPutTableDefExecute(); };
+    ActOutPutTableDef->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
+    make(ActConnectionInfo, "ActConnectionInfo", QStringLiteral("接続情報"), 5);
+    ActConnectionInfo->OnExecute = [this](TAction*) { ActConnectionInfoExecute(); };
+    ActConnectionInfo->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
+    make(ActTrans, "ActTrans", QStringLiteral("トランザクション"), 20);
+    ActTrans->OnUpdate = [this](TAction* s) { ActTransUpdate(s); };
+    make(ActBeginTrans, "ActBeginTrans", QStringLiteral("スタートトランザクション"), 14);
+    ActBeginTrans->OnExecute = [this](TAction*) { ActBeginTransExecute(); };
+    ActBeginTrans->OnUpdate = [this](TAction* s) { ActBeginTransUpdate(s); };
+    make(ActCommit, "ActCommit", QStringLiteral("コミット"), 15);
+    ActCommit->OnExecute = [this](TAction*) { ActCommitExecute(); };
+    ActCommit->OnUpdate = [this](TAction* s) { ActCommitUpdate(s); };
+    make(ActRollBack, "ActRollBack", QStringLiteral("ロールバック"), 16);
+    ActRollBack->OnExecute = [this](TAction*) { ActRollBackExecute(); };
+    ActRollBack->OnUpdate = [this](TAction* s) { ActCommitUpdate(s); };
+}
+
+void TFormMain::CreateConnectionRibbon() {
+    MenuConnect = new QMenu(this);
+    for (TAction* a : {ActSelectConnect, ActReconnect, ActDisConnect, ActEditConnect, ActConnectionInfo,
+                       ActRefreshSchemaFromDB, ActReadTableDef, ActOutPutTableDef})
+        MenuConnect->addAction(a->Action());
+    Ribbon1->AddLargeButton(RibbonTabMain, ActConnect, TRibbon::TButtonKind::DropDown, MenuConnect);
+    MenuTrans = new QMenu(this);
+    for (TAction* a : {ActBeginTrans, ActCommit, ActRollBack})
+        MenuTrans->addAction(a->Action());
+    Ribbon1->AddLargeButton(RibbonTabMain, ActTrans, TRibbon::TButtonKind::DropDown, MenuTrans);
+    Ribbon1->AddSeparator(RibbonTabMain);
+}
+
+void TFormMain::CreateStatusBar() {
+    StatusBar1 = new TStatusBar(this, MainStatusPanelCount);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    const int widths[] = {140, 100, 90, 90, 100, 100, 100, 100, -1};
+    for (int i = 0; i < MainStatusPanelCount; ++i)
+        StatusBar1->SetPanelWidth(i, widths[i]);
+    setStatusBar(StatusBar1);
+    StatusBar1->hide();
+}
+
+void TFormMain::CreateDocking() {
+    DockManager1 = new TDockManager(this);
+    PnlSyutoku = new QWidget;
+    PnlSyutoku->setObjectName(QStringLiteral("PnlSyutoku"));
+    PnlSyutokuLayout = new QVBoxLayout(PnlSyutoku);
+    PnlSyutokuLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, PnlSyutoku);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    PnlSyutokuLayout->addWidget(Splitter1);
+    DPnlSyutoku =
+        DockManager1->AddPane(DPnlSyutokuId, QStringLiteral("取得設定"), PnlSyutoku, Qt::LeftDockWidgetArea);
+    auto* treeHolder = new QWidget;
+    treeHolder->setObjectName(QStringLiteral("PnlTree"));
+    auto* treeLayout = new QVBoxLayout(treeHolder);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    DPnlTree =
+        DockManager1->AddPane(DPnlTreeId, QStringLiteral("ツリー表示"), treeHolder, Qt::LeftDockWidgetArea);
+    tabifyDockWidget(DPnlSyutoku, DPnlTree);
+    // Closing a side pane only tucks it away to the strip; the user brings it back from there.
+    DockManager1->OnCloseQuery = [this](const QString& id) {
+        if (id == DPnlSyutokuId || id == DPnlTreeId) {
+            DockManager1->SetAutoHide(id, true);
+            return false;
+        }
+        return true;
+    };
+    DPnlSyutoku->hide();
+    DPnlTree->hide();
+}
+
+void TFormMain::CreateSideFrames() {
+    FrTableList = new QFrame(Splitter1);
+    FrTableList->setObjectName(QStringLiteral("FrTableList"));
+    FrTableList->setMinimumHeight(120);
+    Splitter1->addWidget(FrTableList);
+    FrFieldList = new TFrameFieldList(Splitter1);
+    FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
+    Splitter1->addWidget(FrFieldList);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    FrFieldList->SetDatMod(FDatMod);
+    FrFieldList->SetMainForm(FieldListMainForm());
+
+    FFormDBTreeView = new QFrame;
+    FFormDBTreeView->setObjectName(QStringLiteral("FormDBTreeView"));
+    DPnlTree->widget()->layout()->addWidget(FFormDBTreeView);
+}
+
+void TFormMain::CreateBackstage() {
+    BackstageView = new TBackstage(PnlCenter);
+    BackstageView->setObjectName(QStringLiteral("BackstageView"));
+    const auto page = [this](QWidget*& w, const char* name) {
+        w = new QWidget;
+        w->setObjectName(QString::fromLatin1(name));
+        auto* layout = new QVBoxLayout(w);
+        layout->setContentsMargins(12, 12, 12, 12);
+    };
+    page(TabConnect, "TabConnect");
+    page(TabRecent, "TabRecent");
+    page(TabTool, "TabTool");
+    BackstageTabConnect = BackstageView->AddTab(QStringLiteral("接続"), TabConnect);
+    BackstageTabRecent = BackstageView->AddTab(QStringLiteral("最近使ったアイテム"), TabRecent);
+    BackstageTabTool = BackstageView->AddTab(QStringLiteral("ツール"), TabTool);
+    CreateBackstageLists();
+    PnlCenter->addWidget(BackstageView);
+}
+
+// ---- construction and destruction ----
+
+TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
+    : QMainWindow(nullptr), FMdiMain(AOwner), FIsStart(IsStart) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    FMessages.On(WM_PROJECTLOADED, [this](TMessage& m) { WMProjectLoaded(m); });
+    FMessages.On(WM_CONNECTEXECUTE, [this](TMessage& m) { WMConnectExecute(m); });
+    FMessages.On(WM_FIRSTSHOW, [this](TMessage& m) { WMFirstShow(m); });
+    FMessages.On(WM_REFRESHBACKSTAGE, [this](TMessage&) { RefreshBackstage(); });
+    ShowConnectDialog = [](TFormConnect& dialog, TCustomConnectionMod* inCurrent, bool inWithMode) {
+        return inWithMode ? dialog.ShowModal(dialog.ConnectionMode()) : dialog.ShowModal(inCurrent);
+    };
+    FDatMod = new TDatMod(this, this);
+    CreateForm();
+    LiveMainForms().push_back(this);
+    SetApplicationExceptionHandler(&MainFormsExceptionHandler);
+}
+
+void TFormMain::AfterConstruction() {
+    TFormRegistry::Instance().RegisterForm(this);
+    CreateSideFrames();
+    if (const TXMLSystemType sys = SettingsSystem(); !sys.IsNull())
+        Ribbon1->SetGallerySkin(sys.Application().SkinName());
+    // The look is a nicety: a window that cannot take it still works.
+    try {
+        SetRibbonColorScheme();
+    } catch (...) {
+    }
+    try {
+        SetFont();
+    } catch (...) {
+    }
+    try {
+        ApplySkin();
+    } catch (...) {
+    }
+    BackstageView->SetActiveTab(BackstageTabConnect);
+    FIdleHandler = AddIdleHandler([this] { Guard([this] { IdleWork(); }); });
+}
+
+TFormMain::~TFormMain() {
+    BeforeDestruction();
+}
+
+void TFormMain::BeforeDestruction() {
+    if (FDestructionDone)
+        return;
+    FDestructionDone = true;
+    FDestroying = true;
+    if (FIdleHandler)
+        RemoveIdleHandler(FIdleHandler);
+    FIdleHandler = 0;
+    auto& live = LiveMainForms();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    try {
+        StoreLayoutAndDisconnect();
+    } catch (...) {
+        HandleCurrentException();
+    }
+    for (QPointer<QWidget>* w : {&FFormLog, &FFormSchemaView, &FFormSchemaIni, &FFormParamQuery, &FFormScript,
+                                 &FFormBulkInsert, &FFormStoredProc, &FFormExcelOutOption})
+        delete w->data();
+    delete FFormQueryBuilder.data();
+    delete FFormQueryBuilderCommon.data();
+    delete FFormDBTreeView;
+    FFormDBTreeView = nullptr;
+    FreeAllPages();
+    // The field list reads the module's schema tables: it goes before the holder frees them.
+    delete FrFieldList;
+    FrFieldList = nullptr;
+    delete FDatMod;
+    FDatMod = nullptr;
+    FHistory.Clear();
+    if (FMdiMain)
+        PostMessage(FMdiMain, WM_MAINFORMCLOSED, qintptr(static_cast<QWidget*>(this)),
+                    FClosingProcect ? 1 : 0);
+}
+
+void TFormMain::StoreLayoutAndDisconnect() {
+    if (MenuWindowList)
+        MenuWindowList->clear();
+    const TXMLSystemType sys = SettingsSystem();
+    if (windowState() == Qt::WindowNoState && !sys.IsNull()) {
+        TFormDataSet* page = ActivePage();
+        if (page && page->FrSql && QApplication::activeWindow() == this)
+            sys.FrSql().SetFrSql_Height(page->FrSql->height());
+        // Only the last window writes the file; the others leave their values in memory for it.
+        if (OpenMainFormCount() <= 1)
+            SettingInfo->SaveDocument();
+    }
+    if (TCustomConnectionMod* mod = ConnectionMod()) {
+        mod->Close();
+        mod->TableDef().DBClose();
+    }
+}
+
+int TFormMain::OpenMainFormCount() const {
+    if (!FMdiMain)
+        return int(LiveMainForms().size()) + (FDestroying ? 1 : 0);
+    return int(FMdiMain->MainForms().size());
+}
+
+// ---- properties ----
+
+TCustomConnectionMod* TFormMain::ConnectionMod() const {
+    return FDatMod ? FDatMod->ConnectionMod() : nullptr;
+}
+
+bool TFormMain::Connected() const {
+    TCustomConnectionMod* mod = ConnectionMod();
+    return mod && mod->Connected();
+}
+
+void TFormMain::SetEmptyMode(bool v) {
+    FEmptyMode = v;
+    PageCont->setVisible(!v && PageCont->count() > 0);
+    Ribbon1->setVisible(!v);
+}
+
+void TFormMain::SetProjectLoading(bool v) {
+    if (v) {
+        ClosePages(false);
+        FHistory.Clear();
+    }
+    FProjectLoading = v;
+}
+
+void TFormMain::PostConnectExecute() {
+    PostMessage(this, WM_CONNECTEXECUTE);
+}
+
+// ---- messages and events ----
+
+bool TFormMain::event(QEvent* e) {
+    return FMessages.Dispatch(e) || QMainWindow::event(e);
+}
+
+void TFormMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!FShownOnce) {
+        FShownOnce = true;
+        Guard([this] { FormShow(); });
+    }
+}
+
+void TFormMain::FormShow() {
+    LoadFormPos();
+    FTrackPosition = true;
+    SaveFormPos(false);
+    if (FMdiMain && FMdiMain->IsFirstShow()) {
+        FMdiMain->SetIsFirstShow(false);
+        PostMessage(this, WM_FIRSTSHOW);
+    }
+}
+
+void TFormMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (FTrackPosition)
+        StorePosition();
+}
+
+void TFormMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    if (FTrackPosition)
+        StorePosition();
+}
+
+void TFormMain::StorePosition() {
+    if (windowState() == Qt::WindowNoState)
+        FFormPos = geometry();
+    SaveFormPos(false);
+}
+
+void TFormMain::WMFirstShow(TMessage&) {
+    ShowAppMenu();
+}
+
+void TFormMain::WMConnectExecute(TMessage&) {
+    if (!FMdiMain)
+        return;
+    ConnectExecute(*FMdiMain->FormConnect(), true);
+}
+
+void TFormMain::WMProjectLoaded(TMessage& Msg) {
+    ShowMainPanels();
+    const int count = PageCont->count();
+    if (Msg.WParam == 1) {
+        if (Msg.LParam >= 0 && Msg.LParam < count)
+            PageCont->setCurrentIndex(int(Msg.LParam));
+    } else if (count > 0) {
+        PageCont->setCurrentIndex(0);
+    }
+    SetInfo();
+    ShowMainPanels();
+}
+
+void TFormMain::ApplicationEventsException(const Exception& E) {
+    if (IsSilent(E))
+        return;
+    ShowExceptionMessage(E);
+}
+
+// ---- position ----
+
+void TFormMain::LoadFormPos() {
+    setGeometry(MainFormRect(geometry(), FIsStart));
+    FFormPos = geometry();
+}
+
+void TFormMain::SaveFormPos(bool doSave) {
+    const TXMLSystemType sys = SettingsSystem();
+    if (sys.IsNull())
+        return;
+    if (FFormPos.isValid()) {
+        const TXMLMainFormType pos = sys.MainForm();
+        pos.SetTop(FFormPos.top());
+        pos.SetLeft(FFormPos.left());
+        pos.SetWidth(FFormPos.width());
+        pos.SetHeight(FFormPos.height());
+    }
+    if (doSave)
+        SettingInfo->SaveDocument();
+}
+
+// ---- connecting ----
+
+void TFormMain::ConnectExecute(TFormConnect& pFormConnect, bool inShowPanel) {
+    try {
+        DoConnectExecute(pFormConnect.ConnectionMode(), pFormConnect.ConnectName(), pFormConnect.FolderName(),
+                         pFormConnect.FileName(), pFormConnect.CodePage(), pFormConnect.RefreshSchema(),
+                         false);
+    } catch (const Exception& e) {
+        if (IsSilent(e))
+            return;
+        throw;
+    }
+    setWindowTitle(FDatMod->ConnectionName());
+    if (inShowPanel)
+        ShowMainPanels();
+}
+
+void TFormMain::DoConnectExecute(TConnectionMode inConnectMode, const QString& inConnectionName,
+                                 const QString& inFolderName, const QString& inFileName, int inCodePage,
+                                 bool inDoGetSchemaFromDB, bool inProjectLoading,
+                                 TConnectionInfo* inConnectionInfo) {
+    FDatMod->DoConnectExecute(inConnectMode, inConnectionName, inFolderName, inFileName, inCodePage,
+                              inDoGetSchemaFromDB, inProjectLoading, inConnectionInfo);
+    if (TCustomConnectionMod* mod = ConnectionMod()) {
+        QPointer<TFormMain> self(this);
+        mod->OnTransaction = [self](TCustomConnectionMod& Sender, TTransactionType) {
+            if (self)
+                self->OnTransaction(Sender);
+        };
+    }
+}
+
+bool TFormMain::ShowFormConnect(QWidget* inParentFrom) {
+    if (!FMdiMain)
+        return false;
+    TFormConnect& dialog = *FMdiMain->FormConnect();
+    dialog.SetParentFrom(inParentFrom);
+    if (ShowConnectDialog(dialog, ConnectionMod(), false) != mrOk)
+        return false;
+    ConnectExecute(dialog, true);
+    return true;
+}
+
+bool TFormMain::ShowFormConnect(TConnectionMode inConnectMode, bool inShowPanel, QWidget* inParentFrom) {
+    if (!FMdiMain)
+        return false;
+    TFormConnect& dialog = *FMdiMain->FormConnect();
+    dialog.SetParentFrom(inParentFrom);
+    dialog.SetConnectionMode(inConnectMode);
+    if (ShowConnectDialog(dialog, ConnectionMod(), true) != mrOk)
+        return false;
+    ConnectExecute(dialog, inShowPanel);
+    return true;
+}
+
+bool TFormMain::ShowFormConnect(TConnectionMode inConnectMode, const QString& inFileName,
+                                QWidget* inParentFrom) {
+    if (!FMdiMain)
+        return false;
+    TFormConnect& dialog = *FMdiMain->FormConnect();
+    dialog.SetParentFrom(inParentFrom);
+    dialog.SetConnectionMode(inConnectMode);
+    dialog.SetFileName(inFileName);
+    if (ShowConnectDialog(dialog, ConnectionMod(), true) != mrOk)
+        return false;
+    ConnectExecute(dialog, true);
+    return true;
+}
+
+void TFormMain::ShowMainPanels() {
+    if (!DPnlSyutoku->isHidden() && !StatusBar1->isHidden())
+        return;
+    setUpdatesEnabled(false);
+    StatusBar1->show();
+    DPnlSyutoku->show();
+    DPnlTree->show();
+    PageCont->setVisible(PageCont->count() > 0);
+    DPnlSyutoku->raise();
+    setUpdatesEnabled(true);
+    if (FrFieldList)
+        FrFieldList->ShowTab(FrFieldList->TabField);
+}
+
+void TFormMain::OnAfterConnect(TCustomConnectionMod& Sender) {
+    UpdateTransactionAction();
+    if (FrFieldList)
+        FrFieldList->SetUseJapaneseDef(FDatMod->GetJapaneseModeEnabled());
+    SetCmbBoxTableList();
+
+    const QString name = FDatMod->ConnectionName();
+    const TConnectionMode mode =
+        Sender.ConnectionInfo() ? Sender.ConnectionInfo()->ConnectionMode() : TConnectionMode::cmDB;
+    StatusBar1->SetPanelText(0, mode == TConnectionMode::cmDB ? name : QFileInfo(name).fileName());
+    StatusBar1->SetPanelText(1, Sender.UserID());
+    const TXMLConnectionType node = FDatMod->ConnectionNode();
+    StatusBar1->SetPanelText(2, node.IsNull() ? QString() : node.Catalog());
+    StatusBar1->SetPanelText(3, node.IsNull() ? QString() : node.Schema());
+
+    setWindowTitle(name);
+    for (TFormFloat* f : FloatWindows())
+        f->setWindowTitle(name);
+    DoCloneCursor(true);
+    ShowMainPanels();
+}
+
+void TFormMain::OnAfterDisconnect(TCustomConnectionMod&) {
+    DoCloneCursor(false);
+    UpdateTransactionAction();
+    CloseSchemaView();
+    ClearSideLists();
+    FNeedSetSyutokuSettei = false;
+    StatusBar1->ClearPanels(0, MainStatusPanelCount - 1);
+    setWindowTitle(DisconnectedCaption());
+}
+
+QString TFormMain::DisconnectedCaption() const {
+    const TXMLConnectionType node = FDatMod ? FDatMod->ConnectionNode() : TXMLConnectionType();
+    if (!node.IsNull())
+        return node.ConnectionName() + QStringLiteral(":切断");
+    return QStringLiteral("切断");
+}
+
+void TFormMain::OnConnectionModDestroy(TCustomConnectionMod& Sender) {
+    for (TFormDataSet* page : FormDataSetList())
+        if (page->ConnectionMod() == &Sender)
+            page->OffConnect();
+}
+
+void TFormMain::OnTransaction(TCustomConnectionMod&) {
+    UpdateTransactionAction();
+}
+
+void TFormMain::DoCloneCursor(bool inActive) {
+    if (FrFieldList)
+        FrFieldList->DoCloneCursor(inActive);
+    TCustomConnectionMod* mine = ConnectionMod();
+    for (TFormDataSet* page : FormDataSetList()) {
+        IDatMod* dat = page->DatMod();
+        if (mine && dat && dat->GetConnectionMod() == mine)
+            page->DoCloneCursor(inActive);
+    }
+}
+
+// ---- status bar and title ----
+
+void TFormMain::SetMainStatusText(int inPanel, const QString& inText) {
+    if (inPanel >= 0 && inPanel < StatusBar1->PanelCount())
+        StatusBar1->SetPanelText(inPanel, inText);
+}
+
+void TFormMain::SetInfo() {
+    if (TFormDataSet* page = ActivePage())
+        page->CopyToMainStatus();
+    else
+        StatusBar1->ClearPanels(2, MainStatusPanelCount - 1);
+    const QString title = StatusBar1->PanelText(4);
+    SetApplicationTitle(title.isEmpty() ? QStringLiteral("Orvanta x86") : title);
+}
+
+// ---- transactions ----
+
+void TFormMain::UpdateTransactionAction() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    const bool inTrans = mod && mod->Connected() && mod->InTransaction();
+    ActTrans->SetImageIndex(inTrans ? 18 : 20);
+    ActTrans->SetCaption(inTrans ? QStringLiteral("トランザクション中") : QStringLiteral("トランザクション"));
+    ActTrans->SetEnabled(mod && mod->Connected());
+}
+
+void TFormMain::ActBeginTransExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (mod && mod->Connected() && !mod->InTransaction())
+        mod->StartTransaction();
+    UpdateTransactionAction();
+}
+
+void TFormMain::ActBeginTransUpdate(TAction* Sender) {
+    TCustomConnectionMod* mod = ConnectionMod();
+    Sender->SetEnabled(mod && mod->Connected() && !mod->InTransaction());
+}
+
+void TFormMain::ActCommitExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (mod && mod->Connected() && mod->InTransaction())
+        mod->Commit();
+    UpdateTransactionAction();
+}
+
+void TFormMain::ActRollBackExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (mod && mod->Connected() && mod->InTransaction())
+        mod->RollBack();
+    UpdateTransactionAction();
+}
+
+void TFormMain::ActCommitUpdate(TAction* Sender) {
+    TCustomConnectionMod* mod = ConnectionMod();
+    Sender->SetEnabled(mod && mod->Connected() && mod->InTransaction());
+}
+
+void TFormMain::ActTransUpdate(TAction* Sender) {
+    Sender->SetEnabled(Connected());
+}
+
+void TFormMain::ActConnectUpdate(TAction* Sender) {
+    Sender->SetImageIndex(Connected() ? 0 : 1);
+}
+
+// ---- connection commands ----
+
+void TFormMain::ActSelectConnectExecute() {
+    ShowFormConnect(this);
+    if (Connected())
+        ShowMainPanels();
+}
+
+void TFormMain::ActEditConnectExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (!mod)
+        return;
+    if (!OnEditConnection) {
+        MyMessageDlg(QStringLiteral("接続設定の画面はこのプログラムにはまだありません。"),
+                     TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+        return;
+    }
+    const bool temporary = FDatMod->IsTemporaryConnection();
+    QString newName;
+    if (!OnEditConnection(this, temporary ? QString() : FDatMod->ProjectName(), FDatMod->ConnectionName(),
+                          temporary, newName))
+        return;
+    FDatMod->SetConnectionName(newName);
+    if (TConnectionInfo* info = mod->ConnectionInfo())
+        info->RefeshNodeInfo();
+}
+
+void TFormMain::ActDisConnectExecute() {
+    if (TCustomConnectionMod* mod = ConnectionMod(); mod && mod->Connected())
+        mod->SetConnected(false);
+}
+
+void TFormMain::ActDisConnectUpdate(TAction* Sender) {
+    Sender->SetEnabled(Connected());
+}
+
+void TFormMain::ActReconnectExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (!mod)
+        return;
+    TConnectionInfo* info = mod->ConnectionInfo();
+    const TConnectionMode mode = info ? info->ConnectionMode() : TConnectionMode::cmDB;
+    const QString name = FDatMod->ConnectionName();
+    const int codePage = info ? info->CodePage() : 0;
+    const QString file = info ? info->FileName() : QString();
+    const QString folder = info ? info->FolderName() : QString();
+    if (mod->Connected())
+        mod->SetConnected(false);
+    try {
+        DoConnectExecute(mode, name, folder, file, codePage, false, false);
+    } catch (const Exception& e) {
+        if (IsSilent(e))
+            return;
+        throw;
+    }
+}
+
+void TFormMain::ActReconnectUpdate(TAction* Sender) {
+    Sender->SetEnabled(ConnectionMod() != nullptr);
+}
+
+void TFormMain::ActRefreshSchemaFromDBExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (!mod)
+        return;
+    TWaitCursor wait;
+    CloseSchemaView();
+    DoCloneCursor(false);
+    ClearSideLists();
+    FNeedSetSyutokuSettei = false;
+    mod->SetDoGetSchemaFromDB(true);
+    mod->RefreshSchemaFromDB();
+}
+
+void TFormMain::ActReadTableDefExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (!mod)
+        return;
+    TWaitCursor wait;
+    DoCloneCursor(false);
+    ClearSideLists();
+    if (!mod->RefreshTableDef())
+        DoCloneCursor(true);
+}
+
+void TFormMain::ActReadTableDefUpdate(TAction* Sender) {
+    TCustomConnectionMod* mod = ConnectionMod();
+    TConnectionInfo* info = mod ? mod->ConnectionInfo() : nullptr;
+    Sender->SetEnabled(info && !info->ConnetionNode().IsNull() &&
+                       info->TableDefMode() != TTableDefMode::tdNon && mod->TableSchemaClt().Active());
+}
+
+void TFormMain::ActOutPutTableDefExecute() {
+    if (TCustomConnectionMod* mod = ConnectionMod())
+        mod->TableDef().SaveToFile();
+}
+
+void TFormMain::ActConnectionInfoExecute() {
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (!mod)
+        return;
+    TFormConnectionInfo info(this);
+    // Both texts leave every password out, protected or not: the window is for reading and
+    // for screenshots sent to others.
+    info.MemoInfo->setPlainText(ConnectionInfoText(*mod));
+    info.MemoSetting->setPlainText(ConnectionSettingText(FDatMod->ConnectionNode()));
+    info.exec();
+}
+
+void TFormMain::ActConnectionInfoUpdate(TAction* Sender) {
+    Sender->SetEnabled(ConnectionMod() != nullptr);
+}
+
+// ---- fonts and skins ----
+
+void TFormMain::SetFont() {
+    setFont(QApplication::font());
+    Ribbon1->setFont(QApplication::font());
+    StatusBar1->setFont(QApplication::font());
+    if (FrFieldList)
+        FrFieldList->SetFont();
+    for (TFormDataSet* page : FormDataSetList())
+        page->SetFont();
+}
+
+QString TFormMain::RibbonColorSchemeName() const {
+    if (ComMod && ComMod->dxSkinController1) {
+        if (ComMod->dxSkinController1->NativeStyle())
+            return QStringLiteral("Silver");
+        return ComMod->dxSkinController1->CurrentSkin().Name;
+    }
+    return QStringLiteral("Silver");
+}
+
+void TFormMain::SetRibbonColorScheme() {
+    Ribbon1->setProperty("ColorSchemeName", RibbonColorSchemeName());
+}
+
+void TFormMain::ApplySkin() {
+    SetRibbonColorScheme();
+    if (ComMod && ComMod->dxSkinController1)
+        ComMod->dxSkinController1->ApplyToForm(this);
+    if (FrFieldList)
+        FrFieldList->ApplySkin();
+    for (TFormDataSet* page : FormDataSetList())
+        page->ApplySkin();
+    // The labels of the application menu read on the menu's own background in every skin.
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    for (QLabel* label : BackstageView->findChildren<QLabel*>()) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, text);
+        label->setPalette(p);
+    }
+}
+
+// ---- dropped files ----
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        QMainWindow::dragEnterEvent(e);
+}
+
+void TFormMain::dropEvent(QDropEvent* e) {
+    if (!e->mimeData()->hasUrls()) {
+        QMainWindow::dropEvent(e);
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    e->acceptProposedAction();
+    Guard([this, &files] { DropFiles(files); });
+}
+
+void TFormMain::DropFiles(const QStringList& inFileNames) {
+    if (inFileNames.isEmpty())
+        return;
+    if (!ActivePage() && ActNewSQLPage)
+        ActNewSQLPage->Execute();
+    for (const QString& file : inFileNames) {
+        TFormDataSet* page = ActivePage();
+        if (!page)
+            break;
+        // One file that cannot be read leaves the others to open.
+        try {
+            page->SQLFileOpen(file);
+        } catch (...) {
+        }
+    }
+    CloseAppMenu();
+}
+
+// ---- closing ----
+
+void TFormMain::closeEvent(QCloseEvent* e) {
+    if (FDestroying) {
+        e->accept();
+        return;
+    }
+    bool canClose = false;
+    Guard([this, &canClose] { canClose = FormCloseQuery(); });
+    if (canClose)
+        e->accept();
+    else
+        e->ignore();
+}
+
+bool TFormMain::FormCloseQuery() {
+    bool CanClose = true;
+    const auto finish = [this, &CanClose] {
+        if (FMdiMain)
+            FMdiMain->SetCancelClose(!CanClose);
+        if (CanClose && OpenMainFormCount() <= 1)
+            SaveFormPos(true);
+        return CanClose;
+    };
+    if (FEmptyMode)
+        return finish();
+
+    TCustomConnectionMod* mod = ConnectionMod();
+    if (mod && mod->Connected() && mod->InTransaction()) {
+        const TModalResult answer = DialogService().MessageDlg(
+            QStringLiteral("トランザクション中です。\nコミットしますか？"), TMsgDlgType::mtCustom,
+            mbYesNoCancel, 0, windowTitle(), FMdiMain ? FMdiMain : nullptr);
+        if (answer == mrCancel || (answer != mrYes && answer != mrNo)) {
+            CanClose = false;
+            return finish();
+        }
+        try {
+            if (answer == mrYes)
+                ActCommitExecute();
+            else
+                ActRollBackExecute();
+        } catch (const Exception& e) {
+            // The transaction is still open: closing now would throw the user's work away.
+            if (!IsSilent(e))
+                ShowExceptionMessage(e);
+            CanClose = false;
+            return finish();
+        }
+    }
+    if (mod)
+        mod->BreakExec();
+    ConfirmClose(this, CanClose);
+    if (CanClose && mod && mod->Connected())
+        mod->Close();
+    return finish();
+}
+
+void TFormMain::CheckClose() {
+    raise();
+    activateWindow();
+    if (TCustomConnectionMod* mod = ConnectionMod(); mod && mod->ConnectionInfo())
+        CloseAppMenu();
+    QCoreApplication::processEvents();
+    close();
+}

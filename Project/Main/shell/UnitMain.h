@@ -32,8 +32,11 @@
 #include "Platform/Core/Messages.h"
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/schema/FieldListUnit.h"
+#include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/TabHistory.h"
+#include "Project/Main/workspace/page/FormDataSet.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,9 +60,6 @@ class TFormConnect;
 class TFormDataSet;
 class TFormFloat;
 class TMainPageLinks;
-class IFormDataSetMain;
-class IFormFloatOwner;
-class IFieldListMainForm;
 class TFrameFieldList;
 class TFrameSql;
 class TImageList;
@@ -68,7 +68,6 @@ class TRibbon;
 class TStatusBar;
 class TDockManager;
 class QDockWidget;
-class QComboBox;
 class QToolButton;
 
 inline constexpr int WM_PROJECTLOADED = WM_USER + 5;
@@ -84,7 +83,11 @@ inline const QString DPnlSyutokuId = QStringLiteral("DPnlSyutoku");
 inline const QString DPnlTreeId = QStringLiteral("DPnlTree");
 inline const QString DPnlFieldId = QStringLiteral("DPnlField");
 
-class TFormMain : public QMainWindow, public IMainForm, public IConnectionWindow {
+class TFormMain : public QMainWindow,
+                  public IMainForm,
+                  public IConnectionWindow,
+                  public IFormDataSetMain,
+                  public IFormFloatOwner {
     Q_OBJECT
 public:
     // AOwner is the frame (kept in FMdiMain, never the Qt parent). IsStart: the start window.
@@ -103,6 +106,11 @@ public:
     void ApplySkin() override;
     void PostConnectExecute() override;
     void SetClosingProject(bool v) override { FClosingProcect = v; }
+
+    // ---- IFormDataSetMain (the rest in the pages' section)
+    void SetMainStatusText(int inPanel, const QString& inText) override;
+    // ---- IFormFloatOwner (the rest in the pages' section)
+    TStatusBar* MainStatusBar() override { return StatusBar1; }
 
     // ---- IConnectionWindow
     void OnAfterConnect(TCustomConnectionMod& Sender) override;
@@ -153,8 +161,8 @@ public:
     TImageList* ImageList1 = nullptr;     // Not owned: the program's small pictures.
     TImageList* ImageListLarge = nullptr; // Not owned: the program's large pictures.
     TRibbon* Ribbon1 = nullptr;
-    int RibbonTabMain = 0;            // the ribbon's one tab (headers hidden)
-    QComboBox* SkinGallery = nullptr; // the skin names; its change goes to the frame
+    int RibbonTabMain = 0;              // the ribbon's one tab (headers hidden)
+    QToolButton* SkinGallery = nullptr; // the ribbon's skin gallery; a pick goes to the frame
     TStatusBar* StatusBar1 = nullptr;
     TDockManager* DockManager1 = nullptr;
     QDockWidget* DPnlSyutoku = nullptr; // "取得設定": table list above, field list below
@@ -222,6 +230,13 @@ public:
     std::function<bool(QWidget* parent, const QString& projectName, const QString& name, bool isTemporary,
                        QString& newName)>
         OnEditConnection;
+    // Runs the shared connect dialog modally: with the current module (inWithMode false) or with
+    // the mode and file preset by the caller. Replaceable for tests; the default shows it.
+    std::function<int(TFormConnect& dialog, TCustomConnectionMod* inCurrent, bool inWithMode)>
+        ShowConnectDialog;
+    // Which of the frame's windows are open (the last window stores its position); default: the
+    // frame's list.
+    int OpenMainFormCount() const;
 
     // ---- pages, commands and menus (UnitMainPages.cpp, UnitMainCommands.cpp, UnitMainBackstage.cpp)
     // Public operations used by the pages, the side frames, the floating window and the tools.
@@ -229,7 +244,7 @@ public:
                                  const QString& inTabeleName, bool inCreateNewSQLTab,
                                  TSelectMode inSelectMode, bool inShowMainPanel,
                                  const QString& inTabTitle = QString());
-    void DockToPage(TFormDataSet* inFormDataSet);
+    void DockToPage(TFormDataSet* inFormDataSet) override;
     void SelectPage(TFormDataSet* inFormDataSet);
     TFormDataSet* GetFormDataSets(const QString& inSchemaName, const QString& inCatalogName,
                                   const QString& inTabeleName);
@@ -244,11 +259,20 @@ public:
     void ShowQueryBuilder();
     void ShowQueryBuilder(TFrameSql* inFrameSql, const QString& inSql);
     void QueryBuilderMetadataRefreshed(QObject* Sender);
-    bool GetExcelOutOption(QString& outBookName, bool& outWithTableName);
+    bool GetExcelOutOption(QString& outBookName, bool& outWithTableName) override;
     QString MakeFormDataSetName(int inDBTableIndex);
     void SetCmbBoxTableList();
     const QString& CurrentExcelBookName() const { return FCurrentExcelBookName; }
-    void SetCurrentExcelBookName(const QString& v) { FCurrentExcelBookName = v; }
+    void SetCurrentExcelBookName(const QString& v) override { FCurrentExcelBookName = v; }
+    // IFormDataSetMain and IFormFloatOwner.
+    bool IsActiveFormDataSet(const TFormDataSet& inPage) const override;
+    void ShowFetchSettings(TFormDataSet& inPage, int inDBTableIndex) override;
+    bool OwnsPage(const TFormDataSet* inFormDataSet) const override;
+    // What the field list reaches (its table pages, the pin); lives as long as the window.
+    IFieldListMainForm* FieldListMainForm();
+    // A new docked table page for the field list (select mode smTable, its SQL tabs removed).
+    TFormDataSet* AddTablePage(const QString& inSchemaName, const QString& inCatalogName,
+                               const QString& inTableName);
     // Every page of this window, docked or floating, in the order they were made.
     std::vector<TFormDataSet*> FormDataSetList() const;
     QObject* FormQueryBuilder() const { return FFormQueryBuilder; }
@@ -389,6 +413,8 @@ private:
     void WMConnectExecute(TMessage& Msg);
     void WMFirstShow(TMessage& Msg);
     void OnTransaction(TCustomConnectionMod& Sender);
+    void ApplicationEventsException(const Exception& E);
+    friend void MainFormsExceptionHandler(const Exception& E);
     void StorePosition();
     // Runs work; every exception but a silent cancel is shown once.
     template <class F> void Guard(F&& work);
@@ -421,13 +447,14 @@ private:
     int FIdleHandler = 0;
 
     // ---- pages, commands and menus (UnitMainPages.cpp ...)
-    friend class TMainPageLinks;
     // Pages held by identity: the page control's id of the sheet that holds each docked page.
     struct TPageEntry {
         QPointer<TFormDataSet> Page;
         quint64 SheetId = 0; // 0: the page floats
     };
+    friend class TMainPageLinks;
     TPageEntry* FindEntry(const TFormDataSet* inPage);
+    const TPageEntry* FindEntry(const TFormDataSet* inPage) const;
     quint64 SheetOf(const TFormDataSet* inPage) const;
     TFormDataSet* PageOfSheet(quint64 inSheetId) const;
     // Leaves the connection, breaking an asynchronous run of the page first, and frees the page.
@@ -448,14 +475,13 @@ private:
     std::vector<QPointer<TFormFloat>> FFloatList;
     TTabHistory FHistory; // tab ids in activation order
     bool FHistoryMoving = false;
-    bool FPageChangeSuspended = false;      // the page control's change handling is off (a flag)
-    TMainPageLinks* FLinks = nullptr;       // Owned (child): what pages, floating windows, field list ask
-    TActionList* FGalleryActions = nullptr; // Owned (child): the actions of the gallery items
-    QWidget* FRecentSelector = nullptr;     // the recent tab's selector group
-    QWidget* FSharedHeader = nullptr;       // the header group that moves onto the active tab
+    bool FPageChangeSuspended = false;                  // the page control's change handling is off (a flag)
+    std::unique_ptr<IFieldListMainForm> FFieldListMain; // made by FieldListMainForm()
+    TMainPageLinks* FLinks = nullptr; // the same object as FFieldListMain; also watches the tabs
+    QWidget* FRecentSelector = nullptr; // the recent tab's selector group
+    QWidget* FSharedHeader = nullptr;   // the header group that moves onto the active tab
     QLabel* FHeaderTitle = nullptr;
     std::vector<QToolButton*> FRecentSelectorItems; // connections, projects, SQL files
-    std::vector<TAction*> FToolItemActions;         // the "アクティブ接続" items
 
 public:
     // Hooks the later project unit fills: loading a file into this window and saving it. Without
@@ -467,11 +493,6 @@ public:
     std::function<bool(QString& ioFileName, const QString& inTitle, const QString& inFilter,
                        const QString& inDefaultExt, bool inSave)>
         OnChooseFile;
-    // The interfaces through which the pages, the floating windows and the field list reach this
-    // window.
-    IFormDataSetMain* PageMain() const;
-    IFormFloatOwner* FloatOwner() const;
-    IFieldListMainForm* FieldListMain() const;
     // The back/forward history (read by tests and the commands' update handlers).
     const TTabHistory& History() const { return FHistory; }
     // Moves the page out of its tab into a floating window; returns the window.

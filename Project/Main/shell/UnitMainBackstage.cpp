@@ -44,9 +44,7 @@ const char* const ToolGroupCaption = "アクティブ接続";
 } // namespace
 
 void TFormMain::CreateBackstageLists() {
-    if (!FLinks)
-        FLinks = new TMainPageLinks(*this);
-    FMessages.On(WM_REFRESHBACKSTAGE, [this](TMessage&) { MainGuarded([this] { RefreshBackstage(); }); });
+    FieldListMainForm();
     if (!BackstageView || !TabConnect || !TabRecent || !TabTool)
         return;
 

@@ -64,8 +64,7 @@ QString RemoveInvalidFileNameChars(const QString& name) {
 } // namespace
 
 void TFormMain::CreatePageCommands() {
-    if (!FLinks)
-        FLinks = new TMainPageLinks(*this);
+    FieldListMainForm();
     TActionList* l = ActionList1;
 
     ActNewSQLPage = MakeAction(l, QStringLiteral("ActNewSQLPage"), QStringLiteral("新規ページ"), 7);
@@ -507,8 +506,7 @@ void TFormMain::CreatePageRibbon() {
 }
 
 void TFormMain::ConnectPageControl() {
-    if (!FLinks)
-        FLinks = new TMainPageLinks(*this);
+    FieldListMainForm();
     if (!PageCont)
         return;
     PageCont->OnAcceptPage = [this](TPageControl* source, quint64 id) {
@@ -536,6 +534,4 @@ void TFormMain::ConnectPageControl() {
         PruneTabHistory();
     });
     PageCont->tabBar()->installEventFilter(FLinks);
-    if (FrFieldList)
-        FrFieldList->SetMainForm(FieldListMain());
 }

@@ -32,47 +32,7 @@
 
 // ---- the links
 
-TMainPageLinks::TMainPageLinks(TFormMain& AMain) : QObject(&AMain), FMain(AMain) {}
-
-bool TMainPageLinks::IsActiveFormDataSet(const TFormDataSet& inPage) const {
-    return FMain.ActivePage() == &inPage;
-}
-
-void TMainPageLinks::SetMainStatusText(int inPanel, const QString& inText) {
-    if (FMain.StatusBar1 && inPanel >= 0 && inPanel < FMain.StatusBar1->PanelCount())
-        FMain.StatusBar1->SetPanelText(inPanel, inText);
-}
-
-void TMainPageLinks::ShowFetchSettings(TFormDataSet&, int inDBTableIndex) {
-    if (FMain.SetCurrentTableIndex(inDBTableIndex))
-        FMain.ApplyCurrentTable();
-    if (FMain.ActPageJyouken)
-        FMain.ActPageJyouken->Execute();
-}
-
-bool TMainPageLinks::GetExcelOutOption(QString& outBookName, bool& outWithTableName) {
-    return FMain.GetExcelOutOption(outBookName, outWithTableName);
-}
-
-void TMainPageLinks::SetCurrentExcelBookName(const QString& inBookName) {
-    FMain.SetCurrentExcelBookName(inBookName);
-}
-
-QWidget* TMainPageLinks::Window() {
-    return &FMain;
-}
-
-void TMainPageLinks::DockToPage(TFormDataSet* inFormDataSet) {
-    FMain.DockToPage(inFormDataSet);
-}
-
-TStatusBar* TMainPageLinks::MainStatusBar() {
-    return FMain.StatusBar1;
-}
-
-bool TMainPageLinks::OwnsPage(const TFormDataSet* inFormDataSet) const {
-    return FMain.FindEntry(inFormDataSet) != nullptr;
-}
+TMainPageLinks::TMainPageLinks(TFormMain& AMain) : FMain(AMain) {}
 
 IFieldListPage* TMainPageLinks::GetFormDataSets(const QString& inSchemaName, const QString& inCatalogName,
                                                 const QString& inTableName) {
@@ -81,8 +41,7 @@ IFieldListPage* TMainPageLinks::GetFormDataSets(const QString& inSchemaName, con
 
 IFieldListPage* TMainPageLinks::AddTablePage(const QString& inSchemaName, const QString& inCatalogName,
                                              const QString& inTableName) {
-    return dynamic_cast<IFieldListPage*>(
-        FMain.ADDDataSetForm(inSchemaName, inCatalogName, inTableName, false, TSelectMode::smTable, false));
+    return dynamic_cast<IFieldListPage*>(FMain.AddTablePage(inSchemaName, inCatalogName, inTableName));
 }
 
 void TMainPageLinks::SelectPage(IFieldListPage* inPage) {
@@ -99,16 +58,34 @@ bool TMainPageLinks::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-IFormDataSetMain* TFormMain::PageMain() const {
-    return FLinks;
+IFieldListMainForm* TFormMain::FieldListMainForm() {
+    if (!FFieldListMain) {
+        auto links = std::make_unique<TMainPageLinks>(*this);
+        FLinks = links.get();
+        FFieldListMain = std::move(links);
+    }
+    return FFieldListMain.get();
 }
 
-IFormFloatOwner* TFormMain::FloatOwner() const {
-    return FLinks;
+TFormDataSet* TFormMain::AddTablePage(const QString& inSchemaName, const QString& inCatalogName,
+                                      const QString& inTableName) {
+    TFormDataSet* page = ADDDataSetForm(inSchemaName, inCatalogName, inTableName, false, TSelectMode::smTable, false);
+    return page;
 }
 
-IFieldListMainForm* TFormMain::FieldListMain() const {
-    return FLinks;
+bool TFormMain::IsActiveFormDataSet(const TFormDataSet& inPage) const {
+    return ActivePage() == &inPage;
+}
+
+void TFormMain::ShowFetchSettings(TFormDataSet&, int inDBTableIndex) {
+    if (SetCurrentTableIndex(inDBTableIndex))
+        ApplyCurrentTable();
+    if (ActPageJyouken)
+        ActPageJyouken->Execute();
+}
+
+bool TFormMain::OwnsPage(const TFormDataSet* inFormDataSet) const {
+    return FindEntry(inFormDataSet) != nullptr;
 }
 
 // ---- the page list
@@ -120,6 +97,10 @@ TFormMain::TPageEntry* TFormMain::FindEntry(const TFormDataSet* inPage) {
         if (e.Page.data() == inPage)
             return &e;
     return nullptr;
+}
+
+const TFormMain::TPageEntry* TFormMain::FindEntry(const TFormDataSet* inPage) const {
+    return const_cast<TFormMain*>(this)->FindEntry(inPage);
 }
 
 quint64 TFormMain::SheetOf(const TFormDataSet* inPage) const {
@@ -190,7 +171,7 @@ TFormDataSet* TFormMain::ADDDataSetForm(const QString& inSchemaName, const QStri
         if (TFormDataSet* found = GetFormDataSets(inSchemaName, inCatalogName, inTabeleName))
             return found;
 
-    auto* page = new TFormDataSet(this, FDatMod, inSelectMode, PageMain());
+    auto* page = new TFormDataSet(this, FDatMod, inSelectMode, this);
     FFormDataSetList.push_back({page, 0});
     page->setObjectName(QString());
     if (inCreateNewSQLTab && page->FrSql)
@@ -262,7 +243,7 @@ void TFormMain::DockToPage(TFormDataSet* inFormDataSet) {
     }
     if (inFormDataSet->StatusBar1)
         inFormDataSet->StatusBar1->hide();
-    inFormDataSet->SetFormMain(PageMain());
+    inFormDataSet->SetFormMain(this);
     const quint64 id = PageCont->AddPage(inFormDataSet, inFormDataSet->Caption());
     entry->SheetId = id;
     inFormDataSet->show();
@@ -488,7 +469,7 @@ TFormFloat* TFormMain::FloatPage(TFormDataSet* inPage) {
     const quint64 sheet = entry->SheetId;
     entry->SheetId = 0;
     PageCont->TakePage(sheet);
-    auto* window = new TFormFloat(FloatOwner(), windowTitle(), bounds);
+    auto* window = new TFormFloat(this, windowTitle(), bounds);
     FFloatList.emplace_back(window);
     window->AddFormDataSet(inPage);
     window->show();

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,105 @@ TEST_F(RibbonFixture, ApplicationButtonSignals) {
     ribbon.SetApplicationCaption("ファイル");
     ribbon.ApplicationButton()->click();
     EXPECT_EQ(spy.count(), 1);
+}
+
+struct SkinGalleryFixture : RibbonFixture {
+    std::unique_ptr<TSkinController> skin = ShellSkin();
+    QToolButton* gallery = nullptr;
+    void SetUp() override {
+        RibbonFixture::SetUp();
+        gallery = ribbon.AddSkinGallery(tab, "スキン");
+    }
+    void TearDown() override { TSkinRegistry::Instance().Unregister("TestLaterSkin"); }
+    // Opens the gallery as the button does, without the button's modal loop.
+    QListWidget* open() {
+        ribbon.SkinGalleryMenu()->popup(gallery->mapToGlobal(gallery->rect().bottomLeft()));
+        processIdle();
+        return ribbon.SkinGalleryList();
+    }
+    QListWidgetItem* item(QListWidget* list, const QString& name) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == name)
+                return list->item(i);
+        return nullptr;
+    }
+    void click(QListWidget* list, const QString& name) {
+        QListWidgetItem* it = item(list, name);
+        ASSERT_NE(it, nullptr) << name.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(it).center());
+        processIdle();
+    }
+    QStringList selected(QListWidget* list) {
+        QStringList out;
+        for (QListWidgetItem* it : list->selectedItems())
+            out << it->text();
+        return out;
+    }
+};
+
+TEST_F(SkinGalleryFixture, ListsNativeAndTheRegisteredSkinsAndShowsTheCurrentOneWithoutFiring) {
+    QSignalSpy changed(&ribbon, &TRibbon::SkinGalleryChanged);
+    ribbon.SetGallerySkin("MySkin_Darkroom");
+    QListWidget* list = open();
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    EXPECT_EQ(names.value(0), NativeSkinName);
+    for (const char* n : {"MySkin_Office2013LightGray", "MySkin_DevExpressDarkStyle", "MySkin_Darkroom"})
+        EXPECT_TRUE(names.contains(n)) << n;
+    EXPECT_EQ(selected(list), QStringList{"MySkin_Darkroom"});
+    EXPECT_FALSE(gallery->icon().isNull()) << "the button shows the current skin's swatch";
+    ribbon.SetGallerySkin("NoSuchSkin");
+    EXPECT_TRUE(selected(list).isEmpty()) << "an unknown current name selects nothing";
+    EXPECT_EQ(changed.count(), 0) << "setting the gallery is not a user's choice";
+}
+
+TEST_F(SkinGalleryFixture, OnlyAUsersPickOfAnotherSkinFires) {
+    QSignalSpy changed(&ribbon, &TRibbon::SkinGalleryChanged);
+    ribbon.SetGallerySkin("MySkin_Office2013LightGray");
+    QListWidget* list = open();
+    click(list, "MySkin_Office2013LightGray");
+    EXPECT_EQ(changed.count(), 0) << "the current skin picked again";
+    list = open();
+    click(list, "MySkin_DevExpressDarkStyle");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toString(), "MySkin_DevExpressDarkStyle");
+    EXPECT_EQ(ribbon.GallerySkin(), "MySkin_DevExpressDarkStyle");
+    EXPECT_FALSE(ribbon.SkinGalleryMenu()->isVisible()) << "a pick closes the gallery";
+    EXPECT_EQ(selected(open()), QStringList{"MySkin_DevExpressDarkStyle"});
+}
+
+TEST_F(SkinGalleryFixture, ASkinRegisteredLaterIsOfferedTheNextTimeTheGalleryOpens) {
+    TSkin later = *TSkinRegistry::Instance().Find("MySkin_Darkroom");
+    later.Name = "TestLaterSkin";
+    TSkinRegistry::Instance().Register(later);
+    ribbon.SetGallerySkin("TestLaterSkin");
+    QListWidget* list = open();
+    EXPECT_NE(item(list, "TestLaterSkin"), nullptr);
+    EXPECT_EQ(selected(list), QStringList{"TestLaterSkin"});
+    EXPECT_THROW(ribbon.AddSkinGallery(tab, "スキン"), EArgumentException) << "one gallery per ribbon";
+}
+
+TEST(RibbonScreenshot, SkinGalleryOpen) {
+    auto skin = ShellSkin();
+    TProgramImageLists images;
+    TRibbon ribbon;
+    TActionList list(&ribbon);
+    list.SetImages(images.ImLAll);
+    ribbon.SetLargeImages(images.ImLAll2);
+    const int home = ribbon.AddTab("ホーム");
+    TAction* a = list.Add("ActConnect");
+    a->SetCaption("接続");
+    a->SetImageIndex(0);
+    ribbon.AddLargeButton(home, a);
+    ribbon.AddSkinGallery(home, "スキン");
+    ribbon.SetGallerySkin("MySkin_Office2013LightGray");
+    ribbon.resize(520, 110);
+    SaveScreenshot(&ribbon, "RibbonSkinGalleryButton");
+    ribbon.SkinGalleryMenu()->popup(QPoint(0, 0));
+    processIdle();
+    const QString path = SaveScreenshot(ribbon.SkinGalleryMenu(), "RibbonSkinGallery");
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 TEST(RibbonScreenshot, HomeTabUnderTheSkin) {
