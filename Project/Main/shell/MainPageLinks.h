@@ -7,9 +7,12 @@
 #include <QObject>
 
 class TFormMain;
+class TFormDataSet;
+
+// The page's result grid and record view show NULL as "<NULL>" or leave it blank.
+void SetPageShowNull(TFormDataSet& inPage, bool inShow);
 
 class TMainPageLinks : public QObject, public IFieldListMainForm {
-    Q_OBJECT
 public:
     explicit TMainPageLinks(TFormMain& AMain);
 

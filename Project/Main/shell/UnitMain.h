@@ -469,7 +469,6 @@ private:
     void ConnectionItemChosen(const QString& inName);
     void SqlFileItemChosen(const QString& inFileName);
     void ZoomForms(int inMul, int inDiv);
-    void ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption);
 
     std::vector<TPageEntry> FFormDataSetList;
     std::vector<QPointer<TFormFloat>> FFloatList;
@@ -477,7 +476,7 @@ private:
     bool FHistoryMoving = false;
     bool FPageChangeSuspended = false;                  // the page control's change handling is off (a flag)
     std::unique_ptr<IFieldListMainForm> FFieldListMain; // made by FieldListMainForm()
-    TMainPageLinks* FLinks = nullptr; // the same object as FFieldListMain; also watches the tabs
+    TMainPageLinks* FLinks = nullptr;   // the same object as FFieldListMain; also watches the tabs
     QWidget* FRecentSelector = nullptr; // the recent tab's selector group
     QWidget* FSharedHeader = nullptr;   // the header group that moves onto the active tab
     QLabel* FHeaderTitle = nullptr;
@@ -499,6 +498,8 @@ public:
     TFormFloat* FloatPage(TFormDataSet* inPage);
     // The page control's accept predicate for a dragged tab.
     bool AcceptsDraggedPage(TPageControl* inSource, quint64 inPageId) const;
+    // A tool window's caption as it is opened: this window's caption, ":" and the tool's own.
+    void ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption);
     // Renames the active page (what ActPageNameChange runs after asking).
     void RenameActivePage(const QString& inCaption);
     void ActDeletePageExecute();

@@ -9,12 +9,11 @@
 #include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/ui/WindowMenu.h"
 #include "Project/Main/shell/MainGuarded.h"
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/MdiMainUnit.h"
-#include "Project/Main/foundation/ui/WindowMenu.h"
 #include "Project/Main/shell/UnitMain.h"
-#include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -240,12 +239,8 @@ void TFormMain::CreateViewCommands() {
     ActShowNull->SetChecked(true);
     ActShowNull->OnExecute = [this](TAction* a) {
         a->SetChecked(!a->Checked());
-        for (TFormDataSet* page : FormDataSetList()) {
-            if (page->FrDBGrid)
-                page->FrDBGrid->SetShowNull(a->Checked());
-            if (page->FrValueList)
-                page->FrValueList->SetShowNull(a->Checked());
-        }
+        for (TFormDataSet* page : FormDataSetList())
+            SetPageShowNull(*page, a->Checked());
     };
 
     ActEditEnterSync =

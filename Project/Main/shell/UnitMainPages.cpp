@@ -14,7 +14,6 @@
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/shell/WindowListMenu.h"
-#include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +28,11 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+
+void SetPageShowNull(TFormDataSet& inPage, bool inShow) {
+    if (inPage.FrDBGrid)
+        inPage.FrDBGrid->SetShowNull(inShow);
+}
 
 // ---- the links
 
@@ -69,7 +73,8 @@ IFieldListMainForm* TFormMain::FieldListMainForm() {
 
 TFormDataSet* TFormMain::AddTablePage(const QString& inSchemaName, const QString& inCatalogName,
                                       const QString& inTableName) {
-    TFormDataSet* page = ADDDataSetForm(inSchemaName, inCatalogName, inTableName, false, TSelectMode::smTable, false);
+    TFormDataSet* page =
+        ADDDataSetForm(inSchemaName, inCatalogName, inTableName, false, TSelectMode::smTable, false);
     return page;
 }
 
@@ -177,8 +182,7 @@ TFormDataSet* TFormMain::ADDDataSetForm(const QString& inSchemaName, const QStri
     if (inCreateNewSQLTab && page->FrSql)
         page->FrSql->NewSQL(inTabeleName);
     page->SetAlwaysShowEditor(ActAlwaysShowEdit && ActAlwaysShowEdit->Checked());
-    if (page->FrValueList)
-        page->FrValueList->SetShowNull(!ActShowNull || ActShowNull->Checked());
+    SetPageShowNull(*page, !ActShowNull || ActShowNull->Checked());
     page->SetSchemaName(inSchemaName);
     page->SetCatalogName(inCatalogName);
     page->SetDBTableName(inTabeleName);
