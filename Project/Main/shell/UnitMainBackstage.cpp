@@ -65,7 +65,7 @@ void TFormMain::CreateBackstageLists() {
         auto* body = new QHBoxLayout;
         column->addLayout(body, 1);
         auto* commands = new QVBoxLayout;
-        body->addLayout(commands);
+        body->addLayout(commands, 0);
         const struct {
             TAction* Action;
             const char* Title;
@@ -90,6 +90,8 @@ void TFormMain::CreateBackstageLists() {
             if (*r.Detail)
                 text += QLatin1Char('\n') + QString::fromUtf8(r.Detail);
             auto* label = new QLabel(text, TabConnect);
+            label->setWordWrap(true);
+            label->setMinimumWidth(260);
             row->addWidget(label, 1);
             commands->addLayout(row);
         }
@@ -99,6 +101,7 @@ void TFormMain::CreateBackstageLists() {
         RbvgConnectionList->SetImages(ImageList1);
         EdConnectFilter = RbvgConnectionList->FilterBox();
         EdConnectFilter->setPlaceholderText(QStringLiteral("フィルター"));
+        RbvgConnectionList->setMinimumWidth(300);
         body->addWidget(RbvgConnectionList, 1);
         connect(EdConnectFilter, &QLineEdit::textEdited, this,
                 [this](const QString& text) { MainGuarded([this, text] { FillConnectionGallery(text); }); });

@@ -472,27 +472,35 @@ void TFormMain::CreatePageRibbon() {
     if (!Ribbon1)
         return;
     const int t = RibbonTabMain;
+    // The tool windows and the rarer view commands sit in two drop-downs, so the row stays
+    // readable in a window of ordinary width.
+    const auto holder = [this](const QString& name, const QString& caption, int image,
+                               std::initializer_list<TAction*> actions) {
+        TAction* a = MakeAction(ActionList1, name, caption, image);
+        a->OnExecute = [](TAction*) {};
+        auto* menu = new QMenu(this);
+        for (TAction* item : actions)
+            menu->addAction(item->Action());
+        return std::pair{a, menu};
+    };
     Ribbon1->AddSeparator(t);
     Ribbon1->AddLargeButton(t, ActNewSQLPage);
     Ribbon1->AddSmallButton(t, ActDataImprot);
     Ribbon1->AddSmallButton(t, ActDataSetSave);
     Ribbon1->AddSmallButton(t, ActPageJyouken);
     Ribbon1->AddSeparator(t);
-    Ribbon1->AddSmallButton(t, ActQueryBuilder);
-    Ribbon1->AddSmallButton(t, ActScriptExec);
-    Ribbon1->AddSmallButton(t, ActShowSqlLog);
-    Ribbon1->AddSmallButton(t, ActShowAllSchema);
-    Ribbon1->AddSmallButton(t, ActParamQuery);
-    Ribbon1->AddSmallButton(t, ActBulkInsert);
-    Ribbon1->AddSmallButton(t, ActStoredProc);
-    Ribbon1->AddSmallButton(t, ActShowMakeSchemaIni);
+    const auto [tools, toolMenu] =
+        holder(QStringLiteral("ActToolWindows"), QStringLiteral("ツール"), 123,
+               {ActQueryBuilder, ActScriptExec, ActShowSqlLog, ActShowAllSchema, ActParamQuery, ActBulkInsert,
+                ActStoredProc, ActShowMakeSchemaIni, ActShowVeiwDefForm, ActShowKeyMap});
+    Ribbon1->AddLargeButton(t, tools, TRibbon::TButtonKind::DropDown, toolMenu);
     Ribbon1->AddSeparator(t);
     Ribbon1->AddSmallButton(t, ActJapanese);
     Ribbon1->AddSmallButton(t, ActShowNull);
-    Ribbon1->AddSmallButton(t, ActEditEnterSync);
-    Ribbon1->AddSmallButton(t, ActAlwaysShowEdit);
-    Ribbon1->AddSmallButton(t, ActZoomIn);
-    Ribbon1->AddSmallButton(t, ActZoomOut);
+    const auto [view, viewMenu] =
+        holder(QStringLiteral("ActViewMenu"), QStringLiteral("表示"), 33,
+               {ActAlwaysShowEdit, ActEditEnterSync, ActStyleEdit, ActZoomIn, ActZoomOut});
+    Ribbon1->AddSmallButton(t, view, TRibbon::TButtonKind::DropDown, viewMenu);
     Ribbon1->AddSeparator(t);
     Ribbon1->AddSmallButton(t, ActTree);
     Ribbon1->AddSmallButton(t, ActWindowList, TRibbon::TButtonKind::DropDown, MenuWindowList);
