@@ -145,6 +145,8 @@ bool TAction::Update() {
 }
 
 bool TAction::Execute() {
+    if (FList && FList->State() == TActionListState::asSuspended)
+        return false;
     const QPointer<TAction> self(this);
     Update();
     if (!self || !FEnabled)
@@ -223,6 +225,8 @@ void TActionList::SetImages(TImageList* images) {
 }
 
 void TActionList::UpdateActions() {
+    if (FState == TActionListState::asSuspended)
+        return;
     // An update may add or free actions: walk a guarded copy.
     std::vector<QPointer<TAction>> actions(FActions.begin(), FActions.end());
     for (const QPointer<TAction>& a : actions) {

@@ -19,6 +19,9 @@
 // its checked state always mirrors Checked (Qt's own toggle on trigger is undone, so a click never
 // toggles twice).
 //
+// State: a suspended list neither updates nor executes its actions (Execute() returns false);
+// the page that owns it suspends it while another page is active.
+//
 // Hint: "short|long": the part before '|' is the tool tip, the part after it the status-bar text;
 // without '|' both are the whole hint.
 // ImageIndex: the picture of that index in the list's Images (-1: none); icons follow changes of
@@ -35,6 +38,8 @@
 
 class QAction;
 class TActionList;
+
+enum class TActionListState { asNormal, asSuspended };
 
 class TAction : public QObject {
     Q_OBJECT
@@ -120,6 +125,9 @@ public:
     // handler without stopping the others.
     void UpdateActions();
 
+    TActionListState State() const { return FState; }
+    void SetState(TActionListState state) { FState = state; }
+
 private:
     friend class TAction;
     void remove(TAction* action);
@@ -129,4 +137,5 @@ private:
     QMetaObject::Connection FImagesChanged;
     QMetaObject::Connection FImagesDestroyed;
     int FIdleHandler = 0;
+    TActionListState FState = TActionListState::asNormal;
 };

@@ -1,15 +1,22 @@
 #include "Project/Main/workspace/page/FormDataSet.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Grid/GridBandedView.h"
+#include "Platform/Ui/Fonts.h"
+#include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/workspace/editor/EditorScrollBar.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,11 +51,29 @@ void TFormDataSet::CreateForm() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    PnlLeft = new QWidget(this);
+
+    // The floating window's bar: shown only while the page floats.
+    BarFloat = new QToolBar(this);
+    BarFloat->setObjectName(QStringLiteral("BarFloat"));
+    root->addWidget(BarFloat);
+
+    cxSplitter1 = new QSplitter(Qt::Horizontal, this);
+    cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
+    cxSplitter1->setChildrenCollapsible(false);
+    root->addWidget(cxSplitter1, 1);
+
+    PnlLeft = new QWidget(cxSplitter1);
     PnlLeft->setObjectName(QStringLiteral("PnlLeft"));
     auto* left = new QVBoxLayout(PnlLeft);
     left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    ToolBar1 = new QToolBar(PnlLeft);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->setIconSize(QSize(16, 16));
+    left->addWidget(ToolBar1);
     SplMain = new QSplitter(Qt::Vertical, PnlLeft);
+    SplMain->setObjectName(QStringLiteral("SplMain"));
     PnlGrid = new QWidget(SplMain);
     PnlGrid->setObjectName(QStringLiteral("PnlGrid"));
     auto* gridLayout = new QVBoxLayout(PnlGrid);
@@ -59,19 +84,38 @@ void TFormDataSet::CreateForm() {
     PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
     auto* bottom = new QVBoxLayout(PnlBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
-    PnlSql = new QWidget(PnlBottom);
+    bottom->setSpacing(0);
+    SplSql = new QSplitter(Qt::Horizontal, PnlBottom);
+    SplSql->setObjectName(QStringLiteral("SplSql"));
+    PnlSql = new QWidget(SplSql);
     PnlSql->setObjectName(QStringLiteral("PnlSql"));
     auto* sqlLayout = new QVBoxLayout(PnlSql);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
     FrSql = new TFrameSql(PnlSql);
     sqlLayout->addWidget(FrSql);
-    bottom->addWidget(PnlSql);
+    SplSql->addWidget(PnlSql);
+    bottom->addWidget(SplSql, 1);
+    BarTabs = new QToolBar(PnlBottom);
+    BarTabs->setObjectName(QStringLiteral("BarTabs"));
+    BarTabs->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bottom->addWidget(BarTabs);
     SplMain->addWidget(PnlGrid);
     SplMain->addWidget(PnlBottom);
     SplMain->setStretchFactor(0, 3);
     SplMain->setStretchFactor(1, 2);
-    left->addWidget(SplMain);
-    root->addWidget(PnlLeft, 1);
+    left->addWidget(SplMain, 1);
+    cxSplitter1->addWidget(PnlLeft);
+
+    PnlValue = new QWidget(cxSplitter1);
+    PnlValue->setObjectName(QStringLiteral("PnlValue"));
+    auto* valueLayout = new QVBoxLayout(PnlValue);
+    valueLayout->setContentsMargins(0, 0, 0, 0);
+    FrValueList = new TFrameValueList(PnlValue);
+    valueLayout->addWidget(FrValueList);
+    cxSplitter1->addWidget(PnlValue);
+    cxSplitter1->setStretchFactor(0, 4);
+    cxSplitter1->setStretchFactor(1, 1);
+    cxSplitter1->setSizes({600, 220});
 
     // The texts are copied to the main window's status bar; the page's own bar stays hidden.
     StatusBar1 = new QStatusBar(this);
@@ -84,13 +128,49 @@ void TFormDataSet::CreateForm() {
     StatusBar1->hide();
     root->addWidget(StatusBar1);
 
+    CreateFieldList();
+    CreateActions();
+    CreateToolBars();
+
     FrDBGrid->SetParentFormDataSet(this);
+    FrDBGrid->SetColWidthMode(SimpleGridSettei.ColWidthMode);
+    FrDBGrid->SetBindValueList(FrValueList);
+    FrValueList->SetParentFormDataSet(this);
+    FrValueList->SetDatMod(FDatMod ? FDatMod->GetDatMod() : nullptr);
+    FrValueList->OnEditFieldEnter = [this](TField* f) {
+        if (SimpleGridSettei.SelectSync && f)
+            FrDBGrid->SelectColumn(f);
+    };
     FrSql->SetParentFormDataSet(this);
     // A page starts with one SQL tab to type into.
     if (FrSql->TabName().isEmpty())
         FrSql->NewSQL();
+    if (FSelectMode == TSelectMode::smSQL || FSelectMode == TSelectMode::smFile) {
+        ActTabField->SetVisible(false);
+        ActTabIndex->SetVisible(false);
+    }
+    BarFloat->hide();
     // The first open shows the result side.
     PnlLeft->hide();
+    PnlValue->hide();
+    SetFont();
+    ApplySkin();
+}
+
+void TFormDataSet::CreateFieldList() {
+    FrFieldList = new TFrameFieldList(SplSql);
+    FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
+    FrFieldList->SetDatMod(FDatMod);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FrFieldList->PnlTitle, FrFieldList->BarBottom, FrFieldList->BtnPin})
+        if (w)
+            w->hide();
+    FrFieldList->OnEditFieldEnter = [](TField*) {};
+    SplSql->addWidget(FrFieldList);
+    SplSql->setStretchFactor(0, 3);
+    SplSql->setStretchFactor(1, 2);
+    FrFieldList->hide();
+    CreateFilterList();
 }
 
 TFormDataSet::~TFormDataSet() {
@@ -104,10 +184,20 @@ TFormDataSet::~TFormDataSet() {
     }
     FrSql->SetParentFormDataSet(nullptr);
     FrDBGrid->SetParentFormDataSet(nullptr);
+    FrDBGrid->SetBindValueList(nullptr);
+    FrValueList->SetParentFormDataSet(nullptr);
+    FrFiterList->SetParentFormDataSet(nullptr);
+    // The frames go before the module whose data they show.
+    delete FrValueList;
+    FrValueList = nullptr;
     delete FrSql;
     FrSql = nullptr;
     delete FrDBGrid;
     FrDBGrid = nullptr;
+    delete FrFiterList;
+    FrFiterList = nullptr;
+    delete FrFieldList;
+    FrFieldList = nullptr;
     delete FDsMod;
     FDsMod = nullptr;
 }
@@ -130,11 +220,20 @@ void TFormDataSet::MakeDsMod(TSelectMode m, int t) {
         FConnectionType = TConnectionType::ctNon;
         return;
     }
-    if (FDsMod || !conn)
-        return; // a file page without a connection needs the ADO module, made by its loader
-    FConnectionType = conn->ConnectionType();
-    FDsMod = static_cast<TCustomDsMod*>(conn->MakeDatsetMod(this, t < 0 ? 0 : t));
+    if (FDsMod)
+        return;
+    if (conn) {
+        FConnectionType = conn->ConnectionType();
+        FDsMod = static_cast<TCustomDsMod*>(conn->MakeDatsetMod(this, t < 0 ? 0 : t));
+    } else {
+        // A result file without a connection is read by a module of its own.
+        FConnectionType = TConnectionType::ctAdo;
+        auto* mod = new TAdoDsMod(this, nullptr);
+        mod->AfterConstruction();
+        FDsMod = mod;
+    }
     HookDsMod(true);
+    ActAsync->SetChecked(conn && conn->AsyncMode());
 }
 
 void TFormDataSet::HookDsMod(bool on) {
@@ -171,12 +270,19 @@ void TFormDataSet::HookDsMod(bool on) {
             QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_AFTEROPEN)));
         }
     };
-    FDsMod->OnBeforeClose = [this](TCustomDsMod&, TDataSet*) { FrDBGrid->BeforeClose(); };
+    FDsMod->OnBeforeClose = [this](TCustomDsMod&, TDataSet*) {
+        FrDBGrid->BeforeClose();
+        FrValueList->BeforeClose();
+    };
     FDsMod->OnAfterClose = [this](TCustomDsMod& m, TDataSet*) {
         FrDBGrid->AfterClose();
+        FrValueList->AfterClose();
         m.SetDataSetConnect(false);
         SetPanel(4, QString());
+        if (IsActivePage())
+            CopyToMainStatus();
     };
+    FDsMod->OnFetchProgress = [](TCustomDsMod&, TDataSet*, int64_t, int64_t) {};
     FDsMod->OnDataSetParam = [this](TCustomDsMod&, TParamList& list, bool& cancel) {
         bool changed = false;
         FrSql->OnDataSetParam(this, list, changed);
@@ -226,12 +332,33 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
         mod->DataSetClose();
         FrDBGrid->ClearItems();
         mod->SetFiltered(false);
+        if (FrFiterList->ActFlterOn)
+            FrFiterList->ActFlterOn->SetChecked(false);
         mod->SetSQL(inSQL);
     }
-    if (inSelectMode == TSelectMode::smTable)
+    if (inSelectMode == TSelectMode::smTable) {
         FrSql->SetTableSQL(inSQL);
+        FrSql->SelectTablePage(true);
+        FrSql->Editor1->SetText(inSQL);
+        FrSql->Editor1->ClearLineStates();
+        FrSql->Editor1->setModified(false);
+        FrSql->SaveMemo();
+    }
     if (inSQL.trimmed().isEmpty())
         return;
+    if (inSelectMode != TSelectMode::smTable) {
+        for (TAction* a : {FrFieldList->ActTabField, FrFieldList->ActTabIndex})
+            if (a)
+                a->SetVisible(false);
+    } else {
+        SetFrFieldList();
+        if (FrFieldList->ActShibori) {
+            FrFieldList->ActShibori->SetChecked(false);
+            FrFieldList->ActShibori->Execute();
+            if (FrFieldList->SchemaCltClone().Active() && FrFieldList->SchemaCltClone().IsEmpty())
+                FrFieldList->ActShibori->Execute();
+        }
+    }
     if (FSelectMode == TSelectMode::smTableReOpen)
         FSelectMode = TSelectMode::smTable;
     TCurrentMaxRecordCount rec = inMaxRecordCount;
@@ -304,6 +431,7 @@ void TFormDataSet::EnableOwnControls() {
 }
 
 void TFormDataSet::PnlMainShow() {
+    PnlValue->show();
     PnlLeft->show();
 }
 
@@ -336,22 +464,45 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     if (!FDsMod)
         return;
     TDataSet* d = FDsMod->DataSet();
-    if (d)
+    if (d) {
         SetFieldTextHandlers(*d);
-    if (FSelectMode == TSelectMode::smTable && ConnectionMod() && FCurrentDBTableIndex >= 0 &&
-        FCurrentDBTableIndex < int(ConnectionMod()->DBTableList().size()))
-        FrDBGrid->SetCuurentDBTableName(FDBTableName);
-    else
+        SetBytesTextHandlers(*d);
+    }
+    TCustomConnectionMod* conn = FDsMod->ConnectionMod();
+    TDatMod* holder = FDatMod ? FDatMod->GetDatMod() : nullptr;
+    FJapaneseMode = conn && conn->TableDef().JapaneseModeEnabled() && holder && holder->JapaneseMode();
+    FrValueList->SetJapaneseMode(FJapaneseMode);
+    FrDBGrid->SetCuurentDBTableName(QString());
+    FrValueList->SetSelectMode(FSelectMode);
+    TCustomConnectionMod* pageConn = ConnectionMod();
+    if (FSelectMode == TSelectMode::smTable && pageConn && FCurrentDBTableIndex >= 0 &&
+        FCurrentDBTableIndex < int(pageConn->DBTableList().size())) {
+        FrDBGrid->SetCuurentDBTableName(pageConn->GetDBTableName(FCurrentDBTableIndex));
+        FrValueList->SetCuurentDBTableIndex(FCurrentDBTableIndex);
+    } else {
+        // A saved client result carries the SQL that made it.
+        if (FSelectMode == TSelectMode::smFile && d && dynamic_cast<TMyClientDataSet*>(d) &&
+            !FDsMod->SQL().isEmpty())
+            FrSql->AddTextToSQL(FDsMod->SQL());
         FrDBGrid->SetCuurentDBTableName(QStringLiteral("SQL"));
+        FrValueList->SetCuurentDBTableIndex(-1);
+    }
+    if (FJapaneseMode)
+        ApplyLogicalNames();
     const QString caption = CurrentSqlTabCaption();
     FDsMod->SetDataSetConnect(true);
     EnableOwnControls();
     FrDBGrid->AfterOpen(FSelectMode, inRefreshing);
+    FrValueList->AfterOpen(inRefreshing);
+    if (!inRefreshing)
+        FilterListAfterOpen();
     // A refresh comes back to the row the user was on.
     if (inRefreshing && d && d->Active() && FRefreshRecNo > 0 && FRefreshRecNo <= d->RecordCount())
         d->SetRecNo(FRefreshRecNo);
     FRefreshRecNo = -1;
     SetStatusTexts(caption, d);
+    if (IsActivePage())
+        CopyToMainStatus();
     AskRecordLimit();
 }
 
@@ -429,6 +580,9 @@ void TFormDataSet::AskRecordLimit() {
         return;
     }
     FDsMod->SetMaxRecordCount(n);
+    // The new limit closed the result; the user asked for the select again, so it runs again.
+    if (!FDsMod->SQL().trimmed().isEmpty())
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_DOOPEN)));
 }
 
 // ---------------------------------------------------------------- status
@@ -589,7 +743,59 @@ TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
 }
 
-// ---------------------------------------------------------------- to be completed
+// ---------------------------------------------------------------- text of bytes and logical names
+
+void TFormDataSet::SetBytesTextHandlers(TDataSet& d) {
+    for (int i = 0; i < d.FieldCount(); ++i) {
+        TField* f = d.Fields()[i];
+        if (f->DataType() != TFieldType::ftBytes && f->DataType() != TFieldType::ftVarBytes)
+            continue;
+        f->OnGetText = [](TField& sender, QString& text, bool) {
+            const QByteArray bytes = sender.IsNull() ? QByteArray() : sender.AsBytes();
+            text = bytes.isEmpty() ? QString()
+                                   : QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+        };
+    }
+}
+
+void TFormDataSet::SetJapaneseMode(bool v) {
+    FJapaneseMode = v;
+    FrValueList->SetJapaneseMode(v);
+    ApplyLogicalNames();
+}
+
+void TFormDataSet::ApplyLogicalNames() {
+    TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+    if (!d)
+        return;
+    d->DisableControls();
+    struct TEnable {
+        TDataSet* D;
+        ~TEnable() { D->EnableControls(); }
+    } enable{d};
+    TCustomConnectionMod* conn = FDsMod->ConnectionMod();
+    if (FJapaneseMode) {
+        if (!conn || !conn->TableDef().ExcelFeildListClt().Active())
+            return;
+        for (int i = 0; i < d->FieldCount(); ++i) {
+            TField* f = d->Fields()[i];
+            const QString logical = conn->TableDef().GetJapaneseFieldName(FDBTableName, f->FieldName());
+            if (!logical.isEmpty())
+                f->SetDisplayLabel(logical);
+        }
+    } else {
+        for (int i = 0; i < d->FieldCount(); ++i)
+            d->Fields()[i]->SetDisplayLabel(d->Fields()[i]->FieldName());
+    }
+    // The physical name stays at hand as the header's hint.
+    for (TGridBandedTableView* v : {FrDBGrid->cxGTVSpeed, FrDBGrid->cxGTVSyukei}) {
+        TGridViewOptions o = v->Options();
+        o.ColumnHeaderHints = FJapaneseMode;
+        v->SetOptions(o);
+    }
+}
+
+// ---------------------------------------------------------------- files, schema, side frames
 
 void ForEachFormDataSet(QObject* inOwner, const std::function<void(TFormDataSet&)>& inProc) {
     if (!inOwner)
@@ -598,40 +804,153 @@ void ForEachFormDataSet(QObject* inOwner, const std::function<void(TFormDataSet&
         if (auto* page = qobject_cast<TFormDataSet*>(child))
             inProc(*page);
 }
+
 void TFormDataSet::MakeDstMod(int inDstModType) {
     MakeDsMod(FSelectMode, inDstModType);
 }
-void TFormDataSet::LoadFromFile(const QString&) {}
-void TFormDataSet::SQLFileOpen(const QString& AFileName) {
-    FrSql->DoSQLFileOpen(AFileName);
+
+void TFormDataSet::LoadFromFile(const QString& inFileName) {
+    FSelectMode = TSelectMode::smFile;
+    TCustomDsMod* mod = DsMod();
+    if (!mod)
+        return;
+    mod->LoadFromFile(inFileName);
+    FCaption = QFileInfo(inFileName).completeBaseName();
+    FFileName = inFileName;
+    PnlMainShow();
 }
+
+void TFormDataSet::SQLFileOpen(const QString& AFileName) {
+    FrSql->DoSQLFileOpen(AFileName, TEncoding());
+}
+
 void TFormDataSet::Close() {
     if (OnClose)
         OnClose(*this);
 }
-void TFormDataSet::DoCloneCursor(bool) {}
-void TFormDataSet::SetFieldVisible(const QString&, bool) {}
-void TFormDataSet::SetFrFieldList() {}
-void TFormDataSet::EnableAction(bool) {}
-void TFormDataSet::CopyToMainStatus() {
-    if (FFormMain)
-        for (int i = 0; i < 9; ++i)
-            FFormMain->SetMainStatusText(i, StatusText(i));
+
+void TFormDataSet::DoCloneCursor(bool inActive) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (inActive) {
+        FCurrentDBTableIndex = conn ? conn->GetTableIndex(FSchemaName, FCatalogName, FDBTableName) : -1;
+        FrFieldList->DoCloneCursor(true);
+        FrFieldList->SetTableIndex(FCurrentDBTableIndex);
+    } else {
+        FrFieldList->DoCloneCursor(false);
+        FilterListReleaseClones();
+    }
 }
-void TFormDataSet::SetFont() {}
-void TFormDataSet::ApplySkin() {}
-void TFormDataSet::SetAlwaysShowEditor(bool) {}
-void TFormDataSet::OutputCSVExecute(TCsvType) {}
+
+void TFormDataSet::SetFieldVisible(const QString& inDBFiled, bool inVisivle) {
+    TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+    if (!d)
+        return;
+    if (TField* f = d->FindField(inDBFiled))
+        f->SetVisible(inVisivle);
+}
+
+void TFormDataSet::SetFrFieldList() {
+    FrFieldList->SetDatMod(FDatMod);
+    FrFieldList->DoCloneCursor(true);
+    FrFieldList->SetTableIndex(FCurrentDBTableIndex);
+}
+
+// ---------------------------------------------------------------- display
+
+void TFormDataSet::EnableAction(bool inEnable) {
+    const TActionListState state = inEnable ? TActionListState::asNormal : TActionListState::asSuspended;
+    for (TActionList* list : findChildren<TActionList*>())
+        list->SetState(state);
+    if (inEnable && FrSql->EditorScrollBar())
+        FrSql->SetScrollBar();
+}
+
+void TFormDataSet::CopyToMainStatus() {
+    if (!FFormMain)
+        return;
+    for (int i = 0; i < 9; ++i)
+        FFormMain->SetMainStatusText(i, StatusText(i));
+}
+
+void TFormDataSet::SetFont() {
+    QFont font(ApplicationSettei.Font.Name);
+    QStringList families{ApplicationSettei.Font.Name};
+    // The settings name a Latin family; Japanese captions need the families that have kana.
+    families += JapaneseFontFamilies();
+    font.setFamilies(families);
+    if (ApplicationSettei.Font.Size > 0)
+        font.setPointSize(std::max(ApplicationSettei.Font.Size, 9));
+    setFont(font);
+    FrSql->SetFont(font);
+    FrDBGrid->SetFont();
+    FrValueList->SetFont();
+    FrFieldList->SetFont();
+    FilterListSetFont();
+}
+
+void TFormDataSet::ApplySkin() {
+    FrSql->ApplySkin();
+    FrValueList->ApplySkin();
+}
+
+void TFormDataSet::SetAlwaysShowEditor(bool inValue) {
+    for (TGridBandedTableView* v : {FrDBGrid->cxGTVSpeed, FrDBGrid->cxGTVSyukei}) {
+        TGridViewOptions o = v->Options();
+        o.ImmediateEditor = inValue;
+        v->SetOptions(o);
+    }
+}
+
 void TFormDataSet::SetFloating(bool v) {
     FFloating = v;
+    BarFloat->setVisible(v);
 }
-void TFormDataSet::UpdateCommands() {}
-void TFormDataSet::SetJapaneseMode(bool v) {
-    FJapaneseMode = v;
-}
+
 bool TFormDataSet::IsActivePage() const {
     return FFloating || (FFormMain && FFormMain->IsActiveFormDataSet(*this));
 }
+
 bool TFormDataSet::IsImportedData() const {
-    return false;
+    if (FSelectMode != TSelectMode::smFile || !FDsMod)
+        return false;
+    return !dynamic_cast<TMyClientDataSet*>(FDsMod->DataSet());
+}
+
+void TFormDataSet::AddTextToSQL(const QString& inText) {
+    FrSql->AddTextToSQL(inText);
+}
+
+// ---------------------------------------------------------------- the filter list
+
+void TFormDataSet::CreateFilterList() {
+    QWidget* host = FrFieldList->TabFilter ? FrFieldList->TabFilter : FrFieldList;
+    FrFiterList = new TFrameFilterList(host);
+    FrFiterList->setObjectName(QStringLiteral("FrFiterList"));
+    if (!host->layout()) {
+        auto* l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(FrFiterList);
+    FrFiterList->SetParentFormDataSet(this);
+    TCustomConnectionMod* conn = ConnectionMod();
+    FrFiterList->SetUseJapaneseDef(conn && conn->Connected() && conn->TableDef().JapaneseModeEnabled());
+    FrFiterList->SetDatMod(FDatMod);
+    FrFiterList->OnStatusChange = [this](QObject*, const QString& text) {
+        SetPanel(5, text);
+        if (IsActivePage())
+            CopyToMainStatus();
+    };
+    FrFiterList->OnEditFieldEnter = [](TField*) {};
+}
+
+void TFormDataSet::FilterListAfterOpen() {
+    FrFiterList->SetFieldList_AfterOpen(FDsMod ? FDsMod->DataSet() : nullptr);
+}
+
+void TFormDataSet::FilterListReleaseClones() {
+    FrFiterList->CloseFieldTables();
+}
+
+void TFormDataSet::FilterListSetFont() {
+    FrFiterList->SetFont();
 }

@@ -17,8 +17,11 @@
 // - Main thread only.
 #include "Project/Main/data-access/CustomDsMod.h"
 #include "Project/Main/data-access/DatMod.h"
+#include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
+#include "Project/Main/workspace/ui/FilterListUnit.h"
+#include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -35,7 +38,6 @@ class QToolBar;
 class QToolButton;
 class TFrameValueList;
 class TFrameFieldList;
-class TFrameFilterList;
 class TFormDataSet;
 
 inline constexpr int WM_DOOPEN = QEvent::User + 3;
@@ -63,7 +65,12 @@ public:
 // Calls inProc with every child of inOwner that is a page, in child order.
 void ForEachFormDataSet(QObject* inOwner, const std::function<void(TFormDataSet&)>& inProc);
 
-class TFormDataSet : public QFrame, public IDBGridFramePage, public ISqlFramePage {
+class TFormDataSet : public QFrame,
+                     public IDBGridFramePage,
+                     public ISqlFramePage,
+                     public IValueListPage,
+                     public IFieldListPage,
+                     public IFilterListPage {
     Q_OBJECT
 public:
     // AFormMain: the owning main window's side (may be null in tools and tests). Not owned.
@@ -93,7 +100,7 @@ public:
     // true: the schema was replaced (re-resolve the table index and re-clone the field list);
     // false: the schema is about to be replaced (release every clone of it).
     void DoCloneCursor(bool inActive);
-    void SetFieldVisible(const QString& inDBFiled, bool inVisivle);
+    void SetFieldVisible(const QString& inDBFiled, bool inVisivle) override;
     void SetFrFieldList();
 
     // ---- display
@@ -131,7 +138,7 @@ public:
     QString CurrentSqlTabCaption() const override;
     QString FileName() const override { return FFileName; }
     void SetFileName(const QString& v) { FFileName = v; }
-    TCustomConnectionMod* ConnectionMod() const;
+    TCustomConnectionMod* ConnectionMod() const override;
     IDatMod* DatMod() const { return FDatMod; }
     IFormDataSetMain* FormMain() const { return FFormMain; }
     void SetFormMain(IFormDataSetMain* v) { FFormMain = v; }
@@ -157,6 +164,12 @@ public:
     bool IsActivePage() const override;
     // True while an open request waits for the running asynchronous select to end.
     bool OpenPending() const { return FPendingOpen.has_value(); }
+
+    // ---- IValueListPage, IFieldListPage
+    void AddTextToSQL(const QString& inText) override;
+    TFrameFieldList* PageFieldList() override { return FrFieldList; }
+    TFrameDBGrid* FilterListGridFrame() override { return FrDBGrid; }
+    TFrameValueList* FilterListValueList() override { return FrValueList; }
 
     // ---- ISqlFramePage
     bool HasDsMod() const override;
@@ -221,7 +234,30 @@ private:
         int Index;
         TCurrentMaxRecordCount MaxRec;
     };
+    enum class TGridExportKind { geExcel, geHtml, geXml, geCsv };
     void CreateForm();
+    void CreateFieldList();
+    void CreateFilterList();
+    void FilterListAfterOpen();
+    void FilterListReleaseClones();
+    void FilterListSetFont();
+    void CreateActions();
+    void CreateToolBars();
+    void SetGridMode(TGrvMode inMode);
+    void ToggleGridFilter(bool inFilter);
+    void ToggleSideTab(int inTab);
+    QString ExportName() const;
+    int ActiveViewColumnCount() const;
+    bool CheckFetch();
+    bool ChooseSaveFile(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt);
+    bool ChooseExportFile(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt,
+                          int& ioCodePage);
+    void GridExportExecute(TGridExportKind inKind);
+    void TextExportExecute();
+    void WorkbookExportExecute();
+    void ActExportExecute();
+    void ApplyLogicalNames();
+    void SetBytesTextHandlers(TDataSet& d);
     void MakeDsMod(TSelectMode m, int t = -1);
     void HookDsMod(bool on);
     void AfterOpenWork(bool inRefreshing);
@@ -255,6 +291,12 @@ private:
     std::optional<TOpenRequest> FPendingOpen;
     int FScriptResultCount = 0;
 
+    int FSideTab = -1; // the field list's tab the side commands showed (0 field, 1 index, 2 filter)
+    QSplitter* cxSplitter1 = nullptr;
+    QWidget* PnlValue = nullptr;
+    QSplitter* SplSql = nullptr;
+    QToolBar* BarTabs = nullptr;
+    QToolButton* BtnGridView = nullptr;
     QWidget* PnlLeft = nullptr;
     QWidget* PnlGrid = nullptr;
     QWidget* PnlBottom = nullptr;

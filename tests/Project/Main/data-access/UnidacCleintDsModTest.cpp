@@ -10,6 +10,7 @@
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/UnidacTestConnection.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -26,81 +27,25 @@ inline std::ostream& operator<<(std::ostream& os, const QString& s) {
 
 namespace {
 
-struct TDsProviderCase {
-    const char* Name;
-    // Fills the saved connection lines; false with the reason when the server is absent.
-    std::function<bool(QString& connectParam, QString& options, QString& why, std::shared_ptr<void>& keep)>
-        Make;
-};
-
-void PrintTo(const TDsProviderCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-QString Lines(const QStringList& l) {
-    return l.join(u'\n') + u'\n';
-}
-
-const std::vector<TDsProviderCase>& Cases() {
-    static const std::vector<TDsProviderCase> cases = {
-        {"SQLite",
-         [](QString& param, QString& options, QString&, std::shared_ptr<void>& keep) {
-             auto dir = std::make_shared<QTemporaryDir>();
-             keep = dir;
-             param = Lines({"ProviderName=SQLite", "Database=" + dir->filePath("ds.db")});
-             options = Lines({"ForceCreateDatabase=True"});
-             return true;
-         }},
-        {"PostgreSQL",
-         [](QString& param, QString& options, QString& why, std::shared_ptr<void>&) {
-             if (!PgServerConfigured(&why))
-                 return false;
-             const QString schema = PgFreshSchema();
-             param =
-                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
-                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
-                        "Username=" + TestServerValue("PG", "USER"),
-                        "Password=" + TestServerValue("PG", "PASSWORD")});
-             options = Lines({"Schema=" + schema});
-             return true;
-         }},
-    };
-    return cases;
-}
-
-class DsModTest : public ::testing::TestWithParam<TDsProviderCase>, protected TTestProgramFolders {
+class DsModTest : public ::testing::TestWithParam<TUnidacTestCase>, protected TTestProgramFolders {
 protected:
     void SetUp() override {
         FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
         ApplicationSettei.AutoSqlLogSave = false;
-        QString param, options, why;
-        if (!GetParam().Make(param, options, why, FKeep))
+        QString why;
+        if (!FDb.Start(
+                GetParam(), NewSetting(), QStringLiteral("結果接続"),
+                [](TXMLConnectionType& node) { node.SetRecordCountLimiter(false); }, why))
             UNI_SKIP_FOR_MISSING_SERVER(why);
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("結果接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        FNode.SetRecordCountLimiter(false);
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        TUnidacConnectionMod::SetConnectionNode(FNode, param);
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, options);
-        FInfo.SetConnectionName(QStringLiteral("結果接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        Connect();
+        FConn = FDb.Conn.get();
+        FNode = FDb.Node;
         Sql("CREATE TABLE ds_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40))");
         for (int i = 1; i <= 30; ++i)
             Sql(QStringLiteral("INSERT INTO ds_t (id, name) VALUES (%1, 'n%1')").arg(i));
     }
     void TearDown() override {
         FreeModule();
-        if (FConn) {
-            FConn->BeforeDestruction();
-            FConn.reset();
-        }
+        FDb.Stop();
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
     }
     // The schema fetch of a connect may warn that it found no tables; that is no concern here.
@@ -121,18 +66,8 @@ protected:
         }
     }
     // A statement on a session of its own, outside the module.
-    void Sql(const QString& sql) {
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Execute();
-    }
-    QString Scalar(const QString& sql) {
-        auto q = FConn->MakeUniDirectQuery(sql);
-        q->Open();
-        q->FetchAll();
-        return q->DataSet().IsEmpty() ? QString() : q->DataSet().Fields()[0]->AsString();
-    }
+    void Sql(const QString& sql) { FDb.Sql(sql); }
+    QString Scalar(const QString& sql) { return FDb.Scalar(sql); }
     void OpenSelect(const QString& sql) {
         Mod().SetSQL(sql);
         Mod().DataSetOpen();
@@ -140,16 +75,14 @@ protected:
     }
     bool Modified(TDataSet& ds) { return ds.FieldByName(MyDataSetModifiedFieldName)->AsBoolean(); }
 
-    std::shared_ptr<void> FKeep;
-    TXMLSettingType FSetting;
+    TUnidacTestConnection FDb;
     TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    TUnidacConnectionMod* FConn = nullptr; // FDb's
     std::unique_ptr<TUnidacCleintDsMod> FMod;
     bool FOldAutoSave = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Providers, DsModTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Providers, DsModTest, ::testing::ValuesIn(UnidacTestCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------- limits

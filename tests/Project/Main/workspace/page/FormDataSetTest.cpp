@@ -9,11 +9,13 @@
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/UnidacTestConnection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,50 +23,36 @@
 
 namespace {
 
-struct TPageProviderCase {
-    const char* Name;
-    std::function<bool(QString& connectParam, QString& options, QString& why, std::shared_ptr<void>& keep)>
-        Make;
-    // A select that keeps the server busy long enough to be broken.
-    const char* SlowSelect;
+// A select that keeps the server busy long enough to be broken.
+QString SlowSelect(const TUnidacTestCase& c) {
+    return std::string(c.Name) == "SQLite"
+               ? QStringLiteral(
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c")
+               : QStringLiteral("SELECT pg_sleep(600)");
+}
+
+// The main window as a page sees it: which page is active, its status bar, and the answers of
+// the export options.
+class TTestMain : public IFormDataSetMain {
+public:
+    bool Active = true;
+    std::array<QString, 9> Status;
+    int FetchSettingsIndex = -1;
+    bool ExcelAnswer = false;
+    QString ExcelBook;
+    QString KeptBook;
+    int ExcelAsked = 0;
+    bool IsActiveFormDataSet(const TFormDataSet&) const override { return Active; }
+    void SetMainStatusText(int i, const QString& t) override { Status.at(size_t(i)) = t; }
+    void ShowFetchSettings(TFormDataSet&, int index) override { FetchSettingsIndex = index; }
+    bool GetExcelOutOption(QString& book, bool& title) override {
+        ++ExcelAsked;
+        book = ExcelBook;
+        title = true;
+        return ExcelAnswer;
+    }
+    void SetCurrentExcelBookName(const QString& b) override { KeptBook = b; }
 };
-
-void PrintTo(const TPageProviderCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
-QString Lines(const QStringList& l) {
-    return l.join(u'\n') + u'\n';
-}
-
-const std::vector<TPageProviderCase>& Cases() {
-    static const std::vector<TPageProviderCase> cases = {
-        {"SQLite",
-         [](QString& param, QString& options, QString&, std::shared_ptr<void>& keep) {
-             auto dir = std::make_shared<QTemporaryDir>();
-             keep = dir;
-             param = Lines({"ProviderName=SQLite", "Database=" + dir->filePath("page.db")});
-             options = Lines({"ForceCreateDatabase=True"});
-             return true;
-         },
-         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"},
-        {"PostgreSQL",
-         [](QString& param, QString& options, QString& why, std::shared_ptr<void>&) {
-             if (!PgServerConfigured(&why))
-                 return false;
-             const QString schema = PgFreshSchema();
-             param =
-                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
-                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
-                        "Username=" + TestServerValue("PG", "USER"),
-                        "Password=" + TestServerValue("PG", "PASSWORD")});
-             options = Lines({"Schema=" + schema});
-             return true;
-         },
-         "SELECT pg_sleep(600)"},
-    };
-    return cases;
-}
 
 class TTestDatMod : public IDatMod {
 public:
@@ -73,62 +61,37 @@ public:
     TCustomConnectionMod* GetConnectionMod() override { return Conn; }
 };
 
-class ResultPage : public ::testing::TestWithParam<TPageProviderCase>, protected TTestProgramFolders {
+class ResultPage : public ::testing::TestWithParam<TUnidacTestCase>, protected TTestProgramFolders {
 protected:
     void SetUp() override {
         FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
         ApplicationSettei.AutoSqlLogSave = false;
-        QString param, options, why;
-        if (!GetParam().Make(param, options, why, FKeep))
+        QString why;
+        if (!FDb.Start(
+                GetParam(), NewSetting(), QStringLiteral("結果ページ接続"),
+                [](TXMLConnectionType& node) {
+                    node.SetRecordCountLimiter(true);
+                    node.SetMaxRecordCount(1000);
+                },
+                why))
             UNI_SKIP_FOR_MISSING_SERVER(why);
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("結果ページ接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        FNode.SetRecordCountLimiter(true);
-        FNode.SetMaxRecordCount(1000);
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        TUnidacConnectionMod::SetConnectionNode(FNode, param);
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, options);
-        FInfo.SetConnectionName(QStringLiteral("結果ページ接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        ScriptedDialogs().ExpectMessage(mrOk);
-        FConn->Open();
-        ScriptedDialogs().Clear();
+        FConn = FDb.Conn.get();
+        FNode = FDb.Node;
         Sql("CREATE TABLE page_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), qty INTEGER)");
         Sql("INSERT INTO page_t VALUES (1, '東京', 10), (2, '大阪', 20), (3, '名古屋', 30), (4, '札幌', 40), "
             "(5, '福岡', 50)");
-        FDat.Conn = FConn.get();
-        FPage = std::make_unique<TFormDataSet>(nullptr, &FDat, TSelectMode::smSQL);
+        FDat.Conn = FConn;
+        FPage = std::make_unique<TFormDataSet>(nullptr, &FDat, TSelectMode::smSQL, &FMain);
         FPage->resize(800, 560);
     }
     void TearDown() override {
         FPage.reset();
-        if (FConn) {
-            FConn->BeforeDestruction();
-            FConn.reset();
-        }
+        FDb.Stop();
         ScriptedDialogs().Clear();
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
     }
-    void Sql(const QString& sql) {
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Execute();
-    }
-    QString Scalar(const QString& sql) {
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Open();
-        q.FetchAll();
-        return q.DataSet().Fields()[0]->AsString();
-    }
+    void Sql(const QString& sql) { FDb.Sql(sql); }
+    QString Scalar(const QString& sql) { return FDb.Scalar(sql); }
     // Opens as the editor does and lets the page's messages and the module's worker run to the end.
     void Open(const QString& sql, TCurrentMaxRecordCount rec = TCurrentMaxRecordCount::cmrNon) {
         FPage->OpenDataSet(sql, TSelectMode::smSQL, true, -1, rec);
@@ -153,11 +116,10 @@ protected:
     }
 
     bool FOldAutoSave = false;
-    std::shared_ptr<void> FKeep;
-    TXMLSettingType FSetting;
+    TUnidacTestConnection FDb;
     TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    TUnidacConnectionMod* FConn = nullptr; // FDb's
+    TTestMain FMain;
     TTestDatMod FDat;
     std::unique_ptr<TFormDataSet> FPage;
 };
@@ -212,11 +174,9 @@ TEST_P(ResultPage, TheRecordLimitPromptAsksOnlyWhenRowsWereLeftOut) {
         if (c.InvalidShown)
             ScriptedDialogs().ExpectMessage(mrOk);
         Open("SELECT id, name FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-        // A changed limit closes the result (the module's rule): the next select uses it.
-        if (c.LimitAfter != c.Limit)
-            EXPECT_FALSE(Ds().Active());
-        else
-            EXPECT_EQ(Ds().RecordCount(), std::min(c.Limit, 5));
+        // A changed limit runs the select again with it.
+        ASSERT_TRUE(Ds().Active());
+        EXPECT_EQ(Ds().RecordCount(), std::min(c.LimitAfter, 5));
         int inputs = 0;
         bool invalid = false;
         for (const TShownDialog& d : ScriptedDialogs().Shown()) {
@@ -238,7 +198,9 @@ TEST_P(ResultPage, FetchingTheRestKeepsTheLimitTheUserRaised) {
     SetLimit(2);
     ScriptedDialogs().ExpectInput({"100"});
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-    EXPECT_FALSE(Ds().Active());
+    // The select ran again under the raised limit.
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecordCount(), 5);
     // "すべて取得" again: the raised limit brings every row and stays.
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
     EXPECT_EQ(Ds().RecordCount(), 5);
@@ -306,7 +268,7 @@ TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
         SCOPED_TRACE(c.Name);
         ScriptedDialogs().Clear();
         UseAsync();
-        FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1,
+        FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1,
                            TCurrentMaxRecordCount::cmrNon);
         ASSERT_TRUE(FPage->AsyncSelectExecuting());
         ScriptedDialogs().ExpectMessage(c.Answer);
@@ -323,8 +285,8 @@ TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             Settle();
         }
-        EXPECT_EQ(FPage->DsMod()->SQL(), c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id")
-                                               : QString::fromUtf8(GetParam().SlowSelect));
+        EXPECT_EQ(FPage->DsMod()->SQL(),
+                  c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id") : SlowSelect(GetParam()));
         if (c.Ran) {
             ASSERT_TRUE(Ds().Active());
             EXPECT_EQ(Ds().RecordCount(), 5);
@@ -354,7 +316,7 @@ TEST_P(ResultPage, AnOpenRequestedDuringAnAsynchronousSelectCanWaitForIt) {
 
 TEST_P(ResultPage, APageClosedDuringAnAsynchronousRunBreaksItFirst) {
     UseAsync();
-    FPage->OpenDataSet(GetParam().SlowSelect, TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
+    FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
     ASSERT_TRUE(FPage->AsyncSelectExecuting());
     for (int i = 0; i < 3; ++i)
         ScriptedDialogs().ExpectMessage(mrOk);
@@ -406,7 +368,7 @@ TEST_P(ResultPage, Screenshot) {
     EXPECT_FALSE(path.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, ResultPage, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Providers, ResultPage, ::testing::ValuesIn(UnidacTestCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,0 +1,479 @@
+// The result page's commands: its action list, the tool bars built from it and from the grid's
+// menus, and the handlers (view modes, side tabs, search and filter, exports, data save).
+#include "Project/Main/workspace/page/FormDataSet.h"
+
+#include "Platform/Core/Exception.h"
+#include "Project/Main/foundation/EncodingList.h"
+#include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/schema/FieldListUnit.h"
+#include "Project/Main/workspace/ui/ValueListUnit.h"
+
+#include "Platform/Grid/GridBandedView.h"
+#include "Platform/Grid/GridCardView.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// A save dialog of the platform; with codePage, the encoding list of the program below the name.
+bool RunSaveDialog(QWidget* parent, QString& fileName, const QString& filter, const QString& defaultExt,
+                   int* codePage) {
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultExt.startsWith(u'.') ? defaultExt.mid(1) : defaultExt);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    TEncodingItems items;
+    FillEncodingList(items, false);
+    QComboBox* combo = nullptr;
+    if (codePage) {
+        combo = new QComboBox(&dialog);
+        for (const TEncodingItem& item : items)
+            combo->addItem(item.Text);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(new QLabel(QStringLiteral("文字コード:")), row, 0);
+            grid->addWidget(combo, row, 1);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().front();
+    if (combo) {
+        const TEncoding e = items.value(combo->currentIndex()).Encoding;
+        *codePage = e.IsNull() ? 0 : e.CodePage();
+    }
+    return true;
+}
+
+// A popup menu as a tool bar sub-menu: separators stay (without caption), items keep their
+// actions (a checkable action stays a check button), sub-menus are copied the same way.
+void CopyMenu(const QMenu* from, QMenu* to) {
+    for (QAction* a : from->actions()) {
+        if (a->isSeparator() || a->text() == QStringLiteral("-")) {
+            to->addSeparator();
+        } else if (QMenu* sub = a->menu()) {
+            QMenu* copy = to->addMenu(sub->icon(), sub->title());
+            CopyMenu(sub, copy);
+        } else {
+            to->addAction(a);
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- form definition: commands
+
+void TFormDataSet::CreateActions() {
+    ActionList1 = new TActionList(this);
+    auto make = [this](const char* name, const QString& caption) {
+        TAction* a = ActionList1->Add(QString::fromLatin1(name));
+        a->SetCaption(caption);
+        return a;
+    };
+    auto bindUpdate = [](TAction* a, std::function<bool()> enabled) {
+        a->OnUpdate = [enabled](TAction* sender) { sender->SetEnabled(enabled()); };
+    };
+    auto run = [](TAction* a, std::function<void()> work) { a->OnExecute = [work](TAction*) { work(); }; };
+
+    ActApplyUpdates = make("ActApplyUpdates", QStringLiteral("保存"));
+    bindUpdate(ActApplyUpdates, [this] { return ActApplyUpdatesUpdate(); });
+    run(ActApplyUpdates, [this] { ActApplyUpdatesExecute(); });
+    ActCancelUpdate = make("ActCancelUpdate", QStringLiteral("全取消"));
+    bindUpdate(ActCancelUpdate, [this] { return ActApplyUpdatesUpdate(); });
+    run(ActCancelUpdate, [this] { ActCancelUpdateExecute(); });
+    ActRevertRecord = make("ActRevertRecord", QStringLiteral("元に戻す"));
+    bindUpdate(ActRevertRecord, [this] {
+        return FDsMod && FDsMod->DataSetConnect() && FDsMod->ApplyUpdatesEnabled() && FDsMod->UpdateStatus();
+    });
+    run(ActRevertRecord, [this] { FDsMod->RevertRecord(); });
+    ActReSelect = make("ActReSelect", QStringLiteral("ﾘﾌﾚｯｼｭ"));
+    ActReSelect->SetHint(QStringLiteral("前回と同じSQLで実行します。"));
+    bindUpdate(ActReSelect, [this] { return ActReSelectUpdate(); });
+    run(ActReSelect, [this] { ActReSelectExecute(); });
+    ActSyutokuJyouken = make("ActSyutokuJyouken", QStringLiteral("取得設定"));
+    bindUpdate(ActSyutokuJyouken,
+               [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
+    run(ActSyutokuJyouken, [this] {
+        TCustomConnectionMod* conn = ConnectionMod();
+        if (FDBTableName.isEmpty() || !conn || !FFormMain)
+            return;
+        const int index = conn->GetTableIndex(FSchemaName, FCatalogName, FDBTableName);
+        if (index >= 0)
+            FFormMain->ShowFetchSettings(*this, index);
+    });
+    ActAsync = make("ActAsync", QStringLiteral("非同期接続"));
+    ActAsync->SetAutoCheck(true);
+    bindUpdate(ActAsync, [this] {
+        TCustomConnectionMod* conn = ConnectionMod();
+        return conn && conn->AsyncModeSupport();
+    });
+    run(ActAsync, [this] {
+        if (TCustomDsMod* mod = DsMod())
+            mod->SetAsyncMode(ActAsync->Checked());
+    });
+    // Which cache mode this switches is left open; it only keeps its check.
+    ActCacheMode = make("ActCacheMode", QStringLiteral("キャッシュアップデート"));
+    ActCacheMode->SetAutoCheck(true);
+    ActExport = make("ActExport", QStringLiteral("データ保存"));
+    bindUpdate(ActExport, [this] {
+        TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+        return d && d->Active() && !d->IsEmpty();
+    });
+    run(ActExport, [this] { ActExportExecute(); });
+
+    const struct {
+        TAction** Target;
+        const char* Name;
+        QString Caption;
+        TGrvMode Mode;
+    } modes[] = {{&ActTabSpeed, "ActTabSpeed", QStringLiteral("標準グリッド"), TGrvMode::gmSpeed},
+                 {&ActTabSyukei, "ActTabSyukei", QStringLiteral("集計グリッド"), TGrvMode::gmSyukei},
+                 {&ActTabCard, "ActTabCard", QStringLiteral("カード表示"), TGrvMode::gmCard}};
+    for (const auto& m : modes) {
+        TAction* a = make(m.Name, m.Caption);
+        a->SetGroupIndex(1);
+        a->SetAutoCheck(true);
+        const TGrvMode mode = m.Mode;
+        run(a, [this, mode] { SetGridMode(mode); });
+        *m.Target = a;
+    }
+    ActTabSpeed->SetChecked(true);
+
+    const struct {
+        TAction** Target;
+        const char* Name;
+        QString Caption;
+        int Tab;
+    } tabs[] = {{&ActTabField, "ActTabField", QStringLiteral("フィールド情報"), 0},
+                {&ActTabIndex, "ActTabIndex", QStringLiteral("インデックス"), 1},
+                {&ActTabFilter, "ActTabFilter", QStringLiteral("取得後フィルター"), 2}};
+    for (const auto& t : tabs) {
+        TAction* a = make(t.Name, t.Caption);
+        const int tab = t.Tab;
+        run(a, [this, tab] { ToggleSideTab(tab); });
+        *t.Target = a;
+    }
+
+    ActSearch = make("ActSearch", QStringLiteral("検索"));
+    ActSearch->SetAutoCheck(true);
+    run(ActSearch, [this] { ToggleGridFilter(false); });
+    ActFilter = make("ActFilter", QStringLiteral("フィルター"));
+    ActFilter->SetAutoCheck(true);
+    run(ActFilter, [this] { ToggleGridFilter(true); });
+
+    auto csvEnabled = [this] {
+        TCustomConnectionMod* conn = ConnectionMod();
+        TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+        return (FSelectMode == TSelectMode::smFile || (conn && conn->SupportFileSave())) && d && d->Active();
+    };
+    const struct {
+        TAction** Target;
+        const char* Name;
+        QString Caption;
+        TCsvType Kind;
+    } csv[] = {{&ActOutputCSV, "ActOutputCSV", QStringLiteral("CSV出力(カンマ区切)"), TCsvType::ctComma},
+               {&ActOutputCSVNonQuote, "ActOutputCSVNonQuote", QStringLiteral("CSV出力(囲い無しカンマ区切)"),
+                TCsvType::ctCommaNonQuote},
+               {&ActOutputCSVTab, "ActOutputCSVTab", QStringLiteral("CSV出力(Tab区切)"), TCsvType::ctTab}};
+    for (const auto& c : csv) {
+        TAction* a = make(c.Name, c.Caption);
+        const TCsvType kind = c.Kind;
+        bindUpdate(a, csvEnabled);
+        run(a, [this, kind] { OutputCSVExecute(kind); });
+        *c.Target = a;
+    }
+
+    auto gridExportEnabled = [this] {
+        TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+        return FDsMod && FDsMod->DataSetConnect() && d && d->Active() && ActiveViewColumnCount() > 0;
+    };
+    const struct {
+        TAction** Target;
+        const char* Name;
+        QString Caption;
+        TGridExportKind Kind;
+    } grid[] = {{&ActQGSaveExcel, "ActQGSaveExcel", QStringLiteral("エクセル出力"), TGridExportKind::geExcel},
+                {&ActQGSaveHTML, "ActQGSaveHTML", QStringLiteral("HTML出力"), TGridExportKind::geHtml},
+                {&ActQGSaveXML, "ActQGSaveXML", QStringLiteral("XML出力"), TGridExportKind::geXml},
+                {&ActQGSaveCsv, "ActQGSaveCsv", QStringLiteral("CSV出力(ANSI)"), TGridExportKind::geCsv}};
+    for (const auto& g : grid) {
+        TAction* a = make(g.Name, g.Caption);
+        const TGridExportKind kind = g.Kind;
+        bindUpdate(a, gridExportEnabled);
+        run(a, [this, kind] { GridExportExecute(kind); });
+        *g.Target = a;
+    }
+    ActQGSaveText = make("ActQGSaveText", QStringLiteral("テキスト出力"));
+    bindUpdate(ActQGSaveText, csvEnabled);
+    run(ActQGSaveText, [this] { TextExportExecute(); });
+    ActSGOutputExcel = make("ActSGOutputExcel", QStringLiteral("エクセル出力(OLE)"));
+    bindUpdate(ActSGOutputExcel, [this, csvEnabled] { return FFormMain && csvEnabled(); });
+    run(ActSGOutputExcel, [this] { WorkbookExportExecute(); });
+    ActEndFloat = make("ActEndFloat", QStringLiteral("フローティング終了"));
+    run(ActEndFloat, [this] { Close(); });
+}
+
+void TFormDataSet::CreateToolBars() {
+    auto subMenu = [this](QToolBar* bar, const QString& caption, QMenu*& menu) {
+        menu = new QMenu(caption, this);
+        auto* button = new QToolButton(bar);
+        button->setText(caption);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(button);
+        return button;
+    };
+    for (TAction* a : {ActApplyUpdates, ActCancelUpdate, ActRevertRecord, ActReSelect})
+        ToolBar1->addAction(a->Action());
+    ToolBar1->addSeparator();
+
+    BtnGridView = subMenu(ToolBar1, ActTabSpeed->Caption(), PopGridView);
+    for (TAction* a : {ActTabSpeed, ActTabSyukei, ActTabCard})
+        PopGridView->addAction(a->Action());
+    for (TAction* a : {ActSearch, ActFilter})
+        ToolBar1->addAction(a->Action());
+    ToolBar1->addSeparator();
+
+    // The grid's own menus, reached from the page's bar.
+    subMenu(ToolBar1, FrDBGrid->ActCopyMenu->Caption(), PopCopy);
+    CopyMenu(FrDBGrid->PopupCell, PopCopy);
+    subMenu(ToolBar1, FrDBGrid->ActColWidth->Caption(), PopColWidth);
+    CopyMenu(FrDBGrid->PopupColWidth, PopColWidth);
+    subMenu(ToolBar1, FrDBGrid->ActQGrid->Caption(), PopView);
+    CopyMenu(FrDBGrid->PopupView, PopView);
+    ToolBar1->addAction(FrDBGrid->ActQGViewFix->Action());
+    ToolBar1->addAction(FrDBGrid->ActOffBind->Action());
+    ToolBar1->addSeparator();
+
+    subMenu(ToolBar1, QStringLiteral("ファイル出力"), PopFileOutput);
+    for (TAction* a : {ActOutputCSV, ActOutputCSVNonQuote, ActOutputCSVTab})
+        PopFileOutput->addAction(a->Action());
+    PopFileOutput->addSeparator();
+    for (TAction* a : {ActQGSaveExcel, ActQGSaveHTML, ActQGSaveXML, ActQGSaveCsv, ActQGSaveText})
+        PopFileOutput->addAction(a->Action());
+    PopFileOutput->addSeparator();
+    PopFileOutput->addAction(ActSGOutputExcel->Action());
+    connect(PopFileOutput, &QMenu::aboutToShow, this, [this] {
+        for (TAction* a : {ActOutputCSV, ActOutputCSVNonQuote, ActOutputCSVTab, ActQGSaveExcel, ActQGSaveHTML,
+                           ActQGSaveXML, ActQGSaveCsv, ActQGSaveText, ActSGOutputExcel}) {
+            a->SetVisible(true);
+            a->SetEnabled(true);
+        }
+    });
+    ToolBar1->addAction(ActExport->Action());
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ActSyutokuJyouken->Action());
+    ToolBar1->addAction(ActAsync->Action());
+    subMenu(ToolBar1, QStringLiteral("ﾓｰﾄﾞ"), PopMode);
+    PopMode->addAction(ActCacheMode->Action());
+
+    // The small bar below the editor: the three side tabs.
+    for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
+        BarTabs->addAction(a->Action());
+    if (auto* b = qobject_cast<QToolButton*>(BarTabs->widgetForAction(ActTabIndex->Action())))
+        b->setText(QStringLiteral("インデックス情報"));
+    for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
+        a->Action()->setCheckable(true);
+
+    BarFloat->addAction(ActEndFloat->Action());
+}
+
+// ---------------------------------------------------------------- commands
+
+void TFormDataSet::UpdateCommands() {
+    ActionList1->UpdateActions();
+    ActSearch->SetChecked(FrDBGrid->GrvMode() != TGrvMode::gmSpeed && FrDBGrid->ActSearch->Checked());
+    ActFilter->SetChecked(FrDBGrid->GrvMode() != TGrvMode::gmSpeed && FrDBGrid->ActFilter->Checked());
+}
+
+void TFormDataSet::SetGridMode(TGrvMode inMode) {
+    FrDBGrid->SetGrvMode(inMode);
+    TAction* checked = inMode == TGrvMode::gmSpeed    ? ActTabSpeed
+                       : inMode == TGrvMode::gmSyukei ? ActTabSyukei
+                                                      : ActTabCard;
+    checked->SetChecked(true);
+    BtnGridView->setText(checked->Caption());
+    BtnGridView->setIcon(checked->Action()->icon());
+    // The standard view has neither search nor filter row.
+    if (inMode == TGrvMode::gmSpeed) {
+        ActSearch->SetChecked(false);
+        ActFilter->SetChecked(false);
+    } else {
+        ActSearch->SetChecked(FrDBGrid->ActSearch->Checked());
+        ActFilter->SetChecked(FrDBGrid->ActFilter->Checked());
+    }
+}
+
+void TFormDataSet::ToggleGridFilter(bool inFilter) {
+    TAction* own = inFilter ? ActFilter : ActSearch;
+    if (!own->Checked()) {
+        FrDBGrid->SetGridFilter(false, inFilter);
+        return;
+    }
+    if (FrDBGrid->GrvMode() != TGrvMode::gmSyukei) {
+        if (MyMessageDlg(QStringLiteral("集計グリッドに切替て良いですか？"), TMsgDlgType::mtConfirmation,
+                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes) {
+            own->SetChecked(false);
+            return;
+        }
+        SetGridMode(TGrvMode::gmSyukei);
+    }
+    FrDBGrid->SetGridFilter(true, inFilter);
+    ActSearch->SetChecked(!inFilter);
+    ActFilter->SetChecked(inFilter);
+}
+
+void TFormDataSet::ToggleSideTab(int inTab) {
+    QWidget* tab = nullptr;
+    if (inTab == 0)
+        tab = FrFieldList->TabField;
+    else if (inTab == 1)
+        tab = FrFieldList->TabIndex;
+    else
+        tab = FrFieldList->TabFilter;
+    TAction* a = inTab == 0 ? ActTabField : inTab == 1 ? ActTabIndex : ActTabFilter;
+    const bool shownOnIt = FrFieldList->isVisibleTo(this) && FSideTab == inTab;
+    if (shownOnIt) {
+        FrFieldList->hide();
+    } else {
+        FrFieldList->ShowTab(tab);
+        FSideTab = inTab;
+        FrFieldList->show();
+        // The splitter opens: the list gets its share of the bottom.
+        const QList<int> sizes = SplSql->sizes();
+        if (sizes.size() == 2 && sizes[1] == 0) {
+            const int total = sizes[0] + sizes[1];
+            SplSql->setSizes({total * 3 / 5, total * 2 / 5});
+        }
+    }
+    Q_UNUSED(a);
+    const bool visible = FrFieldList->isVisibleTo(this);
+    ActTabField->SetChecked(visible && FSideTab == 0);
+    ActTabIndex->SetChecked(visible && FSideTab == 1);
+    ActTabFilter->SetChecked(visible && FSideTab == 2);
+}
+
+QString TFormDataSet::ExportName() const {
+    const QString tab = CurrentSqlTabCaption();
+    return tab == QStringLiteral("Table") ? FDBTableName : tab;
+}
+
+int TFormDataSet::ActiveViewColumnCount() const {
+    switch (FrDBGrid->GrvMode()) {
+    case TGrvMode::gmSpeed:
+        return FrDBGrid->cxGTVSpeed->Columns().ColumnCount();
+    case TGrvMode::gmSyukei:
+        return FrDBGrid->cxGTVSyukei->Columns().ColumnCount();
+    case TGrvMode::gmCard:
+        return FrDBGrid->cxGTVCard->Columns().ColumnCount();
+    }
+    return 0;
+}
+
+bool TFormDataSet::CheckFetch() {
+    TCustomConnectionMod* conn = ConnectionMod();
+    TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+    if (!d)
+        return false;
+    return !conn || conn->CheckFetch(*d, ExportName());
+}
+
+bool TFormDataSet::ChooseSaveFile(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt) {
+    if (OnChooseSaveFile)
+        return OnChooseSaveFile(ioFileName, inFilter, inDefaultExt);
+    return RunSaveDialog(this, ioFileName, inFilter, inDefaultExt, nullptr);
+}
+
+bool TFormDataSet::ChooseExportFile(QString& ioFileName, const QString& inFilter, const QString& inDefaultExt,
+                                    int& ioCodePage) {
+    if (OnChooseExportFile)
+        return OnChooseExportFile(ioFileName, inFilter, inDefaultExt, ioCodePage);
+    return RunSaveDialog(this, ioFileName, inFilter, inDefaultExt, &ioCodePage);
+}
+
+void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
+    if (!FDsMod || !CheckFetch())
+        return;
+    QString name = ExportName() + QStringLiteral(".csv");
+    int codePage = 0;
+    if (!ChooseExportFile(name, QStringLiteral("CSVファイル (*.csv);;すべて (*.*) (*)"),
+                          QStringLiteral("csv"), codePage))
+        return;
+    const QChar quote = inCsvType == TCsvType::ctComma ? QChar(u'"') : QChar();
+    const QChar delimiter = inCsvType == TCsvType::ctTab ? QChar(u'\t') : QChar(u',');
+    FrDBGrid->CSVExportEcuecute(name, codePage, quote, delimiter);
+}
+
+void TFormDataSet::GridExportExecute(TGridExportKind inKind) {
+    struct TKind {
+        QString Filter, Ext;
+    };
+    const TKind k =
+        inKind == TGridExportKind::geExcel  ? TKind{QStringLiteral("Excelファイル (*.xlsx)"), "xlsx"}
+        : inKind == TGridExportKind::geHtml ? TKind{QStringLiteral("HTMLファイル (*.html)"), "html"}
+        : inKind == TGridExportKind::geXml  ? TKind{QStringLiteral("XMLファイル (*.xml)"), "xml"}
+                                            : TKind{QStringLiteral("CSVファイル (*.csv)"), "csv"};
+    QString name = ExportName() + u'.' + k.Ext;
+    if (!ChooseSaveFile(name, k.Filter, k.Ext))
+        return;
+    switch (inKind) {
+    case TGridExportKind::geExcel:
+        FrDBGrid->ExportQGridToExcel(name, true);
+        break;
+    case TGridExportKind::geHtml:
+        FrDBGrid->ExportQGridToHTML(name, true);
+        break;
+    case TGridExportKind::geXml:
+        FrDBGrid->ExportQGridToXML(name, true);
+        break;
+    case TGridExportKind::geCsv:
+        FrDBGrid->ExportQGridToCsv(name, true);
+        break;
+    }
+}
+
+void TFormDataSet::TextExportExecute() {
+    if (!FDsMod || !CheckFetch())
+        return;
+    QString name = ExportName() + QStringLiteral(".txt");
+    int codePage = 0;
+    if (!ChooseExportFile(name, QStringLiteral("テキストファイル (*.txt);;すべて (*.*) (*)"),
+                          QStringLiteral("txt"), codePage))
+        return;
+    FrDBGrid->ExportQGridToText(name, true, codePage);
+}
+
+void TFormDataSet::WorkbookExportExecute() {
+    if (!FFormMain || !FDsMod || !CheckFetch())
+        return;
+    QString book;
+    bool title = false;
+    if (!FFormMain->GetExcelOutOption(book, title))
+        return;
+    const QString tab = CurrentSqlTabCaption();
+    const QString sheet = tab == QStringLiteral("Table") ? FCaption : tab;
+    FrDBGrid->ExcelExportEcuecute(book, sheet, title);
+    FFormMain->SetCurrentExcelBookName(book);
+}
+
+void TFormDataSet::ActExportExecute() {
+    if (!FDsMod)
+        return;
+    QString name = FFileName.isEmpty() ? FCaption : FFileName;
+    if (!ChooseSaveFile(name, FDsMod->GetSaveFileFilter(), FDsMod->GetSaveDefaultFileExt()))
+        return;
+    FDsMod->SaveToFile(name);
+}
