@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -24,12 +27,68 @@ Qt::ToolBarArea toolBarArea(Qt::DockWidgetArea area) {
     }
 }
 
-const quint32 StateMagic = 0x4F44534D; // "ODSM"
+const quint32 StateMagic = 0x4F44534D;  // "ODSM": auto-hidden panes and the layout
+const quint32 StateMagic2 = 0x4F445332; // "ODS2": also the active pane of every container
 
 } // namespace
 
+// A pane's title bar: image, caption, pin (auto-hide) and close. Mouse presses on the image and the
+// caption are left to the dock widget, so dragging and double-clicking float and dock the pane.
+class TDockTitleBar : public QWidget {
+public:
+    TDockTitleBar(QDockWidget* dock, std::function<void()> pin) : QWidget(dock) {
+        setObjectName(QStringLiteral("DockTitleBar"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 2, 2, 2);
+        layout->setSpacing(4);
+        FImage = new QLabel(this);
+        FImage->setObjectName(QStringLiteral("DockTitleImage"));
+        FImage->setFixedSize(16, 16);
+        FImage->hide();
+        layout->addWidget(FImage);
+        FCaption = new QLabel(dock->windowTitle(), this);
+        FCaption->setObjectName(QStringLiteral("DockTitleCaption"));
+        layout->addWidget(FCaption, 1);
+        FPin = new QToolButton(this);
+        FPin->setObjectName(QStringLiteral("DockTitlePin"));
+        FPin->setAutoRaise(true);
+        FPin->setText(QStringLiteral("\u2193"));
+        FPin->setToolTip(QStringLiteral("自動的に隠す"));
+        layout->addWidget(FPin);
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("DockTitleClose"));
+        close->setAutoRaise(true);
+        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close->setToolTip(QStringLiteral("閉じる"));
+        layout->addWidget(close);
+        connect(FPin, &QToolButton::clicked, this, std::move(pin));
+        connect(close, &QToolButton::clicked, dock, &QDockWidget::close);
+        connect(dock, &QDockWidget::windowTitleChanged, FCaption, &QLabel::setText);
+    }
+    void SetImage(const QIcon& image) {
+        FImage->setPixmap(image.isNull() ? QPixmap() : image.pixmap(16, 16));
+        FImage->setVisible(!image.isNull());
+    }
+    bool HasImage() const { return !FImage->isHidden(); }
+    // An auto-hidden pane's pin docks it again.
+    void SetAutoHidden(bool on) {
+        FPin->setText(on ? QStringLiteral("\u2192") : QStringLiteral("\u2193"));
+        FPin->setToolTip(on ? QStringLiteral("固定する") : QStringLiteral("自動的に隠す"));
+    }
+
+private:
+    QLabel* FImage;
+    QLabel* FCaption;
+    QToolButton* FPin;
+};
+
 TDockManager::TDockManager(QMainWindow* window) : QObject(window), FWindow(window) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    connect(window, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget* dock) {
+        const auto it = FPanes.find(dock->objectName());
+        if (it != FPanes.end() && !it->second.Container.isEmpty())
+            FContainers[it->second.Container].Active = it->first;
+    });
 }
 
 TDockManager::~TDockManager() = default;
@@ -44,9 +103,15 @@ QDockWidget* TDockManager::AddPane(const QString& id, const QString& caption, QW
     auto* dock = new QDockWidget(caption, FWindow);
     dock->setObjectName(id);
     dock->setWidget(content);
+    dock->setTitleBarWidget(new TDockTitleBar(dock, [this, id] {
+        if (QDockWidget* d = Pane(id); d && d->isFloating())
+            return; // a floating pane has no side to hide to
+        SetAutoHide(id, !AutoHidden(id));
+    }));
     dock->installEventFilter(this);
     FWindow->addDockWidget(area, dock);
     FPanes[id] = {dock, area, false, nullptr};
+    refreshAllowed(id);
     connect(dock, &QDockWidget::dockLocationChanged, this, [this, id](Qt::DockWidgetArea a) {
         auto it = FPanes.find(id);
         if (it != FPanes.end() && !it->second.AutoHide && a != Qt::NoDockWidgetArea)
@@ -94,12 +159,18 @@ void TDockManager::hideTo(const QString& id, Qt::DockWidgetArea area) {
     QToolBar* bar = strip(area);
     auto* button = new QToolButton(bar);
     button->setText(dock->windowTitle());
+    button->setIcon(pane.Image);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(id);
     bar->addWidget(button);
     bar->show();
     connect(button, &QToolButton::clicked, this, [this, id] { Slide(id); });
     pane.Button = button;
     pane.AutoHide = true;
+    if (auto* title = dynamic_cast<TDockTitleBar*>(dock->titleBarWidget()))
+        title->SetAutoHidden(true);
+    if (!pane.Container.isEmpty())
+        ActivePane(pane.Container); // another pane comes to the front
 }
 
 void TDockManager::SetAutoHide(const QString& id, bool on) {
@@ -116,8 +187,11 @@ void TDockManager::SetAutoHide(const QString& id, bool on) {
             slideBack();
         delete pane.Button.data();
         pane.AutoHide = false;
+        if (auto* title = dynamic_cast<TDockTitleBar*>(dock->titleBarWidget()))
+            title->SetAutoHidden(false);
         dock->setFeatures(dock->features() | QDockWidget::DockWidgetFloatable);
         FWindow->addDockWidget(pane.Area, dock);
+        joinContainer(id);
         dock->show();
         for (auto& [area, bar] : FStrips) {
             bool used = false;
@@ -185,6 +259,22 @@ void TDockManager::focusChanged(QWidget* now) {
 bool TDockManager::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close) {
         auto* dock = qobject_cast<QDockWidget*>(watched);
+        const QString id = dock ? dock->objectName() : QString();
+        const auto it = FPanes.find(id);
+        if (it != FPanes.end() && it->second.AutoHide) {
+            // The pane stays on its strip; closing only puts it away.
+            if (FSlidOut == id)
+                slideBack();
+            event->ignore();
+            return true;
+        }
+        if (it != FPanes.end() && it->second.CloseAutoHides) {
+            event->ignore();
+            if (dock->isFloating())
+                dock->setFloating(false);
+            SetAutoHide(id, true);
+            return true;
+        }
         if (dock && OnCloseQuery && !OnCloseQuery(dock->objectName())) {
             event->ignore();
             return true;
@@ -202,7 +292,13 @@ QByteArray TDockManager::SaveState() const {
     for (const auto& [id, pane] : FPanes)
         if (pane.AutoHide)
             hidden << id << QString::number(int(pane.Area));
-    s << StateMagic << hidden << FWindow->saveState();
+    QStringList active;
+    for (const auto& [container, c] : FContainers) {
+        const QString front = ActivePane(container);
+        if (!front.isEmpty())
+            active << front;
+    }
+    s << StateMagic2 << hidden << FWindow->saveState() << active;
     return out;
 }
 
@@ -211,8 +307,11 @@ bool TDockManager::RestoreState(const QByteArray& state) {
     quint32 magic = 0;
     QStringList hidden;
     QByteArray layout;
+    QStringList active;
     s >> magic >> hidden >> layout;
-    if (s.status() != QDataStream::Ok || magic != StateMagic || hidden.size() % 2)
+    if (magic == StateMagic2)
+        s >> active;
+    if (s.status() != QDataStream::Ok || (magic != StateMagic && magic != StateMagic2) || hidden.size() % 2)
         return false;
     std::map<QString, Qt::DockWidgetArea> wanted;
     for (int i = 0; i < hidden.size(); i += 2)
@@ -227,5 +326,180 @@ bool TDockManager::RestoreState(const QByteArray& state) {
             continue;
         hideTo(id, area);
     }
+    for (const QString& id : active)
+        if (inFront(id) || (Pane(id) && !AutoHidden(id)))
+            ActivatePane(id);
     return ok;
+}
+
+void TDockManager::refreshAllowed(const QString& id) {
+    const auto it = FPanes.find(id);
+    if (it != FPanes.end() && it->second.Dock)
+        it->second.Dock->setAllowedAreas(it->second.Allowed | FOpenSites);
+}
+
+void TDockManager::SetAllowedAreas(const QString& id, Qt::DockWidgetAreas areas) {
+    const auto it = FPanes.find(id);
+    if (it == FPanes.end())
+        return;
+    it->second.Allowed = areas;
+    refreshAllowed(id);
+}
+
+Qt::DockWidgetAreas TDockManager::AllowedAreas(const QString& id) const {
+    const QDockWidget* dock = Pane(id);
+    return dock ? dock->allowedAreas() : Qt::NoDockWidgetArea;
+}
+
+void TDockManager::SetSiteAcceptsAll(Qt::DockWidgetArea area, bool on) {
+    FOpenSites.setFlag(area, on);
+    for (const auto& [id, pane] : FPanes)
+        refreshAllowed(id);
+}
+
+void TDockManager::SetPaneImage(const QString& id, const QIcon& image) {
+    const auto it = FPanes.find(id);
+    if (it == FPanes.end() || !it->second.Dock)
+        return;
+    it->second.Image = image;
+    it->second.Dock->setWindowIcon(image);
+    if (auto* bar = dynamic_cast<TDockTitleBar*>(it->second.Dock->titleBarWidget()))
+        bar->SetImage(image);
+    if (it->second.Button)
+        it->second.Button->setIcon(image);
+}
+
+QIcon TDockManager::PaneImage(const QString& id) const {
+    const auto it = FPanes.find(id);
+    return it == FPanes.end() ? QIcon() : it->second.Image;
+}
+
+bool TDockManager::AddTabContainer(const QString& containerId, const QStringList& paneIds) {
+    if (containerId.isEmpty() || FContainers.count(containerId) || paneIds.isEmpty())
+        return false;
+    for (const QString& id : paneIds) {
+        const auto it = FPanes.find(id);
+        if (it == FPanes.end() || !it->second.Dock || !it->second.Container.isEmpty() ||
+            paneIds.count(id) > 1)
+            return false;
+    }
+    TContainer& c = FContainers[containerId];
+    c.Panes = paneIds;
+    c.Active = paneIds.first();
+    for (const QString& id : paneIds)
+        FPanes[id].Container = containerId;
+    TPane& first = FPanes[paneIds.first()];
+    for (const QString& id : paneIds.mid(1)) {
+        TPane& pane = FPanes[id];
+        pane.Area = first.Area;
+        if (!pane.AutoHide)
+            joinContainer(id);
+    }
+    ActivatePane(paneIds.first());
+    return true;
+}
+
+void TDockManager::joinContainer(const QString& id) {
+    TPane& pane = FPanes[id];
+    if (pane.Container.isEmpty())
+        return;
+    for (const QString& other : FContainers[pane.Container].Panes) {
+        if (other == id)
+            continue;
+        const TPane& o = FPanes[other];
+        if (!o.Dock || o.AutoHide || o.Dock->isFloating() ||
+            FWindow->dockWidgetArea(o.Dock) == Qt::NoDockWidgetArea)
+            continue;
+        pane.Area = FWindow->dockWidgetArea(o.Dock);
+        if (pane.Dock->isFloating())
+            pane.Dock->setFloating(false);
+        FWindow->tabifyDockWidget(o.Dock, pane.Dock);
+        return;
+    }
+}
+
+QStringList TDockManager::ContainerPanes(const QString& containerId) const {
+    const auto it = FContainers.find(containerId);
+    return it == FContainers.end() ? QStringList() : it->second.Panes;
+}
+
+QString TDockManager::ContainerOf(const QString& id) const {
+    const auto it = FPanes.find(id);
+    return it == FPanes.end() ? QString() : it->second.Container;
+}
+
+bool TDockManager::inFront(const QString& id) const {
+    const auto it = FPanes.find(id);
+    if (it == FPanes.end() || !it->second.Dock || it->second.AutoHide)
+        return false;
+    const QDockWidget* dock = it->second.Dock;
+    return !dock->isFloating() && !dock->isHidden() &&
+           FWindow->dockWidgetArea(it->second.Dock) != Qt::NoDockWidgetArea;
+}
+
+QString TDockManager::ActivePane(const QString& containerId) const {
+    const auto it = FContainers.find(containerId);
+    if (it == FContainers.end())
+        return {};
+    if (inFront(it->second.Active))
+        return it->second.Active;
+    // The active pane left (auto-hidden, floated, closed): the first that is still there takes its
+    // place, and is raised so what is shown and what is reported agree.
+    for (const QString& id : it->second.Panes)
+        if (inFront(id)) {
+            it->second.Active = id;
+            FPanes.at(id).Dock->raise();
+            return id;
+        }
+    return {};
+}
+
+QIcon TDockManager::ContainerImage(const QString& containerId) const {
+    const QString front = ActivePane(containerId);
+    return front.isEmpty() ? QIcon() : PaneImage(front);
+}
+
+void TDockManager::ActivatePane(const QString& id) {
+    const auto it = FPanes.find(id);
+    if (it == FPanes.end() || !it->second.Dock)
+        return;
+    if (it->second.AutoHide) {
+        Slide(id);
+        return;
+    }
+    QDockWidget* dock = it->second.Dock;
+    if (dock->isHidden()) {
+        if (FWindow->dockWidgetArea(dock) == Qt::NoDockWidgetArea && !dock->isFloating())
+            FWindow->addDockWidget(it->second.Area, dock);
+        dock->show();
+    }
+    dock->raise();
+    if (!it->second.Container.isEmpty() && inFront(id))
+        FContainers[it->second.Container].Active = id;
+}
+
+void TDockManager::FloatPane(const QString& id, const QRect& screenRect) {
+    const auto it = FPanes.find(id);
+    if (it == FPanes.end() || !it->second.Dock)
+        return;
+    if (it->second.AutoHide)
+        SetAutoHide(id, false);
+    QDockWidget* dock = it->second.Dock;
+    dock->setFloating(true);
+    dock->setGeometry(screenRect);
+    dock->show();
+    dock->raise();
+    if (!it->second.Container.isEmpty())
+        ActivePane(it->second.Container);
+}
+
+bool TDockManager::CloseAutoHides(const QString& id) const {
+    const auto it = FPanes.find(id);
+    return it != FPanes.end() && it->second.CloseAutoHides;
+}
+
+void TDockManager::SetCloseAutoHides(const QString& id, bool on) {
+    const auto it = FPanes.find(id);
+    if (it != FPanes.end())
+        it->second.CloseAutoHides = on;
 }

@@ -1,6 +1,32 @@
 #include "Platform/Ui/FormRegistry.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <functional>
+
+namespace {
+
+// Sees every window's activation: one comparison per event of the application.
+class TActivationWatch : public QObject {
+public:
+    TActivationWatch(QObject* app, std::function<void(QWidget*)> onActivate)
+        : QObject(app), FOnActivate(std::move(onActivate)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow())
+                FOnActivate(w);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> FOnActivate;
+};
+
+} // namespace
 
 TFormRegistry& TFormRegistry::Instance() {
     static TFormRegistry registry;
@@ -10,6 +36,7 @@ TFormRegistry& TFormRegistry::Instance() {
 void TFormRegistry::RegisterForm(QWidget* form) {
     if (!form)
         return;
+    watchActivation();
     for (const QPointer<QWidget>& f : FForms)
         if (f == form)
             return;
@@ -34,6 +61,32 @@ QList<QWidget*> TFormRegistry::OpenForms() const {
         if (!forms.contains(w))
             forms << w;
     }
+    return forms;
+}
+
+void TFormRegistry::watchActivation() {
+    if (FActivationWatch || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    FActivationWatch = new TActivationWatch(qApp, [this](QWidget* w) { activated(w); });
+    qApp->installEventFilter(FActivationWatch);
+    QObject::connect(FActivationWatch, &QObject::destroyed, [this] { FActivationWatch = nullptr; });
+}
+
+void TFormRegistry::activated(QWidget* window) {
+    FActivation.removeIf([window](const QPointer<QWidget>& f) { return f.isNull() || f == window; });
+    FActivation.prepend(QPointer<QWidget>(window));
+}
+
+QList<QWidget*> TFormRegistry::FormsByActivation() const {
+    const QList<QWidget*> open = OpenForms();
+    FActivation.removeIf([](const QPointer<QWidget>& f) { return f.isNull(); });
+    QList<QWidget*> forms;
+    for (const QPointer<QWidget>& f : FActivation)
+        if (open.contains(f.data()))
+            forms << f.data();
+    for (QWidget* w : open)
+        if (!forms.contains(w))
+            forms << w;
     return forms;
 }
 

@@ -14,6 +14,9 @@
 //   with them). A form destroyed first simply leaves. SetFormOwner registers the form; an owner
 //   that would make a form own itself, directly or through its owners, is refused (false, nothing
 //   changed); a null owner ends the ownership without freeing the form.
+// - Activation order: FormsByActivation() lists the open forms with the one activated last first,
+//   then those never activated in the order of OpenForms(). Activations are seen from the first
+//   registration on, for every top-level window of the application.
 // - Must be used from the main thread.
 #include <QHash>
 #include <QList>
@@ -29,6 +32,7 @@ public:
     void RegisterForm(QWidget* form);
     void UnregisterForm(QWidget* form);
     QList<QWidget*> OpenForms() const;
+    QList<QWidget*> FormsByActivation() const;
 
     bool SetFormOwner(QWidget* form, QWidget* owner);
     // The form's owner, or null.
@@ -47,7 +51,13 @@ private:
     void ownerDestroyed(const QObject* owner);
     void dropOwnerWatch(const QObject* owner);
 
+    void watchActivation();
+    void activated(QWidget* window);
+
     mutable QList<QPointer<QWidget>> FForms;
+    // Most recently activated first.
+    mutable QList<QPointer<QWidget>> FActivation;
+    QObject* FActivationWatch = nullptr; // Child of the application; gone with it.
     mutable std::vector<TOwnerLink> FOwnerLinks;
     // One destroyed hook per owner that still owns forms.
     QHash<const QObject*, QMetaObject::Connection> FOwnerWatch;

@@ -180,6 +180,17 @@ bool TPageControl::MovePage(quint64 pageId, TPageControl* target, int index) {
     return true;
 }
 
+bool TPageControl::MoveTab(quint64 pageId, int index) {
+    const int from = IndexOf(pageId);
+    if (from < 0)
+        return false;
+    const int to = index < 0 || index >= count() ? count() - 1 : index;
+    if (to != from)
+        tabBar()->moveTab(from, to);
+    setCurrentIndex(to);
+    return true;
+}
+
 void TPageControl::startDrag(int index) {
     const quint64 pageId = PageIdAt(index);
     if (!pageId)
@@ -200,7 +211,10 @@ bool TPageControl::accepts(const QMimeData* mime, TPageControl** source, quint64
         return false;
     TPageControl* from = FindControl(parts[0].toULongLong());
     const quint64 id = parts[1].toULongLong();
-    if (!from || from == this || !from->Page(id) || !OnAcceptPage || !OnAcceptPage(from, id))
+    if (!from || !from->Page(id))
+        return false;
+    // A tab of this control only changes its place.
+    if (from != this && (!OnAcceptPage || !OnAcceptPage(from, id)))
         return false;
     *source = from;
     *pageId = id;
@@ -234,7 +248,7 @@ void TPageControl::dropEvent(QDropEvent* event) {
     }
     const QPoint at = tabBar()->mapFrom(this, event->position().toPoint());
     const int index = tabBar()->tabAt(at);
-    if (source->MovePage(id, this, index))
+    if (source == this ? MoveTab(id, index) : source->MovePage(id, this, index))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -20,6 +20,9 @@
 // same move without a drag; it returns false, leaving everything as it was, when the target
 // refuses. A moved page keeps its id, caption and picture; the source emits PageMovedOut(id) and
 // the target PageMovedIn(id).
+//
+// A tab dropped on its own control moves to the tab under the mouse (to the end when there is none)
+// and becomes active; no predicate is asked. MoveTab(id, index) does the same without a drag.
 #include "Platform/Ui/ImageList.h"
 
 #include <QPointer>
@@ -67,6 +70,8 @@ public:
     QWidget* TakePage(quint64 pageId);
 
     bool MovePage(quint64 pageId, TPageControl* target, int index = -1);
+    // index < 0 or past the last tab: to the end. Returns false for an id that is not here.
+    bool MoveTab(quint64 pageId, int index);
 
     TCloseQuery OnCloseQuery;
     TAcceptPage OnAcceptPage;

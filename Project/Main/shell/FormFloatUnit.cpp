@@ -1,6 +1,6 @@
 #include "Project/Main/shell/FormFloatUnit.h"
 
-#include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Core/Exception.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
@@ -28,7 +28,7 @@ constexpr int MaxDroppedPathLength = 260;
 
 int TabImageOf(const TFormDataSet& page) {
     const TSelectMode mode = page.SelectMode();
-    if (mode == TSelectMode::smTable)
+    if (!page.DBTableName().isEmpty() || mode == TSelectMode::smTable)
         return 86;
     if (mode == TSelectMode::smSQL)
         return 7;
@@ -36,11 +36,6 @@ int TabImageOf(const TFormDataSet& page) {
         return 31;
     return -1;
 }
-
-// Bodies follow once the page offers these operations.
-void CopyToMainStatusOf(TFormDataSet&) {}
-void EnableActionOf(TFormDataSet&, bool) {}
-void SQLFileOpenOf(TFormDataSet&, const QString&) {}
 
 } // namespace
 
@@ -52,7 +47,18 @@ TFormFloat::TFormFloat(IFormFloatOwner* AOwner, const QString& inCaption, const 
         setGeometry(inScreenBounds);
 }
 
-TFormFloat::~TFormFloat() = default;
+TFormFloat::~TFormFloat() {
+    // Pages still here go with the window (its owner is going). They are freed first, while the
+    // window around them is whole, and without the page-change handling reaching a main window
+    // that may itself be on its way out.
+    FReleasing = true;
+    PageCont->disconnect(this);
+    for (auto& [id, page] : FPages) {
+        if (page)
+            page->OnClose = nullptr;
+        delete page.data();
+    }
+}
 
 // ---- form definition
 
@@ -63,6 +69,8 @@ void TFormFloat::CreateForm() {
     setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
+    // The window takes the floated page's bounds, even below what the page's toolbars would ask.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
@@ -77,8 +85,14 @@ void TFormFloat::CreateForm() {
         return page && FMainForm && FMainForm->OwnsPage(page);
     };
     connect(PageCont, &QTabWidget::currentChanged, this, [this] { PageContChange(); });
-    connect(PageCont, &TPageControl::PageMovedIn, this, [this] { PageContChange(); });
-    connect(PageCont, &TPageControl::PageMovedOut, this, [this] { PageContChange(); });
+    connect(PageCont, &TPageControl::PageMovedIn, this, [this](quint64 id) {
+        Adopt(id);
+        PageContChange();
+    });
+    connect(PageCont, &TPageControl::PageMovedOut, this, [this](quint64 id) {
+        Release(id);
+        PageContChange();
+    });
     PageCont->tabBar()->installEventFilter(this);
     layout->addWidget(PageCont, 1);
 
@@ -137,6 +151,7 @@ void TFormFloat::AddFormDataSet(TFormDataSet* inFormDataSet) {
     if (!inFormDataSet)
         return;
     const quint64 id = PageCont->AddPage(inFormDataSet, inFormDataSet->Caption());
+    Adopt(id);
     if (inFormDataSet->StatusBar1)
         inFormDataSet->StatusBar1->show();
     inFormDataSet->show();
@@ -149,15 +164,42 @@ bool TFormFloat::GiveBack(int index) {
     auto* page = FormDataSet(index);
     if (!page)
         return false;
-    PageCont->TakePage(PageCont->PageIdAt(index));
+    const quint64 id = PageCont->PageIdAt(index);
+    Release(id);
+    PageCont->TakePage(id);
     if (FMainForm)
         FMainForm->DockToPage(page);
     return true;
 }
 
+void TFormFloat::Adopt(quint64 pageId) {
+    auto* page = qobject_cast<TFormDataSet*>(PageCont->Page(pageId));
+    if (!page)
+        return;
+    FPages[pageId] = page;
+    page->SetFloating(true);
+    // The page's own close gives it back. Queued: the request comes from a button inside the page,
+    // which is still handling its click.
+    page->OnClose = [this, pageId](TFormDataSet&) {
+        QMetaObject::invokeMethod(
+            this, [this, pageId] { GiveBack(PageCont->IndexOf(pageId)); }, Qt::QueuedConnection);
+    };
+}
+
+void TFormFloat::Release(quint64 pageId) {
+    const auto it = FPages.find(pageId);
+    if (it == FPages.end())
+        return;
+    if (TFormDataSet* page = it->second) {
+        page->SetFloating(false);
+        page->OnClose = nullptr;
+    }
+    FPages.erase(it);
+}
+
 void TFormFloat::SetInfo() {
     if (TFormDataSet* page = ActiveFormDataSet())
-        CopyToMainStatusOf(*page);
+        page->CopyToMainStatus();
 }
 
 void TFormFloat::ApplySkin() {}
@@ -178,7 +220,7 @@ void TFormFloat::PageContChange() {
     TFormDataSet* active = ActiveFormDataSet();
     for (int i = 0; i < PageCont->count(); ++i)
         if (TFormDataSet* page = FormDataSet(i))
-            EnableActionOf(*page, page == active);
+            page->EnableAction(page == active);
 }
 
 void TFormFloat::ReleaseWhenEmpty() {
@@ -238,10 +280,13 @@ void TFormFloat::FilesDropped(const QStringList& inFiles) {
         TFormDataSet* page = ActiveFormDataSet();
         if (!page)
             return;
+        // One file that cannot be read is reported; the others still open.
         try {
-            SQLFileOpenOf(*page, file);
-        } catch (...) {
-            HandleCurrentException();
+            page->SQLFileOpen(file);
+        } catch (const Exception& e) {
+            ShowExceptionMessage(e);
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
 }

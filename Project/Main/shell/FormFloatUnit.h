@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <map>
 
 class QMenu;
 class QStatusBar;
@@ -101,6 +102,10 @@ protected:
 
 private:
     void CreateForm();
+    // A page that arrives (added or dropped here) floats and gives itself back when it closes; one
+    // that leaves is a docked page again.
+    void Adopt(quint64 pageId);
+    void Release(quint64 pageId);
     void PageContChange();
     void ReleaseWhenEmpty();
     void UpdateTabImages();
@@ -108,4 +113,5 @@ private:
 
     IFormFloatOwner* FMainForm; // Not owned; the main window outlives its floating windows.
     bool FReleasing = false;
+    std::map<quint64, QPointer<TFormDataSet>> FPages; // the pages held here, by their tab's page id
 };

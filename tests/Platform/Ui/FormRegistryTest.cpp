@@ -1,5 +1,7 @@
 #include "Platform/Ui/FormRegistry.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -94,6 +96,37 @@ TEST(FormRegistryOwnerTest, AFormOwnedByAFrameIsOwnedByTheFramesWindow) {
     EXPECT_FALSE(r.SetFormOwner(f.Main2, byFrame));
     delete frame.data();
     EXPECT_TRUE(byFrame.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormRegistryActivationTest, TheFormActivatedLastComesFirst) {
+    TForms f;
+    TFormRegistry& r = TFormRegistry::Instance();
+    for (QWidget* w : {f.Main1.data(), f.Main2.data(), f.Tool.data()})
+        w->show();
+    auto activate = [](QWidget* w) {
+        QEvent e(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    activate(f.Tool);
+    activate(f.Main2);
+    activate(f.Main1);
+    activate(f.Main2);
+    QList<QWidget*> order = r.FormsByActivation();
+    ASSERT_GE(order.size(), 5);
+    EXPECT_EQ(order.mid(0, 3), (QList<QWidget*>{f.Main2, f.Main1, f.Tool}));
+    // Never activated: in the order of OpenForms.
+    const QList<QWidget*> open = r.OpenForms();
+    EXPECT_LT(order.indexOf(f.SubTool), order.indexOf(f.Other));
+    EXPECT_EQ(open.indexOf(f.SubTool) < open.indexOf(f.Other), true);
+    EXPECT_EQ(order.size(), open.size()) << "every open form once";
+    delete f.Main2.data();
+    order = r.FormsByActivation();
+    EXPECT_EQ(order.value(0), f.Main1.data()) << "a destroyed form leaves the order";
+    EXPECT_FALSE(order.contains(f.Other.data())) << "and what it owned with it";
 }
 
 } // namespace

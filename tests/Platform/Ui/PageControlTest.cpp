@@ -150,7 +150,7 @@ TEST_F(TwoControls, DropOfAStaleOrForeignPageIsRefused) {
     } cases[] = {
         {"closed page", leftId, page},
         {"unknown control", leftId + 1000, page},
-        {"own page", right->ControlId(), right->PageIdAt(0)},
+        {"another control's id with this control's page", leftId, right->PageIdAt(0)},
     };
     left->ClosePage(page);
     for (const auto& c : cases) {
@@ -163,6 +163,33 @@ TEST_F(TwoControls, DropOfAStaleOrForeignPageIsRefused) {
         EXPECT_FALSE(drop(*right, bad.get())) << "malformed data";
     }
     EXPECT_EQ(right->PageCount(), 1);
+}
+
+TEST_F(TwoControls, AnOwnTabDroppedOnItsControlMovesThereWithoutAskingThePredicate) {
+    int asked = 0;
+    left->OnAcceptPage = [&](TPageControl*, quint64) { return ++asked, false; };
+    const quint64 second = left->AddPage(new QLabel("2"), "二");
+    const quint64 third = left->AddPage(new QLabel("3"), "三");
+    processEvents();
+    // On the first tab: the third page goes there.
+    auto mime = pageMime(left->ControlId(), third);
+    const QPointF at(left->tabBar()->mapTo(left, left->tabBar()->tabRect(0).center()));
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(left, &enter);
+    QDropEvent dropped(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(left, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(left->PageIdAt(0), third);
+    EXPECT_EQ(left->PageIdAt(1), page);
+    EXPECT_EQ(left->ActivePageId(), third);
+    // Off the tabs: to the end.
+    ASSERT_TRUE(left->MoveTab(page, -1));
+    EXPECT_EQ(left->PageIdAt(2), page);
+    EXPECT_EQ(left->PageIdAt(1), second);
+    EXPECT_EQ(left->ActivePageId(), page);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(left->MoveTab(right->PageIdAt(0), 0)) << "not a page of this control";
+    EXPECT_EQ(left->PageCount(), 3);
 }
 
 TEST_F(TwoControls, ControlDestroyedBeforeTheDropIsNotTouched) {
