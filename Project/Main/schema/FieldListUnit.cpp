@@ -1,47 +1,1174 @@
 #include "Project/Main/schema/FieldListUnit.h"
 
+#include "Platform/Core/Exception.h"
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/ImageList.h"
+#include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/data-access/DatMod.h"
+#include "Project/Main/data-access/UnidacConnectionMod.h"
+#include "Project/Main/foundation/CommonModUnit.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/schema/IndexFrame.h"
+#include "Project/Main/schema/SchemaPaneCommon.h"
+#include "Project/Main/workspace/SqlSlice.h"
+#include "Project/Main/workspace/ui/GridUnit.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
-class TFieldListCellEditor : public QWidget {};
+namespace {
+
+const QStringList& WhereOperations() {
+    static const QStringList ops = {QStringLiteral("="),   QStringLiteral("<>"), QStringLiteral(">"),
+                                    QStringLiteral("<"),   QStringLiteral(">="), QStringLiteral("<="),
+                                    QStringLiteral("LIKE")};
+    return ops;
+}
+
+QString Text(TDataSet& ds, const char* name) {
+    TField* f = ds.FindField(QString::fromLatin1(name));
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+int Int(TDataSet& ds, const char* name, int none = 0) {
+    TField* f = ds.FindField(QString::fromLatin1(name));
+    return f && !f->IsNull() ? f->AsInteger() : none;
+}
+
+bool Bool(TDataSet& ds, const char* name) {
+    TField* f = ds.FindField(QString::fromLatin1(name));
+    return f && !f->IsNull() && f->AsBoolean();
+}
+
+// The types whose condition values are always written as string literals.
+bool IsTextOrDateType(TFieldType t) {
+    using enum TFieldType;
+    switch (t) {
+    case ftUnknown:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftWideMemo:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftOraTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A plain decimal number literal: nothing in it can end the condition or start another clause.
+bool IsNumberLiteral(const QString& v) {
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return re.match(v).hasMatch();
+}
+
+} // namespace
+
+// The drop-down of one cell (operator, sort direction, remembered values), placed over the cell
+// while it is edited. It writes through the grid's model, which posts at once.
+class TFieldListCellEditor : public QComboBox {
+public:
+    std::function<void(bool commit)> OnDone;
+
+    explicit TFieldListCellEditor(QWidget* parent) : QComboBox(parent) {
+        connect(this, &QComboBox::activated, this, [this] { Finish(true); });
+    }
+    void Finish(bool commit) {
+        if (FDone)
+            return;
+        FDone = true;
+        if (OnDone)
+            OnDone(commit);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            Finish(false);
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            Finish(true);
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QComboBox::focusOutEvent(e);
+        // The drop-down list takes the focus while it is open; that is not leaving the cell.
+        if (view() && view()->isVisible())
+            return;
+        if (isEditable() && lineEdit() && lineEdit()->hasFocus())
+            return;
+        Finish(true);
+    }
+
+private:
+    bool FDone = false;
+};
 
 TFrameFieldList::TFrameFieldList(QWidget* AOwner) : QFrame(AOwner) {
     CreateForm();
 }
-TFrameFieldList::~TFrameFieldList() = default;
-void TFrameFieldList::CreateForm() {
-    auto* lay = new QVBoxLayout(this);
-    FrIndex = new TFrameIndex(this);
-    lay->addWidget(FrIndex);
+
+TFrameFieldList::~TFrameFieldList() {
+    // The views go before the models and controllers they read; the clones close with the frame.
+    delete GrvField;
+    GrvField = nullptr;
 }
+
+// ---- form definition
+
+void TFrameFieldList::CreateForm() {
+    setObjectName(QStringLiteral("FrFieldList"));
+    ActionList1 = new TActionList(this);
+    ActionList1->SetImages(SchemaPane::AllImages());
+    CreateActions();
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    // Title: picture, physical and logical names, the pin at the right.
+    PnlTitle = new QFrame(this);
+    PnlTitle->setObjectName(QStringLiteral("PnlTitle"));
+    PnlTitle->setAutoFillBackground(true);
+    PnlTitle->setFixedHeight(26);
+    ImgTable = new QLabel(PnlTitle);
+    ImgTable->setObjectName(QStringLiteral("ImgTable"));
+    ImgTable->setFixedSize(16, 16);
+    auto makeTitleEdit = [this](const char* name) {
+        auto* e = new QLineEdit(PnlTitle);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        e->setFrame(false);
+        e->setAutoFillBackground(true);
+        return e;
+    };
+    EditTableName = makeTitleEdit("EditTableName");
+    EditJapaneseTableName = makeTitleEdit("EditJapaneseTableName");
+    EditJapaneseTableName->setVisible(false);
+    BtnPin = new QToolButton(PnlTitle);
+    BtnPin->setObjectName(QStringLiteral("BtnPin"));
+    BtnPin->setAutoRaise(true);
+    BtnPin->setCheckable(true);
+    BtnPin->setToolTip(QStringLiteral("フローティング"));
+    if (TImageList* pins = ComMod && ComMod->ImgPin ? ComMod->ImgPin : nullptr)
+        BtnPin->setIcon(pins->Icon(0));
+    else
+        BtnPin->setText(QStringLiteral("⊥"));
+    connect(BtnPin, &QToolButton::clicked, this, [this] { PinClick(); });
+    PnlTitle->installEventFilter(this);
+    lay->addWidget(PnlTitle);
+
+    // The top tool bar.
+    BarTop = new QToolBar(this);
+    BarTop->setObjectName(QStringLiteral("BarTop"));
+    BarTop->setIconSize(QSize(16, 16));
+    BarTop->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    BsiOpen = new QToolButton(BarTop);
+    BsiOpen->setObjectName(QStringLiteral("BsiOpen"));
+    BsiOpen->setText(QStringLiteral("開く"));
+    BsiOpen->setPopupMode(QToolButton::InstantPopup);
+    BsiOpenMenu = new QMenu(BsiOpen);
+    BsiOpenMenu->addAction(ActOpenTable10->Action());
+    BsiOpenMenu->addAction(ActOpenTable100->Action());
+    BsiOpenMenu->addAction(ActOpenTable->Action());
+    BsiOpenMenu->addAction(ActOpenTableNative->Action());
+    BsiOpenMenu->addSeparator();
+    BsiOpenMenu->addAction(ActSelectCount->Action());
+    BsiOpen->setMenu(BsiOpenMenu);
+    connect(BsiOpenMenu, &QMenu::aboutToShow, this, [this] { OpenMenuPopup(); });
+    BarTop->addWidget(BsiOpen);
+    BarTop->addAction(ActShowSQL->Action());
+    BarTop->addAction(ActJyoukeinOn->Action());
+    BarTop->addAction(ActAllShow->Action());
+    BarTop->addAction(ActAllHide->Action());
+    BarTop->addAction(ActShowVeiwDef->Action());
+    lay->addWidget(BarTop);
+
+    // Pages with hidden tabs.
+    PageControl = new QStackedWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    TabField = new QWidget(PageControl);
+    TabField->setObjectName(QStringLiteral("TabField"));
+    TabField->setWindowTitle(QStringLiteral("フィールド"));
+    TabIndex = new QWidget(PageControl);
+    TabIndex->setObjectName(QStringLiteral("TabIndex"));
+    TabIndex->setWindowTitle(QStringLiteral("インデックス"));
+    TabFilter = new QWidget(PageControl);
+    TabFilter->setObjectName(QStringLiteral("TabFilter"));
+    auto* filterLay = new QVBoxLayout(TabFilter);
+    filterLay->setContentsMargins(0, 0, 0, 0);
+    PageControl->addWidget(TabField);
+    PageControl->addWidget(TabIndex);
+    PageControl->addWidget(TabFilter);
+    lay->addWidget(PageControl, 1);
+
+    auto* fieldLay = new QVBoxLayout(TabField);
+    fieldLay->setContentsMargins(0, 0, 0, 0);
+    fieldLay->setSpacing(1);
+    auto* filterRow = new QHBoxLayout();
+    filterRow->setContentsMargins(1, 1, 1, 1);
+    filterRow->setSpacing(2);
+    EditFilter = new QComboBox(TabField);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setEditable(true);
+    EditFilter->setInsertPolicy(QComboBox::NoInsert);
+    EditFilter->setMaxVisibleItems(20);
+    EditFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    EditFilter->lineEdit()->setPlaceholderText(QStringLiteral("物理名・論理名で絞り込み"));
+    EditFilter->lineEdit()->installEventFilter(this);
+    connect(EditFilter, &QComboBox::editTextChanged, this, [this](const QString& t) { EditFilterChange(t); });
+    SpBtnSibori = new QToolButton(TabField);
+    SpBtnSibori->setObjectName(QStringLiteral("SpBtnSibori"));
+    SpBtnSibori->setDefaultAction(ActShibori->Action());
+    SpBtnSibori->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    filterRow->addWidget(EditFilter, 1);
+    filterRow->addWidget(SpBtnSibori);
+    fieldLay->addLayout(filterRow);
+
+    SplComment = new QSplitter(Qt::Vertical, TabField);
+    SplComment->setObjectName(QStringLiteral("SplComment"));
+    SplComment->setChildrenCollapsible(false);
+    FModel = std::make_unique<TDataSetModel>();
+    FController = std::make_unique<TGridDataController>(FModel.get());
+    FController->SetGridMode(false);
+    GrvField = new TGridBandedTableView(SplComment);
+    GrvField->setObjectName(QStringLiteral("GrvField"));
+    GrvField->SetController(FController.get());
+    TGridViewOptions o = GrvField->Options();
+    o.Appending = false;
+    o.BandHeaders = false;
+    o.Navigator = false;
+    o.GroupByBox = false;
+    o.TabCycles = true;
+    o.NullMarker.clear();
+    GrvField->SetOptions(o);
+    GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
+    MemoTableComment = new QPlainTextEdit(SplComment);
+    MemoTableComment->setObjectName(QStringLiteral("MemoTableComment"));
+    MemoTableComment->setReadOnly(true);
+    SplComment->addWidget(GrvField);
+    SplComment->addWidget(MemoTableComment);
+    SplComment->setStretchFactor(0, 1);
+    SplComment->setStretchFactor(1, 0);
+    SplComment->setSizes({300, 48});
+    MemoTableComment->setVisible(false);
+    fieldLay->addWidget(SplComment, 1);
+    CreateColumns();
+
+    GrvField->OnMouseDown = [this](QMouseEvent* e, const TGridHitInfo& hit, bool& handled) {
+        if (e->button() != Qt::LeftButton || hit.Kind != TGridHitKind::hkCell || hit.Row < 0)
+            return;
+        if (!OwnEditorColumn(hit.Column))
+            return;
+        handled = true;
+        GrvField->setFocus(Qt::MouseFocusReason);
+        GrvField->SetFocusedRow(hit.Row);
+        GrvField->SetFocusedColumn(hit.Column);
+        OpenCellEditor(hit.Row, hit.Column);
+    };
+    // A double click must not open the grid's own text editor over a cell that has its editor here.
+    GrvField->OnCellDblClick = [this](int, int column) {
+        if (!OwnEditorColumn(column))
+            return;
+        TGridViewOptions off = GrvField->Options();
+        off.Editing = false;
+        GrvField->SetOptions(off);
+        QTimer::singleShot(0, GrvField, [this] {
+            TGridViewOptions on = GrvField->Options();
+            on.Editing = true;
+            GrvField->SetOptions(on);
+        });
+    };
+    GrvField->OnKeyDown = [this](QKeyEvent* e, bool& handled) {
+        const int row = GrvField->FocusedRow(), column = GrvField->FocusedColumn();
+        const QString field = column >= 0 && column < GrvField->Columns().ColumnCount()
+                                  ? GrvField->Columns().Column(column).FieldName
+                                  : QString();
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        const bool own = field == QStringLiteral("WhereOperation") || field == QStringLiteral("WhereValue") ||
+                         field == QStringLiteral("OrderKind");
+        const bool check = field == QStringLiteral("WhereCheck") || field == QStringLiteral("Visible");
+        if (row >= 0 && ((own && (e->key() == Qt::Key_F2 ||
+                                  (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)))) ||
+                         (check && e->key() == Qt::Key_Space))) {
+            handled = true;
+            OpenCellEditor(row, column);
+            return;
+        }
+        if (enter && !GrvField->Editing()) {
+            handled = true;
+            ActOpenTable->Execute();
+        }
+    };
+    GrvField->OnCustomDrawCell = [this](QPainter& p, const TGridCellInfo& info, bool& done) {
+        const QString field = GrvField->Columns().Column(info.Column).FieldName;
+        TDataSet* ds = FModel->DataSet();
+        if (!ds || info.ModelRow < 0)
+            return;
+        if (field == QStringLiteral("IS_PRIMARY")) {
+            const TGridPalette& pal = GrvField->GridPalette();
+            QColor back = info.Odd ? pal.OddRow : pal.EvenRow;
+            if (!back.isValid())
+                back = pal.Content.isValid() ? pal.Content : GrvField->palette().color(QPalette::Base);
+            p.fillRect(info.Rect, back);
+            if (info.Value.isValid() && info.Value.toBool()) {
+                TImageList* keys = SchemaPane::KeyImages();
+                if (keys && keys->Count() > 0)
+                    keys->Draw(p, info.Rect.x() + (info.Rect.width() - keys->Width()) / 2,
+                               info.Rect.y() + (info.Rect.height() - keys->Height()) / 2, 0);
+            }
+            done = true;
+            return;
+        }
+        const bool isCheck = field == QStringLiteral("IS_NULLABLE") ||
+                             field == QStringLiteral("WhereCheck") || field == QStringLiteral("Visible") ||
+                             field == QStringLiteral("IS_FIXEDCHAR");
+        if (!isCheck)
+            return;
+        // Check boxes are drawn here: "必須" shows a column that does not take NULL as checked.
+        const TGridPalette& pal = GrvField->GridPalette();
+        QColor back =
+            info.Selected
+                ? (pal.Selection.isValid() ? pal.Selection : GrvField->palette().color(QPalette::Highlight))
+                : (pal.Content.isValid() ? pal.Content : GrvField->palette().color(QPalette::Base));
+        p.fillRect(info.Rect, back);
+        bool on = info.Value.isValid() && info.Value.toBool();
+        if (field == QStringLiteral("IS_NULLABLE"))
+            on = info.Value.isValid() && !info.Value.toBool();
+        QStyleOptionButton opt;
+        opt.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        const int side = std::min(13, info.Rect.height() - 2);
+        opt.rect = QRect(info.Rect.x() + (info.Rect.width() - side) / 2,
+                         info.Rect.y() + (info.Rect.height() - side) / 2, side, side);
+        GrvField->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, GrvField);
+        done = true;
+    };
+    TcxGridControl::SetDrawEvent(*GrvField);
+
+    // The index page.
+    auto* indexLay = new QVBoxLayout(TabIndex);
+    indexLay->setContentsMargins(0, 0, 0, 0);
+    FrIndex = new TFrameIndex(TabIndex);
+    indexLay->addWidget(FrIndex);
+
+    // The bottom bar: which page is shown.
+    BarBottom = new QToolBar(this);
+    BarBottom->setObjectName(QStringLiteral("BarBottom"));
+    BarBottom->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    BarBottom->addAction(ActTabField->Action());
+    BarBottom->addAction(ActTabIndex->Action());
+    lay->addWidget(BarBottom);
+
+    PageControl->setCurrentWidget(TabField);
+    SetFont();
+    ApplySkin();
+    UpdateCommands();
+}
+
+void TFrameFieldList::CreateActions() {
+    auto add = [this](const char* name, const char* caption, const char* hint = nullptr) {
+        TAction* a = ActionList1->Add(QString::fromLatin1(name));
+        a->SetCaption(QString::fromUtf8(caption));
+        if (hint)
+            a->SetHint(QString::fromUtf8(hint));
+        return a;
+    };
+    ActOpenTable10 = add("ActOpenTable10", "10行取得");
+    ActOpenTable100 = add("ActOpenTable100", "100行取得");
+    ActOpenTable = add("ActOpenTable", "すべて取得");
+    ActOpenTableNative = add("ActOpenTableNative", "Nativeで取得");
+    ActSelectCount = add("ActSelectCount", "件数取得", "件数取得のSQLを実行します。");
+    ActShowSQL = add("ActShowSQL", "SQL", "SQLを作成して表示します。");
+    ActJyoukeinOn = add("ActJyoukeinOn", "有効", "表示・条件・順序の指定を有効にします。");
+    ActAllShow = add("ActAllShow", "全表示");
+    ActAllHide = add("ActAllHide", "全非表示");
+    ActShowVeiwDef = add("ActShowVeiwDef", "View定義");
+    ActShibori = add("ActShibori", "絞込", "入力した文字を含むフィールドだけを表示します。");
+    ActTabField = add("ActTabField", "フィールド情報");
+    ActTabIndex = add("ActTabIndex", "インデックス情報");
+
+    ActJyoukeinOn->SetAutoCheck(true);
+    ActShibori->SetAutoCheck(true);
+    ActSelectCount->SetAutoCheck(true);
+    ActTabField->SetGroupIndex(1);
+    ActTabIndex->SetGroupIndex(1);
+
+    ActOpenTable10->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmr10); };
+    ActOpenTable100->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmr100); };
+    ActOpenTable->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmrCurrentAll); };
+    ActOpenTableNative->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmrNative); };
+    ActShowSQL->OnExecute = [this](TAction*) { ShowSQLExecute(); };
+    ActAllShow->OnExecute = [this](TAction*) { SetAllVisible(true); };
+    ActAllHide->OnExecute = [this](TAction*) { SetAllVisible(false); };
+    ActShibori->OnExecute = [this](TAction*) { SetRowFilter(); };
+    ActJyoukeinOn->OnExecute = [](TAction*) {};
+    ActSelectCount->OnExecute = [this](TAction* a) {
+        if (TCustomConnectionMod* conn = ConnectionMod())
+            conn->SetQueryRecCount(a->Checked());
+    };
+    ActTabField->OnExecute = [this](TAction*) { ShowTab(TabField); };
+    ActTabIndex->OnExecute = [this](TAction*) { ShowTab(TabIndex); };
+    // The viewer of view definitions is not part of this program yet: the command stays off.
+    ActShowVeiwDef->OnExecute = [](TAction*) {};
+
+    auto openUpdate = [this](TAction* a) {
+        TCustomConnectionMod* conn = ConnectionMod();
+        a->SetEnabled(ConnectionOpen() && FMainForm && conn && FTableIndex >= 0 &&
+                      size_t(FTableIndex) < conn->DBTableList().size());
+    };
+    ActOpenTable10->OnUpdate = openUpdate;
+    ActOpenTable100->OnUpdate = openUpdate;
+    ActOpenTable->OnUpdate = openUpdate;
+    ActOpenTableNative->OnUpdate = openUpdate;
+    auto connectedUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen()); };
+    ActAllShow->OnUpdate = connectedUpdate;
+    ActAllHide->OnUpdate = connectedUpdate;
+    ActShibori->OnUpdate = connectedUpdate;
+    ActJyoukeinOn->OnUpdate = connectedUpdate;
+    ActShowSQL->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen() && FMainForm); };
+    ActSelectCount->OnUpdate = [this](TAction* a) {
+        TCustomConnectionMod* conn = ConnectionMod();
+        a->SetEnabled(ConnectionOpen() && conn->SupportRecordCount());
+        if (conn)
+            a->SetChecked(conn->QueryRecCount());
+    };
+    ActShowVeiwDef->OnUpdate = [this](TAction* a) {
+        TCustomConnectionMod* conn = ConnectionMod();
+        a->SetVisible(conn && conn->SupportViewDef());
+        a->SetEnabled(false);
+    };
+    ActTabField->OnUpdate = [this](TAction* a) { a->SetChecked(PageControl->currentWidget() == TabField); };
+    ActTabIndex->OnUpdate = [this](TAction* a) { a->SetChecked(PageControl->currentWidget() == TabIndex); };
+}
+
+void TFrameFieldList::CreateColumns() {
+    struct TDef {
+        const char* Field;
+        const char* Caption;
+        int Width;
+        TGridEditorKind Kind;
+        bool Editable;
+        Qt::Alignment Align;
+    };
+    using enum TGridEditorKind;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter,
+                        centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    const TDef defs[] = {
+        {"IS_PRIMARY", "", 20, ekText, false, centre},
+        {"COLUMN_NAME", "物理名", 120, ekText, false, left},
+        {"JAPANESE_COLUMN_NAME", "論理名", 120, ekText, false, left},
+        {"WhereOperation", "条件", 44, ekText, false, left},
+        {"WhereValue", "抽出値", 90, ekText, false, left},
+        {"WhereCheck", "抽出", 34, ekCheckBox, false, centre},
+        {"Visible", "表示", 34, ekCheckBox, false, centre},
+        {"OrderValue", "順序", 36, ekCalc, true, right},
+        {"OrderKind", "昇降", 44, ekText, false, left},
+        {"DATA_TYPE_NAME", "データ型", 90, ekText, false, left},
+        {"IS_FIXEDCHAR", "固定長", 40, ekCheckBox, false, centre},
+        {"SIZE", "ｻｲｽﾞ", 50, ekText, false, right},
+        {"IS_NULLABLE", "必須", 34, ekCheckBox, false, centre},
+        {"COMMENT", "備考", 140, ekText, false, left},
+        {"DEFAULT_VALUE", "ﾃﾞﾌｫﾙﾄ", 80, ekText, false, left},
+    };
+    TGridColumnSet& cols = GrvField->Columns();
+    cols.BeginUpdate();
+    cols.Reset();
+    for (const TDef& d : defs) {
+        TGridColumn c;
+        c.FieldName = QString::fromLatin1(d.Field);
+        c.Caption = QString::fromUtf8(d.Caption);
+        c.Width = d.Width;
+        c.Properties.Kind = d.Kind;
+        c.Alignment = d.Align;
+        c.Tag = d.Editable ? 1 : 0;
+        if (c.FieldName == QStringLiteral("JAPANESE_COLUMN_NAME") ||
+            c.FieldName == QStringLiteral("IS_FIXEDCHAR"))
+            c.Visible = false;
+        cols.AddColumn(c);
+    }
+    cols.EndUpdate();
+}
+
+// ---- properties
+
+TCustomConnectionMod* TFrameFieldList::ConnectionMod() const {
+    return FDatMod ? FDatMod->GetConnectionMod() : nullptr;
+}
+
+bool TFrameFieldList::ConnectionOpen() const {
+    TCustomConnectionMod* conn = ConnectionMod();
+    return conn && conn->Connected();
+}
+
 void TFrameFieldList::SetDatMod(IDatMod* Value) {
     FDatMod = Value;
     FrIndex->SetDatMod(Value);
+    TCustomConnectionMod* conn = ConnectionMod();
+    SetUseJapaneseDef(conn && conn->Connected() && conn->TableDef().JapaneseModeEnabled());
 }
+
 void TFrameFieldList::SetUseJapaneseDef(bool Value) {
     FUseJapaneseDef = Value;
+    EditJapaneseTableName->setVisible(Value);
+    TGridColumnSet& cols = GrvField->Columns();
+    if (const int i = cols.IndexOfField(QStringLiteral("JAPANESE_COLUMN_NAME")); i >= 0) {
+        cols.Column(i).Visible = Value;
+        cols.Changed();
+    }
+    MemoTableComment->setVisible(Value);
+    LayoutTitle();
+    FrIndex->SetUseJapaneseDef(Value);
 }
+
+// ---- showing a table
+
 void TFrameFieldList::SetTableIndex(int Value) {
+    // The same table again changes nothing, once its title has been shown.
+    if (Value == FTableIndex && !EditTableName->text().isEmpty())
+        return;
+    TWaitCursor wait;
+    FDataSetting = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FDataSetting};
     FTableIndex = Value;
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn || conn->DBTableList().empty())
+        return;
+    ImgTable->clear();
+    ActShowVeiwDef->SetEnabled(false);
+    if (Value < 0 || size_t(Value) >= conn->DBTableList().size()) {
+        EditTableName->setText(QStringLiteral("SQL"));
+        EditJapaneseTableName->clear();
+        MemoTableComment->clear();
+    } else {
+        const TTableInfo& e = conn->DBTableList()[size_t(Value)];
+        EditTableName->setText(e.TableName);
+        EditTableName->setCursorPosition(0);
+        if (TImageList* images = SchemaPane::AllImages())
+            ImgTable->setPixmap(images->Icon(SchemaPane::TableImageIndex(e.TableTypeName)).pixmap(16, 16));
+        EditJapaneseTableName->setText(FUseJapaneseDef ? e.JapaneseTableName : QString());
+        EditJapaneseTableName->setCursorPosition(0);
+        MemoTableComment->setPlainText(e.Comment);
+    }
+    // A free SQL text shows no table's columns either.
+    SetRowFilter();
+    FrIndex->SetIndexCombo(Value);
 }
-void TFrameFieldList::DoCloneCursor(bool) {}
-void TFrameFieldList::OpenTableExecute(TCurrentMaxRecordCount) {}
+
+void TFrameFieldList::StoreEdits() {
+    if (FSchemaCltClone.Active())
+        FSchemaCltClone.CheckBrowseMode();
+}
+
+void TFrameFieldList::BindGrid(bool on) {
+    if (FCellEditor)
+        FCellEditor->Finish(false);
+    FModel->SetDataSet(on && FSchemaCltClone.Active() ? &FSchemaCltClone : nullptr);
+}
+
+void TFrameFieldList::SetRowFilter() {
+    StoreEdits();
+    BindGrid(false);
+    FFilterTableNo = -1;
+    FFilterSchemaName.clear();
+    FFilterCatalogName.clear();
+    FFilterTableName.clear();
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn || FTableIndex < 0 || size_t(FTableIndex) >= conn->DBTableList().size())
+        return;
+    if (!FSchemaCltClone.Active())
+        return;
+    const TTableInfo& e = conn->DBTableList()[size_t(FTableIndex)];
+    FFilterTableNo = e.TableNo;
+    FFilterSchemaName = e.SchemaName;
+    FFilterCatalogName = e.CatalogName;
+    FFilterTableName = e.TableName;
+    FSchemaCltClone.SetIndexFieldNames(QStringLiteral("COLUMN_NO"));
+    FSchemaCltClone.OnFilterRecord = [this](TDataSet& ds, bool& accept) { FilterRecord(ds, accept); };
+    FSchemaCltClone.SetFiltered(true);
+    FSchemaCltClone.Refresh();
+    FSchemaCltClone.First();
+    GrvField->Columns().ClearSorting();
+    BindGrid(true);
+}
+
+void TFrameFieldList::FilterRecord(TDataSet& ds, bool& accept) {
+    accept = Int(ds, "TABLE_NO", -1) == FFilterTableNo;
+    if (!accept || FVisibleCounting || !ActShibori->Checked())
+        return;
+    const QString text = EditFilter->currentText().toUpper();
+    if (text.isEmpty()) {
+        accept = false;
+        return;
+    }
+    accept = Text(ds, "COLUMN_NAME").toUpper().contains(text) ||
+             Text(ds, "JAPANESE_COLUMN_NAME").toUpper().contains(text);
+}
+
+void TFrameFieldList::EditFilterChange(const QString& text) {
+    ActShibori->SetChecked(!text.isEmpty());
+    SetRowFilter();
+}
+
+// ---- marks
+
+void TFrameFieldList::AttachChangeHandlers() {
+    for (const char* name : {"WhereCheck", "WhereOperation", "OrderKind", "Visible", "OrderValue"})
+        if (TField* f = FSchemaCltClone.FindField(QString::fromLatin1(name)))
+            f->OnChange = [this](TField& s) { MarkChanged(s); };
+    if (TField* f = FSchemaCltClone.FindField(QStringLiteral("WhereValue")))
+        f->OnChange = [this](TField& s) { WhereValueChanged(s); };
+    if (TField* f = FSchemaCltClone.FindField(QStringLiteral("OrderKind"))) {
+        f->OnGetText = [](TField& s, QString& text, bool) {
+            text = s.IsNull()           ? QString()
+                   : s.AsInteger() == 1 ? QStringLiteral("昇順")
+                   : s.AsInteger() == 2 ? QStringLiteral("降順")
+                                        : QString();
+        };
+    }
+    // What the schema says of a column is not the user's to edit; the marks are (the grid edits the
+    // sort position itself, the others have their own editors here).
+    static const QStringList marks = {QStringLiteral("WhereCheck"), QStringLiteral("WhereOperation"),
+                                      QStringLiteral("WhereValue"), QStringLiteral("Visible"),
+                                      QStringLiteral("OrderValue"), QStringLiteral("OrderKind")};
+    for (int i = 0; i < FSchemaCltClone.FieldCount(); ++i) {
+        TField* f = FSchemaCltClone.Fields()[i];
+        f->SetReadOnly(!marks.contains(f->FieldName()));
+    }
+}
+
+void TFrameFieldList::MarkChanged(TField&) {
+    ActJyoukeinOn->SetChecked(true);
+}
+
+void TFrameFieldList::WhereValueChanged(TField& sender) {
+    ActJyoukeinOn->SetChecked(true);
+    if (TField* check = sender.DataSet()->FindField(QStringLiteral("WhereCheck")))
+        check->SetAsBoolean(!sender.IsNull() && !sender.AsString().isEmpty());
+}
+
+void TFrameFieldList::SetAllVisible(bool inVisible) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn || !FSchemaCltClone2.Active() || FFilterTableNo < 0)
+        return;
+    StoreEdits();
+    GrvField->BeginUpdate();
+    FSchemaCltClone.DisableControls();
+    FSchemaCltClone2.DisableControls();
+    struct TRestore {
+        TFrameFieldList* F;
+        ~TRestore() {
+            F->FSchemaCltClone2.EnableControls();
+            F->FSchemaCltClone.EnableControls();
+            F->GrvField->EndUpdate();
+        }
+    } restore{this};
+    for (FSchemaCltClone2.First(); !FSchemaCltClone2.Eof(); FSchemaCltClone2.Next()) {
+        if (Int(FSchemaCltClone2, "TABLE_NO", -1) != FFilterTableNo)
+            continue;
+        FSchemaCltClone2.Edit();
+        FSchemaCltClone2.FieldByName(QStringLiteral("Visible"))->SetAsBoolean(inVisible);
+        FSchemaCltClone2.Post();
+    }
+    ActJyoukeinOn->SetChecked(true);
+}
+
+// ---- the cell editors of the marks
+
+bool TFrameFieldList::OwnEditorColumn(int column) const {
+    if (column < 0 || column >= GrvField->Columns().ColumnCount())
+        return false;
+    static const QStringList own = {QStringLiteral("WhereOperation"), QStringLiteral("WhereValue"),
+                                    QStringLiteral("OrderKind"), QStringLiteral("WhereCheck"),
+                                    QStringLiteral("Visible")};
+    return own.contains(GrvField->Columns().Column(column).FieldName);
+}
+
+void TFrameFieldList::OpenCellEditor(int row, int column) {
+    if (FCellEditor)
+        FCellEditor->Finish(true);
+    const int modelRow = FController->ModelRow(row);
+    if (modelRow < 0 || !FModel->DataSet())
+        return;
+    const QString field = GrvField->Columns().Column(column).FieldName;
+    const int mc = FModel->FieldIndex(field);
+    if (mc < 0)
+        return;
+    const QModelIndex index = FModel->index(modelRow, mc);
+    if (field == QStringLiteral("WhereCheck") || field == QStringLiteral("Visible")) {
+        // A click toggles and stores at once.
+        const QVariant v = FModel->data(index, Qt::EditRole);
+        FModel->setData(index, !(v.isValid() && v.toBool()), Qt::EditRole);
+        return;
+    }
+    GrvField->MakeRowVisible(row);
+    GrvField->MakeColumnVisible(column);
+    const QRect r = GrvField->CellRect(row, column);
+    if (r.isEmpty())
+        return;
+    auto* ed = new TFieldListCellEditor(GrvField->viewport());
+    FCellEditor = ed;
+    ed->setFont(GrvField->font());
+    const QVariant current = FModel->data(index, Qt::EditRole);
+    if (field == QStringLiteral("WhereOperation")) {
+        ed->addItem(QString());
+        const QStringList& ops = ComMod && !ComMod->cxComboBoxWhereOperation.Items.isEmpty()
+                                     ? ComMod->cxComboBoxWhereOperation.Items
+                                     : WhereOperations();
+        ed->addItems(ops);
+        ed->setMaxVisibleItems(10);
+        ed->setCurrentIndex(std::max(0, ed->findText(current.toString())));
+    } else if (field == QStringLiteral("OrderKind")) {
+        ed->addItem(QString(), QVariant());
+        ed->addItem(QStringLiteral("昇順"), 1);
+        ed->addItem(QStringLiteral("降順"), 2);
+        ed->setCurrentIndex(current.isValid() ? std::max(0, ed->findData(current.toInt())) : 0);
+    } else {
+        ed->setEditable(true);
+        ed->setInsertPolicy(QComboBox::NoInsert);
+        ed->setMaxVisibleItems(15);
+        ed->lineEdit()->setMaxLength(80);
+        ed->completer()->setCaseSensitivity(Qt::CaseSensitive);
+        const QString column0 =
+            FModel
+                ->data(FModel->index(modelRow, FModel->FieldIndex(QStringLiteral("COLUMN_NAME"))),
+                       Qt::EditRole)
+                .toString();
+        if (CommonMod)
+            if (const QStringList* history = CommonMod->GetWhereHistoryPickList(column0))
+                ed->addItems(*history);
+        ed->setCurrentIndex(-1);
+        ed->setEditText(current.toString());
+    }
+    ed->setGeometry(
+        r.adjusted(0, 0, 0, 2).united(QRect(r.topLeft(), QSize(r.width(), ed->sizeHint().height()))));
+    const bool editable = ed->isEditable();
+    ed->OnDone = [this, ed, index, field, editable](bool commit) {
+        if (FCellEditor == ed)
+            FCellEditor = nullptr;
+        if (commit && FModel->DataSet()) {
+            QVariant v;
+            if (field == QStringLiteral("OrderKind"))
+                v = ed->currentData();
+            else
+                v = ed->currentText();
+            const QVariant old = FModel->data(index, Qt::EditRole);
+            const bool empty = !v.isValid() || v.toString().isEmpty();
+            const bool oldEmpty = !old.isValid() || old.toString().isEmpty();
+            if (empty != oldEmpty || (!empty && v.toString() != old.toString()))
+                FModel->setData(index, empty ? QVariant() : v, Qt::EditRole);
+        }
+        ed->hide();
+        ed->deleteLater();
+        GrvField->setFocus();
+    };
+    ed->show();
+    ed->setFocus();
+    if (!editable)
+        ed->showPopup();
+}
+
+// ---- the SELECT
+
+QString TFrameFieldList::SelectTableName() const {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return QString();
+    bool withSchema = false, withCatalog = false;
+    if (TConnectionInfo* info = conn->ConnectionInfo()) {
+        const TXMLConnectionType& node = info->ConnetionNode();
+        if (!node.IsNull()) {
+            // Read-or-default, as every connection option: a missing setting is off.
+            withSchema = GetChildBoolDef(node, QStringLiteral("TableNameWithSchema"), false);
+            withCatalog = GetChildBoolDef(node, QStringLiteral("TableNameWithCatalog"), false);
+        }
+    }
+    if (withSchema || withCatalog)
+        return conn->GetDBTableNameWithSchemaCatalog(FTableIndex, withSchema, withCatalog);
+    return conn->GetDBTableName(FTableIndex);
+}
+
+QString TFrameFieldList::ConditionValue(const QString& op, const QString& value, TFieldType type) const {
+    const bool like = op.toUpper() == QStringLiteral("LIKE");
+    if (!like && !IsTextOrDateType(type)) {
+        const QString t = value.trimmed();
+        if (IsNumberLiteral(t))
+            return t;
+        if (type == TFieldType::ftBoolean && (t.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0 ||
+                                              t.compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) == 0))
+            return t.toUpper();
+    }
+    QString v = value;
+    v.replace(u'\'', QStringLiteral("''"));
+    // MySQL reads a backslash inside a string literal as an escape, which could end the literal.
+    if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(ConnectionMod());
+        uni && uni->ProviderType() == TProviderType::ptMySQL)
+        v.replace(u'\\', QStringLiteral("\\\\"));
+    return u'\'' + v + u'\'';
+}
+
 QString TFrameFieldList::MakeSelectSQL() {
-    return QString();
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return QString();
+    const QString tableName = SelectTableName();
+    QString text;
+    if (!FSchemaCltClone.Active()) {
+        if (tableName.isEmpty())
+            return QString();
+        text = QStringLiteral("SELECT * FROM ") + tableName;
+        QString out;
+        SQLSlice(text, out);
+        return out;
+    }
+    if (FTableIndex < 0 || tableName.isEmpty())
+        return QString();
+    StoreEdits();
+    TConnectionInfo none;
+    const TConnectionInfo& q = conn->ConnectionInfo() ? *conn->ConnectionInfo() : none;
+
+    struct TRow {
+        int ColumnNo;
+        QString Name;
+        bool Visible, WhereCheck;
+        QString Op, Value, TypeName;
+        int DataType, Precision, Scale;
+        int OrderValue, OrderKind;
+    };
+    std::vector<TRow> rows;
+    TMemTable& c2 = FSchemaCltClone2;
+    if (c2.Active()) {
+        c2.DisableControls();
+        const TBookmark keep = c2.GetBookmark();
+        for (c2.First(); !c2.Eof(); c2.Next()) {
+            if (Int(c2, "TABLE_NO", -1) != FFilterTableNo)
+                continue;
+            rows.push_back({Int(c2, "COLUMN_NO"), Text(c2, "COLUMN_NAME"), Bool(c2, "Visible"),
+                            Bool(c2, "WhereCheck"), Text(c2, "WhereOperation").trimmed(),
+                            Text(c2, "WhereValue"), Text(c2, "DATA_TYPE_NAME"), Int(c2, "DATA_TYPE", -1),
+                            Int(c2, "NUMERIC_PRECISION", -1), Int(c2, "NUMERIC_SCALE", -1),
+                            Int(c2, "OrderValue"), Int(c2, "OrderKind")});
+        }
+        if (c2.BookmarkValid(keep))
+            c2.GotoBookmark(keep);
+        c2.EnableControls();
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TRow& a, const TRow& b) { return a.ColumnNo < b.ColumnNo; });
+
+    const bool on = ActJyoukeinOn->Checked();
+    QStringList lines;
+    QStringList visible;
+    if (on)
+        for (const TRow& r : rows)
+            if (r.Visible)
+                visible << q.AddKakoi(r.Name);
+    lines << (visible.isEmpty() ? QStringLiteral("SELECT *")
+                                : QStringLiteral("SELECT ") + visible.join(u','));
+    lines << QStringLiteral("FROM ") + tableName;
+
+    if (on && std::any_of(rows.begin(), rows.end(), [](const TRow& r) { return r.WhereCheck; })) {
+        // Types the connection cannot map yet are asked for before the values are written.
+        if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(conn)) {
+            QStringList unknown;
+            for (const TRow& r : rows)
+                if (r.WhereCheck && !uni->HasDataTypeMap(r.TypeName))
+                    unknown << q.AddKakoi(r.Name);
+            if (!unknown.isEmpty())
+                uni->AskUnknownDataType(FFilterTableName, unknown);
+        } else if (!conn->HasDataTypeMap()) {
+            QStringList unknown;
+            for (const TRow& r : rows)
+                if (r.WhereCheck)
+                    unknown << q.AddKakoi(r.Name);
+            if (!unknown.isEmpty())
+                conn->AskUnknownDataType(FFilterTableName, unknown);
+        }
+        bool first = true;
+        for (const TRow& r : rows) {
+            if (!r.WhereCheck)
+                continue;
+            QString line = (first ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + q.AddKakoi(r.Name);
+            first = false;
+            // Only the operators of the list reach the text; anything else a project file brought
+            // in compares for equality.
+            QString op = r.Op;
+            const int known = WhereOperations().indexOf(op.toUpper());
+            op = known >= 0 ? WhereOperations()[known] : QString();
+            if (r.Value.isEmpty()) {
+                line += op.isEmpty() || op == QStringLiteral("=") ? QStringLiteral(" IS NULL")
+                                                                  : QStringLiteral(" IS NOT NULL");
+            } else {
+                if (op.isEmpty())
+                    op = QStringLiteral("=");
+                const TFieldType type =
+                    conn->TypeToFieldType(r.DataType, r.TypeName, r.Precision, r.Scale, false);
+                line += u' ' + op + u' ' + ConditionValue(op, r.Value, type);
+            }
+            lines << line;
+        }
+    }
+    if (on) {
+        std::vector<const TRow*> order;
+        for (const TRow& r : rows)
+            if (r.OrderValue != 0)
+                order.push_back(&r);
+        std::stable_sort(order.begin(), order.end(), [](const TRow* a, const TRow* b) {
+            return a->OrderValue != b->OrderValue ? a->OrderValue < b->OrderValue : a->ColumnNo < b->ColumnNo;
+        });
+        if (!order.empty()) {
+            QStringList keys;
+            for (const TRow* r : order)
+                keys << q.AddKakoi(r->Name) + (r->OrderKind == 2 ? QStringLiteral(" DESC") : QString());
+            lines << QStringLiteral("ORDER BY ") + keys.join(u',');
+        }
+    }
+    text = lines.join(u'\n');
+    QString out;
+    SQLSlice(text, out);
+    if (CommonMod)
+        for (const TRow& r : rows)
+            if (!r.Value.isEmpty())
+                CommonMod->AddWhereHistory(r.Name, r.Value);
+    return out;
 }
-void TFrameFieldList::Clear() {}
-void TFrameFieldList::SetFont() {}
-void TFrameFieldList::ApplySkin() {}
-void TFrameFieldList::ShowTab(QWidget*) {}
-void TFrameFieldList::UpdateCommands() {}
+
+// ---- opening
+
+void TFrameFieldList::OpenTableExecute(TCurrentMaxRecordCount inMaxRecordCount) {
+    ActOpenTable->Update();
+    if (!ActOpenTable->Enabled())
+        return;
+    TCustomConnectionMod* conn = ConnectionMod();
+    StoreEdits();
+    conn->FieldSchemaClt().CheckBrowseMode();
+    conn->FieldSchemaClt().MergeChangeLog();
+    const TTableInfo e = conn->DBTableList()[size_t(FTableIndex)];
+    IFieldListPage* page = FMainForm->GetFormDataSets(e.SchemaName, e.CatalogName, e.TableName);
+    if (!page)
+        page = FMainForm->AddTablePage(e.SchemaName, e.CatalogName, e.TableName);
+    if (!page)
+        return;
+    FMainForm->SelectPage(page);
+    const QString sql = MakeSelectSQL();
+    const bool on = ActJyoukeinOn->Checked();
+    page->OpenDataSet(sql, TSelectMode::smTable, true, FTableIndex, inMaxRecordCount);
+    if (TFrameFieldList* own = page->PageFieldList(); own && own != this)
+        own->ActJyoukeinOn->SetChecked(on);
+}
+
+void TFrameFieldList::ShowSQLExecute() {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!ConnectionOpen() || !FMainForm || FTableIndex < 0 ||
+        size_t(FTableIndex) >= conn->DBTableList().size())
+        return;
+    StoreEdits();
+    conn->FieldSchemaClt().CheckBrowseMode();
+    conn->FieldSchemaClt().MergeChangeLog();
+    const TTableInfo e = conn->DBTableList()[size_t(FTableIndex)];
+    IFieldListPage* page = FMainForm->GetFormDataSets(e.SchemaName, e.CatalogName, e.TableName);
+    if (!page)
+        page = FMainForm->AddTablePage(e.SchemaName, e.CatalogName, e.TableName);
+    if (!page)
+        return;
+    FMainForm->SelectPage(page);
+    const QString sql = MakeSelectSQL();
+    const bool on = ActJyoukeinOn->Checked();
+    page->OpenDataSet(sql, TSelectMode::smTable, false, FTableIndex, TCurrentMaxRecordCount::cmrAll);
+    if (TFrameFieldList* own = page->PageFieldList(); own && own != this)
+        own->ActJyoukeinOn->SetChecked(on);
+}
+
+void TFrameFieldList::OpenMenuPopup() {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return;
+    ActOpenTable->SetCaption(SchemaPane::OpenAllCaption(conn->RecordCountLimiter(), conn->MaxRecordCount()));
+    ActSelectCount->SetChecked(conn->QueryRecCount());
+    const QString native = conn->NativeDatasetName();
+    ActOpenTableNative->SetCaption(native);
+    ActOpenTableNative->SetVisible(!native.isEmpty());
+}
+
+void TFrameFieldList::PinClick() {
+    BtnPin->setChecked(false);
+    if (FMainForm)
+        FMainForm->FloatFieldList();
+}
+
+// ---- life of the cursors
+
+void TFrameFieldList::DoCloneCursor(bool inActive) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (inActive) {
+        if (FSchemaCltClone.Active())
+            return;
+        if (conn && conn->FieldSchemaClt().Active()) {
+            FSchemaCltClone.CloneCursor(conn->FieldSchemaClt(), true);
+            FSchemaCltClone.SetIndexFieldNames(QStringLiteral("COLUMN_NO"));
+            FSchemaCltClone2.CloneCursor(conn->FieldSchemaClt(), true);
+            FSchemaCltClone2.SetIndexFieldNames(QStringLiteral("COLUMN_NO"));
+            AttachChangeHandlers();
+            const bool ado = conn->ConnectionType() == TConnectionType::ctAdo;
+            TGridColumnSet& cols = GrvField->Columns();
+            if (const int i = cols.IndexOfField(QStringLiteral("DATA_TYPE_NAME")); i >= 0)
+                cols.Column(i).Caption = ado ? QStringLiteral("ADO型") : QStringLiteral("データ型");
+            if (const int i = cols.IndexOfField(QStringLiteral("IS_FIXEDCHAR")); i >= 0)
+                cols.Column(i).Visible = ado;
+            cols.Changed();
+            ActShowVeiwDef->SetVisible(conn->SupportViewDef());
+        }
+        FrIndex->DoCloneCursor(true);
+        return;
+    }
+    FTableIndex = -1;
+    BindGrid(false);
+    FSchemaCltClone.Close();
+    FSchemaCltClone2.Close();
+    FSchemaCltClone.OnFilterRecord = nullptr;
+    FSchemaCltClone.SetFiltered(false);
+    FFilterTableNo = -1;
+    FFilterSchemaName.clear();
+    FFilterCatalogName.clear();
+    FFilterTableName.clear();
+    GrvField->Columns().ClearSorting();
+    FrIndex->DoCloneCursor(false);
+}
+
+void TFrameFieldList::Clear() {
+    EditTableName->clear();
+    EditJapaneseTableName->clear();
+    ImgTable->clear();
+    MemoTableComment->clear();
+    BindGrid(false);
+}
+
+// ---- looks
+
+void TFrameFieldList::SetFont() {
+    SchemaPane::AssignAppFontToBars(this);
+    QFont bold = SchemaPane::GridFont();
+    bold.setBold(true);
+    EditTableName->setFont(bold);
+    EditJapaneseTableName->setFont(bold);
+    EditFilter->setFont(SchemaPane::GridFont());
+    GrvField->setFont(SchemaPane::GridFont());
+    FrIndex->SetFont();
+    LayoutTitle();
+}
+
+void TFrameFieldList::ApplySkin() {
+    QPalette p = PnlTitle->palette();
+    p.setColor(QPalette::Window, SkinColors.ContentColor);
+    PnlTitle->setPalette(p);
+    for (QLineEdit* e : {EditTableName, EditJapaneseTableName}) {
+        QPalette ep = e->palette();
+        ep.setColor(QPalette::Base, SkinColors.ContentColor);
+        ep.setColor(QPalette::Window, SkinColors.ContentColor);
+        ep.setColor(QPalette::Text, SkinColors.ContentTextColor);
+        e->setPalette(ep);
+    }
+    GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
+    FrIndex->GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
+}
+
+void TFrameFieldList::LayoutTitle() {
+    if (!PnlTitle)
+        return;
+    const int h = PnlTitle->height();
+    const int pinWidth = BtnPin->isVisible() ? 22 : 0;
+    const int right = PnlTitle->width() - pinWidth - 2;
+    ImgTable->move(3, (h - ImgTable->height()) / 2);
+    const int left = ImgTable->x() + ImgTable->width() + 4;
+    const int editHeight = std::min(h - 2, EditTableName->sizeHint().height());
+    const int top = (h - editHeight) / 2;
+    const int width = std::max(0, right - left);
+    if (FUseJapaneseDef) {
+        const int half = width / 2;
+        EditTableName->setGeometry(left, top, half - 2, editHeight);
+        EditJapaneseTableName->setGeometry(left + half, top, width - half, editHeight);
+    } else {
+        EditTableName->setGeometry(left, top, width, editHeight);
+    }
+    BtnPin->setGeometry(PnlTitle->width() - pinWidth - 1, (h - 20) / 2, pinWidth, 20);
+}
+
+void TFrameFieldList::ShowTab(QWidget* inTab) {
+    if (inTab)
+        PageControl->setCurrentWidget(inTab);
+    UpdateCommands();
+}
+
+void TFrameFieldList::UpdateCommands() {
+    ActionList1->UpdateActions();
+}
+
 void TFrameFieldList::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    LayoutTitle();
 }
+
 bool TFrameFieldList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PnlTitle && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        LayoutTitle();
+    if (EditFilter && watched == EditFilter->lineEdit()) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (ke->key() == Qt::Key_Down && !(ke->modifiers() & Qt::AltModifier)) {
+                EditFilter->showPopup();
+                return true;
+            }
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                const QString t = EditFilter->currentText();
+                if (!t.isEmpty() &&
+                    EditFilter->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+                    const QSignalBlocker block(EditFilter);
+                    EditFilter->insertItem(0, t);
+                    while (EditFilter->count() > 20)
+                        EditFilter->removeItem(EditFilter->count() - 1);
+                    EditFilter->setCurrentIndex(-1);
+                    EditFilter->setEditText(t);
+                }
+                return true;
+            }
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }

@@ -182,6 +182,7 @@ private:
     QString ConditionValue(const QString& op, const QString& value, TFieldType type) const;
     void BindGrid(bool on);
     void OpenCellEditor(int row, int column);
+    bool OwnEditorColumn(int column) const;
 
     IDatMod* FDatMod = nullptr;              // Not owned.
     IFieldListMainForm* FMainForm = nullptr; // Not owned.
