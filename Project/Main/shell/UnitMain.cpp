@@ -296,6 +296,12 @@ void TFormMain::CreateBackstage() {
 
 // ---- construction and destruction ----
 
+IMainForm* MakeFormMain(TFormMdiMain& frame, bool IsStart) {
+    auto* w = new TFormMain(&frame, IsStart);
+    w->AfterConstruction();
+    return w;
+}
+
 TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
     : QMainWindow(nullptr), FMdiMain(AOwner), FIsStart(IsStart) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -315,8 +321,7 @@ TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
 void TFormMain::AfterConstruction() {
     TFormRegistry::Instance().RegisterForm(this);
     CreateSideFrames();
-    if (const TXMLSystemType sys = SettingsSystem(); !sys.IsNull())
-        Ribbon1->SetGallerySkin(sys.Application().SkinName());
+    Ribbon1->SetGallerySkin(CurrentSkinName());
     // The look is a nicety: a window that cannot take it still works.
     try {
         SetRibbonColorScheme();
@@ -409,8 +414,8 @@ bool TFormMain::Connected() const {
 
 void TFormMain::SetEmptyMode(bool v) {
     FEmptyMode = v;
+    // The ribbon stays: its application button is how an empty window gets to a connection.
     PageCont->setVisible(!v && PageCont->count() > 0);
-    Ribbon1->setVisible(!v);
 }
 
 void TFormMain::SetProjectLoading(bool v) {
@@ -531,6 +536,8 @@ void TFormMain::ConnectExecute(TFormConnect& pFormConnect, bool inShowPanel) {
         throw;
     }
     setWindowTitle(FDatMod->ConnectionName());
+    // A window that has just connected shows its work, not the menu it was connected from.
+    CloseAppMenu();
     if (inShowPanel)
         ShowMainPanels();
 }
@@ -864,8 +871,19 @@ void TFormMain::SetRibbonColorScheme() {
     Ribbon1->setProperty("ColorSchemeName", RibbonColorSchemeName());
 }
 
+QString TFormMain::CurrentSkinName() const {
+    if (const TXMLSystemType sys = SettingsSystem(); !sys.IsNull() && !sys.Application().SkinName().isEmpty())
+        return sys.Application().SkinName();
+    if (ComMod && ComMod->dxSkinController1)
+        return ComMod->dxSkinController1->SkinName();
+    return QString();
+}
+
 void TFormMain::ApplySkin() {
     SetRibbonColorScheme();
+    // The gallery shows the skin in use; setting it fires nothing.
+    if (ComMod && ComMod->dxSkinController1)
+        Ribbon1->SetGallerySkin(ComMod->dxSkinController1->SkinName());
     if (ComMod && ComMod->dxSkinController1)
         ComMod->dxSkinController1->ApplyToForm(this);
     if (FrFieldList)

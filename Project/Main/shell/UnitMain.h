@@ -83,6 +83,9 @@ inline const QString DPnlSyutokuId = QStringLiteral("DPnlSyutoku");
 inline const QString DPnlTreeId = QStringLiteral("DPnlTree");
 inline const QString DPnlFieldId = QStringLiteral("DPnlField");
 
+// The frame's factory of main windows: a window constructed and completed (AfterConstruction).
+IMainForm* MakeFormMain(TFormMdiMain& frame, bool IsStart);
+
 class TFormMain : public QMainWindow,
                   public IMainForm,
                   public IConnectionWindow,
@@ -138,6 +141,8 @@ public:
     void SetRibbonColorScheme();
     // The name the ribbon's colour scheme takes: "Silver" for the native style, else the skin's.
     QString RibbonColorSchemeName() const;
+    // The skin the gallery starts with: the stored one, else the one in use.
+    QString CurrentSkinName() const;
     // Opens each file as SQL in the active page (a new SQL page first when there is none).
     void DropFiles(const QStringList& inFileNames);
     // The caption after a disconnect: the saved connection's name + ":切断", else "切断".

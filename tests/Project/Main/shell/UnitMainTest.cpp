@@ -1,0 +1,510 @@
+// The main window over a small sample database (SQLite in process, PostgreSQL on the test server):
+// connecting through the frame, disconnecting and reconnecting, the close query with an open
+// transaction, a commit that fails while closing, dropped files, the position the last window
+// stores, the information window, and screenshots in two skins. Questions are answered by the
+// scripted dialog double; the connect dialog's choice is set by the frame's dialog hook.
+#include "Project/Main/shell/UnitMain.h"
+
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/DockManager.h"
+#include "Platform/Ui/PageControl.h"
+#include "Platform/Ui/StatusBar.h"
+#include "Platform/Uni/UniConnection.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/data-access/UnidacConnectionMod.h"
+#include "Project/Main/data-access/ui/FormConnect.h"
+#include "Project/Main/foundation/CommonModUnit.h"
+#include "Project/Main/foundation/SettingInfo.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/shell/MdiMainUnit.h"
+#include "UniTestSupport.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedDialogService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
+
+namespace {
+
+const QString ConnName = QStringLiteral("サンプル接続");
+
+QString Lines(const QStringList& l) {
+    return l.join(u'\n') + u'\n';
+}
+
+// Where a case's database lives and how the test reaches it on a connection of its own.
+struct TDb {
+    QString Param, Options, Schema, Password;
+    std::function<std::unique_ptr<TUniConnection>()> Open;
+    bool DeferredCommitFailureKeepsTransaction = false;
+};
+
+struct TMainCase {
+    const char* Name;
+    std::function<bool(TDb& db, QString& why, std::shared_ptr<void>& keep)> Make;
+    // Makes a commit fail at COMMIT: a constraint checked only then.
+    const char* DeferredTable;
+    const char* DeferredViolation;
+};
+
+void PrintTo(const TMainCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const char* const SampleTables[] = {
+    "CREATE TABLE 部署 (部署コード INTEGER NOT NULL PRIMARY KEY, 部署名 VARCHAR(40))",
+    "CREATE TABLE 社員 (社員番号 INTEGER NOT NULL PRIMARY KEY, 氏名 VARCHAR(40), 部署コード INTEGER)",
+    "INSERT INTO 部署 VALUES (1, '営業'), (2, '開発')",
+    "INSERT INTO 社員 VALUES (1, '山田 太郎', 1), (2, '佐藤 花子', 2)",
+    "CREATE TABLE memo_t (id INTEGER NOT NULL PRIMARY KEY, note VARCHAR(40))",
+};
+
+const std::vector<TMainCase>& Cases() {
+    static const std::vector<TMainCase> cases = {
+        {"SQLite",
+         [](TDb& db, QString&, std::shared_ptr<void>& keep) {
+             auto dir = std::make_shared<QTemporaryDir>();
+             keep = dir;
+             const QString file = dir->filePath(QStringLiteral("sample.db"));
+             db.Param = Lines({"ProviderName=SQLite", "Database=" + file, "Username=sampleuser",
+                               "Password=sqlite-secret-1"});
+             db.Options = Lines({"ForceCreateDatabase=True"});
+             db.Password = QStringLiteral("sqlite-secret-1");
+             db.Open = [file] { return MakeSqliteConnection(file); };
+             db.DeferredCommitFailureKeepsTransaction = true;
+             return true;
+         },
+         "CREATE TABLE child_t (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES 部署(部署コード) "
+         "DEFERRABLE INITIALLY DEFERRED)",
+         "INSERT INTO child_t VALUES (1, 999)"},
+        {"PostgreSQL",
+         [](TDb& db, QString& why, std::shared_ptr<void>&) {
+             if (!PgServerConfigured(&why))
+                 return false;
+             db.Schema = PgFreshSchema();
+             db.Password = TestServerValue("PG", "PASSWORD");
+             db.Param = Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+                               "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+                               "Username=" + TestServerValue("PG", "USER"), "Password=" + db.Password});
+             db.Options = Lines({"Schema=" + db.Schema});
+             const QString schema = db.Schema;
+             db.Open = [schema] { return MakePgConnection(schema); };
+             return true;
+         },
+         "CREATE TABLE child_t (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES 部署(部署コード) "
+         "DEFERRABLE INITIALLY DEFERRED)",
+         "INSERT INTO child_t VALUES (1, 999)"},
+    };
+    return cases;
+}
+
+// A result-set module that only records whether the connection asked it to break.
+class TBreakProbe : public QObject, public IConnectionDsMod {
+public:
+    int Breaks = 0;
+    void BreakAsyncExec() override { ++Breaks; }
+};
+
+class MainWindowTest : public ::testing::Test, protected TTestProgramFolders {
+protected:
+    void SetUpFor(const TMainCase& c) {
+        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
+        ApplicationSettei.AutoSqlLogSave = false;
+        QString why;
+        if (!c.Make(FDb, why, FKeep)) {
+            FSkipped = true;
+            return;
+        }
+        {
+            std::unique_ptr<TUniConnection> conn = FDb.Open();
+            conn->Connect();
+            for (const char* sql : SampleTables)
+                Exec(*conn, QString::fromUtf8(sql));
+            Exec(*conn, QString::fromUtf8(c.DeferredTable));
+        }
+        FOldSetting = SettingInfo;
+        FSetting = std::make_unique<TSettingInfo>(QStringList());
+        SettingInfo = FSetting.get();
+        TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, true);
+        node.SetConnectionName(ConnName);
+        node.SetConnectionType(QStringLiteral("UniDAC"));
+        node.SetKakoi(QStringLiteral("\""));
+        node.SetCatalog(QStringLiteral("カタログ"));
+        node.SetSchema(FDb.Schema);
+        TUnidacConnectionMod::SetAsyncExec(node, false);
+        TUnidacConnectionMod::SetConnectionNode(node, FDb.Param);
+        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(node, FDb.Options);
+        SettingInfo->GetConnectListFromXML();
+
+        FFrame = std::make_unique<TFormMdiMain>();
+        FFrame->SetMainFormFactory(MakeFormMain);
+        FFrame->OnCloseFrame = [] {};
+        FFrame->ShowConnectDialog = [](TFormConnect& dialog) {
+            dialog.SetPanelMode(TPanelMode::smDB);
+            dialog.ListConnectNames(QString(), ConnName);
+            return int(mrOk);
+        };
+        Settle(); // the start window
+    }
+    void TearDown() override {
+        if (FSkipped)
+            return;
+        FFrame.reset();
+        Settle();
+        SettingInfo = FOldSetting;
+        FSetting.reset();
+        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
+        ScriptedDialogs().Clear();
+    }
+    static void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    // Connects a window through the frame, as the application menu's database command does.
+    TFormMain* ConnectWindow() {
+        FFrame->NewConnectionExecute(nullptr, TPanelMode::smDB);
+        Settle();
+        for (IMainForm* f : FFrame->MainForms())
+            if (auto* m = dynamic_cast<TFormMain*>(f); m && m->ConnectionMod())
+                if (std::find(FSeen.begin(), FSeen.end(), m) == FSeen.end()) {
+                    FSeen.push_back(m);
+                    return m;
+                }
+        return nullptr;
+    }
+    int Rows(const QString& sql) {
+        std::unique_ptr<TUniConnection> conn = FDb.Open();
+        conn->Connect();
+        return int(Fetch(*conn, sql).Rows.size());
+    }
+    static void Sql(TFormMain& w, const QString& text) {
+        QString sql = text;
+        w.ConnectionMod()->Execute(sql, TParamList());
+    }
+    QStringList MessagesShown() const {
+        QStringList l;
+        for (const TShownDialog& d : ScriptedDialogs().Shown())
+            l << d.Text;
+        return l;
+    }
+
+    TDb FDb;
+    std::shared_ptr<void> FKeep;
+    bool FSkipped = false;
+    bool FOldAutoSave = false;
+    TSettingInfo* FOldSetting = nullptr;
+    std::unique_ptr<TSettingInfo> FSetting;
+    std::unique_ptr<TFormMdiMain> FFrame;
+    std::vector<TFormMain*> FSeen;
+};
+
+class MainWindow : public MainWindowTest, public ::testing::WithParamInterface<TMainCase> {
+protected:
+    void SetUp() override {
+        SetUpFor(GetParam());
+        if (FSkipped) {
+            QString why;
+            GetParam().Make(FDb, why, FKeep);
+            UNI_SKIP_FOR_MISSING_SERVER(why);
+        }
+    }
+};
+
+TEST_P(MainWindow, ConnectingTheStartWindowShowsTheConnectionInCaptionPanelsAndSidePanes) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(FFrame->MainForms().size(), 1) << "the empty start window is the one that connects";
+    ASSERT_TRUE(w->Connected());
+    EXPECT_EQ(w->windowTitle(), ConnName);
+    EXPECT_FALSE(w->StatusBar1->isHidden());
+    EXPECT_FALSE(w->DPnlSyutoku->isHidden());
+    EXPECT_EQ(w->StatusBar1->PanelText(0), ConnName);
+    EXPECT_EQ(w->StatusBar1->PanelText(1), w->ConnectionMod()->UserID());
+    EXPECT_FALSE(w->StatusBar1->PanelText(1).isEmpty());
+    EXPECT_EQ(w->StatusBar1->PanelText(2), QStringLiteral("カタログ"));
+    EXPECT_EQ(w->StatusBar1->PanelText(3), FDb.Schema);
+    w->ActionList1->UpdateActions();
+    EXPECT_TRUE(w->ActDisConnect->Enabled());
+    EXPECT_TRUE(w->ActBeginTrans->Enabled());
+    EXPECT_FALSE(w->ActCommit->Enabled());
+    EXPECT_EQ(w->ActConnect->ImageIndex(), 0);
+}
+
+TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnectingComesBack) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    for (int i = 0; i < MainStatusPanelCount; ++i)
+        w->SetMainStatusText(i, QStringLiteral("panel%1").arg(i));
+    w->ActionList1->UpdateActions();
+    ASSERT_TRUE(w->ActDisConnect->Execute());
+    EXPECT_FALSE(w->Connected());
+    EXPECT_EQ(w->windowTitle(), ConnName + QStringLiteral(":切断"));
+    for (int i = 0; i < MainStatusPanelCount; ++i)
+        EXPECT_EQ(w->StatusBar1->PanelText(i), QString()) << "panel " << i;
+    w->ActionList1->UpdateActions();
+    EXPECT_FALSE(w->ActDisConnect->Enabled());
+    EXPECT_TRUE(w->ActReconnect->Enabled()) << "the module is still there to connect again";
+    EXPECT_EQ(w->ActConnect->ImageIndex(), 1);
+
+    ASSERT_TRUE(w->ActReconnect->Execute());
+    Settle();
+    EXPECT_TRUE(w->Connected());
+    EXPECT_EQ(w->windowTitle(), ConnName);
+    EXPECT_EQ(w->StatusBar1->PanelText(0), ConnName);
+}
+
+struct TTransAnswer {
+    const char* Name;
+    int Answer;       // to "コミットしますか？"
+    bool Closes;      // the window goes
+    int RowsAfter;    // rows of memo_t seen from outside afterwards
+};
+
+TEST_P(MainWindow, ClosingDuringATransactionCommitsRollsBackOrStaysOpen) {
+    const TTransAnswer answers[] = {
+        {"Commit", mrYes, true, 1},
+        {"RollBack", mrNo, true, 0},
+        {"Cancel", mrCancel, false, 0},
+    };
+    int id = 0;
+    for (const TTransAnswer& a : answers) {
+        SCOPED_TRACE(a.Name);
+        TFormMain* w = ConnectWindow();
+        if (!w && !FFrame->MainForms().isEmpty()) {
+            // The previous case left its window open: connect a second one.
+            w = ConnectWindow();
+        }
+        ASSERT_TRUE(w && w->Connected());
+        QPointer<TFormMain> alive(w);
+        Sql(*w, QStringLiteral("DELETE FROM memo_t"));
+        w->ActionList1->UpdateActions();
+        ASSERT_TRUE(w->ActBeginTrans->Execute());
+        ASSERT_TRUE(w->ConnectionMod()->InTransaction());
+        EXPECT_EQ(w->ActTrans->Caption(), QStringLiteral("トランザクション中"));
+        EXPECT_EQ(w->ActTrans->ImageIndex(), 18);
+        Sql(*w, QStringLiteral("INSERT INTO memo_t VALUES (%1, 'メモ')").arg(++id));
+
+        ScriptedDialogs().Clear();
+        ScriptedDialogs().ExpectMessage(a.Answer);
+        if (a.Closes)
+            ScriptedDialogs().ExpectMessage(mrYes); // "終了してよろしいですか？"
+        w->close();
+        Settle();
+        ASSERT_GE(ScriptedDialogs().Shown().size(), 1u);
+        const TShownDialog& q = ScriptedDialogs().Shown().front();
+        EXPECT_EQ(q.Text, QStringLiteral("トランザクション中です。\nコミットしますか？"));
+        EXPECT_EQ(q.Buttons, mbYesNoCancel);
+        EXPECT_EQ(q.DlgType, TMsgDlgType::mtCustom);
+        EXPECT_EQ(q.Caption, ConnName);
+        EXPECT_EQ(FFrame->CancelClose(), !a.Closes);
+        EXPECT_EQ(alive.isNull(), a.Closes);
+        if (!a.Closes) {
+            ASSERT_TRUE(alive);
+            EXPECT_TRUE(w->Connected());
+            EXPECT_TRUE(w->ConnectionMod()->InTransaction());
+            EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u) << "Cancel asks nothing more";
+            ASSERT_TRUE(w->ActRollBack->Execute());
+            EXPECT_EQ(w->ActTrans->Caption(), QStringLiteral("トランザクション"));
+            EXPECT_EQ(w->ActTrans->ImageIndex(), 20);
+        }
+        EXPECT_EQ(Rows(QStringLiteral("SELECT id FROM memo_t")), a.RowsAfter);
+    }
+}
+
+TEST_P(MainWindow, AnsweringNoToTheExitQuestionStillBreaksTheRunningWork) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    TBreakProbe probe;
+    w->ConnectionMod()->AddDsMod(&probe);
+    ScriptedDialogs().ExpectMessage(mrNo);
+    w->close();
+    Settle();
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].Text, QStringLiteral("終了してよろしいですか？"));
+    EXPECT_EQ(probe.Breaks, 1);
+    EXPECT_TRUE(FFrame->CancelClose());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Connected());
+}
+
+TEST_P(MainWindow, ACommitThatFailsWhileClosingRefusesTheClose) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    QPointer<TFormMain> alive(w);
+    if (QString::fromUtf8(GetParam().Name) == QStringLiteral("SQLite"))
+        Sql(*w, QStringLiteral("PRAGMA foreign_keys = ON"));
+    w->ActionList1->UpdateActions();
+    ASSERT_TRUE(w->ActBeginTrans->Execute());
+    Sql(*w, QString::fromUtf8(GetParam().DeferredViolation));
+    ScriptedDialogs().ExpectMessage(mrYes);  // commit
+    ScriptedDialogs().ExpectMessage(IDOK);   // the commit's error
+    w->close();
+    Settle();
+    ASSERT_TRUE(alive) << "the window closed although its commit failed";
+    EXPECT_TRUE(FFrame->CancelClose());
+    const QStringList shown = MessagesShown();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|');
+    EXPECT_FALSE(shown.contains(QStringLiteral("終了してよろしいですか？")));
+    EXPECT_TRUE(w->Connected());
+    if (FDb.DeferredCommitFailureKeepsTransaction) {
+        EXPECT_TRUE(w->ConnectionMod()->InTransaction()) << "the user's transaction is still open";
+        w->ActionList1->UpdateActions();
+        ASSERT_TRUE(w->ActRollBack->Execute());
+    }
+}
+
+TEST_P(MainWindow, TheInformationWindowShowsNoPassword) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    QString info, setting;
+    QTimer::singleShot(0, w, [&] {
+        auto* dlg = dynamic_cast<TFormConnectionInfo*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        info = dlg->MemoInfo->toPlainText();
+        setting = dlg->MemoSetting->toPlainText();
+        dlg->reject();
+    });
+    w->ActionList1->UpdateActions();
+    ASSERT_TRUE(w->ActConnectionInfo->Execute());
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_TRUE(setting.contains(ConnName));
+    EXPECT_FALSE((info + setting).contains(FDb.Password)) << info << "\n" << setting;
+    EXPECT_FALSE((info + setting).contains(QStringLiteral("ovp1:")));
+}
+
+TEST_P(MainWindow, ScreenshotsInTheDefaultAndADarkSkin) {
+    TComMod com;
+    ComMod = &com;
+    com.DataModuleCreate();
+    for (const char* skin : {"MySkin_Office2013LightGray", "MySkin_DevExpressDarkStyle"}) {
+        com.SetSKin(QString::fromLatin1(skin));
+        TFormMain* w = ConnectWindow();
+        ASSERT_TRUE(w && w->Connected());
+        w->ApplySkin();
+        w->resize(1100, 700);
+        w->ActNewSQLPage->Execute();
+        Settle();
+        const QString path = SaveScreenshot(
+            w, QStringLiteral("main_window_%1_%2").arg(QString::fromUtf8(GetParam().Name), QString::fromLatin1(skin)));
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    FFrame.reset();
+    Settle();
+    com.DataModuleDestroy();
+    ComMod = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, MainWindow, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- SQLite only: files and positions ----
+
+class MainWindowSqlite : public MainWindowTest {
+protected:
+    void SetUp() override { SetUpFor(Cases()[0]); }
+};
+
+TEST_F(MainWindowSqlite, DroppedFilesOpenInOneNewSqlPageInOrderWhateverTheirPathLength) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    QTemporaryDir dir;
+    // A folder deep enough that the whole path is far beyond 260 characters.
+    QString deep = dir.path();
+    for (int i = 0; i < 10; ++i)
+        deep += QStringLiteral("/とても長いフォルダーの名前とても長いフォルダーの名前_%1").arg(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QStringList files = {dir.filePath(QStringLiteral("一.sql")), deep + QStringLiteral("/二.sql"),
+                               dir.filePath(QStringLiteral("missing.sql")), dir.filePath(QStringLiteral("三.sql"))};
+    ASSERT_GT(files[1].size(), 260);
+    const QStringList texts = {QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2"), QString(),
+                               QStringLiteral("SELECT 3")};
+    for (int i = 0; i < files.size(); ++i) {
+        if (texts[i].isEmpty())
+            continue;
+        QFile f(files[i]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(texts[i].toUtf8());
+    }
+    ASSERT_EQ(w->PageCont->count(), 0);
+
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    // As a drag does: the window accepts the entering drag, then receives the drop.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    Settle();
+
+    ASSERT_EQ(w->PageCont->count(), 1) << "one new SQL page for all the files";
+    TFormDataSet* page = w->FormDataSetList().front();
+    QStringList opened;
+    for (const auto& sql : page->FrSql->SqlList())
+        if (!sql->FileName().isEmpty())
+            opened << sql->FileName();
+    page->FrSql->SaveMemo();
+    EXPECT_EQ(opened, (QStringList{files[0], files[1], files[3]}));
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+}
+
+TEST_F(MainWindowSqlite, ClosingOneOfTwoWindowsLeavesTheFileAndTheLastWindowStoresItsPosition) {
+    TFormMain* first = ConnectWindow();
+    TFormMain* second = ConnectWindow();
+    ASSERT_TRUE(first && second && first != second);
+    first->move(40, 30);
+    second->setGeometry(200, 150, 900, 640);
+    Settle();
+    const QString file = SettingInfo->SettingPath();
+    QFile::remove(file);
+    ScriptedDialogs().ExpectMessage(mrYes);
+    first->close();
+    Settle();
+    EXPECT_FALSE(QFile::exists(file)) << "one of two windows wrote the settings file";
+    const QRect last = second->geometry();
+    ScriptedDialogs().ExpectMessage(mrYes);
+    second->close();
+    Settle();
+    ASSERT_TRUE(QFile::exists(file));
+    TSettingInfo read{QStringList()};
+    const TXMLMainFormType pos = read.IXMLSetting().System().MainForm();
+    EXPECT_EQ(QRect(pos.Left(), pos.Top(), pos.Width(), pos.Height()), last);
+}
+
+TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
+    ASSERT_EQ(FFrame->MainForms().size(), 1);
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w && w->EmptyMode());
+    QPointer<TFormMain> alive(w);
+    w->close();
+    Settle();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+}
+
+} // namespace
