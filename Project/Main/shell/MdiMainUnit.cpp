@@ -603,17 +603,20 @@ void ShowApplicationException(const Exception& E) {
 }
 
 TOrvantaApplication::TOrvantaApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // The frame is never shown and main windows come and go; the program ends when the frame says.
     setQuitOnLastWindowClosed(false);
 }
 
-bool TOrvantaApplication::notify(QObject* receiver, QEvent* event) {
+bool NotifyWithBackstop(QApplication& app, QObject* receiver, QEvent* event) {
     try {
-        return QApplication::notify(receiver, event);
+        return app.QApplication::notify(receiver, event);
     } catch (...) {
         HandleCurrentException();
         return false;
     }
+}
+
+bool TOrvantaApplication::notify(QObject* receiver, QEvent* event) {
+    return NotifyWithBackstop(*this, receiver, event);
 }
 
 TOrvantaStartup::TOrvantaStartup(const QStringList& arguments, IDialogService* dialogs)
@@ -625,6 +628,9 @@ TOrvantaStartup::~TOrvantaStartup() {
 
 bool TOrvantaStartup::Start(const TMainFormFactory& factory) {
     FStarted = true;
+    // The frame is never shown and main windows come and go: the frame decides when the program
+    // ends.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("オルヴァンタ"));
     SetApplicationTitle(QStringLiteral("オルヴァンタ"));
     ApplyJapaneseApplicationFont();
@@ -634,6 +640,7 @@ bool TOrvantaStartup::Start(const TMainFormFactory& factory) {
     FLocalizer.reset(localizer);
 
     SetApplicationExceptionHandler(&ShowApplicationException);
+    FPreviousDialogs = &DialogService();
     if (!FDialogs) {
         FOwnDialogs = std::make_unique<TWidgetDialogService>();
         FDialogs = FOwnDialogs.get();
@@ -697,7 +704,7 @@ void TOrvantaStartup::Shutdown() {
     CommonMod = nullptr;
     ConnectionModHooks = TConnectionModHooks();
     FLocalizer.reset();
-    SetDialogService(nullptr);
+    SetDialogService(FPreviousDialogs);
     FOwnDialogs.reset();
     SetApplicationExceptionHandler({});
 }

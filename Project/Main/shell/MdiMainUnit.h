@@ -230,6 +230,10 @@ extern TFormMdiMain* FormMdiMain;
 // frame does (ApplicationEventsException); without a frame, ShowExceptionMessage.
 void ShowApplicationException(const Exception& E);
 
+// Delivers event to receiver through app's own QApplication::notify; an exception that escapes
+// goes to the application's exception handler (HandleCurrentException) and false is returned.
+bool NotifyWithBackstop(QApplication& app, QObject* receiver, QEvent* event);
+
 // QApplication::notify with the backstop: an exception that escapes an event handler goes to
 // the application's exception handler and never crosses the event loop.
 class TOrvantaApplication : public QApplication {
@@ -263,7 +267,8 @@ private:
     QStringList FArguments;
     IDialogService* FDialogs;
     std::unique_ptr<IDialogService> FOwnDialogs;
-    std::unique_ptr<QObject> FLocalizer; // the Japanese texts, before the first dialog can show
+    IDialogService* FPreviousDialogs = nullptr; // put back at shut-down
+    std::unique_ptr<QObject> FLocalizer;        // the Japanese texts, before the first dialog can show
     std::unique_ptr<TCommonMod> FCommonMod;
     std::unique_ptr<TComMod> FComMod;
     TFormMdiMain* FFrame = nullptr; // Owned.

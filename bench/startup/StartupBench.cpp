@@ -1,0 +1,127 @@
+// The program's start-up as orvanta runs it, timed from the moment the process was spawned
+// (ORVANTA_BENCH_T0: CLOCK_REALTIME in nanoseconds, taken by the script just before it starts the
+// process) to the first idle moment after the first main window is shown and exposed.
+//
+// Usage: StartupBench [--stay] [--screenshot file.png] [program arguments...]
+//   --stay        keep running after the figure is printed (for a window finder to see it)
+//   --screenshot  write a picture of the screen (the window when there is no screen to grab)
+// Prints "first-window-idle-ms <value>" on stdout.
+#include "Platform/Core/Messages.h"
+#include "Platform/Ui/ActionList.h"
+#include "Project/Main/shell/MdiMainUnit.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+qint64 nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// What a main window is while the program has none of its own: an empty window of the usual size.
+class TPlainMainForm : public QMainWindow, public IMainForm {
+public:
+    explicit TPlainMainForm(TFormMdiMain& frame) : FFrame(&frame) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("未接続"));
+        setCentralWidget(new QLabel(QStringLiteral("オルヴァンタ"), this));
+        resize(1000, 700);
+    }
+    ~TPlainMainForm() override {
+        PostMessage(FFrame, WM_MAINFORMCLOSED, reinterpret_cast<qintptr>(static_cast<QWidget*>(this)), 0);
+    }
+    QWidget* Window() override { return this; }
+    bool EmptyMode() const override { return FEmpty; }
+    void SetEmptyMode(bool v) override { FEmpty = v; }
+    void SaveFormPos(bool) override {}
+    void CheckClose() override { close(); }
+    void SetFont() override {}
+    void ApplySkin() override {}
+    void PostConnectExecute() override {}
+
+private:
+    QPointer<TFormMdiMain> FFrame;
+    bool FEmpty = true;
+};
+
+// Wakes the idle check whenever a window is shown, exposed or painted.
+class TWindowWatch : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Expose || e->type() == QEvent::Show || e->type() == QEvent::Paint)
+            WakeIdle();
+        return QObject::eventFilter(o, e);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const qint64 t0 =
+        qEnvironmentVariableIsSet("ORVANTA_BENCH_T0") ? qgetenv("ORVANTA_BENCH_T0").toLongLong() : nowNs();
+    bool stay = false;
+    QString screenshot;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--stay"))
+            stay = true;
+        else if (a == QLatin1String("--screenshot") && i + 1 < argc)
+            screenshot = QString::fromLocal8Bit(argv[++i]);
+        else
+            arguments << a;
+    }
+
+    TOrvantaApplication app(argc, argv);
+    int status = 0;
+    {
+        TOrvantaStartup startup(arguments);
+        if (!startup.Start())
+            return 1;
+        TFormMdiMain* frame = startup.Frame();
+        const bool plain = !frame->MainFormFactory();
+        if (plain)
+            frame->SetMainFormFactory([](TFormMdiMain& f, bool) { return new TPlainMainForm(f); });
+        TWindowWatch watch;
+        app.installEventFilter(&watch);
+        bool done = false;
+        const int idle = AddIdleHandler([&] {
+            if (done)
+                return;
+            for (IMainForm* f : frame->MainForms()) {
+                QWidget* w = f->Window();
+                if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+                    continue;
+                done = true;
+                const double ms = double(nowNs() - t0) / 1e6;
+                std::printf("first-window-idle-ms %.1f%s\n", ms, plain ? " (plain stand-in window)" : "");
+                std::fflush(stdout);
+                if (!screenshot.isEmpty()) {
+                    QPixmap shot;
+                    if (QScreen* s = w->screen())
+                        shot = s->grabWindow(0);
+                    if (shot.isNull())
+                        shot = w->grab();
+                    shot.save(screenshot);
+                }
+                if (!stay)
+                    frame->ActTerminate->Execute();
+                return;
+            }
+        });
+        status = app.exec();
+        RemoveIdleHandler(idle);
+        app.removeEventFilter(&watch);
+        startup.Shutdown();
+    }
+    return status;
+}
