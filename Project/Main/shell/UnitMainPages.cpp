@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 
@@ -626,12 +627,53 @@ bool TFormMain::GetExcelOutOption(QString& outBookName, bool& outWithTableName) 
 
 // ---- the window list
 
+namespace {
+
+// What the window list reads of a result page: a hidden child of the page that answers for it,
+// so the page is reached (and goes) with it.
+class TPageMenuProxy : public QWidget, public IWindowMenuPage {
+public:
+    TPageMenuProxy(TFormDataSet* page, QWidget* mainForm) : QWidget(page), FPage(page), FMainForm(mainForm) {
+        setObjectName(QStringLiteral("WindowMenuProxy"));
+        hide();
+    }
+    QString PageCaption() const override { return FPage->Caption(); }
+    QWidget* PageMainForm() const override { return FMainForm; }
+    QStringList SqlTabCaptions() const override {
+        QStringList captions;
+        if (FPage->FrSql && FPage->FrSql->TabCntSql)
+            for (int i = 0; i < FPage->FrSql->TabCntSql->count(); ++i)
+                captions << FPage->FrSql->TabCntSql->tabText(i);
+        return captions;
+    }
+    TFormDataSet* Page() const { return FPage; }
+
+private:
+    TFormDataSet* FPage;
+    QPointer<QWidget> FMainForm;
+};
+
+QWidget* MenuProxyOf(TFormDataSet* page, QWidget* mainForm) {
+    if (auto* proxy =
+            page->findChild<QWidget*>(QStringLiteral("WindowMenuProxy"), Qt::FindDirectChildrenOnly))
+        return proxy;
+    return new TPageMenuProxy(page, mainForm);
+}
+
+TFormDataSet* PageOfMenuTarget(QWidget* target) {
+    if (auto* proxy = dynamic_cast<TPageMenuProxy*>(target))
+        return proxy->Page();
+    return qobject_cast<TFormDataSet*>(target);
+}
+
+} // namespace
+
 void TFormMain::ActWindowListPopup() {
     if (!MenuWindowList)
         return;
     QList<QWidget*> pages;
     for (TFormDataSet* p : FormDataSetList())
-        pages.append(p);
+        pages.append(MenuProxyOf(p, this));
     FillWindowListMenu(
         ActionList1, MenuWindowList, this, pages,
         [this](QWidget* form) {
@@ -645,7 +687,7 @@ void TFormMain::ActShowFormExecute(QObject* inTag) {
     if (!info)
         return;
     QWidget* target = info->TargetForm.data();
-    if (auto* page = qobject_cast<TFormDataSet*>(target)) {
+    if (TFormDataSet* page = PageOfMenuTarget(target)) {
         auto* owner = qobject_cast<TFormMain*>(info->FormMain.data());
         (owner ? owner : this)->SelectPage(page);
         if (info->SQLIndex >= 0 && page->FrSql)

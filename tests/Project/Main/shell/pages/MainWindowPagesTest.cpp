@@ -3,24 +3,33 @@
 // back, zooming, the tool windows' captions, the export options, the application menu's lists
 // (a temporary settings file with saved connections and histories) and screenshots.
 #include "Platform/Ui/Backstage.h"
+#include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/PageControl.h"
+#include "Platform/Uni/UniConnection.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/data-access/CustomDsMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/SettingInfo.h"
+#include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/shell/BackstageLists.h"
 #include "Project/Main/shell/ExcelOutOption.h"
 #include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/page/FormDataSet.h"
+#include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -279,6 +288,37 @@ TEST_F(MainWindowPagesTest, RecentListsSkipBlanksAndNameFilesByTheirBaseName) {
     EXPECT_EQ(files[0].ImageIndex, RecentFileImage);
 }
 
+TEST_F(MainWindowPagesTest, TheWindowListNamesOwnedWindowsAndEachPageWithItsSqlTabs) {
+    TFormDataSet* a = NewPage();
+    NewPage();
+    FWindow->RenameActivePage(QStringLiteral("集計"));
+    auto* tool = new QWidget;
+    tool->setWindowTitle(QStringLiteral("SQLログ"));
+    TFormRegistry::Instance().SetFormOwner(tool, FWindow);
+    QString book;
+    bool withTable = false;
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<TFormExcelOutOption*>(QApplication::activeModalWidget()))
+            d->BtnCancel->click();
+    });
+    FWindow->GetExcelOutOption(book, withTable); // makes the export options dialog, which is left out
+    for (int round = 0; round < 2; ++round) {    // rebuilt from scratch each time it opens
+        FWindow->ActWindowListPopup();
+        QStringList texts;
+        for (QAction* e : FWindow->MenuWindowList->actions())
+            texts << (e->isSeparator() ? QStringLiteral("|") + e->text() : e->text());
+        EXPECT_EQ(texts, (QStringList{"|", "SQLログ", "|ページリスト", "Page1", "集計"}));
+    }
+    QAction* pageEntry = FWindow->MenuWindowList->actions().at(3);
+    ASSERT_NE(pageEntry->menu(), nullptr);
+    ASSERT_EQ(pageEntry->menu()->actions().size(), 1);
+    EXPECT_EQ(pageEntry->menu()->actions().at(0)->text(), a->FrSql->TabCntSql->tabText(0));
+    // Choosing the SQL tab entry brings its page to the front.
+    pageEntry->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(FWindow->ActivePage(), a);
+    delete tool;
+}
+
 TEST_F(MainWindowPagesTest, Screenshots) {
     AddSaved(QStringLiteral("SALES_DB"));
     AddSaved(QStringLiteral("old_sales"));
@@ -293,6 +333,184 @@ TEST_F(MainWindowPagesTest, Screenshots) {
     SaveScreenshot(FWindow, QStringLiteral("MainWindowAppMenu"));
     FWindow->CloseAppMenu();
     EXPECT_FALSE(FWindow->AppMenuVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The window connected to a small SQLite database through a saved connection.
+class ConnectedMainWindowTest : public ::testing::Test, protected TTestProgramFolders {
+protected:
+    void SetUp() override {
+        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
+        ApplicationSettei.AutoSqlLogSave = false;
+        const QString file = FData.filePath(QStringLiteral("sample.db"));
+        {
+            std::unique_ptr<TUniConnection> conn = MakeSqliteConnection(file);
+            conn->Connect();
+            Exec(*conn,
+                 QStringLiteral("CREATE TABLE 部署 (部署コード INTEGER PRIMARY KEY, 部署名 VARCHAR(40))"));
+            Exec(*conn, QStringLiteral("CREATE TABLE 社員 (社員番号 INTEGER PRIMARY KEY, 氏名 VARCHAR(40))"));
+            Exec(*conn, QStringLiteral("INSERT INTO 部署 VALUES (1, '営業'), (2, '開発')"));
+        }
+        FOldSetting = SettingInfo;
+        FSetting = std::make_unique<TSettingInfo>(QStringList());
+        SettingInfo = FSetting.get();
+        TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(QStringLiteral("SALES"), true);
+        node.SetConnectionName(QStringLiteral("SALES"));
+        node.SetConnectionType(QStringLiteral("UniDAC"));
+        TUnidacConnectionMod::SetAsyncExec(node, false);
+        TUnidacConnectionMod::SetConnectionNode(
+            node, QStringLiteral("ProviderName=SQLite\nDatabase=%1\nUsername=u\nPassword=p\n").arg(file));
+        SettingInfo->GetConnectListFromXML();
+        FWindow = new TFormMain(nullptr, false);
+        FWindow->AfterConstruction();
+        FWindow->DoConnectExecute(TConnectionMode::cmDB, QStringLiteral("SALES"), QString(), QString(), 0,
+                                  true, false);
+        FWindow->setWindowTitle(QStringLiteral("SALES"));
+    }
+    void TearDown() override {
+        delete FWindow.data();
+        SettingInfo = FOldSetting;
+        FSetting.reset();
+        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
+    }
+    int TableIndex(const QString& name) {
+        return FWindow->ConnectionMod()->GetTableIndex(QString(), QString(), name);
+    }
+
+    QTemporaryDir FData;
+    bool FOldAutoSave = false;
+    TSettingInfo* FOldSetting = nullptr;
+    std::unique_ptr<TSettingInfo> FSetting;
+    QPointer<TFormMain> FWindow;
+};
+
+TEST_F(ConnectedMainWindowTest, ATablePageIsCaptionedWithItsTableAndNamedWithItsIndex) {
+    ASSERT_TRUE(FWindow->Connected());
+    const int index = TableIndex(QStringLiteral("部署"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(FWindow->MakeFormDataSetName(index), QStringLiteral("部署:%1").arg(index));
+    const TTableInfo& info = FWindow->ConnectionMod()->DBTableList()[index];
+    TFormDataSet* page = FWindow->ADDDataSetForm(info.SchemaName, info.CatalogName, info.TableName, true,
+                                                 TSelectMode::smTable, true);
+    EXPECT_EQ(page->Caption(), QStringLiteral("部署"));
+    EXPECT_EQ(FWindow->PageCont->ImageIndex(FWindow->PageCont->ActivePageId()), 86);
+    EXPECT_EQ(FWindow->ADDDataSetForm(info.SchemaName, info.CatalogName, info.TableName, true,
+                                      TSelectMode::smTable, true),
+              page);
+    // A title given wins over the table's name.
+    TFormDataSet* titled = FWindow->ADDDataSetForm(QString(), QString(), QStringLiteral("社員"), false,
+                                                   TSelectMode::smTable, false, QStringLiteral("一覧"));
+    EXPECT_EQ(titled->Caption(), QStringLiteral("一覧"));
+    FWindow->ActNewSQLPageExecute();
+    EXPECT_EQ(FWindow->PageCont->ImageIndex(FWindow->PageCont->ActivePageId()), 7);
+}
+
+TEST_F(ConnectedMainWindowTest, SwitchingTabsMakesThePageTableCurrentWhenTheSettingAsks) {
+    SettingInfo->IXMLSetting().System().Other().SetTabTableSync(true);
+    const int staff = TableIndex(QStringLiteral("社員"));
+    const int dept = TableIndex(QStringLiteral("部署"));
+    const TTableInfo s = FWindow->ConnectionMod()->DBTableList()[staff];
+    const TTableInfo d = FWindow->ConnectionMod()->DBTableList()[dept];
+    FWindow->ADDDataSetForm(s.SchemaName, s.CatalogName, s.TableName, false, TSelectMode::smTable, false);
+    FWindow->ADDDataSetForm(d.SchemaName, d.CatalogName, d.TableName, false, TSelectMode::smTable, false);
+    FWindow->PageCont->setCurrentIndex(0);
+    FWindow->IdleWork();
+    EXPECT_EQ(FWindow->FrFieldList->TableIndex(), staff);
+    FWindow->PageCont->setCurrentIndex(1);
+    FWindow->IdleWork();
+    EXPECT_EQ(FWindow->FrFieldList->TableIndex(), dept);
+    // Without the setting the side lists stay where they are.
+    SettingInfo->IXMLSetting().System().Other().SetTabTableSync(false);
+    FWindow->PageCont->setCurrentIndex(0);
+    FWindow->IdleWork();
+    EXPECT_EQ(FWindow->FrFieldList->TableIndex(), dept);
+}
+
+TEST_F(ConnectedMainWindowTest, ClosingAPageLeavesTheConnectionAndTheOtherPagesWorking) {
+    FWindow->ActNewSQLPageExecute();
+    QPointer<TFormDataSet> first = FWindow->ActivePage();
+    FWindow->ActNewSQLPageExecute();
+    TFormDataSet* second = FWindow->ActivePage();
+    first->OpenDataSet(QStringLiteral("SELECT * FROM 部署"), TSelectMode::smSQL, true, -1,
+                       TCurrentMaxRecordCount::cmrAll);
+    QCoreApplication::sendPostedEvents();
+    FWindow->PageCont->setCurrentIndex(0);
+    FWindow->ActDeletePageExecute();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(FWindow->FormDataSetList(), std::vector<TFormDataSet*>{second});
+    EXPECT_TRUE(FWindow->Connected());
+    second->OpenDataSet(QStringLiteral("SELECT * FROM 部署"), TSelectMode::smSQL, true, -1,
+                        TCurrentMaxRecordCount::cmrAll);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_NE(second->DsMod(), nullptr);
+    EXPECT_EQ(second->DsMod()->GetRecordCount(), 2);
+}
+
+TEST_F(ConnectedMainWindowTest, SavingAProjectProposesTheConnectionNameAndAsksAboutTheData) {
+    FWindow->ActionList1->UpdateActions();
+    EXPECT_FALSE(FWindow->ActSaveProject->Enabled()) << "no project unit to save with";
+    QString proposed, savedTo;
+    bool savedData = false;
+    FWindow->OnSaveProject = [&](TFormMain&, const QString& file, bool withData) {
+        savedTo = file;
+        savedData = withData;
+    };
+    FWindow->OnChooseFile = [&](QString& io, const QString&, const QString&, const QString& ext, bool save) {
+        EXPECT_TRUE(save);
+        EXPECT_EQ(ext, QStringLiteral("ovp"));
+        proposed = io;
+        io = QStringLiteral("/tmp/売上.ovp");
+        return true;
+    };
+    ScriptedDialogs().ExpectMessage(mrYes);
+    EXPECT_TRUE(FWindow->ActSaveProject->Execute());
+    EXPECT_EQ(proposed, QStringLiteral("SALES.ovp"));
+    EXPECT_EQ(savedTo, QStringLiteral("/tmp/売上.ovp"));
+    EXPECT_TRUE(savedData);
+    EXPECT_EQ(ScriptedDialogs().Shown().back().Text, QStringLiteral("データも保存しますか？"));
+    // A cancelled chooser ends the command without a question.
+    FWindow->OnChooseFile = [](QString&, const QString&, const QString&, const QString&, bool) {
+        return false;
+    };
+    const size_t shown = ScriptedDialogs().Shown().size();
+    FWindow->ActSaveProject->Execute();
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), shown);
+}
+
+TEST_F(ConnectedMainWindowTest, ARecentSqlFileOpensInANewPageAndClosesTheMenu) {
+    const QString file = FData.filePath(QStringLiteral("部署一覧.sql"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SELECT * FROM 部署\n");
+    }
+    SettingInfo->IXMLSetting().System().Application().SqlHistory().Add(file);
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    ASSERT_TRUE(FWindow->AppMenuVisible());
+    ASSERT_EQ(FWindow->RbvgRecentSqlFileList->ItemCount(0), 1);
+    EXPECT_TRUE(FWindow->RbvgRecentSqlFileList->Activate(0, 0));
+    EXPECT_FALSE(FWindow->AppMenuVisible());
+    ASSERT_EQ(FWindow->FormDataSetList().size(), 1u);
+    TFormDataSet* page = FWindow->FormDataSetList().front();
+    EXPECT_EQ(page->SelectMode(), TSelectMode::smSQL);
+    bool found = false;
+    for (int i = 0; i < page->FrSql->TabCntSql->count(); ++i)
+        found = found || page->FrSql->TabCntSql->tabText(i).contains(QStringLiteral("部署一覧"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ConnectedMainWindowTest, TheToolGroupNamesTheConnectionWhileConnected) {
+    FWindow->RefreshBackstage();
+    auto* tree = FWindow->RbvgToolList->findChild<QTreeWidget*>();
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("アクティブ接続     [SALES]"));
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 8);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("データベース関連"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("その他の機能"));
 }
 
 } // namespace
