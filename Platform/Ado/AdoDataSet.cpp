@@ -3,6 +3,7 @@
 #include "Platform/Data/ChangeLog.h"
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniProvider.h"
 #include "Platform/Uni/UniQuery.h"
 #include "Platform/Uni/UniSql.h"
 
@@ -257,48 +258,34 @@ void TCustomADODataSet::UpdateBatch() {
         return;
     const TUniConnection& session = FConnection->Session();
     const TUniSqlDialect dialect = session.Dialect();
-    // The columns as the driver described them at the open; a result that opened otherwise (a
-    // loaded packet, a clone) knows its origin from its field definitions alone.
-    std::vector<TUniColumnInfo> fromDefs;
-    if (FColumns.empty())
-        for (int i = 0; i < FieldDefs().Count(); ++i) {
-            const TFieldDef& def = FieldDefs()[i];
-            TUniColumnInfo c;
-            c.Name = def.Name;
-            c.BaseSchema = def.BaseSchema;
-            c.BaseTable = def.BaseTable;
-            c.BaseColumn = def.BaseColumn;
-            c.IsKey = def.InKey;
-            fromDefs.push_back(c);
-        }
-    const std::vector<TUniColumnInfo>& cols = FColumns.empty() ? fromDefs : FColumns;
-    // The base table: that of the first column that has one.
-    QString schema, table;
-    for (const auto& c : cols)
-        if (!c.BaseTable.isEmpty() && !c.BaseColumn.isEmpty()) {
-            schema = c.BaseSchema;
-            table = c.BaseTable;
+    // The field definitions with each column's origin as the driver described it at the open; a
+    // result that opened otherwise (a loaded packet, a clone) knows its origin from its field
+    // definitions alone.
+    TFieldDefs defs = FieldDefs();
+    for (int i = 0; i < defs.Count() && i < int(FColumns.size()); ++i) {
+        const TUniColumnInfo& c = FColumns[size_t(i)];
+        defs[i].BaseSchema = c.BaseSchema;
+        defs[i].BaseTable = c.BaseTable;
+        defs[i].BaseColumn = c.BaseColumn;
+        defs[i].InKey = c.IsKey;
+    }
+    // The base table: that of the first column that has one. Rows are found by its key when the
+    // result holds one, else by every comparable column.
+    const TFieldDef* first = nullptr;
+    for (const TFieldDef& d : defs)
+        if (!d.BaseTable.isEmpty() && !d.BaseColumn.isEmpty()) {
+            first = &d;
             break;
         }
-    if (table.isEmpty())
+    if (!first)
         throw EADOError(
             QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
-    std::vector<int> columns, keys, comparable;
-    for (int i = 0; i < int(cols.size()) && i < FieldDefs().Count(); ++i) {
-        const TUniColumnInfo& c = cols[size_t(i)];
-        if (c.BaseTable != table || c.BaseSchema != schema || c.BaseColumn.isEmpty())
-            continue;
-        columns.push_back(i);
-        if (c.IsKey)
-            keys.push_back(i);
-        const TFieldType t = FieldDefs()[i].DataType;
-        if (t != TFieldType::ftBlob && t != TFieldType::ftMemo && t != TFieldType::ftWideMemo)
-            comparable.push_back(i);
-    }
-    const std::vector<int>& where = keys.empty() ? comparable : keys;
-    const QString target = (schema.isEmpty() ? QString() : UniQuoteIdentifier(schema, dialect) + u'.') +
-                           UniQuoteIdentifier(table, dialect);
-    auto name = [&](int i) { return UniQuoteIdentifier(cols[size_t(i)].BaseColumn, dialect); };
+    bool keyed = false;
+    for (const TFieldDef& d : defs)
+        keyed = keyed || (d.InKey && !d.BaseColumn.isEmpty() && d.BaseTable == first->BaseTable &&
+                          d.BaseSchema == first->BaseSchema);
+    const TUniUpdateMode mode = keyed ? TUniUpdateMode::upWhereKeyOnly : TUniUpdateMode::upWhereAll;
+    const std::vector<TUniColumnInfo>* typed = int(FColumns.size()) == defs.Count() ? &FColumns : nullptr;
     // All or nothing: a transaction of the apply's own, or inside the caller's a savepoint, so a
     // failed apply leaves neither rows in the database nor a changed log, and applying again after
     // a correction writes every change once. The log becomes the data only after the commit.
@@ -317,54 +304,16 @@ void TCustomADODataSet::UpdateBatch() {
     else
         run((sqlServer ? QStringLiteral("SAVE TRANSACTION ") : QStringLiteral("SAVEPOINT ")) + savepoint);
     const TResolver resolve = [&](const TDeltaRecord& d) {
-        QString sql;
-        std::vector<TUniValue> values;
-        auto mark = [&](const TUniValue& v) {
-            values.push_back(v);
-            return QStringLiteral(":p%1").arg(values.size() - 1);
-        };
-        auto condition = [&]() {
-            QStringList parts;
-            for (int i : where) {
-                const TUniValue v = UniValueOfDelta(d, i, true, &cols[size_t(i)]);
-                parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
-                                     : name(i) + QStringLiteral(" = ") + mark(v));
-            }
-            return parts.join(QStringLiteral(" AND "));
-        };
-        switch (d.Status()) {
-        case TUpdateStatus::usModified: {
-            QStringList sets;
-            for (int i : columns)
-                if (d.Changed(i))
-                    sets << name(i) + QStringLiteral(" = ") +
-                                mark(UniValueOfDelta(d, i, false, &cols[size_t(i)]));
-            if (sets.isEmpty())
-                return;
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(target, sets.join(QStringLiteral(", ")), condition());
-            break;
+        TUniUpdateStatement st;
+        try {
+            st = UniUpdateStatement(d, defs, dialect, mode, typed);
+        } catch (const EUniError& e) {
+            throw EADOError(e.Message());
         }
-        case TUpdateStatus::usInserted: {
-            QStringList names, marks;
-            for (int i : columns) {
-                const TUniValue v = UniValueOfDelta(d, i, false, &cols[size_t(i)]);
-                if (v.IsNull())
-                    continue; // the column's default applies
-                names << name(i);
-                marks << mark(v);
-            }
-            sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
-                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(target, names.join(u','), marks.join(u','));
-            break;
-        }
-        case TUpdateStatus::usDeleted:
-            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, condition());
-            break;
-        default:
+        if (st.Sql.isEmpty())
             return;
-        }
+        const QString& sql = st.Sql;
+        const std::vector<TUniValue>& values = st.Values;
         QString text = sql;
         FConnection->RunStatement(text, TCommandType::cmdText, nullptr, [&](const QString& finalText) {
             TUniQuery q(&FConnection->Session());

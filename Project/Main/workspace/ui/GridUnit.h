@@ -32,6 +32,7 @@
 //   read-only, calculated and auto-increment fields as they are. The rows are collected before
 //   the first write, so a sorted view whose rows move meanwhile clears what the user selected.
 // - Copy and clear restore the cursor (and clear the dataset's controls) however they end.
+#include "Project/Main/data-access/CustomDsMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 
 #include "Platform/Core/Messages.h"
@@ -60,7 +61,7 @@ extern TFieldNames ClipFieldNames;
 extern std::vector<int> ClipColumnIndexes; // cell mode: the selected columns in selection order
 
 // The hidden column of a result set that tells whether a row has pending changes.
-inline constexpr const char* GridModifiedFieldName = "MyDataSet_Modified";
+inline constexpr const char* GridModifiedFieldName = MyDataSetModifiedFieldName;
 
 // Posted to the frame that owns a grid view: WParam the view, LParam the TBolbType chosen.
 inline constexpr int WM_SETBLOBPROPERTIES = WM_USER + 1;
