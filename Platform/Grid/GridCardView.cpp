@@ -262,6 +262,11 @@ void TGridCardView::SetMaxCellLines(int lines) {
     Relayout();
 }
 
+void TGridCardView::SetFixedCaptionWidth(int width) {
+    FFixedCaptionWidth = std::max(0, width);
+    Relayout();
+}
+
 void TGridCardView::SetGridPalette(const TGridPalette& palette) {
     FPalette = palette;
     viewport()->update();
@@ -287,6 +292,8 @@ QString TGridCardView::CaptionText(int column) const {
 }
 
 int TGridCardView::CaptionWidth(int cardWidth) const {
+    if (FFixedCaptionWidth > 0)
+        return std::max(1, std::min(FFixedCaptionWidth, cardWidth - 2 * CardPad - 8));
     int widest = 0;
     for (int c : FVisibleColumns) {
         const std::optional<TStyle>& style = FColumns.Column(c).HeaderStyle;

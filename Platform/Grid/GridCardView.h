@@ -11,7 +11,8 @@
 // - Captions take the width of the widest caption (at most 45% of the card). With
 //   CaptionAutoHeight a long caption wraps, with CellAutoHeight a long value wraps (at most
 //   MaxCellLines lines), else each takes one line and is cut. CaptionSeparator follows every
-//   caption (":" unless set; empty: none).
+//   caption (":" unless set; empty: none). A fixed CaptionWidth (> 0) replaces the automatic
+//   width (kept to leave the value at least 8 pixels).
 // - A row's caption is painted with the column's HeaderStyle, else the CaptionRow style, else
 //   the palette's header colours; OnCustomDrawRowCaption may paint it instead (done = true) or
 //   change the style it is painted with. Values: NULL as the NULL marker in NullText, changed
@@ -102,6 +103,9 @@ public:
     void SetCaptionSeparator(const QString& separator);
     int MaxCellLines() const { return FMaxCellLines; }
     void SetMaxCellLines(int lines);
+    // 0: the automatic width.
+    int FixedCaptionWidth() const { return FFixedCaptionWidth; }
+    void SetFixedCaptionWidth(int width);
 
     // ---- look
     const TGridPalette& GridPalette() const { return FPalette; }
@@ -224,6 +228,7 @@ private:
     bool FCaptionAutoHeight = false;
     QString FCaptionSeparator = QStringLiteral(":");
     int FMaxCellLines = 8;
+    int FFixedCaptionWidth = 0;
 
     int FTopRow = 0;
     int FFocusedRow = -1;

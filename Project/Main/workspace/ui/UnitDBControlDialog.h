@@ -12,9 +12,9 @@
 //   own on the field's dataset: they show the current row's value (NULL as an empty editor) and
 //   follow every move and change; the first keystroke puts the dataset into edit mode and each
 //   change is written into the edit buffer, never posted by the editor itself.
-// - Closing posts a pending edit of the field's dataset (an error is shown and the row stays in
-//   edit mode); the dialog then frees itself. A dataset that goes away leaves the dialog with no
-//   field (its editors empty, the buttons disabled).
+// - Closing posts a pending edit of the field's dataset; the dialog then frees itself. A post that
+//   fails is shown and keeps the dialog open with the row in edit mode, so nothing typed is lost. A dataset
+//   that goes away leaves the dialog with no field (its editors empty, the buttons disabled).
 // - File load reads the whole file into the field (bytes for byte, BLOB and picture fields, text
 //   as UTF-8 for text fields) with the dataset in edit mode; file save writes the value's bytes
 //   (text as UTF-8) atomically. Picture save writes the shown picture in the format the file
@@ -24,6 +24,7 @@
 
 #include "Platform/Data/DataSource.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -107,12 +108,16 @@ private:
     void GensunClick();
     void LayoutImage();
     bool PostPending();
+    QString FileFilter() const;
 
     TField* FField = nullptr; // Not owned; cleared when its dataset goes.
     TBlobDataType FBlobDataType = TBlobDataType::bdUnKnown;
     TBlobDataType FEditorKind = TBlobDataType::bdUnKnown;
     QString FJpFieldName;
-    TDataSource FSource; // the dialog's own observer of the field's dataset
-    bool FShowing = false;
+    TDataSource FSource;   // the dialog's own observer of the field's dataset
+    bool FShowing = false; // the editor is being filled from the field
+    bool FWriting = false; // the editor's text is being written into the field
+    bool FRichIsHtml = false;
     QByteArray FPictureBytes;
+    QPixmap FPicture;
 };

@@ -57,6 +57,9 @@ class QMenu;
 class QScrollBar;
 class QToolBar;
 class QToolButton;
+class QKeyEvent;
+class QPainter;
+struct TGridCardCellInfo;
 
 // What the record view asks of the result page that hosts it (the page implements it).
 class IValueListPage {
@@ -136,7 +139,8 @@ public:
     void SetSortDirection(TSortDirection Value);
     const QString& EditTableName_Text() const { return FEditTableName_Text; }
     TCustomDsMod* TargetDsMod() const;
-    // The data source shown: the explicit one, else the page's module's; nullptr without either.
+    // The explicit data source, else the page's module's; nullptr without either. (On a page the
+    // view shows the module's dataset, as the grid does.)
     TDataSource* TargetDataSource() const;
     TDataSet* TargetDataSet() const;
     // The fields of the lines, in line order.
@@ -153,6 +157,9 @@ public:
     // The BLOB file commands' work on the focused line's field.
     void LoadFocusedFieldFromFile(const QString& inFileName);
     void SaveFocusedFieldToFile(const QString& inFileName);
+    // The text the line of the field shows for the current row (NULL markers, bytes in hex);
+    // empty when the field has no line or there is no row.
+    QString LineText(TField* inField) const;
     // The text ActSend sends for the focused line (quoted as the focus calls for).
     QString SendText() const;
 
@@ -183,31 +190,42 @@ protected:
 
 private:
     struct TDialogEntry;
+    enum class TScrollKeep { skResetTop, skKeepDistance, skFollowFocus };
     void CreateComponents();
     void CreateActions();
-    void SetValueList(TDataSource* inDataSource, bool inKeepSetting);
+    void SetValueList(TDataSet* ds, bool inKeepSetting);
+    TDataSet* PageDataSet() const;
+    void BuildLines(TDataSet& ds);
     void Bind(TDataSet* inDataSet);
     void RemoveLines();
     void FreeDialogs();
     void FilterChanged(const QString& text);
     void HeaderClicked();
     void HeaderResized(int newSize);
+    void ApplyHeaderOrder();
+    int CurrentCardRow() const;
     void ShowCurrentRecord();
+    void DataSourceEvent(TDataEvent event);
+    void ScheduleLayout();
+    void Layout(TScrollKeep keep);
+    int MeasureCard(int row, int width);
+    int CaptionWidthFor(int cardWidth);
+    int FocusedLineTop(int& height) const;
     void FocusedLineChanged();
-    void KeepFocusedLineInView(bool afterRebuild);
     void MoveLine(int delta);
     void ScrollByPage(int direction);
+    // inEditor: the key reached an in-place editor of the card. True: handled (consumed).
+    bool HandleCardKey(QKeyEvent* e, bool inEditor);
     bool CardFocused() const;
     bool Editing() const;
-    void DataSourceEvent(TDataEvent event);
-    void ApplyStyles();
+    TCustomConnectionMod* ConnectionMod() const;
     void InstallDrawing(bool on);
+    QString CellText(bool isNull, const QString& displayText, TField* field) const;
+    void PaintValueCell(QPainter& p, const TGridCardCellInfo& info, bool& done);
     void ExecuteShowDialog(TBlobDataType kind);
     void ContextPopup(QPoint global);
     QString FileFilter() const;
-    void ScheduleLayout();
-    int FocusedLineTop(int& height) const;
-    void ApplyHeaderOrder();
+    QString AskFileName(bool save);
 
     IValueListPage* FParentFormDataSet = nullptr; // Not owned; the page owns the view.
     bool FJapaneseMode = false;
@@ -224,8 +242,10 @@ private:
     int FOldSelectTop = 0;
     TDataSource* FTargetDataSource = nullptr; // Not owned; the free-standing user's.
     QString FEditTableName_Text = QStringLiteral("SQL");
-    int FModifiedIndex = -1;
-    int FLastFocusedColumn = -1;
+    QString FLastFocusedField;      // the field OnEditFieldEnter last reported
+    std::vector<int> FLineOfColumn; // by column of the card: its line index
+    bool FNoSkin = false;
+    bool FUpdatingCommands = false;
     int FCaptionWidth = 100;
     double FCaptionRatio = 0;
     int FSuspend = 0;
