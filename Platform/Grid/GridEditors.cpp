@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -669,6 +671,66 @@ private:
     bool FModified = false;
 };
 
+// ---- pick lists: free text, or one of the offered values
+
+class TPickListEditor : public TGridInplaceEditor {
+public:
+    TPickListEditor(const TGridEditorProperties& p, QWidget* parent)
+        : TGridInplaceEditor(TGridEditorKind::ekPickList, p, parent), FBox(new QComboBox(this)) {
+        FBox->setEditable(true);
+        FBox->setInsertPolicy(QComboBox::NoInsert);
+        // Completing would turn "A" into the first offered value that starts with it.
+        FBox->setCompleter(nullptr);
+        FBox->setFrame(false);
+        FBox->setMaxVisibleItems(std::max(1, p.DropDownRows));
+        FBox->addItems(p.OnGetPickList ? p.OnGetPickList() : p.PickList);
+        SetInner(FBox);
+        // The keys reach the combo box's line edit first.
+        FBox->lineEdit()->installEventFilter(this);
+        connect(FBox, &QComboBox::currentTextChanged, this, [this] {
+            if (!FLoading)
+                FModified = true;
+        });
+    }
+    void SetValue(const QVariant& value) override {
+        FOriginal = value;
+        FLoading = true;
+        FBox->setCurrentIndex(-1);
+        FBox->setEditText(value.isValid() ? value.toString() : QString());
+        FBox->lineEdit()->selectAll();
+        FLoading = false;
+        FModified = false;
+    }
+    QVariant Value() const override { return FModified ? QVariant(FBox->currentText()) : FOriginal; }
+    bool Modified() const override { return FModified; }
+    QWidget* Popup() const override { return FBox->view() ? FBox->view()->window() : nullptr; }
+    void ShowPopup() override { FBox->showPopup(); }
+    QComboBox* Box() const { return FBox; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FBox->lineEdit() && event->type() == QEvent::KeyPress)
+            return HandleKey(static_cast<QKeyEvent*>(event));
+        return TGridInplaceEditor::eventFilter(watched, event);
+    }
+    bool HandleKey(QKeyEvent* event) override {
+        // Alt+Down and F4 open the list as a combo box does; keys inside the open list are the
+        // list's own.
+        if ((event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
+            event->key() == Qt::Key_F4) {
+            FBox->showPopup();
+            return true;
+        }
+        return TGridInplaceEditor::HandleKey(event);
+    }
+
+private:
+    QComboBox* FBox;
+    QVariant FOriginal;
+    bool FModified = false;
+    bool FLoading = false;
+};
+
 // ---- BLOBs and pictures: shown, changed only through the ellipsis button's owner
 
 class TBlobEditor : public TGridInplaceEditor {
@@ -763,6 +825,8 @@ TGridInplaceEditor* CreateGridEditor(const TGridColumn& column, const TField* fi
         return new TBlobEditor(p, parent);
     case TGridEditorKind::ekImage:
         return new TImageEditor(p, parent);
+    case TGridEditorKind::ekPickList:
+        return new TPickListEditor(p, parent);
     default:
         return new TTextEditor(TGridEditorKind::ekText, p, parent);
     }

@@ -6,7 +6,8 @@
 // - ResolveEditorKind answers the column's own kind, or for ekDefault the kind the bound field's
 //   type calls for: dates -> ekDate, times -> ekTime, date-times and time stamps -> ekDateTime,
 //   numbers -> ekCalc, booleans -> ekCheckBox, memo -> ekMemo, pictures (ftGraphic) -> ekImage,
-//   other blobs and bytes -> ekBlob, everything else (GUIDs too) -> ekText.
+//   other blobs and bytes -> ekBlob, everything else (GUIDs too) -> ekText. A pick list (ekPickList)
+//   is only ever a column's own kind: free text, or one of the values its properties offer.
 // - SetValue takes what the dataset model's edit role gives (an invalid QVariant is NULL; dates as
 //   QDate / QTime / QDateTime, TExactDateTime also taken); Value answers what the view hands to the
 //   model's setData. While the user has changed nothing Value is exactly the value set (NULL

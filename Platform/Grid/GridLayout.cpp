@@ -18,8 +18,9 @@ constexpr int MaxWidth = 100000;
 constexpr int MaxPosition = 100000;
 constexpr int MaxRank = 10000;
 
-const char* const EditorKindNames[] = {"ekDefault", "ekText",     "ekMemo", "ekRichText", "ekImage", "ekDate",
-                                       "ekTime",    "ekDateTime", "ekCalc", "ekCheckBox", "ekBlob"};
+const char* const EditorKindNames[] = {"ekDefault", "ekText",     "ekMemo", "ekRichText",
+                                       "ekImage",   "ekDate",     "ekTime", "ekDateTime",
+                                       "ekCalc",    "ekCheckBox", "ekBlob", "ekPickList"};
 const char* const SortOrderNames[] = {"soNone", "soAscending", "soDescending"};
 const char* const FixedKindNames[] = {"fkNone", "fkLeft", "fkRight"};
 const char* const GroupFooterNames[] = {"gfInvisible", "gfVisibleWhenExpanded", "gfAlwaysVisible"};

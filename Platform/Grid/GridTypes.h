@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,7 @@ enum class TGridEditorKind : uint8_t {
     ekCalc,     // numbers, with a calculator popup
     ekCheckBox, // booleans; NULL is the third state
     ekBlob,     // bytes: an ellipsis button only
+    ekPickList, // text typed or picked from a drop-down list of values
 };
 
 struct TGridEditorProperties {
@@ -58,6 +60,11 @@ struct TGridEditorProperties {
     // The editor's buttons are shown on every cell, not only on the one being edited.
     bool AlwaysShowButtons = false;
     std::function<void(int column)> OnButtonClick;
+    // Pick lists: the values offered (OnGetPickList, when set, is asked each time an editor
+    // opens and wins over PickList) and how many lines the drop-down shows at most.
+    QStringList PickList;
+    std::function<QStringList()> OnGetPickList;
+    int DropDownRows = 8;
 };
 
 struct TGridSummary {

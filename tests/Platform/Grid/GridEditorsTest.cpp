@@ -4,6 +4,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,7 +30,7 @@ std::unique_ptr<TGridInplaceEditor> Make(const TGridColumn& column) {
 
 QString KindName(TGridEditorKind kind) {
     static const char* const names[] = {"Default", "Text",     "Memo", "RichText", "Image", "Date",
-                                        "Time",    "DateTime", "Calc", "CheckBox", "Blob"};
+                                        "Time",    "DateTime", "Calc", "CheckBox", "Blob",  "PickList"};
     return QString::fromLatin1(names[int(kind)]);
 }
 
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"CheckTrue", TGridEditorKind::ekCheckBox, QVariant(true)},
                       RoundTrip{"CheckFalse", TGridEditorKind::ekCheckBox, QVariant(false)},
                       RoundTrip{"Blob", TGridEditorKind::ekBlob, QVariant(QByteArray("\x00\x01\xff", 3))},
-                      RoundTrip{"Image", TGridEditorKind::ekImage, QVariant(QByteArray("not a picture"))}),
+                      RoundTrip{"Image", TGridEditorKind::ekImage, QVariant(QByteArray("not a picture"))},
+                      RoundTrip{"PickList", TGridEditorKind::ekPickList, QVariant(QStringLiteral("抽出値"))}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.Name); });
 
 // ---- what a changed editor gives
@@ -138,6 +140,50 @@ TEST(GridTextEditor, TypedTextIsTheValueAndEnterCommitsOnce) {
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(commits.count(), 1);
     EXPECT_EQ(cancels.count(), 0);
+}
+
+TEST(GridPickListEditor, OffersItsValuesAndTakesFreeText) {
+    TGridColumn c = ColumnOf(TGridEditorKind::ekPickList);
+    c.Properties.PickList = {QStringLiteral("never shown")};
+    int asked = 0;
+    c.Properties.OnGetPickList = [&] {
+        ++asked;
+        return QStringList{QStringLiteral("="), QStringLiteral("LIKE")};
+    };
+    c.Properties.DropDownRows = 10;
+    auto editor = Make(c);
+    EXPECT_EQ(asked, 1);
+    auto* box = editor->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1), QStringLiteral("LIKE"));
+    EXPECT_EQ(box->maxVisibleItems(), 10);
+    editor->SetValue(QStringLiteral("L"));
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_EQ(box->currentText(), QStringLiteral("L"))
+        << "a value that starts an item is not completed to it";
+    box->setCurrentIndex(1);
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_EQ(editor->Value(), QVariant(QStringLiteral("LIKE")));
+    editor->SetValue(QVariant());
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("A%"));
+    EXPECT_EQ(editor->Value(), QVariant(QStringLiteral("A%")));
+    QSignalSpy commits(editor.get(), &TGridInplaceEditor::Commit);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(commits.count(), 1);
+}
+
+TEST(GridPickListEditor, EscapeCancelsAndAnEmptyListIsAllowed) {
+    auto editor = Make(ColumnOf(TGridEditorKind::ekPickList));
+    auto* box = editor->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 0);
+    editor->SetValue(QStringLiteral("x"));
+    QSignalSpy cancels(editor.get(), &TGridInplaceEditor::Cancel);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(cancels.count(), 1);
+    EXPECT_EQ(editor->Value(), QVariant(QStringLiteral("x")));
 }
 
 TEST(GridTextEditor, EscapeCancels) {

@@ -43,6 +43,7 @@ void MakeRichSet(TGridColumnSet& set, TGridViewOptions& options) {
     TGridColumn hidden = Col(QStringLiteral("[Column]"), 2);
     hidden.Visible = false;
     hidden.Caption = QStringLiteral("a=b\\n");
+    hidden.Properties.Kind = TGridEditorKind::ekPickList; // the last kind has a stored name too
     set.AddColumn(hidden);
     set.MoveColumn(1, 0, 0);
     options.BandHeaders = false;

@@ -403,3 +403,22 @@ TEST(ActionProperties, FreedActionLeavesTheList) {
 }
 
 } // namespace
+
+TEST(ActionListState, ASuspendedListNeitherUpdatesNorExecutes) {
+    TActionList list;
+    TAction* a = list.Add(QStringLiteral("A"));
+    int updates = 0, runs = 0;
+    a->OnUpdate = [&](TAction*) { ++updates; };
+    a->OnExecute = [&](TAction*) { ++runs; };
+    list.SetState(TActionListState::asSuspended);
+    list.UpdateActions();
+    EXPECT_FALSE(a->Execute());
+    a->Action()->trigger();
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(runs, 0);
+    list.SetState(TActionListState::asNormal);
+    list.UpdateActions();
+    EXPECT_TRUE(a->Execute());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(updates, 2);
+}

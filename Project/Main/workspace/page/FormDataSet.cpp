@@ -182,7 +182,8 @@ TFormDataSet::~TFormDataSet() {
         FDsMod->BeforeDestruction();
         OffConnect();
     }
-    FrSql->SetParentFormDataSet(nullptr);
+    // The editor frame keeps its page pointer until it goes (right after the record view): telling
+    // it now would rebuild its tool bar while the window that owns the page is being torn down.
     FrDBGrid->SetParentFormDataSet(nullptr);
     FrDBGrid->SetBindValueList(nullptr);
     FrValueList->SetParentFormDataSet(nullptr);
@@ -907,7 +908,8 @@ void TFormDataSet::SetFloating(bool v) {
 }
 
 bool TFormDataSet::IsActivePage() const {
-    return FFloating || (FFormMain && FFormMain->IsActiveFormDataSet(*this));
+    // A page outside any main window (a tool's own page) has no other page to yield to.
+    return FFloating || !FFormMain || FFormMain->IsActiveFormDataSet(*this);
 }
 
 bool TFormDataSet::IsImportedData() const {

@@ -297,6 +297,8 @@ private:
     QSplitter* SplSql = nullptr;
     QToolBar* BarTabs = nullptr;
     QToolButton* BtnGridView = nullptr;
+    QToolButton* BtnTabIndex = nullptr;
+    QAction* BtnTabIndexAction = nullptr; // the bar's entry of BtnTabIndex
     QWidget* PnlLeft = nullptr;
     QWidget* PnlGrid = nullptr;
     QWidget* PnlBottom = nullptr;

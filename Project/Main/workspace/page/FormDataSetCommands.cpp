@@ -280,11 +280,24 @@ void TFormDataSet::CreateToolBars() {
     subMenu(ToolBar1, QStringLiteral("ﾓｰﾄﾞ"), PopMode);
     PopMode->addAction(ActCacheMode->Action());
 
-    // The small bar below the editor: the three side tabs.
-    for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
-        BarTabs->addAction(a->Action());
-    if (auto* b = qobject_cast<QToolButton*>(BarTabs->widgetForAction(ActTabIndex->Action())))
-        b->setText(QStringLiteral("インデックス情報"));
+    // The small bar below the editor: the three side tabs. The index button has a longer caption
+    // than its command, so it is a button of its own that runs the command.
+    BarTabs->addAction(ActTabField->Action());
+    BtnTabIndex = new QToolButton(BarTabs);
+    BtnTabIndex->setText(QStringLiteral("インデックス情報"));
+    BtnTabIndex->setCheckable(true);
+    BtnTabIndex->setAutoRaise(true);
+    connect(BtnTabIndex, &QToolButton::clicked, this, [this] {
+        BtnTabIndex->setChecked(ActTabIndex->Checked());
+        ActTabIndex->Execute();
+    });
+    connect(ActTabIndex->Action(), &QAction::changed, BtnTabIndex, [this] {
+        if (BtnTabIndexAction)
+            BtnTabIndexAction->setVisible(ActTabIndex->Visible());
+        BtnTabIndex->setEnabled(ActTabIndex->Enabled());
+    });
+    BtnTabIndexAction = BarTabs->addWidget(BtnTabIndex);
+    BarTabs->addAction(ActTabFilter->Action());
     for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
         a->Action()->setCheckable(true);
 
@@ -345,7 +358,7 @@ void TFormDataSet::ToggleSideTab(int inTab) {
     else
         tab = FrFieldList->TabFilter;
     TAction* a = inTab == 0 ? ActTabField : inTab == 1 ? ActTabIndex : ActTabFilter;
-    const bool shownOnIt = FrFieldList->isVisibleTo(this) && FSideTab == inTab;
+    const bool shownOnIt = !FrFieldList->isHidden() && FSideTab == inTab;
     if (shownOnIt) {
         FrFieldList->hide();
     } else {
@@ -353,17 +366,16 @@ void TFormDataSet::ToggleSideTab(int inTab) {
         FSideTab = inTab;
         FrFieldList->show();
         // The splitter opens: the list gets its share of the bottom.
-        const QList<int> sizes = SplSql->sizes();
-        if (sizes.size() == 2 && sizes[1] == 0) {
-            const int total = sizes[0] + sizes[1];
-            SplSql->setSizes({total * 3 / 5, total * 2 / 5});
-        }
+        const int total = std::max(SplSql->width(), 400);
+        SplSql->setSizes({total * 3 / 5, total * 2 / 5});
     }
     Q_UNUSED(a);
-    const bool visible = FrFieldList->isVisibleTo(this);
+    const bool visible = !FrFieldList->isHidden();
     ActTabField->SetChecked(visible && FSideTab == 0);
     ActTabIndex->SetChecked(visible && FSideTab == 1);
     ActTabFilter->SetChecked(visible && FSideTab == 2);
+    if (BtnTabIndex)
+        BtnTabIndex->setChecked(ActTabIndex->Checked());
 }
 
 QString TFormDataSet::ExportName() const {

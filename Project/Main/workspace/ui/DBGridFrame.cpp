@@ -984,6 +984,8 @@ void TFrameDBGrid::CSVExportEcuecute(const QString& inFiletName, int inEncoding,
     TGridTextExportOptions o;
     o.Separator = inFieldTermiNator;
     o.Quote = inQuoteChar;
+    // A quote character encloses every value (the export without quotes is the other command).
+    o.QuoteAlways = !inQuoteChar.isNull();
     o.CodePage = inEncoding;
     WriteExport(inFiletName, [&](QIODevice& d) { return ExportGridText(s.Columns(), *s.Controller, d, o); });
 }

@@ -40,6 +40,7 @@
 
 class IDatMod;
 class QIODevice;
+class QKeyEvent;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
@@ -147,17 +148,28 @@ private:
     void CreateActions();
     void CreateFieldTable();
     void CreateGridColumns();
+    // Labels, text hooks and read-only flags of FieldClt's fields (made anew at every open).
+    void SetupFields(TDataSet& ds);
+    void SetFieldsReadOnly(bool on);
     void AttachClone();
     void FieldCltBeforeDelete(TDataSet& DataSet);
     void WhereValueChanged(TField& Sender);
+    void ToggleBoolean(const QString& fieldName);
     void SetAllVisible(bool inVisible);
+    bool NarrowAccepts(TDataSet& ds) const;
+    void ApplySiboriFilter();
     void ApplySibori();
     void EditFieldChanged(const QString& text);
+    // Moves FieldClt to the row the view shows at that line; false when there is none.
+    bool GotoViewRow(int row);
+    void CellClick(int row, int column);
     void CellDblClick(int row, int column);
+    void GridKeyDown(QKeyEvent* e, bool& handled);
     void ShowFormFilter();
     QStringList WherePickList();
     TField* CurrentResultField() const;
 
+    QString FNarrowText; // what the narrowing filters by now (empty: every row)
     QString FCuurentDBTableName;
     int FCuurentDBTableIndex = -1;
     bool FDataSetting = false;
