@@ -164,3 +164,58 @@ void TBackstage::SetActiveTab(int tab) {
 QToolButton* TBackstage::TabButton(int tab) const {
     return qobject_cast<QToolButton*>(FTabs->button(tab));
 }
+
+TBackstageSelector::TBackstageSelector(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FColumn = new QVBoxLayout;
+    FColumn->addStretch(1);
+    layout->addLayout(FColumn);
+    FPages = new QStackedWidget(this);
+    layout->addWidget(FPages, 1);
+    FItems = new QButtonGroup(this);
+    FItems->setExclusive(true);
+    connect(FItems, &QButtonGroup::idClicked, this, &TBackstageSelector::SetSelected);
+}
+
+int TBackstageSelector::AddItem(const QString& caption, QWidget* page) {
+    const int index = FPages->addWidget(page);
+    auto* button = new QToolButton(this);
+    button->setText(caption);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FItems->addButton(button, index);
+    FColumn->insertWidget(FColumn->count() - 1, button);
+    if (index == 0)
+        button->setChecked(true);
+    return index;
+}
+
+int TBackstageSelector::ItemCount() const {
+    return FPages->count();
+}
+
+int TBackstageSelector::Selected() const {
+    return FPages->currentIndex();
+}
+
+void TBackstageSelector::SetSelected(int item) {
+    QAbstractButton* b = FItems->button(item);
+    if (!b)
+        return;
+    b->setChecked(true);
+    if (FPages->currentIndex() == item)
+        return;
+    FPages->setCurrentIndex(item);
+    emit SelectedChanged(item);
+}
+
+QToolButton* TBackstageSelector::ItemButton(int item) const {
+    return qobject_cast<QToolButton*>(FItems->button(item));
+}
+
+QWidget* TBackstageSelector::ItemPage(int item) const {
+    return FPages->widget(item);
+}

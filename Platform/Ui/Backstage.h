@@ -52,6 +52,32 @@ private:
     QPointer<TImageList> FImages;
 };
 
+// TBackstageSelector: an exclusive selector: a column of items beside the widget of the checked one.
+// Exactly one item is checked once there is one (the first at first); each item's widget is
+// visible exactly while its item is checked. SelectedChanged is emitted whenever another item
+// becomes checked, by a click or by SetSelected; an index out of range changes nothing.
+class TBackstageSelector : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBackstageSelector(QWidget* parent = nullptr);
+
+    // Takes ownership of page; returns the item's index.
+    int AddItem(const QString& caption, QWidget* page);
+    int ItemCount() const;
+    int Selected() const;
+    void SetSelected(int item);
+    QToolButton* ItemButton(int item) const;
+    QWidget* ItemPage(int item) const;
+
+signals:
+    void SelectedChanged(int item);
+
+private:
+    QVBoxLayout* FColumn;
+    QButtonGroup* FItems;
+    QStackedWidget* FPages;
+};
+
 class TBackstage : public QWidget {
     Q_OBJECT
 public:

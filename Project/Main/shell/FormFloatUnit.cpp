@@ -1,6 +1,7 @@
 #include "Project/Main/shell/FormFloatUnit.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
@@ -162,13 +163,13 @@ void TFormFloat::AddFormDataSet(TFormDataSet* inFormDataSet) {
 
 bool TFormFloat::GiveBack(int index) {
     auto* page = FormDataSet(index);
-    if (!page)
+    // Without a main window there is nowhere to go: the page stays (and goes with the window).
+    if (!page || !FMainForm)
         return false;
     const quint64 id = PageCont->PageIdAt(index);
     Release(id);
     PageCont->TakePage(id);
-    if (FMainForm)
-        FMainForm->DockToPage(page);
+    FMainForm->DockToPage(page);
     return true;
 }
 
@@ -294,8 +295,12 @@ void TFormFloat::FilesDropped(const QStringList& inFiles) {
 // ---- window events
 
 void TFormFloat::closeEvent(QCloseEvent* event) {
-    for (int i = PageCont->count() - 1; i >= 0; --i)
-        GiveBack(i);
+    try {
+        for (int i = PageCont->count() - 1; i >= 0; --i)
+            GiveBack(i);
+    } catch (...) {
+        HandleCurrentException();
+    }
     event->accept();
     TCommonForm::closeEvent(event);
 }

@@ -6,8 +6,11 @@
 #include "tests/Platform/Ui/ShellSkin.h"
 #include "tests/support/Screenshot.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -80,6 +83,60 @@ TEST(Backstage, TabsAreExclusive) {
     stage.SetActiveTab(0);
     EXPECT_TRUE(stage.TabButton(0)->isChecked());
     EXPECT_FALSE(stage.TabButton(1)->isChecked());
+}
+
+TEST(BackstageSelector, EachListIsVisibleExactlyWhileItsItemIsChecked) {
+    TBackstageSelector selector;
+    QSignalSpy changed(&selector, &TBackstageSelector::SelectedChanged);
+    const char* items[] = {"最近使った接続", "最近使ったプロジェクト", "最近使ったSQLファイル"};
+    for (const char* caption : items)
+        selector.AddItem(caption, new TBackstageGallery);
+    selector.resize(500, 300);
+    selector.show();
+    QCoreApplication::processEvents();
+    auto check = [&](int expected, const char* why) {
+        EXPECT_EQ(selector.Selected(), expected) << why;
+        for (int i = 0; i < selector.ItemCount(); ++i) {
+            EXPECT_EQ(selector.ItemButton(i)->isChecked(), i == expected) << why << ": item " << i;
+            EXPECT_EQ(selector.ItemPage(i)->isVisible(), i == expected) << why << ": list " << i;
+        }
+    };
+    check(0, "the first item at first");
+    QTest::mouseClick(selector.ItemButton(2), Qt::LeftButton);
+    check(2, "a click");
+    QTest::mouseClick(selector.ItemButton(2), Qt::LeftButton);
+    check(2, "a click on the checked item keeps it");
+    selector.SetSelected(1);
+    check(1, "set");
+    selector.SetSelected(7);
+    check(1, "out of range");
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toInt(), 2);
+    EXPECT_EQ(changed[1][0].toInt(), 1);
+}
+
+TEST(BackstageScreenshot, RecentItemsSelector) {
+    auto skin = ShellSkin();
+    TProgramImageLists images;
+    TActionList list;
+    TAction* open = list.Add("ActOpen");
+    TBackstageSelector selector;
+    auto add = [&](const char* caption, const char* group, std::initializer_list<const char*> names) {
+        auto* gallery = new TBackstageGallery;
+        gallery->SetImages(images.ImLAll);
+        gallery->FilterBox()->setPlaceholderText("検索");
+        const int g = gallery->AddGroup(group);
+        for (const char* n : names)
+            gallery->AddItem(g, open, n, "", "", 7);
+        selector.AddItem(caption, gallery);
+    };
+    add("最近使った接続", "直近の接続", {"サンプル", "本番DB"});
+    add("最近使ったプロジェクト", "プロジェクト", {"月次集計.ovp"});
+    add("最近使ったSQLファイル", "SQLファイル", {"社員一覧.sql", "売上集計.sql"});
+    selector.SetSelected(2);
+    selector.resize(600, 260);
+    const QString path = SaveScreenshot(&selector, "BackstageSelector");
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 TEST(BackstageScreenshot, RecentFilesGallery) {
