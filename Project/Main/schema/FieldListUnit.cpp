@@ -94,6 +94,14 @@ bool IsNumberLiteral(const QString& v) {
     return re.match(v).hasMatch();
 }
 
+// The remark below the grid asks for three lines, so the grid keeps the height.
+class TCommentMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override { return {200, fontMetrics().lineSpacing() * 3 + 10}; }
+    QSize minimumSizeHint() const override { return {50, fontMetrics().lineSpacing() + 8}; }
+};
+
 } // namespace
 
 // The drop-down of one cell (operator, sort direction, remembered values), placed over the cell
@@ -278,14 +286,13 @@ void TFrameFieldList::CreateForm() {
     o.NullMarker.clear();
     GrvField->SetOptions(o);
     GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
-    MemoTableComment = new QPlainTextEdit(SplComment);
+    MemoTableComment = new TCommentMemo(SplComment);
     MemoTableComment->setObjectName(QStringLiteral("MemoTableComment"));
     MemoTableComment->setReadOnly(true);
     SplComment->addWidget(GrvField);
     SplComment->addWidget(MemoTableComment);
     SplComment->setStretchFactor(0, 1);
     SplComment->setStretchFactor(1, 0);
-    SplComment->setSizes({300, 48});
     MemoTableComment->setVisible(false);
     fieldLay->addWidget(SplComment, 1);
     CreateColumns();
@@ -355,27 +362,29 @@ void TFrameFieldList::CreateForm() {
             done = true;
             return;
         }
+        if (field == QStringLiteral("COLUMN_NAME")) {
+            // The key columns' names stand out.
+            const int pk = FModel->FieldIndex(QStringLiteral("IS_PRIMARY"));
+            const QVariant key =
+                pk >= 0 ? FModel->data(FModel->index(info.ModelRow, pk), Qt::EditRole) : QVariant();
+            if (key.isValid() && key.toBool()) {
+                QFont bold = GrvField->font();
+                bold.setBold(true);
+                SchemaPane::PaintTextCell(*GrvField, p, info, bold, Qt::AlignLeft | Qt::AlignVCenter);
+                done = true;
+            }
+            return;
+        }
         const bool isCheck = field == QStringLiteral("IS_NULLABLE") ||
                              field == QStringLiteral("WhereCheck") || field == QStringLiteral("Visible") ||
                              field == QStringLiteral("IS_FIXEDCHAR");
         if (!isCheck)
             return;
-        // Check boxes are drawn here: "必須" shows a column that does not take NULL as checked.
-        const TGridPalette& pal = GrvField->GridPalette();
-        QColor back =
-            info.Selected
-                ? (pal.Selection.isValid() ? pal.Selection : GrvField->palette().color(QPalette::Highlight))
-                : (pal.Content.isValid() ? pal.Content : GrvField->palette().color(QPalette::Base));
-        p.fillRect(info.Rect, back);
+        // "必須" shows a column that does not take NULL as checked.
         bool on = info.Value.isValid() && info.Value.toBool();
         if (field == QStringLiteral("IS_NULLABLE"))
             on = info.Value.isValid() && !info.Value.toBool();
-        QStyleOptionButton opt;
-        opt.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
-        const int side = std::min(13, info.Rect.height() - 2);
-        opt.rect = QRect(info.Rect.x() + (info.Rect.width() - side) / 2,
-                         info.Rect.y() + (info.Rect.height() - side) / 2, side, side);
-        GrvField->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, GrvField);
+        SchemaPane::PaintCheckCell(*GrvField, p, info, on);
         done = true;
     };
     TcxGridControl::SetDrawEvent(*GrvField);
@@ -572,6 +581,7 @@ void TFrameFieldList::SetTableIndex(int Value) {
     if (!conn || conn->DBTableList().empty())
         return;
     ImgTable->clear();
+    FTableImage = -1;
     ActShowVeiwDef->SetEnabled(false);
     if (Value < 0 || size_t(Value) >= conn->DBTableList().size()) {
         EditTableName->setText(QStringLiteral("SQL"));
@@ -581,8 +591,9 @@ void TFrameFieldList::SetTableIndex(int Value) {
         const TTableInfo& e = conn->DBTableList()[size_t(Value)];
         EditTableName->setText(e.TableName);
         EditTableName->setCursorPosition(0);
+        FTableImage = SchemaPane::TableImageIndex(e.TableTypeName);
         if (TImageList* images = SchemaPane::AllImages())
-            ImgTable->setPixmap(images->Icon(SchemaPane::TableImageIndex(e.TableTypeName)).pixmap(16, 16));
+            ImgTable->setPixmap(images->Icon(FTableImage).pixmap(16, 16));
         EditJapaneseTableName->setText(FUseJapaneseDef ? e.JapaneseTableName : QString());
         EditJapaneseTableName->setCursorPosition(0);
         MemoTableComment->setPlainText(e.Comment);
@@ -1076,6 +1087,7 @@ void TFrameFieldList::Clear() {
     EditTableName->clear();
     EditJapaneseTableName->clear();
     ImgTable->clear();
+    FTableImage = -1;
     MemoTableComment->clear();
     BindGrid(false);
 }
@@ -1107,6 +1119,10 @@ void TFrameFieldList::ApplySkin() {
     }
     GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
     FrIndex->GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
+    // The pictures follow the skin's text colour.
+    if (TImageList* images = SchemaPane::AllImages(); images && FTableImage >= 0)
+        ImgTable->setPixmap(images->Icon(FTableImage).pixmap(16, 16));
+    ActionList1->SetImages(SchemaPane::AllImages());
 }
 
 void TFrameFieldList::LayoutTitle() {

@@ -192,7 +192,7 @@ private:
     bool FVisibleCounting = false;
     bool FUseJapaneseDef = false;
     bool FDataSetting = false;
-    bool FRebinding = false;
+    int FTableImage = -1; // the picture of the shown table (-1: none)
     TMemTable FSchemaCltClone;
     TMemTable FSchemaCltClone2;
     std::unique_ptr<TDataSetModel> FModel;

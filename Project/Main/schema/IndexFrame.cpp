@@ -55,6 +55,14 @@ void TFrameIndex::CreateForm() {
     o.GroupByBox = false;
     GrvIndex->SetOptions(o);
     TcxGridControl::SetDrawEvent(*GrvIndex);
+    GrvIndex->OnCustomDrawCell = [this](QPainter& p, const TGridCellInfo& info, bool& done) {
+        const QString field = GrvIndex->Columns().Column(info.Column).FieldName;
+        if (info.ModelRow < 0 ||
+            (field != QStringLiteral("IS_PRIMARY") && field != QStringLiteral("IS_UNIQUE")))
+            return;
+        SchemaPane::PaintCheckCell(*GrvIndex, p, info, info.Value.isValid() && info.Value.toBool());
+        done = true;
+    };
     TcxGridControl::SetDataEvent(*GrvIndex);
     GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
     lay->addWidget(GrvIndex, 1);

@@ -6,8 +6,11 @@
 #include <QFont>
 #include <QString>
 
+class QPainter;
+class TGridBandedTableView;
 class TImageList;
 class QWidget;
+struct TGridCellInfo;
 
 namespace SchemaPane {
 
@@ -23,5 +26,13 @@ QFont GridFont();
 void AssignAppFontToBars(QWidget* frame);
 // "すべて取得", or with the connection's record limiter on "すべて取得 (リミッター:" + max + "件)".
 QString OpenAllCaption(bool limiter, int maxRecordCount);
+
+// The background a cell of the view has (selection, row parity, content colour).
+QColor CellBackground(const TGridBandedTableView& view, const TGridCellInfo& info);
+// Paints a read-only check box cell, checked when on.
+void PaintCheckCell(const TGridBandedTableView& view, QPainter& p, const TGridCellInfo& info, bool on);
+// Paints a text cell in the view's colours with the given font.
+void PaintTextCell(const TGridBandedTableView& view, QPainter& p, const TGridCellInfo& info,
+                   const QFont& font, Qt::Alignment alignment);
 
 } // namespace SchemaPane

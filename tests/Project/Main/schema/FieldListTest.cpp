@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -173,10 +174,6 @@ struct TMarkCase {
     std::optional<QStringList> MyRows = std::nullopt; // MySQL's answer when it differs
 };
 
-void PrintTo(const TMarkCase& c, std::ostream* os) {
-    *os << c.Name;
-}
-
 const std::vector<TMarkCase>& MarkCases() {
     const QVariant null;
     static const std::vector<TMarkCase> cases = {
@@ -293,12 +290,14 @@ TEST_P(FieldList, MarksBuildTheSelectThatTheDatabaseRuns) {
         FList->ActJyoukeinOn->SetChecked(false);
         for (const auto& [column, field, value] : c.Marks)
             Mark(QString::fromUtf8(column), QString::fromLatin1(field), value);
-        if (!c.Marks.empty())
+        if (!c.Marks.empty()) {
             EXPECT_TRUE(FList->ActJyoukeinOn->Checked()) << "a mark turns the conditions on";
+        }
         FList->ActJyoukeinOn->SetChecked(c.On);
         const QString sql = FList->MakeSelectSQL();
-        if (c.Expected)
+        if (c.Expected) {
             EXPECT_EQ(sql, QString::fromUtf8(c.Expected));
+        }
         const bool refused = GetParam() == TEngine::Postgres && c.PgRefuses;
         try {
             QStringList rows = Select(sql);
@@ -314,8 +313,9 @@ TEST_P(FieldList, MarksBuildTheSelectThatTheDatabaseRuns) {
                 rows.sort();
                 expected.sort();
             }
-            if (!refused)
+            if (!refused) {
                 EXPECT_EQ(rows, expected) << sql.toStdString();
+            }
         } catch (const std::exception& e) {
             EXPECT_TRUE(refused) << e.what() << "\n" << sql.toStdString();
         }
@@ -487,6 +487,67 @@ TEST_P(FieldList, ClicksOnTheMarkColumnsStoreAtOnce) {
     EXPECT_TRUE(FList->ActJyoukeinOn->Checked());
     QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     EXPECT_EQ(Shown({"COLUMN_NAME", "Visible"})[2], QStringLiteral("商品|False"));
+}
+
+TEST_P(FieldList, TheDropDownsOfTheMarksWriteWhatWasChosen) {
+    Show(QStringLiteral("受注"));
+    FList->show();
+    TGridBandedTableView& g = *FList->GrvField;
+    auto open = [&](const char* field, int row) -> QComboBox* {
+        const int column = g.Columns().IndexOfField(QString::fromLatin1(field));
+        g.MakeColumnVisible(column);
+        const QRect r = g.CellRect(row, column);
+        EXPECT_FALSE(r.isEmpty());
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        auto* box = g.viewport()->findChild<QComboBox*>();
+        EXPECT_NE(box, nullptr) << field;
+        return box;
+    };
+    QComboBox* op = open("WhereOperation", 3);
+    ASSERT_NE(op, nullptr);
+    const int ne = op->findText(QStringLiteral("<>"));
+    ASSERT_GE(ne, 0);
+    op->setCurrentIndex(ne);
+    emit op->activated(ne);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Shown({"COLUMN_NAME", "WhereOperation"})[3], QStringLiteral("qty|<>"));
+    QComboBox* kind = open("OrderKind", 3);
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(kind->findText(QStringLiteral("降順")));
+    emit kind->activated(kind->currentIndex());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Shown({"COLUMN_NAME", "OrderKind"})[3], QStringLiteral("qty|2"));
+    // The remembered values of the column are offered; Escape leaves the value as it was.
+    FCommon.AddWhereHistory(QStringLiteral("qty"), QStringLiteral("42"));
+    QComboBox* value = open("WhereValue", 3);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->count(), 1);
+    EXPECT_EQ(value->itemText(0), QStringLiteral("42"));
+    value->setEditText(QStringLiteral("9"));
+    QTest::keyClick(value, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Shown({"COLUMN_NAME", "WhereValue"})[3], QStringLiteral("qty|<null>"));
+    value = open("WhereValue", 3);
+    ASSERT_NE(value, nullptr);
+    value->setEditText(QStringLiteral("9"));
+    QTest::keyClick(value, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Shown({"COLUMN_NAME", "WhereValue", "WhereCheck"})[3], QStringLiteral("qty|9|True"));
+    EXPECT_TRUE(FList->MakeSelectSQL().contains(QStringLiteral("\"qty\" <> 9")));
+}
+
+TEST_P(FieldList, TheOpenMenuShowsTheLimiterAndTheCountSwitch) {
+    Show(QStringLiteral("受注"));
+    FNode.SetRecordCountLimiter(true);
+    FNode.SetMaxRecordCount(1000);
+    FConn->SetQueryRecCount(true);
+    emit FList->BsiOpenMenu->aboutToShow();
+    EXPECT_EQ(FList->ActOpenTable->Caption(), QStringLiteral("すべて取得 (リミッター:1000件)"));
+    EXPECT_TRUE(FList->ActSelectCount->Checked());
+    EXPECT_EQ(FList->ActOpenTableNative->Visible(), !FConn->NativeDatasetName().isEmpty());
+    FNode.SetRecordCountLimiter(false);
+    emit FList->BsiOpenMenu->aboutToShow();
+    EXPECT_EQ(FList->ActOpenTable->Caption(), QStringLiteral("すべて取得"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FieldList,

@@ -1,0 +1,351 @@
+#include "Project/Main/schema/TableListUnit.h"
+
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/ImageList.h"
+#include "Project/Main/data-access/DatMod.h"
+#include "Project/Main/schema/SchemaPaneCommon.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NodeDataRole = Qt::UserRole + 1; // the node's index into FNodeDataList
+
+} // namespace
+
+TFrameTableList::TFrameTableList(QWidget* AOwner) : QFrame(AOwner) {
+    FNodeDataList.emplace_back(); // the unused placeholder
+    CreateForm();
+}
+
+TFrameTableList::~TFrameTableList() = default;
+
+// ---- form definition
+
+void TFrameTableList::CreateForm() {
+    setObjectName(QStringLiteral("FrTableList"));
+    ActionList1 = new TActionList(this);
+    ActionList1->SetImages(SchemaPane::AllImages());
+    CreateActions();
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(1);
+    PnlFilter = new QFrame(this);
+    PnlFilter->setObjectName(QStringLiteral("PnlFilter"));
+    auto* row = new QHBoxLayout(PnlFilter);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(2);
+    EditFilter = new QComboBox(PnlFilter);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setEditable(true);
+    EditFilter->setInsertPolicy(QComboBox::NoInsert);
+    EditFilter->setMaxVisibleItems(20);
+    EditFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    EditFilter->lineEdit()->setPlaceholderText(QStringLiteral("テーブル名・論理名・備考で絞り込み"));
+    EditFilter->lineEdit()->installEventFilter(this);
+    connect(EditFilter, &QComboBox::editTextChanged, this, [this](const QString& t) { EditFilterChange(t); });
+    SpBtnSibori = new QToolButton(PnlFilter);
+    SpBtnSibori->setObjectName(QStringLiteral("SpBtnSibori"));
+    SpBtnSibori->setDefaultAction(ActSibori->Action());
+    SpBtnSibori->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row->addWidget(EditFilter, 1);
+    row->addWidget(SpBtnSibori);
+    lay->addWidget(PnlFilter);
+
+    VTreeTableList = new QTreeWidget(this);
+    VTreeTableList->setObjectName(QStringLiteral("VTreeTableList"));
+    VTreeTableList->setColumnCount(3);
+    VTreeTableList->setHeaderLabels(
+        {QStringLiteral("物理名"), QStringLiteral("論理名"), QStringLiteral("備考")});
+    VTreeTableList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VTreeTableList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    VTreeTableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    VTreeTableList->setRootIsDecorated(false);
+    VTreeTableList->setUniformRowHeights(true);
+    VTreeTableList->setIconSize(QSize(16, 16));
+    VTreeTableList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    VTreeTableList->header()->setStretchLastSection(true);
+    VTreeTableList->setColumnWidth(TlcName, 160);
+    VTreeTableList->setColumnWidth(TlcJapanesName, 140);
+    VTreeTableList->installEventFilter(this);
+    VTreeTableList->viewport()->installEventFilter(this);
+    connect(VTreeTableList, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!FBuilding)
+            FNeedSetFieldList = true;
+    });
+    lay->addWidget(VTreeTableList, 1);
+
+    dxBarPopupMenu1 = new QMenu(this);
+    dxBarPopupMenu1->setObjectName(QStringLiteral("dxBarPopupMenu1"));
+    dxBarPopupMenu1->addAction(ActOpenTable10->Action());
+    dxBarPopupMenu1->addAction(ActOpenTable100->Action());
+    dxBarPopupMenu1->addAction(ActOpenTable->Action());
+    dxBarPopupMenu1->addAction(ActOpenTableNative->Action());
+    dxBarPopupMenu1->addSeparator();
+    dxBarPopupMenu1->addAction(ActSelectCount->Action());
+    connect(dxBarPopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenuOpen(); });
+
+    SetFont();
+    UpdateCommands();
+}
+
+void TFrameTableList::CreateActions() {
+    auto add = [this](const char* name, const char* caption, const char* hint = nullptr) {
+        TAction* a = ActionList1->Add(QString::fromLatin1(name));
+        a->SetCaption(QString::fromUtf8(caption));
+        if (hint)
+            a->SetHint(QString::fromUtf8(hint));
+        return a;
+    };
+    ActOpenTable10 = add("ActOpenTable10", "10行取得");
+    ActOpenTable100 = add("ActOpenTable100", "100行取得");
+    ActOpenTable = add("ActOpenTable", "すべて取得");
+    ActOpenTableNative = add("ActOpenTableNative", "Nativeで取得");
+    ActSelectCount = add("ActSelectCount", "件数取得", "件数取得のSQLを実行します。");
+    ActSibori = add("ActSibori", "絞込", "入力した文字を含むテーブルだけを表示します。");
+    ActSibori->SetAutoCheck(true);
+    ActSibori->OnExecute = [this](TAction*) { RequestSetTree(); };
+    ActSibori->OnUpdate = [this](TAction* a) {
+        TCustomConnectionMod* conn = ConnectionMod();
+        a->SetEnabled(conn && conn->Connected());
+    };
+    ActSelectCount->SetAutoCheck(true);
+    ActSelectCount->OnExecute = [this](TAction* a) {
+        if (TCustomConnectionMod* conn = ConnectionMod())
+            conn->SetQueryRecCount(a->Checked());
+    };
+}
+
+// ---- the tree
+
+TCustomConnectionMod* TFrameTableList::ConnectionMod() const {
+    return FDatMod ? FDatMod->GetConnectionMod() : nullptr;
+}
+
+QTreeWidgetItem* TFrameTableList::AddNode(QTreeWidgetItem* parent, const TNodeData& data) {
+    FNodeDataList.push_back(data);
+    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VTreeTableList);
+    node->setData(TlcName, NodeDataRole, int(FNodeDataList.size() - 1));
+    if (TImageList* images = SchemaPane::AllImages())
+        node->setIcon(TlcName, images->Icon(NodeImageIndex(node)));
+    return node;
+}
+
+void TFrameTableList::SetList() {
+    FNeedSetTree = false;
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return;
+    FBuilding = true;
+    VTreeTableList->setUpdatesEnabled(false);
+    struct TRestore {
+        TFrameTableList* F;
+        ~TRestore() {
+            F->VTreeTableList->setUpdatesEnabled(true);
+            F->FBuilding = false;
+        }
+    } restore{this};
+    const bool showComment = FUseJapaneseDef || conn->HasTableComment();
+    VTreeTableList->setColumnHidden(TlcJapanesName, !FUseJapaneseDef);
+    VTreeTableList->setColumnHidden(TlcComment, !showComment);
+    VTreeTableList->clear();
+    FNodeDataList.resize(1);
+
+    const QString filter = EditFilter->currentText().toUpper();
+    const bool narrow = !filter.isEmpty() && ActSibori->Checked();
+    const QString ideographicSpace = QStringLiteral("\u3000");
+    const TTableInfoList& list = conn->DBTableList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TTableInfo& e = list[i];
+        QString search = e.JapaneseTableName.isEmpty() ? e.TableName
+                                                       : e.JapaneseTableName + ideographicSpace + e.TableName;
+        search += ideographicSpace + e.Comment;
+        if (narrow && !search.toUpper().contains(filter))
+            continue;
+        const QString groupName = e.TableTypeName.isEmpty() ? QStringLiteral("不明") : e.TableTypeName;
+        QTreeWidgetItem* group = nullptr;
+        for (int g = 0; g < VTreeTableList->topLevelItemCount() && !group; ++g) {
+            QTreeWidgetItem* top = VTreeTableList->topLevelItem(g);
+            const TNodeData* d = NodeData(top);
+            if (d && d->NodeDataType == TNodeDataType::ndtTableType && d->TableTypeName == groupName)
+                group = top;
+        }
+        if (!group) {
+            group = AddNode(nullptr, {-1, -1, TNodeDataType::ndtTableType, groupName, groupName, {}, {}});
+            group->setText(TlcName, groupName);
+        }
+        QTreeWidgetItem* node = AddNode(group, {int(i), e.TableNo, TNodeDataType::ndtTable, e.TableTypeName,
+                                                e.TableName, e.JapaneseTableName, e.Comment});
+        node->setText(TlcName, e.TableName);
+        node->setText(TlcJapanesName, e.JapaneseTableName);
+        // The remark shows its first line; the whole text is the tool tip.
+        node->setText(TlcComment, e.Comment.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0));
+        if (!e.Comment.isEmpty())
+            node->setToolTip(TlcComment, e.Comment);
+        group->setExpanded(true);
+    }
+    // Only the name column fills the width when it is the only one.
+    VTreeTableList->header()->setStretchLastSection(true);
+    if (!FUseJapaneseDef && !showComment)
+        VTreeTableList->header()->setSectionResizeMode(TlcName, QHeaderView::Stretch);
+    else
+        VTreeTableList->header()->setSectionResizeMode(TlcName, QHeaderView::Interactive);
+    for (int g = 0; g < VTreeTableList->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* top = VTreeTableList->topLevelItem(g);
+        if (top->childCount() > 0) {
+            VTreeTableList->setCurrentItem(top->child(0));
+            break;
+        }
+    }
+    FNeedSetFieldList = true;
+    UpdateCommands();
+}
+
+void TFrameTableList::ClearList() {
+    FBuilding = true;
+    VTreeTableList->clear();
+    FNodeDataList.resize(1);
+    FBuilding = false;
+}
+
+const TNodeData* TFrameTableList::NodeData(const QTreeWidgetItem* node) const {
+    if (!node)
+        return nullptr;
+    const int i = node->data(TlcName, NodeDataRole).toInt();
+    if (i <= 0 || size_t(i) >= FNodeDataList.size())
+        return nullptr;
+    return &FNodeDataList[size_t(i)];
+}
+
+int TFrameTableList::NodeImageIndex(const QTreeWidgetItem* node) const {
+    const TNodeData* d = NodeData(node);
+    if (!d || d->NodeDataType != TNodeDataType::ndtTable)
+        return 10;
+    return SchemaPane::TableImageIndex(d->TableTypeName);
+}
+
+int TFrameTableList::SelectedTableIndex() const {
+    const TNodeData* d = NodeData(VTreeTableList->currentItem());
+    if (!d || d->NodeDataType == TNodeDataType::ndtTableType)
+        return -1;
+    return d->TableIndex;
+}
+
+void TFrameTableList::SetSelectedTableIndex(int Value) {
+    if (VTreeTableList->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(VTreeTableList); *it && !found; ++it) {
+        const TNodeData* d = NodeData(*it);
+        if (d && d->TableIndex == Value)
+            found = *it;
+    }
+    if (!found)
+        found = VTreeTableList->topLevelItem(0);
+    VTreeTableList->setCurrentItem(found);
+    VTreeTableList->scrollToItem(found);
+}
+
+// ---- filter box and commands
+
+void TFrameTableList::EditFilterChange(const QString& text) {
+    ActSibori->SetChecked(!text.isEmpty());
+    SetList();
+}
+
+void TFrameTableList::RequestSetTree() {
+    if (FNeedSetTree)
+        return;
+    FNeedSetTree = true;
+    QTimer::singleShot(0, this, [this] {
+        if (FNeedSetTree)
+            SetList();
+    });
+}
+
+void TFrameTableList::PopupMenuOpen() {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return;
+    ActOpenTable->SetCaption(SchemaPane::OpenAllCaption(conn->RecordCountLimiter(), conn->MaxRecordCount()));
+    ActSelectCount->SetChecked(conn->QueryRecCount());
+    const QString native = conn->NativeDatasetName();
+    ActOpenTableNative->SetCaption(native);
+    ActOpenTableNative->SetVisible(!native.isEmpty());
+}
+
+void TFrameTableList::SetFont() {
+    SchemaPane::AssignAppFontToBars(this);
+    VTreeTableList->setFont(SchemaPane::GridFont());
+    EditFilter->setFont(SchemaPane::GridFont());
+}
+
+void TFrameTableList::ApplySkin() {
+    TImageList* images = SchemaPane::AllImages();
+    ActionList1->SetImages(images);
+    if (!images)
+        return;
+    for (QTreeWidgetItemIterator it(VTreeTableList); *it; ++it)
+        (*it)->setIcon(TlcName, images->Icon(NodeImageIndex(*it)));
+}
+
+void TFrameTableList::UpdateCommands() {
+    ActionList1->UpdateActions();
+}
+
+bool TFrameTableList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VTreeTableList) {
+        if (event->type() == QEvent::FocusIn && !VTreeTableList->currentItem() &&
+            VTreeTableList->topLevelItemCount() > 0)
+            VTreeTableList->setCurrentItem(VTreeTableList->topLevelItem(0));
+        if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                ActOpenTable->Execute();
+                return true;
+            }
+        }
+    }
+    if (watched == VTreeTableList->viewport() && event->type() == QEvent::ContextMenu) {
+        if (ConnectionMod()) {
+            auto* ce = static_cast<QContextMenuEvent*>(event);
+            if (QTreeWidgetItem* item = VTreeTableList->itemAt(ce->pos()))
+                VTreeTableList->setCurrentItem(item);
+            dxBarPopupMenu1->popup(ce->globalPos());
+        }
+        return true;
+    }
+    if (EditFilter && watched == EditFilter->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Down && !(ke->modifiers() & Qt::AltModifier)) {
+            EditFilter->showPopup();
+            return true;
+        }
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            const QString t = EditFilter->currentText();
+            if (!t.isEmpty() && EditFilter->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+                const QSignalBlocker block(EditFilter);
+                EditFilter->insertItem(0, t);
+                while (EditFilter->count() > 20)
+                    EditFilter->removeItem(EditFilter->count() - 1);
+                EditFilter->setCurrentIndex(-1);
+                EditFilter->setEditText(t);
+            }
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
