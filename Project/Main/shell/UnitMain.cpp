@@ -170,7 +170,7 @@ void TFormMain::CreateConnectionCommands() {
     ActSelectConnect->OnExecute = [this](TAction*) { ActSelectConnectExecute(); };
     make(ActEditConnect, "ActEditConnect", QStringLiteral("接続設定"), 3);
     ActEditConnect->OnExecute = [this](TAction*) { ActEditConnectExecute(); };
-    ActEditConnect->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
+    ActEditConnect->OnUpdate = [this](TAction* s) { ActEditConnectUpdate(s); };
     make(ActDisConnect, "ActDisConnect", QStringLiteral("切断"), 1);
     ActDisConnect->OnExecute = [this](TAction*) { ActDisConnectExecute(); };
     ActDisConnect->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
@@ -760,6 +760,12 @@ void TFormMain::ActEditConnectExecute() {
         info->RefeshNodeInfo();
 }
 
+void TFormMain::ActEditConnectUpdate(TAction* Sender) {
+    // Without the saved-connection editor (a window this program does not have yet) the command
+    // stays disabled.
+    Sender->SetEnabled(ConnectionMod() != nullptr && bool(OnEditConnection));
+}
+
 void TFormMain::ActDisConnectExecute() {
     if (TCustomConnectionMod* mod = ConnectionMod(); mod && mod->Connected())
         mod->SetConnected(false);
@@ -849,9 +855,12 @@ void TFormMain::ActConnectionInfoUpdate(TAction* Sender) {
 // ---- fonts and skins ----
 
 void TFormMain::SetFont() {
-    setFont(QApplication::font());
-    Ribbon1->setFont(QApplication::font());
-    StatusBar1->setFont(QApplication::font());
+    // The frame holds the application font (the settings' choice on top of the Japanese
+    // fallbacks); without a frame the application's own font is the one.
+    const QFont appFont = FMdiMain ? FMdiMain->font() : QApplication::font();
+    setFont(appFont);
+    Ribbon1->setFont(appFont);
+    StatusBar1->setFont(appFont);
     if (FrFieldList)
         FrFieldList->SetFont();
     for (TFormDataSet* page : FormDataSetList())

@@ -210,6 +210,7 @@ public:
 
     void ActSelectConnectExecute();
     void ActEditConnectExecute();
+    void ActEditConnectUpdate(TAction* Sender);
     void ActDisConnectExecute();
     // Shared by ActDisConnect, ActShowAllSchema, ActParamQuery and ActRefreshSchemaFromDB.
     void ActDisConnectUpdate(TAction* Sender);

@@ -5,11 +5,16 @@
 // scripted dialog double; the connect dialog's choice is set by the frame's dialog hook.
 #include "Project/Main/shell/UnitMain.h"
 
+#include "Platform/Ado/AdoConnection.h"
+#include "Platform/Core/Exception.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/Backstage.h"
 #include "Platform/Ui/DockManager.h"
 #include "Platform/Ui/PageControl.h"
+#include "Platform/Ui/Ribbon.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Platform/Uni/UniConnection.h"
+#include "Project/Main/data-access/AdoConnectionMod.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
@@ -23,11 +28,13 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -102,9 +109,10 @@ const std::vector<TMainCase>& Cases() {
                  return false;
              db.Schema = PgFreshSchema();
              db.Password = TestServerValue("PG", "PASSWORD");
-             db.Param = Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
-                               "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
-                               "Username=" + TestServerValue("PG", "USER"), "Password=" + db.Password});
+             db.Param =
+                 Lines({"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+                        "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+                        "Username=" + TestServerValue("PG", "USER"), "Password=" + db.Password});
              db.Options = Lines({"Schema=" + db.Schema});
              const QString schema = db.Schema;
              db.Open = [schema] { return MakePgConnection(schema); };
@@ -277,9 +285,9 @@ TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnec
 
 struct TTransAnswer {
     const char* Name;
-    int Answer;       // to "コミットしますか？"
-    bool Closes;      // the window goes
-    int RowsAfter;    // rows of memo_t seen from outside afterwards
+    int Answer;    // to "コミットしますか？"
+    bool Closes;   // the window goes
+    int RowsAfter; // rows of memo_t seen from outside afterwards
 };
 
 TEST_P(MainWindow, ClosingDuringATransactionCommitsRollsBackOrStaysOpen) {
@@ -358,8 +366,8 @@ TEST_P(MainWindow, ACommitThatFailsWhileClosingRefusesTheClose) {
     w->ActionList1->UpdateActions();
     ASSERT_TRUE(w->ActBeginTrans->Execute());
     Sql(*w, QString::fromUtf8(GetParam().DeferredViolation));
-    ScriptedDialogs().ExpectMessage(mrYes);  // commit
-    ScriptedDialogs().ExpectMessage(IDOK);   // the commit's error
+    ScriptedDialogs().ExpectMessage(mrYes); // commit
+    ScriptedDialogs().ExpectMessage(IDOK);  // the commit's error
     w->close();
     Settle();
     ASSERT_TRUE(alive) << "the window closed although its commit failed";
@@ -406,8 +414,9 @@ TEST_P(MainWindow, ScreenshotsInTheDefaultAndADarkSkin) {
         w->resize(1100, 700);
         w->ActNewSQLPage->Execute();
         Settle();
-        const QString path = SaveScreenshot(
-            w, QStringLiteral("main_window_%1_%2").arg(QString::fromUtf8(GetParam().Name), QString::fromLatin1(skin)));
+        const QString path =
+            SaveScreenshot(w, QStringLiteral("main_window_%1_%2")
+                                  .arg(QString::fromUtf8(GetParam().Name), QString::fromLatin1(skin)));
         EXPECT_TRUE(QFile::exists(path));
     }
     FFrame.reset();
@@ -436,7 +445,8 @@ TEST_F(MainWindowSqlite, DroppedFilesOpenInOneNewSqlPageInOrderWhateverTheirPath
         deep += QStringLiteral("/とても長いフォルダーの名前とても長いフォルダーの名前_%1").arg(i);
     ASSERT_TRUE(QDir().mkpath(deep));
     const QStringList files = {dir.filePath(QStringLiteral("一.sql")), deep + QStringLiteral("/二.sql"),
-                               dir.filePath(QStringLiteral("missing.sql")), dir.filePath(QStringLiteral("三.sql"))};
+                               dir.filePath(QStringLiteral("missing.sql")),
+                               dir.filePath(QStringLiteral("三.sql"))};
     ASSERT_GT(files[1].size(), 260);
     const QStringList texts = {QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2"), QString(),
                                QStringLiteral("SELECT 3")};
@@ -494,6 +504,54 @@ TEST_F(MainWindowSqlite, ClosingOneOfTwoWindowsLeavesTheFileAndTheLastWindowStor
     TSettingInfo read{QStringList()};
     const TXMLMainFormType pos = read.IXMLSetting().System().MainForm();
     EXPECT_EQ(QRect(pos.Left(), pos.Top(), pos.Width(), pos.Height()), last);
+    EXPECT_TRUE(FFrame->Closed()) << "the frame did not hear that its last window went";
+}
+
+TEST_F(MainWindowSqlite, ClosingTheProjectInTheLastWindowLeavesANewEmptyWindow) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    QPointer<TFormMain> alive(w);
+    w->SetClosingProject(true);
+    ScriptedDialogs().ExpectMessage(mrYes);
+    w->close();
+    Settle();
+    EXPECT_TRUE(alive.isNull());
+    ASSERT_EQ(FFrame->MainForms().size(), 1);
+    EXPECT_TRUE(FFrame->MainForms().front()->EmptyMode());
+    EXPECT_FALSE(FFrame->Closed());
+}
+
+struct TSelectCase {
+    const char* Name;
+    int Result;
+    bool Connects;
+};
+
+TEST_F(MainWindowSqlite, TheSelectConnectionCommandConnectsOrLeavesTheWindowAsItWas) {
+    const TSelectCase cases[] = {{"Cancel", mrCancel, false}, {"Ok", mrOk, true}};
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w);
+    const QString caption = w->windowTitle();
+    for (const TSelectCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool withCurrent = false;
+        w->ShowConnectDialog = [&](TFormConnect& dialog, TCustomConnectionMod*, bool inWithMode) {
+            withCurrent = !inWithMode;
+            EXPECT_EQ(dialog.ParentFrom(), w);
+            dialog.SetPanelMode(TPanelMode::smDB);
+            dialog.ListConnectNames(QString(), ConnName);
+            return c.Result;
+        };
+        w->ActionList1->UpdateActions();
+        ASSERT_TRUE(w->ActSelectConnect->Execute());
+        Settle();
+        EXPECT_TRUE(withCurrent);
+        EXPECT_EQ(w->Connected(), c.Connects);
+        EXPECT_EQ(w->windowTitle(), c.Connects ? ConnName : caption);
+        EXPECT_EQ(w->StatusBar1->isHidden(), !c.Connects);
+    }
+    w->ActionList1->UpdateActions();
+    EXPECT_FALSE(w->ActEditConnect->Enabled()) << "there is no saved-connection editor to open";
 }
 
 TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
@@ -505,6 +563,168 @@ TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
     Settle();
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+}
+
+TEST_F(MainWindowSqlite, TheFirstWindowOpensItsApplicationMenuOnTheConnectionTabAndASecondDoesNot) {
+    auto* first = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->AppMenuVisible());
+    EXPECT_EQ(first->BackstageView->ActiveTab(), first->BackstageTabConnect);
+    EXPECT_FALSE(FFrame->IsFirstShow());
+    ASSERT_EQ(ConnectWindow(), first); // no longer empty: the next window is a new one
+    FFrame->CreateNewMainForm();
+    Settle();
+    ASSERT_EQ(FFrame->MainForms().size(), 2);
+    auto* second = dynamic_cast<TFormMain*>(FFrame->MainForms().back());
+    ASSERT_TRUE(second && second != first);
+    EXPECT_FALSE(second->AppMenuVisible());
+}
+
+struct TLoadedCase {
+    const char* Name;
+    qintptr WParam, LParam;
+    int Expected; // the active tab afterwards (tab 2 is active before)
+};
+
+TEST_F(MainWindowSqlite, AProjectLoadedMessageActivatesTheAskedPageOrTheFirst) {
+    const TLoadedCase cases[] = {
+        {"AskedPage", 1, 1, 1},
+        {"AskedPageBeyondTheLast", 1, 3, 2},
+        {"NoPageAsked", 0, 2, 0},
+    };
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        w->ActNewSQLPage->Execute();
+    ASSERT_EQ(w->PageCont->count(), 3);
+    for (const TLoadedCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        w->PageCont->setCurrentIndex(2);
+        PostMessage(w, WM_PROJECTLOADED, c.WParam, c.LParam);
+        Settle();
+        EXPECT_EQ(w->PageCont->currentIndex(), c.Expected);
+        EXPECT_FALSE(w->StatusBar1->isHidden());
+    }
+}
+
+TEST_F(MainWindowSqlite, ACsvFolderConnectionShowsOnlyTheFolderNameInTheFirstPanel) {
+    QTemporaryDir data;
+    const QString folder = data.filePath(QStringLiteral("売上データ"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile csv(folder + QStringLiteral("/月次.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\n1,a\n");
+    csv.close();
+    FFrame->ShowConnectDialog = [folder](TFormConnect& dialog) {
+        dialog.SetPanelMode(TPanelMode::smCSV);
+        dialog.EditCsvFolder->setText(folder);
+        return int(mrOk);
+    };
+    ScriptedDialogs().ExpectMessage(mrOk); // the file engine may warn about a sheet without a schema
+    FFrame->NewConnectionExecute(nullptr, TPanelMode::smCSV);
+    Settle();
+    ScriptedDialogs().Clear();
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w && w->Connected());
+    EXPECT_EQ(w->StatusBar1->PanelText(0), QStringLiteral("売上データ"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("売上データ"));
+}
+
+struct TLoginCase {
+    const char* Name;
+    const char* ConnectionType;
+};
+
+TEST_F(MainWindowSqlite, ACancelledLoginIsACancelOnEveryAccessLayer) {
+    const TLoginCase cases[] = {{"UniDAC", "UniDAC"}, {"ADO", "ADO"}};
+    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, false);
+    const TShowLoginDialogFunc old = DatModHooks.ShowLoginDialog;
+    int asked = 0;
+    DatModHooks.ShowLoginDialog = [&asked](const QString&, QString&, QString&) {
+        ++asked;
+        return false;
+    };
+    for (const TLoginCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        node.SetConnectionType(QString::fromLatin1(c.ConnectionType));
+        if (QString::fromLatin1(c.ConnectionType) == QStringLiteral("ADO"))
+            TAdoConnectionMod::SetConnectionStringNode(node, QStringLiteral("Provider=MSDASQL;DSN=none"));
+        SettingInfo->GetConnectListFromXML();
+        const int before = asked;
+        ScriptedDialogs().Clear();
+        FFrame->NewConnectionExecute(nullptr, TPanelMode::smDB);
+        Settle();
+        EXPECT_EQ(asked, before + 1) << "the login was not asked";
+        EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(u'|').toStdString();
+        for (IMainForm* f : FFrame->MainForms())
+            EXPECT_FALSE(dynamic_cast<TFormMain*>(f)->Connected());
+    }
+    DatModHooks.ShowLoginDialog = old;
+}
+
+TEST_F(MainWindowSqlite, TheExitSequenceStopsAtTheWindowWhoseCommitFailed) {
+    TFormMain* first = ConnectWindow();
+    TFormMain* second = ConnectWindow();
+    ASSERT_TRUE(first && second);
+    Sql(*first, QStringLiteral("PRAGMA foreign_keys = ON"));
+    first->ActionList1->UpdateActions();
+    ASSERT_TRUE(first->ActBeginTrans->Execute());
+    Sql(*first, QString::fromUtf8(Cases()[0].DeferredViolation));
+    ScriptedDialogs().ExpectMessage(mrYes); // commit
+    ScriptedDialogs().ExpectMessage(IDOK);  // its error
+    FFrame->ActTerminateExecute();
+    Settle();
+    EXPECT_EQ(MessagesShown().size(), 2) << "the second window was asked: " << MessagesShown().join(u'|');
+    EXPECT_EQ(FFrame->MainForms().size(), 2);
+    EXPECT_FALSE(FFrame->Closed());
+    EXPECT_TRUE(first->ConnectionMod()->InTransaction());
+    first->ActionList1->UpdateActions();
+    ASSERT_TRUE(first->ActRollBack->Execute());
+}
+
+struct TErrorCase {
+    const char* Name;
+    std::function<void()> Raise;
+    int Shown; // messages the user sees
+};
+
+TEST_F(MainWindowSqlite, AnErrorOfACommandIsShownOnceAndCancelsAreSilent) {
+    const TErrorCase cases[] = {
+        {"Error", [] { throw Exception(QStringLiteral("壊れました")); }, 1},
+        {"Abort", [] { Abort(); }, 0},
+        {"InvalidOperation", [] { throw EInvalidOperation(QStringLiteral("今はできません")); }, 0},
+        {"CancelledAdoLogin", [] { throw EADOError(QStringLiteral("接続はキャンセルされました。")); }, 0},
+        {"OtherAdoError", [] { throw EADOError(QStringLiteral("プロバイダーがありません")); }, 1},
+    };
+    TFormMain* first = ConnectWindow();
+    FFrame->CreateNewMainForm();
+    Settle();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(FFrame->MainForms().size(), 2);
+    for (const TErrorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAction* act = first->ActionList1->Add();
+        act->OnExecute = [&c](TAction*) { c.Raise(); };
+        ScriptedDialogs().Clear();
+        for (int i = 0; i < c.Shown; ++i)
+            ScriptedDialogs().ExpectMessage(IDOK);
+        act->Action()->trigger();
+        Settle();
+        EXPECT_EQ(int(ScriptedDialogs().Shown().size()), c.Shown) << MessagesShown().join(u'|');
+        delete act;
+    }
+}
+
+TEST_F(MainWindowSqlite, TheWindowAndItsBarsTakeTheApplicationFont) {
+    auto* w = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(w);
+    QFont f = FFrame->font();
+    f.setPointSize(f.pointSize() + 5);
+    FFrame->setFont(f);
+    w->SetFont();
+    EXPECT_EQ(w->font().pointSize(), f.pointSize());
+    EXPECT_EQ(w->Ribbon1->font().pointSize(), f.pointSize());
+    EXPECT_EQ(w->StatusBar1->font().pointSize(), f.pointSize());
 }
 
 } // namespace
