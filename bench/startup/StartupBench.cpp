@@ -10,8 +10,6 @@
 #include "Platform/Ui/ActionList.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 
-#include <QLabel>
-#include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -26,32 +24,6 @@ qint64 nowNs() {
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// What a main window is while the program has none of its own: an empty window of the usual size.
-class TPlainMainForm : public QMainWindow, public IMainForm {
-public:
-    explicit TPlainMainForm(TFormMdiMain& frame) : FFrame(&frame) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowTitle(QStringLiteral("未接続"));
-        setCentralWidget(new QLabel(QStringLiteral("オルヴァンタ"), this));
-        resize(1000, 700);
-    }
-    ~TPlainMainForm() override {
-        PostMessage(FFrame, WM_MAINFORMCLOSED, reinterpret_cast<qintptr>(static_cast<QWidget*>(this)), 0);
-    }
-    QWidget* Window() override { return this; }
-    bool EmptyMode() const override { return FEmpty; }
-    void SetEmptyMode(bool v) override { FEmpty = v; }
-    void SaveFormPos(bool) override {}
-    void CheckClose() override { close(); }
-    void SetFont() override {}
-    void ApplySkin() override {}
-    void PostConnectExecute() override {}
-
-private:
-    QPointer<TFormMdiMain> FFrame;
-    bool FEmpty = true;
-};
 
 // Wakes the idle check whenever a window is shown, exposed or painted.
 class TWindowWatch : public QObject {
@@ -88,9 +60,6 @@ int main(int argc, char** argv) {
         if (!startup.Start())
             return 1;
         TFormMdiMain* frame = startup.Frame();
-        const bool plain = !frame->MainFormFactory();
-        if (plain)
-            frame->SetMainFormFactory([](TFormMdiMain& f, bool) { return new TPlainMainForm(f); });
         TWindowWatch watch;
         app.installEventFilter(&watch);
         bool done = false;
@@ -103,7 +72,7 @@ int main(int argc, char** argv) {
                     continue;
                 done = true;
                 const double ms = double(nowNs() - t0) / 1e6;
-                std::printf("first-window-idle-ms %.1f%s\n", ms, plain ? " (plain stand-in window)" : "");
+                std::printf("first-window-idle-ms %.1f\n", ms);
                 std::fflush(stdout);
                 if (!screenshot.isEmpty()) {
                     QPixmap shot;

@@ -21,6 +21,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/foundation/ui/ThreadWaitDlg.h"
+#include "Project/Main/shell/UnitMain.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -272,6 +273,7 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
     FMessages.On(WM_STARTUP, [this](TMessage& m) { WMStartUp(m); });
     FMessages.On(WM_MAINFORMCLOSED, [this](TMessage& m) { WMMainFormClosed(m); });
     FMessages.On(WM_TERMINATEAPP, [this](TMessage&) { ActTerminate->Execute(); });
+    FMainFormFactory = &MakeFormMain;
     ActiveMainForm = [this] { return DefaultActiveMainForm(); };
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
     OnCloseFrame = [] { QCoreApplication::quit(); };
@@ -588,8 +590,15 @@ void TFormMdiMain::ApplicationEventsException(const Exception& E) {
 
 // ---- the program ----
 
+// The main windows' own handling (UnitMain): the newest window shows it.
+void MainFormsExceptionHandler(const Exception& E);
+
 void ShowApplicationException(const Exception& E) {
     if (FormMdiMain && !FormMdiMain->MainForms().isEmpty()) {
+        if (dynamic_cast<TFormMain*>(FormMdiMain->MainForms().back())) {
+            MainFormsExceptionHandler(E);
+            return;
+        }
         if (dynamic_cast<const EInvalidOperation*>(&E))
             return;
         ShowExceptionMessage(E);

@@ -8,7 +8,8 @@
 // - Construction: caption "オルヴァンタ(x86)", IsFirstShow true, no main window; SetFont runs
 //   (its errors are ignored) and WM_STARTUP is posted to the frame, whose handler opens the first,
 //   empty start window. Until that message ran, the idle check never closes the frame.
-// - Main windows come from the factory (SetMainFormFactory); the frame owns them: a window leaves
+// - Main windows come from the factory (TFormMain by default; SetMainFormFactory replaces it for
+//   tests); the frame owns them: a window leaves
 //   MainForms() by itself when its widget is destroyed, and the frame's destruction frees those
 //   still open. A window posts WM_MAINFORMCLOSED from its destruction with WParam = its Window()
 //   (used for identity only, never dereferenced) and LParam 1 when the close-project command
@@ -120,8 +121,8 @@ public:
     explicit TFormMdiMain(QWidget* parent = nullptr);
     ~TFormMdiMain() override;
 
-    // The window factory; without one no main window can be opened (GetOrCreateMainForm returns
-    // null).
+    // The window factory (MakeFormMain unless replaced); without one no main window can be opened
+    // (GetOrCreateMainForm returns null).
     void SetMainFormFactory(TMainFormFactory factory) { FMainFormFactory = std::move(factory); }
     const TMainFormFactory& MainFormFactory() const { return FMainFormFactory; }
 
@@ -226,8 +227,9 @@ private:
 extern TFormMdiMain* FormMdiMain;
 
 // Where the program's errors go (the application's exception handler): while a main window is
-// open, the newest one shows it (ShowExceptionMessage; invalid operations are not shown), else the
-// frame does (ApplicationEventsException); without a frame, ShowExceptionMessage.
+// open, the newest one shows it (a TFormMain through its own handler, another window through
+// ShowExceptionMessage, invalid operations not shown), else the frame does
+// (ApplicationEventsException); without a frame, ShowExceptionMessage.
 void ShowApplicationException(const Exception& E);
 
 // Delivers event to receiver through app's own QApplication::notify; an exception that escapes

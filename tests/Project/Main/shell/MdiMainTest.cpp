@@ -2,6 +2,7 @@
 // reuse rule, the last-window rule, the exit sequence, idle closing, connections and projects,
 // the recent-projects list, the window placement, the command line and the start-up order.
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/shell/UnitMain.h"
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
@@ -735,6 +736,29 @@ TEST_F(Startup, SettingsThatCannotBeReadAreReportedAndNothingElseIsMade) {
     EXPECT_EQ(FormMdiMain, nullptr);
     EXPECT_EQ(startup.Frame(), nullptr);
     RunEvents();
+}
+
+} // namespace
+
+namespace {
+
+// The program as ./run starts it: the real main window, closed by its user.
+TEST_F(Startup, ClosingTheStartWindowEndsTheProgram) {
+    TOrvantaStartup startup({}, &ScriptedDialogs());
+    ASSERT_TRUE(startup.Start());
+    int closes = 0;
+    startup.Frame()->OnCloseFrame = [&closes] { ++closes; };
+    RunEvents();
+    ASSERT_EQ(startup.Frame()->MainForms().size(), 1);
+    QPointer<QWidget> window = startup.Frame()->MainForms()[0]->Window();
+    EXPECT_NE(dynamic_cast<TFormMain*>(window.data()), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    SaveScreenshot(window, QStringLiteral("StartWindow"));
+    window->close();
+    RunEvents();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(closes, 1);
+    startup.Shutdown();
 }
 
 } // namespace
