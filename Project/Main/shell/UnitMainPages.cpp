@@ -14,6 +14,7 @@
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/shell/WindowListMenu.h"
+#include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,8 @@
 void SetPageShowNull(TFormDataSet& inPage, bool inShow) {
     if (inPage.FrDBGrid)
         inPage.FrDBGrid->SetShowNull(inShow);
+    if (inPage.FrValueList)
+        inPage.FrValueList->SetShowNull(inShow);
 }
 
 // ---- the links

@@ -16,6 +16,7 @@
 #include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/workspace/ui/ValueListUnit.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
@@ -317,6 +318,27 @@ TEST_F(MainWindowPagesTest, TheWindowListNamesOwnedWindowsAndEachPageWithItsSqlT
     pageEntry->menu()->actions().at(0)->trigger();
     EXPECT_EQ(FWindow->ActivePage(), a);
     delete tool;
+}
+
+TEST_F(MainWindowPagesTest, ShowNullAndAlwaysEditReachEveryPageAndTheNextOne) {
+    TFormDataSet* a = NewPage();
+    ASSERT_TRUE(FWindow->ActShowNull->Checked());
+    EXPECT_TRUE(a->FrDBGrid->ShowNull());
+    FWindow->ActShowNull->Execute();
+    EXPECT_FALSE(FWindow->ActShowNull->Checked());
+    EXPECT_FALSE(a->FrDBGrid->ShowNull());
+    ASSERT_NE(a->FrValueList, nullptr);
+    EXPECT_FALSE(a->FrValueList->ShowNull());
+    TFormDataSet* b = NewPage();
+    EXPECT_FALSE(b->FrValueList->ShowNull());
+    FWindow->ActShowNull->Execute();
+    EXPECT_TRUE(a->FrDBGrid->ShowNull());
+    EXPECT_TRUE(b->FrValueList->ShowNull());
+    const bool sync = SimpleGridSettei.SelectSync;
+    FWindow->ActEditEnterSync->Execute();
+    EXPECT_EQ(SimpleGridSettei.SelectSync, !sync);
+    EXPECT_EQ(FWindow->ActEditEnterSync->Checked(), !sync);
+    SimpleGridSettei.SelectSync = sync;
 }
 
 TEST_F(MainWindowPagesTest, Screenshots) {
