@@ -47,6 +47,10 @@ int TBackstageGallery::AddGroup(const QString& caption) {
     return FTree->indexOfTopLevelItem(group);
 }
 
+void TBackstageGallery::Clear() {
+    FTree->clear();
+}
+
 int TBackstageGallery::GroupCount() const {
     return FTree->topLevelItemCount();
 }

@@ -31,6 +31,8 @@ public:
     // Returns the item's index in its group.
     int AddItem(int group, TAction* action, const QString& caption, const QString& description,
                 const QString& hint, int imageIndex = -1);
+    // Removes every group and item.
+    void Clear();
     int GroupCount() const;
     int ItemCount(int group) const;
     bool ItemVisible(int group, int item) const;

@@ -371,8 +371,7 @@ void TFormMain::BeforeDestruction() {
     FrFieldList = nullptr;
     delete FDatMod;
     FDatMod = nullptr;
-    FHistoryList.clear();
-    FHistoryListPos = -1;
+    FHistory.Clear();
     if (FMdiMain)
         PostMessage(FMdiMain, WM_MAINFORMCLOSED, qintptr(static_cast<QWidget*>(this)),
                     FClosingProcect ? 1 : 0);
@@ -422,8 +421,7 @@ void TFormMain::SetEmptyMode(bool v) {
 void TFormMain::SetProjectLoading(bool v) {
     if (v) {
         ClosePages(false);
-        FHistoryList.clear();
-        FHistoryListPos = -1;
+        FHistory.Clear();
     }
     FProjectLoading = v;
 }

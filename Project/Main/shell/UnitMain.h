@@ -35,6 +35,7 @@
 #include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/shell/TabHistory.h"
 #include "Project/Main/workspace/page/FormDataSet.h"
 
 #include <QMainWindow>
@@ -58,6 +59,7 @@ class TBackstageGallery;
 class TFormConnect;
 class TFormDataSet;
 class TFormFloat;
+class TMainPageLinks;
 class TFrameFieldList;
 class TFrameSql;
 class TImageList;
@@ -456,10 +458,61 @@ private:
         QPointer<TFormDataSet> Page;
         quint64 SheetId = 0; // 0: the page floats
     };
+    friend class TMainPageLinks;
+    TPageEntry* FindEntry(const TFormDataSet* inPage);
+    const TPageEntry* FindEntry(const TFormDataSet* inPage) const;
+    quint64 SheetOf(const TFormDataSet* inPage) const;
+    TFormDataSet* PageOfSheet(quint64 inSheetId) const;
+    // Leaves the connection, breaking an asynchronous run of the page first, and frees the page.
+    void FreePage(TFormDataSet* inPage);
+    void UpdateTabImages();
+    int TabImageOf(const TFormDataSet* inPage) const;
+    void PageTabMouse(QEvent* e);
+    void CreateToolWindowCommands();
+    void CreateViewCommands();
+    void CreateProjectCommands();
+    void RefillGallery(TBackstageGallery* gallery, const QString& inFilter);
+    void ConnectionItemChosen(const QString& inName);
+    void SqlFileItemChosen(const QString& inFileName);
+    void ZoomForms(int inMul, int inDiv);
+
     std::vector<TPageEntry> FFormDataSetList;
-    std::vector<quint64> FHistoryList; // sheet ids in activation order
-    int FHistoryListPos = -1;
+    std::vector<QPointer<TFormFloat>> FFloatList;
+    TTabHistory FHistory; // tab ids in activation order
     bool FHistoryMoving = false;
     bool FPageChangeSuspended = false;                  // the page control's change handling is off (a flag)
     std::unique_ptr<IFieldListMainForm> FFieldListMain; // made by FieldListMainForm()
+    TMainPageLinks* FLinks = nullptr;   // the same object as FFieldListMain; also watches the tabs
+    QWidget* FRecentSelector = nullptr; // the recent tab's selector group
+    QWidget* FSharedHeader = nullptr;   // the header group that moves onto the active tab
+    QLabel* FHeaderTitle = nullptr;
+    std::vector<QToolButton*> FRecentSelectorItems; // connections, projects, SQL files
+
+public:
+    // Hooks the later project unit fills: loading a file into this window and saving it. Without
+    // them the project commands are disabled.
+    std::function<void(TFormMain& window, const QString& inFileName)> OnLoadProject;
+    std::function<void(TFormMain& window, const QString& inFileName, bool inWithData)> OnSaveProject;
+    // The file chooser of the open and save commands (replaceable for tests): the proposed name in,
+    // the chosen one out; false on cancel.
+    std::function<bool(QString& ioFileName, const QString& inTitle, const QString& inFilter,
+                       const QString& inDefaultExt, bool inSave)>
+        OnChooseFile;
+    // The back/forward history (read by tests and the commands' update handlers).
+    const TTabHistory& History() const { return FHistory; }
+    // Moves the page out of its tab into a floating window; returns the window.
+    TFormFloat* FloatPage(TFormDataSet* inPage);
+    // The page control's accept predicate for a dragged tab.
+    bool AcceptsDraggedPage(TPageControl* inSource, quint64 inPageId) const;
+    // A tool window's caption as it is opened: this window's caption, ":" and the tool's own.
+    void ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption);
+    // Renames the active page (what ActPageNameChange runs after asking).
+    void RenameActivePage(const QString& inCaption);
+    void ActDeletePageExecute();
+    void ActNewSQLPageExecute();
+    void ActDataImprotExecute();
+    void ActZoomInExecute();
+    void ActZoomOutExecute();
+    void ActOpenProjectExecute();
+    void ActSaveProjectExecute();
 };
