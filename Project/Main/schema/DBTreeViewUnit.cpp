@@ -1,0 +1,579 @@
+#include "Project/Main/schema/DBTreeViewUnit.h"
+
+#include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Data/DataSet.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/ImageList.h"
+#include "Platform/Ui/ProgramImages.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/data-access/DatMod.h"
+#include "Project/Main/data-access/SchemaTables.h"
+#include "Project/Main/data-access/UnidacConnectionMod.h"
+#include "Project/Main/foundation/XMLSettingType.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/schema/SchemaPaneCommon.h"
+#include "Project/Main/workspace/SqlSlice.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kNodeRole = Qt::UserRole + 1; // the node's index into FNodeDataList
+
+// A cell of the read-only grids; a check cell shows its state without taking clicks.
+QTableWidgetItem* Cell(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setTextAlignment(int(align));
+    return item;
+}
+
+QTableWidgetItem* CheckCell(bool on) {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+QTableWidget* MakeGrid(const QStringList& captions, QWidget* parent) {
+    auto* g = new QTableWidget(0, int(captions.size()), parent);
+    g->setHorizontalHeaderLabels(captions);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+QString FieldText(TDataSet& ds, const QString& name) {
+    if (name.isEmpty())
+        return QString();
+    TField* f = ds.FindField(name);
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+} // namespace
+
+TFormDBTreeView::TFormDBTreeView(QWidget* AOwner) : QFrame(AOwner) {
+    CreateForm();
+    SetFont();
+    ApplySkin();
+}
+
+TFormDBTreeView::~TFormDBTreeView() = default;
+
+// ---- form definition ---------------------------------------------------------------------------
+
+void TFormDBTreeView::CreateForm() {
+    setObjectName(QStringLiteral("FormDBTreeView"));
+    // Eight node-type pictures, then the primary-key index and the key column.
+    FImages = new TImageList(16, 16, this);
+    for (const TImageEntry& e : ProgramImageTable().EntriesOf(QStringLiteral("ImLDBTree")))
+        while (FImages->Count() <= e.Index)
+            FImages->Add(RenderProgramPicture(e.Picture, 16, palette().color(QPalette::WindowText)));
+
+    CreateActions();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar = new QToolBar(this);
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->addAction(ActRefresh->Action());
+    auto* selectMenu = new QMenu(this);
+    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative})
+        selectMenu->addAction(a->Action());
+    selectMenu->addSeparator();
+    selectMenu->addAction(ActSelectCount->Action());
+    auto* selectButton = new QToolButton(ToolBar);
+    selectButton->setDefaultAction(ActSelectTop->Action());
+    selectButton->setMenu(selectMenu);
+    selectButton->setPopupMode(QToolButton::InstantPopup);
+    selectButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar->addWidget(selectButton);
+    connect(selectMenu, &QMenu::aboutToShow, this, [this] { PopOpenAboutToShow(); });
+    layout->addWidget(ToolBar);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    VTree = new QTreeWidget(splitter);
+    VTree->setHeaderHidden(true);
+    VTree->setRootIsDecorated(true);
+    VTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    VTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    auto* pnlField = new QWidget(splitter);
+    pnlField->setObjectName(QStringLiteral("PnlField"));
+    auto* fieldLayout = new QVBoxLayout(pnlField);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    fieldLayout->setSpacing(2);
+    EditTableName = new QLineEdit(pnlField);
+    EditTableName->setReadOnly(true);
+    fieldLayout->addWidget(EditTableName);
+    PageControl = new QTabWidget(pnlField);
+    GrvField = MakeGrid({QStringLiteral("フィールド名"), QStringLiteral("データ型"), QStringLiteral("サイズ"),
+                         QStringLiteral("必須"), QStringLiteral("デフォルト")},
+                        PageControl);
+    PageControl->addTab(GrvField, QStringLiteral("フィールド"));
+    auto* tabIndex = new QWidget(PageControl);
+    auto* indexLayout = new QVBoxLayout(tabIndex);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexLayout->setSpacing(2);
+    CmbIndex = new QComboBox(tabIndex);
+    CmbIndex->setEditable(false);
+    indexLayout->addWidget(CmbIndex);
+    GrvIndex = MakeGrid(
+        {QStringLiteral("フィールド名"), QStringLiteral("プライマリ"), QStringLiteral("ﾕﾆｰｸ")}, tabIndex);
+    indexLayout->addWidget(GrvIndex);
+    PageControl->addTab(tabIndex, QStringLiteral("インデックス"));
+    fieldLayout->addWidget(PageControl);
+    splitter->addWidget(VTree);
+    splitter->addWidget(pnlField);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter);
+
+    PopOpen = new QMenu(this);
+    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative})
+        PopOpen->addAction(a->Action());
+    PopOpen->addSeparator();
+    PopOpen->addAction(ActSelectCount->Action());
+    connect(PopOpen, &QMenu::aboutToShow, this, [this] { PopOpenAboutToShow(); });
+
+    connect(VTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        try {
+            ExpandNode(item);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    });
+    connect(VTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        try {
+            ShowTable(current);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    });
+    connect(VTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QTreeWidgetItem* item = VTree->itemAt(at))
+            VTree->setCurrentItem(item);
+        PopOpen->popup(VTree->viewport()->mapToGlobal(at));
+    });
+    connect(CmbIndex, &QComboBox::currentIndexChanged, this, [this](int i) { ShowIndex(i); });
+}
+
+void TFormDBTreeView::CreateActions() {
+    ActionList1 = new TActionList(this);
+    auto add = [this](const char* name, const char* caption, int image = -1) {
+        TAction* a = ActionList1->Add(QString::fromLatin1(name));
+        a->SetCaption(QString::fromUtf8(caption));
+        a->SetImageIndex(image);
+        return a;
+    };
+    ActionList1->SetImages(SchemaPane::AllImages());
+    ActRefresh = add("ActRefresh", "最新の情報に更新");
+    ActSelectTop = add("ActSelectTop", "セレクト実行");
+    ActSelectExecute10 = add("ActSelectExecute10", "10行取得");
+    ActSelectExecute100 = add("ActSelectExecute100", "100行取得");
+    ActSelectExecute = add("ActSelectExecute", "すべて取得");
+    ActSelectExecuteNative = add("ActSelectExecuteNative", "ネイティブ実行");
+    ActSelectCount = add("ActSelectCount", "件数取得");
+    ActSelectCount->SetHint(QStringLiteral("件数取得のSQLを実行します。"));
+    ActSelectCount->SetAutoCheck(true);
+
+    ActRefresh->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen()); };
+    ActRefresh->OnExecute = [this](TAction*) {
+        ClearTree();
+        if (QTreeWidgetItem* top = VTree->topLevelItem(0))
+            ExpandNode(top);
+    };
+    const auto tableFocused = [this](TAction* a) {
+        const TNodeData* d = NodeData(VTree->currentItem());
+        a->SetEnabled(ConnectionOpen() && d && d->NodeDataType == TNodeDataType::ndtTable);
+    };
+    for (TAction* a :
+         {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative, ActSelectCount})
+        a->OnUpdate = tableFocused;
+    ActSelectExecute10->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmr10); };
+    ActSelectExecute100->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmr100); };
+    ActSelectExecute->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmrAll); };
+    ActSelectExecuteNative->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmrNative); };
+    ActSelectCount->OnExecute = [this](TAction* a) {
+        if (TCustomConnectionMod* c = Conn())
+            c->SetQueryRecCount(a->Checked());
+    };
+    // The sub-menu holder has no command of its own.
+    ActSelectTop->OnExecute = [](TAction*) {};
+}
+
+// ---- the tree ----------------------------------------------------------------------------------
+
+TCustomConnectionMod* TFormDBTreeView::Conn() const {
+    return FDatMod ? FDatMod->GetConnectionMod() : nullptr;
+}
+
+bool TFormDBTreeView::ConnectionOpen() const {
+    TCustomConnectionMod* c = Conn();
+    return c && c->Connected();
+}
+
+void TFormDBTreeView::ClearTree() {
+    VTree->clear();
+    FNodeDataList.clear();
+    FNodeDataList.emplace_back(); // entry 0 stays unused
+    GrvField->setRowCount(0);
+    GrvIndex->setRowCount(0);
+    EditTableName->clear();
+    CmbIndex->clear();
+    FShownIndexes.clear();
+    AddNode(nullptr, QStringLiteral("DB"), TNodeDataType::ndtTop);
+}
+
+TNodeData& TFormDBTreeView::Data(QTreeWidgetItem* inNode) {
+    return FNodeDataList.at(size_t(inNode->data(0, kNodeRole).toInt()));
+}
+
+const TNodeData* TFormDBTreeView::NodeData(QTreeWidgetItem* inNode) const {
+    if (!inNode)
+        return nullptr;
+    const int i = inNode->data(0, kNodeRole).toInt();
+    return i > 0 && size_t(i) < FNodeDataList.size() ? &FNodeDataList[size_t(i)] : nullptr;
+}
+
+QTreeWidgetItem* TFormDBTreeView::AddNode(QTreeWidgetItem* inParent, const QString& inCaption,
+                                          TNodeDataType inType) {
+    if (inCaption.isEmpty())
+        return nullptr;
+    const int count = inParent ? inParent->childCount() : VTree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = inParent ? inParent->child(i) : VTree->topLevelItem(i);
+        const TNodeData* d = NodeData(child);
+        if (d && d->NodeDataType == inType && d->Caption == inCaption)
+            return child;
+    }
+    TNodeData d;
+    d.Caption = inCaption;
+    d.NodeDataType = inType;
+    const bool leaf = inType == TNodeDataType::ndtColunm || inType == TNodeDataType::ndtIndexColunm;
+    d.ChildChecked = leaf;
+    FNodeDataList.push_back(d);
+    auto* item = inParent ? new QTreeWidgetItem(inParent) : new QTreeWidgetItem(VTree);
+    item->setText(0, inCaption);
+    item->setData(0, kNodeRole, int(FNodeDataList.size() - 1));
+    item->setChildIndicatorPolicy(leaf ? QTreeWidgetItem::DontShowIndicator : QTreeWidgetItem::ShowIndicator);
+    RefreshImage(item);
+    return item;
+}
+
+void TFormDBTreeView::RefreshImage(QTreeWidgetItem* inNode) {
+    const TNodeData& d = Data(inNode);
+    int image = int(d.NodeDataType);
+    if (d.NodeDataType == TNodeDataType::ndtIndex && d.IsPrimary)
+        image = 8;
+    else if ((d.NodeDataType == TNodeDataType::ndtColunm && d.FieldData.PRIMARY_KEY) ||
+             (d.NodeDataType == TNodeDataType::ndtIndexColunm && d.IndexData.PRIMARY_KEY))
+        image = 9;
+    inNode->setIcon(0, FImages->Icon(image));
+}
+
+void TFormDBTreeView::ExpandNode(QTreeWidgetItem* inNode) {
+    const TNodeData* d = NodeData(inNode);
+    if (!d || d->ChildChecked || !ConnectionOpen())
+        return;
+    TModuleWaitCursor wait;
+    if (d->NodeDataType == TNodeDataType::ndtTop)
+        LoadTables(inNode);
+    else if (d->NodeDataType == TNodeDataType::ndtTable) {
+        LoadTable(inNode);
+        ShowTable(inNode);
+    }
+}
+
+void TFormDBTreeView::LoadTables(QTreeWidgetItem* inTop) {
+    TCustomConnectionMod* c = Conn();
+    Data(inTop).ChildChecked = true;
+    inTop->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    TDataSet* ds = nullptr;
+    try {
+        const TConnectionInfo* info = c->ConnectionInfo();
+        const QString catalog = info ? info->ConnetionNode().Catalog() : QString();
+        const QString schema = info ? info->ConnetionNode().Schema() : QString();
+        ds = c->GetTableSchema(c->UserID(), catalog, schema, QString());
+        if (ds && ds->Active())
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                QTreeWidgetItem* at = inTop;
+                auto level = [&](const QString& caption, TNodeDataType type) {
+                    if (QTreeWidgetItem* n = AddNode(at, caption, type))
+                        at = n;
+                };
+                level(FieldText(*ds, c->TABLE_CATALOG_NAME()), TNodeDataType::ndtCatalog);
+                level(FieldText(*ds, c->TABLE_SCHEMA_NAME()), TNodeDataType::ndtSchema);
+                const QString type = c->TABLE_TYPE_NAME().isEmpty() || !ds->FindField(c->TABLE_TYPE_NAME())
+                                         ? QString()
+                                         : c->TalbleTypeToName(ds->FindField(c->TABLE_TYPE_NAME())->Value());
+                level(type, TNodeDataType::ndtTableType);
+                AddNode(at, FieldText(*ds, c->TABLE_NAME_NAME()), TNodeDataType::ndtTable);
+            }
+    } catch (const std::exception&) {
+        // The tree keeps what it got; the next refresh asks again.
+    }
+    if (ds)
+        ds->Close();
+}
+
+QTreeWidgetItem* TFormDBTreeView::NearestOf(QTreeWidgetItem* inNode, TNodeDataType inType) const {
+    for (QTreeWidgetItem* n = inNode; n; n = n->parent())
+        if (const TNodeData* d = NodeData(n); d && d->NodeDataType == inType)
+            return n;
+    return nullptr;
+}
+
+QTreeWidgetItem* TFormDBTreeView::TableNodeOf(QTreeWidgetItem* inNode) const {
+    return NearestOf(inNode, TNodeDataType::ndtTable);
+}
+
+void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
+    TCustomConnectionMod* c = Conn();
+    TNodeData& t = Data(inTable);
+    if (t.ChildChecked || !c)
+        return;
+    t.ChildChecked = true;
+    inTable->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    const QString table = t.Caption;
+    const QTreeWidgetItem* catalogNode = NearestOf(inTable, TNodeDataType::ndtCatalog);
+    const QTreeWidgetItem* schemaNode = NearestOf(inTable, TNodeDataType::ndtSchema);
+    const QString catalog = catalogNode ? catalogNode->text(0) : QString();
+    const QString schema = schemaNode ? schemaNode->text(0) : QString();
+
+    // Columns.
+    if (TDataSet* cols =
+            c->DoGetSchema(TMySchemaType::stColumn, catalog, schema, table, QString(), QString())) {
+        struct TCloser {
+            TDataSet* ds;
+            ~TCloser() { ds->Close(); }
+        } closeCols{cols};
+        if (cols->Active()) {
+            std::unique_ptr<TCustomColumnSchemaData> adapter =
+                c->CreateColumnSchemaData(table, catalog, schema, *cols);
+            adapter->SetTargetDataSet(*cols); // binds the rowset's columns
+            for (cols->First(); !cols->Eof(); cols->Next()) {
+                TSchemaData d;
+                adapter->GetColoumnData(d);
+                QTreeWidgetItem* n = AddNode(inTable, d.COLUMN_NAME_Value, TNodeDataType::ndtColunm);
+                if (!n)
+                    continue;
+                TFieldNodeData& f = Data(n).FieldData;
+                f.FieldName = d.COLUMN_NAME_Value;
+                f.FieldType = d.DATA_TYPE_NAME_Value;
+                f.FieldSize = d.SIZE_Value;
+                f.FieldNotNull = !d.IS_NULLABLE_Value;
+                f.FieldDefault = d.COLUMN_DEFAULT_Value;
+                f.PRIMARY_KEY = false;
+            }
+        }
+    }
+
+    // Indexes: some drivers answer only without a table restriction; the rows are then narrowed
+    // to the table by a filter whose value is a quoted literal.
+    const QString order = c->ORDINAL_POSITION_NAME();
+    TDataSet* idx = c->DoGetSchema(TMySchemaType::stIndex, catalog, schema, table, QString(), order);
+    if (!idx || !idx->Active() || idx->IsEmpty())
+        idx = c->DoGetSchema(TMySchemaType::stIndex, catalog, schema, QString(), QString(), order);
+    if (!idx)
+        return;
+    struct TRestorer {
+        TDataSet* ds;
+        ~TRestorer() {
+            try {
+                ds->SetFiltered(false);
+                ds->SetFilter(QString());
+            } catch (...) {
+            }
+            ds->Close();
+        }
+    } restore{idx};
+    if (!idx->Active() || c->TABLE_NAME_NAME().isEmpty() || !idx->FindField(c->TABLE_NAME_NAME()))
+        return;
+    QString quotedTable = table;
+    quotedTable.replace(u'\'', QStringLiteral("''"));
+    QString column = c->TABLE_NAME_NAME();
+    column.replace(u']', QStringLiteral("]]"));
+    idx->SetFilter(u'[' + column + QStringLiteral("] = '") + quotedTable + u'\'');
+    idx->SetFiltered(true);
+    if (idx->IsEmpty())
+        return;
+    std::unique_ptr<TCustomIndexSchemaData> adapter = c->CreateIndexSchemaData(table, catalog, schema, *idx);
+    adapter->SetTargetDataSet(*idx);
+    for (idx->First(); !idx->Eof(); idx->Next()) {
+        TIndexSchemaData d;
+        adapter->GetIndexData(d);
+        QTreeWidgetItem* indexNode = AddNode(inTable, d.INDEX_NAME_Value, TNodeDataType::ndtIndex);
+        if (!indexNode)
+            continue;
+        QTreeWidgetItem* columnNode = AddNode(indexNode, d.COLUMN_NAME_Value, TNodeDataType::ndtIndexColunm);
+        if (columnNode) {
+            TIndexNodeData& x = Data(columnNode).IndexData;
+            x.FieldName = d.COLUMN_NAME_Value;
+            x.PRIMARY_KEY = d.IS_PRIMARY_Value;
+            x.UNIQUE = d.IS_PRIMARY_Value || d.IS_UNIQUE_Value;
+            RefreshImage(columnNode);
+        }
+        Data(indexNode).IsPrimary = d.IS_PRIMARY_Value;
+        RefreshImage(indexNode);
+        if (d.IS_PRIMARY_Value)
+            for (int i = 0; i < inTable->childCount(); ++i) {
+                QTreeWidgetItem* n = inTable->child(i);
+                TNodeData& nd = Data(n);
+                if (nd.NodeDataType == TNodeDataType::ndtColunm && nd.Caption == d.COLUMN_NAME_Value) {
+                    nd.FieldData.PRIMARY_KEY = true;
+                    RefreshImage(n);
+                }
+            }
+    }
+}
+
+// ---- the panel below the tree ------------------------------------------------------------------
+
+void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
+    GrvField->setRowCount(0);
+    GrvIndex->setRowCount(0);
+    EditTableName->clear();
+    {
+        const QSignalBlocker block(CmbIndex);
+        CmbIndex->clear();
+    }
+    FShownIndexes.clear();
+    QTreeWidgetItem* table = TableNodeOf(inNode);
+    if (!table)
+        return;
+    if (!Data(table).ChildChecked && ConnectionOpen()) {
+        TModuleWaitCursor wait;
+        LoadTable(table);
+    }
+    QString title = u' ' + table->text(0);
+    for (QTreeWidgetItem* p = table->parent(); p; p = p->parent()) {
+        const TNodeData* d = NodeData(p);
+        if (!d || d->NodeDataType == TNodeDataType::ndtTop)
+            break;
+        title = d->Caption + u'-' + title;
+    }
+    EditTableName->setText(title);
+    EditTableName->setCursorPosition(0);
+    for (int i = 0; i < table->childCount(); ++i) {
+        QTreeWidgetItem* n = table->child(i);
+        const TNodeData& d = Data(n);
+        if (d.NodeDataType == TNodeDataType::ndtColunm) {
+            const int row = GrvField->rowCount();
+            GrvField->insertRow(row);
+            GrvField->setItem(row, 0, Cell(d.FieldData.FieldName));
+            GrvField->setItem(row, 1, Cell(d.FieldData.FieldType));
+            GrvField->setItem(row, 2, Cell(d.FieldData.FieldSize, Qt::AlignRight | Qt::AlignVCenter));
+            GrvField->setItem(row, 3, CheckCell(d.FieldData.FieldNotNull));
+            GrvField->setItem(row, 4, Cell(d.FieldData.FieldDefault));
+        } else if (d.NodeDataType == TNodeDataType::ndtIndex)
+            FShownIndexes.push_back(n);
+    }
+    GrvField->resizeColumnsToContents();
+    {
+        const QSignalBlocker block(CmbIndex);
+        for (QTreeWidgetItem* n : FShownIndexes)
+            CmbIndex->addItem(n->text(0));
+        CmbIndex->setCurrentIndex(FShownIndexes.empty() ? -1 : 0);
+    }
+    ShowIndex(CmbIndex->currentIndex());
+}
+
+void TFormDBTreeView::ShowIndex(int inComboIndex) {
+    GrvIndex->setRowCount(0);
+    if (inComboIndex < 0 || size_t(inComboIndex) >= FShownIndexes.size())
+        return;
+    QTreeWidgetItem* index = FShownIndexes[size_t(inComboIndex)];
+    for (int i = 0; i < index->childCount(); ++i) {
+        const TNodeData& d = Data(index->child(i));
+        if (d.NodeDataType != TNodeDataType::ndtIndexColunm)
+            continue;
+        const int row = GrvIndex->rowCount();
+        GrvIndex->insertRow(row);
+        GrvIndex->setItem(row, 0, Cell(d.IndexData.FieldName));
+        GrvIndex->setItem(row, 1, CheckCell(d.IndexData.PRIMARY_KEY));
+        GrvIndex->setItem(row, 2, CheckCell(d.IndexData.UNIQUE));
+    }
+    GrvIndex->resizeColumnsToContents();
+}
+
+// ---- opening a table ---------------------------------------------------------------------------
+
+QString TFormDBTreeView::MakeSelectSQL(QTreeWidgetItem* inTableNode) const {
+    const TNodeData* d = NodeData(inTableNode);
+    if (!d || d->NodeDataType != TNodeDataType::ndtTable)
+        return QString();
+    TCustomConnectionMod* c = Conn();
+    const TConnectionInfo* info = c ? c->ConnectionInfo() : nullptr;
+    auto quote = [info](const QString& name) { return info ? info->AddKakoi(name) : name; };
+    const QTreeWidgetItem* catalogNode = NearestOf(inTableNode, TNodeDataType::ndtCatalog);
+    const QTreeWidgetItem* schemaNode = NearestOf(inTableNode, TNodeDataType::ndtSchema);
+    QString catalog = catalogNode ? quote(catalogNode->text(0)) : QString();
+    const QString schema = schemaNode ? quote(schemaNode->text(0)) : QString();
+    // SQL Server's catalog is the database the connection is in; naming it would tie the text to
+    // that database.
+    if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(c);
+        uni && uni->ProviderType() == TProviderType::ptSQLServer)
+        catalog.clear();
+    QStringList parts;
+    for (const QString& p : {catalog, schema, quote(d->Caption)})
+        if (!p.isEmpty())
+            parts << p;
+    QString out;
+    SQLSlice(QStringLiteral("SELECT * FROM ") + parts.join(u'.'), out);
+    return out;
+}
+
+void TFormDBTreeView::OpenFocused(TCurrentMaxRecordCount inMaxRecordCount) {
+    QTreeWidgetItem* node = VTree->currentItem();
+    const TNodeData* d = NodeData(node);
+    if (!FMainForm || !d || d->NodeDataType != TNodeDataType::ndtTable)
+        return;
+    FMainForm->OpenTreeTable(d->Caption, MakeSelectSQL(node), inMaxRecordCount);
+}
+
+void TFormDBTreeView::PopOpenAboutToShow() {
+    TCustomConnectionMod* c = Conn();
+    if (!c)
+        return;
+    ActSelectCount->SetChecked(c->QueryRecCount());
+    const QString native = c->NativeDatasetName();
+    ActSelectExecuteNative->SetCaption(native.isEmpty() ? QStringLiteral("ネイティブ実行") : native);
+    ActSelectExecuteNative->SetVisible(!native.isEmpty());
+    ActionList1->UpdateActions();
+}
+
+// ---- looks -------------------------------------------------------------------------------------
+
+void TFormDBTreeView::SetFont() {
+    setFont(SchemaPane::AppFont());
+    SchemaPane::AssignAppFontToBars(this);
+    const QFont grid = SchemaPane::GridFont();
+    VTree->setFont(grid);
+    QFont bold = grid;
+    bold.setBold(true);
+    EditTableName->setFont(bold);
+}
+
+void TFormDBTreeView::ApplySkin() {
+    QPalette p = EditTableName->palette();
+    p.setColor(QPalette::Base, SkinColors.ContentColor);
+    p.setColor(QPalette::Window, SkinColors.ContentColor);
+    p.setColor(QPalette::Text, SkinColors.ContentTextColor);
+    EditTableName->setPalette(p);
+}
