@@ -199,7 +199,7 @@ void TFormDBTreeView::CreateActions() {
             ExpandNode(top);
     };
     const auto tableFocused = [this](TAction* a) {
-        const TNodeData* d = NodeData(VTree->currentItem());
+        const DBTreeViewUnit::TNodeData* d = NodeData(VTree->currentItem());
         a->SetEnabled(ConnectionOpen() && d && d->NodeDataType == TNodeDataType::ndtTable);
     };
     for (TAction* a :
@@ -240,11 +240,11 @@ void TFormDBTreeView::ClearTree() {
     AddNode(nullptr, QStringLiteral("DB"), TNodeDataType::ndtTop);
 }
 
-TNodeData& TFormDBTreeView::Data(QTreeWidgetItem* inNode) {
+DBTreeViewUnit::TNodeData& TFormDBTreeView::Data(QTreeWidgetItem* inNode) {
     return FNodeDataList.at(size_t(inNode->data(0, kNodeRole).toInt()));
 }
 
-const TNodeData* TFormDBTreeView::NodeData(QTreeWidgetItem* inNode) const {
+const DBTreeViewUnit::TNodeData* TFormDBTreeView::NodeData(QTreeWidgetItem* inNode) const {
     if (!inNode)
         return nullptr;
     const int i = inNode->data(0, kNodeRole).toInt();
@@ -258,11 +258,11 @@ QTreeWidgetItem* TFormDBTreeView::AddNode(QTreeWidgetItem* inParent, const QStri
     const int count = inParent ? inParent->childCount() : VTree->topLevelItemCount();
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* child = inParent ? inParent->child(i) : VTree->topLevelItem(i);
-        const TNodeData* d = NodeData(child);
+        const DBTreeViewUnit::TNodeData* d = NodeData(child);
         if (d && d->NodeDataType == inType && d->Caption == inCaption)
             return child;
     }
-    TNodeData d;
+    DBTreeViewUnit::TNodeData d;
     d.Caption = inCaption;
     d.NodeDataType = inType;
     const bool leaf = inType == TNodeDataType::ndtColunm || inType == TNodeDataType::ndtIndexColunm;
@@ -277,7 +277,7 @@ QTreeWidgetItem* TFormDBTreeView::AddNode(QTreeWidgetItem* inParent, const QStri
 }
 
 void TFormDBTreeView::RefreshImage(QTreeWidgetItem* inNode) {
-    const TNodeData& d = Data(inNode);
+    const DBTreeViewUnit::TNodeData& d = Data(inNode);
     int image = int(d.NodeDataType);
     if (d.NodeDataType == TNodeDataType::ndtIndex && d.IsPrimary)
         image = 8;
@@ -288,7 +288,7 @@ void TFormDBTreeView::RefreshImage(QTreeWidgetItem* inNode) {
 }
 
 void TFormDBTreeView::ExpandNode(QTreeWidgetItem* inNode) {
-    const TNodeData* d = NodeData(inNode);
+    const DBTreeViewUnit::TNodeData* d = NodeData(inNode);
     if (!d || d->ChildChecked || !ConnectionOpen())
         return;
     TModuleWaitCursor wait;
@@ -334,7 +334,7 @@ void TFormDBTreeView::LoadTables(QTreeWidgetItem* inTop) {
 
 QTreeWidgetItem* TFormDBTreeView::NearestOf(QTreeWidgetItem* inNode, TNodeDataType inType) const {
     for (QTreeWidgetItem* n = inNode; n; n = n->parent())
-        if (const TNodeData* d = NodeData(n); d && d->NodeDataType == inType)
+        if (const DBTreeViewUnit::TNodeData* d = NodeData(n); d && d->NodeDataType == inType)
             return n;
     return nullptr;
 }
@@ -345,7 +345,7 @@ QTreeWidgetItem* TFormDBTreeView::TableNodeOf(QTreeWidgetItem* inNode) const {
 
 void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
     TCustomConnectionMod* c = Conn();
-    TNodeData& t = Data(inTable);
+    DBTreeViewUnit::TNodeData& t = Data(inTable);
     if (t.ChildChecked || !c)
         return;
     t.ChildChecked = true;
@@ -373,7 +373,7 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
                 QTreeWidgetItem* n = AddNode(inTable, d.COLUMN_NAME_Value, TNodeDataType::ndtColunm);
                 if (!n)
                     continue;
-                TFieldNodeData& f = Data(n).FieldData;
+                DBTreeViewUnit::TFieldNodeData& f = Data(n).FieldData;
                 f.FieldName = d.COLUMN_NAME_Value;
                 f.FieldType = d.DATA_TYPE_NAME_Value;
                 f.FieldSize = d.SIZE_Value;
@@ -423,7 +423,7 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
             continue;
         QTreeWidgetItem* columnNode = AddNode(indexNode, d.COLUMN_NAME_Value, TNodeDataType::ndtIndexColunm);
         if (columnNode) {
-            TIndexNodeData& x = Data(columnNode).IndexData;
+            DBTreeViewUnit::TIndexNodeData& x = Data(columnNode).IndexData;
             x.FieldName = d.COLUMN_NAME_Value;
             x.PRIMARY_KEY = d.IS_PRIMARY_Value;
             x.UNIQUE = d.IS_PRIMARY_Value || d.IS_UNIQUE_Value;
@@ -434,7 +434,7 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
         if (d.IS_PRIMARY_Value)
             for (int i = 0; i < inTable->childCount(); ++i) {
                 QTreeWidgetItem* n = inTable->child(i);
-                TNodeData& nd = Data(n);
+                DBTreeViewUnit::TNodeData& nd = Data(n);
                 if (nd.NodeDataType == TNodeDataType::ndtColunm && nd.Caption == d.COLUMN_NAME_Value) {
                     nd.FieldData.PRIMARY_KEY = true;
                     RefreshImage(n);
@@ -463,7 +463,7 @@ void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
     }
     QString title = u' ' + table->text(0);
     for (QTreeWidgetItem* p = table->parent(); p; p = p->parent()) {
-        const TNodeData* d = NodeData(p);
+        const DBTreeViewUnit::TNodeData* d = NodeData(p);
         if (!d || d->NodeDataType == TNodeDataType::ndtTop)
             break;
         title = d->Caption + u'-' + title;
@@ -472,7 +472,7 @@ void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
     EditTableName->setCursorPosition(0);
     for (int i = 0; i < table->childCount(); ++i) {
         QTreeWidgetItem* n = table->child(i);
-        const TNodeData& d = Data(n);
+        const DBTreeViewUnit::TNodeData& d = Data(n);
         if (d.NodeDataType == TNodeDataType::ndtColunm) {
             const int row = GrvField->rowCount();
             GrvField->insertRow(row);
@@ -500,7 +500,7 @@ void TFormDBTreeView::ShowIndex(int inComboIndex) {
         return;
     QTreeWidgetItem* index = FShownIndexes[size_t(inComboIndex)];
     for (int i = 0; i < index->childCount(); ++i) {
-        const TNodeData& d = Data(index->child(i));
+        const DBTreeViewUnit::TNodeData& d = Data(index->child(i));
         if (d.NodeDataType != TNodeDataType::ndtIndexColunm)
             continue;
         const int row = GrvIndex->rowCount();
@@ -515,7 +515,7 @@ void TFormDBTreeView::ShowIndex(int inComboIndex) {
 // ---- opening a table ---------------------------------------------------------------------------
 
 QString TFormDBTreeView::MakeSelectSQL(QTreeWidgetItem* inTableNode) const {
-    const TNodeData* d = NodeData(inTableNode);
+    const DBTreeViewUnit::TNodeData* d = NodeData(inTableNode);
     if (!d || d->NodeDataType != TNodeDataType::ndtTable)
         return QString();
     TCustomConnectionMod* c = Conn();
@@ -541,7 +541,7 @@ QString TFormDBTreeView::MakeSelectSQL(QTreeWidgetItem* inTableNode) const {
 
 void TFormDBTreeView::OpenFocused(TCurrentMaxRecordCount inMaxRecordCount) {
     QTreeWidgetItem* node = VTree->currentItem();
-    const TNodeData* d = NodeData(node);
+    const DBTreeViewUnit::TNodeData* d = NodeData(node);
     if (!FMainForm || !d || d->NodeDataType != TNodeDataType::ndtTable)
         return;
     FMainForm->OpenTreeTable(d->Caption, MakeSelectSQL(node), inMaxRecordCount);

@@ -17,6 +17,7 @@
 //   so a table name holding quotes still finds its rows and cannot change the filter.
 // - Main thread only; the loading runs synchronously under the connection's wait cursor.
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/schema/TableListUnit.h"
 
 #include <QFrame>
 #include <QString>
@@ -36,16 +37,9 @@ class TActionList;
 class TCustomConnectionMod;
 class TImageList;
 
-enum class TNodeDataType {
-    ndtTop,
-    ndtCatalog,
-    ndtSchema,
-    ndtTableType,
-    ndtTable,
-    ndtColunm,
-    ndtIndex,
-    ndtIndexColunm
-};
+// The records of the tree's own nodes. The node kinds are those of the table list; the records
+// differ from its records, so they live in this unit's namespace.
+namespace DBTreeViewUnit {
 
 struct TFieldNodeData {
     QString FieldName;
@@ -70,6 +64,8 @@ struct TNodeData {
     TFieldNodeData FieldData;
     TIndexNodeData IndexData;
 };
+
+} // namespace DBTreeViewUnit
 
 // What the tree asks of its main window: a new result page for the table (captioned with the
 // table's name, select mode smTable) whose editor holds inSQL, opened with that record mode as a
@@ -99,7 +95,7 @@ public:
     // The SELECT of a table node (empty for any other node).
     QString MakeSelectSQL(QTreeWidgetItem* inTableNode) const;
     // The node data of a tree item (nullptr for none).
-    const TNodeData* NodeData(QTreeWidgetItem* inNode) const;
+    const DBTreeViewUnit::TNodeData* NodeData(QTreeWidgetItem* inNode) const;
     // Loads the children of a node as expanding it does.
     void ExpandNode(QTreeWidgetItem* inNode);
 
@@ -122,7 +118,7 @@ private:
     TCustomConnectionMod* Conn() const;
     bool ConnectionOpen() const;
     QTreeWidgetItem* AddNode(QTreeWidgetItem* inParent, const QString& inCaption, TNodeDataType inType);
-    TNodeData& Data(QTreeWidgetItem* inNode);
+    DBTreeViewUnit::TNodeData& Data(QTreeWidgetItem* inNode);
     void LoadTables(QTreeWidgetItem* inTop);
     void LoadTable(QTreeWidgetItem* inTable);
     void ShowTable(QTreeWidgetItem* inNode);
@@ -135,7 +131,7 @@ private:
 
     IDatMod* FDatMod = nullptr;
     IDBTreeMainForm* FMainForm = nullptr;
-    std::vector<TNodeData> FNodeDataList;
+    std::vector<DBTreeViewUnit::TNodeData> FNodeDataList;
     TImageList* FImages = nullptr;               // Owned (child).
     std::vector<QTreeWidgetItem*> FShownIndexes; // the index nodes CmbIndex lists, in order
 };

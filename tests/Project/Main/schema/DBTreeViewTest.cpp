@@ -63,7 +63,7 @@ protected:
     QStringList TablePaths() {
         QStringList out;
         std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
-            const TNodeData* d = FTree->NodeData(n);
+            const DBTreeViewUnit::TNodeData* d = FTree->NodeData(n);
             if (d && d->NodeDataType == TNodeDataType::ndtTable)
                 out << PathOf(n);
             for (int i = 0; i < n->childCount(); ++i)
@@ -75,7 +75,7 @@ protected:
     QTreeWidgetItem* Table(const QString& name) {
         QTreeWidgetItem* found = nullptr;
         std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
-            const TNodeData* d = FTree->NodeData(n);
+            const DBTreeViewUnit::TNodeData* d = FTree->NodeData(n);
             if (d && d->NodeDataType == TNodeDataType::ndtTable && d->Caption == name)
                 found = n;
             for (int i = 0; i < n->childCount() && !found; ++i)
@@ -151,7 +151,7 @@ TEST_P(DBTree, ATableOpensIntoColumnsAndIndexesWithTheKeyMarked) {
     EXPECT_TRUE(indexes.contains("idx 'q'")) << indexes.join(", ").toStdString();
     int primaries = 0;
     for (int i = 0; i < t->childCount(); ++i) {
-        const TNodeData* d = FTree->NodeData(t->child(i));
+        const DBTreeViewUnit::TNodeData* d = FTree->NodeData(t->child(i));
         if (d->NodeDataType == TNodeDataType::ndtIndex && d->IsPrimary) {
             ++primaries;
             EXPECT_EQ(Children(t->child(i), TNodeDataType::ndtIndexColunm, *FTree),
