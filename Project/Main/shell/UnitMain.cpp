@@ -1,4 +1,5 @@
 #include "Project/Main/shell/UnitMain.h"
+#include "Project/Main/shell/MainGuarded.h"
 
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Core/DialogService.h"
@@ -258,9 +259,20 @@ void TFormMain::CreateDocking() {
 }
 
 void TFormMain::CreateSideFrames() {
-    FrTableList = new QFrame(Splitter1);
+    FrTableList = new TFrameTableList(Splitter1);
     FrTableList->setObjectName(QStringLiteral("FrTableList"));
     FrTableList->setMinimumHeight(120);
+    FrTableList->SetDatMod(FDatMod);
+    // The list's open commands open its selected table here (Enter in its tree runs ActOpenTable).
+    const std::pair<TAction*, TCurrentMaxRecordCount> opens[] = {
+        {FrTableList->ActOpenTable10, TCurrentMaxRecordCount::cmr10},
+        {FrTableList->ActOpenTable100, TCurrentMaxRecordCount::cmr100},
+        {FrTableList->ActOpenTableNative, TCurrentMaxRecordCount::cmrNative},
+        {FrTableList->ActOpenTable, TCurrentMaxRecordCount::cmrAll}};
+    for (const auto& [action, mode] : opens) {
+        const TCurrentMaxRecordCount m = mode;
+        action->OnExecute = [this, m](TAction*) { MainGuarded([this, m] { OpenTableActionExecute(m); }); };
+    }
     Splitter1->addWidget(FrTableList);
     FrFieldList = new TFrameFieldList(Splitter1);
     FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
@@ -270,8 +282,11 @@ void TFormMain::CreateSideFrames() {
     FrFieldList->SetDatMod(FDatMod);
     FrFieldList->SetMainForm(FieldListMainForm());
 
-    FFormDBTreeView = new QFrame;
+    FFormDBTreeView = new TFormDBTreeView;
     FFormDBTreeView->setObjectName(QStringLiteral("FormDBTreeView"));
+    FFormDBTreeView->SetDatMod(FDatMod);
+    FFormDBTreeView->SetMainForm(this);
+    FFormDBTreeView->ClearTree();
     DPnlTree->widget()->layout()->addWidget(FFormDBTreeView);
 }
 
@@ -366,9 +381,11 @@ void TFormMain::BeforeDestruction() {
     delete FFormDBTreeView;
     FFormDBTreeView = nullptr;
     FreeAllPages();
-    // The field list reads the module's schema tables: it goes before the holder frees them.
+    // The side lists read the module's schema tables: they go before the holder frees them.
     delete FrFieldList;
     FrFieldList = nullptr;
+    delete FrTableList;
+    FrTableList = nullptr;
     delete FDatMod;
     FDatMod = nullptr;
     FHistory.Clear();
@@ -609,9 +626,15 @@ void TFormMain::ShowMainPanels() {
 }
 
 void TFormMain::OnAfterConnect(TCustomConnectionMod& Sender) {
+    if (FFormDBTreeView)
+        FFormDBTreeView->ClearTree();
     UpdateTransactionAction();
     if (FrFieldList)
         FrFieldList->SetUseJapaneseDef(FDatMod->GetJapaneseModeEnabled());
+    if (FrTableList) {
+        FrTableList->SetUseJapaneseDef(FDatMod->GetJapaneseModeEnabled());
+        FrTableList->SetList();
+    }
     SetCmbBoxTableList();
 
     const QString name = FDatMod->ConnectionName();
@@ -854,6 +877,17 @@ void TFormMain::ActConnectionInfoUpdate(TAction* Sender) {
 
 // ---- fonts and skins ----
 
+void TFormMain::OpenTreeTable(const QString& inCaption, const QString& inSQL,
+                              TCurrentMaxRecordCount inMaxRecordCount) {
+    TFormDataSet* page =
+        ADDDataSetForm(QString(), QString(), inCaption, true, TSelectMode::smTable, true, inCaption);
+    if (!page)
+        return;
+    page->AddTextToSQL(inSQL);
+    page->OpenDataSet(inSQL, TSelectMode::smSQL, true, -1, inMaxRecordCount);
+    SelectPage(page);
+}
+
 void TFormMain::SetFont() {
     // The frame holds the application font (the settings' choice on top of the Japanese
     // fallbacks); without a frame the application's own font is the one.
@@ -861,6 +895,10 @@ void TFormMain::SetFont() {
     setFont(appFont);
     Ribbon1->setFont(appFont);
     StatusBar1->setFont(appFont);
+    if (FFormDBTreeView)
+        FFormDBTreeView->SetFont();
+    if (FrTableList)
+        FrTableList->SetFont();
     if (FrFieldList)
         FrFieldList->SetFont();
     for (TFormDataSet* page : FormDataSetList())
@@ -895,6 +933,10 @@ void TFormMain::ApplySkin() {
         Ribbon1->SetGallerySkin(ComMod->dxSkinController1->SkinName());
     if (ComMod && ComMod->dxSkinController1)
         ComMod->dxSkinController1->ApplyToForm(this);
+    if (FFormDBTreeView)
+        FFormDBTreeView->ApplySkin();
+    if (FrTableList)
+        FrTableList->ApplySkin();
     if (FrFieldList)
         FrFieldList->ApplySkin();
     for (TFormDataSet* page : FormDataSetList())

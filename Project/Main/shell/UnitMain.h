@@ -32,7 +32,9 @@
 #include "Platform/Core/Messages.h"
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/schema/DBTreeViewUnit.h"
 #include "Project/Main/schema/FieldListUnit.h"
+#include "Project/Main/schema/TableListUnit.h"
 #include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/TabHistory.h"
@@ -90,7 +92,8 @@ class TFormMain : public QMainWindow,
                   public IMainForm,
                   public IConnectionWindow,
                   public IFormDataSetMain,
-                  public IFormFloatOwner {
+                  public IFormFloatOwner,
+                  public IDBTreeMainForm {
     Q_OBJECT
 public:
     // AOwner is the frame (kept in FMdiMain, never the Qt parent). IsStart: the start window.
@@ -114,6 +117,10 @@ public:
     void SetMainStatusText(int inPanel, const QString& inText) override;
     // ---- IFormFloatOwner (the rest in the pages' section)
     TStatusBar* MainStatusBar() override { return StatusBar1; }
+
+    // ---- IDBTreeMainForm: the database tree's open commands
+    void OpenTreeTable(const QString& inCaption, const QString& inSQL,
+                       TCurrentMaxRecordCount inMaxRecordCount) override;
 
     // ---- IConnectionWindow
     void OnAfterConnect(TCustomConnectionMod& Sender) override;
@@ -189,9 +196,9 @@ public:
 
     // The side frames. The table list and the database tree keep their places (empty panels)
     // until their units exist.
-    TFrameFieldList* FrFieldList = nullptr; // Owned (child of PnlSyutoku).
-    QWidget* FrTableList = nullptr;         // Owned (child of PnlSyutoku).
-    QWidget* FFormDBTreeView = nullptr;     // Owned (content of DPnlTree).
+    TFrameFieldList* FrFieldList = nullptr;     // Owned (child of PnlSyutoku).
+    TFrameTableList* FrTableList = nullptr;     // Owned (child of PnlSyutoku).
+    TFormDBTreeView* FFormDBTreeView = nullptr; // Owned (content of DPnlTree).
 
     // ---- connection commands (UnitMain.cpp)
     TAction* ActConnect = nullptr;             // "接続" (drop-down holder; image 0 connected, else 1)

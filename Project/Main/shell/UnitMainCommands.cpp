@@ -229,6 +229,10 @@ void TFormMain::CreateViewCommands() {
                 FDatMod->SetJapaneseMode(a->Checked());
             for (TFormDataSet* page : FormDataSetList())
                 page->SetJapaneseMode(a->Checked());
+            if (FrTableList) {
+                FrTableList->SetUseJapaneseDef(FDatMod && FDatMod->GetJapaneseModeEnabled());
+                FrTableList->SetList();
+            }
         });
     };
     ActJapanese->OnUpdate = [this](TAction* a) {

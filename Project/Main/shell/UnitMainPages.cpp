@@ -511,13 +511,19 @@ void TFormMain::ApplyCurrentTable() {
         return;
     const TTableInfo& info = mod->DBTableList()[FCurrentTableIndex];
     mod->GetScheamaOfTable(info.TableNo, info.SchemaName, info.CatalogName, info.TableName);
-    // The table list, when it exists, is told by the field list's change of table.
+    if (FrTableList && FrTableList->SelectedTableIndex() != FCurrentTableIndex)
+        FrTableList->SetSelectedTableIndex(FCurrentTableIndex);
     if (FrFieldList)
         FrFieldList->SetTableIndex(FCurrentTableIndex);
 }
 
 void TFormMain::SyncFieldListTable() {
-    // Only the table list reports a changed selection; without one there is nothing to follow.
+    if (!FrTableList || !FrTableList->NeedSetFieldList())
+        return;
+    FrTableList->SetNeedSetFieldList(false);
+    FTableIndex = FrTableList->SelectedTableIndex();
+    if (FTableIndex >= 0 && SetCurrentTableIndex(FTableIndex) && FNeedSetSyutokuSettei)
+        ApplyCurrentTable();
 }
 
 void TFormMain::IdleWork() {
@@ -538,10 +544,10 @@ void TFormMain::OpenTable(int inDBTableIndex, TCurrentMaxRecordCount inMaxRecord
         OpenTableByIndex(FCurrentTableIndex, inMaxRecordCount);
 }
 
-void TFormMain::OpenTableActionExecute(TCurrentMaxRecordCount) {
-    // The open commands open the table the table list has selected; until that list is part of
-    // the window there is no selection to open.
+void TFormMain::OpenTableActionExecute(TCurrentMaxRecordCount inMaxRecordCount) {
     SyncFieldListTable();
+    if (FrTableList)
+        OpenTable(FrTableList->SelectedTableIndex(), inMaxRecordCount);
 }
 
 void TFormMain::SetCmbBoxTableList() {
@@ -560,6 +566,10 @@ void TFormMain::SetCmbBoxTableList() {
 }
 
 void TFormMain::ClearSideLists() {
+    if (FFormDBTreeView)
+        FFormDBTreeView->ClearTree();
+    if (FrTableList)
+        FrTableList->ClearList();
     if (FrFieldList)
         FrFieldList->Clear();
     FCurrentTableIndex = -1;

@@ -100,6 +100,7 @@ TEST(ProgramImages, EveryListIsBuiltAtItsSize) {
         {lists.ImLNumber, "ImLNumber", 16},
         {lists.cxImageList1, "cxImageList1", 16},
         {lists.ImageList1, "ImageList1", 16},
+        {lists.ByName(QStringLiteral("ImLDBTree")), "ImLDBTree", 16},
     };
     EXPECT_EQ(lists.Names().size(), int(std::size(expected)));
     for (const auto& e : expected) {

@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -281,6 +282,62 @@ TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnec
     EXPECT_TRUE(w->Connected());
     EXPECT_EQ(w->windowTitle(), ConnName);
     EXPECT_EQ(w->StatusBar1->PanelText(0), ConnName);
+}
+
+// The side panes: the table list is filled on connect and opens its selected table in a table
+// page with the table's rows; the database tree opens its focused table in a new page too, and
+// both are emptied on disconnect.
+TEST_P(MainWindow, TheTableListAndTheTreeOpenTheirTableInAPage) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    ASSERT_TRUE(w->FrTableList && w->FFormDBTreeView);
+    QStringList listed;
+    for (const TTableInfo& t : w->ConnectionMod()->DBTableList())
+        listed << t.TableName;
+    ASSERT_TRUE(listed.contains(QStringLiteral("社員"))) << listed.join(", ");
+    int index = -1;
+    for (size_t i = 0; i < w->ConnectionMod()->DBTableList().size(); ++i)
+        if (w->ConnectionMod()->DBTableList()[i].TableName == QStringLiteral("社員"))
+            index = int(i);
+    w->FrTableList->SetSelectedTableIndex(index);
+    ASSERT_EQ(w->FrTableList->SelectedTableIndex(), index);
+    w->FrTableList->ActOpenTable->Execute();
+    Settle();
+    TFormDataSet* page = nullptr;
+    for (TFormDataSet* p : w->FormDataSetList())
+        if (p->DBTableName() == QStringLiteral("社員"))
+            page = p;
+    ASSERT_TRUE(page) << "a table page for the selected table";
+    ASSERT_TRUE(page->DsMod() && page->DsMod()->DataSet() && page->DsMod()->DataSet()->Active());
+    EXPECT_EQ(page->DsMod()->DataSet()->RecordCount(), 2);
+
+    // The tree asks the database itself when its top node opens.
+    QTreeWidgetItem* top = w->FFormDBTreeView->VTree->topLevelItem(0);
+    ASSERT_TRUE(top);
+    w->FFormDBTreeView->ExpandNode(top);
+    QTreeWidgetItem* dept = nullptr;
+    std::function<void(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* n) {
+        if (n->text(0) == QStringLiteral("部署"))
+            dept = n;
+        for (int i = 0; i < n->childCount() && !dept; ++i)
+            find(n->child(i));
+    };
+    find(top);
+    ASSERT_TRUE(dept) << "the tree lists the table";
+    w->FFormDBTreeView->VTree->setCurrentItem(dept);
+    const size_t before = w->FormDataSetList().size();
+    w->FFormDBTreeView->ActSelectExecute->Execute();
+    Settle();
+    ASSERT_EQ(w->FormDataSetList().size(), before + 1);
+    TFormDataSet* treePage = w->FormDataSetList().back();
+    ASSERT_TRUE(treePage->DsMod() && treePage->DsMod()->DataSet() && treePage->DsMod()->DataSet()->Active());
+    EXPECT_EQ(treePage->DsMod()->DataSet()->RecordCount(), 2);
+
+    w->ActDisConnect->Execute();
+    Settle();
+    EXPECT_EQ(w->FrTableList->VTreeTableList->topLevelItemCount(), 0);
+    ASSERT_EQ(w->FFormDBTreeView->VTree->topLevelItemCount(), 1);
+    EXPECT_EQ(w->FFormDBTreeView->VTree->topLevelItem(0)->childCount(), 0);
 }
 
 struct TTransAnswer {
