@@ -60,25 +60,12 @@ int TableImageIndex(const QString& tableTypeName) {
     return 49;
 }
 
-QFont FontOf(const TFontValues& v) {
-    QFont f = QApplication::font();
-    if (!v.Name.isEmpty())
-        f.setFamily(v.Name);
-    if (v.Size > 0)
-        f.setPointSize(v.Size);
-    f.setBold(v.Style & 1);
-    f.setItalic(v.Style & 2);
-    f.setUnderline(v.Style & 4);
-    f.setStrikeOut(v.Style & 8);
-    return f;
-}
-
 QFont AppFont() {
-    return FontOf(ApplicationSettei.Font);
+    return FontOfValues(ApplicationSettei.Font);
 }
 
 QFont GridFont() {
-    return FontOf(SimpleGridSettei.Font);
+    return FontOfValues(SimpleGridSettei.Font);
 }
 
 void AssignAppFontToBars(QWidget* frame) {

@@ -19,7 +19,6 @@ TImageList* AllImages();
 TImageList* KeyImages();
 // The picture of a table of that type: 86 for a kind of table, 87 for a view, else 49.
 int TableImageIndex(const QString& tableTypeName);
-QFont FontOf(const TFontValues& v);
 QFont AppFont();
 QFont GridFont();
 // The application font for a frame and every tool bar in it.

@@ -58,25 +58,6 @@ enum TFrameImage {
     imTerminate = 11,
 };
 
-// A saved font on top of the application font, so the Japanese fallback families stay behind the
-// saved family (a saved family that lacks kana would otherwise draw boxes).
-QFont fontOf(const TFontValues& v) {
-    QFont f = QApplication::font();
-    QStringList families = f.families();
-    if (families.isEmpty())
-        families << f.family();
-    families.removeAll(v.Name);
-    families.prepend(v.Name);
-    f.setFamilies(families);
-    if (v.Size > 0)
-        f.setPointSize(v.Size);
-    f.setBold(v.Style & 1);
-    f.setItalic(v.Style & 2);
-    f.setUnderline(v.Style & 4);
-    f.setStrikeOut(v.Style & 8);
-    return f;
-}
-
 std::optional<int> storedInt(const TXmlElement& element, const QString& name) {
     if (element.IsNull())
         return std::nullopt;
@@ -278,7 +259,7 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
     OnCloseFrame = [] { QCoreApplication::quit(); };
     OnShowHelp = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    setFont(fontOf(ApplicationSettei.Font));
+    setFont(FontOfValues(ApplicationSettei.Font));
     try {
         SetFont();
     } catch (...) {
@@ -375,8 +356,8 @@ IMainForm* TFormMdiMain::DefaultActiveMainForm() const {
 
 void TFormMdiMain::SetFont() {
     TWaitCursor wait;
-    const QFont appFont = fontOf(ApplicationSettei.Font);
-    const QFont gridFont = fontOf(SimpleGridSettei.Font);
+    const QFont appFont = FontOfValues(ApplicationSettei.Font);
+    const QFont gridFont = FontOfValues(SimpleGridSettei.Font);
     const QList<IMainForm*> mains = MainForms();
     for (QWidget* form : TFormRegistry::Instance().OpenForms()) {
         form->setFont(appFont);

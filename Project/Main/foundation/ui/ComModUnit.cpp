@@ -54,17 +54,6 @@ void colorStyle(TStyle* style, const QColor& color, const QColor& text) {
     style->TextColor = text;
 }
 
-QFont fontFromValues(const TFontValues& v) {
-    QFont font(v.Name);
-    if (v.Size > 0)
-        font.setPointSize(v.Size);
-    font.setBold(v.Style & 1);
-    font.setItalic(v.Style & 2);
-    font.setUnderline(v.Style & 4);
-    font.setStrikeOut(v.Style & 8);
-    return font;
-}
-
 // Palette steps 2-8 of a skin change: everything derived from the skin's colours alone.
 void derivePalette(const TSkin& skin, TSkinColorSet& p) {
     const TSkinColors& c = skin.Colors;
@@ -383,7 +372,7 @@ void TComMod::SetSetting(int FontSize, const QString& FontName) {
 }
 
 void TComMod::SetTableStyleSystem() {
-    QFont font = fontFromValues(SimpleGridSettei.Font);
+    QFont font = FontOfValues(SimpleGridSettei.Font);
     font.setBold(true);
     StyleColHeadPrimaryKey->Font = font;
 }
@@ -523,4 +512,23 @@ void TComMod::DrawTwoColumnItem(const QString& Text1, const QString& Text2, int 
         Canvas.drawText(QRect(x2, Rect.top() + 1, Rect.right() - x2 + 1, Rect.height() - 1), flags, Text2);
     }
     Canvas.restore();
+}
+
+QFont FontOfValues(const TFontValues& v) {
+    QFont f = QApplication::font();
+    if (!v.Name.isEmpty()) {
+        QStringList families = f.families();
+        if (families.isEmpty())
+            families << f.family();
+        families.removeAll(v.Name);
+        families.prepend(v.Name);
+        f.setFamilies(families);
+    }
+    if (v.Size > 0)
+        f.setPointSize(v.Size);
+    f.setBold(v.Style & 1);
+    f.setItalic(v.Style & 2);
+    f.setUnderline(v.Style & 4);
+    f.setStrikeOut(v.Style & 8);
+    return f;
 }

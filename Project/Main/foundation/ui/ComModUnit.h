@@ -38,6 +38,7 @@
 #include "Platform/Ui/StyleRepository.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QRect>
 #include <QStringList>
@@ -81,6 +82,12 @@ extern TSkinColorSet SkinColors;
 // The initial palette: the values above with the system colours of the running application's
 // palette (window text, button face, window) where the table names system colours.
 TSkinColorSet InitialSkinColors();
+
+// A saved font (the settings' name, size and style bits) as a Qt font, on top of the application
+// font: the saved family comes first and the application's Japanese families stay behind it, so a
+// saved family without kana never draws boxes. An empty name keeps the application's families.
+struct TFontValues;
+QFont FontOfValues(const TFontValues& v);
 
 // Card caption defaults (StyleCardRowCaption_Def).
 inline const QColor CardCaptionDefaultTextColor{0, 0, 0};

@@ -30,17 +30,6 @@
 
 namespace {
 
-QFont FontOf(const TFontValues& v) {
-    QFont f(v.Name);
-    if (v.Size > 0)
-        f.setPointSize(v.Size);
-    f.setBold(v.Style & 1);
-    f.setItalic(v.Style & 2);
-    f.setUnderline(v.Style & 4);
-    f.setStrikeOut(v.Style & 8);
-    return f;
-}
-
 // The comma list of the width setting: commas and blanks separate items, double quotes group.
 QStringList SplitCommaText(const QString& text) {
     QStringList items;
@@ -256,7 +245,7 @@ void TFrameDBGrid::InstallDrawing(TGrvMode mode, bool on) {
 }
 
 void TFrameDBGrid::SetFont() {
-    const QFont font = FontOf(SimpleGridSettei.Font);
+    const QFont font = FontOfValues(SimpleGridSettei.Font);
     cxGTVSpeed->setFont(font);
     cxGTVCard->setFont(font);
     if (ComMod && ComMod->UserStyleSheet())

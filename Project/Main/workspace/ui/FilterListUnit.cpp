@@ -62,20 +62,6 @@ QString NormalOperation(const QString& op) {
     return QString();
 }
 
-QFont FontOf(const TFontValues& v) {
-    QFont font = QApplication::font();
-    QStringList families;
-    if (!v.Name.isEmpty())
-        families << v.Name;
-    families << JapaneseFontFamilies();
-    font.setFamilies(families);
-    if (v.Size > 0)
-        font.setPointSize(v.Size);
-    font.setBold(v.Style & 1);
-    font.setItalic(v.Style & 2);
-    return font;
-}
-
 bool NeedQuote(TFieldType t) {
     return IsStringFieldType(t) || IsDateTimeFieldType(t) || t == TFieldType::ftWideString ||
            t == TFieldType::ftString;
@@ -865,10 +851,10 @@ void TFrameFilterList::SetCuurentDBTableIndex(int Value) {
 }
 
 void TFrameFilterList::SetFont() {
-    const QFont app = FontOf(ApplicationSettei.Font);
+    const QFont app = FontOfValues(ApplicationSettei.Font);
     QFrame::setFont(app);
     ToolBar1->setFont(app);
-    const QFont grid = FontOf(SimpleGridSettei.Font);
+    const QFont grid = FontOfValues(SimpleGridSettei.Font);
     EditField->setFont(grid);
     GrvFilter->setFont(grid);
     if (FFormFilter)

@@ -46,19 +46,6 @@ constexpr int MaxFilterHistory = 20;
 // Bytes beyond this many are not shown (the line says how many there are).
 constexpr int MaxHexBytes = 512;
 
-QFont FontOf(const TFontValues& v) {
-    QFont f = QApplication::font();
-    if (!v.Name.isEmpty())
-        f.setFamily(v.Name);
-    if (v.Size > 0)
-        f.setPointSize(v.Size);
-    f.setBold(v.Style & 1);
-    f.setItalic(v.Style & 2);
-    f.setUnderline(v.Style & 4);
-    f.setStrikeOut(v.Style & 8);
-    return f;
-}
-
 bool IsBytesType(TFieldType t) {
     return t == TFieldType::ftBytes || t == TFieldType::ftVarBytes;
 }
@@ -962,8 +949,8 @@ void TFrameValueList::SetShowNull(bool Value) {
 void TFrameValueList::SetFont() {
     TFontValues app;
     AssignAppFont(app);
-    ToolBar1->setFont(FontOf(app));
-    const QFont grid = FontOf(SimpleGridSettei.Font);
+    ToolBar1->setFont(FontOfValues(app));
+    const QFont grid = FontOfValues(SimpleGridSettei.Font);
     EditFilter->setFont(grid);
     cxDBCValue->setFont(grid);
     cxHeader1->setFont(grid);
