@@ -263,6 +263,11 @@ TEST_P(MainWindow, ConnectingTheStartWindowShowsTheConnectionInCaptionPanelsAndS
 }
 
 TEST_P(MainWindow, TheSidePanesOpenWideEnoughToReadTheirTabsAndKeepTheUsersWidth) {
+    ASSERT_EQ(FFrame->MainForms().size(), 1);
+    auto* start = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(start);
+    EXPECT_LE(start->BackstageView->minimumSizeHint().width(), 800)
+        << "the application menu fits a window of the default width";
     TFormMain* w = ConnectWindow();
     ASSERT_TRUE(w && w->Connected());
     Settle();
