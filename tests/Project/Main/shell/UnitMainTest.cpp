@@ -23,6 +23,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/workspace/editor/FrameSql.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
@@ -292,6 +293,20 @@ TEST_P(MainWindow, TheSidePanesOpenWideEnoughToReadTheirTabsAndKeepTheUsersWidth
     ASSERT_TRUE(w->ActReconnect->Execute());
     Settle();
     EXPECT_EQ(w->DPnlSyutoku->width(), chosen);
+}
+
+TEST_P(MainWindow, ANewSqlPageTakesTheTypingInItsEditor) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    w->FrTableList->setFocus(); // where the focus was left after choosing a table
+    Settle();
+    ASSERT_TRUE(w->ActNewSQLPage->Execute());
+    Settle();
+    TFormDataSet* page = w->ActivePage();
+    ASSERT_TRUE(page && page->FrSql);
+    EXPECT_TRUE(page->FrSql->Editor1->hasFocus());
 }
 
 TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnectingComesBack) {
