@@ -3,6 +3,9 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Grid/DataSetModel.h"
+#include "Platform/Grid/GridBandedView.h"
+#include "Platform/Grid/GridDataController.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/ImageList.h"
 #include "Platform/Ui/ProgramImages.h"
@@ -14,6 +17,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/schema/SchemaPaneCommon.h"
 #include "Project/Main/workspace/SqlSlice.h"
+#include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,7 +26,6 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -32,28 +35,73 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1; // the node's index into FNodeDataList
 
-// A cell of the read-only grids; a check cell shows its state without taking clicks.
-QTableWidgetItem* Cell(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setTextAlignment(int(align));
-    return item;
-}
+// A column of the panel's grids: the row table's field, the caption, and whether it is a check.
+struct TGridColumnDef {
+    const char* Field;
+    const char* Caption;
+    TFieldType Type;
+    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
 
-QTableWidgetItem* CheckCell(bool on) {
-    auto* item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
+constexpr Qt::Alignment kCheckAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
 
-QTableWidget* MakeGrid(const QStringList& captions, QWidget* parent) {
-    auto* g = new QTableWidget(0, int(captions.size()), parent);
-    g->setHorizontalHeaderLabels(captions);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
+const TGridColumnDef kFieldColumns[] = {
+    {"FIELD_NAME", "フィールド名", TFieldType::ftWideString},
+    {"FIELD_TYPE", "データ型", TFieldType::ftWideString},
+    {"FIELD_SIZE", "サイズ", TFieldType::ftWideString, Qt::AlignRight | Qt::AlignVCenter},
+    {"NOT_NULL", "必須", TFieldType::ftBoolean, kCheckAlignment},
+    {"FIELD_DEFAULT", "デフォルト", TFieldType::ftWideString},
+};
+
+const TGridColumnDef kIndexColumns[] = {
+    {"FIELD_NAME", "フィールド名", TFieldType::ftWideString},
+    {"PRIMARY_KEY", "プライマリ", TFieldType::ftBoolean, kCheckAlignment},
+    {"IS_UNIQUE", "ﾕﾆｰｸ", TFieldType::ftBoolean, kCheckAlignment},
+};
+
+// A read-only grid over rows, one column a definition, in the skin's grid colours. The rows are
+// made empty and read-only; their fields are filled through an appender.
+template <size_t N>
+TGridBandedTableView* MakeGrid(const TGridColumnDef (&defs)[N], TMemTable& rows,
+                               std::unique_ptr<TDataSetModel>& model,
+                               std::unique_ptr<TGridDataController>& controller, QWidget* parent) {
+    for (const TGridColumnDef& d : defs)
+        rows.FieldDefs().Add(QString::fromLatin1(d.Field), d.Type, d.Type == TFieldType::ftBoolean ? 0 : 256);
+    rows.CreateDataSet();
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        rows.Fields()[i]->SetReadOnly(true);
+    model = std::make_unique<TDataSetModel>();
+    model->SetDataSet(&rows);
+    controller = std::make_unique<TGridDataController>(model.get());
+    controller->SetGridMode(false);
+    auto* g = new TGridBandedTableView(parent);
+    g->SetController(controller.get());
+    TGridViewOptions o = g->Options();
+    o.Editing = false;
+    o.Appending = false;
+    o.BandHeaders = false;
+    o.Indicator = false;
+    o.Navigator = false;
+    o.GroupByBox = false;
+    o.HeaderSorting = false;
+    o.ColumnMoving = false;
+    o.NullMarker.clear();
+    g->SetOptions(o);
+    TcxGridControl::SetDrawEvent(*g);
+    SchemaPane::PaintCheckColumns(*g);
+    g->SetGridPalette(TcxGridControl::SkinGridPalette());
+    TGridColumnSet& cols = g->Columns();
+    cols.BeginUpdate();
+    for (const TGridColumnDef& d : defs) {
+        TGridColumn c;
+        c.FieldName = QString::fromLatin1(d.Field);
+        c.Caption = QString::fromUtf8(d.Caption);
+        c.Alignment = d.Alignment;
+        c.Properties.Kind =
+            d.Type == TFieldType::ftBoolean ? TGridEditorKind::ekCheckBox : TGridEditorKind::ekText;
+        cols.AddColumn(c);
+    }
+    cols.EndUpdate();
     return g;
 }
 
@@ -72,7 +120,13 @@ TFormDBTreeView::TFormDBTreeView(QWidget* AOwner) : QFrame(AOwner) {
     ApplySkin();
 }
 
-TFormDBTreeView::~TFormDBTreeView() = default;
+TFormDBTreeView::~TFormDBTreeView() {
+    // The views go before the models and controllers they read.
+    delete GrvField;
+    GrvField = nullptr;
+    delete GrvIndex;
+    GrvIndex = nullptr;
+}
 
 // ---- form definition ---------------------------------------------------------------------------
 
@@ -122,9 +176,8 @@ void TFormDBTreeView::CreateForm() {
     EditTableName->setReadOnly(true);
     fieldLayout->addWidget(EditTableName);
     PageControl = new QTabWidget(pnlField);
-    GrvField = MakeGrid({QStringLiteral("フィールド名"), QStringLiteral("データ型"), QStringLiteral("サイズ"),
-                         QStringLiteral("必須"), QStringLiteral("デフォルト")},
-                        PageControl);
+    GrvField = MakeGrid(kFieldColumns, FFieldRows, FFieldModel, FFieldController, PageControl);
+    GrvField->setObjectName(QStringLiteral("GrvField"));
     PageControl->addTab(GrvField, QStringLiteral("フィールド"));
     auto* tabIndex = new QWidget(PageControl);
     auto* indexLayout = new QVBoxLayout(tabIndex);
@@ -133,8 +186,8 @@ void TFormDBTreeView::CreateForm() {
     CmbIndex = new QComboBox(tabIndex);
     CmbIndex->setEditable(false);
     indexLayout->addWidget(CmbIndex);
-    GrvIndex = MakeGrid(
-        {QStringLiteral("フィールド名"), QStringLiteral("プライマリ"), QStringLiteral("ﾕﾆｰｸ")}, tabIndex);
+    GrvIndex = MakeGrid(kIndexColumns, FIndexRows, FIndexModel, FIndexController, tabIndex);
+    GrvIndex->setObjectName(QStringLiteral("GrvIndex"));
     indexLayout->addWidget(GrvIndex);
     PageControl->addTab(tabIndex, QStringLiteral("インデックス"));
     fieldLayout->addWidget(PageControl);
@@ -232,8 +285,8 @@ void TFormDBTreeView::ClearTree() {
     VTree->clear();
     FNodeDataList.clear();
     FNodeDataList.emplace_back(); // entry 0 stays unused
-    GrvField->setRowCount(0);
-    GrvIndex->setRowCount(0);
+    FFieldRows.EmptyDataSet();
+    FIndexRows.EmptyDataSet();
     EditTableName->clear();
     CmbIndex->clear();
     FShownIndexes.clear();
@@ -446,8 +499,8 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
 // ---- the panel below the tree ------------------------------------------------------------------
 
 void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
-    GrvField->setRowCount(0);
-    GrvIndex->setRowCount(0);
+    FFieldRows.EmptyDataSet();
+    FIndexRows.EmptyDataSet();
     EditTableName->clear();
     {
         const QSignalBlocker block(CmbIndex);
@@ -470,21 +523,23 @@ void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
     }
     EditTableName->setText(title);
     EditTableName->setCursorPosition(0);
-    for (int i = 0; i < table->childCount(); ++i) {
-        QTreeWidgetItem* n = table->child(i);
-        const DBTreeViewUnit::TNodeData& d = Data(n);
-        if (d.NodeDataType == TNodeDataType::ndtColunm) {
-            const int row = GrvField->rowCount();
-            GrvField->insertRow(row);
-            GrvField->setItem(row, 0, Cell(d.FieldData.FieldName));
-            GrvField->setItem(row, 1, Cell(d.FieldData.FieldType));
-            GrvField->setItem(row, 2, Cell(d.FieldData.FieldSize, Qt::AlignRight | Qt::AlignVCenter));
-            GrvField->setItem(row, 3, CheckCell(d.FieldData.FieldNotNull));
-            GrvField->setItem(row, 4, Cell(d.FieldData.FieldDefault));
-        } else if (d.NodeDataType == TNodeDataType::ndtIndex)
-            FShownIndexes.push_back(n);
+    {
+        TRowAppender rows = FFieldRows.BeginAppend();
+        for (int i = 0; i < table->childCount(); ++i) {
+            QTreeWidgetItem* n = table->child(i);
+            const DBTreeViewUnit::TNodeData& d = Data(n);
+            if (d.NodeDataType == TNodeDataType::ndtColunm) {
+                rows.SetText(0, d.FieldData.FieldName);
+                rows.SetText(1, d.FieldData.FieldType);
+                rows.SetText(2, d.FieldData.FieldSize);
+                rows.SetBool(3, d.FieldData.FieldNotNull);
+                rows.SetText(4, d.FieldData.FieldDefault);
+                rows.Post();
+            } else if (d.NodeDataType == TNodeDataType::ndtIndex)
+                FShownIndexes.push_back(n);
+        }
     }
-    GrvField->resizeColumnsToContents();
+    GrvField->ApplyBestFitAll();
     {
         const QSignalBlocker block(CmbIndex);
         for (QTreeWidgetItem* n : FShownIndexes)
@@ -495,21 +550,23 @@ void TFormDBTreeView::ShowTable(QTreeWidgetItem* inNode) {
 }
 
 void TFormDBTreeView::ShowIndex(int inComboIndex) {
-    GrvIndex->setRowCount(0);
+    FIndexRows.EmptyDataSet();
     if (inComboIndex < 0 || size_t(inComboIndex) >= FShownIndexes.size())
         return;
     QTreeWidgetItem* index = FShownIndexes[size_t(inComboIndex)];
-    for (int i = 0; i < index->childCount(); ++i) {
-        const DBTreeViewUnit::TNodeData& d = Data(index->child(i));
-        if (d.NodeDataType != TNodeDataType::ndtIndexColunm)
-            continue;
-        const int row = GrvIndex->rowCount();
-        GrvIndex->insertRow(row);
-        GrvIndex->setItem(row, 0, Cell(d.IndexData.FieldName));
-        GrvIndex->setItem(row, 1, CheckCell(d.IndexData.PRIMARY_KEY));
-        GrvIndex->setItem(row, 2, CheckCell(d.IndexData.UNIQUE));
+    {
+        TRowAppender rows = FIndexRows.BeginAppend();
+        for (int i = 0; i < index->childCount(); ++i) {
+            const DBTreeViewUnit::TNodeData& d = Data(index->child(i));
+            if (d.NodeDataType != TNodeDataType::ndtIndexColunm)
+                continue;
+            rows.SetText(0, d.IndexData.FieldName);
+            rows.SetBool(1, d.IndexData.PRIMARY_KEY);
+            rows.SetBool(2, d.IndexData.UNIQUE);
+            rows.Post();
+        }
     }
-    GrvIndex->resizeColumnsToContents();
+    GrvIndex->ApplyBestFitAll();
 }
 
 // ---- opening a table ---------------------------------------------------------------------------
@@ -565,6 +622,8 @@ void TFormDBTreeView::SetFont() {
     SchemaPane::AssignAppFontToBars(this);
     const QFont grid = SchemaPane::GridFont();
     VTree->setFont(grid);
+    GrvField->setFont(grid);
+    GrvIndex->setFont(grid);
     QFont bold = grid;
     bold.setBold(true);
     EditTableName->setFont(bold);
@@ -576,4 +635,6 @@ void TFormDBTreeView::ApplySkin() {
     p.setColor(QPalette::Window, SkinColors.ContentColor);
     p.setColor(QPalette::Text, SkinColors.ContentTextColor);
     EditTableName->setPalette(p);
+    GrvField->SetGridPalette(TcxGridControl::SkinGridPalette());
+    GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
 }

@@ -15,12 +15,16 @@
 //   page; the tree never runs it itself.
 // - The index rows of a table are found with a filter whose value is quoted as a string literal,
 //   so a table name holding quotes still finds its rows and cannot change the filter.
+// - The panel's column and index grids are read-only grid views over rows of their own, painted
+//   in the skin's grid colours; a check column shows its state without taking clicks.
 // - Main thread only; the loading runs synchronously under the connection's wait cursor.
+#include "Platform/Data/MemTable.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/schema/TableListUnit.h"
 
 #include <QFrame>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class IDatMod;
@@ -28,13 +32,15 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
-class QTableWidget;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAction;
 class TActionList;
 class TCustomConnectionMod;
+class TDataSetModel;
+class TGridBandedTableView;
+class TGridDataController;
 class TImageList;
 
 // The records of the tree's own nodes. The node kinds are those of the table list; the records
@@ -102,9 +108,11 @@ public:
     QTreeWidget* VTree = nullptr;
     QLineEdit* EditTableName = nullptr;
     QTabWidget* PageControl = nullptr;
-    QTableWidget* GrvField = nullptr;
+    // The focused table's columns: フィールド名, データ型, サイズ, 必須 (check), デフォルト.
+    TGridBandedTableView* GrvField = nullptr;
     QComboBox* CmbIndex = nullptr;
-    QTableWidget* GrvIndex = nullptr;
+    // The chosen index's columns: フィールド名, プライマリ (check), ﾕﾆｰｸ (check).
+    TGridBandedTableView* GrvIndex = nullptr;
     QToolBar* ToolBar = nullptr;
     QMenu* PopOpen = nullptr;
     TActionList* ActionList1 = nullptr;
@@ -134,4 +142,8 @@ private:
     std::vector<DBTreeViewUnit::TNodeData> FNodeDataList;
     TImageList* FImages = nullptr;               // Owned (child).
     std::vector<QTreeWidgetItem*> FShownIndexes; // the index nodes CmbIndex lists, in order
+    // The rows the grids show, and what the grids read them through (the views go first).
+    TMemTable FFieldRows, FIndexRows;
+    std::unique_ptr<TDataSetModel> FFieldModel, FIndexModel;
+    std::unique_ptr<TGridDataController> FFieldController, FIndexController;
 };

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,25 +247,12 @@ void TFrameFieldList::CreateForm() {
     auto* fieldLay = new QVBoxLayout(TabField);
     fieldLay->setContentsMargins(0, 0, 0, 0);
     fieldLay->setSpacing(1);
-    auto* filterRow = new QHBoxLayout();
-    filterRow->setContentsMargins(1, 1, 1, 1);
-    filterRow->setSpacing(2);
-    EditFilter = new QComboBox(TabField);
-    EditFilter->setObjectName(QStringLiteral("EditFilter"));
-    EditFilter->setEditable(true);
-    EditFilter->setInsertPolicy(QComboBox::NoInsert);
-    EditFilter->setMaxVisibleItems(20);
-    EditFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    EditFilter->lineEdit()->setPlaceholderText(QStringLiteral("物理名・論理名で絞り込み"));
-    EditFilter->lineEdit()->installEventFilter(this);
-    connect(EditFilter, &QComboBox::editTextChanged, this, [this](const QString& t) { EditFilterChange(t); });
-    SpBtnSibori = new QToolButton(TabField);
-    SpBtnSibori->setObjectName(QStringLiteral("SpBtnSibori"));
-    SpBtnSibori->setDefaultAction(ActShibori->Action());
-    SpBtnSibori->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    filterRow->addWidget(EditFilter, 1);
-    filterRow->addWidget(SpBtnSibori);
-    fieldLay->addLayout(filterRow);
+    const SchemaPane::TFilterRow filterRow =
+        SchemaPane::MakeFilterRow(TabField, QStringLiteral("物理名・論理名で絞り込み"), ActShibori->Action(),
+                                  [this](const QString& t) { EditFilterChange(t); });
+    EditFilter = filterRow.Edit;
+    SpBtnSibori = filterRow.Button;
+    fieldLay->addLayout(filterRow.Layout);
 
     SplComment = new QSplitter(Qt::Vertical, TabField);
     SplComment->setObjectName(QStringLiteral("SplComment"));
@@ -1164,27 +1150,5 @@ void TFrameFieldList::resizeEvent(QResizeEvent* event) {
 bool TFrameFieldList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PnlTitle && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         LayoutTitle();
-    if (EditFilter && watched == EditFilter->lineEdit()) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* ke = static_cast<QKeyEvent*>(event);
-            if (ke->key() == Qt::Key_Down && !(ke->modifiers() & Qt::AltModifier)) {
-                EditFilter->showPopup();
-                return true;
-            }
-            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-                const QString t = EditFilter->currentText();
-                if (!t.isEmpty() &&
-                    EditFilter->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
-                    const QSignalBlocker block(EditFilter);
-                    EditFilter->insertItem(0, t);
-                    while (EditFilter->count() > 20)
-                        EditFilter->removeItem(EditFilter->count() - 1);
-                    EditFilter->setCurrentIndex(-1);
-                    EditFilter->setEditText(t);
-                }
-                return true;
-            }
-        }
-    }
     return QFrame::eventFilter(watched, event);
 }

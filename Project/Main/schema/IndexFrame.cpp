@@ -55,14 +55,8 @@ void TFrameIndex::CreateForm() {
     o.GroupByBox = false;
     GrvIndex->SetOptions(o);
     TcxGridControl::SetDrawEvent(*GrvIndex);
-    GrvIndex->OnCustomDrawCell = [this](QPainter& p, const TGridCellInfo& info, bool& done) {
-        const QString field = GrvIndex->Columns().Column(info.Column).FieldName;
-        if (info.ModelRow < 0 ||
-            (field != QStringLiteral("IS_PRIMARY") && field != QStringLiteral("IS_UNIQUE")))
-            return;
-        SchemaPane::PaintCheckCell(*GrvIndex, p, info, info.Value.isValid() && info.Value.toBool());
-        done = true;
-    };
+    // IS_PRIMARY and IS_UNIQUE are the check columns.
+    SchemaPane::PaintCheckColumns(*GrvIndex);
     TcxGridControl::SetDataEvent(*GrvIndex);
     GrvIndex->SetGridPalette(TcxGridControl::SkinGridPalette());
     lay->addWidget(GrvIndex, 1);

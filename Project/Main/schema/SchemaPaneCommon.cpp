@@ -6,10 +6,16 @@
 #include "Platform/Grid/GridBandedView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace SchemaPane {
@@ -29,6 +35,40 @@ TProgramImageLists& OwnImages(const QColor& textColor) {
     }
     return *lists;
 }
+
+// The keys of a filter box: Down opens the earlier texts, Return keeps the text among them.
+class TFilterKeys : public QObject {
+public:
+    explicit TFilterKeys(QComboBox* box) : QObject(box), FBox(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Down && !(ke->modifiers() & Qt::AltModifier)) {
+            FBox->showPopup();
+            return true;
+        }
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            const QString t = FBox->currentText();
+            if (!t.isEmpty() && FBox->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+                const QSignalBlocker block(FBox);
+                FBox->insertItem(0, t);
+                while (FBox->count() > MaxFilterHistory)
+                    FBox->removeItem(FBox->count() - 1);
+                FBox->setCurrentIndex(-1);
+                FBox->setEditText(t);
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int MaxFilterHistory = 20;
+    QComboBox* FBox;
+};
 
 // A skin whose content text is light is a dark one.
 QColor DarkSkinTextColor() {
@@ -104,6 +144,16 @@ void PaintCheckCell(const TGridBandedTableView& view, QPainter& p, const TGridCe
     view.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, &view);
 }
 
+void PaintCheckColumns(TGridBandedTableView& view) {
+    view.OnCustomDrawCell = [v = &view](QPainter& p, const TGridCellInfo& info, bool& done) {
+        if (info.ModelRow < 0 ||
+            v->Columns().Column(info.Column).Properties.Kind != TGridEditorKind::ekCheckBox)
+            return;
+        PaintCheckCell(*v, p, info, info.Value.isValid() && info.Value.toBool());
+        done = true;
+    };
+}
+
 void PaintTextCell(const TGridBandedTableView& view, QPainter& p, const TGridCellInfo& info,
                    const QFont& font, Qt::Alignment alignment) {
     p.fillRect(info.Rect, CellBackground(view, info));
@@ -119,6 +169,31 @@ void PaintTextCell(const TGridBandedTableView& view, QPainter& p, const TGridCel
     p.setPen(text);
     p.drawText(info.Rect.adjusted(3, 0, -3, 0), int(alignment), info.DisplayText);
     p.restore();
+}
+
+TFilterRow MakeFilterRow(QWidget* parent, const QString& placeholder, QAction* narrow,
+                         std::function<void(const QString&)> onChange) {
+    TFilterRow row;
+    row.Layout = new QHBoxLayout();
+    row.Layout->setContentsMargins(1, 1, 1, 1);
+    row.Layout->setSpacing(2);
+    row.Edit = new QComboBox(parent);
+    row.Edit->setObjectName(QStringLiteral("EditFilter"));
+    row.Edit->setEditable(true);
+    row.Edit->setInsertPolicy(QComboBox::NoInsert);
+    row.Edit->setMaxVisibleItems(20);
+    row.Edit->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    row.Edit->lineEdit()->setPlaceholderText(placeholder);
+    row.Edit->lineEdit()->installEventFilter(new TFilterKeys(row.Edit));
+    QObject::connect(row.Edit, &QComboBox::editTextChanged, row.Edit,
+                     [onChange = std::move(onChange)](const QString& t) { onChange(t); });
+    row.Button = new QToolButton(parent);
+    row.Button->setObjectName(QStringLiteral("SpBtnSibori"));
+    row.Button->setDefaultAction(narrow);
+    row.Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row.Layout->addWidget(row.Edit, 1);
+    row.Layout->addWidget(row.Button);
+    return row;
 }
 
 } // namespace SchemaPane

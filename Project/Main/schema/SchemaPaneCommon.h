@@ -1,12 +1,18 @@
 #pragma once
 // What the schema panes share: the program's image lists (the style module's when it exists), the
-// fonts of the settings as Qt fonts, and the table picture of a table type.
+// fonts of the settings as Qt fonts, the table picture of a table type, and the filter row of the
+// table and field lists.
 #include "Project/Main/foundation/ConnectionInfo.h"
 
 #include <QFont>
 #include <QString>
+#include <functional>
 
+class QAction;
+class QComboBox;
+class QHBoxLayout;
 class QPainter;
+class QToolButton;
 class TGridBandedTableView;
 class TImageList;
 class QWidget;
@@ -30,8 +36,26 @@ QString OpenAllCaption(bool limiter, int maxRecordCount);
 QColor CellBackground(const TGridBandedTableView& view, const TGridCellInfo& info);
 // Paints a read-only check box cell, checked when on.
 void PaintCheckCell(const TGridBandedTableView& view, QPainter& p, const TGridCellInfo& info, bool on);
+// The view paints its check box columns (editor kind ekCheckBox) with PaintCheckCell, checked when
+// the value is true; the other cells as it would.
+void PaintCheckColumns(TGridBandedTableView& view);
 // Paints a text cell in the view's colours with the given font.
 void PaintTextCell(const TGridBandedTableView& view, QPainter& p, const TGridCellInfo& info,
                    const QFont& font, Qt::Alignment alignment);
+
+// The filter row of a list pane: an editable combo ("EditFilter") whose list holds the texts
+// entered before, and the narrowing button ("SpBtnSibori") showing the narrowing command.
+// - Every change of the text goes to onChange.
+// - In the box, Down (without Alt) opens the list of earlier texts; Return or Enter keeps the text
+//   at the top of that list (case-sensitive, not twice, 20 at the most) and goes no further.
+// - The list offers its texts as completions, case-sensitively; nothing is inserted on its own.
+struct TFilterRow {
+    QHBoxLayout* Layout = nullptr; // holds the combo (stretching) and the button
+    QComboBox* Edit = nullptr;
+    QToolButton* Button = nullptr;
+};
+// The widgets are children of parent; the layout, not yet placed, is the caller's to place.
+TFilterRow MakeFilterRow(QWidget* parent, const QString& placeholder, QAction* narrow,
+                         std::function<void(const QString&)> onChange);
 
 } // namespace SchemaPane

@@ -6,16 +6,12 @@
 #include "Project/Main/schema/SchemaPaneCommon.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,24 +41,12 @@ void TFrameTableList::CreateForm() {
     lay->setSpacing(1);
     PnlFilter = new QFrame(this);
     PnlFilter->setObjectName(QStringLiteral("PnlFilter"));
-    auto* row = new QHBoxLayout(PnlFilter);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(2);
-    EditFilter = new QComboBox(PnlFilter);
-    EditFilter->setObjectName(QStringLiteral("EditFilter"));
-    EditFilter->setEditable(true);
-    EditFilter->setInsertPolicy(QComboBox::NoInsert);
-    EditFilter->setMaxVisibleItems(20);
-    EditFilter->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    EditFilter->lineEdit()->setPlaceholderText(QStringLiteral("テーブル名・論理名・備考で絞り込み"));
-    EditFilter->lineEdit()->installEventFilter(this);
-    connect(EditFilter, &QComboBox::editTextChanged, this, [this](const QString& t) { EditFilterChange(t); });
-    SpBtnSibori = new QToolButton(PnlFilter);
-    SpBtnSibori->setObjectName(QStringLiteral("SpBtnSibori"));
-    SpBtnSibori->setDefaultAction(ActSibori->Action());
-    SpBtnSibori->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    row->addWidget(EditFilter, 1);
-    row->addWidget(SpBtnSibori);
+    const SchemaPane::TFilterRow row =
+        SchemaPane::MakeFilterRow(PnlFilter, QStringLiteral("テーブル名・論理名・備考で絞り込み"),
+                                  ActSibori->Action(), [this](const QString& t) { EditFilterChange(t); });
+    PnlFilter->setLayout(row.Layout);
+    EditFilter = row.Edit;
+    SpBtnSibori = row.Button;
     lay->addWidget(PnlFilter);
 
     VTreeTableList = new QTreeWidget(this);
@@ -327,25 +311,6 @@ bool TFrameTableList::eventFilter(QObject* watched, QEvent* event) {
             dxBarPopupMenu1->popup(ce->globalPos());
         }
         return true;
-    }
-    if (EditFilter && watched == EditFilter->lineEdit() && event->type() == QEvent::KeyPress) {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->key() == Qt::Key_Down && !(ke->modifiers() & Qt::AltModifier)) {
-            EditFilter->showPopup();
-            return true;
-        }
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            const QString t = EditFilter->currentText();
-            if (!t.isEmpty() && EditFilter->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
-                const QSignalBlocker block(EditFilter);
-                EditFilter->insertItem(0, t);
-                while (EditFilter->count() > 20)
-                    EditFilter->removeItem(EditFilter->count() - 1);
-                EditFilter->setCurrentIndex(-1);
-                EditFilter->setEditText(t);
-            }
-            return true;
-        }
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -5,12 +5,13 @@
 #include "SchemaPaneSupport.h"
 #include "tests/support/Screenshot.h"
 
+#include "Platform/Grid/GridBandedView.h"
+#include "Platform/Grid/GridDataController.h"
 #include "Platform/Ui/ActionList.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableWidget>
 #include <QTreeWidget>
 
 using namespace SchemaPaneTest;
@@ -91,21 +92,31 @@ protected:
                 out << n->child(i)->text(0);
         return out;
     }
-    static QStringList Rows(QTableWidget* g) {
+    // The rows a grid shows, top to bottom, its columns in order as "a|b|c"; a check cell as ✓ or -.
+    static QStringList Rows(TGridBandedTableView* g) {
         QStringList out;
-        for (int r = 0; r < g->rowCount(); ++r) {
+        TGridDataController* c = g->Controller();
+        TDataSetModel* m = c->Model();
+        const TGridColumnSet& columns = g->Columns();
+        for (int r = 0; r < c->RowCount(); ++r) {
+            const int row = c->RowInfo(r).ModelRow;
             QStringList cells;
-            for (int c = 0; c < g->columnCount(); ++c) {
-                const QTableWidgetItem* item = g->item(r, c);
-                if (!item)
-                    cells << QString();
-                else if (item->data(Qt::CheckStateRole).isValid())
-                    cells << (item->checkState() == Qt::Checked ? "✓" : "-");
+            for (int i = 0; i < columns.ColumnCount(); ++i) {
+                const TGridColumn& column = columns.Column(i);
+                const QModelIndex at = m->index(row, m->FieldIndex(column.FieldName));
+                if (column.Properties.Kind == TGridEditorKind::ekCheckBox)
+                    cells << (m->data(at, Qt::EditRole).toBool() ? "✓" : "-");
                 else
-                    cells << item->text();
+                    cells << m->data(at).toString();
             }
             out << cells.join(u'|');
         }
+        return out;
+    }
+    static QStringList Captions(TGridBandedTableView* g) {
+        QStringList out;
+        for (int i = 0; i < g->Columns().ColumnCount(); ++i)
+            out << g->Columns().Column(i).Caption;
         return out;
     }
     std::unique_ptr<TFormDBTreeView> FTree;
@@ -167,6 +178,9 @@ TEST_P(DBTree, ATableOpensIntoColumnsAndIndexesWithTheKeyMarked) {
     QTreeWidgetItem* column = t->child(2);
     FTree->VTree->setCurrentItem(column);
     EXPECT_TRUE(FTree->EditTableName->text().endsWith(" 受注")) << FTree->EditTableName->text().toStdString();
+    EXPECT_EQ(Captions(FTree->GrvField),
+              QStringList({"フィールド名", "データ型", "サイズ", "必須", "デフォルト"}));
+    EXPECT_EQ(Captions(FTree->GrvIndex), QStringList({"フィールド名", "プライマリ", "ﾕﾆｰｸ"}));
     const QStringList fields = Rows(FTree->GrvField);
     ASSERT_EQ(fields.size(), 6);
     EXPECT_TRUE(fields[0].startsWith("受注番号|")) << fields[0].toStdString();

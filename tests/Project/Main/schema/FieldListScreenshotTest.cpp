@@ -7,8 +7,6 @@
 
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Ui/ActionList.h"
-#include "Project/Main/foundation/ui/ComModUnit.h"
-#include "tests/support/Screenshot.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -17,30 +15,10 @@ using namespace SchemaPaneTest;
 
 namespace {
 
-struct TShotCase {
-    const char* Skin;
-    const char* Tag;
-};
-
-class FieldListScreenshot : public ::testing::TestWithParam<TShotCase>, protected TSchemaFixture {
-protected:
-    void SetUp() override {
-        FColors = SkinColors;
-        QString why;
-        ASSERT_TRUE(Start(TEngine::Sqlite, QStringLiteral("\""), why)) << why.toStdString();
-    }
-    void TearDown() override {
-        Stop();
-        SkinColors = FColors;
-        ComMod = nullptr;
-    }
-    TSkinColorSet FColors;
-};
+class FieldListScreenshot : public TSchemaScreenshotTest {};
 
 TEST_P(FieldListScreenshot, TheFieldAndIndexPagesOfATableWithJapaneseNames) {
-    TComMod com;
-    ComMod = &com;
-    com.SetSKin(QString::fromLatin1(GetParam().Skin));
+    const TSkinScope skin(GetParam().Skin);
     TFrameFieldList list;
     list.SetFont();
     list.ApplySkin();
@@ -79,8 +57,6 @@ TEST_P(FieldListScreenshot, TheFieldAndIndexPagesOfATableWithJapaneseNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, FieldListScreenshot,
-                         ::testing::Values(TShotCase{"MySkin_Office2013LightGray", "light"},
-                                           TShotCase{"MySkin_DevExpressDarkStyle", "dark"}),
-                         [](const auto& info) { return std::string(info.param.Tag); });
+                         ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin), TScreenshotTagName());
 
 } // namespace

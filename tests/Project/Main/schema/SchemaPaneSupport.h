@@ -13,6 +13,8 @@
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SkinScreenshot.h"
+#include "tests/support/TestDatMod.h"
 
 #include <QTemporaryDir>
 #include <array>
@@ -29,13 +31,6 @@ enum class TEngine { Sqlite, Postgres, MySql };
 inline const char* EngineName(TEngine e) {
     return e == TEngine::Sqlite ? "SQLite" : e == TEngine::Postgres ? "PostgreSQL" : "MySQL";
 }
-
-class TTestDatMod : public IDatMod {
-public:
-    TCustomConnectionMod* Conn = nullptr;
-    TDatMod* GetDatMod() override { return nullptr; }
-    TCustomConnectionMod* GetConnectionMod() override { return Conn; }
-};
 
 inline QString Lines(const QStringList& l) {
     return l.join(u'\n') + u'\n';
@@ -221,6 +216,16 @@ private:
         columns(QStringLiteral("customers"), {{"id", "顧客ID", ""}, {"name", "顧客名", ""}});
         w.Save();
     }
+};
+
+// A screenshot test of a pane over the SQLite schema, one case a skin (TSkinScope in the test).
+class TSchemaScreenshotTest : public ::testing::TestWithParam<TScreenshotSkin>, protected TSchemaFixture {
+protected:
+    void SetUp() override {
+        QString why;
+        ASSERT_TRUE(Start(TEngine::Sqlite, QStringLiteral("\""), why)) << why.toStdString();
+    }
+    void TearDown() override { Stop(); }
 };
 
 } // namespace SchemaPaneTest

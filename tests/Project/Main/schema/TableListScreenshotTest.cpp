@@ -4,9 +4,6 @@
 #include "Project/Main/schema/TableListUnit.h"
 #include "SchemaPaneSupport.h"
 
-#include "Project/Main/foundation/ui/ComModUnit.h"
-#include "tests/support/Screenshot.h"
-
 #include <QFileInfo>
 #include <QTreeWidget>
 
@@ -14,30 +11,10 @@ using namespace SchemaPaneTest;
 
 namespace {
 
-struct TShotCase {
-    const char* Skin;
-    const char* Tag;
-};
-
-class TableListScreenshot : public ::testing::TestWithParam<TShotCase>, protected TSchemaFixture {
-protected:
-    void SetUp() override {
-        FColors = SkinColors;
-        QString why;
-        ASSERT_TRUE(Start(TEngine::Sqlite, QStringLiteral("\""), why)) << why.toStdString();
-    }
-    void TearDown() override {
-        Stop();
-        SkinColors = FColors;
-        ComMod = nullptr;
-    }
-    TSkinColorSet FColors;
-};
+class TableListScreenshot : public TSchemaScreenshotTest {};
 
 TEST_P(TableListScreenshot, GroupsWithJapaneseNamesAndRemarks) {
-    TComMod com;
-    ComMod = &com;
-    com.SetSKin(QString::fromLatin1(GetParam().Skin));
+    const TSkinScope skin(GetParam().Skin);
     TFrameTableList list;
     list.SetFont();
     list.ApplySkin();
@@ -52,8 +29,6 @@ TEST_P(TableListScreenshot, GroupsWithJapaneseNamesAndRemarks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, TableListScreenshot,
-                         ::testing::Values(TShotCase{"MySkin_Office2013LightGray", "light"},
-                                           TShotCase{"MySkin_DevExpressDarkStyle", "dark"}),
-                         [](const auto& info) { return std::string(info.param.Tag); });
+                         ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin), TScreenshotTagName());
 
 } // namespace

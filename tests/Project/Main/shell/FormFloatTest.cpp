@@ -6,12 +6,12 @@
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
-#include "Project/Main/data-access/UnidacConnectionMod.h"
-#include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/workspace/page/FormDataSet.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SqliteTestConnection.h"
+#include "tests/support/TestDatMod.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -36,13 +36,6 @@ void settle() {
         QCoreApplication::processEvents();
     }
 }
-
-class TTestDatMod : public IDatMod {
-public:
-    TCustomConnectionMod* Conn = nullptr;
-    TDatMod* GetDatMod() override { return nullptr; }
-    TCustomConnectionMod* GetConnectionMod() override { return Conn; }
-};
 
 // A main window as the floating window and its pages see it: docked pages go into its tabs.
 class TMainDouble : public IFormFloatOwner, public IFormDataSetMain {
@@ -97,32 +90,10 @@ public:
 class FloatingWindow : public ::testing::Test, protected TTestProgramFolders {
 protected:
     void SetUp() override {
-        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
-        ApplicationSettei.AutoSqlLogSave = false;
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("浮動接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        TUnidacConnectionMod::SetConnectionNode(
-            FNode, "ProviderName=SQLite\nDatabase=" + FDir.filePath("float.db") + "\n");
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, "ForceCreateDatabase=True\n");
-        FInfo.SetConnectionName(QStringLiteral("浮動接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        ScriptedDialogs().ExpectMessage(mrOk);
-        FConn->Open();
-        ScriptedDialogs().Clear();
-        TUniQuery q(&FConn->MainConnection);
-        q.SetParamCheck(false);
-        q.SetSQL("CREATE TABLE 社員 (id INTEGER PRIMARY KEY, 氏名 TEXT)");
-        q.Execute();
-        q.SetSQL("INSERT INTO 社員 VALUES (1, '山田'), (2, '佐藤'), (3, '鈴木')");
-        q.Execute();
-        FDat.Conn = FConn.get();
+        FDb.Start(QStringLiteral("浮動接続"));
+        FDb.Sql("CREATE TABLE 社員 (id INTEGER PRIMARY KEY, 氏名 TEXT)");
+        FDb.Sql("INSERT INTO 社員 VALUES (1, '山田'), (2, '佐藤'), (3, '鈴木')");
+        FDat.Conn = FDb.Conn.get();
         FMain = std::make_unique<TMainDouble>();
         FMain->Form.show();
     }
@@ -130,12 +101,8 @@ protected:
         delete FFloat.data();
         FMain.reset();
         settle();
-        if (FConn) {
-            FConn->BeforeDestruction();
-            FConn.reset();
-        }
+        FDb.Stop();
         ScriptedDialogs().Clear();
-        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
     }
     // A page of main that has run its select.
     TFormDataSet* Page(TMainDouble& main, const QString& caption, const QString& sql = "SELECT * FROM 社員") {
@@ -175,12 +142,8 @@ protected:
         return enter.isAccepted() && dropped.isAccepted();
     }
 
-    bool FOldAutoSave = false;
-    QTemporaryDir FDir;
-    TXMLSettingType FSetting;
-    TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    QTemporaryDir FDir; // the files the tests drop
+    TSqliteTestConnection FDb;
     TTestDatMod FDat;
     std::unique_ptr<TMainDouble> FMain;
     QPointer<TFormFloat> FFloat;

@@ -4,8 +4,7 @@
 #include "Project/Main/workspace/ui/DBGridFrame.h"
 
 #include "DBGridFrameSupport.h"
-#include "Project/Main/foundation/ui/ComModUnit.h"
-#include "tests/support/Screenshot.h"
+#include "tests/support/SkinScreenshot.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -59,29 +58,18 @@ void FillStaff(TMyClientDataSet& cds) {
 }
 
 struct ShotCase {
-    const char* Skin;
-    const char* Tag;
+    TScreenshotSkin Skin;
     TGrvMode Mode;
     const char* View;
 };
 
-class DBGridScreenshot : public ::testing::TestWithParam<ShotCase> {
-protected:
-    void SetUp() override { FColors = SkinColors; }
-    void TearDown() override {
-        SkinColors = FColors;
-        ComMod = nullptr;
-    }
-    TSkinColorSet FColors;
-};
+class DBGridScreenshot : public ::testing::TestWithParam<ShotCase> {};
 
 TEST_P(DBGridScreenshot, EveryViewWithJapaneseData) {
     const ShotCase& c = GetParam();
-    TComMod com;
-    ComMod = &com;
+    const TSkinScope skin(c.Skin.Skin);
     const bool thousands = ShowThousandSeparator;
     ShowThousandSeparator = true;
-    com.SetSKin(QString::fromLatin1(c.Skin));
     TTestDsMod mod;
     TTestPage page;
     page.Mod = &mod;
@@ -110,7 +98,7 @@ TEST_P(DBGridScreenshot, EveryViewWithJapaneseData) {
             b->ApplyBestFitAll();
         const QString path = SaveScreenshot(
             &frame,
-            QStringLiteral("dbgrid_%1_%2").arg(QString::fromLatin1(c.View), QString::fromLatin1(c.Tag)));
+            QStringLiteral("dbgrid_%1_%2").arg(QString::fromLatin1(c.View), QString::fromLatin1(c.Skin.Tag)));
         EXPECT_TRUE(QFileInfo::exists(path));
         frame.BeforeClose();
         frame.AfterClose();
@@ -119,14 +107,15 @@ TEST_P(DBGridScreenshot, EveryViewWithJapaneseData) {
     ShowThousandSeparator = thousands;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, DBGridScreenshot,
-    ::testing::Values(ShotCase{"MySkin_Office2013LightGray", "light", TGrvMode::gmSpeed, "standard"},
-                      ShotCase{"MySkin_Office2013LightGray", "light", TGrvMode::gmSyukei, "aggregate"},
-                      ShotCase{"MySkin_Office2013LightGray", "light", TGrvMode::gmCard, "card"},
-                      ShotCase{"MySkin_DevExpressDarkStyle", "dark", TGrvMode::gmSpeed, "standard"},
-                      ShotCase{"MySkin_DevExpressDarkStyle", "dark", TGrvMode::gmSyukei, "aggregate"},
-                      ShotCase{"MySkin_DevExpressDarkStyle", "dark", TGrvMode::gmCard, "card"}),
-    [](const auto& info) { return std::string(info.param.View) + "_" + info.param.Tag; });
+INSTANTIATE_TEST_SUITE_P(Views, DBGridScreenshot,
+                         ::testing::Values(ShotCase{LightScreenshotSkin, TGrvMode::gmSpeed, "standard"},
+                                           ShotCase{LightScreenshotSkin, TGrvMode::gmSyukei, "aggregate"},
+                                           ShotCase{LightScreenshotSkin, TGrvMode::gmCard, "card"},
+                                           ShotCase{DarkScreenshotSkin, TGrvMode::gmSpeed, "standard"},
+                                           ShotCase{DarkScreenshotSkin, TGrvMode::gmSyukei, "aggregate"},
+                                           ShotCase{DarkScreenshotSkin, TGrvMode::gmCard, "card"}),
+                         [](const auto& info) {
+                             return std::string(info.param.View) + "_" + info.param.Skin.Tag;
+                         });
 
 } // namespace

@@ -3,15 +3,11 @@
 #include "Project/Main/workspace/ui/DBGridFrame.h"
 
 #include "DBGridFrameSupport.h"
-#include "Project/Main/data-access/UnidacConnectionMod.h"
-#include "Project/Main/foundation/XMLSettingType.h"
 #include "tests/support/ProgramFolders.h"
-#include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SqliteTestConnection.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,32 +15,12 @@ namespace {
 class SqliteResultGrid : public ::testing::Test, protected TTestProgramFolders {
 protected:
     void SetUp() override {
-        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
-        ApplicationSettei.AutoSqlLogSave = false;
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("グリッド接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        TUnidacConnectionMod::SetConnectionNode(
-            FNode,
-            QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(FDir.filePath(QStringLiteral("g.db"))));
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode,
-                                                               QStringLiteral("ForceCreateDatabase=True\n"));
-        // The result opens on this thread, so the test reads it as soon as the open returns.
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        FInfo.SetConnectionName(QStringLiteral("グリッド接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        // A connect that finds no tables warns once.
-        ScriptedDialogs().ExpectMessage(mrOk);
-        FConn->Open();
-        ScriptedDialogs().Clear();
-        Exec(QStringLiteral(
+        FDb.Start(QStringLiteral("グリッド接続"));
+        FConn = FDb.Conn.get();
+        FDb.Execute(QStringLiteral(
             "CREATE TABLE grid_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), qty INTEGER)"));
-        Exec(QStringLiteral("INSERT INTO grid_t VALUES (1, '東京', 10), (2, '大阪', 20), (3, '名古屋', 30)"));
+        FDb.Execute(
+            QStringLiteral("INSERT INTO grid_t VALUES (1, '東京', 10), (2, '大阪', 20), (3, '名古屋', 30)"));
         FMod = static_cast<TCustomDsMod*>(FConn->MakeDatsetMod(&FPageOwner, 0));
         FPage.Mod = FMod;
         FFrame.SetParentFormDataSet(&FPage);
@@ -59,48 +35,25 @@ protected:
             FMod->BeforeDestruction();
             delete FMod;
         }
-        FConn->BeforeDestruction();
-        FConn.reset();
-        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
-    }
-    void Exec(const QString& sql) {
-        QString s = sql;
-        TParamList none;
-        FConn->Execute(s, none);
+        FDb.Stop();
     }
     QString Name(int id) {
-        auto q = FConn->MakeUniDirectQuery(QStringLiteral("SELECT name FROM grid_t WHERE id = %1").arg(id));
-        q->Open();
-        q->FetchAll();
-        return q->DataSet().Fields()[0]->AsString();
+        return FDb.Scalar(QStringLiteral("SELECT name FROM grid_t WHERE id = %1").arg(id));
     }
     void OpenResult() {
-        FMod->SetSQL(QStringLiteral("SELECT id, name, qty FROM grid_t ORDER BY id"));
         // The module may run the select on its worker: the result is there once it says so.
-        bool finished = false;
-        QEventLoop loop;
-        FMod->DataSetOpen([&] {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished && FMod->AsyncExecuting())
-            loop.exec();
-        ASSERT_TRUE(FMod->DataSet() && FMod->DataSet()->Active());
+        ASSERT_TRUE(OpenModuleResult(*FMod, QStringLiteral("SELECT id, name, qty FROM grid_t ORDER BY id")));
         FFrame.AfterOpen(TSelectMode::smSQL, false);
         FFrame.show();
         QApplication::processEvents();
     }
 
-    QTemporaryDir FDir;
-    TXMLSettingType FSetting;
-    TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    TSqliteTestConnection FDb;
+    TUnidacConnectionMod* FConn = nullptr; // FDb's
     QObject FPageOwner;
     TCustomDsMod* FMod = nullptr; // Freed in TearDown after BeforeDestruction.
     TTestPage FPage;
     TFrameDBGrid FFrame;
-    bool FOldAutoSave = false;
 };
 
 TEST_F(SqliteResultGrid, AnEditInTheGridPostsThroughTheModuleToTheDatabaseRow) {

@@ -5,18 +5,16 @@
 #include "Project/Main/workspace/ui/FilterListUnit.h"
 
 #include "FilterListSupport.h"
-#include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/CommonModUnit.h"
-#include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/workspace/ui/FilterUnit.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SqliteTestConnection.h"
 
 #include "Platform/Core/Exception.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,38 +31,18 @@ void PressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifi
     QApplication::sendEvent(w, &release);
 }
 
-QString Lines(const QStringList& l) {
-    return l.join(u'\n') + u'\n';
-}
-
 class FilterListDb : public TTestProgramFolders {
 protected:
-    // Connects with the given access parameters and quote pair; false when that failed.
+    // Connects with the given access parameters and quote pair.
     void Connect(const QString& param, const QString& options, const QString& kakoi) {
-        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
-        ApplicationSettei.AutoSqlLogSave = false;
         FOldCommon = CommonMod;
         CommonMod = &FCommon;
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("フィルター接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(kakoi);
-        TUnidacConnectionMod::SetConnectionNode(FNode, param);
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, options);
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        FInfo.SetConnectionName(QStringLiteral("フィルター接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        // A connect that finds no tables warns once.
-        ScriptedDialogs().ExpectMessage(mrOk);
-        FConn->Open();
-        ScriptedDialogs().Clear();
+        FDb.Connect(NewSetting(), QStringLiteral("フィルター接続"), param, options,
+                    [&](TXMLConnectionType& node) { node.SetKakoi(kakoi); });
+        FConn = FDb.Conn.get();
         FMod = static_cast<TCustomDsMod*>(FConn->MakeDatsetMod(&FPageOwner, 0));
         FPage.Mod = FMod;
-        FPage.Conn = FConn.get();
+        FPage.Conn = FConn;
         FGrid = std::make_unique<TFrameDBGrid>();
         FGrid->SetParentFormDataSet(&FPage);
         FPage.Grid = FGrid.get();
@@ -88,18 +66,10 @@ protected:
             delete FMod;
             FMod = nullptr;
         }
-        if (FConn) {
-            FConn->BeforeDestruction();
-            FConn.reset();
-        }
+        FDb.Stop();
+        FConn = nullptr;
         ScriptedDialogs().Clear();
         CommonMod = FOldCommon;
-        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
-    }
-    void Exec(const QString& sql) {
-        QString s = sql;
-        TParamList none;
-        FConn->Execute(s, none);
     }
     // Opens as the page does: the grid and the list follow the new result.
     void OpenResult(const QString& sql) {
@@ -110,16 +80,7 @@ protected:
         }
         FMod->SetFiltered(false);
         FFrame->SetFilterActive(false);
-        FMod->SetSQL(sql);
-        bool finished = false;
-        QEventLoop loop;
-        FMod->DataSetOpen([&] {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished && FMod->AsyncExecuting())
-            loop.exec();
-        ASSERT_TRUE(FMod->DataSet() && FMod->DataSet()->Active());
+        ASSERT_TRUE(OpenModuleResult(*FMod, sql));
         FGrid->AfterOpen(TSelectMode::smSQL, false);
         FFrame->SetFieldList_AfterOpen(FMod->DataSet());
     }
@@ -138,10 +99,9 @@ protected:
     }
 
     QTemporaryDir FDir;
-    TXMLSettingType FSetting;
-    TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    TSqlLogAutoSaveOff FNoLogSave;
+    TUnidacTestConnection FDb;
+    TUnidacConnectionMod* FConn = nullptr; // FDb's
     QObject FPageOwner;
     TCustomDsMod* FMod = nullptr; // Freed in Disconnect after BeforeDestruction.
     TFilterTestPage FPage;
@@ -150,18 +110,18 @@ protected:
     TCommonMod FCommon;
     TCommonMod* FOldCommon = nullptr;
     QStringList FStatus;
-    bool FOldAutoSave = false;
 };
 
 class FilterListSqlite : public ::testing::Test, protected FilterListDb {
 protected:
     void SetUp() override {
-        Connect(Lines({"ProviderName=SQLite", "Database=" + FDir.filePath(QStringLiteral("f.db"))}),
-                Lines({"ForceCreateDatabase=True"}), QStringLiteral("[]"));
-        Exec(QStringLiteral(
+        QString param, options;
+        SqliteTestLines(FDir.filePath(QStringLiteral("f.db")), param, options);
+        Connect(param, options, QStringLiteral("[]"));
+        FDb.Execute(QStringLiteral(
             "CREATE TABLE members (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), age INTEGER, "
             "\"city name\" VARCHAR(20), \"we]ird\" INTEGER)"));
-        Exec(QStringLiteral(
+        FDb.Execute(QStringLiteral(
             "INSERT INTO members VALUES (1, 'Alice', 30, '東京', 1), (2, 'Adam', 41, '大阪', 2), "
             "(3, 'O''Neil', 30, '名古屋', 3), (4, 'Bob', NULL, '東京', 4), (5, 'Amy', 30, '札幌', 5)"));
         OpenResult(QStringLiteral("SELECT * FROM members ORDER BY id"));
@@ -391,9 +351,10 @@ protected:
         }
         auto env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); };
         Connect(
-            Lines({"ProviderName=PostgreSQL", "Server=" + env("ORVANTA_TEST_PG_HOST"),
-                   "Port=" + env("ORVANTA_TEST_PG_PORT"), "Database=" + env("ORVANTA_TEST_PG_DB"),
-                   "Username=" + env("ORVANTA_TEST_PG_USER"), "Password=" + env("ORVANTA_TEST_PG_PASSWORD")}),
+            UnidacTestLines({"ProviderName=PostgreSQL", "Server=" + env("ORVANTA_TEST_PG_HOST"),
+                             "Port=" + env("ORVANTA_TEST_PG_PORT"), "Database=" + env("ORVANTA_TEST_PG_DB"),
+                             "Username=" + env("ORVANTA_TEST_PG_USER"),
+                             "Password=" + env("ORVANTA_TEST_PG_PASSWORD")}),
             QString(), QStringLiteral("\""));
         OpenResult(QStringLiteral(
             "SELECT * FROM (VALUES (1, 1.25::numeric(10,2), 'Alice'::text, TIMESTAMP '2024-01-02 03:04:05', true, "

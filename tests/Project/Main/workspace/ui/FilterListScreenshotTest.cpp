@@ -5,9 +5,8 @@
 
 #include "DBGridFrameSupport.h"
 #include "FilterListSupport.h"
-#include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/workspace/ui/FilterUnit.h"
-#include "tests/support/Screenshot.h"
+#include "tests/support/SkinScreenshot.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -16,25 +15,10 @@
 
 namespace {
 
-struct TShot {
-    const char* Skin;
-    const char* Tag;
-};
-
-class FilterListScreenshot : public ::testing::TestWithParam<TShot> {
-protected:
-    void SetUp() override { FColors = SkinColors; }
-    void TearDown() override {
-        SkinColors = FColors;
-        ComMod = nullptr;
-    }
-    TSkinColorSet FColors;
-};
+class FilterListScreenshot : public ::testing::TestWithParam<TScreenshotSkin> {};
 
 TEST_P(FilterListScreenshot, JapaneseColumnsWithConditions) {
-    TComMod com;
-    ComMod = &com;
-    com.SetSKin(QString::fromLatin1(GetParam().Skin));
+    const TSkinScope skin(GetParam().Skin);
     TTestDsMod mod;
     TFilterTestPage page;
     page.Mod = &mod;
@@ -97,8 +81,6 @@ TEST_P(FilterListScreenshot, JapaneseColumnsWithConditions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, FilterListScreenshot,
-                         ::testing::Values(TShot{"MySkin_Office2013LightGray", "light"},
-                                           TShot{"MySkin_DevExpressDarkStyle", "dark"}),
-                         [](const auto& info) { return std::string(info.param.Tag); });
+                         ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin), TScreenshotTagName());
 
 } // namespace

@@ -4,8 +4,7 @@
 #include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include "DBGridFrameSupport.h"
-#include "Project/Main/foundation/ui/ComModUnit.h"
-#include "tests/support/Screenshot.h"
+#include "tests/support/SkinScreenshot.h"
 
 #include "Platform/Grid/GridDataController.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
@@ -66,21 +65,11 @@ struct ShotCase {
     bool Edit = false; // the card focused with the name line's editor open
 };
 
-class ValueListScreenshot : public ::testing::TestWithParam<ShotCase> {
-protected:
-    void SetUp() override { FColors = SkinColors; }
-    void TearDown() override {
-        SkinColors = FColors;
-        ComMod = nullptr;
-    }
-    TSkinColorSet FColors;
-};
+class ValueListScreenshot : public ::testing::TestWithParam<ShotCase> {};
 
 TEST_P(ValueListScreenshot, JapaneseFieldsAndData) {
     const ShotCase& c = GetParam();
-    TComMod com;
-    ComMod = &com;
-    com.SetSKin(QString::fromLatin1(c.Skin));
+    const TSkinScope skin(c.Skin);
     TTestDsMod mod;
     TShotPage page;
     page.Mod = &mod;
@@ -115,11 +104,10 @@ TEST_P(ValueListScreenshot, JapaneseFieldsAndData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, ValueListScreenshot,
-                         ::testing::Values(ShotCase{"MySkin_Office2013LightGray", "light", 420},
-                                           ShotCase{"MySkin_DevExpressDarkStyle", "dark", 420},
-                                           ShotCase{"MySkin_Office2013LightGray", "light_short", 220},
-                                           ShotCase{"MySkin_Office2013LightGray", "light_editing", 300,
-                                                    true}),
-                         [](const auto& info) { return std::string(info.param.Tag); });
+                         ::testing::Values(ShotCase{LightScreenshotSkin.Skin, "light", 420},
+                                           ShotCase{DarkScreenshotSkin.Skin, "dark", 420},
+                                           ShotCase{LightScreenshotSkin.Skin, "light_short", 220},
+                                           ShotCase{LightScreenshotSkin.Skin, "light_editing", 300, true}),
+                         TScreenshotTagName());
 
 } // namespace

@@ -3,11 +3,10 @@
 #include "Project/Main/workspace/ui/ValueListUnit.h"
 
 #include "DBGridFrameSupport.h"
-#include "Project/Main/data-access/UnidacConnectionMod.h"
-#include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SqliteTestConnection.h"
 
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Grid/GridDataController.h"
@@ -17,7 +16,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -47,31 +45,12 @@ void SendKey(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) 
 class SqliteValueList : public ::testing::Test, protected TTestProgramFolders {
 protected:
     void SetUp() override {
-        FOldAutoSave = ApplicationSettei.AutoSqlLogSave;
-        ApplicationSettei.AutoSqlLogSave = false;
-        FSetting = NewSetting();
-        FNode = FSetting.Connection().Add();
-        FNode.SetConnectionName(QStringLiteral("単票接続"));
-        FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
-        TUnidacConnectionMod::SetConnectionNode(
-            FNode,
-            QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(FDir.filePath(QStringLiteral("v.db"))));
-        TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode,
-                                                               QStringLiteral("ForceCreateDatabase=True\n"));
-        TUnidacConnectionMod::SetAsyncExec(FNode, false);
-        FInfo.SetConnectionName(QStringLiteral("単票接続"));
-        FInfo.SetConnetionNode(FNode);
-        FConn = std::make_unique<TUnidacConnectionMod>();
-        FConn->AfterConstruction();
-        FConn->SetConnectionInfo(&FInfo);
-        ScriptedDialogs().ExpectMessage(mrOk); // a connect that finds no tables warns once
-        FConn->Open();
-        ScriptedDialogs().Clear();
-        Exec(QStringLiteral("CREATE TABLE vl_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
-                            "note TEXT, qty INTEGER, data BLOB)"));
-        Exec(QStringLiteral("INSERT INTO vl_t VALUES (1, '東京', 'メモ一', 10, X'0001FF'), "
-                            "(2, '大阪', NULL, NULL, NULL), (3, '名古屋', 'メモ三', 30, NULL)"));
+        FDb.Start(QStringLiteral("単票接続"));
+        FConn = FDb.Conn.get();
+        FDb.Execute(QStringLiteral("CREATE TABLE vl_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), "
+                                   "note TEXT, qty INTEGER, data BLOB)"));
+        FDb.Execute(QStringLiteral("INSERT INTO vl_t VALUES (1, '東京', 'メモ一', 10, X'0001FF'), "
+                                   "(2, '大阪', NULL, NULL, NULL), (3, '名古屋', 'メモ三', 30, NULL)"));
         FMod = static_cast<TCustomDsMod*>(FConn->MakeDatsetMod(&FPageOwner, 0));
         FPage.Mod = FMod;
         FFrame.SetParentFormDataSet(&FPage);
@@ -87,14 +66,7 @@ protected:
             FMod->BeforeDestruction();
             delete FMod;
         }
-        FConn->BeforeDestruction();
-        FConn.reset();
-        ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
-    }
-    void Exec(const QString& sql) {
-        QString s = sql;
-        TParamList none;
-        FConn->Execute(s, none);
+        FDb.Stop();
     }
     QVariant Value(const QString& column, int id) {
         auto q = FConn->MakeUniDirectQuery(
@@ -104,16 +76,7 @@ protected:
         return q->DataSet().Fields()[0]->Value();
     }
     void Open(const QString& sql = QStringLiteral("SELECT id, name, note, qty, data FROM vl_t ORDER BY id")) {
-        FMod->SetSQL(sql);
-        bool finished = false;
-        QEventLoop loop;
-        FMod->DataSetOpen([&] {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished && FMod->AsyncExecuting())
-            loop.exec();
-        ASSERT_TRUE(FMod->DataSet() && FMod->DataSet()->Active());
+        ASSERT_TRUE(OpenModuleResult(*FMod, sql));
         FFrame.AfterOpen(false);
         FFrame.show();
         QApplication::processEvents();
@@ -133,16 +96,13 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir FDir;
-    TXMLSettingType FSetting;
-    TXMLConnectionType FNode;
-    TConnectionInfo FInfo;
-    std::unique_ptr<TUnidacConnectionMod> FConn;
+    QTemporaryDir FDir; // the files the tests load and save
+    TSqliteTestConnection FDb;
+    TUnidacConnectionMod* FConn = nullptr; // FDb's
     QObject FPageOwner;
     TCustomDsMod* FMod = nullptr; // Freed in TearDown after BeforeDestruction.
     TValueListTestPage FPage;
     TFrameValueList FFrame;
-    bool FOldAutoSave = false;
 };
 
 TEST_F(SqliteValueList, OneLinePerFieldShowingTheCurrentRowAndFollowingItsMoves) {
@@ -387,14 +347,7 @@ TEST_F(SqliteValueList, AFieldDialogKeptOverARefreshLetsGoOfTheClosedResultsFiel
     FFrame.BeforeClose();
     FMod->DataSetClose();
     FFrame.AfterClose();
-    bool finished = false;
-    QEventLoop loop;
-    FMod->DataSetOpen([&] {
-        finished = true;
-        loop.quit();
-    });
-    if (!finished && FMod->AsyncExecuting())
-        loop.exec();
+    ASSERT_TRUE(OpenModuleResult(*FMod));
     FFrame.AfterOpen(true);
     ASSERT_FALSE(dialog.isNull());
     EXPECT_EQ(dialog->Field(), nullptr);
