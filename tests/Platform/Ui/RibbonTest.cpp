@@ -511,7 +511,14 @@ TEST(RibbonScreenshot, HomeTabUnderTheSkin) {
     // Too narrow for its row: the arrows at the ends, scrolled part of the way.
     ribbon.resize(360, ribbon.height());
     processIdle();
-    ribbon.findChild<QToolButton*>("RibbonScrollRight")->click();
+    int arrows = 0;
+    for (QToolButton* arrow : ribbon.findChildren<QToolButton*>("RibbonScrollRight")) {
+        if (arrow->isVisible()) { // the home tab's, not the hidden view tab's
+            arrow->click();
+            ++arrows;
+        }
+    }
+    EXPECT_EQ(arrows, 1);
     const QString narrow = SaveScreenshot(&ribbon, "RibbonNarrow");
     EXPECT_FALSE(QImage(narrow).isNull());
 }
