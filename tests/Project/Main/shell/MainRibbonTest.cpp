@@ -48,10 +48,10 @@ TEST_P(MainRibbon, EveryCaptionIsWholeAndInsideTheWindow) {
     Settle();
     FWindow->resize(width, 600);
     Settle();
+    EXPECT_EQ(FWindow->width(), width) << "nothing in the window asks for more width";
     TRibbon* ribbon = FWindow->Ribbon1;
     ASSERT_TRUE(ribbon);
-    // The window may come out wider than asked when another of its parts needs more room; the
-    // ribbon must fit the width asked for all the same.
+    // Should another part of the window make it wider than asked, the ribbon fits the width asked.
     const QRect visible = ribbon->rect().intersected(QRect(0, 0, width, ribbon->height()));
     int checked = 0;
     for (auto* b : ribbon->findChildren<TRibbonButton*>()) {
