@@ -1,6 +1,18 @@
 #pragma once
 // TRibbon: the command strip of a main window: an application button, a quick-access bar, tabs,
-// and under the active tab one row of buttons.
+// and under the active tab that tab's buttons.
+//
+// Layout: large buttons stand full height with the caption below the picture; a long caption
+// (wider than five full-width characters) wraps onto two lines at the line break that balances
+// them best, so it is never cut. Consecutive small buttons stack three high in a column, top to
+// bottom, then a new column starts; a large button, the skin gallery or a separator ends the
+// column (a separator at the start of a row or right after another is dropped, as a menu drops
+// it). Small buttons show the picture with the caption to its right, left-aligned, every
+// button of a column as wide as the widest. No button is ever drawn narrower than its caption:
+// when a tab's buttons are wider than the ribbon, the row scrolls, by the arrows that appear at
+// its ends (held down they repeat, as a tab bar's do) or by the mouse wheel, and the ribbon asks
+// its window for no more width than the arrows need. The arrows are the tool buttons named
+// "RibbonScrollLeft" and "RibbonScrollRight" of the tab's page.
 //
 // Commands: every button shows a TAction's QAction (setDefaultAction), so its caption, small
 // picture, tool tip, enabled and checked state are the action's and change when the action list's
@@ -27,16 +39,39 @@
 #include "Platform/Ui/ImageList.h"
 
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
+#include <vector>
 
 class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QStackedWidget;
+class QStyleOptionToolButton;
 class QTabBar;
-class QToolButton;
 class TAction;
+class TRibbonStrip;
+
+// The ribbon's buttons (what AddLargeButton and AddSmallButton return). A large one shows its
+// caption as ShownText: the action's caption, wrapped onto two lines when it is long.
+class TRibbonButton : public QToolButton {
+    Q_OBJECT
+public:
+    TRibbonButton(bool large, QWidget* parent);
+    bool Large() const { return FLarge; }
+    QString ShownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The style's options with the shown caption.
+    void shownOption(QStyleOptionToolButton* opt) const;
+    bool FLarge;
+};
 
 class TRibbon : public QWidget {
     Q_OBJECT
@@ -83,8 +118,17 @@ signals:
     void SkinGalleryChanged(const QString& name);
 
 private:
+    struct TRow {
+        TRibbonStrip* Strip;
+        QHBoxLayout* Layout;
+        QPointer<QWidget> Column; // The column small buttons go on filling; null when none is open.
+    };
     QToolButton* makeButton(int tab, TAction* action, bool large, TButtonKind kind, QMenu* menu);
-    QHBoxLayout* row(int tab) const;
+    TRow& row(int tab);
+    const TRow& row(int tab) const;
+    // Puts a large button, separator or gallery at the row's end; it ends the open column.
+    void addToRow(TRow& row, QWidget* widget);
+    void addSmall(TRow& row, QWidget* button);
     void refreshLarge();
     void fillSkinGallery();
     void skinPicked(QListWidgetItem* item);
@@ -94,6 +138,7 @@ private:
     QHBoxLayout* FQuickAccess;
     QTabBar* FTabs;
     QStackedWidget* FPages;
+    std::vector<TRow> FRows; // One per tab, in the tabs' order.
     QPointer<TImageList> FLargeImages;
     QMetaObject::Connection FLargeChanged;
     std::vector<std::pair<QPointer<QToolButton>, QPointer<TAction>>> FLargeButtons;

@@ -8,12 +8,17 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QFrame>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -129,6 +134,238 @@ TEST_F(RibbonFixture, ApplicationButtonSignals) {
     ribbon.SetApplicationCaption("ファイル");
     ribbon.ApplicationButton()->click();
     EXPECT_EQ(spy.count(), 1);
+}
+
+// ---- layout ----
+
+QRect In(QWidget* w, QWidget* ancestor) {
+    return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+}
+
+// A row written as letters: 's' a small button, 'L' a large one, '|' a separator. Places gives
+// every button, in order, its column (a large button is a column of its own; a separator is none)
+// and its place from the top of that column.
+struct TLayoutCase {
+    const char* Name;
+    const char* Row;
+    std::vector<std::pair<int, int>> Places;
+};
+
+void PrintTo(const TLayoutCase& c, std::ostream* os) {
+    *os << c.Name << " (" << c.Row << ")";
+}
+
+const TLayoutCase LayoutCases[] = {
+    {"FourSmallMakeAColumnOfThreeAndOneMore", "ssss", {{0, 0}, {0, 1}, {0, 2}, {1, 0}}},
+    {"SevenSmallMakeThreeThreeAndOne", "sssssss", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}}},
+    {"ALargeButtonEndsAColumn", "ssLs", {{0, 0}, {0, 1}, {1, 0}, {2, 0}}},
+    {"ASeparatorEndsAColumn", "s|ss", {{0, 0}, {1, 0}, {1, 1}}},
+    {"LargeAndSeparatorsAroundColumns", "Lsss|sL", {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {3, 0}}},
+};
+
+struct RibbonLayout : RibbonFixture, ::testing::WithParamInterface<TLayoutCase> {};
+
+TEST_P(RibbonLayout, SmallButtonsStackThreeHighAndLargeOnesStandFullHeight) {
+    const TLayoutCase& c = GetParam();
+    // Captions of different lengths, so a column's width is its widest caption's.
+    const char* const captions[] = {"保存", "論理名表示", "<NULL>を表示", "表", "データ読込"};
+    struct TPlaced {
+        QToolButton* Button;
+        bool Large;
+        int Column, Place;
+    };
+    std::vector<TPlaced> placed;
+    std::vector<QFrame*> separators;
+    int n = 0;
+    for (const char* k = c.Row; *k; ++k) {
+        if (*k == '|') {
+            ribbon.AddSeparator(tab);
+            separators.push_back(ribbon.findChildren<QFrame*>("RibbonSeparator").back());
+            continue;
+        }
+        TAction* a = list.Add(QStringLiteral("Act%1").arg(n));
+        a->SetCaption(QString::fromUtf8(captions[n % 5]));
+        a->SetImageIndex(n % 3 == 2 ? -1 : 30 + n); // some without a picture
+        const bool large = *k == 'L';
+        QToolButton* b = large ? ribbon.AddLargeButton(tab, a) : ribbon.AddSmallButton(tab, a);
+        ASSERT_LT(size_t(n), c.Places.size());
+        placed.push_back({b, large, c.Places[size_t(n)].first, c.Places[size_t(n)].second});
+        ++n;
+    }
+    ASSERT_EQ(placed.size(), c.Places.size());
+    ribbon.resize(900, 140);
+    processIdle();
+
+    const int top = In(placed.front().Button, &ribbon).top();
+    int bottom = 0;
+    for (const TPlaced& p : placed)
+        bottom = std::max(bottom, In(p.Button, &ribbon).bottom());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const TPlaced& p = placed[i];
+        const QRect r = In(p.Button, &ribbon);
+        const std::string who = "button " + std::to_string(i) + " " + p.Button->text().toStdString();
+        EXPECT_GE(r.width(), p.Button->sizeHint().width()) << who;
+        EXPECT_GE(r.height(), p.Button->sizeHint().height()) << who;
+        if (p.Large) {
+            EXPECT_EQ(p.Button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << who;
+            EXPECT_EQ(r.top(), top) << who << " stands full height";
+            EXPECT_EQ(r.bottom(), bottom) << who << " stands full height";
+        } else {
+            EXPECT_EQ(p.Button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << who;
+        }
+        if (p.Place == 0) {
+            EXPECT_EQ(r.top(), top) << who << " starts its column at the top";
+        }
+        for (size_t j = 0; j < placed.size(); ++j) {
+            const TPlaced& q = placed[j];
+            const QRect o = In(q.Button, &ribbon);
+            const std::string pair = who + " / button " + std::to_string(j);
+            if (q.Column == p.Column) {
+                EXPECT_EQ(o.left(), r.left()) << pair << ": one column, one left edge";
+                EXPECT_EQ(o.width(), r.width()) << pair << ": a column's buttons are as wide as its widest";
+                if (q.Place == p.Place + 1) {
+                    EXPECT_GT(o.top(), r.bottom()) << pair << ": the next one stacks below";
+                }
+            } else if (q.Column == p.Column + 1) {
+                EXPECT_GT(o.left(), r.right()) << pair << ": the next column starts to the right";
+            }
+        }
+    }
+    // A separator lies between the columns it ends and starts.
+    for (QFrame* line : separators) {
+        const QRect l = In(line, &ribbon);
+        int before = 0, after = 0;
+        for (const TPlaced& p : placed) {
+            const QRect r = In(p.Button, &ribbon);
+            before += r.right() < l.left();
+            after += r.left() > l.right();
+        }
+        EXPECT_EQ(before + after, int(placed.size())) << "no button overlaps a separator";
+        EXPECT_GT(before, 0);
+        EXPECT_GT(after, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RibbonLayout, ::testing::ValuesIn(LayoutCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RibbonFixture, ASeparatorSeparatesOnlyButtons) {
+    ribbon.AddSeparator(tab);
+    ribbon.AddSmallButton(tab, action("ActA", "保存", 1));
+    ribbon.AddSeparator(tab);
+    ribbon.AddSeparator(tab);
+    ribbon.AddSmallButton(tab, action("ActB", "開く", 2));
+    EXPECT_EQ(ribbon.findChildren<QFrame*>("RibbonSeparator").size(), 1)
+        << "one at the start and one right after another separate nothing";
+}
+
+// Captions are never cut: a long large caption wraps onto two lines, every button gets at least
+// the size its caption asks for, and every line of every caption fits its button.
+TEST_F(RibbonFixture, NoCaptionIsCut) {
+    QMenu menu;
+    struct TCaption {
+        const char* Text;
+        bool Large;
+        int Lines;
+    };
+    const TCaption cases[] = {
+        {"接続", true, 1},
+        {"新規ページ", true, 1},
+        {"トランザクション", true, 2},
+        {"トランザクション中", true, 2},
+        {"Open recent files", true, 2},
+        {"<NULL>を表示", false, 1},
+        {"とても長い説明のある小さなボタン", false, 1},
+    };
+    std::vector<QToolButton*> buttons;
+    int n = 0;
+    for (const TCaption& c : cases) {
+        TAction* a = action(QStringLiteral("Act%1").arg(n).toUtf8().constData(), c.Text, n + 1);
+        ++n;
+        buttons.push_back(c.Large ? ribbon.AddLargeButton(tab, a, TRibbon::TButtonKind::DropDown, &menu)
+                                  : ribbon.AddSmallButton(tab, a, TRibbon::TButtonKind::DropDown, &menu));
+    }
+    ribbon.resize(1200, 140);
+    processIdle();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* b = qobject_cast<TRibbonButton*>(buttons[i]);
+        ASSERT_TRUE(b);
+        const std::string who = b->text().toStdString();
+        const QStringList lines = b->ShownText().split(u'\n');
+        EXPECT_EQ(lines.size(), cases[i].Lines) << who << " shows " << b->ShownText().toStdString();
+        EXPECT_EQ(lines.join(QString()).remove(u' '), b->text().remove(u' ')) << who << ": nothing dropped";
+        EXPECT_GE(b->width(), b->sizeHint().width()) << who;
+        EXPECT_GE(b->height(), b->sizeHint().height()) << who;
+        const QFontMetrics fm = b->fontMetrics();
+        for (const QString& line : lines)
+            EXPECT_LT(fm.horizontalAdvance(line), b->width()) << who;
+        if (cases[i].Large) {
+            EXPECT_LE(b->iconSize().height() + fm.size(0, b->ShownText()).height(), b->height())
+                << who << ": the lines fit under the picture";
+        }
+        if (cases[i].Lines == 2) {
+            EXPECT_LT(b->width(), fm.horizontalAdvance(b->text())) << who << ": the wrap makes it narrower";
+        }
+    }
+    // A caption changed by the action re-wraps.
+    TAction* trans = list.Find("Act2");
+    trans->SetCaption("接続");
+    processIdle();
+    EXPECT_EQ(qobject_cast<TRibbonButton*>(buttons[2])->ShownText(), "接続");
+}
+
+// A row wider than the ribbon scrolls by its arrows, its wheel and the keyboard focus; the ribbon
+// asks its window for little width and no button is squeezed.
+TEST_F(RibbonFixture, ARowWiderThanTheRibbonScrollsAndNothingIsSqueezed) {
+    std::vector<QToolButton*> buttons;
+    for (int i = 0; i < 12; ++i) {
+        TAction* a = action(QStringLiteral("Act%1").arg(i).toUtf8().constData(),
+                            i % 2 ? "トランザクション" : "論理名表示", i);
+        buttons.push_back(i % 4 == 0 ? ribbon.AddLargeButton(tab, a) : ribbon.AddSmallButton(tab, a));
+    }
+    EXPECT_LT(ribbon.minimumSizeHint().width(), 150) << "the ribbon does not force its window wide";
+    ribbon.resize(300, 140);
+    processIdle();
+    auto* left = ribbon.findChild<QToolButton*>("RibbonScrollLeft");
+    auto* right = ribbon.findChild<QToolButton*>("RibbonScrollRight");
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(left->isVisible() && right->isVisible());
+    const auto view = [&] {
+        return QRect(QPoint(In(left, &ribbon).right() + 1, 0), In(right, &ribbon).bottomLeft());
+    };
+    const auto inView = [&](QToolButton* b) { return view().contains(In(b, &ribbon)); };
+    for (QToolButton* b : buttons)
+        EXPECT_GE(b->width(), b->sizeHint().width()) << "squeezed: " << b->text().toStdString();
+    EXPECT_TRUE(inView(buttons.front()));
+    EXPECT_FALSE(inView(buttons.back()));
+    EXPECT_FALSE(left->isEnabled()) << "at the start";
+    for (int i = 0; i < 100 && right->isEnabled(); ++i)
+        right->click();
+    EXPECT_FALSE(right->isEnabled()) << "the arrow stops at the end";
+    EXPECT_TRUE(inView(buttons.back())) << "the last button is reached";
+    EXPECT_FALSE(inView(buttons.front()));
+    EXPECT_TRUE(left->isEnabled());
+
+    // The wheel turned towards the start moves back, as the arrow would.
+    const int lastLeft = In(buttons.back(), &ribbon).left();
+    QWidget* strip = ribbon.findChild<QWidget*>("RibbonRow")->parentWidget()->parentWidget();
+    QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(strip, &wheel);
+    EXPECT_GT(In(buttons.back(), &ribbon).left(), lastLeft);
+
+    // A button reached by the keyboard scrolls into view.
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(buttons.front(), &focus);
+    EXPECT_TRUE(inView(buttons.front()));
+
+    // Wide enough again, the arrows go and the row starts at the start.
+    ribbon.resize(2000, 140);
+    processIdle();
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+    for (QToolButton* b : buttons)
+        EXPECT_TRUE(ribbon.rect().contains(In(b, &ribbon))) << b->text().toStdString();
 }
 
 struct SkinGalleryFixture : RibbonFixture {
@@ -259,11 +496,31 @@ TEST(RibbonScreenshot, HomeTabUnderTheSkin) {
     ribbon.AddSmallButton(home, logical);
     ribbon.AddSmallButton(home, add("ActPhysical", "物理名表示", 38));
     ribbon.AddSmallButton(home, add("ActList", "一覧", 33), TRibbon::TButtonKind::DropDown, &menu);
+    ribbon.AddSmallButton(home, add("ActShowNull", "<NULL>を表示", -1));
+    ribbon.AddSeparator(home);
+    ribbon.AddLargeButton(home, add("ActNewPage", "新規ページ", 7));
+    ribbon.AddSmallButton(home, add("ActImport", "データ読込", 31));
+    ribbon.AddSmallButton(home, add("ActSave", "保存", -1));
+    ribbon.AddSkinGallery(home, "スキン");
+    ribbon.SetGallerySkin("MySkin_Office2013LightGray");
     ribbon.AddQuickAccess(list.Find("ActConnect"));
     ribbon.AddQuickAccess(list.Find("ActOpen"));
-    ribbon.resize(720, 110);
+    ribbon.resize(ribbon.sizeHint().width(), ribbon.sizeHint().height());
     const QString path = SaveScreenshot(&ribbon, "Ribbon");
     EXPECT_FALSE(QImage(path).isNull());
+    // Too narrow for its row: the arrows at the ends, scrolled part of the way.
+    ribbon.resize(360, ribbon.height());
+    processIdle();
+    int arrows = 0;
+    for (QToolButton* arrow : ribbon.findChildren<QToolButton*>("RibbonScrollRight")) {
+        if (arrow->isVisible()) { // the home tab's, not the hidden view tab's
+            arrow->click();
+            ++arrows;
+        }
+    }
+    EXPECT_EQ(arrows, 1);
+    const QString narrow = SaveScreenshot(&ribbon, "RibbonNarrow");
+    EXPECT_FALSE(QImage(narrow).isNull());
 }
 
 } // namespace
