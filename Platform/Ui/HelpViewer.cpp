@@ -34,6 +34,41 @@ quint32 le32(const QByteArray& b, qsizetype at) {
 quint16 le16(const QByteArray& b, qsizetype at) {
     return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
 }
+quint64 le64(const QByteArray& b, qsizetype at) {
+    return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32;
+}
+
+// chmlib allocates a buffer of the file's directory-chunk size for every look-up and one of the
+// compressed section's block size for every block it unpacks, as the file states them. Compilers
+// write 4 KiB chunks and 32 KiB blocks; a file that states gigabytes is damaged or made to hurt,
+// and is refused before chmlib reads it.
+constexpr quint64 MaxChunkSize = 1 << 20;
+constexpr quint64 MaxCompressedBlockSize = 1 << 22;
+
+// The header and the directory's header: the directory lies inside the file, its chunks have a
+// believable size.
+bool plausibleLayout(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 size = quint64(f.size());
+    const QByteArray itsf = f.read(0x60);
+    if (itsf.size() < 0x58 || !itsf.startsWith("ITSF"))
+        return false;
+    const quint64 dirOffset = le64(itsf, 0x48), dirLen = le64(itsf, 0x50);
+    if (dirOffset > size || dirLen > size - dirOffset || dirLen < 0x54)
+        return false;
+    if (!f.seek(qint64(dirOffset)))
+        return false;
+    const QByteArray itsp = f.read(0x54);
+    if (itsp.size() < 0x54 || !itsp.startsWith("ITSP"))
+        return false;
+    const quint64 chunk = le32(itsp, 0x10);
+    return chunk > 0x14 && chunk <= MaxChunkSize;
+}
+
+const QString ResetTablePath = QStringLiteral(
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable");
 
 // The ANSI code page help compilers wrote text in for a language.
 QByteArray codePageOfLcid(unsigned lcid) {
@@ -241,10 +276,21 @@ TChmFile::~TChmFile() {
 
 bool TChmFile::Open(const QString& fileName) {
     Close();
+    if (!plausibleLayout(fileName))
+        return false;
     const QByteArray name = QFile::encodeName(fileName);
     FHandle = chm_open(name.constData());
     if (!FHandle)
         return false;
+    // The compressed section's block size, before anything is unpacked with it.
+    if (Contains(ResetTablePath)) {
+        const QByteArray table = Read(ResetTablePath);
+        const quint64 block = table.size() >= 0x28 ? le64(table, 0x20) : 0;
+        if (block == 0 || block > MaxCompressedBlockSize) {
+            Close();
+            return false;
+        }
+    }
     // The language of the header, for files whose #SYSTEM names none.
     QFile header(fileName);
     if (header.open(QIODevice::ReadOnly)) {

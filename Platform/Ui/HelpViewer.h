@@ -3,7 +3,9 @@
 // has no HTML Help and a viewer of another program can neither be owned nor closed by us.
 //
 // TChmFile reads one .chm file through chmlib (which also unpacks the compressed section):
-// - Open(fileName) is false for a file chmlib cannot read (missing, unreadable, not a .chm).
+// - Open(fileName) is false for a file chmlib cannot read (missing, unreadable, not a .chm) and
+//   for one whose directory lies outside it or whose directory chunks or compressed blocks claim
+//   sizes no help compiler writes (chmlib would allocate them as stated).
 // - Read(path) gives one stored object by its path inside the file ("/page.htm"; the file's own
 //   lookup ignores case); empty for an object that is not there, cannot be read whole, or is
 //   larger than MaxObjectSize (the file is outside input: its sizes are not trusted).

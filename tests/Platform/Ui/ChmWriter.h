@@ -157,6 +157,33 @@ inline QByteArray ChmSystemObject(const QByteArray& contentsFile, const QByteArr
     return b;
 }
 
+// The compressed section's reset table, saying its blocks are blockLen bytes long.
+inline QByteArray ChmResetTable(quint64 blockLen) {
+    using namespace chm_writer;
+    QByteArray b;
+    put32(b, 2); // version
+    put32(b, 1); // blocks
+    put32(b, 8);
+    put32(b, 0x28); // where the block offsets start
+    put64(b, 0);    // uncompressed length
+    put64(b, 0);    // compressed length
+    put64(b, blockLen);
+    put64(b, 0); // the first block's offset
+    return b;
+}
+
+inline const QByteArray ChmResetTablePath =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+
+// bytes with the little-endian value at offset replaced (width 4 or 8).
+inline QByteArray Patched(QByteArray bytes, qsizetype offset, quint64 value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[offset + i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+// Where the writer puts the fields a damaged file gets wrong.
+inline constexpr qsizetype ChmDirectoryLengthAt = 0x50, ChmChunkSizeAt = 0x78 + 0x10;
+
 inline QByteArray Cp932(const QString& text) {
     QStringEncoder encoder("windows-932");
     return encoder.encode(text);

@@ -304,6 +304,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the pieces ----
 
+struct TLayoutCase {
+    const char* Name;
+    std::function<QByteArray()> Bytes;
+    bool Opens;
+};
+
+class ChmFileLayout : public ::testing::TestWithParam<TLayoutCase> {};
+
+TEST_P(ChmFileLayout, SizesNoCompilerWritesAreRefusedBeforeTheyAreAllocated) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.chm"));
+    ASSERT_TRUE(WriteFileBytes(path, GetParam().Bytes()));
+    TChmFile file;
+    EXPECT_EQ(file.Open(path), GetParam().Opens);
+    EXPECT_EQ(file.IsOpen(), GetParam().Opens);
+}
+
+TChmObjects withResetTable(quint64 blockLen) {
+    TChmObjects o = SampleHelpObjects();
+    o[ChmResetTablePath] = ChmResetTable(blockLen);
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, ChmFileLayout,
+    ::testing::Values(
+        TLayoutCase{"AsCompilersWriteIt", [] { return ChmImage(withResetTable(0x8000)); }, true},
+        TLayoutCase{"DirectoryChunksOfGigabytes",
+                    [] { return Patched(ChmImage(SampleHelpObjects()), ChmChunkSizeAt, 0xFFFF1000u, 4); },
+                    false},
+        TLayoutCase{"DirectoryChunksOfNothing",
+                    [] { return Patched(ChmImage(SampleHelpObjects()), ChmChunkSizeAt, 0, 4); }, false},
+        TLayoutCase{
+            "DirectoryPastTheEnd",
+            [] { return Patched(ChmImage(SampleHelpObjects()), ChmDirectoryLengthAt, 0x7FFFFFFF0000ull, 8); },
+            false},
+        TLayoutCase{"CompressedBlocksOfGigabytes", [] { return ChmImage(withResetTable(0xFFFFFFFFull)); },
+                    false},
+        TLayoutCase{"CompressedBlocksOfNothing", [] { return ChmImage(withResetTable(0)); }, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 struct TPathCase {
     const char* Name;
     const char* Address;
