@@ -7,6 +7,7 @@
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/Fonts.h"
 #include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/HelpViewer.h"
 #include "Platform/Ui/Localizer.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Platform/Ui/Ribbon.h"
@@ -24,14 +25,12 @@
 #include "Project/Main/shell/UnitMain.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolBar>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -249,7 +248,7 @@ QString HelpFilePath() {
 
 // ---- the frame ----
 
-TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
+TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent), FHelpViewer(std::make_unique<THelpViewer>()) {
     CreateForm();
     FMessages.On(WM_STARTUP, [this](TMessage& m) { WMStartUp(m); });
     FMessages.On(WM_MAINFORMCLOSED, [this](TMessage& m) { WMMainFormClosed(m); });
@@ -258,7 +257,6 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
     ActiveMainForm = [this] { return DefaultActiveMainForm(); };
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
     OnCloseFrame = [] { QCoreApplication::quit(); };
-    OnShowHelp = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     setFont(FontOfValues(ApplicationSettei.Font));
     try {
         SetFont();
@@ -271,6 +269,8 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent) {
 
 TFormMdiMain::~TFormMdiMain() {
     RemoveIdleHandler(FIdleHandler);
+    // Help windows first, also those opened for no owner: nothing of the help outlives the frame.
+    FHelpViewer->CloseAll();
     // The main windows still open go with the frame, the last opened first.
     std::vector<TMainFormEntry> forms;
     forms.swap(FMainForms);
@@ -344,6 +344,19 @@ QList<IMainForm*> TFormMdiMain::MainForms() const {
     return list;
 }
 
+QList<IMainForm*> TFormMdiMain::MainFormsInScreenOrder() const {
+    const QList<QWidget*> screen = TFormRegistry::Instance().FormsByActivation();
+    QList<IMainForm*> forms = MainForms();
+    // A window the registry does not list (none should be) keeps its opening place after the rest.
+    auto rank = [&screen](IMainForm* f) {
+        const qsizetype at = screen.indexOf(f->Window());
+        return at < 0 ? screen.size() : at;
+    };
+    std::stable_sort(forms.begin(), forms.end(),
+                     [&rank](IMainForm* a, IMainForm* b) { return rank(a) < rank(b); });
+    return forms;
+}
+
 IMainForm* TFormMdiMain::DefaultActiveMainForm() const {
     QWidget* active = QApplication::activeWindow();
     if (!active)
@@ -359,7 +372,7 @@ void TFormMdiMain::SetFont() {
     const QFont appFont = FontOfValues(ApplicationSettei.Font);
     const QFont gridFont = FontOfValues(SimpleGridSettei.Font);
     const QList<IMainForm*> mains = MainForms();
-    for (QWidget* form : TFormRegistry::Instance().OpenForms()) {
+    for (QWidget* form : TFormRegistry::Instance().FormsByActivation()) {
         form->setFont(appFont);
         auto main =
             std::find_if(mains.begin(), mains.end(), [form](IMainForm* m) { return m->Window() == form; });
@@ -391,6 +404,9 @@ IMainForm* TFormMdiMain::GetOrCreateMainForm(const QString& Name, bool IsStart, 
         if (!form)
             return nullptr;
         FMainForms.push_back({form, QPointer<QWidget>(form->Window())});
+        // The registry keeps the screen's order (the exit sequence walks it); registering again
+        // is harmless.
+        TFormRegistry::Instance().RegisterForm(form->Window());
         // A window that is gone may have been the last: the idle check looks again.
         connect(form->Window(), &QObject::destroyed, this, [] { WakeIdle(); });
     }
@@ -498,7 +514,7 @@ void TFormMdiMain::ActTerminateExecute() {
     } reset{FClosing};
     QList<QPointer<QWidget>> windows;
     QList<IMainForm*> forms;
-    for (IMainForm* f : MainForms()) {
+    for (IMainForm* f : MainFormsInScreenOrder()) {
         windows << QPointer<QWidget>(f->Window());
         forms << f;
     }
@@ -514,8 +530,7 @@ void TFormMdiMain::ActTerminateExecute() {
 }
 
 void TFormMdiMain::ActShowHelpExecute() {
-    if (OnShowHelp)
-        OnShowHelp(HelpFilePath());
+    FHelpViewer->DisplayContents(HelpFilePath(), this);
 }
 
 void TFormMdiMain::CloseFrame() {

@@ -20,14 +20,19 @@
 //   guessed from the name, which a folder ending in "/" may leave empty while connected.
 // - Closing the frame (CloseFrame) runs OnCloseFrame (default: QCoreApplication::quit, which ends
 //   the message loop) once; Closed() tells that it happened.
-// - The exit sequence (ActTerminate) asks every main window in turn, in the order they opened;
-//   the first that refuses (SetCancelClose(true) from its close query) stops the walk and the
-//   frame stays. A request for the exit sequence while it runs is ignored.
+// - The exit sequence (ActTerminate) asks every main window in turn, in the screen's order (the
+//   window activated last first, then those never activated in the order they opened); the
+//   first that refuses (SetCancelClose(true) from its close query) stops the walk, the windows
+//   asked before it are closed and the frame stays. A request for the exit sequence while it runs
+//   is ignored. SetFont goes through the forms in the same order.
 // - Tool windows that this program does not have yet (data comparison, DB copy, DB comparison,
 //   CSV editor, JSON/XML parser, directory list, code generation) keep their commands with
 //   caption and image, disabled. The options dialog, the about box and the key map come through
 //   settable hooks (OnShowSettei, OnShowAbout), disabled while unset.
-// - Help: "Orvanta.chm" in the program folder, by its absolute path (never the current folder).
+// - Help (ActShowHelp): "Orvanta.chm" in the program folder, by its absolute path (never the
+//   current folder), opens at its table of contents in the frame's help viewer, the frame owning
+//   the window; a missing or unreadable file says so and opens nothing. The frame's destruction
+//   closes every help window the viewer opened before anything else goes.
 // - Must be used from the main thread.
 #include "Platform/Core/Messages.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
@@ -53,6 +58,7 @@ class TCommonMod;
 class TActionList;
 class TFormConnect;
 class TFormMdiMain;
+class THelpViewer;
 
 // What the frame needs of a main window. TFormMain implements it; tests use a small double.
 class IMainForm {
@@ -171,8 +177,8 @@ public:
     // What runs the tool windows that live elsewhere; an unset hook leaves its command disabled.
     std::function<void()> OnShowSettei;
     std::function<void()> OnShowAbout;
-    // Opens the help file (default: the desktop's viewer for HelpFilePath()).
-    std::function<void(const QString& path)> OnShowHelp;
+    // The help windows the frame opened (ActShowHelp).
+    THelpViewer& HelpViewer() const { return *FHelpViewer; }
 
     // The frame's handler of errors while no main window exists (installed by the program).
     void ApplicationEventsException(const Exception& E);
@@ -209,12 +215,15 @@ private:
     void ApplicationEventsIdle();
     void pruneMainForms() const;
     IMainForm* DefaultActiveMainForm() const;
+    // The main windows in the screen's order: the one activated last first.
+    QList<IMainForm*> MainFormsInScreenOrder() const;
 
     TMessageMap FMessages;
     mutable std::vector<TMainFormEntry> FMainForms;
     TMainFormFactory FMainFormFactory;
     TProjectLoader FProjectLoader;
     QPointer<TFormConnect> FFormConnect;
+    std::unique_ptr<THelpViewer> FHelpViewer; // Owned; its windows are closed first at destruction.
     bool FClosing = false;
     bool FCancelClose = false;
     bool FIsFirstShow = true;

@@ -8,6 +8,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/HelpViewer.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
 #include "Project/Main/foundation/CommonModUnit.h"
@@ -15,6 +16,7 @@
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "tests/Platform/Ui/ChmWriter.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,11 @@ public:
         }
         close();
     }
-    void SetFont() override { ++SetFontCount; }
+    void SetFont() override {
+        ++SetFontCount;
+        if (DuringSetFont)
+            DuringSetFont();
+    }
     void ApplySkin() override { ++ApplySkinCount; }
     void PostConnectExecute() override { ++ConnectCount; }
     void SetClosingProject(bool v) override { FClosingProject = v; }
@@ -76,6 +83,7 @@ public:
     int ApplySkinCount = 0;
     int ConnectCount = 0;
     std::function<void()> DuringCheckClose;
+    std::function<void()> DuringSetFont;
     std::function<void(TMainFormDouble*)> OnDestroy;
 };
 
@@ -85,6 +93,13 @@ void RunEvents() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+// Makes window the active one, as the user's click does.
+void Activate(QWidget* window) {
+    window->activateWindow();
+    RunEvents();
+    ASSERT_EQ(QApplication::activeWindow(), window);
 }
 
 class FrameTest : public ::testing::Test, protected TTestProgramFolders {
@@ -221,25 +236,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TLastWindowCase{"CloseProjectWithAnotherWindowOpensNone", 2, true, 0, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(FrameTest, ExitStopsAtTheWindowThatRefusesAndTheProgramKeepsRunning) {
+TEST_F(FrameTest, ExitAsksTheWindowsInTheScreensOrderAndStopsAtTheOneThatRefuses) {
     TFormMdiMain& frame = ConnectedFrame();
     frame.GetOrCreateMainForm(QStringLiteral("b"), false, false);
     frame.GetOrCreateMainForm(QStringLiteral("c"), false, false);
     ASSERT_EQ(Open(), 3);
-    Made(1)->RefuseClose = true;
+    // Opened a, b, c; used b, then c, then a again: the screen's order is a, c, b.
+    Activate(Made(1));
+    Activate(Made(2));
+    Activate(Made(0));
+    QList<int> asked;
+    for (int i = 0; i < 3; ++i)
+        Made(i)->DuringCheckClose = [&asked, i] { asked << i; };
+    // The second in the screen's order refuses.
+    Made(2)->RefuseClose = true;
     frame.ActTerminate->Execute();
     RunEvents();
+    EXPECT_EQ(asked, (QList<int>{0, 2}));
     EXPECT_TRUE((Made(0) == nullptr));
     ASSERT_FALSE((Made(1) == nullptr));
     ASSERT_FALSE((Made(2) == nullptr));
-    EXPECT_EQ(Made(2)->CheckCloseCount, 0);
+    EXPECT_EQ(Made(1)->CheckCloseCount, 0);
     EXPECT_TRUE(frame.CancelClose());
     EXPECT_FALSE(frame.Closing());
     EXPECT_EQ(FCloseCount, 0);
     EXPECT_EQ(Open(), 2);
 
     // Asked again, everyone agrees: all windows go and the frame closes once.
-    Made(1)->RefuseClose = false;
+    Made(2)->RefuseClose = false;
     PostMessage(&frame, WM_TERMINATEAPP);
     RunEvents();
     EXPECT_EQ(Open(), 0);
@@ -249,6 +273,8 @@ TEST_F(FrameTest, ExitStopsAtTheWindowThatRefusesAndTheProgramKeepsRunning) {
 TEST_F(FrameTest, ExitRequestedWhileTheWindowsAreAskedWalksThemOnce) {
     TFormMdiMain& frame = ConnectedFrame();
     frame.GetOrCreateMainForm(QStringLiteral("b"), false, false);
+    Activate(Made(1));
+    Activate(Made(0));
     // The first window processes its messages while it is asked, and a second exit arrives then.
     Made(0)->DuringCheckClose = [&frame] {
         PostMessage(&frame, WM_TERMINATEAPP);
@@ -441,6 +467,20 @@ TEST_F(FrameTest, FontsReachMainWindowsAndTheGridsOfOtherForms) {
     EXPECT_EQ(grid->font().pointSize(), 17);
 }
 
+TEST_F(FrameTest, FontsReachTheWindowsInTheScreensOrder) {
+    TFormMdiMain& frame = ConnectedFrame();
+    frame.GetOrCreateMainForm(QStringLiteral("b"), false, false);
+    frame.GetOrCreateMainForm(QStringLiteral("c"), false, false);
+    Activate(Made(1));
+    Activate(Made(2));
+    Activate(Made(0));
+    QList<int> order;
+    for (int i = 0; i < 3; ++i)
+        Made(i)->DuringSetFont = [&order, i] { order << i; };
+    frame.SetFont();
+    EXPECT_EQ(order, (QList<int>{0, 2, 1}));
+}
+
 TEST_F(FrameTest, ToolWindowsNotYetInTheProgramAreDisabledWithCaptionAndImage) {
     TFormMdiMain& frame = Frame();
     frame.ActionList->UpdateActions();
@@ -456,17 +496,60 @@ TEST_F(FrameTest, ToolWindowsNotYetInTheProgramAreDisabledWithCaptionAndImage) {
     EXPECT_EQ(frame.ActAbout->Caption(), QStringLiteral("情報(&U)"));
 }
 
-TEST_F(FrameTest, HelpFileIsFoundInTheProgramFolderWhateverTheCurrentFolder) {
+TEST_F(FrameTest, HelpOpensTheProgramFoldersHelpFileAtItsContentsWhateverTheCurrentFolder) {
     TFormMdiMain& frame = Frame();
-    QString opened;
-    frame.OnShowHelp = [&opened](const QString& path) { opened = path; };
+    const QString help = QDir(FProgram.path()).absoluteFilePath(QStringLiteral("Orvanta.chm"));
+    ASSERT_TRUE(WriteFileBytes(help, ChmImage(SampleHelpObjects())));
+    // A help file of the same name in the current folder is not the program's.
     QTemporaryDir elsewhere;
+    ASSERT_TRUE(WriteFileBytes(elsewhere.filePath(QStringLiteral("Orvanta.chm")),
+                               ChmImage(SampleHelpObjects(true, "sub/page2.htm"))));
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
     frame.ActShowHelp->Execute();
     QDir::setCurrent(cwd);
-    EXPECT_TRUE(QFileInfo(opened).isAbsolute()) << opened.toStdString();
-    EXPECT_EQ(opened, QDir(FProgram.path()).absoluteFilePath(QStringLiteral("Orvanta.chm")));
+    RunEvents();
+    const QList<THelpWindow*> windows = frame.HelpViewer().Windows();
+    ASSERT_EQ(windows.size(), 1);
+    THelpWindow* w = windows.front();
+    EXPECT_EQ(w->FileName(), help);
+    EXPECT_EQ(w->CurrentTopic(), QStringLiteral("/page1.htm"));
+    EXPECT_EQ(w->ContentsTree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(TFormRegistry::Instance().FormOwner(w), &frame);
+
+    // The command again brings the same window forward.
+    frame.ActShowHelp->Execute();
+    EXPECT_EQ(frame.HelpViewer().Windows(), windows);
+}
+
+TEST_F(FrameTest, EveryHelpWindowClosesWithTheFrame) {
+    TFormMdiMain& frame = Frame();
+    ASSERT_TRUE(WriteFileBytes(HelpFilePath(), ChmImage(SampleHelpObjects())));
+    const QString other = FProgram.filePath(QStringLiteral("Other.chm"));
+    ASSERT_TRUE(WriteFileBytes(other, ChmImage(SampleHelpObjects())));
+    frame.ActShowHelp->Execute();
+    // One the frame does not own goes as well.
+    frame.HelpViewer().DisplayContents(other, nullptr);
+    QList<QPointer<THelpWindow>> windows;
+    for (THelpWindow* w : frame.HelpViewer().Windows())
+        windows << QPointer<THelpWindow>(w);
+    ASSERT_EQ(windows.size(), 2);
+    FFrame.reset();
+    for (const QPointer<THelpWindow>& w : windows)
+        EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(FrameTest, AMissingHelpFileSaysSoAndOpensNothing) {
+    TFormMdiMain& frame = Frame();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    frame.ActShowHelp->Execute();
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown().front().DlgType, TMsgDlgType::mtError);
+    EXPECT_TRUE(ScriptedDialogs().Shown().front().Text.contains(HelpFilePath()));
+    EXPECT_TRUE(frame.HelpViewer().Windows().isEmpty());
+    EXPECT_EQ(Open(), 1);
 }
 
 // ---- errors ----

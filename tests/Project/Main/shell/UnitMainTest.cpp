@@ -775,6 +775,10 @@ TEST_F(MainWindowSqlite, TheExitSequenceStopsAtTheWindowWhoseCommitFailed) {
     first->ActionList1->UpdateActions();
     ASSERT_TRUE(first->ActBeginTrans->Execute());
     Sql(*first, QString::fromUtf8(Cases()[0].DeferredViolation));
+    // The exit asks the windows in the screen's order: the one in use comes first.
+    first->activateWindow();
+    Settle();
+    ASSERT_EQ(QApplication::activeWindow(), first);
     ScriptedDialogs().ExpectMessage(mrYes); // commit
     ScriptedDialogs().ExpectMessage(IDOK);  // its error
     FFrame->ActTerminateExecute();
