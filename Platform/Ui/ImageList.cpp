@@ -85,6 +85,15 @@ void TImageList::Clear() {
     emit Changed();
 }
 
+void TImageList::Assign(const std::vector<QImage>& images) {
+    std::vector<QImage> fittedImages;
+    fittedImages.reserve(images.size());
+    for (const QImage& image : images)
+        fittedImages.push_back(fitted(image));
+    FImages.swap(fittedImages);
+    emit Changed();
+}
+
 QImage TImageList::Image(int index) const {
     if (index < 0 || index >= Count())
         return {};

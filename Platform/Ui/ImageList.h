@@ -11,6 +11,8 @@
 //   EArgumentException.
 // - Draw(..., enabled = false) draws the disabled look: the image at the same index of
 //   DisabledImages() when that list is set and holds one, else the style's greyed rendering.
+// - Assign replaces the whole list with the given images (fitted as Add fits them) and emits
+//   Changed once, so a list drawn again in other colours refreshes its users once.
 // - Changed() is emitted after every change, so widgets that show images of the list refresh.
 #include <QColor>
 #include <QIcon>
@@ -39,6 +41,7 @@ public:
     void ReplaceMasked(int index, const QImage& image, const QColor& transparentColor);
     void Delete(int index);
     void Clear();
+    void Assign(const std::vector<QImage>& images);
 
     QImage Image(int index) const;
     // Normal and disabled pixmaps of the image, for actions and buttons.

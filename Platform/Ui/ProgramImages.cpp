@@ -2,10 +2,13 @@
 
 #include "Platform/Core/Exception.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QSvgRenderer>
 
 // The resource lives in a static library: nothing refers to it, so it is pulled in by hand.
@@ -17,6 +20,8 @@ namespace {
 
 const QString resourceRoot = QStringLiteral(":/orvanta/images/");
 const QString themeTextColor = QStringLiteral("#232629");
+// Breeze Dark's text colour: the program's own drawings take it on dark grounds.
+const QString darkThemeTextColor = QStringLiteral("#eff0f1");
 
 [[noreturn]] void badLine(int lineNo, const QString& why) {
     throw EConvertError(QStringLiteral("image table line %1: %2").arg(lineNo).arg(why));
@@ -120,23 +125,25 @@ const TImageTable& ProgramImageTable() {
     return table;
 }
 
-QImage RenderProgramPicture(const QString& picture, int size, const QColor& textColor) {
-    static const QString numberPrefix = QStringLiteral("number:");
-    if (picture.startsWith(numberPrefix)) {
-        bool ok = false;
-        const int n = picture.mid(numberPrefix.size()).toInt(&ok);
-        return ok ? numberBadge(n, size) : QImage();
-    }
-    initProgramImagesResource();
-    static const QString ownPrefix = QStringLiteral("ours:");
-    QFile file(picture.startsWith(ownPrefix)
-                   ? resourceRoot + QStringLiteral("ours/") + picture.mid(ownPrefix.size())
-                   : resourceRoot + QStringLiteral("breeze/") + picture);
+TImageTheme ImageThemeFor(const QColor& ground) {
+    return ground.isValid() && ground.lightness() < 128 ? TImageTheme::Dark : TImageTheme::Light;
+}
+
+TImageTheme ApplicationImageTheme() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return TImageTheme::Light;
+    return ImageThemeFor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
+}
+
+namespace {
+
+QImage renderSvg(const QString& path, int size, const QString& fromColor, const QString& toColor) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString svg = QString::fromUtf8(file.readAll());
-    if (textColor.isValid())
-        svg.replace(themeTextColor, textColor.name(), Qt::CaseInsensitive);
+    if (!toColor.isEmpty())
+        svg.replace(fromColor, toColor, Qt::CaseInsensitive);
     QSvgRenderer renderer(svg.toUtf8());
     if (!renderer.isValid())
         return {};
@@ -147,20 +154,47 @@ QImage RenderProgramPicture(const QString& picture, int size, const QColor& text
     return image;
 }
 
-TProgramImageLists::TProgramImageLists(QObject* parent, const QColor& textColor) : QObject(parent) {
+// textColor (when valid) replaces the light theme's text colour; otherwise theme picks the files.
+QImage renderPicture(const QString& picture, int size, const QColor& textColor, TImageTheme theme) {
+    static const QString numberPrefix = QStringLiteral("number:");
+    if (picture.startsWith(numberPrefix)) {
+        bool ok = false;
+        const int n = picture.mid(numberPrefix.size()).toInt(&ok);
+        return ok ? numberBadge(n, size) : QImage();
+    }
+    initProgramImagesResource();
+    static const QString ownPrefix = QStringLiteral("ours:");
+    const bool dark = !textColor.isValid() && theme == TImageTheme::Dark;
+    if (picture.startsWith(ownPrefix))
+        return renderSvg(resourceRoot + QStringLiteral("ours/") + picture.mid(ownPrefix.size()), size,
+                         themeTextColor,
+                         textColor.isValid() ? textColor.name()
+                         : dark              ? darkThemeTextColor
+                                             : QString());
+    // A few Breeze Dark files still draw in the light theme's text colour; they take the dark one.
+    if (dark)
+        return renderSvg(resourceRoot + QStringLiteral("breeze-dark/") + picture, size, themeTextColor,
+                         darkThemeTextColor);
+    return renderSvg(resourceRoot + QStringLiteral("breeze/") + picture, size, themeTextColor,
+                     textColor.isValid() ? textColor.name() : QString());
+}
+
+} // namespace
+
+QImage RenderProgramPicture(const QString& picture, int size, const QColor& textColor) {
+    return renderPicture(picture, size, textColor, TImageTheme::Light);
+}
+
+QImage RenderProgramPicture(const QString& picture, int size, TImageTheme theme) {
+    return renderPicture(picture, size, QColor(), theme);
+}
+
+TProgramImageLists::TProgramImageLists(QObject* parent, const QColor& textColor)
+    : QObject(parent), FTextColor(textColor) {
     const TImageTable& table = ProgramImageTable();
     for (const TImageListInfo& info : table.Lists) {
         auto* list = new TImageList(info.Size, info.Size, this);
         list->setObjectName(info.Name);
-        const std::vector<TImageEntry> entries = table.EntriesOf(info.Name);
-        int count = 0;
-        for (const TImageEntry& e : entries)
-            count = qMax(count, e.Index + 1);
-        std::vector<QImage> images(static_cast<size_t>(count));
-        for (const TImageEntry& e : entries)
-            images[size_t(e.Index)] = RenderProgramPicture(e.Picture, info.Size, textColor);
-        for (const QImage& image : images)
-            list->Add(image);
         FByName[info.Name] = list;
     }
     ImLAll = ByName(QStringLiteral("ImLAll"));
@@ -172,6 +206,47 @@ TProgramImageLists::TProgramImageLists(QObject* parent, const QColor& textColor)
     ImLNumber = ByName(QStringLiteral("ImLNumber"));
     cxImageList1 = ByName(QStringLiteral("cxImageList1"));
     ImageList1 = ByName(QStringLiteral("ImageList1"));
+    if (!FTextColor.isValid()) {
+        FTheme = ApplicationImageTheme();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    render();
+}
+
+TProgramImageLists::~TProgramImageLists() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+void TProgramImageLists::render() {
+    const TImageTable& table = ProgramImageTable();
+    for (const TImageListInfo& info : table.Lists) {
+        const std::vector<TImageEntry> entries = table.EntriesOf(info.Name);
+        int count = 0;
+        for (const TImageEntry& e : entries)
+            count = qMax(count, e.Index + 1);
+        std::vector<QImage> images(static_cast<size_t>(count));
+        for (const TImageEntry& e : entries)
+            images[size_t(e.Index)] = FTextColor.isValid()
+                                          ? RenderProgramPicture(e.Picture, info.Size, FTextColor)
+                                          : RenderProgramPicture(e.Picture, info.Size, FTheme);
+        FByName[info.Name]->Assign(images);
+    }
+}
+
+void TProgramImageLists::SetTheme(TImageTheme theme) {
+    if (theme == FTheme)
+        return;
+    FTheme = theme;
+    render();
+}
+
+bool TProgramImageLists::eventFilter(QObject* watched, QEvent* event) {
+    // The skin sets the application palette; its window colour says which pictures stay visible.
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+        SetTheme(ApplicationImageTheme());
+    return QObject::eventFilter(watched, event);
 }
 
 TImageList* TProgramImageLists::ByName(const QString& name) const {

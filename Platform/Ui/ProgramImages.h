@@ -6,12 +6,23 @@
 //
 // - ParseImageTable reads the table's text; a malformed line raises EConvertError naming the line.
 // - ProgramImageTable() is the table compiled into the program.
-// - RenderProgramPicture draws one picture at size x size; the theme's text colour (#232629) is
-//   replaced by textColor when that is valid, so monochrome pictures stay visible on dark skins.
-//   An unknown picture gives a null image.
+// - Every Breeze picture is in the program twice: as the light theme draws it (dark grey, for light
+//   grounds) and as Breeze Dark draws it (light, for dark grounds). ImageThemeFor is the one place
+//   that says which of the two a ground takes: a colour of lightness below the middle is dark.
+//   ApplicationImageTheme() asks it for the application palette's window colour, the skin's.
+// - RenderProgramPicture draws one picture at size x size. With a text colour, the light theme's
+//   text colour (#232629) is replaced by textColor when that is valid; with a theme, the picture
+//   of that theme is drawn (on Dark, the program's own drawings and the few Breeze Dark files that
+//   keep the light theme's text colour take Breeze Dark's, #eff0f1). Number badges look the same
+//   in both. An unknown picture gives a null image.
 // - TProgramImageLists builds every list of the table: an index the table leaves out holds an empty
 //   (transparent) image, so Count() is one past the highest index named. A list declared with the
 //   pictures of another list has the same indexes and meanings at its own size.
+//   Made without a text colour, the lists show the pictures of ApplicationImageTheme() and follow
+//   it: when the application palette changes to one of the other theme (a skin change), every
+//   list is drawn again in that theme, each emitting Changed once, so actions and buttons showing
+//   its images refresh. Made with a text colour, they keep that colour. SetTheme draws them in a
+//   theme at once.
 #include "Platform/Ui/ImageList.h"
 
 #include <QColor>
@@ -47,12 +58,19 @@ struct TImageTable {
 TImageTable ParseImageTable(const QString& text);
 const TImageTable& ProgramImageTable();
 
+enum class TImageTheme { Light, Dark };
+
+TImageTheme ImageThemeFor(const QColor& ground);
+TImageTheme ApplicationImageTheme();
+
 QImage RenderProgramPicture(const QString& picture, int size, const QColor& textColor = {});
+QImage RenderProgramPicture(const QString& picture, int size, TImageTheme theme);
 
 class TProgramImageLists : public QObject {
     Q_OBJECT
 public:
     explicit TProgramImageLists(QObject* parent = nullptr, const QColor& textColor = {});
+    ~TProgramImageLists() override;
 
     // Owned (children of this object).
     TImageList* ImLAll = nullptr;
@@ -69,6 +87,16 @@ public:
     TImageList* ByName(const QString& name) const;
     QStringList Names() const;
 
+    TImageTheme Theme() const { return FTheme; }
+    void SetTheme(TImageTheme theme);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void render();
+
     std::map<QString, TImageList*> FByName;
+    QColor FTextColor;
+    TImageTheme FTheme = TImageTheme::Light;
 };

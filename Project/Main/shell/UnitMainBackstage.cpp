@@ -205,7 +205,7 @@ void TFormMain::RefreshBackstage() {
         caption += QStringLiteral("     [") + FDatMod->ConnectionName() + QLatin1Char(']');
     // Each item runs the command of the same caption; the window's own ones only while connected.
     const auto addItem = [items](TBackstageGallery* g, int group, const QString& text, TAction* target,
-                                 bool enabled) {
+                                 bool enabled, int image) {
         TAction* a = items->Add();
         a->SetCaption(text);
         a->OnUpdate = [target, enabled](TAction* s) {
@@ -217,7 +217,7 @@ void TFormMain::RefreshBackstage() {
             if (target)
                 target->Execute();
         };
-        g->AddItem(group, a, text, QString(), QString(), target ? target->ImageIndex() : -1);
+        g->AddItem(group, a, text, QString(), QString(), image);
     };
     const int active = RbvgToolList->AddGroup(caption);
     const struct {
@@ -228,23 +228,26 @@ void TFormMain::RefreshBackstage() {
                 {"スクリプト実行", ActScriptExec},   {"バルクインサート", ActBulkInsert},
                 {"クエリビルダー", ActQueryBuilder}, {"ストアドプロシージャ", ActStoredProc}};
     for (const auto& m : mine)
-        addItem(RbvgToolList, active, QString::fromUtf8(m.Text), m.Target, connected);
+        addItem(RbvgToolList, active, QString::fromUtf8(m.Text), m.Target, connected, m.Target->ImageIndex());
     const int database = RbvgToolList->AddGroup(QStringLiteral("データベース関連"));
     const int other = RbvgToolList->AddGroup(QStringLiteral("その他の機能"));
     TFormMdiMain* f = FMdiMain;
+    // The frame's commands draw from the frame's image list; the gallery shows this window's
+    // pictures of the same tools.
     const struct {
         int Group;
         const char* Text;
         TAction* Target;
-    } frames[] = {{database, "コード生成", f ? f->ActShowCodeCreate : nullptr},
-                  {database, "データ比較", f ? f->ActCompare : nullptr},
-                  {database, "DB間テーブルコピー", f ? f->ActDBCopy : nullptr},
-                  {database, "DB間テーブル比較", f ? f->ActDBCompare : nullptr},
-                  {other, "CSVエディタ", f ? f->ActCsvEditor : nullptr},
-                  {other, "JSON XML パーサー", f ? f->ActObjectView : nullptr},
-                  {other, "Active Directory情報", f ? f->ActActiveDirectoryList : nullptr}};
+        int Image;
+    } frames[] = {{database, "コード生成", f ? f->ActShowCodeCreate : nullptr, 73},
+                  {database, "データ比較", f ? f->ActCompare : nullptr, 67},
+                  {database, "DB間テーブルコピー", f ? f->ActDBCopy : nullptr, 68},
+                  {database, "DB間テーブル比較", f ? f->ActDBCompare : nullptr, 69},
+                  {other, "CSVエディタ", f ? f->ActCsvEditor : nullptr, 70},
+                  {other, "JSON XML パーサー", f ? f->ActObjectView : nullptr, 71},
+                  {other, "Active Directory情報", f ? f->ActActiveDirectoryList : nullptr, 72}};
     for (const auto& m : frames)
-        addItem(RbvgToolList, m.Group, QString::fromUtf8(m.Text), m.Target, true);
+        addItem(RbvgToolList, m.Group, QString::fromUtf8(m.Text), m.Target, true, m.Image);
     items->UpdateActions();
 }
 

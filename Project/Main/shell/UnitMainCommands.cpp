@@ -69,17 +69,17 @@ void TFormMain::CreatePageCommands() {
 
     ActNewSQLPage = MakeAction(l, QStringLiteral("ActNewSQLPage"), QStringLiteral("新規ページ"), 7);
     ActNewSQLPage->OnExecute = [this](TAction*) { MainGuarded([this] { ActNewSQLPageExecute(); }); };
-    ActDeletePage = MakeAction(l, QStringLiteral("ActDeletePage"), QStringLiteral("このページを閉じる"));
+    ActDeletePage = MakeAction(l, QStringLiteral("ActDeletePage"), QStringLiteral("このページを閉じる"), 21);
     ActDeletePage->OnExecute = [this](TAction*) { MainGuarded([this] { ActDeletePageExecute(); }); };
-    ActDeleteOtherPage =
-        MakeAction(l, QStringLiteral("ActDeleteOtherPage"), QStringLiteral("すべての残りのページを閉じる"));
+    ActDeleteOtherPage = MakeAction(l, QStringLiteral("ActDeleteOtherPage"),
+                                    QStringLiteral("すべての残りのページを閉じる"), 22);
     ActDeleteOtherPage->OnExecute = [this](TAction*) { MainGuarded([this] { ClosePages(true); }); };
     ActDeleteOtherPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont && PageCont->count() > 1); };
     ActDeleteAllPage =
-        MakeAction(l, QStringLiteral("ActDeleteAllPage"), QStringLiteral("すべてのページを閉じる"));
+        MakeAction(l, QStringLiteral("ActDeleteAllPage"), QStringLiteral("すべてのページを閉じる"), 23);
     ActDeleteAllPage->OnExecute = [this](TAction*) { MainGuarded([this] { ClosePages(false); }); };
     ActDeleteAllPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont && PageCont->count() > 0); };
-    ActPageNameChange = MakeAction(l, QStringLiteral("ActPageNameChange"), QStringLiteral("タブ名変更"));
+    ActPageNameChange = MakeAction(l, QStringLiteral("ActPageNameChange"), QStringLiteral("タブ名変更"), 24);
     ActPageNameChange->OnExecute = [this](TAction*) {
         MainGuarded([this] {
             TFormDataSet* page = ActivePage();
@@ -90,24 +90,24 @@ void TFormMain::CreatePageCommands() {
                 RenameActivePage(name);
         });
     };
-    ActPageMove = MakeAction(l, QStringLiteral("ActPageMove"), QStringLiteral("位置変更"));
+    ActPageMove = MakeAction(l, QStringLiteral("ActPageMove"), QStringLiteral("位置変更"), 25);
     // The tab is moved by dragging it in the tab bar; the command brings the bar the focus so the
     // user can take the active tab at once.
     ActPageMove->OnExecute = [this](TAction*) { PageCont->tabBar()->setFocus(); };
-    ActPageFloat = MakeAction(l, QStringLiteral("ActPageFloat"), QStringLiteral("フローティング"));
+    ActPageFloat = MakeAction(l, QStringLiteral("ActPageFloat"), QStringLiteral("フローティング"), 26);
     ActPageFloat->OnExecute = [this](TAction*) { MainGuarded([this] { FloatPage(ActivePage()); }); };
     for (TAction* a : {ActDeletePage, ActPageNameChange, ActPageMove, ActPageFloat})
         a->OnUpdate = [this](TAction* s) { s->SetEnabled(ActivePage() != nullptr); };
-    ActPageBack = MakeAction(l, QStringLiteral("ActPageBack"), QStringLiteral("戻る"));
+    ActPageBack = MakeAction(l, QStringLiteral("ActPageBack"), QStringLiteral("戻る"), 27);
     ActPageBack->OnExecute = [this](TAction*) { MainGuarded([this] { ActPageBackExecute(); }); };
     ActPageBack->OnUpdate = [this](TAction* a) { a->SetEnabled(FHistory.CanBack()); };
-    ActPageFoward = MakeAction(l, QStringLiteral("ActPageFoward"), QStringLiteral("進む"));
+    ActPageFoward = MakeAction(l, QStringLiteral("ActPageFoward"), QStringLiteral("進む"), 28);
     ActPageFoward->OnExecute = [this](TAction*) { MainGuarded([this] { ActPageFowardExecute(); }); };
     ActPageFoward->OnUpdate = [this](TAction* a) { a->SetEnabled(FHistory.CanForward()); };
     ActDataImprot = MakeAction(l, QStringLiteral("ActDataImprot"), QStringLiteral("データ読込"), 31);
     ActDataImprot->OnExecute = [this](TAction*) { MainGuarded([this] { ActDataImprotExecute(); }); };
     ActDataImprot->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionMod() != nullptr); };
-    ActDataSetSave = MakeAction(l, QStringLiteral("ActDataSetSave"), QStringLiteral("保存"));
+    ActDataSetSave = MakeAction(l, QStringLiteral("ActDataSetSave"), QStringLiteral("保存"), 29);
     ActDataSetSave->SetShortCut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     ActDataSetSave->OnExecute = [this](TAction*) {
         MainGuarded([this] {
@@ -119,7 +119,7 @@ void TFormMain::CreatePageCommands() {
         TFormDataSet* page = GetCurrentFormDataSet();
         a->SetEnabled(page && page->ActApplyUpdatesUpdate());
     };
-    ActPageJyouken = MakeAction(l, QStringLiteral("ActPageJyouken"), QStringLiteral("取得条件"));
+    ActPageJyouken = MakeAction(l, QStringLiteral("ActPageJyouken"), QStringLiteral("取得条件"), 162);
     ActPageJyouken->OnExecute = [this](TAction*) {
         if (DPnlSyutoku) {
             DPnlSyutoku->show();
@@ -127,7 +127,7 @@ void TFormMain::CreatePageCommands() {
         }
     };
     ActPageJyoukenPage =
-        MakeAction(l, QStringLiteral("ActPageJyoukenPage"), QStringLiteral("取得条件ページ"));
+        MakeAction(l, QStringLiteral("ActPageJyoukenPage"), QStringLiteral("取得条件ページ"), 162);
     ActPageJyoukenPage->OnExecute = [this](TAction*) {
         MainGuarded([this] {
             TFormDataSet* page = PageOfSheet(PageCont->PageIdAt(FMouseClickPageIndex));
@@ -148,7 +148,7 @@ void TFormMain::CreatePageCommands() {
     };
     ActShowJyouken = MakeAction(l, QStringLiteral("ActShowJyouken"), QStringLiteral("ActShowJyouken"));
     ActShowJyouken->OnExecute = [](TAction*) {};
-    ActTree = MakeAction(l, QStringLiteral("ActTree"), QStringLiteral("ツリー表示"), 10);
+    ActTree = MakeAction(l, QStringLiteral("ActTree"), QStringLiteral("ツリー表示"), 35);
     ActTree->OnExecute = [this](TAction*) {
         if (DPnlTree) {
             DPnlTree->show();
@@ -176,17 +176,18 @@ void TFormMain::CreatePageCommands() {
 
 void TFormMain::CreateToolWindowCommands() {
     TActionList* l = ActionList1;
-    ActQueryBuilder = MakeAction(l, QStringLiteral("ActQueryBuilder"), QStringLiteral("クエリビルダー"));
-    ActShowAllSchema = MakeAction(l, QStringLiteral("ActShowAllSchema"), QStringLiteral("スキーマ情報"));
-    ActShowSqlLog = MakeAction(l, QStringLiteral("ActShowSqlLog"), QStringLiteral("SQLログ表示"));
+    ActQueryBuilder = MakeAction(l, QStringLiteral("ActQueryBuilder"), QStringLiteral("クエリビルダー"), 36);
+    ActShowAllSchema = MakeAction(l, QStringLiteral("ActShowAllSchema"), QStringLiteral("スキーマ情報"), 39);
+    ActShowSqlLog = MakeAction(l, QStringLiteral("ActShowSqlLog"), QStringLiteral("SQLログ表示"), 40);
     ActShowMakeSchemaIni =
-        MakeAction(l, QStringLiteral("ActShowMakeSchemaIni"), QStringLiteral("CSV読込用スキーマ生成"));
+        MakeAction(l, QStringLiteral("ActShowMakeSchemaIni"), QStringLiteral("CSV読込用スキーマ生成"), 41);
     ActParamQuery =
-        MakeAction(l, QStringLiteral("ActParamQuery"), QStringLiteral("パラメータクエリ一括実行"));
+        MakeAction(l, QStringLiteral("ActParamQuery"), QStringLiteral("パラメータクエリ一括実行"), 42);
     ActScriptExec = MakeAction(l, QStringLiteral("ActScriptExec"), QStringLiteral("スクリプト実行"), 123);
-    ActBulkInsert = MakeAction(l, QStringLiteral("ActBulkInsert"), QStringLiteral("バルクインサート"));
-    ActStoredProc = MakeAction(l, QStringLiteral("ActStoredProc"), QStringLiteral("ストアードプロシージャ"));
-    ActShowVeiwDefForm = MakeAction(l, QStringLiteral("ActShowVeiwDefForm"), QStringLiteral("View定義"));
+    ActBulkInsert = MakeAction(l, QStringLiteral("ActBulkInsert"), QStringLiteral("バルクインサート"), 43);
+    ActStoredProc =
+        MakeAction(l, QStringLiteral("ActStoredProc"), QStringLiteral("ストアードプロシージャ"), 44);
+    ActShowVeiwDefForm = MakeAction(l, QStringLiteral("ActShowVeiwDefForm"), QStringLiteral("View定義"), 87);
     ActShowVeiwDefForm->SetVisible(false);
     // The query builders and the tool windows (schema window, SQL log, schema.ini generator,
     // parameterised queries, script, bulk insert, stored procedures, view definitions) are not part
@@ -240,7 +241,7 @@ void TFormMain::CreateViewCommands() {
         a->SetEnabled(FDatMod && FDatMod->GetJapaneseModeEnabled());
     };
 
-    ActShowNull = MakeAction(l, QStringLiteral("ActShowNull"), QStringLiteral("<NULL>を表示"));
+    ActShowNull = MakeAction(l, QStringLiteral("ActShowNull"), QStringLiteral("<NULL>を表示"), 32);
     ActShowNull->SetChecked(true);
     ActShowNull->OnExecute = [this](TAction* a) {
         a->SetChecked(!a->Checked());
@@ -249,24 +250,25 @@ void TFormMain::CreateViewCommands() {
     };
 
     ActEditEnterSync =
-        MakeAction(l, QStringLiteral("ActEditEnterSync"), QStringLiteral("エディット選択同期"));
+        MakeAction(l, QStringLiteral("ActEditEnterSync"), QStringLiteral("エディット選択同期"), 47);
     ActEditEnterSync->OnExecute = [](TAction* a) {
         SimpleGridSettei.SelectSync = !SimpleGridSettei.SelectSync;
         a->SetChecked(SimpleGridSettei.SelectSync);
     };
     ActEditEnterSync->OnUpdate = [](TAction* a) { a->SetChecked(SimpleGridSettei.SelectSync); };
 
-    ActStyleEdit = MakeAction(l, QStringLiteral("ActStyleEdit"), QStringLiteral("スタイル編集"));
+    ActStyleEdit = MakeAction(l, QStringLiteral("ActStyleEdit"), QStringLiteral("スタイル編集"), 48);
     // The style-sheet editor is not part of this build: the command stays disabled until it is.
     ActStyleEdit->OnExecute = [](TAction*) {};
     ActStyleEdit->OnUpdate = [](TAction* a) { a->SetEnabled(false); };
 
-    ActZoomIn = MakeAction(l, QStringLiteral("ActZoomIn"), QStringLiteral("拡大"));
+    ActZoomIn = MakeAction(l, QStringLiteral("ActZoomIn"), QStringLiteral("拡大"), 50);
     ActZoomIn->OnExecute = [this](TAction*) { ActZoomInExecute(); };
-    ActZoomOut = MakeAction(l, QStringLiteral("ActZoomOut"), QStringLiteral("縮小"));
+    ActZoomOut = MakeAction(l, QStringLiteral("ActZoomOut"), QStringLiteral("縮小"), 51);
     ActZoomOut->OnExecute = [this](TAction*) { ActZoomOutExecute(); };
 
-    ActAlwaysShowEdit = MakeAction(l, QStringLiteral("ActAlwaysShowEdit"), QStringLiteral("常に編集モード"));
+    ActAlwaysShowEdit =
+        MakeAction(l, QStringLiteral("ActAlwaysShowEdit"), QStringLiteral("常に編集モード"), 46);
     // The command toggles its state and every page follows it, as the show-NULL command does.
     ActAlwaysShowEdit->SetAutoCheck(true);
     ActAlwaysShowEdit->OnExecute = [this](TAction* a) {
@@ -310,12 +312,13 @@ void TFormMain::ActZoomOutExecute() {
 
 void TFormMain::CreateProjectCommands() {
     TActionList* l = ActionList1;
-    ActOpenProject = MakeAction(l, QStringLiteral("ActOpenProject"), QStringLiteral("プロジェクトを開く"));
+    ActOpenProject =
+        MakeAction(l, QStringLiteral("ActOpenProject"), QStringLiteral("プロジェクトを開く"), 52);
     ActOpenProject->OnExecute = [this](TAction*) { MainGuarded([this] { ActOpenProjectExecute(); }); };
     // Loading a project is the project unit's; without its hook there is nothing to load with.
     ActOpenProject->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnLoadProject)); };
     ActOpenProjectRibbon =
-        MakeAction(l, QStringLiteral("ActOpenProjectRibbon"), QStringLiteral("プロジェクトを開く"));
+        MakeAction(l, QStringLiteral("ActOpenProjectRibbon"), QStringLiteral("プロジェクトを開く"), 52);
     ActOpenProjectRibbon->OnExecute = [this](TAction*) {
         MainGuarded([this] {
             QString name;
@@ -326,18 +329,19 @@ void TFormMain::CreateProjectCommands() {
                 FMdiMain->OpenProject(name, [this] { CloseAppMenu(); });
         });
     };
-    ActSaveProject = MakeAction(l, QStringLiteral("ActSaveProject"), QStringLiteral("プロジェクトを保存"));
+    ActSaveProject =
+        MakeAction(l, QStringLiteral("ActSaveProject"), QStringLiteral("プロジェクトを保存"), 53);
     ActSaveProject->OnExecute = [this](TAction*) { MainGuarded([this] { ActSaveProjectExecute(); }); };
     ActSaveProject->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionMod() && bool(OnSaveProject)); };
     ActCloseProject =
-        MakeAction(l, QStringLiteral("ActCloseProject"), QStringLiteral("プロジェクトを閉じる"));
+        MakeAction(l, QStringLiteral("ActCloseProject"), QStringLiteral("プロジェクトを閉じる"), 54);
     ActCloseProject->OnExecute = [this](TAction*) {
         FClosingProcect = true;
         close();
     };
-    ActClose = MakeAction(l, QStringLiteral("ActClose"), QStringLiteral("終了"));
+    ActClose = MakeAction(l, QStringLiteral("ActClose"), QStringLiteral("終了"), 55);
     ActClose->OnExecute = [this](TAction*) { close(); };
-    ActExit = MakeAction(l, QStringLiteral("ActExit"), QStringLiteral("終了"));
+    ActExit = MakeAction(l, QStringLiteral("ActExit"), QStringLiteral("終了"), 56);
     ActExit->OnExecute = [this](TAction*) {
         CloseAppMenu();
         if (FMdiMain)
@@ -364,13 +368,14 @@ void TFormMain::CreateProjectCommands() {
             a->SetEnabled(theirs && theirs->Enabled());
         };
     };
-    ActSettei = MakeAction(l, QStringLiteral("ActSettei"), QStringLiteral("設定"));
+    ActSettei = MakeAction(l, QStringLiteral("ActSettei"), QStringLiteral("設定"), 57);
     frameCommand(ActSettei, [](TFormMdiMain& f) { return f.ActDatasetSettei; });
-    ActAbout = MakeAction(l, QStringLiteral("ActAbout"), QStringLiteral("情報"));
+    ActAbout = MakeAction(l, QStringLiteral("ActAbout"), QStringLiteral("情報"), 60);
     frameCommand(ActAbout, [](TFormMdiMain& f) { return f.ActAbout; });
-    ActShowHelp = MakeAction(l, QStringLiteral("ActShowHelp"), QStringLiteral("ヘルプ"));
+    ActShowHelp = MakeAction(l, QStringLiteral("ActShowHelp"), QStringLiteral("ヘルプ"), 61);
     frameCommand(ActShowHelp, [](TFormMdiMain& f) { return f.ActShowHelp; });
-    ActShowKeyMap = MakeAction(l, QStringLiteral("ActShowKeyMap"), QStringLiteral("SQLエディタのキー操作"));
+    ActShowKeyMap =
+        MakeAction(l, QStringLiteral("ActShowKeyMap"), QStringLiteral("SQLエディタのキー操作"), 45);
     // The key-map window is not part of this build: the command stays disabled until it is.
     ActShowKeyMap->OnExecute = [](TAction*) {};
     ActShowKeyMap->OnUpdate = [](TAction* a) { a->SetEnabled(false); };
@@ -378,8 +383,9 @@ void TFormMain::CreateProjectCommands() {
     ActAllSave->SetVisible(false);
     ActAllSave->OnExecute = [](TAction*) {};
 
-    const auto connectCommand = [this](const QString& name, const QString& caption, TPanelMode mode) {
-        TAction* a = MakeAction(ActionList1, name, caption);
+    const auto connectCommand = [this](const QString& name, const QString& caption, TPanelMode mode,
+                                       int image) {
+        TAction* a = MakeAction(ActionList1, name, caption, image);
         a->OnExecute = [this, mode](TAction*) {
             MainGuarded([this, mode] {
                 if (FMdiMain)
@@ -389,13 +395,14 @@ void TFormMain::CreateProjectCommands() {
         return a;
     };
     ActConnectDB =
-        connectCommand(QStringLiteral("ActConnectDB"), QStringLiteral("データベース"), TPanelMode::smDB);
+        connectCommand(QStringLiteral("ActConnectDB"), QStringLiteral("データベース"), TPanelMode::smDB, 62);
     ActConnectExcel =
-        connectCommand(QStringLiteral("ActConnectExcel"), QStringLiteral("Excel"), TPanelMode::smExcel);
-    ActConnectAccess =
-        connectCommand(QStringLiteral("ActConnectAccess"), QStringLiteral("Access"), TPanelMode::smAccess);
-    ActConnectCSV = connectCommand(QStringLiteral("ActConnectCSV"), QStringLiteral("CSV"), TPanelMode::smCSV);
-    ActConnectNon = MakeAction(l, QStringLiteral("ActConnectNon"), QStringLiteral("接続無し"));
+        connectCommand(QStringLiteral("ActConnectExcel"), QStringLiteral("Excel"), TPanelMode::smExcel, 63);
+    ActConnectAccess = connectCommand(QStringLiteral("ActConnectAccess"), QStringLiteral("Access"),
+                                      TPanelMode::smAccess, 64);
+    ActConnectCSV =
+        connectCommand(QStringLiteral("ActConnectCSV"), QStringLiteral("CSV"), TPanelMode::smCSV, 65);
+    ActConnectNon = MakeAction(l, QStringLiteral("ActConnectNon"), QStringLiteral("接続無し"), 66);
     ActConnectNon->OnExecute = [this](TAction*) {
         MainGuarded([this] {
             CloseAppMenu();
@@ -499,7 +506,7 @@ void TFormMain::CreatePageRibbon() {
     Ribbon1->AddSmallButton(t, ActPageJyouken);
     Ribbon1->AddSeparator(t);
     const auto [tools, toolMenu] =
-        holder(QStringLiteral("ActToolWindows"), QStringLiteral("ツール"), 123,
+        holder(QStringLiteral("ActToolWindows"), QStringLiteral("ツール"), 30,
                {ActQueryBuilder, ActScriptExec, ActShowSqlLog, ActShowAllSchema, ActParamQuery, ActBulkInsert,
                 ActStoredProc, ActShowMakeSchemaIni, ActShowVeiwDefForm, ActShowKeyMap});
     Ribbon1->AddLargeButton(t, tools, TRibbon::TButtonKind::DropDown, toolMenu);
@@ -507,7 +514,7 @@ void TFormMain::CreatePageRibbon() {
     Ribbon1->AddSmallButton(t, ActJapanese);
     Ribbon1->AddSmallButton(t, ActShowNull);
     const auto [view, viewMenu] =
-        holder(QStringLiteral("ActViewMenu"), QStringLiteral("表示"), 33,
+        holder(QStringLiteral("ActViewMenu"), QStringLiteral("表示"), 34,
                {ActAlwaysShowEdit, ActEditEnterSync, ActStyleEdit, ActZoomIn, ActZoomOut});
     Ribbon1->AddSmallButton(t, view, TRibbon::TButtonKind::DropDown, viewMenu);
     Ribbon1->AddSeparator(t);

@@ -1,7 +1,12 @@
 #include "Platform/Ui/ProgramImages.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Ui/FormRegistry.h"
+#include "Platform/Ui/Skin.h"
+#include "Platform/Ui/SkinController.h"
 
+#include <QApplication>
+#include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -72,7 +77,7 @@ TEST(ImageTable, CopiedListSharesTheRowsOfItsSource) {
 
 // ---- the program's lists --------------------------------------------------------------------
 
-TEST(ProgramImages, EveryPictureOfTheTableIsInTheProgram) {
+TEST(ProgramImages, EveryPictureOfTheTableIsInTheProgramInBothThemes) {
     const TImageTable& table = ProgramImageTable();
     ASSERT_FALSE(table.Entries.empty());
     for (const TImageEntry& e : table.Entries) {
@@ -80,8 +85,15 @@ TEST(ProgramImages, EveryPictureOfTheTableIsInTheProgram) {
         ASSERT_FALSE(image.isNull()) << e.List.toStdString() << " " << e.Index << " "
                                      << e.Picture.toStdString();
         EXPECT_GT(opaquePixels(image), 10) << e.List.toStdString() << " " << e.Index;
+        for (const TImageTheme theme : {TImageTheme::Light, TImageTheme::Dark}) {
+            const QImage themed = RenderProgramPicture(e.Picture, 16, theme);
+            ASSERT_FALSE(themed.isNull()) << e.List.toStdString() << " " << e.Index << " "
+                                          << e.Picture.toStdString() << " theme " << int(theme);
+            EXPECT_GT(opaquePixels(themed), 10) << e.List.toStdString() << " " << e.Index;
+        }
     }
     EXPECT_TRUE(RenderProgramPicture("actions/16/no-such-picture.svg", 16).isNull());
+    EXPECT_TRUE(RenderProgramPicture("actions/16/no-such-picture.svg", 16, TImageTheme::Dark).isNull());
 }
 
 TEST(ProgramImages, EveryListIsBuiltAtItsSize) {
@@ -208,6 +220,187 @@ TEST(ProgramImages, TextColourReplacesTheThemesDarkGrey) {
         }
     EXPECT_TRUE(sawDark);
     EXPECT_TRUE(sawWhite);
+}
+
+// ---- light and dark pictures ------------------------------------------------------------------
+
+struct GroundCase {
+    const char* Name;
+    QColor Ground;
+    TImageTheme Theme;
+};
+
+void PrintTo(const GroundCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ImageThemeOfGround : public ::testing::TestWithParam<GroundCase> {};
+
+TEST_P(ImageThemeOfGround, DarkGroundsTakeTheDarkTheme) {
+    EXPECT_EQ(ImageThemeFor(GetParam().Ground), GetParam().Theme);
+}
+
+const GroundCase grounds[] = {
+    {"White", QColor(Qt::white), TImageTheme::Light},
+    {"LightGraySkinWindow", QColor(0xF0, 0xF0, 0xF0), TImageTheme::Light},
+    {"MiddleGray", QColor(0x80, 0x80, 0x80), TImageTheme::Light},
+    {"JustBelowTheMiddle", QColor(0x7E, 0x7E, 0x7E), TImageTheme::Dark},
+    {"DarkStyleSkinWindow", QColor(0x33, 0x33, 0x33), TImageTheme::Dark},
+    {"DarkroomSkinWindow", QColor(0x1E, 0x1E, 0x1E), TImageTheme::Dark},
+    {"DeepBlue", QColor(0x10, 0x20, 0x60), TImageTheme::Dark},
+    {"NoColour", QColor(), TImageTheme::Light},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grounds, ImageThemeOfGround, ::testing::ValuesIn(grounds),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every skin the program ships, by the lightness of its window colour.
+TEST(ImageTheme, TheShippedSkinsSayWhetherTheyAreDark) {
+    const struct {
+        const char* Resource;
+        TImageTheme Theme;
+    } skins[] = {{"MYSKIN_OFFICE2013LIGHTGRAY", TImageTheme::Light},
+                 {"MYSKIN_DEVEXPRESSDARKSTYLE", TImageTheme::Dark},
+                 {"MYSKIN_DARKROOM", TImageTheme::Dark}};
+    EXPECT_EQ(BuiltInSkinResourceNames().size(), int(std::size(skins)));
+    for (const auto& s : skins)
+        EXPECT_EQ(ImageThemeFor(BuiltInSkin(QString::fromLatin1(s.Resource)).Colors.Window), s.Theme)
+            << s.Resource;
+}
+
+TEST(ImageTheme, TheDarkPictureIsBreezeDarksAndLight) {
+    const QImage light = RenderProgramPicture("actions/16/table.svg", 16, TImageTheme::Light);
+    const QImage dark = RenderProgramPicture("actions/16/table.svg", 16, TImageTheme::Dark);
+    EXPECT_EQ(light, RenderProgramPicture("actions/16/table.svg", 16));
+    EXPECT_NE(light, dark);
+    // The light theme draws in its dark grey, Breeze Dark in its light grey (#eff0f1).
+    bool sawLight = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QColor d = dark.pixelColor(x, y);
+            if (d.alpha() == 255 && d.red() > 0xE0 && d.green() > 0xE0)
+                sawLight = true;
+            EXPECT_FALSE(d.alpha() == 255 && d.lightness() < 0x40) << x << "," << y;
+        }
+    EXPECT_TRUE(sawLight);
+}
+
+// Opaque pixels of the light theme's text colour (#232629).
+int themeGreyPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255 && qAbs(c.red() - 0x23) <= 1 && qAbs(c.green() - 0x26) <= 1 &&
+                qAbs(c.blue() - 0x29) <= 1)
+                ++n;
+        }
+    return n;
+}
+
+// On a dark ground the light theme's dark grey is all but invisible: a picture drawn mostly in it
+// keeps none of it on Dark (a coloured picture may have a few dark details of its own).
+TEST(ImageTheme, NoMonochromePictureStaysDarkGreyOnDark) {
+    for (const TImageEntry& e : ProgramImageTable().Entries) {
+        const QImage light = RenderProgramPicture(e.Picture, 16, TImageTheme::Light);
+        if (themeGreyPixels(light) * 3 < opaquePixels(light))
+            continue;
+        EXPECT_EQ(themeGreyPixels(RenderProgramPicture(e.Picture, 16, TImageTheme::Dark)), 0)
+            << e.List.toStdString() << " " << e.Index << " " << e.Picture.toStdString();
+    }
+}
+
+TEST(ImageTheme, BadgesAndOwnColouredDrawingsLookTheSameInBothThemes) {
+    for (const char* picture : {"number:3", "ours:key.svg"}) {
+        const QImage light = RenderProgramPicture(picture, 16, TImageTheme::Light);
+        EXPECT_GT(opaquePixels(light), 10) << picture;
+        EXPECT_EQ(light, RenderProgramPicture(picture, 16, TImageTheme::Dark)) << picture;
+    }
+}
+
+// Sets the application palette for a test and puts the one before back.
+class ApplicationPalette : public ::testing::Test {
+protected:
+    void SetUp() override { FOld = QApplication::palette(); }
+    void TearDown() override { QApplication::setPalette(FOld); }
+    static void SetWindowColour(const QColor& c) {
+        QPalette p = QApplication::palette();
+        p.setColor(QPalette::Window, c);
+        QApplication::setPalette(p);
+    }
+    QPalette FOld;
+};
+
+TEST_F(ApplicationPalette, TheListsFollowTheThemeOfTheApplicationsWindowColour) {
+    SetWindowColour(QColor(0xF0, 0xF0, 0xF0));
+    TProgramImageLists lists;
+    EXPECT_EQ(lists.Theme(), TImageTheme::Light);
+    const QImage light = lists.ImLAll->Image(86);
+    const QImage lightLarge = lists.ImLAll2->Image(86);
+    const QImage key = lists.ImageList1->Image(0);
+    const QImage badge = lists.ImLNumber->Image(3);
+    EXPECT_EQ(light, RenderProgramPicture("actions/16/table.svg", 16, TImageTheme::Light));
+    const int count = lists.ImLAll->Count();
+
+    QSignalSpy changed(lists.ImLAll, &TImageList::Changed);
+    SetWindowColour(QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(lists.Theme(), TImageTheme::Dark);
+    EXPECT_EQ(changed.count(), 1) << "one refresh for the whole list";
+    EXPECT_EQ(lists.ImLAll->Count(), count);
+    EXPECT_NE(lists.ImLAll->Image(86), light);
+    EXPECT_EQ(lists.ImLAll->Image(86), RenderProgramPicture("actions/16/table.svg", 16, TImageTheme::Dark));
+    EXPECT_EQ(lists.ImLAll2->Image(86), RenderProgramPicture("actions/16/table.svg", 32, TImageTheme::Dark));
+    EXPECT_EQ(lists.ImageList1->Image(0), key);
+    EXPECT_EQ(lists.ImLNumber->Image(3), badge);
+
+    // Another dark palette changes nothing.
+    SetWindowColour(QColor(0x1E, 0x1E, 0x1E));
+    EXPECT_EQ(changed.count(), 1);
+
+    SetWindowColour(QColor(Qt::white));
+    EXPECT_EQ(lists.Theme(), TImageTheme::Light);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(lists.ImLAll->Image(86), light);
+    EXPECT_EQ(lists.ImLAll2->Image(86), lightLarge);
+}
+
+TEST_F(ApplicationPalette, ListsMadeOnADarkGroundStartDark) {
+    SetWindowColour(QColor(0x33, 0x33, 0x33));
+    TProgramImageLists lists;
+    EXPECT_EQ(lists.Theme(), TImageTheme::Dark);
+    EXPECT_EQ(lists.ImLAll->Image(0),
+              RenderProgramPicture("actions/16/network-connect.svg", 16, TImageTheme::Dark));
+}
+
+TEST_F(ApplicationPalette, ListsOfAGivenTextColourKeepIt) {
+    SetWindowColour(QColor(0xF0, 0xF0, 0xF0));
+    TProgramImageLists lists(nullptr, QColor(Qt::white));
+    const QImage white = lists.ImLAll->Image(86);
+    EXPECT_EQ(white, RenderProgramPicture("actions/16/table.svg", 16, QColor(Qt::white)));
+    SetWindowColour(QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(lists.ImLAll->Image(86), white);
+}
+
+TEST_F(ApplicationPalette, ASkinChangeSwitchesThePictures) {
+    for (const QString& resource : BuiltInSkinResourceNames()) {
+        TSkin skin = BuiltInSkin(resource);
+        TSkinRegistry::Instance().Register(skin);
+    }
+    TSkinController controller;
+    controller.SetSkinName(QStringLiteral("MySkin_Office2013LightGray"));
+    TProgramImageLists lists;
+    const QImage light = lists.ImLAll->Image(7);
+    EXPECT_EQ(light, RenderProgramPicture("mimetypes/16/text-x-sql.svg", 16, TImageTheme::Light));
+    for (const char* dark : {"MySkin_DevExpressDarkStyle", "MySkin_Darkroom"}) {
+        controller.SetSkinName(QString::fromLatin1(dark));
+        EXPECT_EQ(lists.Theme(), TImageTheme::Dark) << dark;
+        EXPECT_EQ(lists.ImLAll->Image(30),
+                  RenderProgramPicture("actions/16/tools.svg", 16, TImageTheme::Dark))
+            << dark;
+    }
+    controller.SetSkinName(QStringLiteral("MySkin_Office2013LightGray"));
+    EXPECT_EQ(lists.Theme(), TImageTheme::Light);
+    EXPECT_EQ(lists.ImLAll->Image(7), light);
 }
 
 } // namespace
