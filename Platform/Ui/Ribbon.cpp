@@ -383,7 +383,11 @@ QToolButton* TRibbon::makeButton(int tab, TAction* action, bool large, TButtonKi
     button->setDefaultAction(action->Action());
     button->setObjectName(action->Name());
     if (kind != TButtonKind::Plain) {
-        button->setMenu(menu);
+        // A menu that already is the action's own opens through the action; setting it on the
+        // button as well makes Qt take the action off the button, which then no longer follows
+        // the action's picture and state.
+        if (menu != action->Action()->menu<QMenu*>())
+            button->setMenu(menu);
         button->setPopupMode(kind == TButtonKind::DropDown ? QToolButton::InstantPopup
                                                            : QToolButton::MenuButtonPopup);
     }

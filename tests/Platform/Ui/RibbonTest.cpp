@@ -116,6 +116,23 @@ TEST_F(RibbonFixture, DropDownAndSplitButtons) {
     EXPECT_EQ(runs, 1) << "a split button's face runs the action";
 }
 
+TEST_F(RibbonFixture, ADropDownOnTheActionsOwnMenuStillFollowsTheAction) {
+    QMenu windows;
+    windows.addAction("ウィンドウ1");
+    TAction* list1 = action("ActWindowList", "ウィンドウ", 88);
+    list1->Action()->setMenu(&windows);
+    QToolButton* button = ribbon.AddSmallButton(tab, list1, TRibbon::TButtonKind::DropDown, &windows);
+    EXPECT_EQ(button->defaultAction(), list1->Action());
+    EXPECT_TRUE(button->actions().contains(list1->Action()));
+    list1->SetEnabled(false);
+    processIdle();
+    EXPECT_FALSE(button->isEnabled()) << "the button follows the action's state";
+    list1->SetEnabled(true);
+    list1->SetCaption(QStringLiteral("窓"));
+    processIdle();
+    EXPECT_EQ(button->text(), QStringLiteral("窓"));
+}
+
 TEST_F(RibbonFixture, TabsSwitchTheRowAndBadTabsAreRefused) {
     const int second = ribbon.AddTab("表示");
     QToolButton* b = ribbon.AddSmallButton(second, action("ActView", "表示", 33));
