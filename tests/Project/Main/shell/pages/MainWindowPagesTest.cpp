@@ -115,6 +115,46 @@ TEST_F(MainWindowPagesTest, ATablePageIsReusedAndAnUnnamedPageIsAlwaysNew) {
     EXPECT_EQ(FWindow->GetFormDataSets("main", "", "t1"), nullptr);
 }
 
+struct TBottomCase {
+    const char* Name;
+    int WindowHeight;
+    bool ShowMainPanel; // at once, or at the page's first open
+};
+
+TEST_F(MainWindowPagesTest, ANewPageGivesItsBottomPanelHalfTheWindowLessFifty) {
+    const TBottomCase cases[] = {
+        {"main panel shown at once", 700, true},
+        {"main panel shown later", 700, false},
+        {"a taller window", 900, true},
+    };
+    FWindow->show();
+    std::vector<std::pair<QPointer<QWidget>, int>> bottoms;
+    for (const TBottomCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FWindow->resize(1000, c.WindowHeight);
+        QCoreApplication::processEvents();
+        TFormDataSet* page = FWindow->ADDDataSetForm(QString(), QString(), QString(), true,
+                                                     TSelectMode::smSQL, c.ShowMainPanel);
+        ASSERT_TRUE(page);
+        if (!c.ShowMainPanel)
+            page->PnlMainShow();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        auto* bottom = page->findChild<QWidget*>(QStringLiteral("PnlBottom"));
+        ASSERT_TRUE(bottom && bottom->isVisible());
+        EXPECT_EQ(bottom->height(), FWindow->height() / 2 - 50);
+        bottoms.emplace_back(bottom, bottom->height());
+    }
+    // A page keeps its bottom panel's height when the window changes its size.
+    FWindow->resize(1000, 760);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    for (const auto& [bottom, height] : bottoms) {
+        ASSERT_TRUE(bottom);
+        EXPECT_EQ(bottom->height(), height);
+    }
+}
+
 TEST_F(MainWindowPagesTest, NewPagesAreNumberedOnAfterOneIsClosed) {
     NewPage();
     NewPage();
