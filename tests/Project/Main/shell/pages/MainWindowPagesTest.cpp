@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -327,6 +329,50 @@ TEST_F(MainWindowPagesTest, RecentListsSkipBlanksAndNameFilesByTheirBaseName) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].Description, QStringLiteral("/data/月次.集計.sql"));
     EXPECT_EQ(files[0].ImageIndex, RecentFileImage);
+}
+
+TEST_F(MainWindowPagesTest, TheRecentTabChoosesItsListWithTheBackstageSelector) {
+    const TXMLApplicationType app = SettingInfo->IXMLSetting().System().Application();
+    app.SqlHistory().Add(QStringLiteral("/data/月次集計.sql"));
+    app.SqlHistory().Add(QStringLiteral("/data/社員一覧.sql"));
+    FWindow->show();
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    auto* selector = FWindow->TabRecent->findChild<TBackstageSelector*>();
+    ASSERT_TRUE(selector) << "the recent lists sit in the backstage's selector";
+    ASSERT_EQ(selector->ItemCount(), 3);
+    TBackstageGallery* lists[] = {FWindow->RbvgRecentConnectionList, FWindow->RbvgRecentProjectList,
+                                  FWindow->RbvgRecentSqlFileList};
+    const char* captions[] = {"最近使った接続", "最近使ったプロジェクト", "最近使ったSQLファイル"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(selector->ItemButton(i)->text(), QString::fromUtf8(captions[i]));
+        EXPECT_EQ(selector->ItemPage(i), lists[i]);
+    }
+    const auto shows = [&](int expected, const char* why) {
+        EXPECT_TRUE(selector->isVisible()) << why;
+        EXPECT_EQ(selector->Selected(), expected) << why;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(lists[i]->isVisible(), i == expected) << why << ": list " << i;
+    };
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabRecent)->click();
+    shows(0, "the connections at first");
+    bool titled = false;
+    for (QLabel* l : FWindow->TabRecent->findChildren<QLabel*>())
+        titled = titled || (l->isVisible() && l->text() == QStringLiteral("最近使ったアイテム"));
+    EXPECT_TRUE(titled) << "the header follows a click onto the tab";
+    selector->ItemButton(2)->click();
+    shows(2, "a click on the SQL files");
+    SaveScreenshot(FWindow, QStringLiteral("MainWindowRecentSqlFiles"));
+    // Opening the menu again keeps the user's choice.
+    FWindow->CloseAppMenu();
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    shows(2, "the menu opened again");
+    selector->SetSelected(1);
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabConnect)->click();
+    EXPECT_FALSE(selector->isVisible()) << "the selector belongs to the recent tab";
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabRecent)->click();
+    shows(1, "back on the recent tab");
 }
 
 TEST_F(MainWindowPagesTest, TheWindowListNamesOwnedWindowsAndEachPageWithItsSqlTabs) {
