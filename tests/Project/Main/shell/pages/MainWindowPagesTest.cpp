@@ -24,10 +24,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -205,6 +207,39 @@ TEST_F(MainWindowPagesTest, ClosingTheOtherPagesKeepsTheActiveOneAndClosingAllHi
     EXPECT_TRUE(FWindow->FormDataSetList().empty());
     EXPECT_TRUE(FWindow->PageCont->isHidden());
     EXPECT_EQ(FWindow->History().Count(), 0);
+}
+
+TEST_F(MainWindowPagesTest, MoveStartsDraggingTheActiveTabAndNeedsAPage) {
+    FWindow->ActionList1->UpdateActions();
+    EXPECT_FALSE(FWindow->ActPageMove->Enabled()) << "no page to move";
+    TFormDataSet* a = NewPage();
+    NewPage();
+    NewPage();
+    FWindow->SelectPage(a);
+    std::vector<quint64> dragged;
+    QByteArray data;
+    QObject::connect(FWindow->PageCont, &TPageControl::DragStarted, [&](quint64 id, const QMimeData* mime) {
+        dragged.push_back(id);
+        data = mime->data(TPageControl::PageMimeType);
+    });
+    FWindow->ActionList1->UpdateActions();
+    ASSERT_TRUE(FWindow->ActPageMove->Enabled());
+    const quint64 active = FWindow->PageCont->ActivePageId();
+    EXPECT_TRUE(FWindow->ActPageMove->Execute());
+    ASSERT_EQ(dragged, std::vector<quint64>{active});
+    // What the drag carries drops as a pulled-out tab does: onto the last tab, the page goes there.
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(TPageControl::PageMimeType, data);
+    TPageControl* pc = FWindow->PageCont;
+    const QPoint at = pc->tabBar()->mapTo(pc, pc->tabBar()->tabRect(2).center());
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pc, &enter);
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pc, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(pc->PageIdAt(2), active);
+    EXPECT_EQ(FWindow->ActivePage(), a);
+    EXPECT_EQ(TabTexts(), (QStringList{"Page2", "Page3", "Page1"}));
 }
 
 TEST_F(MainWindowPagesTest, RenameAsksForTheNameAndCancelKeepsIt) {
