@@ -136,6 +136,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
             return int(field->DataType());
         case GridRole::Inserting:
             return inserting;
+        case GridRole::Text:
+            if (buffer)
+                return field->IsNull() ? QString() : field->AsString();
+            return field->IsNullAt(id) ? QString() : field->AsStringAt(id);
         default:
             return QVariant();
         }

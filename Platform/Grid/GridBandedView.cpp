@@ -1126,7 +1126,7 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
         QString text;
         bool isNull = false;
         if (mc >= 0) {
-            text = GridColumnDisplayText(col, FController->Data(row, mc, Qt::DisplayRole).toString());
+            text = GridCellDisplayText(col, [&](int role) { return FController->Data(row, mc, role); });
             isNull = FController->Data(row, mc, GridRole::IsNull).toBool();
         }
         if (col.MergeCells && mc >= 0) {
@@ -1137,8 +1137,8 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
                 if (o.GroupRow >= 0 || FController->ModelRow(o.Row) < 0)
                     return false;
                 return FController->Data(o.Row, mc, GridRole::IsNull).toBool() == isNull &&
-                       GridColumnDisplayText(col, FController->Data(o.Row, mc, Qt::DisplayRole).toString()) ==
-                           text;
+                       GridCellDisplayText(
+                           col, [&](int role) { return FController->Data(o.Row, mc, role); }) == text;
             };
             continues = sameAs(line - 1);
             continuesBelow = sameAs(line + 1);
@@ -1769,8 +1769,8 @@ int TGridBandedTableView::BestFitWidth(int column) const {
                 continue;
             const int w = FController->Data(r, mc, GridRole::IsNull).toBool()
                               ? nullWidth
-                              : fm.horizontalAdvance(GridColumnDisplayText(
-                                    col, FController->Data(r, mc, Qt::DisplayRole).toString()));
+                              : fm.horizontalAdvance(GridCellDisplayText(
+                                    col, [&](int role) { return FController->Data(r, mc, role); }));
             widest = std::max(widest, w + 2 * CellMargin + 2);
         }
         // Summaries are framed inside their cell: two pixels each side and the frame.

@@ -320,8 +320,8 @@ QString TGridCardView::ValueText(int row, int column, bool& isNull) const {
     isNull = FController->Data(row, m, GridRole::IsNull).toBool();
     if (isNull)
         return FOptions.NullMarker;
-    return GridColumnDisplayText(FColumns.Column(column),
-                                 FController->Data(row, m, Qt::DisplayRole).toString());
+    return GridCellDisplayText(FColumns.Column(column),
+                               [&](int role) { return FController->Data(row, m, role); });
 }
 
 TGridCardView::TCardPlace TGridCardView::MeasureCard(int row, int width) const {

@@ -1,6 +1,7 @@
 #include "Platform/Grid/GridDisplayText.h"
 
 #include "Platform/Core/FormatSettings.h"
+#include "Platform/Data/FieldTypes.h"
 
 QString GridThousandSeparated(const QString& text, QChar thousandSeparator, QChar decimalSeparator) {
     if (text.isEmpty() || thousandSeparator.isNull())
@@ -52,4 +53,14 @@ QString GridColumnDisplayText(const TGridColumn& column, const QString& displayT
         return displayText;
     const TFormatSettings& fs = FormatSettings();
     return GridThousandSeparated(displayText, fs.ThousandSeparator, fs.DecimalSeparator);
+}
+
+QString GridCellDisplayText(const TGridColumn& column, const std::function<QVariant(int role)>& data) {
+    const QVariant type = data(GridRole::FieldType);
+    if (type.isValid() && IsMemoFieldType(TFieldType(type.toInt()))) {
+        const TGridEditorKind kind = column.Properties.Kind;
+        if (kind == TGridEditorKind::ekMemo || kind == TGridEditorKind::ekDefault)
+            return data(GridRole::Text).toString();
+    }
+    return GridColumnDisplayText(column, data(Qt::DisplayRole).toString());
 }

@@ -6,6 +6,9 @@
 
 #include <QChar>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 // Inserts thousandSeparator into the integer part of a number's text: leading and trailing blanks,
 // a leading sign and an exponent part (from the first 'E' or 'e') are set aside; in the characters
@@ -17,3 +20,9 @@ QString GridThousandSeparated(const QString& text, QChar thousandSeparator, QCha
 // The column's text for a cell whose field shows displayText (the process's format settings give
 // the separators).
 QString GridColumnDisplayText(const TGridColumn& column, const QString& displayText);
+
+// The column's text for a cell, read through data(role) (the cell's model data): a memo field in
+// a memo editor (its own kind, or the default one a memo field gets) shows its content, as the
+// editor does; a memo in a BLOB editor shows the kind of value; every other cell its display text
+// as above.
+QString GridCellDisplayText(const TGridColumn& column, const std::function<QVariant(int role)>& data);

@@ -105,11 +105,13 @@ bool ExportGridText(const TGridColumnSet& columns, const TGridDataController& co
             if (i > 0)
                 line += options.Separator;
             if (modelColumns[i] >= 0)
-                line += GridTextField(
-                    GridColumnDisplayText(
-                        columns.Column(shown[i]),
-                        model->data(model->index(row.ModelRow, modelColumns[i]), Qt::DisplayRole).toString()),
-                    options);
+                line += GridTextField(GridCellDisplayText(columns.Column(shown[i]),
+                                                          [&](int role) {
+                                                              return model->data(
+                                                                  model->index(row.ModelRow, modelColumns[i]),
+                                                                  role);
+                                                          }),
+                                      options);
             else if (options.QuoteAlways)
                 line += GridTextField(QString(), options);
         }

@@ -20,6 +20,7 @@ enum : int {
     RowId,                     // qulonglong TRowId of the row: its bookmark
     FieldType,                 // int(TFieldType) of the column's field
     Inserting,                 // bool: the row is the record being inserted, not yet posted
+    Text,                      // QString: the field's value as text (a memo's content, not its kind)
 };
 }
 

@@ -62,6 +62,12 @@ bool IsSilent(const Exception& E) {
            IsCancelledLogin(E);
 }
 
+// A quarter of the window, never narrower than the panes' filter rows and list columns need to be
+// read, and never more than two fifths of the window.
+int SidePaneStartWidth(int windowWidth) {
+    return std::clamp(windowWidth / 4, std::min(260, windowWidth * 2 / 5), windowWidth * 2 / 5);
+}
+
 TXMLSystemType SettingsSystem() {
     if (!SettingInfo || SettingInfo->IXMLSetting().IsNull())
         return TXMLSystemType();
@@ -152,6 +158,19 @@ void TFormMain::CreateForm() {
     pageLayout->addWidget(PageCont);
     PnlCenter->addWidget(pageHolder);
     CreateBackstage();
+    // A stack asks for the largest minimum of all its pages; the hidden application menu's would
+    // then hold the pages (and the side panes beside them) to its width. Only the shown page
+    // counts.
+    const auto sizeByShownPage = [this](int shown) {
+        for (int i = 0; i < PnlCenter->count(); ++i) {
+            QWidget* page = PnlCenter->widget(i);
+            const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            page->setSizePolicy(policy, policy);
+        }
+        PnlCenter->updateGeometry();
+    };
+    connect(PnlCenter, &QStackedWidget::currentChanged, this, sizeByShownPage);
+    sizeByShownPage(PnlCenter->currentIndex());
     setCentralWidget(PnlCenter);
     ConnectPageControl();
 
@@ -620,6 +639,16 @@ void TFormMain::ShowMainPanels() {
     DPnlTree->show();
     PageCont->setVisible(PageCont->count() > 0);
     DPnlSyutoku->raise();
+    // The dock starts at its contents' minimum, which cuts the filter boxes, the list columns and
+    // the two tab captions; the first time it appears it gets a width the panes can be read in.
+    // Later the user's own width stays.
+    if (!FSidePanesSized) {
+        FSidePanesSized = true;
+        // The dock takes sizes once the layout has placed it, after this event.
+        QMetaObject::invokeMethod(
+            this, [this] { resizeDocks({DPnlSyutoku}, {SidePaneStartWidth(width())}, Qt::Horizontal); },
+            Qt::QueuedConnection);
+    }
     setUpdatesEnabled(true);
     if (FrFieldList)
         FrFieldList->ShowTab(FrFieldList->TabField);

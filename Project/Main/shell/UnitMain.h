@@ -455,7 +455,8 @@ private:
     bool FProjectLoading = false;
     bool FDestroying = false;
     bool FShownOnce = false;
-    bool FTrackPosition = false; // the resize handler is attached after the first show
+    bool FSidePanesSized = false; // the side panes got their starting width
+    bool FTrackPosition = false;  // the resize handler is attached after the first show
     bool FDestructionDone = false;
     QRect FFormPos;
     int FIdleHandler = 0;

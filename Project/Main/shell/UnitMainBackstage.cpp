@@ -90,7 +90,7 @@ void TFormMain::CreateBackstageLists() {
                 text += QLatin1Char('\n') + QString::fromUtf8(r.Detail);
             auto* label = new QLabel(text, TabConnect);
             label->setWordWrap(true);
-            label->setMinimumWidth(260);
+            label->setMinimumWidth(180);
             row->addWidget(label, 1);
             commands->addLayout(row);
         }
@@ -100,7 +100,7 @@ void TFormMain::CreateBackstageLists() {
         RbvgConnectionList->SetImages(ImageList1);
         EdConnectFilter = RbvgConnectionList->FilterBox();
         EdConnectFilter->setPlaceholderText(QStringLiteral("フィルター"));
-        RbvgConnectionList->setMinimumWidth(300);
+        RbvgConnectionList->setMinimumWidth(220);
         body->addWidget(RbvgConnectionList, 1);
         connect(EdConnectFilter, &QLineEdit::textEdited, this,
                 [this](const QString& text) { MainGuarded([this, text] { FillConnectionGallery(text); }); });

@@ -14,6 +14,7 @@
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "Project/Main/workspace/editor/FrameSql.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -426,8 +427,12 @@ void TFormMain::CreateProjectCommands() {
 
 void TFormMain::ActNewSQLPageExecute() {
     ++FPageCount;
-    ADDDataSetForm(QString(), QString(), QString(), true, TSelectMode::smSQL, true,
-                   QStringLiteral("Page") + QString::number(FPageCount));
+    TFormDataSet* page = ADDDataSetForm(QString(), QString(), QString(), true, TSelectMode::smSQL, true,
+                                        QStringLiteral("Page") + QString::number(FPageCount));
+    // A new SQL page is there to be written in: the typing goes to its editor, not to whatever
+    // held the focus before (the table list would take it as a search and Enter as an open).
+    if (page && page->FrSql && page->FrSql->Editor1)
+        page->FrSql->Editor1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormMain::ActDataImprotExecute() {

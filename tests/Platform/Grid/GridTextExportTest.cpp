@@ -1,5 +1,6 @@
 #include "GridModelFixture.h"
 
+#include "Platform/Grid/GridDisplayText.h"
 #include "Platform/Grid/GridTextExport.h"
 #include "Platform/Text/Encoding.h"
 
@@ -128,6 +129,53 @@ TEST_F(ExportFixture, ARefusingDeviceIsReported) {
     QBuffer buffer;
     buffer.open(QIODevice::ReadOnly);
     EXPECT_FALSE(ExportGridText(columns, controller, buffer, {}));
+}
+
+} // namespace
+
+namespace {
+
+// A memo column shows and exports its text wherever its editor is a text editor (its own memo
+// kind, or the default a memo field gets); only a BLOB editor shows the kind of value.
+TEST(GridMemoText, AMemoInATextEditorIsItsContentEverywhere) {
+    TMemTable table;
+    table.FieldDefs().Add(QStringLiteral("NOTE"), TFieldType::ftWideMemo);
+    table.CreateDataSet();
+    TRowAppender a = table.BeginAppend(2);
+    a.SetText(0, u"受注日 2024-01-08");
+    a.Post();
+    a.Post(); // NULL
+    a.Finish();
+    TDataSetModel model;
+    model.SetDataSet(&table);
+    TGridDataController controller{&model};
+    const struct {
+        TGridEditorKind Kind;
+        const char* Shown;
+    } cases[] = {{TGridEditorKind::ekDefault, "受注日 2024-01-08"},
+                 {TGridEditorKind::ekMemo, "受注日 2024-01-08"},
+                 {TGridEditorKind::ekBlob, "(MEMO)"}};
+    for (const auto& c : cases) {
+        TGridColumnSet columns;
+        TGridColumn note;
+        note.FieldName = "NOTE";
+        note.Caption = QStringLiteral("備考");
+        note.Properties.Kind = c.Kind;
+        columns.AddColumn(note);
+        const QString shown = QString::fromUtf8(c.Shown);
+        EXPECT_EQ(
+            GridCellDisplayText(columns.Column(0), [&](int role) { return controller.Data(0, 0, role); }),
+            shown)
+            << int(c.Kind);
+        TGridTextExportOptions o;
+        o.HeaderLine = false;
+        o.LineEnd = "\n";
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(ExportGridText(columns, controller, buffer, o));
+        const QString firstLine = QString::fromUtf8(buffer.data()).section(u'\n', 0, 0);
+        EXPECT_EQ(firstLine, shown) << int(c.Kind);
+    }
 }
 
 } // namespace

@@ -1007,9 +1007,9 @@ QString TFrameValueList::LineText(TField* inField) const {
     if (column < 0 || modelColumn < 0)
         return QString();
     const bool isNull = FController->Data(row, modelColumn, GridRole::IsNull).toBool();
-    const QString display =
-        GridColumnDisplayText(cxDBCValue->Columns().Column(column),
-                              FController->Data(row, modelColumn, Qt::DisplayRole).toString());
+    const QString display = GridCellDisplayText(cxDBCValue->Columns().Column(column), [&](int role) {
+        return FController->Data(row, modelColumn, role);
+    });
     return CellText(isNull, display, inField);
 }
 
@@ -1021,12 +1021,6 @@ QString TFrameValueList::CellText(bool isNull, const QString& displayText, TFiel
     }
     if (field && IsBytesType(field->DataType()))
         return HexText(field->AsBytes());
-    // A memo shown as text shows its text, not the kind of value.
-    if (field && field->IsBlob() && IsMemoFieldType(field->DataType())) {
-        const int column = cxDBCValue->Columns().IndexOfField(field->FieldName());
-        if (column >= 0 && cxDBCValue->Columns().Column(column).Properties.Kind == TGridEditorKind::ekMemo)
-            return field->AsString();
-    }
     return displayText;
 }
 

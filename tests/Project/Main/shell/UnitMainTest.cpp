@@ -23,6 +23,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
+#include "Project/Main/workspace/editor/FrameSql.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
@@ -38,6 +39,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -260,6 +262,52 @@ TEST_P(MainWindow, ConnectingTheStartWindowShowsTheConnectionInCaptionPanelsAndS
     EXPECT_TRUE(w->ActBeginTrans->Enabled());
     EXPECT_FALSE(w->ActCommit->Enabled());
     EXPECT_EQ(w->ActConnect->ImageIndex(), 0);
+}
+
+TEST_P(MainWindow, TheSidePanesOpenWideEnoughToReadTheirTabsAndKeepTheUsersWidth) {
+    ASSERT_EQ(FFrame->MainForms().size(), 1);
+    auto* start = dynamic_cast<TFormMain*>(FFrame->MainForms().front());
+    ASSERT_TRUE(start);
+    EXPECT_LE(start->BackstageView->minimumSizeHint().width(), 800)
+        << "the application menu fits a window of the default width";
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    Settle();
+    EXPECT_GE(w->DPnlSyutoku->width(), 260) << "window " << w->width();
+    // The two panes are tabs of one dock; neither caption may be cut.
+    bool found = false;
+    for (QTabBar* bar : w->findChildren<QTabBar*>())
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == QStringLiteral("取得設定") ||
+                bar->tabText(i) == QStringLiteral("ツリー表示")) {
+                found = true;
+                EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                    << bar->tabText(i).toStdString();
+            }
+    EXPECT_TRUE(found);
+    // A width the user chose outlives a reconnect.
+    w->resizeDocks({w->DPnlSyutoku}, {300}, Qt::Horizontal);
+    Settle();
+    const int chosen = w->DPnlSyutoku->width();
+    EXPECT_EQ(chosen, 300);
+    ASSERT_TRUE(w->ActDisConnect->Execute());
+    ASSERT_TRUE(w->ActReconnect->Execute());
+    Settle();
+    EXPECT_EQ(w->DPnlSyutoku->width(), chosen);
+}
+
+TEST_P(MainWindow, ANewSqlPageTakesTheTypingInItsEditor) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    w->FrTableList->setFocus(); // where the focus was left after choosing a table
+    Settle();
+    ASSERT_TRUE(w->ActNewSQLPage->Execute());
+    Settle();
+    TFormDataSet* page = w->ActivePage();
+    ASSERT_TRUE(page && page->FrSql);
+    EXPECT_TRUE(page->FrSql->Editor1->hasFocus());
 }
 
 TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnectingComesBack) {
