@@ -191,16 +191,24 @@ bool TPageControl::MoveTab(quint64 pageId, int index) {
     return true;
 }
 
-void TPageControl::startDrag(int index) {
+bool TPageControl::StartDrag(quint64 pageId) {
+    const int index = IndexOf(pageId);
+    return index >= 0 && startDrag(index) != Qt::IgnoreAction;
+}
+
+Qt::DropAction TPageControl::startDrag(int index) {
     const quint64 pageId = PageIdAt(index);
     if (!pageId)
-        return;
+        return Qt::IgnoreAction;
     auto* mime = new QMimeData;
     mime->setData(PageMimeType, QByteArray::number(FControlId) + ' ' + QByteArray::number(pageId));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(tabBar()->grab(tabBar()->tabRect(index)));
-    drag->exec(Qt::MoveAction);
+    emit DragStarted(pageId, mime);
+    // The drop runs inside exec and may end this control's window: nothing of this is touched
+    // after it.
+    return drag->exec(Qt::MoveAction);
 }
 
 bool TPageControl::accepts(const QMimeData* mime, TPageControl** source, quint64* pageId) const {

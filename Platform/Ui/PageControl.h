@@ -23,6 +23,12 @@
 //
 // A tab dropped on its own control moves to the tab under the mouse (to the end when there is none)
 // and becomes active; no predicate is asked. MoveTab(id, index) does the same without a drag.
+//
+// StartDrag(id) starts the drag of that page's tab at once, without the press and the travel of
+// the mouse: the tab follows the mouse and drops where the next button release happens (this
+// control, another that takes it, or nowhere: then nothing changes); Escape cancels. It returns
+// when the drag has ended. Every drag, pulled out of the bar or started so, announces itself with
+// DragStarted(id, data) just before the platform runs it; the data is what a drop receives.
 #include "Platform/Ui/ImageList.h"
 
 #include <QPointer>
@@ -72,6 +78,9 @@ public:
     bool MovePage(quint64 pageId, TPageControl* target, int index = -1);
     // index < 0 or past the last tab: to the end. Returns false for an id that is not here.
     bool MoveTab(quint64 pageId, int index);
+    // Returns whether the page was dropped somewhere that took it; false at once for an id that is
+    // not here. The control may be gone when it returns (the drop may close its window).
+    bool StartDrag(quint64 pageId);
 
     TCloseQuery OnCloseQuery;
     TAcceptPage OnAcceptPage;
@@ -80,6 +89,7 @@ signals:
     void PageClosed(quint64 pageId);
     void PageMovedOut(quint64 pageId);
     void PageMovedIn(quint64 pageId);
+    void DragStarted(quint64 pageId, const QMimeData* data);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -94,7 +104,7 @@ private:
     };
     bool accepts(const QMimeData* mime, TPageControl** source, quint64* pageId) const;
     void refreshIcons();
-    void startDrag(int index);
+    Qt::DropAction startDrag(int index);
 
     quint64 FControlId;
     std::map<quint64, TPageInfo> FPages;

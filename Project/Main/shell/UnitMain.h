@@ -58,6 +58,7 @@ class TAction;
 class TActionList;
 class TBackstage;
 class TBackstageGallery;
+class TBackstageSelector;
 class TFormConnect;
 class TFormDataSet;
 class TFormFloat;
@@ -490,11 +491,10 @@ private:
     bool FHistoryMoving = false;
     bool FPageChangeSuspended = false;                  // the page control's change handling is off (a flag)
     std::unique_ptr<IFieldListMainForm> FFieldListMain; // made by FieldListMainForm()
-    TMainPageLinks* FLinks = nullptr;   // the same object as FFieldListMain; also watches the tabs
-    QWidget* FRecentSelector = nullptr; // the recent tab's selector group
-    QWidget* FSharedHeader = nullptr;   // the header group that moves onto the active tab
+    TMainPageLinks* FLinks = nullptr;              // the same object as FFieldListMain; also watches the tabs
+    TBackstageSelector* FRecentSelector = nullptr; // the recent tab's lists: connections, projects, SQL files
+    QWidget* FSharedHeader = nullptr;              // the header group that moves onto the active tab
     QLabel* FHeaderTitle = nullptr;
-    std::vector<QToolButton*> FRecentSelectorItems; // connections, projects, SQL files
 
 public:
     // Hooks the later project unit fills: loading a file into this window and saving it. Without

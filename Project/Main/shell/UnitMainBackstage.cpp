@@ -11,7 +11,6 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 
-#include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,35 +106,21 @@ void TFormMain::CreateBackstageLists() {
                 [this](const QString& text) { MainGuarded([this, text] { FillConnectionGallery(text); }); });
     }
 
-    // "最近使ったアイテム": the selector and one list per kind.
+    // "最近使ったアイテム": the backstage's selector, one list per kind.
     {
         QVBoxLayout* column = ColumnOf(TabRecent);
-        auto* body = new QHBoxLayout;
-        column->addLayout(body, 1);
-        FRecentSelector = new QWidget(TabRecent);
-        auto* selector = new QVBoxLayout(FRecentSelector);
-        auto* group = new QButtonGroup(FRecentSelector);
-        group->setExclusive(true);
-        auto* lists = new QStackedWidget(TabRecent);
+        FRecentSelector = new TBackstageSelector(TabRecent);
+        FRecentSelector->setObjectName(QStringLiteral("RecentSelector"));
         const char* captions[] = {"最近使った接続", "最近使ったプロジェクト", "最近使ったSQLファイル"};
         TBackstageGallery** galleries[] = {&RbvgRecentConnectionList, &RbvgRecentProjectList,
                                            &RbvgRecentSqlFileList};
         QLineEdit** filters[] = {&EdRecentFilter, &EdProjectFilter, &EdSqlFileFilter};
         const char* names[] = {"RbvgRecentConnectionList", "RbvgRecentProjectList", "RbvgRecentSqlFileList"};
-        FRecentSelectorItems.clear();
         for (int i = 0; i < 3; ++i) {
-            auto* item = new QToolButton(FRecentSelector);
-            item->setText(QString::fromUtf8(captions[i]));
-            item->setCheckable(true);
-            item->setAutoRaise(true);
-            item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            group->addButton(item, i);
-            selector->addWidget(item);
-            FRecentSelectorItems.push_back(item);
-            auto* gallery = new TBackstageGallery(lists);
+            auto* gallery = new TBackstageGallery;
             gallery->setObjectName(QString::fromLatin1(names[i]));
             gallery->SetImages(ImageList1);
-            lists->addWidget(gallery);
+            FRecentSelector->AddItem(QString::fromUtf8(captions[i]), gallery);
             *galleries[i] = gallery;
             *filters[i] = gallery->FilterBox();
             (*filters[i])->setPlaceholderText(QStringLiteral("フィルター"));
@@ -143,11 +128,7 @@ void TFormMain::CreateBackstageLists() {
                 MainGuarded([this, gallery, text] { RefillGallery(gallery, text); });
             });
         }
-        selector->addStretch(1);
-        connect(group, &QButtonGroup::idClicked, lists, &QStackedWidget::setCurrentIndex);
-        connect(group, &QButtonGroup::idClicked, this, [this](int) { BackstageTabLayout(); });
-        body->addWidget(FRecentSelector);
-        body->addWidget(lists, 1);
+        column->addWidget(FRecentSelector, 1);
     }
 
     // "ツール": filled on each refresh, its first group's caption names the connection.
@@ -165,7 +146,11 @@ void TFormMain::CreateBackstageLists() {
             BackstageView->AddButton(a);
     for (int tab : {BackstageTabConnect, BackstageTabRecent, BackstageTabTool})
         if (QToolButton* b = BackstageView->TabButton(tab))
-            connect(b, &QToolButton::clicked, this, [this] { BackstageTabLayout(); });
+            connect(b, &QToolButton::clicked, this, [this, tab] {
+                // The button tells us before the backstage has turned to its page.
+                BackstageView->SetActiveTab(tab);
+                BackstageTabLayout();
+            });
     BackstageTabLayout();
 }
 
@@ -352,17 +337,8 @@ void TFormMain::BackstageTabLayout() {
     FSharedHeader->show();
     if (QToolButton* b = BackstageView->TabButton(tab))
         FHeaderTitle->setText(b->text());
-    if (FRecentSelector && FRecentSelectorItems.size() == 3) {
+    // The selector keeps exactly one list shown, the connections until the user picks another; the
+    // pick stands when the menu opens again.
+    if (FRecentSelector)
         FRecentSelector->setVisible(tab == BackstageTabRecent);
-        if (tab == BackstageTabRecent && !FRecentSelectorItems[1]->isChecked() &&
-            !FRecentSelectorItems[2]->isChecked())
-            FRecentSelectorItems[0]->setChecked(true);
-        for (int i = 0; i < 3; ++i)
-            if (FRecentSelectorItems[i]->isChecked())
-                if (auto* lists = qobject_cast<QStackedWidget*>((i == 0   ? RbvgRecentConnectionList
-                                                                 : i == 1 ? RbvgRecentProjectList
-                                                                          : RbvgRecentSqlFileList)
-                                                                    ->parentWidget()))
-                    lists->setCurrentIndex(i);
-    }
 }

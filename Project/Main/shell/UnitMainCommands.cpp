@@ -91,9 +91,14 @@ void TFormMain::CreatePageCommands() {
         });
     };
     ActPageMove = MakeAction(l, QStringLiteral("ActPageMove"), QStringLiteral("位置変更"), 25);
-    // The tab is moved by dragging it in the tab bar; the command brings the bar the focus so the
-    // user can take the active tab at once.
-    ActPageMove->OnExecute = [this](TAction*) { PageCont->tabBar()->setFocus(); };
+    // The active tab is taken at once: it follows the mouse and drops where the next click lands,
+    // in this window's tabs or a floating window's, as if it had been pulled out of its bar.
+    ActPageMove->OnExecute = [this](TAction*) {
+        MainGuarded([this] {
+            if (ActivePage())
+                PageCont->StartDrag(PageCont->ActivePageId());
+        });
+    };
     ActPageFloat = MakeAction(l, QStringLiteral("ActPageFloat"), QStringLiteral("フローティング"), 26);
     ActPageFloat->OnExecute = [this](TAction*) { MainGuarded([this] { FloatPage(ActivePage()); }); };
     for (TAction* a : {ActDeletePage, ActPageNameChange, ActPageMove, ActPageFloat})

@@ -208,6 +208,7 @@ TFormDataSet* TFormMain::ADDDataSetForm(const QString& inSchemaName, const QStri
         }
     }
     page->SetCaption(caption);
+    page->SetBottomPanelHeight(height() / 2 - 50);
     DockToPage(page);
     if (inShowMainPanel)
         page->PnlMainShow();

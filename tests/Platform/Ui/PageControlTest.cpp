@@ -8,8 +8,10 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -198,6 +200,99 @@ TEST_F(TwoControls, ControlDestroyedBeforeTheDropIsNotTouched) {
     delete left;
     left = nullptr;
     EXPECT_FALSE(drop(*right, mime.get()));
+}
+
+// What a drag carried, kept after the drag's own data has gone with it.
+struct TDragCapture {
+    std::vector<quint64> Pages;
+    std::unique_ptr<QMimeData> Data;
+    void Watch(TPageControl* control) {
+        QObject::connect(control, &TPageControl::DragStarted, [this](quint64 id, const QMimeData* mime) {
+            Pages.push_back(id);
+            Data = std::make_unique<QMimeData>();
+            for (const QString& format : mime->formats())
+                Data->setData(format, mime->data(format));
+        });
+    }
+};
+
+TEST_F(TwoControls, AStartedDragCarriesThePageAndLeavesItWhereItWasWithoutADrop) {
+    TDragCapture drag;
+    drag.Watch(left);
+    const quint64 second = left->AddPage(new QLabel("2"), "二");
+    left->SetActivePage(second);
+    EXPECT_FALSE(left->StartDrag(right->PageIdAt(0))) << "not a page of this control";
+    EXPECT_FALSE(left->StartDrag(0));
+    EXPECT_TRUE(drag.Pages.empty());
+    // Without a platform that runs drags the drag ends at once, as one dropped nowhere would.
+    EXPECT_FALSE(left->StartDrag(page));
+    ASSERT_EQ(drag.Pages, std::vector<quint64>{page});
+    EXPECT_EQ(left->PageIdAt(0), page);
+    EXPECT_EQ(left->ActivePageId(), second) << "a drag that was not dropped changes nothing";
+    EXPECT_EQ(right->PageCount(), 1);
+    processEvents();
+    EXPECT_NE(left->Page(page), nullptr);
+}
+
+struct TStartedDropCase {
+    const char* Name;
+    bool OntoOtherControl;
+    bool Accept; // the other control's predicate
+    bool Moves;  // the page leaves the left control
+};
+
+TEST_F(TwoControls, AStartedDragDropsAsAPulledOutTabDoes) {
+    const TStartedDropCase cases[] = {
+        {"onto a control that refuses", true, false, false},
+        {"onto a control that takes it", true, true, true},
+        {"onto its own control", false, false, false},
+    };
+    for (const TStartedDropCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!left->Page(page))
+            page = left->AddPage(new QLabel("SQL"), "エディタ", 7);
+        left->AddPage(new QLabel("x"), "後");
+        left->MoveTab(page, -1);
+        right->OnAcceptPage = [&c](TPageControl*, quint64) { return c.Accept; };
+        TDragCapture drag;
+        drag.Watch(left);
+        left->StartDrag(page);
+        ASSERT_TRUE(drag.Data);
+        if (c.OntoOtherControl) {
+            EXPECT_EQ(drop(*right, drag.Data.get()), c.Accept);
+        } else {
+            // Released over the first tab: the page takes its place.
+            const QPointF at(left->tabBar()->mapTo(left, left->tabBar()->tabRect(0).center()));
+            QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, drag.Data.get(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(left, &enter);
+            QDropEvent dropped(at, Qt::MoveAction, drag.Data.get(), Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(left, &dropped);
+            EXPECT_TRUE(dropped.isAccepted());
+            EXPECT_EQ(left->PageIdAt(0), page);
+        }
+        EXPECT_EQ(left->Page(page) == nullptr, c.Moves);
+        EXPECT_EQ(right->Page(page) != nullptr, c.Moves);
+        QObject::disconnect(left, &TPageControl::DragStarted, nullptr, nullptr);
+    }
+}
+
+TEST_F(TwoControls, ATabPulledOutOfItsBarStartsTheSameDrag) {
+    TDragCapture drag;
+    drag.Watch(left);
+    QTabBar* bar = left->tabBar();
+    const QPoint start = bar->tabRect(0).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start.x(), bar->height() + 40),
+                     bar->mapToGlobal(QPointF(start.x(), bar->height() + 40)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start);
+    EXPECT_EQ(drag.Pages, std::vector<quint64>{page});
+    ASSERT_TRUE(drag.Data);
+    right->OnAcceptPage = [](TPageControl*, quint64) { return true; };
+    EXPECT_TRUE(drop(*right, drag.Data.get()));
+    EXPECT_EQ(right->Page(page) != nullptr, true);
 }
 
 TEST_F(TwoControls, IconsFollowTheImageList) {

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -435,6 +436,17 @@ void TFormDataSet::EnableOwnControls() {
 void TFormDataSet::PnlMainShow() {
     PnlValue->show();
     PnlLeft->show();
+}
+
+void TFormDataSet::SetBottomPanelHeight(int inHeight) {
+    // A splitter shares a change of its size in proportion to the stretching panes; with the grid
+    // the only one, the bottom panel's height stands until the user moves the splitter, whenever
+    // the page is laid out.
+    SplMain->setStretchFactor(0, 1);
+    SplMain->setStretchFactor(1, 0);
+    // Neither share may be nothing, which would collapse its pane; the grid's takes the rest anyway.
+    const int height = std::max(inHeight, 1);
+    SplMain->setSizes({std::max(SplMain->height() - SplMain->handleWidth() - height, 1), height});
 }
 
 void TFormDataSet::customEvent(QEvent* event) {

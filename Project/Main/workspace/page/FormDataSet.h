@@ -86,6 +86,10 @@ public:
                      TCurrentMaxRecordCount inMaxRecordCount) override;
     void DoOpen();
     void PnlMainShow();
+    // The bottom panel (editor and field list) takes that height, and keeps it when the page is
+    // resized: the grid above takes what the page gains or loses, as it does when the user drags
+    // the splitter. Also before the page has its size.
+    void SetBottomPanelHeight(int inHeight);
     void OnConnect();
     void OffConnect();
     // The result-set module of a module type (a project being loaded); none without a connection

@@ -41,6 +41,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -834,6 +835,80 @@ TEST_F(MainWindowSqlite, TheWindowAndItsBarsTakeTheApplicationFont) {
     EXPECT_EQ(w->font().pointSize(), f.pointSize());
     EXPECT_EQ(w->Ribbon1->font().pointSize(), f.pointSize());
     EXPECT_EQ(w->StatusBar1->font().pointSize(), f.pointSize());
+}
+
+// ---- PostgreSQL only: a run that the server is still busy with ----
+
+class MainWindowPostgres : public MainWindowTest {
+protected:
+    void SetUp() override {
+        SetUpFor(Cases()[1]);
+        if (FSkipped) {
+            QString why;
+            Cases()[1].Make(FDb, why, FKeep);
+            UNI_SKIP_FOR_MISSING_SERVER(why);
+        }
+        TUnidacConnectionMod::SetAsyncExec(SettingInfo->GetConnectionXMLNode(ConnName, false), true);
+    }
+    // The sessions other than the asking one that are running a statement containing marker.
+    int ActiveRuns(TUniConnection& watcher, const QString& marker) {
+        const TRowsSink rows =
+            Fetch(watcher, QStringLiteral("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND "
+                                          "pid <> pg_backend_pid() AND query LIKE '%%1%'")
+                               .arg(marker));
+        return int(rows.Rows.size());
+    }
+};
+
+TEST_F(MainWindowPostgres, APageClosedDuringAnAsynchronousRunBreaksItAndTheWindowWorksOn) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    std::unique_ptr<TUniConnection> watcher = FDb.Open();
+    watcher->Connect();
+    // The schema's name makes the statement this test's own on a shared server. The sequence
+    // moves only when the statement gets past its sleep: a close that waited for the end instead
+    // of breaking the run would leave it moved.
+    const QString marker = FDb.Schema + QStringLiteral("_sleep");
+    Exec(*watcher, QStringLiteral("CREATE SEQUENCE run_end"));
+    TFormDataSet* page = w->ADDDataSetForm(QString(), QString(), QString(), true, TSelectMode::smSQL, true);
+    ASSERT_TRUE(page);
+    QPointer<TFormDataSet> alive(page);
+    page->OpenDataSet(QStringLiteral("SELECT nextval('run_end') AS %1 FROM pg_sleep(30)").arg(marker),
+                      TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
+    ASSERT_TRUE(page->AsyncSelectExecuting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveRuns(*watcher, marker) == 1; }, 10000))
+        << "the statement never reached the server";
+
+    // A broken run may say so.
+    for (int i = 0; i < 3; ++i)
+        ScriptedDialogs().ExpectMessage(mrOk);
+    w->ActionList1->UpdateActions();
+    ASSERT_TRUE(w->ActDeletePage->Enabled());
+    ASSERT_TRUE(w->ActDeletePage->Execute());
+    EXPECT_TRUE(alive.isNull()) << "the page is gone at once";
+    EXPECT_TRUE(w->FormDataSetList().empty());
+    // Well before the statement would have ended by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveRuns(*watcher, marker) == 0; }, 20000))
+        << "the server still runs the statement of the closed page";
+    Settle();
+    const TRowsSink ended = Fetch(
+        *watcher, QStringLiteral("SELECT CASE WHEN is_called THEN 'ran' ELSE 'broken' END FROM run_end"));
+    ASSERT_EQ(ended.Rows.size(), 1u);
+    EXPECT_EQ(ended.Rows[0][0].ToText(), QStringLiteral("broken"));
+
+    ASSERT_TRUE(w->Connected());
+    TFormDataSet* next = w->ADDDataSetForm(QString(), QString(), QString(), true, TSelectMode::smSQL, true);
+    next->OpenDataSet(QStringLiteral("SELECT 部署名 FROM 部署 ORDER BY 部署コード"), TSelectMode::smSQL, true,
+                      -1, TCurrentMaxRecordCount::cmrNon);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !next->AsyncSelectExecuting() && next->DsMod() && next->DsMod()->DataSet() &&
+                   next->DsMod()->DataSet()->Active();
+        },
+        10000));
+    Settle();
+    EXPECT_EQ(next->DsMod()->DataSet()->RecordCount(), 2);
+    EXPECT_EQ(next->DsMod()->DataSet()->Fields()[0]->AsString(), QStringLiteral("営業"));
 }
 
 } // namespace

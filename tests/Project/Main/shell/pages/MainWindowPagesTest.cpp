@@ -24,14 +24,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -115,6 +119,46 @@ TEST_F(MainWindowPagesTest, ATablePageIsReusedAndAnUnnamedPageIsAlwaysNew) {
     EXPECT_EQ(FWindow->GetFormDataSets("main", "", "t1"), nullptr);
 }
 
+struct TBottomCase {
+    const char* Name;
+    int WindowHeight;
+    bool ShowMainPanel; // at once, or at the page's first open
+};
+
+TEST_F(MainWindowPagesTest, ANewPageGivesItsBottomPanelHalfTheWindowLessFifty) {
+    const TBottomCase cases[] = {
+        {"main panel shown at once", 700, true},
+        {"main panel shown later", 700, false},
+        {"a taller window", 900, true},
+    };
+    FWindow->show();
+    std::vector<std::pair<QPointer<QWidget>, int>> bottoms;
+    for (const TBottomCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FWindow->resize(1000, c.WindowHeight);
+        QCoreApplication::processEvents();
+        TFormDataSet* page = FWindow->ADDDataSetForm(QString(), QString(), QString(), true,
+                                                     TSelectMode::smSQL, c.ShowMainPanel);
+        ASSERT_TRUE(page);
+        if (!c.ShowMainPanel)
+            page->PnlMainShow();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        auto* bottom = page->findChild<QWidget*>(QStringLiteral("PnlBottom"));
+        ASSERT_TRUE(bottom && bottom->isVisible());
+        EXPECT_EQ(bottom->height(), FWindow->height() / 2 - 50);
+        bottoms.emplace_back(bottom, bottom->height());
+    }
+    // A page keeps its bottom panel's height when the window changes its size.
+    FWindow->resize(1000, 760);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    for (const auto& [bottom, height] : bottoms) {
+        ASSERT_TRUE(bottom);
+        EXPECT_EQ(bottom->height(), height);
+    }
+}
+
 TEST_F(MainWindowPagesTest, NewPagesAreNumberedOnAfterOneIsClosed) {
     NewPage();
     NewPage();
@@ -163,6 +207,39 @@ TEST_F(MainWindowPagesTest, ClosingTheOtherPagesKeepsTheActiveOneAndClosingAllHi
     EXPECT_TRUE(FWindow->FormDataSetList().empty());
     EXPECT_TRUE(FWindow->PageCont->isHidden());
     EXPECT_EQ(FWindow->History().Count(), 0);
+}
+
+TEST_F(MainWindowPagesTest, MoveStartsDraggingTheActiveTabAndNeedsAPage) {
+    FWindow->ActionList1->UpdateActions();
+    EXPECT_FALSE(FWindow->ActPageMove->Enabled()) << "no page to move";
+    TFormDataSet* a = NewPage();
+    NewPage();
+    NewPage();
+    FWindow->SelectPage(a);
+    std::vector<quint64> dragged;
+    QByteArray data;
+    QObject::connect(FWindow->PageCont, &TPageControl::DragStarted, [&](quint64 id, const QMimeData* mime) {
+        dragged.push_back(id);
+        data = mime->data(TPageControl::PageMimeType);
+    });
+    FWindow->ActionList1->UpdateActions();
+    ASSERT_TRUE(FWindow->ActPageMove->Enabled());
+    const quint64 active = FWindow->PageCont->ActivePageId();
+    EXPECT_TRUE(FWindow->ActPageMove->Execute());
+    ASSERT_EQ(dragged, std::vector<quint64>{active});
+    // What the drag carries drops as a pulled-out tab does: onto the last tab, the page goes there.
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(TPageControl::PageMimeType, data);
+    TPageControl* pc = FWindow->PageCont;
+    const QPoint at = pc->tabBar()->mapTo(pc, pc->tabBar()->tabRect(2).center());
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pc, &enter);
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pc, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(pc->PageIdAt(2), active);
+    EXPECT_EQ(FWindow->ActivePage(), a);
+    EXPECT_EQ(TabTexts(), (QStringList{"Page2", "Page3", "Page1"}));
 }
 
 TEST_F(MainWindowPagesTest, RenameAsksForTheNameAndCancelKeepsIt) {
@@ -287,6 +364,50 @@ TEST_F(MainWindowPagesTest, RecentListsSkipBlanksAndNameFilesByTheirBaseName) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].Description, QStringLiteral("/data/月次.集計.sql"));
     EXPECT_EQ(files[0].ImageIndex, RecentFileImage);
+}
+
+TEST_F(MainWindowPagesTest, TheRecentTabChoosesItsListWithTheBackstageSelector) {
+    const TXMLApplicationType app = SettingInfo->IXMLSetting().System().Application();
+    app.SqlHistory().Add(QStringLiteral("/data/月次集計.sql"));
+    app.SqlHistory().Add(QStringLiteral("/data/社員一覧.sql"));
+    FWindow->show();
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    auto* selector = FWindow->TabRecent->findChild<TBackstageSelector*>();
+    ASSERT_TRUE(selector) << "the recent lists sit in the backstage's selector";
+    ASSERT_EQ(selector->ItemCount(), 3);
+    TBackstageGallery* lists[] = {FWindow->RbvgRecentConnectionList, FWindow->RbvgRecentProjectList,
+                                  FWindow->RbvgRecentSqlFileList};
+    const char* captions[] = {"最近使った接続", "最近使ったプロジェクト", "最近使ったSQLファイル"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(selector->ItemButton(i)->text(), QString::fromUtf8(captions[i]));
+        EXPECT_EQ(selector->ItemPage(i), lists[i]);
+    }
+    const auto shows = [&](int expected, const char* why) {
+        EXPECT_TRUE(selector->isVisible()) << why;
+        EXPECT_EQ(selector->Selected(), expected) << why;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(lists[i]->isVisible(), i == expected) << why << ": list " << i;
+    };
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabRecent)->click();
+    shows(0, "the connections at first");
+    bool titled = false;
+    for (QLabel* l : FWindow->TabRecent->findChildren<QLabel*>())
+        titled = titled || (l->isVisible() && l->text() == QStringLiteral("最近使ったアイテム"));
+    EXPECT_TRUE(titled) << "the header follows a click onto the tab";
+    selector->ItemButton(2)->click();
+    shows(2, "a click on the SQL files");
+    SaveScreenshot(FWindow, QStringLiteral("MainWindowRecentSqlFiles"));
+    // Opening the menu again keeps the user's choice.
+    FWindow->CloseAppMenu();
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    shows(2, "the menu opened again");
+    selector->SetSelected(1);
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabConnect)->click();
+    EXPECT_FALSE(selector->isVisible()) << "the selector belongs to the recent tab";
+    FWindow->BackstageView->TabButton(FWindow->BackstageTabRecent)->click();
+    shows(1, "back on the recent tab");
 }
 
 TEST_F(MainWindowPagesTest, TheWindowListNamesOwnedWindowsAndEachPageWithItsSqlTabs) {
