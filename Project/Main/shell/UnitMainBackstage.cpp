@@ -21,6 +21,10 @@
 
 namespace {
 
+// The recent tab's selector items, in the order they are added.
+constexpr int RecentConnectionItem = 0;
+constexpr int RecentProjectItem = 1;
+
 QVBoxLayout* ColumnOf(QWidget* tab) {
     if (auto* l = qobject_cast<QVBoxLayout*>(tab->layout()))
         return l;
@@ -337,8 +341,11 @@ void TFormMain::BackstageTabLayout() {
     FSharedHeader->show();
     if (QToolButton* b = BackstageView->TabButton(tab))
         FHeaderTitle->setText(b->text());
-    // The selector keeps exactly one list shown, the connections until the user picks another; the
-    // pick stands when the menu opens again.
-    if (FRecentSelector)
+    // The selector keeps exactly one list shown. Each time the recent tab is laid out it comes back
+    // to the connections, unless the projects are the ones chosen.
+    if (FRecentSelector) {
         FRecentSelector->setVisible(tab == BackstageTabRecent);
+        if (tab == BackstageTabRecent && FRecentSelector->Selected() != RecentProjectItem)
+            FRecentSelector->SetSelected(RecentConnectionItem);
+    }
 }

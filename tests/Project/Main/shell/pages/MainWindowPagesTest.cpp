@@ -398,12 +398,16 @@ TEST_F(MainWindowPagesTest, TheRecentTabChoosesItsListWithTheBackstageSelector) 
     selector->ItemButton(2)->click();
     shows(2, "a click on the SQL files");
     SaveScreenshot(FWindow, QStringLiteral("MainWindowRecentSqlFiles"));
-    // Opening the menu again keeps the user's choice.
+    // Opening the menu again comes back to the connections, unless the projects were chosen.
     FWindow->CloseAppMenu();
     FWindow->ShowAppMenu();
     FWindow->RefreshBackstage();
-    shows(2, "the menu opened again");
+    shows(0, "the menu opened again after the SQL files");
     selector->SetSelected(1);
+    FWindow->CloseAppMenu();
+    FWindow->ShowAppMenu();
+    FWindow->RefreshBackstage();
+    shows(1, "the menu opened again after the projects");
     FWindow->BackstageView->TabButton(FWindow->BackstageTabConnect)->click();
     EXPECT_FALSE(selector->isVisible()) << "the selector belongs to the recent tab";
     FWindow->BackstageView->TabButton(FWindow->BackstageTabRecent)->click();
