@@ -22,17 +22,13 @@ namespace SchemaPane {
 
 namespace {
 
-// Without the style module (tools and tests start without it), and on a dark skin, whose text
-// colour the style module's pictures do not take, the panes draw pictures of their own. They live
-// as long as the application object.
-TProgramImageLists& OwnImages(const QColor& textColor) {
+// Without the style module (tools and tests start without it) the panes draw pictures of their
+// own, which follow the skin's light or dark theme as the style module's do. They live as long as
+// the application object.
+TProgramImageLists& OwnImages() {
     static QPointer<TProgramImageLists> lists;
-    static QColor made;
-    if (!lists || made != textColor) {
-        delete lists.data();
-        lists = new TProgramImageLists(QCoreApplication::instance(), textColor);
-        made = textColor;
-    }
+    if (!lists)
+        lists = new TProgramImageLists(QCoreApplication::instance());
     return *lists;
 }
 
@@ -70,25 +66,18 @@ private:
     QComboBox* FBox;
 };
 
-// A skin whose content text is light is a dark one.
-QColor DarkSkinTextColor() {
-    const QColor text = SkinColors.ContentTextColor;
-    return text.isValid() && text.lightness() > 128 ? text : QColor();
-}
-
 } // namespace
 
 TImageList* AllImages() {
-    const QColor dark = DarkSkinTextColor();
-    if (!dark.isValid() && ComMod && ComMod->ImLAll)
+    if (ComMod && ComMod->ImLAll)
         return ComMod->ImLAll;
-    return OwnImages(dark).ImLAll;
+    return OwnImages().ImLAll;
 }
 
 TImageList* KeyImages() {
     if (ComMod && ComMod->ImageLists)
         return ComMod->ImageLists->ImageList1;
-    return OwnImages(DarkSkinTextColor()).ImageList1;
+    return OwnImages().ImageList1;
 }
 
 int TableImageIndex(const QString& tableTypeName) {

@@ -4,6 +4,7 @@
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/Skin.h"
 #include "Platform/Ui/SkinController.h"
+#include "tests/support/ImagePixels.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -11,15 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int opaquePixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 0)
-                ++n;
-    return n;
-}
 
 // ---- the table's text -----------------------------------------------------------------------
 
@@ -84,12 +76,12 @@ TEST(ProgramImages, EveryPictureOfTheTableIsInTheProgramInBothThemes) {
         const QImage image = RenderProgramPicture(e.Picture, 16);
         ASSERT_FALSE(image.isNull()) << e.List.toStdString() << " " << e.Index << " "
                                      << e.Picture.toStdString();
-        EXPECT_GT(opaquePixels(image), 10) << e.List.toStdString() << " " << e.Index;
+        EXPECT_GT(OpaquePixels(image), 10) << e.List.toStdString() << " " << e.Index;
         for (const TImageTheme theme : {TImageTheme::Light, TImageTheme::Dark}) {
             const QImage themed = RenderProgramPicture(e.Picture, 16, theme);
             ASSERT_FALSE(themed.isNull()) << e.List.toStdString() << " " << e.Index << " "
                                           << e.Picture.toStdString() << " theme " << int(theme);
-            EXPECT_GT(opaquePixels(themed), 10) << e.List.toStdString() << " " << e.Index;
+            EXPECT_GT(OpaquePixels(themed), 10) << e.List.toStdString() << " " << e.Index;
         }
     }
     EXPECT_TRUE(RenderProgramPicture("actions/16/no-such-picture.svg", 16).isNull());
@@ -187,7 +179,7 @@ TEST_P(ProgramImageIndex, HoldsAPicture) {
     TImageList* list = lists.ByName(u.List);
     ASSERT_NE(list, nullptr);
     ASSERT_LT(u.Index, list->Count());
-    EXPECT_GT(opaquePixels(list->Image(u.Index)), 10) << u.Why;
+    EXPECT_GT(OpaquePixels(list->Image(u.Index)), 10) << u.Why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Used, ProgramImageIndex, ::testing::ValuesIn(usedIndexes), [](const auto& info) {
@@ -203,7 +195,7 @@ TEST(ProgramImages, IndexesTheTableSkipsAreEmpty) {
             named[size_t(e.Index)] = true;
     const auto skipped = std::find(named.begin(), named.end(), false);
     ASSERT_NE(skipped, named.end()) << "the table names every index";
-    EXPECT_EQ(opaquePixels(lists.ImLAll->Image(int(skipped - named.begin()))), 0);
+    EXPECT_EQ(OpaquePixels(lists.ImLAll->Image(int(skipped - named.begin()))), 0);
 }
 
 TEST(ProgramImages, TextColourReplacesTheThemesDarkGrey) {
@@ -303,7 +295,7 @@ int themeGreyPixels(const QImage& image) {
 TEST(ImageTheme, NoMonochromePictureStaysDarkGreyOnDark) {
     for (const TImageEntry& e : ProgramImageTable().Entries) {
         const QImage light = RenderProgramPicture(e.Picture, 16, TImageTheme::Light);
-        if (themeGreyPixels(light) * 3 < opaquePixels(light))
+        if (themeGreyPixels(light) * 3 < OpaquePixels(light))
             continue;
         EXPECT_EQ(themeGreyPixels(RenderProgramPicture(e.Picture, 16, TImageTheme::Dark)), 0)
             << e.List.toStdString() << " " << e.Index << " " << e.Picture.toStdString();
@@ -313,7 +305,7 @@ TEST(ImageTheme, NoMonochromePictureStaysDarkGreyOnDark) {
 TEST(ImageTheme, BadgesAndOwnColouredDrawingsLookTheSameInBothThemes) {
     for (const char* picture : {"number:3", "ours:key.svg"}) {
         const QImage light = RenderProgramPicture(picture, 16, TImageTheme::Light);
-        EXPECT_GT(opaquePixels(light), 10) << picture;
+        EXPECT_GT(OpaquePixels(light), 10) << picture;
         EXPECT_EQ(light, RenderProgramPicture(picture, 16, TImageTheme::Dark)) << picture;
     }
 }

@@ -11,6 +11,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "tests/support/ImagePixels.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 
@@ -25,15 +26,6 @@
 #include <set>
 
 namespace {
-
-int opaquePixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 0)
-                ++n;
-    return n;
-}
 
 QImage same(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -187,12 +179,12 @@ TEST_P(PlacedCommandPicture, HasAPictureInItsImageList) {
     const PlacedCommand& c = GetParam();
     TAction* a = FWindow->ActionList1->Find(QString::fromLatin1(c.Action));
     ASSERT_NE(a, nullptr);
-    EXPECT_GT(opaquePixels(FWindow->ImageList1->Image(a->ImageIndex())), 10) << "image " << a->ImageIndex();
+    EXPECT_GT(OpaquePixels(FWindow->ImageList1->Image(a->ImageIndex())), 10) << "image " << a->ImageIndex();
     if (c.Large)
-        EXPECT_GT(opaquePixels(FWindow->ImageListLarge->Image(a->ImageIndex())), 40)
+        EXPECT_GT(OpaquePixels(FWindow->ImageListLarge->Image(a->ImageIndex())), 40)
             << "image " << a->ImageIndex();
     // Commands of tools that come later are disabled and still show their picture, greyed.
-    EXPECT_GT(opaquePixels(a->Action()->icon().pixmap(16, 16, QIcon::Disabled).toImage()), 10);
+    EXPECT_GT(OpaquePixels(a->Action()->icon().pixmap(16, 16, QIcon::Disabled).toImage()), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PlacedCommandPicture, ::testing::ValuesIn(placedCommands),
@@ -212,7 +204,7 @@ TEST_F(MainWindowImages, EveryRibbonButtonAndMenuEntryShowsAPicture) {
         EXPECT_TRUE(listed.count(a->Name().toStdString()))
             << a->Name().toStdString() << " is not in the table";
         for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
-            EXPECT_GT(opaquePixels(b->icon().pixmap(b->iconSize(), mode).toImage()), 10)
+            EXPECT_GT(OpaquePixels(b->icon().pixmap(b->iconSize(), mode).toImage()), 10)
                 << a->Name().toStdString() << " mode " << int(mode);
         // The window list is filled as it opens; every other menu holds commands.
         if (!b->menu() || b->menu() == FWindow->MenuWindowList)
@@ -224,12 +216,12 @@ TEST_F(MainWindowImages, EveryRibbonButtonAndMenuEntryShowsAPicture) {
             ASSERT_NE(item, nullptr) << entry->text().toStdString();
             EXPECT_TRUE(listed.count(item->Name().toStdString()))
                 << item->Name().toStdString() << " is not in the table";
-            EXPECT_GT(opaquePixels(entry->icon().pixmap(16, 16).toImage()), 10) << item->Name().toStdString();
+            EXPECT_GT(OpaquePixels(entry->icon().pixmap(16, 16).toImage()), 10) << item->Name().toStdString();
         }
     }
     for (QAction* entry : FWindow->PopupMenuPage->actions())
         if (!entry->isSeparator())
-            EXPECT_GT(opaquePixels(entry->icon().pixmap(16, 16).toImage()), 10)
+            EXPECT_GT(OpaquePixels(entry->icon().pixmap(16, 16).toImage()), 10)
                 << entry->text().toStdString();
 }
 
@@ -243,7 +235,7 @@ TEST_F(MainWindowImages, TheApplicationMenusButtonsShowPictures) {
         if (!a)
             continue;
         ++seen;
-        EXPECT_GT(opaquePixels(b->icon().pixmap(16, 16).toImage()), 10) << a->Name().toStdString();
+        EXPECT_GT(OpaquePixels(b->icon().pixmap(16, 16).toImage()), 10) << a->Name().toStdString();
     }
     EXPECT_GE(seen, 11);
 }
@@ -280,7 +272,7 @@ TEST_F(MainWindowImages, TheToolGroupShowsEveryToolWithItsPicture) {
         QTreeWidgetItem* item = ToolItem(QString::fromUtf8(t.Caption));
         ASSERT_NE(item, nullptr) << t.Caption;
         const QImage shown = same(item->icon(0).pixmap(16, 16).toImage());
-        EXPECT_GT(opaquePixels(shown), 10) << t.Caption;
+        EXPECT_GT(OpaquePixels(shown), 10) << t.Caption;
         const QImage expected = t.Window ? FWindow->ImageList1->Image(t.Window->ImageIndex())
                                          : frameImages->Image(t.Frame->ImageIndex());
         EXPECT_EQ(shown, same(expected)) << t.Caption;
