@@ -407,6 +407,13 @@ void TFormDataSet::OpenFinished() {
     // A run that ended without a result (failed or broken) never reaches the after-open work.
     if (!FAfterOpening && !(FDsMod && FDsMod->DataSet() && FDsMod->DataSet()->Active()))
         EnableOwnControls();
+    // An asynchronous result opens before its rows arrive, and the after-open work may already have
+    // counted none; now that the fetch has ended the counts and times are the final ones.
+    if (!FAfterOpening && FDsMod && FDsMod->DataSet() && FDsMod->DataSet()->Active()) {
+        SetStatusTexts(CurrentSqlTabCaption(), FDsMod->DataSet());
+        if (IsActivePage())
+            CopyToMainStatus();
+    }
     if (FPendingOpen) {
         // Run the waiting request from the message loop, once the module has left its callback.
         QTimer::singleShot(0, this, [this] {

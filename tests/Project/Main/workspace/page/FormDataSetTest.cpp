@@ -37,6 +37,15 @@ TEST_P(ResultPage, ASelectFillsTheGridAndTheStatusTexts) {
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
 }
 
+TEST_P(ResultPage, AnAsynchronousSelectCountsItsRowsInTheStatus) {
+    UseAsync();
+    Open("SELECT id, name, qty FROM page_t ORDER BY id");
+    ASSERT_TRUE(Ds().Active());
+    EXPECT_EQ(Ds().RecordCount(), 5);
+    EXPECT_EQ(FPage->StatusText(6), QStringLiteral("取得：5 件"));
+    EXPECT_EQ(FMain.Status[6], QStringLiteral("取得：5 件")) << "the main window's copy";
+}
+
 TEST_P(ResultPage, AnEmptySqlSetsTheModeButOpensNothing) {
     FPage->OpenDataSet("   \n ", TSelectMode::smSQL, true, 4, TCurrentMaxRecordCount::cmrNon);
     Settle();
