@@ -239,11 +239,29 @@ void TFormMain::CreateConnectionRibbon() {
 void TFormMain::CreateStatusBar() {
     StatusBar1 = new TStatusBar(this, MainStatusPanelCount);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    const int widths[] = {140, 100, 90, 90, 100, 100, 100, 100, -1};
-    for (int i = 0; i < MainStatusPanelCount; ++i)
-        StatusBar1->SetPanelWidth(i, widths[i]);
+    SetStatusPanelWidths();
     setStatusBar(StatusBar1);
     StatusBar1->hide();
+}
+
+void TFormMain::SetStatusPanelWidths() {
+    // The first four are fixed; the counts and times get room for the longest text they usually
+    // show in the bar's font, so "取得完了:00:00:00.000" is not cut.
+    const QFontMetrics fm(StatusBar1->font());
+    const auto fit = [&fm](const char* sample) {
+        return std::max(100, fm.horizontalAdvance(QString::fromUtf8(sample)) + 12);
+    };
+    const int widths[] = {140,
+                          100,
+                          90,
+                          90,
+                          100,
+                          fit("9,999,999 レコード"),
+                          fit("取得：9,999,999 件"),
+                          fit("取得完了:00:00:00.000"),
+                          -1};
+    for (int i = 0; i < MainStatusPanelCount; ++i)
+        StatusBar1->SetPanelWidth(i, widths[i]);
 }
 
 void TFormMain::CreateDocking() {
@@ -924,6 +942,7 @@ void TFormMain::SetFont() {
     setFont(appFont);
     Ribbon1->setFont(appFont);
     StatusBar1->setFont(appFont);
+    SetStatusPanelWidths();
     if (FFormDBTreeView)
         FFormDBTreeView->SetFont();
     if (FrTableList)

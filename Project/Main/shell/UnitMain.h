@@ -139,6 +139,7 @@ public:
     bool ShowFormConnect(QWidget* inParentFrom);
     bool ShowFormConnect(TConnectionMode inConnectMode, bool inShowPanel, QWidget* inParentFrom);
     bool ShowFormConnect(TConnectionMode inConnectMode, const QString& inFileName, QWidget* inParentFrom);
+    void SetStatusPanelWidths(); // for the bar's current font
     void ShowMainPanels();
     void SetInfo();
     void DoCloneCursor(bool inActive);

@@ -310,6 +310,22 @@ TEST_P(MainWindow, ANewSqlPageTakesTheTypingInItsEditor) {
     EXPECT_TRUE(page->FrSql->Editor1->hasFocus());
 }
 
+TEST_P(MainWindow, TheCountsAndTimesOfARunFitTheirStatusPanels) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    TFormDataSet* page = w->ADDDataSetForm(QString(), QString(), QString(), true, TSelectMode::smSQL, true);
+    page->OpenDataSet(QStringLiteral("SELECT 部署名 FROM 部署 ORDER BY 部署コード"), TSelectMode::smSQL, true,
+                      -1, TCurrentMaxRecordCount::cmrNon);
+    Settle();
+    ASSERT_TRUE(page->DsMod() && page->DsMod()->DataSet() && page->DsMod()->DataSet()->Active());
+    const QFontMetrics fm(w->StatusBar1->font());
+    for (int i : {6, 7}) {
+        const QString text = w->StatusBar1->PanelText(i);
+        ASSERT_FALSE(text.isEmpty()) << "panel " << i;
+        EXPECT_LE(fm.horizontalAdvance(text), w->StatusBar1->PanelWidth(i) - 8) << text.toStdString();
+    }
+}
+
 TEST_P(MainWindow, DisconnectingMarksTheCaptionAndClearsAllNinePanelsAndReconnectingComesBack) {
     TFormMain* w = ConnectWindow();
     ASSERT_TRUE(w && w->Connected());
