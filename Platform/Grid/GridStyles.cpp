@@ -1,5 +1,6 @@
 #include "Platform/Grid/GridStyles.h"
 
+#include "Platform/Ui/ColorKit.h"
 #include "Platform/Ui/Skin.h"
 
 #include <QStringList>
@@ -33,10 +34,6 @@ const TRoleMember RoleMembers[] = {
 // every skin, light or dark.
 QColor Blend(const QColor& a, const QColor& b) {
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
-}
-
-bool IsDark(const QColor& c) {
-    return c.isValid() && c.lightness() < 128;
 }
 
 } // namespace
@@ -87,9 +84,9 @@ TGridPalette GridPaletteFromSkin(const TSkin& skin) {
     p.NullText = c.Content.isValid() && c.ContentText.isValid() ? Blend(c.Content, c.ContentText)
                                                                 : QColor(0xC0, 0xC0, 0xC0);
     // Changed values stand out in blue; on a dark background a light blue stays readable.
-    const bool dark = IsDark(c.Content);
+    const bool dark = IsDarkColor(c.Content);
     p.ModifiedText = dark ? QColor(0x6F, 0xB2, 0xFF) : QColor(0x00, 0x00, 0xFF);
-    p.ModifiedSelectedText = IsDark(c.Selection) ? QColor(0x9F, 0xCC, 0xFF) : QColor(0x00, 0x00, 0xFF);
+    p.ModifiedSelectedText = IsDarkColor(c.Selection) ? QColor(0x9F, 0xCC, 0xFF) : QColor(0x00, 0x00, 0xFF);
     p.Header = c.Header;
     p.HeaderText = c.HeaderText;
     p.BandLine = c.VGridBandLine.isValid() ? c.VGridBandLine : c.Border;

@@ -121,7 +121,10 @@ TBackstage::TBackstage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(FPages, 1);
     FTabs = new QButtonGroup(this);
     FTabs->setExclusive(true);
-    connect(FTabs, &QButtonGroup::idClicked, FPages, &QStackedWidget::setCurrentIndex);
+    connect(FTabs, &QButtonGroup::idClicked, this, [this](int tab) {
+        FPages->setCurrentIndex(tab);
+        emit TabClicked(tab);
+    });
 }
 
 int TBackstage::AddTab(const QString& caption, QWidget* page) {

@@ -90,6 +90,10 @@ public:
     void SetActiveTab(int tab);
     QToolButton* TabButton(int tab) const;
 
+signals:
+    // The user's click on a tab, once its page is the one shown.
+    void TabClicked(int tab);
+
 private:
     QVBoxLayout* FColumn;
     QButtonGroup* FTabs;

@@ -36,6 +36,10 @@ inline QColor ColorHLSToRGB(const THLS& hls) {
 inline int ColorLuminance(const QColor& color) {
     return ColorRGBToHLS(color).Luminance;
 }
+// A ground darker than the middle grey: what decides light pictures and text colours on it.
+inline bool IsDarkColor(const QColor& color) {
+    return color.isValid() && color.lightness() < 128;
+}
 
 QColor LightenColor(const QColor& color, int steps);
 QColor DarkenColor(const QColor& color, int steps);

@@ -1,6 +1,7 @@
 #include "Platform/Ui/ProgramImages.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Ui/ColorKit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -126,7 +127,7 @@ const TImageTable& ProgramImageTable() {
 }
 
 TImageTheme ImageThemeFor(const QColor& ground) {
-    return ground.isValid() && ground.lightness() < 128 ? TImageTheme::Dark : TImageTheme::Light;
+    return IsDarkColor(ground) ? TImageTheme::Dark : TImageTheme::Light;
 }
 
 TImageTheme ApplicationImageTheme() {

@@ -217,16 +217,22 @@ protected:
     }
     void wheelEvent(QWheelEvent* event) override {
         const QPoint delta = event->angleDelta();
-        const int notches = (std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y()) / 120;
-        if (FLeft->isVisible() && notches != 0) {
-            ScrollBy(-notches * ScrollStep);
-            event->accept();
-        } else {
+        const int along = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        if (!FLeft->isVisible() || along == 0) {
             event->ignore();
+            return;
         }
+        // Touchpads send small parts of a notch: they add up, so slow strokes scroll too.
+        FWheelRest += along;
+        const int notches = FWheelRest / 120;
+        FWheelRest -= notches * 120;
+        if (notches != 0)
+            ScrollBy(-notches * ScrollStep);
+        event->accept();
     }
 
 private:
+    int FWheelRest = 0; // wheel turn not yet scrolled, in eighths of a degree
     QToolButton* makeArrow(Qt::ArrowType type, const QString& name, int step) {
         auto* arrow = new QToolButton(this);
         arrow->setObjectName(name);

@@ -210,12 +210,7 @@ void TFrameFieldList::CreateForm() {
     BsiOpen->setText(QStringLiteral("開く"));
     BsiOpen->setPopupMode(QToolButton::InstantPopup);
     BsiOpenMenu = new QMenu(BsiOpen);
-    BsiOpenMenu->addAction(ActOpenTable10->Action());
-    BsiOpenMenu->addAction(ActOpenTable100->Action());
-    BsiOpenMenu->addAction(ActOpenTable->Action());
-    BsiOpenMenu->addAction(ActOpenTableNative->Action());
-    BsiOpenMenu->addSeparator();
-    BsiOpenMenu->addAction(ActSelectCount->Action());
+    SchemaPane::AddOpenCommandsTo(*BsiOpenMenu, OpenCommands());
     BsiOpen->setMenu(BsiOpenMenu);
     connect(BsiOpenMenu, &QMenu::aboutToShow, this, [this] { OpenMenuPopup(); });
     BarTop->addWidget(BsiOpen);
@@ -403,11 +398,13 @@ void TFrameFieldList::CreateActions() {
             a->SetHint(QString::fromUtf8(hint));
         return a;
     };
-    ActOpenTable10 = add("ActOpenTable10", "10行取得");
-    ActOpenTable100 = add("ActOpenTable100", "100行取得");
-    ActOpenTable = add("ActOpenTable", "すべて取得");
-    ActOpenTableNative = add("ActOpenTableNative", "Nativeで取得");
-    ActSelectCount = add("ActSelectCount", "件数取得", "件数取得のSQLを実行します。");
+    const SchemaPane::TOpenCommands opens =
+        SchemaPane::AddOpenCommands(*ActionList1, [this] { return ConnectionMod(); });
+    ActOpenTable10 = opens.Open10;
+    ActOpenTable100 = opens.Open100;
+    ActOpenTable = opens.OpenAll;
+    ActOpenTableNative = opens.OpenNative;
+    ActSelectCount = opens.SelectCount;
     ActShowSQL = add("ActShowSQL", "SQL", "SQLを作成して表示します。");
     ActJyoukeinOn = add("ActJyoukeinOn", "有効", "表示・条件・順序の指定を有効にします。");
     ActAllShow = add("ActAllShow", "全表示");
@@ -419,7 +416,6 @@ void TFrameFieldList::CreateActions() {
 
     ActJyoukeinOn->SetAutoCheck(true);
     ActShibori->SetAutoCheck(true);
-    ActSelectCount->SetAutoCheck(true);
     ActTabField->SetGroupIndex(1);
     ActTabIndex->SetGroupIndex(1);
 
@@ -432,10 +428,6 @@ void TFrameFieldList::CreateActions() {
     ActAllHide->OnExecute = [this](TAction*) { SetAllVisible(false); };
     ActShibori->OnExecute = [this](TAction*) { SetRowFilter(); };
     ActJyoukeinOn->OnExecute = [](TAction*) {};
-    ActSelectCount->OnExecute = [this](TAction* a) {
-        if (TCustomConnectionMod* conn = ConnectionMod())
-            conn->SetQueryRecCount(a->Checked());
-    };
     ActTabField->OnExecute = [this](TAction*) { ShowTab(TabField); };
     ActTabIndex->OnExecute = [this](TAction*) { ShowTab(TabIndex); };
     // The viewer of view definitions is not part of this program yet: the command stays off.
@@ -1014,14 +1006,11 @@ void TFrameFieldList::ShowSQLExecute() {
 }
 
 void TFrameFieldList::OpenMenuPopup() {
-    TCustomConnectionMod* conn = ConnectionMod();
-    if (!conn)
-        return;
-    ActOpenTable->SetCaption(SchemaPane::OpenAllCaption(conn->RecordCountLimiter(), conn->MaxRecordCount()));
-    ActSelectCount->SetChecked(conn->QueryRecCount());
-    const QString native = conn->NativeDatasetName();
-    ActOpenTableNative->SetCaption(native);
-    ActOpenTableNative->SetVisible(!native.isEmpty());
+    SchemaPane::RefreshOpenCommands(OpenCommands(), ConnectionMod());
+}
+
+SchemaPane::TOpenCommands TFrameFieldList::OpenCommands() const {
+    return {ActOpenTable10, ActOpenTable100, ActOpenTable, ActOpenTableNative, ActSelectCount};
 }
 
 void TFrameFieldList::PinClick() {

@@ -24,6 +24,7 @@
 // - Main thread only.
 #include "Platform/Data/MemTable.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/schema/SchemaPaneCommon.h"
 
 #include <QFrame>
 #include <QString>
@@ -161,6 +162,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    SchemaPane::TOpenCommands OpenCommands() const;
     void CreateForm();
     void CreateActions();
     void CreateColumns();

@@ -1,6 +1,8 @@
 #include "Project/Main/schema/SchemaPaneCommon.h"
 
+#include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/ProgramImages.h"
+#include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
 #include "Platform/Grid/GridBandedView.h"
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionButton>
@@ -183,6 +186,44 @@ TFilterRow MakeFilterRow(QWidget* parent, const QString& placeholder, QAction* n
     row.Layout->addWidget(row.Edit, 1);
     row.Layout->addWidget(row.Button);
     return row;
+}
+
+TOpenCommands AddOpenCommands(TActionList& list, std::function<TCustomConnectionMod*()> connection) {
+    const auto add = [&list](const char* name, const char* caption) {
+        TAction* a = list.Add(QString::fromLatin1(name));
+        a->SetCaption(QString::fromUtf8(caption));
+        return a;
+    };
+    TOpenCommands c;
+    c.Open10 = add("ActOpenTable10", "10行取得");
+    c.Open100 = add("ActOpenTable100", "100行取得");
+    c.OpenAll = add("ActOpenTable", "すべて取得");
+    c.OpenNative = add("ActOpenTableNative", "Nativeで取得");
+    c.SelectCount = add("ActSelectCount", "件数取得");
+    c.SelectCount->SetHint(QStringLiteral("件数取得のSQLを実行します。"));
+    c.SelectCount->SetAutoCheck(true);
+    c.SelectCount->OnExecute = [connection = std::move(connection)](TAction* a) {
+        if (TCustomConnectionMod* conn = connection ? connection() : nullptr)
+            conn->SetQueryRecCount(a->Checked());
+    };
+    return c;
+}
+
+void AddOpenCommandsTo(QMenu& menu, const TOpenCommands& c) {
+    for (TAction* a : {c.Open10, c.Open100, c.OpenAll, c.OpenNative})
+        menu.addAction(a->Action());
+    menu.addSeparator();
+    menu.addAction(c.SelectCount->Action());
+}
+
+void RefreshOpenCommands(const TOpenCommands& c, TCustomConnectionMod* conn) {
+    if (!conn)
+        return;
+    c.OpenAll->SetCaption(OpenAllCaption(conn->RecordCountLimiter(), conn->MaxRecordCount()));
+    c.SelectCount->SetChecked(conn->QueryRecCount());
+    const QString native = conn->NativeDatasetName();
+    c.OpenNative->SetCaption(native);
+    c.OpenNative->SetVisible(!native.isEmpty());
 }
 
 } // namespace SchemaPane

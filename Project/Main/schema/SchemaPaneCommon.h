@@ -10,6 +10,10 @@
 
 class QAction;
 class QComboBox;
+class QMenu;
+class TAction;
+class TActionList;
+class TCustomConnectionMod;
 class QHBoxLayout;
 class QPainter;
 class QToolButton;
@@ -57,5 +61,22 @@ struct TFilterRow {
 // The widgets are children of parent; the layout, not yet placed, is the caller's to place.
 TFilterRow MakeFilterRow(QWidget* parent, const QString& placeholder, QAction* narrow,
                          std::function<void(const QString&)> onChange);
+
+// The open commands of the table list and the field list: "10行取得", "100行取得", "すべて取得",
+// "Nativeで取得" and the check "件数取得", which turns the connection's record counting on or off.
+struct TOpenCommands {
+    TAction* Open10 = nullptr;
+    TAction* Open100 = nullptr;
+    TAction* OpenAll = nullptr;
+    TAction* OpenNative = nullptr;
+    TAction* SelectCount = nullptr;
+};
+// Adds the five to list; connection gives the connection the count check acts on (may be none).
+TOpenCommands AddOpenCommands(TActionList& list, std::function<TCustomConnectionMod*()> connection);
+// The four opens, a separator and the count check.
+void AddOpenCommandsTo(QMenu& menu, const TOpenCommands& commands);
+// Before the menu shows: the open-all caption with the connection's limit, the count check, and
+// the native open named after the connection's native result kind (hidden without one).
+void RefreshOpenCommands(const TOpenCommands& commands, TCustomConnectionMod* conn);
 
 } // namespace SchemaPane

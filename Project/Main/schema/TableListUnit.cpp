@@ -74,12 +74,7 @@ void TFrameTableList::CreateForm() {
 
     dxBarPopupMenu1 = new QMenu(this);
     dxBarPopupMenu1->setObjectName(QStringLiteral("dxBarPopupMenu1"));
-    dxBarPopupMenu1->addAction(ActOpenTable10->Action());
-    dxBarPopupMenu1->addAction(ActOpenTable100->Action());
-    dxBarPopupMenu1->addAction(ActOpenTable->Action());
-    dxBarPopupMenu1->addAction(ActOpenTableNative->Action());
-    dxBarPopupMenu1->addSeparator();
-    dxBarPopupMenu1->addAction(ActSelectCount->Action());
+    SchemaPane::AddOpenCommandsTo(*dxBarPopupMenu1, OpenCommands());
     connect(dxBarPopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenuOpen(); });
 
     SetFont();
@@ -94,11 +89,13 @@ void TFrameTableList::CreateActions() {
             a->SetHint(QString::fromUtf8(hint));
         return a;
     };
-    ActOpenTable10 = add("ActOpenTable10", "10行取得");
-    ActOpenTable100 = add("ActOpenTable100", "100行取得");
-    ActOpenTable = add("ActOpenTable", "すべて取得");
-    ActOpenTableNative = add("ActOpenTableNative", "Nativeで取得");
-    ActSelectCount = add("ActSelectCount", "件数取得", "件数取得のSQLを実行します。");
+    const SchemaPane::TOpenCommands opens =
+        SchemaPane::AddOpenCommands(*ActionList1, [this] { return ConnectionMod(); });
+    ActOpenTable10 = opens.Open10;
+    ActOpenTable100 = opens.Open100;
+    ActOpenTable = opens.OpenAll;
+    ActOpenTableNative = opens.OpenNative;
+    ActSelectCount = opens.SelectCount;
     ActSibori = add("ActSibori", "絞込", "入力した文字を含むテーブルだけを表示します。");
     ActSibori->SetAutoCheck(true);
     ActSibori->OnExecute = [this](TAction*) { RequestSetTree(); };
@@ -106,11 +103,10 @@ void TFrameTableList::CreateActions() {
         TCustomConnectionMod* conn = ConnectionMod();
         a->SetEnabled(conn && conn->Connected());
     };
-    ActSelectCount->SetAutoCheck(true);
-    ActSelectCount->OnExecute = [this](TAction* a) {
-        if (TCustomConnectionMod* conn = ConnectionMod())
-            conn->SetQueryRecCount(a->Checked());
-    };
+}
+
+SchemaPane::TOpenCommands TFrameTableList::OpenCommands() const {
+    return {ActOpenTable10, ActOpenTable100, ActOpenTable, ActOpenTableNative, ActSelectCount};
 }
 
 // ---- the tree
@@ -261,14 +257,7 @@ void TFrameTableList::RequestSetTree() {
 }
 
 void TFrameTableList::PopupMenuOpen() {
-    TCustomConnectionMod* conn = ConnectionMod();
-    if (!conn)
-        return;
-    ActOpenTable->SetCaption(SchemaPane::OpenAllCaption(conn->RecordCountLimiter(), conn->MaxRecordCount()));
-    ActSelectCount->SetChecked(conn->QueryRecCount());
-    const QString native = conn->NativeDatasetName();
-    ActOpenTableNative->SetCaption(native);
-    ActOpenTableNative->SetVisible(!native.isEmpty());
+    SchemaPane::RefreshOpenCommands(OpenCommands(), ConnectionMod());
 }
 
 void TFrameTableList::SetFont() {

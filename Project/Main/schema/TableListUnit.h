@@ -17,6 +17,8 @@
 // - After a rebuild the first table of the first group that has tables is the focused one, so the
 //   window's field list follows the list from the first connect on.
 // - Main thread only.
+#include "Project/Main/schema/SchemaPaneCommon.h"
+
 #include <QFrame>
 #include <QString>
 #include <vector>
@@ -97,6 +99,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    SchemaPane::TOpenCommands OpenCommands() const;
     void CreateForm();
     void CreateActions();
     TCustomConnectionMod* ConnectionMod() const;

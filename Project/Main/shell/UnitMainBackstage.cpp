@@ -148,13 +148,7 @@ void TFormMain::CreateBackstageLists() {
     for (TAction* a : {ActSettei, ActShowKeyMap, ActAbout, ActShowHelp, ActExit})
         if (a)
             BackstageView->AddButton(a);
-    for (int tab : {BackstageTabConnect, BackstageTabRecent, BackstageTabTool})
-        if (QToolButton* b = BackstageView->TabButton(tab))
-            connect(b, &QToolButton::clicked, this, [this, tab] {
-                // The button tells us before the backstage has turned to its page.
-                BackstageView->SetActiveTab(tab);
-                BackstageTabLayout();
-            });
+    connect(BackstageView, &TBackstage::TabClicked, this, [this] { BackstageTabLayout(); });
     BackstageTabLayout();
 }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,18 @@ TEST(Backstage, TabsAreExclusive) {
     stage.SetActiveTab(0);
     EXPECT_TRUE(stage.TabButton(0)->isChecked());
     EXPECT_FALSE(stage.TabButton(1)->isChecked());
+}
+
+TEST(Backstage, AClickedTabIsReportedOnceItsPageIsShown) {
+    TBackstage stage;
+    stage.AddTab("最近", new QLabel("1"));
+    stage.AddTab("情報", new QLabel("2"));
+    std::vector<std::pair<int, int>> heard; // (tab, active tab at that moment)
+    QObject::connect(&stage, &TBackstage::TabClicked,
+                     [&](int tab) { heard.emplace_back(tab, stage.ActiveTab()); });
+    stage.TabButton(1)->click();
+    stage.SetActiveTab(0); // not a click
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
 TEST(BackstageSelector, EachListIsVisibleExactlyWhileItsItemIsChecked) {

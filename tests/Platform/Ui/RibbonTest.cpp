@@ -370,6 +370,14 @@ TEST_F(RibbonFixture, ARowWiderThanTheRibbonScrollsAndNothingIsSqueezed) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(strip, &wheel);
     EXPECT_GT(In(buttons.back(), &ribbon).left(), lastLeft);
+    // A touchpad's small steps add up to a notch.
+    const int afterNotch = In(buttons.back(), &ribbon).left();
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent small(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(0, 10), QPoint(0, 30),
+                          Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(strip, &small);
+    }
+    EXPECT_GT(In(buttons.back(), &ribbon).left(), afterNotch) << "four steps of a quarter notch";
 
     // A button reached by the keyboard scrolls into view.
     QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
