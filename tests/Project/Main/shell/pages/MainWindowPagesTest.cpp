@@ -372,7 +372,7 @@ TEST_F(MainWindowPagesTest, TheRecentTabChoosesItsListWithTheBackstageSelector) 
     app.SqlHistory().Add(QStringLiteral("/data/社員一覧.sql"));
     FWindow->show();
     FWindow->ShowAppMenu();
-    FWindow->RefreshBackstage();
+    QCoreApplication::sendPostedEvents(); // the refresh the opening posts, before the user clicks
     auto* selector = FWindow->TabRecent->findChild<TBackstageSelector*>();
     ASSERT_TRUE(selector) << "the recent lists sit in the backstage's selector";
     ASSERT_EQ(selector->ItemCount(), 3);
