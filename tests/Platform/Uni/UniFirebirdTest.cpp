@@ -238,6 +238,38 @@ TEST_F(UniFirebird, IsolationLevelsAreFirebirds) {
     }
 }
 
+// A fetch given up by a break ends its own transaction, so nothing of it stays open on the
+// server, and the disconnect that follows ends the session. A transaction left behind would make
+// the server refuse the detach and keep the session and its snapshot until the program ends.
+TEST_F(UniFirebird, ACancelledFetchLeavesNoTransactionAndTheSessionEndsOnDisconnect) {
+    const int64_t id = Fetch(*C, "SELECT CURRENT_CONNECTION AS id FROM RDB$DATABASE").At(0, "id").Int;
+    auto watcher = MakeFbConnection(Db->Path);
+    watcher->Connect();
+    // Each count runs in a transaction of its own, so it sees a fresh snapshot of the monitoring tables.
+    auto count = [&](const char* sql) {
+        TUniQuery q(watcher.get());
+        q.SetSQL(sql);
+        q.ParamByName("id").SetAsInteger(id);
+        TRowsSink r;
+        q.Open(r);
+        return r.At(0, "n").Int;
+    };
+    TUniQuery q(C.get());
+    q.SetSQL("EXECUTE BLOCK RETURNS (n INTEGER) AS BEGIN n = 1; WHILE (n <= 100000) DO BEGIN SUSPEND; "
+             "n = n + 1; END END");
+    q.SetFetchLimit(10);
+    TRowsSink rows;
+    q.Open(rows);
+    ASSERT_FALSE(q.Fetched());
+    C->Break();
+    EXPECT_THROW(q.FetchAll(), EUniCancelled);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = :id"), 0)
+        << "the cancelled fetch's transaction is still open";
+    C->Disconnect();
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id"), 0)
+        << "the session outlived the disconnect";
+}
+
 struct TOptionCase {
     const char* Name;
     const char* Option;

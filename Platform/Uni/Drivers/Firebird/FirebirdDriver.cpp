@@ -317,9 +317,18 @@ public:
         if (!tr)
             return;
         TFbStatus st;
-        BeginTrip();
-        const ISC_STATUS r = commit ? isc_commit_transaction(&st, &tr) : isc_rollback_transaction(&st, &tr);
-        EndTrip();
+        ISC_STATUS r;
+        if (commit) {
+            BeginTrip();
+            r = isc_commit_transaction(&st, &tr);
+            EndTrip();
+        } else {
+            // A rollback gives work up and is never a round trip a break may stop: it also ends
+            // the transaction of a cursor whose run was just cancelled. Left open, that
+            // transaction would hold the server's session (the detach refuses while a
+            // transaction is active) and its snapshot until the program ends.
+            r = isc_rollback_transaction(&st, &tr);
+        }
         if (r) {
             if (commit) {
                 // A commit that failed (a deferred constraint) leaves the transaction open: it is
