@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -134,6 +135,13 @@ int TBackstage::AddTab(const QString& caption, QWidget* page) {
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A blank picture of the buttons' picture size puts the tab's caption where the command
+    // buttons below it start theirs; a caption alone would be centred in the column.
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QPixmap blank(button->iconSize() * button->devicePixelRatioF());
+    blank.setDevicePixelRatio(button->devicePixelRatioF());
+    blank.fill(Qt::transparent);
+    button->setIcon(QIcon(blank));
     FTabs->addButton(button, index);
     FColumn->insertWidget(FColumn->count() - 1, button);
     if (index == 0)

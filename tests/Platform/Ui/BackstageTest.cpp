@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -96,6 +97,48 @@ TEST(Backstage, AClickedTabIsReportedOnceItsPageIsShown) {
     stage.TabButton(1)->click();
     stage.SetActiveTab(0); // not a click
     EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+// The first column of a button's picture where its caption has ink: the caption starts there.
+int FirstInkColumn(QWidget* w, int from) {
+    const QImage image = w->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 1, image.height() / 2);
+    for (int x = from; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - ground.lightness()) > 60)
+                return x;
+        }
+    return -1;
+}
+
+// The tab captions start where the command buttons' captions do, after their pictures, rather
+// than centred in the column.
+TEST(Backstage, TabCaptionsLineUpWithTheCaptionsOfTheButtons) {
+    auto skin = ShellSkin();
+    TProgramImageLists images;
+    TActionList list;
+    list.SetImages(images.ImLAll);
+    TBackstage stage;
+    stage.AddTab("接続", new QLabel("1"));
+    stage.AddTab("情報", new QLabel("2")); // not checked: drawn flat, as the button is
+    TAction* exit = list.Add("ActExit");
+    exit->SetCaption("終了");
+    exit->SetImageIndex(17);
+    QToolButton* button = stage.AddButton(exit);
+    stage.resize(640, 300);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    QToolButton* tab = stage.TabButton(1);
+    ASSERT_EQ(tab->width(), button->width());
+    // The button's caption is the ink that follows its picture.
+    const int pictureEnd = button->iconSize().width() + 2;
+    const int buttonCaption = FirstInkColumn(button, FirstInkColumn(button, 0) + pictureEnd);
+    const int tabCaption = FirstInkColumn(tab, 0);
+    ASSERT_GE(buttonCaption, 0);
+    ASSERT_GE(tabCaption, 0);
+    EXPECT_LE(std::abs(tabCaption - buttonCaption), 2)
+        << "tab caption at " << tabCaption << ", button caption at " << buttonCaption;
 }
 
 TEST(BackstageSelector, EachListIsVisibleExactlyWhileItsItemIsChecked) {
