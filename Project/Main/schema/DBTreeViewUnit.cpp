@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,11 +133,7 @@ TFormDBTreeView::~TFormDBTreeView() {
 
 void TFormDBTreeView::CreateForm() {
     setObjectName(QStringLiteral("FormDBTreeView"));
-    // Eight node-type pictures, then the primary-key index and the key column.
-    FImages = new TImageList(16, 16, this);
-    for (const TImageEntry& e : ProgramImageTable().EntriesOf(QStringLiteral("ImLDBTree")))
-        while (FImages->Count() <= e.Index)
-            FImages->Add(RenderProgramPicture(e.Picture, 16, palette().color(QPalette::WindowText)));
+    FImages = new TImageList(16, 16, this); // drawn by ApplySkin
 
     CreateActions();
     auto* layout = new QVBoxLayout(this);
@@ -629,7 +626,26 @@ void TFormDBTreeView::SetFont() {
     EditTableName->setFont(bold);
 }
 
+void TFormDBTreeView::RenderNodeImages() {
+    // Eight node-type pictures, then the primary-key index and the key column, drawn in the text
+    // colour of the skin; every node then takes its picture again.
+    const QColor ink = palette().color(QPalette::WindowText);
+    FImages->Clear();
+    for (const TImageEntry& e : ProgramImageTable().EntriesOf(QStringLiteral("ImLDBTree")))
+        while (FImages->Count() <= e.Index)
+            FImages->Add(RenderProgramPicture(e.Picture, 16, ink));
+    for (QTreeWidgetItemIterator it(VTree); *it; ++it)
+        RefreshImage(*it);
+}
+
+void TFormDBTreeView::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && FImages && VTree)
+        RenderNodeImages();
+}
+
 void TFormDBTreeView::ApplySkin() {
+    RenderNodeImages();
     QPalette p = EditTableName->palette();
     p.setColor(QPalette::Base, SkinColors.ContentColor);
     p.setColor(QPalette::Window, SkinColors.ContentColor);

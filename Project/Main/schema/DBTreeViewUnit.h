@@ -96,6 +96,7 @@ public:
     IDBTreeMainForm* MainForm() const { return FMainForm; }
     void SetMainForm(IDBTreeMainForm* Value) { FMainForm = Value; } // Not owned.
     void SetFont();
+    // The grids' skin colours and the node pictures in the skin's text colour.
     void ApplySkin();
 
     // The SELECT of a table node (empty for any other node).
@@ -120,7 +121,13 @@ public:
             *ActSelectExecute100 = nullptr, *ActSelectExecute = nullptr, *ActSelectExecuteNative = nullptr,
             *ActSelectCount = nullptr;
 
+protected:
+    // A new palette (a skin applied to the application or to the window) redraws the node pictures.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void RenderNodeImages();
+
     void CreateForm();
     void CreateActions();
     TCustomConnectionMod* Conn() const;

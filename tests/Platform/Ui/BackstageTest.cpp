@@ -99,6 +99,21 @@ TEST(Backstage, AClickedTabIsReportedOnceItsPageIsShown) {
     EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
+// A backstage in the shell's skin with the program's pictures, and its exit button.
+struct TSkinnedStage {
+    std::unique_ptr<TSkinController> Skin = ShellSkin();
+    TProgramImageLists Images;
+    TActionList List;
+    TBackstage Stage;
+    TSkinnedStage() { List.SetImages(Images.ImLAll); }
+    QToolButton* AddExitButton() {
+        TAction* exit = List.Add("ActExit");
+        exit->SetCaption("終了");
+        exit->SetImageIndex(17);
+        return Stage.AddButton(exit);
+    }
+};
+
 // The first column of a button's picture where its caption has ink: the caption starts there.
 int FirstInkColumn(QWidget* w, int from) {
     const QImage image = w->grab().toImage();
@@ -115,17 +130,11 @@ int FirstInkColumn(QWidget* w, int from) {
 // The tab captions start where the command buttons' captions do, after their pictures, rather
 // than centred in the column.
 TEST(Backstage, TabCaptionsLineUpWithTheCaptionsOfTheButtons) {
-    auto skin = ShellSkin();
-    TProgramImageLists images;
-    TActionList list;
-    list.SetImages(images.ImLAll);
-    TBackstage stage;
+    TSkinnedStage kit;
+    TBackstage& stage = kit.Stage;
     stage.AddTab("接続", new QLabel("1"));
     stage.AddTab("情報", new QLabel("2")); // not checked: drawn flat, as the button is
-    TAction* exit = list.Add("ActExit");
-    exit->SetCaption("終了");
-    exit->SetImageIndex(17);
-    QToolButton* button = stage.AddButton(exit);
+    QToolButton* button = kit.AddExitButton();
     stage.resize(640, 300);
     stage.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
@@ -196,14 +205,11 @@ TEST(BackstageScreenshot, RecentItemsSelector) {
 }
 
 TEST(BackstageScreenshot, RecentFilesGallery) {
-    auto skin = ShellSkin();
-    TProgramImageLists images;
-    TActionList list;
-    list.SetImages(images.ImLAll);
-    TBackstage stage;
+    TSkinnedStage kit;
+    TBackstage& stage = kit.Stage;
     auto* gallery = new TBackstageGallery;
-    gallery->SetImages(images.ImLAll);
-    TAction* open = list.Add("ActOpen");
+    gallery->SetImages(kit.Images.ImLAll);
+    TAction* open = kit.List.Add("ActOpen");
     const int g = gallery->AddGroup("最近使ったSQLファイル");
     gallery->AddItem(g, open, "社員一覧.sql", "/home/user/SQL/社員一覧.sql", "社員の一覧", 7);
     gallery->AddItem(g, open, "売上集計.sql", "/home/user/SQL/売上集計.sql", "月別の売上", 7);
@@ -211,10 +217,7 @@ TEST(BackstageScreenshot, RecentFilesGallery) {
     gallery->AddItem(c, open, "サンプル", "SQLite: sample.db", "", 6);
     stage.AddTab("最近使ったファイル", gallery);
     stage.AddTab("情報", new QLabel("Orvanta"));
-    TAction* exit = list.Add("ActExit");
-    exit->SetCaption("終了");
-    exit->SetImageIndex(17);
-    stage.AddButton(exit);
+    kit.AddExitButton();
     gallery->FilterBox()->setPlaceholderText("検索");
     stage.resize(640, 300);
     const QString path = SaveScreenshot(&stage, "Backstage");
