@@ -87,8 +87,9 @@ TEST_F(DBTreeScreenshot, TheNodePicturesFollowAChangeOfSkin) {
     ASSERT_EQ(dark.size(), light.size());
     EXPECT_NE(light, dark) << "the two skins draw the pictures alike, so the test shows nothing";
     for (size_t i = 0; i < dark.size(); ++i)
-        EXPECT_TRUE(changed[i] == dark[i]) << "node " << i << " keeps "
-                                           << (changed[i] == light[i] ? "the first skin's picture" : "a picture of neither skin");
+        EXPECT_TRUE(changed[i] == dark[i])
+            << "node " << i << " keeps "
+            << (changed[i] == light[i] ? "the first skin's picture" : "a picture of neither skin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, DBTreeScreenshot, ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin),
