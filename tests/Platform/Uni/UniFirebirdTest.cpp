@@ -270,6 +270,48 @@ TEST_F(UniFirebird, ACancelledFetchLeavesNoTransactionAndTheSessionEndsOnDisconn
         << "the session outlived the disconnect";
 }
 
+// A statement whose result is read as rows commits its own transaction after the last row. When
+// that commit is refused, what the statement wrote is gone, so the run must fail rather than end
+// as if done, and the transaction must not stay open on the server.
+TEST_F(UniFirebird, ARefusedCommitAfterTheLastRowFailsTheRunAndLeavesNoTransaction) {
+    Exec(*C, "CREATE TABLE neg (v INTEGER)");
+    Exec(*C, "CREATE EXCEPTION e_neg 'negative values are refused at commit'");
+    Exec(*C, "CREATE TRIGGER neg_commit ON TRANSACTION COMMIT AS BEGIN "
+             "IF (EXISTS (SELECT 1 FROM neg WHERE v < 0)) THEN EXCEPTION e_neg; END");
+    const int64_t id = Fetch(*C, "SELECT CURRENT_CONNECTION AS id FROM RDB$DATABASE").At(0, "id").Int;
+    auto watcher = MakeFbConnection(Db->Path);
+    watcher->Connect();
+    const struct {
+        const char* Name;
+        const char* Sql;
+    } cases[] = {
+        {"a singleton result", "INSERT INTO neg VALUES (-1) RETURNING v"},
+        {"a cursor",
+         "EXECUTE BLOCK RETURNS (v INTEGER) AS BEGIN INSERT INTO neg VALUES (-2); v = -2; SUSPEND; END"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUniQuery q(C.get());
+        q.SetSQL(c.Sql);
+        TRowsSink rows;
+        try {
+            q.Open(rows);
+            q.FetchAll();
+            ADD_FAILURE() << "the run ended as done, though its commit was refused";
+        } catch (const EUniError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("negative values are refused")))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(Fetch(*watcher, "SELECT COUNT(*) AS n FROM neg").At(0, "n").Int, 0);
+        TUniQuery open(watcher.get());
+        open.SetSQL("SELECT COUNT(*) AS n FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = :id");
+        open.ParamByName("id").SetAsInteger(id);
+        TRowsSink n;
+        open.Open(n);
+        EXPECT_EQ(n.At(0, "n").Int, 0) << "the statement's transaction is still open";
+    }
+}
+
 struct TOptionCase {
     const char* Name;
     const char* Option;

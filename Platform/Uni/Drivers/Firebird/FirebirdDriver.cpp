@@ -7,10 +7,12 @@
 #include <QHash>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace fbdriver;
 
@@ -174,14 +176,42 @@ public:
     // to interrupt and would raise it in the next call of the attachment, so a round trip
     // during which one was sent clears it (fb_cancel_disable, then enable) before anything else
     // is sent: a break reaches the statement it was sent for or none.
+    // Two things of the client and the server decide when the request may go out:
+    // - The client library takes a cancel only while one of its calls is running on the
+    //   attachment and answers "nothing to cancel" otherwise. Our round trip begins before its
+    //   call enters the library, so that answer during our trip means the call has not started
+    //   yet (or has just returned): the request is made again until the call takes it or the
+    //   trip ends.
+    // - A cancel that reaches the server while it is only starting the statement can be lost
+    //   there, and the statement then ignores every later cancel and runs to its end. So the
+    //   request goes out only once the trip has run for a short while; a break that comes
+    //   earlier waits for that moment, or for the end of the trip, whichever is first (a trip
+    //   that ends instead has its run stopped at the next trip, which checks the request).
     void Break() override {
-        std::lock_guard<std::mutex> g(FLock);
-        if (!FDb || !FBusy)
-            return;
-        TFbStatus st;
-        FCancelSent = true;
-        if (fb_cancel_operation(&st, &FDb, fb_cancel_raise) && st.Code() != isc_nothing_to_cancel)
-            throw EUniError(StatusMessage(st.S), int(st.Code()));
+        uint64_t trip = 0;
+        for (bool first = true;; first = false) {
+            std::chrono::steady_clock::duration wait = std::chrono::microseconds(200);
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                if (!FDb || !FBusy || (!first && FTrip != trip))
+                    return;
+                trip = FTrip;
+                const auto age = std::chrono::steady_clock::now() - FTripStart;
+                if (age < CancelSettleTime) {
+                    wait = std::min<std::chrono::steady_clock::duration>(CancelSettleTime - age,
+                                                                         std::chrono::milliseconds(1));
+                } else {
+                    TFbStatus st;
+                    if (!fb_cancel_operation(&st, &FDb, fb_cancel_raise)) {
+                        FCancelSent = true;
+                        return;
+                    }
+                    if (st.Code() != isc_nothing_to_cancel)
+                        throw EUniError(StatusMessage(st.S), int(st.Code()));
+                }
+            }
+            std::this_thread::sleep_for(wait);
+        }
     }
 
     QString ServerVersion() override {
@@ -248,6 +278,8 @@ public:
         {
             std::lock_guard<std::mutex> g(FLock);
             FBusy = true;
+            ++FTrip;
+            FTripStart = std::chrono::steady_clock::now();
         }
         if (CancelRequested()) {
             EndTrip();
@@ -362,6 +394,11 @@ private:
     std::mutex FLock; // guards FBusy, FCancelSent and the handle Break() uses
     bool FBusy = false;
     bool FCancelSent = false;
+    uint64_t FTrip = 0; // counts round trips, so a break asks again only within the same one
+    std::chrono::steady_clock::time_point FTripStart;
+    // How long a round trip runs before a cancel is sent to it. On a loaded machine a cancel sent
+    // 6 ms into the run of a statement could still be lost; of 600 sent after 50 ms, none was.
+    static constexpr std::chrono::milliseconds CancelSettleTime{50};
     std::set<TFbCursor*> FCursors; // Not owned; each cursor unregisters itself when it closes.
 };
 
@@ -414,7 +451,7 @@ public:
             return true;
         }
         if (FSingletonDone) {
-            End(true);
+            End(true, true);
             return false;
         }
         TFbStatus st;
@@ -422,7 +459,7 @@ public:
         const ISC_STATUS r = isc_dsql_fetch(&st, &FStmt, SQL_DIALECT_V6, FOut->Get());
         if (r == 100) {
             FOwner.EndTrip();
-            End(true);
+            End(true, true);
             return false;
         }
         if (r) {
@@ -459,9 +496,12 @@ private:
             ReadValue(FOut->Var(i), FColumns[size_t(i)], row[size_t(i)], FViews, &FOwner.DbRef(), Tr());
     }
     // Frees the statement and ends its own transaction: committed when the rows were read to
-    // their end, rolled back when they were given up. Errors of the server are dropped here
-    // (the rows are given up anyway), except a lost attachment, which the next call reports.
-    void End(bool complete) {
+    // their end, rolled back when they were given up. A transaction whose commit did not go
+    // through is rolled back, never left open on the server. With report, the error of that
+    // commit is raised: what the statement wrote (an INSERT ... RETURNING, a procedure's work)
+    // is then gone, and the run must not end as done. Otherwise errors are dropped (the rows are
+    // given up anyway), except a lost attachment, which the next call reports.
+    void End(bool complete, bool report = false) {
         FEof = true;
         FOwner.Unregister(this);
         if (FStmt) {
@@ -473,6 +513,14 @@ private:
             try {
                 FOwner.EndTr(FAutoTr, complete);
             } catch (const EUniError&) {
+                if (FAutoTr) {
+                    // The commit was stopped by a break before it went out.
+                    TFbStatus ignored;
+                    isc_rollback_transaction(&ignored, &FAutoTr);
+                }
+                FAutoTr = 0;
+                if (report)
+                    throw;
             }
             FAutoTr = 0;
         }
@@ -526,9 +574,11 @@ void TFbConnection::MarkLost() {
 void TFbConnection::Close() {
     DetachCursors(nullptr);
     TFbStatus st;
-    if (FTr && FDb)
-        isc_rollback_transaction(&st, &FTr);
+    // A transaction whose rollback failed keeps its handle until the attachment is gone.
+    isc_tr_handle tr = FTr;
     FTr = 0;
+    if (tr && FDb)
+        isc_rollback_transaction(&st, &tr);
     isc_db_handle db;
     {
         std::lock_guard<std::mutex> g(FLock);
@@ -540,7 +590,8 @@ void TFbConnection::Close() {
     if (db && isc_detach_database(&st, &db)) {
         // A session that is gone cannot be detached; its handle is freed all the same.
         TFbStatus ignored;
-        fb_disconnect_transaction(&ignored, &FTr);
+        if (tr)
+            fb_disconnect_transaction(&ignored, &tr);
     }
     FLost = false;
 }
