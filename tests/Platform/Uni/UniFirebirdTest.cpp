@@ -238,6 +238,17 @@ TEST_F(UniFirebird, IsolationLevelsAreFirebirds) {
     }
 }
 
+// A count ("n") about one server session (":id") seen from another. Each count runs in a
+// transaction of its own, so it sees a fresh snapshot of the monitoring tables.
+int64_t CountFor(TUniConnection& watcher, const char* sql, int64_t id) {
+    TUniQuery q(&watcher);
+    q.SetSQL(sql);
+    q.ParamByName("id").SetAsInteger(id);
+    TRowsSink r;
+    q.Open(r);
+    return r.At(0, "n").Int;
+}
+
 // A fetch given up by a break ends its own transaction, so nothing of it stays open on the
 // server, and the disconnect that follows ends the session. A transaction left behind would make
 // the server refuse the detach and keep the session and its snapshot until the program ends.
@@ -245,15 +256,7 @@ TEST_F(UniFirebird, ACancelledFetchLeavesNoTransactionAndTheSessionEndsOnDisconn
     const int64_t id = Fetch(*C, "SELECT CURRENT_CONNECTION AS id FROM RDB$DATABASE").At(0, "id").Int;
     auto watcher = MakeFbConnection(Db->Path);
     watcher->Connect();
-    // Each count runs in a transaction of its own, so it sees a fresh snapshot of the monitoring tables.
-    auto count = [&](const char* sql) {
-        TUniQuery q(watcher.get());
-        q.SetSQL(sql);
-        q.ParamByName("id").SetAsInteger(id);
-        TRowsSink r;
-        q.Open(r);
-        return r.At(0, "n").Int;
-    };
+    auto count = [&](const char* sql) { return CountFor(*watcher, sql, id); };
     TUniQuery q(C.get());
     q.SetSQL("EXECUTE BLOCK RETURNS (n INTEGER) AS BEGIN n = 1; WHILE (n <= 100000) DO BEGIN SUSPEND; "
              "n = n + 1; END END");
@@ -303,12 +306,10 @@ TEST_F(UniFirebird, ARefusedCommitAfterTheLastRowFailsTheRunAndLeavesNoTransacti
                 << e.Message().toStdString();
         }
         EXPECT_EQ(Fetch(*watcher, "SELECT COUNT(*) AS n FROM neg").At(0, "n").Int, 0);
-        TUniQuery open(watcher.get());
-        open.SetSQL("SELECT COUNT(*) AS n FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = :id");
-        open.ParamByName("id").SetAsInteger(id);
-        TRowsSink n;
-        open.Open(n);
-        EXPECT_EQ(n.At(0, "n").Int, 0) << "the statement's transaction is still open";
+        EXPECT_EQ(CountFor(*watcher,
+                           "SELECT COUNT(*) AS n FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = :id", id),
+                  0)
+            << "the statement's transaction is still open";
     }
 }
 
