@@ -415,6 +415,21 @@ TEST_P(UserPathRuns, ClosingAPageWithPendingEditsAsksFirst) {
     ScriptedDialogs().Clear();
 }
 
+TEST_P(UserPathRuns, ClosingTheWindowWithPendingEditsAsksFirstAndCancelKeepsIt) {
+    ASSERT_TRUE(Select(*FPage, QStringLiteral("SELECT id, name, qty FROM runs_t ORDER BY id")));
+    EditFirstName(QStringLiteral("編集"));
+    ScriptedDialogs().ExpectMessage(mrCancel);
+    EXPECT_FALSE(FWindow->close());
+    Settle();
+    ASSERT_EQ(MessagesShown().size(), 1) << ShownText().toStdString();
+    EXPECT_TRUE(MessagesShown()[0].startsWith(QStringLiteral("未反映の変更があります。")));
+    EXPECT_TRUE(FWindow->Connected());
+    ASSERT_TRUE(Result().Active());
+    EXPECT_TRUE(FPage->DsMod()->HasPendingChanges());
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT name FROM runs_t WHERE id = 1")), QStringLiteral("東京"));
+    FPage->DsMod()->CancelUpdates();
+}
+
 INSTANTIATE_TEST_SUITE_P(All, UserPathRuns, ::testing::ValuesIn(UserCases()), UserCaseName);
 
 } // namespace
