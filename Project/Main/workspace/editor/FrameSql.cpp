@@ -167,6 +167,12 @@ void TFrameSql::CreateForm() {
         }
     }
     Editor1->OnCommand = [this](int command) { return EditorCommand(command); };
+    // The editor's popup is the window's edit popup, not the editor component's own menu.
+    Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QMenu* menu = EditorPopup())
+            menu->exec(Editor1->viewport()->mapToGlobal(pos));
+    });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);
     connect(TabCntSql, &QTabBar::currentChanged, this, &TFrameSql::TabChanged);
@@ -904,7 +910,20 @@ void TFrameSql::ShowSqlHistory() {
 
 // ---- editor behaviours ----
 
+QMenu* TFrameSql::EditorPopup() {
+    if (!FParentFormDataSet)
+        return nullptr;
+    // The popup's commands work on the focused editor: this one, from the moment it was clicked
+    // (the window updates them for it when it hands the popup out).
+    Editor1->setFocus(Qt::PopupFocusReason);
+    return FParentFormDataSet->EditorPopupMenu();
+}
+
 bool TFrameSql::EditorCommand(int command) {
+    // Find, replace and find next are the window's commands; their keys reach the frame only when
+    // the window's shortcut did not take them (a floating page).
+    if (command >= kSearchCommandFirst && command <= kSearchCommandLast)
+        return FParentFormDataSet && FParentFormDataSet->RunEditorCommand(command);
     if (command == 1000) {
         Editor1->ToggleLineComment();
         return true;

@@ -111,6 +111,14 @@ public:
     }
     virtual QString NativeDatasetName() const { return {}; }
     virtual bool IsAttMarkParam() const { return false; }
+    // The edit popup of the editor (the window's editing commands); none: no popup.
+    virtual QMenu* EditorPopupMenu() { return nullptr; }
+    // A key map command of the editor that the frame does not run itself (find, replace, find
+    // next), handed to the window's command; answers whether one ran.
+    virtual bool RunEditorCommand(int inCommand) {
+        Q_UNUSED(inCommand);
+        return false;
+    }
     // Made once, on first need; owned by the frame's widget tree once returned.
     virtual ISqlParamFrame* MakeParamFrame(QWidget* parent) {
         Q_UNUSED(parent);
@@ -184,6 +192,12 @@ public:
     void ApplySkin();
     void ApplyNoSkin();
     void ShowSqlHistory();
+    // The edit popup the editor shows on a right click, its commands updated for this editor;
+    // none without a window.
+    QMenu* EditorPopup();
+    // Key map commands of the editor that are the window's: find, replace, find next.
+    static constexpr int kSearchCommandFirst = 300;
+    static constexpr int kSearchCommandLast = 302;
 
     // Components (form definition).
     QTabBar* TabCntSql = nullptr;

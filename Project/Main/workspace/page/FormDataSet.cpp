@@ -296,6 +296,9 @@ void TFormDataSet::HookDsMod(bool on) {
 void TFormDataSet::OnConnect() {
     if (FDsMod)
         FDsMod->OnConnect();
+    // The editor learns the connection it now writes for ("@" parameters on SQL Server).
+    if (FrSql)
+        FrSql->DatModChanged();
 }
 
 void TFormDataSet::OffConnect() {
@@ -780,6 +783,55 @@ bool TFormDataSet::CanCloseResult() {
 
 TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
+}
+
+bool TFormDataSet::SupportsRecordCount() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->SupportRecordCount();
+}
+
+bool TFormDataSet::RecordCountOption() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->QueryRecCount();
+}
+
+void TFormDataSet::SetRecordCountOption(bool inOn) {
+    if (TCustomConnectionMod* c = ConnectionMod())
+        c->SetQueryRecCount(inOn);
+}
+
+bool TFormDataSet::ModuleLimiter(int& outMax) const {
+    // A module in temporary mode (or without a connection) has no limit at all (-1).
+    if (!FDsMod || !FDsMod->RecordCountLimiter() || FDsMod->MaxRecordCount() < 0)
+        return false;
+    outMax = int(FDsMod->MaxRecordCount());
+    return true;
+}
+
+bool TFormDataSet::ConnectionLimiter(int& outMax) const {
+    TCustomConnectionMod* c = ConnectionMod();
+    if (!c || !c->RecordCountLimiter())
+        return false;
+    outMax = c->MaxRecordCount();
+    return true;
+}
+
+QString TFormDataSet::NativeDatasetName() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c ? c->NativeDatasetName() : QString();
+}
+
+bool TFormDataSet::IsAttMarkParam() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->IsAttMarkParam();
+}
+
+QMenu* TFormDataSet::EditorPopupMenu() {
+    return FFormMain ? FFormMain->EditorPopupMenu() : nullptr;
+}
+
+bool TFormDataSet::RunEditorCommand(int inCommand) {
+    return FFormMain && FFormMain->RunEditorCommand(inCommand);
 }
 
 // ---------------------------------------------------------------- text of bytes and logical names

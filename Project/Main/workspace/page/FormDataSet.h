@@ -65,6 +65,15 @@ public:
     // What the page's own field list asks of the window (find or add a table page, float the
     // list); none: its open commands do nothing.
     virtual IFieldListMainForm* FieldListMainForm() { return nullptr; }
+    // The window's edit popup for the page's SQL editor (its commands work on the focused
+    // editor); none: the editor shows no popup.
+    virtual QMenu* EditorPopupMenu() { return nullptr; }
+    // Runs the window's command behind an editor key map command (find, replace, find next) when
+    // the window's own shortcut could not see the key; answers whether one ran.
+    virtual bool RunEditorCommand(int inCommand) {
+        Q_UNUSED(inCommand);
+        return false;
+    }
 };
 
 // Calls inProc with every child of inOwner that is a page, in child order.
@@ -201,6 +210,15 @@ public:
     bool SupportsScript() const override;
     void RunScript(const QString& inCaption, const QString& inSQL) override;
     TDataSet* SqlHistory() const override;
+    bool SupportsRecordCount() const override;
+    bool RecordCountOption() const override;
+    void SetRecordCountOption(bool inOn) override;
+    bool ModuleLimiter(int& outMax) const override;
+    bool ConnectionLimiter(int& outMax) const override;
+    QString NativeDatasetName() const override;
+    bool IsAttMarkParam() const override;
+    QMenu* EditorPopupMenu() override;
+    bool RunEditorCommand(int inCommand) override;
     // The statements the last script run handed back.
     int ScriptResultCount() const { return FScriptResultCount; }
 
