@@ -378,7 +378,8 @@ public:
 
     static void ImportColumnSchema(TCustomConnectionMod& m, TDataSet& rs, int& colNo, bool& hasCatalog,
                                    bool& hasSchema, const QString& table, const QString& catalog,
-                                   const QString& schema, bool allColumns, bool addMissingTables) {
+                                   const QString& schema, bool allColumns, bool addMissingTables,
+                                   TRowId onlyTableRow = InvalidRowId) {
         TMemTable& tables = m.TableSchemaClt();
         TMemTable& fields = m.FieldSchemaClt();
         TCustomConnectionMod::EnsureSchemaTableOpen(fields);
@@ -428,7 +429,10 @@ public:
                                               rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
             else
                 tableRow = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
-            if (tableRow == InvalidRowId)
+            // A load for one table takes that table's rows only: a back end whose column rowset
+            // cannot be narrowed to one table answers every table's columns, and those of the
+            // others come with their own first display.
+            if (tableRow == InvalidRowId || (onlyTableRow != InvalidRowId && tableRow != onlyTableRow))
                 continue;
             adapter->GetColoumnData(d);
             if (d.TABLE_NAME_Value.isEmpty())
@@ -812,7 +816,8 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                         // never added to.
                         TSchemaWork::DeleteRowsOfTable(*FFieldSchemaClt, tableNo, false);
                         TSchemaWork::ImportColumnSchema(*this, *rs, FColNo, hasCatalog, hasSchema,
-                                                        inTableName, catalog, schema, false, !FsiTablesOK);
+                                                        inTableName, catalog, schema, false, !FsiTablesOK,
+                                                        FsiTablesOK ? row : InvalidRowId);
                         SetSyntComple(FAsistList, FAsistDisplay, 20000, inTableName, QString(), false);
                     }
                     if (rs)

@@ -336,6 +336,18 @@ TEST_P(SchemaFetchBroken, ABrokenFetchIsNeverCachedAndItsTablesLoadTheirColumnsO
     }
 }
 
+TEST_P(SchemaFetch, OnDemandLoadsFromARowsetOfEveryTableTakeEachTableOnce) {
+    SetAllColumns(false);
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->ColumnsOfAllTables = true;
+    for (const char* table : {"受注", "customers", "受注"})
+        FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QString::fromUtf8(table));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{SchemaA() + "|受注|受注番号", SchemaA() + "|受注|行番号", SchemaA() + "|受注|商品",
+                           SchemaA() + "|customers|id", SchemaA() + "|customers|code",
+                           SchemaA() + "|customers|name"}));
+}
+
 TEST_P(SchemaFetch, AnOnDemandLoadReplacesRowsATableAlreadyHas) {
     SetAllColumns(false);
     ASSERT_TRUE(FMod->ReadDBInfo(true, false));
