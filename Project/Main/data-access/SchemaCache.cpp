@@ -301,6 +301,10 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                             t->Close();
                     } catch (const std::exception&) {
                     }
+                } else if (FAsistList.isEmpty() && FTableSchemaClt->Active() && !FTableSchemaClt->IsEmpty()) {
+                    // A cache without completion lists (written from a fetch that was stopped)
+                    // still offers what its tables hold.
+                    SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
                 }
             }
         }

@@ -517,6 +517,20 @@ TEST_F(SchemaCacheFile, TheCacheGoesToTheUserFolderWhenTheProgramFolderCannotTak
     EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
+TEST_F(SchemaCacheFile, ACacheWithoutCompletionListsStillOffersItsTables) {
+    const QString file = WriteCache();
+    Rewrite(file, "AsistList", QByteArray());
+    Rewrite(file, "AsistDisplay", QByteArray());
+    FMod->AsistList().clear();
+    FMod->AsistDisplay().clear();
+    const int requests = FMod->TableRequests;
+    ASSERT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests);
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")));
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("SELECT")));
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+}
+
 TEST_F(SchemaCacheFile, TemporaryModeReadsWritesAndDeletesNoCache) {
     const QString file = WriteCache();
     Rewrite(file, "AsistList", QByteArray(), "2.00");
