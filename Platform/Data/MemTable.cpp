@@ -246,11 +246,29 @@ void TMemTable::InternalOpen() {
     if (FPendingStore) {
         AttachStore(std::move(FPendingStore));
         FPendingStore.reset();
-        return;
+    } else {
+        if (FieldDefs().Count() == 0)
+            throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+        AttachStore(std::make_shared<TRowStore>(FieldDefs()));
     }
-    if (FieldDefs().Count() == 0)
-        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    AttachStore(std::make_shared<TRowStore>(FieldDefs()));
+    if (!FLogChangesOnOpen)
+        DropChangeLog();
+}
+
+void TMemTable::DropChangeLog() {
+    if (!Store())
+        return;
+    if (Active())
+        MergeChangeLog(); // the cursors over the rows are told
+    else if (Store()->ChangeCount() > 0)
+        Store()->MergeLog(); // still opening: no cursor shows the rows yet
+    Store()->SetLogChanges(false);
+}
+
+void TMemTable::SetLogChangesOnOpen(bool on) {
+    FLogChangesOnOpen = on;
+    if (!on && Active())
+        DropChangeLog();
 }
 
 void TMemTable::InternalClose() {

@@ -118,13 +118,22 @@ public:
     // Bytes of memory held by the rows (all cursors share them).
     size_t MemoryBytes() const;
 
+    // Whether the rows keep a change log once the table opens (the default). Off, every open
+    // (made afresh, loaded from a packet that carried a log, or re-created) leaves plain rows:
+    // a loaded log is merged and edits change the rows directly, so nothing ever shows as a
+    // pending change. For tables the program fills itself and never applies anywhere.
+    bool LogChangesOnOpen() const { return FLogChangesOnOpen; }
+    void SetLogChangesOnOpen(bool on);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
 
 private:
     friend class TRowAppender;
+    void DropChangeLog();
     std::vector<std::pair<QString, QVariant>> FParams;
     std::shared_ptr<TRowStore> FPendingStore; // set by CreateDataSet / Load / CloneCursor for the next open
     bool FAppending = false;
+    bool FLogChangesOnOpen = true;
 };

@@ -185,8 +185,18 @@ QString TEncoding::IcuName() const {
     return FEntry ? QString::fromLatin1(FEntry->IcuName) : QString();
 }
 
+TEncoding TEncoding::WithoutPreamble() const {
+    if (!FEntry || Preamble().isEmpty())
+        return *this;
+    if (FEntry->CodePage == 65001)
+        return ANSI();
+    TEncoding bare = *this;
+    bare.FNoPreamble = true;
+    return bare;
+}
+
 QByteArray TEncoding::Preamble() const {
-    if (!FEntry || FAnsi)
+    if (!FEntry || FAnsi || FNoPreamble)
         return {};
     switch (FEntry->CodePage) {
     case 65001:

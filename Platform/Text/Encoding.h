@@ -11,7 +11,8 @@
 // - Decode never throws on bad input: invalid or truncated byte sequences become U+FFFD and are
 //   counted in the optional TDecodeReport. Encode replaces characters the target cannot hold with
 //   "?" (or the encoding's own substitute) and counts them in the optional TEncodeReport.
-// - Preamble() is the byte-order mark written before the text (UTF-8, UTF-16 LE/BE only).
+// - Preamble() is the byte-order mark written before the text (UTF-8, UTF-16 LE/BE only), empty
+//   for their forms without a mark (ANSI, and WithoutPreamble()).
 // - DetectBom looks for a UTF-8, UTF-16 LE or UTF-16 BE mark at the start of the bytes.
 // - IsWellFormedUtf8 tells whether bytes are well-formed UTF-8 in the Unicode standard's sense (no
 //   overlong form, no surrogate, nothing past U+10FFFF, no cut sequence): exactly the bytes the
@@ -63,6 +64,10 @@ public:
     bool IsAnsi() const { return FAnsi; }
 
     QByteArray Preamble() const;
+    // The same encoding without its byte-order mark (UTF-8 gives ANSI, UTF-16 a form that writes
+    // no mark); an encoding without a mark is returned as it is. For text read without a mark,
+    // so that writing it back keeps the form it had.
+    TEncoding WithoutPreamble() const;
 
     QString Decode(const char* data, qsizetype size, TDecodeReport* report = nullptr) const;
     QString Decode(const QByteArray& bytes, TDecodeReport* report = nullptr) const {
@@ -74,7 +79,9 @@ public:
     // encoding the mark stands for, or left as it was when there is none.
     static int DetectBom(const QByteArray& bytes, TEncoding& found);
 
-    bool operator==(const TEncoding& other) const { return FEntry == other.FEntry && FAnsi == other.FAnsi; }
+    bool operator==(const TEncoding& other) const {
+        return FEntry == other.FEntry && FAnsi == other.FAnsi && FNoPreamble == other.FNoPreamble;
+    }
     bool operator!=(const TEncoding& other) const { return !(*this == other); }
 
     struct Entry;
@@ -83,6 +90,7 @@ private:
     TEncoding(const Entry* entry, bool ansi) : FEntry(entry), FAnsi(ansi) {}
     const Entry* FEntry = nullptr; // Not owned; points into the static code-page table.
     bool FAnsi = false;
+    bool FNoPreamble = false; // a UTF-16 form read without its mark
 };
 
 bool IsWellFormedUtf8(const char* data, qsizetype size);

@@ -108,7 +108,8 @@ QString DecodeText(const QByteArray& bytes, const TEncoding& encoding, TEncoding
             skip = bom.size();
     }
     if (used)
-        *used = enc;
+        // The form the bytes were in: text without the encoding's mark is written back without.
+        *used = skip == 0 ? enc.WithoutPreamble() : enc;
     TDecodeReport local;
     QString text = OutOfMemoryIsAnEncodingError(
         [&] { return enc.Decode(bytes.constData() + skip, bytes.size() - skip, &local); });

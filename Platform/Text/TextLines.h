@@ -6,7 +6,9 @@
 //   text has no lines.
 // - JoinLines: every line followed by the line break (CR LF by default), the last one included.
 // - DecodeText: with a null encoding a byte-order mark decides, else ANSI (UTF-8); with an encoding
-//   given, that encoding's own mark is skipped when present. With strict (the default) a byte
+//   given, that encoding's own mark is skipped when present. `used` receives the encoding in the
+//   form the bytes had: without its mark (TEncoding::WithoutPreamble) when they did not start
+//   with one, so that writing the text back gives the bytes it came from. With strict (the default) a byte
 //   sequence the encoding cannot read raises EEncodingError, which callers catch to retry with
 //   another encoding; otherwise such bytes become U+FFFD and are counted in the report. A text
 //   too large for the memory left raises EEncodingError too (as do the Load* functions).

@@ -127,6 +127,12 @@ void DefineSchemaTables(TMemTable& tables, TMemTable& fields, TMemTable& indexes
     add(indexes, "IS_UNIQUE", ftBoolean, 0, false, QStringLiteral("ﾕﾆｰｸ"));
     add(indexes, "SORT_ORDER", ftString, 20, false, QStringLiteral("並び順"));
     add(indexes, "COMMENT", ftWideString, 200, false, QStringLiteral("備考"));
+
+    // The schema is the program's own record of the database, never applied anywhere: edits
+    // (the field list's ticks, the imports' flags) change the rows directly, and no loaded row
+    // ever shows as a pending change.
+    for (TMemTable* t : {&tables, &fields, &indexes})
+        t->SetLogChangesOnOpen(false);
 }
 
 QString FieldText(TDataSet& ds, const char* name) {
@@ -252,7 +258,10 @@ bool TCustomConnectionMod::RefreshTableDef() {
     FTableSchemaClt->EnableControls();
     if (!applied)
         return false;
-    // The completion offers the Japanese names just read.
+    // The completion offers the Japanese names just read: the lists are made again, since the
+    // words already in them would otherwise keep their old display lines.
+    FAsistList.clear();
+    FAsistDisplay.clear();
     SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
     MakeDBTableList();
     SaveSchema();

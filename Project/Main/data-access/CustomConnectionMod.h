@@ -333,6 +333,9 @@ public:
     bool SaveSchema(TStreamBackup* inStreamBackup = nullptr);
     // The cache file of the bound connection (empty without one).
     QString GetSchemaFileName() const;
+    // Whether the schema now in the tables may be written to a cache or a project: false from a
+    // fetch that was stopped or failed until the next whole one (a connect or a refresh).
+    bool SchemaCacheable() const { return FSchemaCacheable; }
     // Adds completion entries (HeadText is not used); see SchemaTables.h for the counting rule.
     void SetSyntComple(QStringList& List, QStringList& Display, int MaxCount, const QString& inTableName,
                        const QString& HeadText, bool TableOnly);
@@ -457,6 +460,11 @@ private:
     int FLogCount = 0;
     bool FDoGetSchemaFromDB = false;
     bool FStopGetSchemaFromDB = false;
+    // Set by the fetch on the worker (read on the main thread once the wait has ended): the table
+    // phase, and the column phase when it ran, went to their end without a stop or an error.
+    bool FTablePhaseWhole = false, FFetchWhole = false;
+    void DiscardPartialFetch();
+    bool FSchemaCacheable = true;
     mutable std::mutex FBreakCriticalSection; // guards FStopGetSchemaFromDB only
     std::unique_ptr<TDatModTableDef> FTableDefMod;
     TConnectionInfo* FConnectionInfo = nullptr; // Not owned; the settings object keeps it.

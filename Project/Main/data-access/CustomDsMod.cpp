@@ -99,6 +99,8 @@ TCustomDsMod::TCustomDsMod(QObject* AOwner, TCustomConnectionMod* AConnectionMod
     SqlHistoryCds.FieldDefs().Add(QStringLiteral("ExecTime"), TFieldType::ftDateTime).DisplayLabel =
         QStringLiteral("実行日時");
     SqlHistoryCds.FieldDefs().Add(QStringLiteral("SQL"), TFieldType::ftMemo);
+    // The history is the program's own record: its rows never wait to be applied.
+    SqlHistoryCds.SetLogChangesOnOpen(false);
     SqlHistoryCds.CreateDataSet();
 }
 

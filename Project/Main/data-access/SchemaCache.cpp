@@ -201,6 +201,10 @@ bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
         PostAndMerge(*FFieldSchemaClt);
         PostAndMerge(*FIndexSchemaClt);
         PostAndMerge(*FTableSchemaClt);
+        // A schema left by a stopped or failed fetch is this session's only: the next connect
+        // asks the server again (and a cache written before stays as it was).
+        if (!FSchemaCacheable)
+            return true;
         if (!FTableSchemaClt->Active() || FTableSchemaClt->IsEmpty())
             return true;
         if (!inStreamBackup) {
@@ -244,6 +248,7 @@ bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
 
 bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
     FTableDefMod->SetJapaneseModeEnabled(false);
+    FSchemaCacheable = true;
     TMemTable* schemaTables[] = {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()};
     for (TMemTable* t : schemaTables) {
         try {
@@ -296,6 +301,10 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                             t->Close();
                     } catch (const std::exception&) {
                     }
+                } else if (FAsistList.isEmpty() && FTableSchemaClt->Active() && !FTableSchemaClt->IsEmpty()) {
+                    // A cache without completion lists (written from a fetch that was stopped)
+                    // still offers what its tables hold.
+                    SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
                 }
             }
         }
@@ -310,16 +319,31 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                 FConnectionInfo ? FConnectionInfo->ConnetionNode() : TXMLConnectionType();
             const bool allColumns =
                 node.IsNull() ? true : GetChildBoolDef(node, QStringLiteral("AllColumnSchema"), true);
+            // A back end's own fetch that never reports a break counts as whole; the common
+            // fetch settles the flag itself.
+            FFetchWhole = true;
             GetSchemaFromDB(FUserID, node.IsNull() ? QString() : node.Catalog(),
                             node.IsNull() ? QString() : node.Schema(), allColumns, inTemporaryMode);
+            // Only a fetch that went to its end is a schema to keep; what a stop or an error
+            // left is cut back to what is whole, and it is never cached.
+            const bool whole = FFetchWhole && !StopGetSchemaFromDB();
+            if (!whole) {
+                try {
+                    DiscardPartialFetch();
+                } catch (const std::exception&) {
+                }
+                FSchemaCacheable = false;
+            }
             if (!FTableSchemaClt->Active() || FTableSchemaClt->IsEmpty())
                 MyMessageDlg(
                     QStringLiteral("スキーマの取得に失敗しました。\r\n"
                                    "接続ユーザの権限や、スキーマ取得フィルタの設定を調整してください。"),
                     TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
-            if (!StopGetSchemaFromDB() && !inTemporaryMode)
+            // The lists offer what the tables now hold, also after a stop: the tables kept, and
+            // the columns of each as they load.
+            if (!inTemporaryMode)
                 SetSyntComple(FAsistList, FAsistDisplay, 20000, QString(), QString(), false);
-            save = true;
+            save = whole;
         }
         if (save && !inTemporaryMode)
             SaveSchema();

@@ -378,7 +378,8 @@ public:
 
     static void ImportColumnSchema(TCustomConnectionMod& m, TDataSet& rs, int& colNo, bool& hasCatalog,
                                    bool& hasSchema, const QString& table, const QString& catalog,
-                                   const QString& schema, bool allColumns, bool addMissingTables) {
+                                   const QString& schema, bool allColumns, bool addMissingTables,
+                                   TRowId onlyTableRow = InvalidRowId) {
         TMemTable& tables = m.TableSchemaClt();
         TMemTable& fields = m.FieldSchemaClt();
         TCustomConnectionMod::EnsureSchemaTableOpen(fields);
@@ -428,7 +429,10 @@ public:
                                               rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
             else
                 tableRow = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
-            if (tableRow == InvalidRowId)
+            // A load for one table takes that table's rows only: a back end whose column rowset
+            // cannot be narrowed to one table answers every table's columns, and those of the
+            // others come with their own first display.
+            if (tableRow == InvalidRowId || (onlyTableRow != InvalidRowId && tableRow != onlyTableRow))
                 continue;
             adapter->GetColoumnData(d);
             if (d.TABLE_NAME_Value.isEmpty())
@@ -583,6 +587,8 @@ public:
     static bool Fetch(TCustomConnectionMod& m, const QString& user, const QString& catalog,
                       const QString& schema, bool allColumns, bool temporary, std::vector<TDataSet*>& used) {
         TMemTable& tables = m.TableSchemaClt();
+        m.FTablePhaseWhole = false;
+        m.FFetchWhole = false;
         // Open before the first request, so a fetch that ends there leaves an empty table list
         // rather than a closed one.
         TCustomConnectionMod::EnsureSchemaTableOpen(tables);
@@ -591,9 +597,11 @@ public:
         if (HasRows(rs))
             ImportTableSchema(m, *rs, m.FTableNo);
         m.FsiTablesOK = !tables.IsEmpty();
+        m.FTablePhaseWhole = !Stopped(m);
         if (!m.FsiTablesOK || allColumns) {
             if (Stopped(m))
                 return false;
+            bool columnsWhole = true;
             try {
                 TDataSet* cols = m.GetColumnSchema(user, catalog, schema, QString(), QString());
                 used.push_back(cols);
@@ -608,7 +616,9 @@ public:
             } catch (const std::exception&) {
                 // The table list stands as fetched; the columns load per table later. A break
                 // lands here too, and the stop flag it set ends the fetch just below.
+                columnsWhole = false;
             }
+            m.FFetchWhole = m.FTablePhaseWhole && columnsWhole && !Stopped(m);
             if (Stopped(m) || temporary)
                 return false;
         } else {
@@ -619,12 +629,70 @@ public:
                 m.IndexSchemaClt().EmptyDataSet();
             } catch (const std::exception&) {
             }
+            m.FFetchWhole = m.FTablePhaseWhole && !Stopped(m);
         }
         // The lists bound to the index table find it open, if empty, until its rows load on demand.
         TCustomConnectionMod::EnsureSchemaTableOpen(m.IndexSchemaClt());
         return m.FieldSchemaClt().Active() && !m.FieldSchemaClt().IsEmpty();
     }
+
+    // What a stopped or failed fetch leaves is never half a schema: a table list read to its end
+    // stays, with every table's columns and indexes to load on demand (the rows a broken column
+    // phase imported are dropped, so an on-demand load cannot add them twice); a table list that
+    // broke off, or one made from a broken column rowset, is dropped whole.
+    static void DiscardPartialFetch(TCustomConnectionMod& m) {
+        TMemTable& tables = m.TableSchemaClt();
+        TMemTable& fields = m.FieldSchemaClt();
+        TMemTable& indexes = m.IndexSchemaClt();
+        for (TMemTable* t : {&tables, &fields, &indexes}) {
+            TCustomConnectionMod::EnsureSchemaTableOpen(*t);
+            t->CheckBrowseMode();
+        }
+        fields.EmptyDataSet();
+        indexes.EmptyDataSet();
+        if (!(m.FTablePhaseWhole && m.FsiTablesOK)) {
+            tables.EmptyDataSet();
+            m.FsiTablesOK = false;
+            return;
+        }
+        TOrderScope order(tables, QString());
+        TField* gotFields = tables.FieldByName(QStringLiteral("GotFieldInfo"));
+        TField* gotIndexes = tables.FieldByName(QStringLiteral("GotIndexInfo"));
+        for (tables.First(); !tables.Eof(); tables.Next()) {
+            if (gotFields->IsNull() && gotIndexes->IsNull())
+                continue;
+            tables.Edit();
+            gotFields->Clear();
+            gotIndexes->Clear();
+            tables.Post();
+        }
+        tables.First();
+    }
+
+    // Removes the rows of one table number (before its rows are loaded again), or every row.
+    static void DeleteRowsOfTable(TMemTable& t, int tableNo, bool all) {
+        if (!t.Active() || t.IsEmpty())
+            return;
+        t.CheckBrowseMode();
+        if (all) {
+            t.EmptyDataSet();
+            return;
+        }
+        TOrderScope order(t, QString());
+        TField* no = t.FieldByName(QStringLiteral("TABLE_NO"));
+        for (t.First(); !t.Eof();) {
+            if (!no->IsNull() && no->AsInteger() == tableNo)
+                t.Delete();
+            else
+                t.Next();
+        }
+        t.First();
+    }
 };
+
+void TCustomConnectionMod::DiscardPartialFetch() {
+    TSchemaWork::DiscardPartialFetch(*this);
+}
 
 // ---- the fetch behind the wait dialog ----
 
@@ -703,6 +771,8 @@ bool TCustomConnectionMod::GetSchemaFromDB(const QString& UserID, const QString&
         throw;
     }
     SetForceCancelConnect(false);
+    if (result == TThreadWaitResult::twCancel)
+        FFetchWhole = false; // the user's cancel, however far the worker got
     if (*error && result != TThreadWaitResult::twCancel && !StopGetSchemaFromDB()) {
         try {
             std::rethrow_exception(*error);
@@ -742,8 +812,12 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                     TDataSet* rs = GetColumnSchema(FUserID, catalog, schema, inTableName, QString());
                     const bool had = HasRows(rs);
                     if (had) {
+                        // Rows of this table already here (a load that broke off) are replaced,
+                        // never added to.
+                        TSchemaWork::DeleteRowsOfTable(*FFieldSchemaClt, tableNo, false);
                         TSchemaWork::ImportColumnSchema(*this, *rs, FColNo, hasCatalog, hasSchema,
-                                                        inTableName, catalog, schema, false, !FsiTablesOK);
+                                                        inTableName, catalog, schema, false, !FsiTablesOK,
+                                                        FsiTablesOK ? row : InvalidRowId);
                         SetSyntComple(FAsistList, FAsistDisplay, 20000, inTableName, QString(), false);
                     }
                     if (rs)
@@ -758,9 +832,11 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                     bool all = false;
                     TDataSet* rs = GetIndexSchema(FUserID, catalog, schema, inTableName, all, QString());
                     const bool had = HasRows(rs);
-                    if (had)
+                    if (had) {
+                        TSchemaWork::DeleteRowsOfTable(*FIndexSchemaClt, tableNo, all);
                         TSchemaWork::ImportIndexSchema(*this, *rs, FIndexNo, tableNo, hasCatalog, hasSchema,
                                                        inTableName, catalog, schema, all);
+                    }
                     if (rs)
                         rs->Close();
                     if (tables.FieldByName(QStringLiteral("GotIndexInfo"))->ValueAt(row).isNull())
@@ -788,7 +864,47 @@ bool TCustomConnectionMod::ApplyTableDefToSchema() {
     def.ReadTableDefFromExcel(FConnectionInfo);
     if (!def.JapaneseModeEnabled())
         return false;
+    // The names as they stand, so a failure part-way puts every row back: half-applied names
+    // would be shown and cached as if they were the definitions.
+    struct TKept {
+        TMemTable* Table;
+        TRowId Row;
+        QVariantList Values;
+    };
+    static const char* const kNameFields[] = {"JAPANESE_TABLE_NAME", "JAPANESE_COLUMN_NAME", "COMMENT"};
+    std::vector<TKept> kept;
+    auto keep = [&](TMemTable& t) {
+        if (!t.Active())
+            return;
+        t.CheckBrowseMode();
+        const TBookmark at = t.GetBookmark();
+        for (t.First(); !t.Eof(); t.Next()) {
+            QVariantList values;
+            for (const char* name : kNameFields)
+                if (TField* f = t.FindField(QString::fromLatin1(name)))
+                    values << f->Value();
+            kept.push_back({&t, t.GetBookmark().Row, values});
+        }
+        if (t.BookmarkValid(at))
+            t.GotoBookmark(at);
+    };
+    auto restore = [&] {
+        for (const TKept& k : kept) {
+            TMemTable& t = *k.Table;
+            if (!t.Active() || !t.BookmarkValid(TBookmark{k.Row}))
+                continue;
+            t.GotoBookmark(TBookmark{k.Row});
+            t.Edit();
+            int i = 0;
+            for (const char* name : kNameFields)
+                if (TField* f = t.FindField(QString::fromLatin1(name)))
+                    f->SetValue(k.Values.value(i++));
+            t.Post();
+        }
+    };
     try {
+        for (TMemTable* t : {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()})
+            keep(*t);
         auto each = [](TMemTable& t, const std::function<void()>& fn) {
             if (!t.Active())
                 return;
@@ -833,6 +949,12 @@ bool TCustomConnectionMod::ApplyTableDefToSchema() {
                     t->Cancel();
             } catch (const std::exception&) {
             }
+        try {
+            restore();
+        } catch (const std::exception&) {
+            // Rows that cannot be put back: the schema is not cached from this session.
+            FSchemaCacheable = false;
+        }
         ShowExceptionMessage(e);
         return false;
     }

@@ -233,7 +233,11 @@ void TDatModTableDef::ReadByWorkbook(const TConnectionInfo& info) {
     const QString fieldJapaneseNameCell = Key(def, QStringLiteral("FieldJapaneseNameCell"));
     const QString fieldCommentCell = Key(def, QStringLiteral("FieldCommentCell"));
 
-    auto fail = [](const auto& e) {
+    auto fail = [this](const auto& e) {
+        // Rows already written are not definitions: a read that failed leaves none, so nothing
+        // half-read is applied to the schema or cached.
+        FExcelTableListClt->Close();
+        FExcelFeildListClt->Close();
         ShowExceptionMessage(e);
         MyMessageDlg(QStringLiteral("テーブル定義の取得に失敗しました。"), TMsgDlgType::mtWarning,
                      {TMsgDlgBtn::mbOK});

@@ -227,13 +227,15 @@ TEncoding DetectEncoding(const QByteArray& sample, bool* byBom, bool cutFromLong
                 zOdd += p[i + 1] == 0;
             }
             const qsizetype threshold = n / 20;
+            // Past the mark rule, the text has no mark: the forms without one, so a file saved
+            // in the encoding found keeps the bytes it had.
             if (zOdd > threshold && zOdd > 2 * zEven)
-                return TEncoding::Unicode();
+                return TEncoding::Unicode().WithoutPreamble();
             if (zEven > threshold && zEven > 2 * zOdd)
-                return TEncoding::BigEndianUnicode();
+                return TEncoding::BigEndianUnicode().WithoutPreamble();
         }
         if (IsUtf8(p, n, cutFromLongerText))
-            return TEncoding::UTF8();
+            return TEncoding::UTF8().WithoutPreamble();
         if (IsEucJp(p, n))
             return TEncoding::GetEncoding(20932);
         if (IsShiftJis(p, n))

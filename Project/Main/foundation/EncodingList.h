@@ -8,6 +8,8 @@
 // - FillCodePageList: with withAuto the automatic row (code page 0) and the six standard
 //   encodings, then always the forty code pages as "%d : %s"; selected becomes 0.
 // - DetectEncoding classifies a sample of bytes; byBom tells whether a byte-order mark decided.
+//   An encoding found without a mark is given in its form without one (UTF-8 as ANSI, UTF-16
+//   that writes no mark), so that text read and saved in it keeps the bytes it had.
 //   cutFromLongerText tells that the text goes on past the sample: then a multi-byte UTF-8
 //   sequence cut off by the end of the sample counts as a well-formed one (also when it is the
 //   only one), so a long UTF-8 file is not taken for EUC-JP or Shift-JIS because the sample ends

@@ -68,6 +68,7 @@ TGridBandedTableView* MakeGrid(const TGridColumnDef (&defs)[N], TMemTable& rows,
                                std::unique_ptr<TGridDataController>& controller, QWidget* parent) {
     for (const TGridColumnDef& d : defs)
         rows.FieldDefs().Add(QString::fromLatin1(d.Field), d.Type, d.Type == TFieldType::ftBoolean ? 0 : 256);
+    rows.SetLogChangesOnOpen(false); // copies for display, never applied
     rows.CreateDataSet();
     for (int i = 0; i < rows.FieldCount(); ++i)
         rows.Fields()[i]->SetReadOnly(true);

@@ -8,17 +8,14 @@
 namespace {
 
 QString DecodeSqlBytes(const QByteArray& bytes, TEncoding encoding, TEncoding* used) {
-    if (encoding.IsNull()) {
-        bool byBom = false;
-        encoding = DetectEncoding(bytes.left(DetectSampleSize), &byBom, bytes.size() > DetectSampleSize);
-        // Detection without a mark that says UTF-8 means UTF-8 text without a mark: keep it so.
-        if (encoding == TEncoding::UTF8() && !byBom)
-            encoding = TEncoding::ANSI();
-    }
+    if (encoding.IsNull())
+        encoding = DetectEncoding(bytes.left(DetectSampleSize), nullptr, bytes.size() > DetectSampleSize);
+    // However the encoding was chosen (detected here, by the caller, or by the user), the text
+    // is saved in the form the bytes had: with the mark only when they started with it.
     TEncoding found = encoding;
     QString text = DecodeText(bytes, encoding, &found);
     if (used)
-        *used = encoding.IsNull() ? found : encoding;
+        *used = found;
     return text;
 }
 

@@ -3,8 +3,9 @@
 //
 // Contract (files):
 // - LoadSqlFile reads the whole file. With a null encoding the encoding is detected from the file
-//   (DetectFileEncoding); UTF-8 without a byte-order mark is taken as ANSI (UTF-8 without mark), so
-//   that saving the file again writes the bytes it had. When the bytes cannot be read in that
+//   (DetectFileEncoding). `used` is the encoding in the form the bytes had: a file without a
+//   byte-order mark (UTF-8 read as ANSI, UTF-16 or UTF-8 chosen by the caller or the user) is
+//   saved again without one, a file with one keeps it. When the bytes cannot be read in that
 //   encoding (EEncodingError), they are read once more in the default encoding, ANSI; when that
 //   fails as well the error reaches the caller. Other errors (a missing or unreadable file)
 //   propagate. `used` receives the encoding that read the text: the one to save it with. The text

@@ -170,6 +170,55 @@ TEST(ChangeLog, OffMeansDirectChanges) {
     EXPECT_EQ(Ids(t), (std::vector<int>{10, 3, 4}));
 }
 
+TEST(ChangeLog, ATableWithoutLogOnOpenStaysWithoutOneWhateverOpensIt) {
+    TMemTable logged;
+    MakeTable(logged, ThreeRows());
+    logged.Edit();
+    logged.FieldByName("ID")->SetAsInteger(10);
+    logged.Post();
+    const QByteArray packet = logged.SaveToBytes(); // carries its change log
+    ASSERT_GT(logged.ChangeCount(), 0);
+
+    TMemTable t;
+    t.SetLogChangesOnOpen(false);
+    // Opened from a packet with a log: the log is merged, the rows are plain.
+    t.LoadFromBytes(packet);
+    EXPECT_FALSE(t.LogChanges());
+    EXPECT_EQ(t.ChangeCount(), 0);
+    for (t.First(); !t.Eof(); t.Next())
+        EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+    EXPECT_EQ(Ids(t), (std::vector<int>{10, 2, 3}));
+    // Made afresh, closed and opened again, emptied: edits change the rows directly.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0)
+            t.CreateDataSet();
+        else if (round == 1) {
+            t.Close();
+            t.Open();
+        } else
+            t.EmptyDataSet();
+        t.AppendRecord({7, QStringLiteral("seven"), 7.0});
+        t.Edit();
+        t.FieldByName("NAME")->SetAsString("sieben");
+        t.Post();
+        EXPECT_EQ(t.ChangeCount(), 0);
+        EXPECT_EQ(t.UpdateStatus(), TUpdateStatus::usUnmodified);
+    }
+    // Switched off on an open table with a log: merged at once.
+    TMemTable open;
+    MakeTable(open, ThreeRows());
+    open.Delete();
+    ASSERT_GT(open.ChangeCount(), 0);
+    open.SetLogChangesOnOpen(false);
+    EXPECT_EQ(open.ChangeCount(), 0);
+    EXPECT_FALSE(open.LogChanges());
+    // The default keeps a log.
+    TMemTable plain;
+    MakeTable(plain, ThreeRows());
+    EXPECT_TRUE(plain.LogChanges());
+}
+
 TEST(ChangeLog, DeltaTellsChangedFields) {
     TMemTable t;
     MakeTable(t, ThreeRows());

@@ -179,6 +179,17 @@ TEST(Encoding, StandardEncodingsAndTheirMarks) {
         EXPECT_EQ(c.Enc.Preamble(), c.Preamble);
     }
     EXPECT_NE(TEncoding::ANSI(), TEncoding::UTF8());
+    // The forms without a mark.
+    EXPECT_EQ(TEncoding::UTF8().WithoutPreamble(), TEncoding::ANSI());
+    for (const TEncoding& e : {TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+        const TEncoding bare = e.WithoutPreamble();
+        EXPECT_EQ(bare.CodePage(), e.CodePage());
+        EXPECT_TRUE(bare.Preamble().isEmpty());
+        EXPECT_NE(bare, e);
+        EXPECT_EQ(bare.Encode(u"A"), e.Encode(u"A"));
+    }
+    EXPECT_EQ(TEncoding::GetEncoding(932).WithoutPreamble(), TEncoding::GetEncoding(932));
+    EXPECT_TRUE(TEncoding().WithoutPreamble().IsNull());
     EXPECT_EQ(TEncoding::Default(), TEncoding::ANSI());
     EXPECT_TRUE(TEncoding().IsNull());
     EXPECT_EQ(TEncoding::BigEndianUnicode().Encode(u"A"), QByteArray("\0A", 2));

@@ -65,6 +65,11 @@ TEST(TextLines, DecodeTextChoosesTheEncoding) {
          QStringLiteral("ÿþx"), TEncoding::GetEncoding(1252)},
         {"given sjis", QByteArray("\x82\xA0"), TEncoding::GetEncoding(932), QStringLiteral("あ"),
          TEncoding::GetEncoding(932)},
+        // Bytes without the given encoding's mark are in its form without one.
+        {"given utf8, no mark", QByteArray("\xE3\x81\x82"), TEncoding::UTF8(), QStringLiteral("あ"),
+         TEncoding::ANSI()},
+        {"given utf16le, no mark", QByteArray("\x42\x30", 2), TEncoding::Unicode(), QStringLiteral("あ"),
+         TEncoding::Unicode().WithoutPreamble()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

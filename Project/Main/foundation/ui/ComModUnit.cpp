@@ -203,6 +203,7 @@ TComMod::TComMod(QObject* parent) : QObject(parent), SyouKouSrc(&SyouKouMd) {
 
     SyouKouMd.FieldDefs().Add(QStringLiteral("VALUE"), TFieldType::ftSmallint);
     SyouKouMd.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftWideString, 10);
+    SyouKouMd.SetLogChangesOnOpen(false); // a fixed lookup list, never edited
     SyouKouMd.CreateDataSet();
     SyouKouMd.AppendRecord({1, QStringLiteral("昇順")});
     SyouKouMd.AppendRecord({2, QStringLiteral("降順")});

@@ -56,7 +56,8 @@ bool RunFileDialog(QWidget* parent, bool open, QStringList& files, TEncoding& en
     int selected = 0;
     for (int i = 0; i < items.size(); ++i) {
         combo->addItem(items[i].Text);
-        if (!open && items[i].Encoding == encoding)
+        // A file read without its mark still preselects its encoding's row.
+        if (!open && (items[i].Encoding == encoding || items[i].Encoding.WithoutPreamble() == encoding))
             selected = i;
     }
     combo->setCurrentIndex(selected);

@@ -7,6 +7,7 @@
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "Project/Main/data-access/SchemaTables.h"
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/XMLSettingType.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <functional>
@@ -424,6 +426,64 @@ TEST_F(AdoFileModule, AWorkbookConnectsWithoutLoginAndListsItsSheets) {
     EXPECT_TRUE(all);
     QString sql = QStringLiteral("DELETE FROM [社員$]");
     EXPECT_THROW(FMod->Execute(sql, TParamList()), EADOError);
+}
+
+TEST_F(AdoFileModule, AFetchCancelledDuringItsColumnsIsNotCachedAndTheNextConnectReadsTheBookAgain) {
+    const QString path = FDir.filePath(QStringLiteral("cancel.xlsx"));
+    {
+        TWorkbookWriter w(path);
+        for (const QString& sheet : {QStringLiteral("社員"), QStringLiteral("部署")}) {
+            const int s = w.AddSheet(sheet);
+            w.WriteText(s, 0, 0, QStringLiteral("ID"));
+            w.WriteText(s, 1, 0, QStringLiteral("名前"));
+            w.WriteNumber(s, 0, 1, 1);
+            w.WriteText(s, 1, 1, QStringLiteral("一"));
+        }
+        w.Save();
+    }
+    Bind(TConnectionMode::cmExcel, QStringLiteral("cancel.xlsx"), MakeExcelConnectionString(path));
+    // The wait: the user presses Cancel while the second column row is imported.
+    int fetches = 0;
+    bool cancel = true;
+    const TThreadWaitRun old = ConnectionModHooks.RunThreadWait;
+    ConnectionModHooks.RunThreadWait = [&](const std::function<bool()>& threadFunc,
+                                           const std::function<void()>& breakProc) {
+        ++fetches;
+        int rows = 0;
+        bool pressed = false;
+        if (cancel)
+            FMod->FieldSchemaClt().BeforePost = [&](TDataSet&) {
+                if (++rows == 2) {
+                    pressed = true;
+                    breakProc();
+                }
+            };
+        const bool ok = threadFunc();
+        FMod->FieldSchemaClt().BeforePost = nullptr;
+        return pressed ? TThreadWaitResult::twCancel : ok ? TThreadWaitResult::twOK : TThreadWaitResult::twNo;
+    };
+    FMod->Open();
+    ASSERT_TRUE(FMod->Connected());
+    const QString cache = FMod->GetSchemaFileName();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_TRUE(FMod->FieldSchemaClt().IsEmpty());
+    FMod->Close();
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    cancel = false;
+    FMod->Open();
+    EXPECT_EQ(fetches, 2);
+    EXPECT_TRUE(QFileInfo(cache).isFile());
+    EXPECT_EQ(Column(FMod->FieldSchemaClt(), QStringLiteral("社員$"), "COLUMN_NAME"),
+              (QStringList{"ID", "名前"}));
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("名前")));
+    EXPECT_EQ(FMod->FieldSchemaClt().ChangeCount(), 0);
+    FMod->Close();
+    FMod->Open();
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(Column(FMod->FieldSchemaClt(), QStringLiteral("社員$"), "COLUMN_NAME"),
+              (QStringList{"ID", "名前"}));
+    ConnectionModHooks.RunThreadWait = old;
 }
 
 TEST_F(AdoFileModule, ACsvFolderIsTypedByItsSchemaIni) {

@@ -21,8 +21,9 @@ public:
     int TableRequests = 0, ColumnRequests = 0, IndexRequests = 0;
     // Called for every rowset row the imports look at (table rows with isTable true).
     std::function<void(TDataSet&, bool isTable)> OnRow;
-    bool IndexAllTables = false; // answer every table's indexes to a one-table request
-    bool EmptyTableList = false; // a catalog whose table rowset comes back empty
+    bool IndexAllTables = false;     // answer every table's indexes to a one-table request
+    bool EmptyTableList = false;     // a catalog whose table rowset comes back empty
+    bool ColumnsOfAllTables = false; // a column rowset that cannot be narrowed to one table
 
     bool GetSchemaFromDB(const QString& UserID, const QString& Catalog, const QString& Schema, bool all,
                          bool temporary) override {
@@ -99,7 +100,7 @@ public:
                       " AND (CAST(:t AS text) = '' OR c.relname = CAST(:t AS text))"
                       " AND (CAST(:s AS text) = '' OR n.nspname = CAST(:s AS text))") +
                       PgSchemaFilter() + QStringLiteral(" ORDER BY 2, 3, 6"),
-            table, schema, FColumns);
+            ColumnsOfAllTables ? QString() : table, ColumnsOfAllTables ? QString() : schema, FColumns);
     }
     TDataSet* GetIndexSchema(const QString&, const QString&, const QString& schema, const QString& table,
                              bool& all, const QString&) override {

@@ -3,6 +3,7 @@
 #include "SchemaTestSupport.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Data/DataError.h"
 #include "Platform/Workbook/WorkbookWriter.h"
 #include "Project/Main/data-access/SchemaCache.h"
 #include "Project/Main/data-access/SchemaTables.h"
@@ -207,7 +208,165 @@ TEST_P(SchemaFetch, TickedConditionsSurviveAProjectButNotTheCacheFile) {
     EXPECT_EQ(Rows(f, {"WhereCheck"}).count("True"), 1);
 }
 
+// Every row of the three schema tables as it was loaded: nothing waits in a change log.
+void ExpectNoPendingChanges(TCustomConnectionMod& m) {
+    for (TMemTable* t : {&m.TableSchemaClt(), &m.FieldSchemaClt(), &m.IndexSchemaClt()}) {
+        if (!t->Active())
+            continue;
+        EXPECT_EQ(t->ChangeCount(), 0);
+        EXPECT_FALSE(t->LogChanges());
+        for (t->First(); !t->Eof(); t->Next())
+            EXPECT_EQ(t->UpdateStatus(), TUpdateStatus::usUnmodified);
+    }
+}
+
+TEST_P(SchemaFetch, LoadedSchemaRowsAreNeverPendingChanges) {
+    SetAllColumns(false);
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
+    ASSERT_FALSE(FMod->FieldSchemaClt().IsEmpty());
+    ASSERT_FALSE(FMod->IndexSchemaClt().IsEmpty());
+    ExpectNoPendingChanges(*FMod);
+    // The field list's ticks change the rows directly.
+    FMod->FieldSchemaClt().First();
+    FMod->FieldSchemaClt().Edit();
+    FMod->FieldSchemaClt().FieldByName("Visible")->SetAsBoolean(true);
+    FMod->FieldSchemaClt().Post();
+    ExpectNoPendingChanges(*FMod);
+    // And so do rows read back from the cache.
+    ASSERT_TRUE(FMod->SaveSchema());
+    ASSERT_TRUE(FMod->ReadDBInfo(false, false));
+    ASSERT_FALSE(FMod->FieldSchemaClt().IsEmpty());
+    ExpectNoPendingChanges(*FMod);
+}
+
+// How a fetch is broken off: a stop seen between rows (the wait dialog's cancel), or a back-end
+// request that fails part-way through its rows.
+enum class TBreak { StopInTables, StopInColumns, FailInColumns };
+
+struct TBreakCase {
+    const char* Name;
+    TBreak How;
+    bool TablesStay; // the table list was read to its end
+};
+
+class SchemaFetchBroken : public SchemaFetch {
+protected:
+    void BreakNextFetch(TBreak how) {
+        int rows = 0;
+        FMod->OnRow = [this, how, rows](TDataSet&, bool isTable) mutable {
+            if (isTable != (how == TBreak::StopInTables) || ++rows != 3)
+                return;
+            if (how == TBreak::FailInColumns)
+                throw EDatabaseError("接続が切れました");
+            FMod->SetStopGetSchemaFromDB(true);
+        };
+    }
+    QByteArray FileBytes(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+const TBreakCase kBreakCases[] = {
+    {"StopInTables", TBreak::StopInTables, false},
+    {"StopInColumns", TBreak::StopInColumns, true},
+    {"FailInColumns", TBreak::FailInColumns, true},
+};
+
+TEST_P(SchemaFetchBroken, ABrokenFetchIsNeverCachedAndItsTablesLoadTheirColumnsOnce) {
+    for (const TBreakCase& c : kBreakCases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = FMod->GetSchemaFileName();
+        QFile::remove(file);
+        BreakNextFetch(c.How);
+        if (!c.TablesStay)
+            ScriptedDialogs().ExpectMessage(mrOk); // "スキーマの取得に失敗しました。"
+        FMod->ReadDBInfo(false, false);
+        FMod->OnRow = nullptr;
+        EXPECT_EQ(ScriptedDialogs().Pending(), 0);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_FALSE(FMod->SchemaCacheable());
+        // Nor at the disconnect's save.
+        EXPECT_TRUE(FMod->SaveSchema());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(FMod->FieldSchemaClt().IsEmpty());
+        EXPECT_TRUE(FMod->IndexSchemaClt().IsEmpty());
+        ExpectNoPendingChanges(*FMod);
+        if (c.TablesStay) {
+            EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+            for (const QString& r : Rows(FMod->TableSchemaClt(), {"GotFieldInfo", "GotIndexInfo"}))
+                EXPECT_EQ(r, "<null>|<null>");
+            // The tables are offered; each one's columns come with its first display, once.
+            EXPECT_TRUE(FMod->AsistList().contains("customers"));
+            FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
+            EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}),
+                      (QStringList{"受注|受注番号", "受注|行番号", "受注|商品"}));
+            EXPECT_TRUE(FMod->AsistList().contains("商品"));
+        } else {
+            EXPECT_TRUE(FMod->TableSchemaClt().IsEmpty());
+        }
+        // The next connect asks the server, and a whole fetch is cached.
+        const int requests = FMod->TableRequests;
+        EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+        EXPECT_EQ(FMod->TableRequests, requests + 1);
+        EXPECT_TRUE(FMod->SchemaCacheable());
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+        EXPECT_TRUE(FMod->AsistList().contains("label"));
+        // A refresh that breaks off keeps the cache that was there.
+        const QByteArray before = FileBytes(file);
+        BreakNextFetch(c.How);
+        if (!c.TablesStay)
+            ScriptedDialogs().ExpectMessage(mrOk);
+        FMod->ReadDBInfo(true, false);
+        FMod->OnRow = nullptr;
+        EXPECT_EQ(ScriptedDialogs().Pending(), 0);
+        FMod->SaveSchema();
+        EXPECT_EQ(FileBytes(file), before);
+        const int again = FMod->TableRequests;
+        EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+        EXPECT_EQ(FMod->TableRequests, again);
+        EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}).count("受注|商品"), 1);
+        // Reading the cache back, a table whose columns came already loaded asks for nothing more.
+        const int columns = FMod->ColumnRequests;
+        FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
+        EXPECT_EQ(FMod->ColumnRequests, columns);
+        EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}).count("受注|商品"), 1);
+    }
+}
+
+TEST_P(SchemaFetch, OnDemandLoadsFromARowsetOfEveryTableTakeEachTableOnce) {
+    SetAllColumns(false);
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->ColumnsOfAllTables = true;
+    for (const char* table : {"受注", "customers", "受注"})
+        FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QString::fromUtf8(table));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{SchemaA() + "|受注|受注番号", SchemaA() + "|受注|行番号", SchemaA() + "|受注|商品",
+                           SchemaA() + "|customers|id", SchemaA() + "|customers|code",
+                           SchemaA() + "|customers|name"}));
+}
+
+TEST_P(SchemaFetch, AnOnDemandLoadReplacesRowsATableAlreadyHas) {
+    SetAllColumns(false);
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    TMemTable& tables = FMod->TableSchemaClt();
+    ASSERT_TRUE(tables.Locate("TABLE_SCHEMA;TABLE_NAME", QVariantList{SchemaA(), "受注"}));
+    const int no = tables.FieldByName("TABLE_NO")->AsInteger();
+    // A load that broke off after one row (as an older cache may hold): the table still counts
+    // as not loaded.
+    FMod->FieldSchemaClt().AppendRecord({no, 1, QString(), SchemaA(), "受注", QString(), "受注番号"});
+    FMod->GetScheamaOfTable(no, SchemaA(), QString(), QStringLiteral("受注"));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{"受注|受注番号", "受注|行番号", "受注|商品"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaFetch,
+                         ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
+                                           TSchemaConnectionMod::TEngine::Postgres),
+                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaFetchBroken,
                          ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
                                            TSchemaConnectionMod::TEngine::Postgres),
                          EngineName);
@@ -358,6 +517,20 @@ TEST_F(SchemaCacheFile, TheCacheGoesToTheUserFolderWhenTheProgramFolderCannotTak
     EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
+TEST_F(SchemaCacheFile, ACacheWithoutCompletionListsStillOffersItsTables) {
+    const QString file = WriteCache();
+    Rewrite(file, "AsistList", QByteArray());
+    Rewrite(file, "AsistDisplay", QByteArray());
+    FMod->AsistList().clear();
+    FMod->AsistDisplay().clear();
+    const int requests = FMod->TableRequests;
+    ASSERT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests);
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")));
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("SELECT")));
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+}
+
 TEST_F(SchemaCacheFile, TemporaryModeReadsWritesAndDeletesNoCache) {
     const QString file = WriteCache();
     Rewrite(file, "AsistList", QByteArray(), "2.00");
@@ -436,6 +609,69 @@ TEST_F(SchemaCacheFile, RefreshedDefinitionsReachTheCompletionLists) {
     EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")))
         << FMod->AsistList().join(u' ').toStdString();
     EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+}
+
+TEST_F(SchemaCacheFile, RefreshedDefinitionsRebuildTheCompletionLinesOfWordsAlreadyOffered) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    ASSERT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")));
+    UseDefinitions(FNode, FInfo, FDb);
+    ASSERT_TRUE(FMod->RefreshTableDef());
+    const int at = FMod->AsistList().indexOf(QStringLiteral("customers"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(FMod->AsistDisplay().value(at), CompletionDisplayLine(0, "customers", true, "顧客", "得意先"));
+    const int code = FMod->AsistList().indexOf(QStringLiteral("code"));
+    ASSERT_GE(code, 0);
+    EXPECT_TRUE(FMod->AsistDisplay().value(code).contains(QStringLiteral("顧客コード")));
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+    EXPECT_EQ(FMod->AsistList().count(QStringLiteral("customers")), 1);
+    // The cache written by the refresh carries the new lines.
+    TStreamBackup c;
+    c.SetFileName(FMod->GetSchemaFileName());
+    c.LoadExecue();
+    QByteArray display;
+    c.GetStream("AsistDisplay", display);
+    EXPECT_TRUE(QString::fromUtf8(display).contains(QStringLiteral("顧客")));
+}
+
+TEST_F(SchemaCacheFile, DefinitionsThatFailPartWayLeaveNeitherRowsNorCache) {
+    const QString file = WriteCache();
+    const auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    const QStringList tables = Rows(FMod->TableSchemaClt(), {"TABLE_NAME", "JAPANESE_TABLE_NAME", "COMMENT"});
+    const QStringList fields = Rows(
+        FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME", "JAPANESE_TABLE_NAME", "JAPANESE_COLUMN_NAME"});
+    const QStringList display = FMod->AsistDisplay();
+    UseDefinitions(FNode, FInfo, FDb);
+    // The column rows take a few names, then a write fails.
+    int posts = 0;
+    FMod->FieldSchemaClt().BeforePost = [&](TDataSet&) {
+        if (++posts == 4)
+            throw Exception("書き込めません");
+    };
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_FALSE(FMod->RefreshTableDef());
+    FMod->FieldSchemaClt().BeforePost = nullptr;
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(Rows(FMod->TableSchemaClt(), {"TABLE_NAME", "JAPANESE_TABLE_NAME", "COMMENT"}), tables);
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(),
+                   {"TABLE_NAME", "COLUMN_NAME", "JAPANESE_TABLE_NAME", "JAPANESE_COLUMN_NAME"}),
+              fields);
+    EXPECT_EQ(FMod->AsistDisplay(), display);
+    EXPECT_EQ(bytes(), before);
+    // The disconnect's save writes no Japanese name either.
+    ASSERT_TRUE(FMod->SaveSchema());
+    TStreamBackup c;
+    c.SetFileName(file);
+    c.LoadExecue();
+    QByteArray tableEntry;
+    c.GetStream("TableSchemaClt", tableEntry);
+    TMemTable saved;
+    saved.LoadFromBytes(tableEntry);
+    for (const QString& r : Rows(saved, {"JAPANESE_TABLE_NAME"}))
+        EXPECT_TRUE(r.isEmpty() || r == "<null>") << r.toStdString();
 }
 
 // ---- completion lists ----

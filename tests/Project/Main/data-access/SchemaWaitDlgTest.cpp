@@ -98,6 +98,36 @@ TEST_P(WaitDialog, CancelDuringALongDriverCallClosesTheDialogAndLeavesTheConnect
     EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
 }
 
+TEST_P(WaitDialog, CancelDuringTheColumnImportCachesNothingAndTheNextConnectAsksTheServer) {
+    int columnRows = 0;
+    FMod->OnRow = [&](TDataSet&, bool isTable) {
+        if (isTable || ++columnRows != 3)
+            return;
+        // On the worker, between two column rows: the user presses Cancel.
+        runOnMainSync([&] {
+            ASSERT_TRUE(CurrentDialog);
+            CurrentDialog->CancelBtnClick();
+        });
+    };
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false)); // the table list was whole and stays
+    FMod->OnRow = nullptr;
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+    EXPECT_FALSE(QFileInfo(FMod->GetSchemaFileName()).exists());
+    EXPECT_TRUE(FMod->FieldSchemaClt().IsEmpty());
+    EXPECT_TRUE(FMod->AsistList().contains(QStringLiteral("customers")));
+    // The disconnect writes no cache either; the columns of a table come with its display, once.
+    FMod->SaveSchema();
+    EXPECT_FALSE(QFileInfo(FMod->GetSchemaFileName()).exists());
+    FMod->GetScheamaOfTable(-1, SchemaB(), QString(), QStringLiteral("品目"));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{"品目|item_id", "品目|label"}));
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests + 1);
+    EXPECT_TRUE(QFileInfo(FMod->GetSchemaFileName()).isFile());
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NAME", "COLUMN_NAME"}).count("品目|label"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WaitDialog,
                          ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
                                            TSchemaConnectionMod::TEngine::Postgres),

@@ -92,10 +92,13 @@ TEST(EncodingList, DetectEncodingOfSamples) {
          50221},
         {"iso-2022-jp escape alone", "\x1b$B", 50221},
         {"iso-2022-jp katakana escape", "x\x1b(I1", 50221},
-        {"utf16le without mark", TEncoding::Unicode().Encode(u"SELECT 1 FROM t;"), 1200},
-        {"utf16be without mark", TEncoding::BigEndianUnicode().Encode(u"SELECT 1 FROM t;"), 1201},
+        // Found without a mark: the forms that write none.
+        {"utf16le without mark", TEncoding::Unicode().Encode(u"SELECT 1 FROM t;"), 1200, false,
+         TEncoding::Unicode().WithoutPreamble()},
+        {"utf16be without mark", TEncoding::BigEndianUnicode().Encode(u"SELECT 1 FROM t;"), 1201, false,
+         TEncoding::BigEndianUnicode().WithoutPreamble()},
         {"odd length is not utf16", TEncoding::Unicode().Encode(u"SELECT") + "x", 932},
-        {"japanese utf8", utf8, 65001, false, TEncoding::UTF8()},
+        {"japanese utf8", utf8, 65001, false, TEncoding::ANSI()},
         {"utf8 cut by the sample end", utf8 + "\xE3\x81", 65001, false, TEncoding(), true},
         // Plain text up to the sample end, where the first Japanese character is cut: the two bytes
         // would pass as one Shift-JIS character.

@@ -1,6 +1,7 @@
 #include "Project/Main/workspace/SqlTextFile.h"
 
 #include "Platform/Core/Exception.h"
+#include "Project/Main/foundation/EncodingList.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,10 @@ std::vector<TRoundTripCase> RoundTripCases() {
         {"Utf16LE",
          QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2), 0,
          1200, kJapanese},
+        {"Utf16LEWithoutBom", QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2), 0,
+         1200, kJapanese},
+        // The user says UTF-8 for a file that has no mark: it stays without one.
+        {"Utf8ChosenForAFileWithoutBom", text.toUtf8(), 65001, 65001, kJapanese},
         {"ShiftJis", TEncoding::GetEncoding(932).Encode(text), 0, 932, kJapanese},
         {"EucJp", TEncoding::GetEncoding(20932).Encode(text), 0, 20932, kJapanese},
         // The user says Shift_JIS for a file whose few bytes detection might read otherwise.
@@ -64,6 +69,21 @@ TEST_P(SqlFileRoundTripTest, OpenThenSaveGivesTheSameBytes) {
     const QString copy = dir.filePath(QStringLiteral("copy.sql"));
     SaveSqlFile(copy, text, used);
     EXPECT_EQ(ReadAll(copy), c.Bytes);
+}
+
+// The editor detects the encoding of the file itself ("自動判定") and hands it to the load.
+TEST_P(SqlFileRoundTripTest, DetectedFirstThenSavedGivesTheSameBytes) {
+    const TRoundTripCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q.sql"));
+    WriteAll(path, c.Bytes);
+    const TEncoding chosen = c.CodePage ? TEncoding::GetEncoding(c.CodePage) : DetectFileEncoding(path);
+    TEncoding used;
+    const QString text = LoadSqlFile(path, chosen, &used);
+    EXPECT_EQ(text, QString::fromUtf16(c.Text));
+    EXPECT_EQ(used.CodePage(), c.ExpectedPage);
+    SaveSqlFile(path, text, used);
+    EXPECT_EQ(ReadAll(path), c.Bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SqlFileRoundTripTest, testing::ValuesIn(RoundTripCases()),
