@@ -1064,6 +1064,12 @@ bool TFormMain::FormCloseQuery() {
     };
     if (FEmptyMode)
         return finish();
+    // Unapplied edits of a result go only as the user says, before the transaction is settled.
+    for (TFormDataSet* page : FormDataSetList())
+        if (!page->CanCloseResult()) {
+            CanClose = false;
+            return finish();
+        }
 
     TCustomConnectionMod* mod = ConnectionMod();
     if (mod && mod->Connected() && mod->InTransaction()) {

@@ -17,6 +17,10 @@
 // - Saving: the whole text is encoded first; a character the tab's encoding cannot hold is
 //   reported (error, OK) before anything is written and the file stays as it was; otherwise the
 //   file is replaced atomically. A failed save leaves the tab unsaved-looking as before.
+// - Parameters: until a parameter frame can take the values, a statement with parameters is
+//   refused with a message before anything runs (the answer tells the module to stop).
+// - "一括実行" runs every non-blank line in order on the connection; the first line that fails
+//   stops the run with a message naming its line number and its error.
 // - Markers: with "@ パラメータ対応" every "@" of the code (not inside literals, quoted names or
 //   comments) becomes ":"; with "? パラメータ対応" every "?" of the code becomes :P1, :P2, ...
 //   (SqlParamMarker.h). The two exclude each other.
@@ -72,6 +76,13 @@ public:
     virtual int64_t Execute(const QString& inSQL) = 0;
     // The connection module's Execute (the line-by-line run).
     virtual void ExecuteConnection(const QString& inSQL) { Execute(inSQL); }
+    // The parameters of a statement of the line-by-line run (empty: none).
+    virtual TParamList CommandParams(const QString& inSQL) {
+        Q_UNUSED(inSQL);
+        return {};
+    }
+    // A run of the page is going on: the page has said which, and true is answered.
+    virtual bool RefuseRunWhileActive() { return false; }
     virtual bool AsyncMode() const { return false; }
     virtual bool AsyncSelectExecuting() const { return false; }
     virtual bool AsyncCommandExecuting() const { return false; }

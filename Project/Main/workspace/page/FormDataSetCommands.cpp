@@ -120,8 +120,15 @@ void TFormDataSet::CreateActions() {
         return conn && conn->AsyncModeSupport();
     });
     run(ActAsync, [this] {
-        if (TCustomDsMod* mod = DsMod())
+        TCustomDsMod* mod = DsMod();
+        if (!mod)
+            return;
+        try {
             mod->SetAsyncMode(ActAsync->Checked());
+        } catch (const EAbort&) {
+            // The user kept the result and its edits, and with them the mode it was fetched in.
+            ActAsync->SetChecked(mod->AsyncMode());
+        }
     });
     // Which cache mode this switches is left open; it only keeps its check.
     ActCacheMode = make("ActCacheMode", QStringLiteral("キャッシュアップデート"));
