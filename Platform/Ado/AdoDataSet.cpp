@@ -248,16 +248,7 @@ int TCustomADODataSet::ExecuteStatement() {
     });
 }
 
-void TCustomADODataSet::UpdateBatch() {
-    CheckBrowseMode();
-    if (!FConnection)
-        throw EADOError(QStringLiteral("データセットに接続が設定されていません。"));
-    if (FConnection->IsFileEngine())
-        throw EADOError(FConnection->ReadOnlyMessage());
-    if (ChangeCount() == 0)
-        return;
-    const TUniConnection& session = FConnection->Session();
-    const TUniSqlDialect dialect = session.Dialect();
+TFieldDefs TCustomADODataSet::PostingDefs() const {
     // The field definitions with each column's origin as the driver described it at the open; a
     // result that opened otherwise (a loaded packet, a clone) knows its origin from its field
     // definitions alone.
@@ -269,6 +260,24 @@ void TCustomADODataSet::UpdateBatch() {
         defs[i].BaseColumn = c.BaseColumn;
         defs[i].InKey = c.IsKey;
     }
+    return defs;
+}
+
+std::vector<bool> TCustomADODataSet::WritableColumns() const {
+    return UniWritableColumns(PostingDefs());
+}
+
+void TCustomADODataSet::UpdateBatch() {
+    CheckBrowseMode();
+    if (!FConnection)
+        throw EADOError(QStringLiteral("データセットに接続が設定されていません。"));
+    if (FConnection->IsFileEngine())
+        throw EADOError(FConnection->ReadOnlyMessage());
+    if (ChangeCount() == 0)
+        return;
+    const TUniConnection& session = FConnection->Session();
+    const TUniSqlDialect dialect = session.Dialect();
+    const TFieldDefs defs = PostingDefs();
     // The base table: that of the first column that has one. Rows are found by its key when the
     // result holds one, else by every comparable column.
     const TFieldDef* first = nullptr;
@@ -303,12 +312,15 @@ void TCustomADODataSet::UpdateBatch() {
         FConnection->BeginTrans();
     else
         run((sqlServer ? QStringLiteral("SAVE TRANSACTION ") : QStringLiteral("SAVEPOINT ")) + savepoint);
+    int index = 0;
     const TResolver resolve = [&](const TDeltaRecord& d) {
+        const int at = ++index;
         TUniUpdateStatement st;
         try {
             st = UniUpdateStatement(d, defs, dialect, mode, typed);
         } catch (const EUniError& e) {
-            throw EADOError(e.Message());
+            throw EADOError(
+                QStringLiteral("%1 番目の変更を保存できませんでした: %2").arg(at).arg(e.Message()));
         }
         if (st.Sql.isEmpty())
             return;
@@ -324,8 +336,10 @@ void TCustomADODataSet::UpdateBatch() {
             q.Execute();
             if (q.RowsAffected() != 1)
                 throw EADOError(
-                    QStringLiteral(
-                        "変更が %1 行に当たるため保存しませんでした。変更は 1 行ずつでなければなりません。")
+                    QStringLiteral("%1 番目の変更 (テーブル「%2」) が %3 行に当たるため保存しませんでした。"
+                                   "変更は 1 行ずつでなければなりません。")
+                        .arg(at)
+                        .arg(st.Table)
                         .arg(q.RowsAffected()));
             return int(q.RowsAffected());
         });

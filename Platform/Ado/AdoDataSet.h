@@ -62,9 +62,12 @@ public:
     // has one: every change must touch exactly one row, else nothing is kept, the log stays and
     // EADOError says how many rows the change would have touched. Rows are found by the key
     // columns the driver names, else by every original value (memo and blob columns left out);
-    // a NULL original matches NULL. Only columns of the base table are written (expressions and
-    // columns of joined tables are not). The file engine refuses with the read-only message.
+    // a NULL original matches NULL. Only columns of the base table are written, each once; a
+    // change to any other column (an expression, a joined table's, a repeated one) refuses the
+    // apply naming the row and the column. The file engine refuses with the read-only message.
     void UpdateBatch();
+    // One flag per field definition: whether UpdateBatch writes that column (see above).
+    std::vector<bool> WritableColumns() const;
     // Drops the pending changes.
     void CancelBatch() { CancelUpdates(); }
     // The result columns of the last open, as the driver described them.
@@ -93,6 +96,8 @@ protected:
 private:
     friend class TADOConnection;
     void ReparseParameters();
+    // The field definitions with the origin of each column, as posting sees them.
+    TFieldDefs PostingDefs() const;
 
     TADOConnection* FConnection = nullptr; // Not owned; cleared when the connection is destroyed.
     QString FCommandText;

@@ -3,6 +3,7 @@
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniDataSet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -232,7 +233,54 @@ QString TableLabel(const TBaseTable& b) {
     return b.Schema.isEmpty() ? b.Table : b.Schema + u'.' + b.Table;
 }
 
+bool Writes(const TBaseTable& b, int field) {
+    return std::find(b.Columns.begin(), b.Columns.end(), field) != b.Columns.end();
+}
+
+// Why a result column is not one the apply writes, for the user.
+QString UnwritableReason(const TFieldDefs& defs, const TBaseTable& b, int field) {
+    const TFieldDef& d = defs[field];
+    if (d.BaseTable.isEmpty())
+        return QStringLiteral("式や集計の結果で、テーブルの列ではありません");
+    if (d.BaseColumn.isEmpty())
+        return QStringLiteral("テーブル「%1」のどの列から来たものか分かりません")
+            .arg(d.BaseSchema.isEmpty() ? d.BaseTable : d.BaseSchema + u'.' + d.BaseTable);
+    if (d.BaseTable != b.Table || d.BaseSchema != b.Schema) {
+        const QString other = d.BaseSchema.isEmpty() ? d.BaseTable : d.BaseSchema + u'.' + d.BaseTable;
+        return QStringLiteral("テーブル「%1」の列で、変更を保存するテーブル「%2」の列ではありません")
+            .arg(other, TableLabel(b));
+    }
+    for (int i : b.Columns)
+        if (defs[i].BaseColumn == d.BaseColumn)
+            return QStringLiteral(
+                       "テーブルの列「%1」を重ねて選んだもので、書き込めるのは最初に選んだ列「%2」です")
+                .arg(d.BaseColumn, defs[i].Name);
+    return QStringLiteral("書き込めない列です");
+}
+
+// The row a change is about, as the user can find it: its key values where the result holds the
+// key, else the values that find it.
+QString RowLabel(const TDeltaRecord& d, const TFieldDefs& defs, const TBaseTable& b) {
+    const std::vector<int>& by = b.Keys.empty() ? b.Comparable : b.Keys;
+    if (d.Status() == TUpdateStatus::usInserted || by.empty())
+        return d.Status() == TUpdateStatus::usInserted ? QStringLiteral("追加した行") : QStringLiteral("行");
+    QStringList parts;
+    for (int i : by) {
+        const QVariant v = d.OldValue(i);
+        parts << defs[i].Name + QStringLiteral(" = ") + (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    }
+    return QStringLiteral("行 (%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
 } // namespace
+
+std::vector<bool> UniWritableColumns(const TFieldDefs& defs) {
+    std::vector<bool> writable(size_t(defs.Count()), false);
+    const TBaseTable b = BaseTableOf(defs);
+    for (int i : b.Columns)
+        writable[size_t(i)] = true;
+    return writable;
+}
 
 TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& defs, TUniSqlDialect dialect,
                                        TUniUpdateMode mode, const std::vector<TUniColumnInfo>* columns) {
@@ -273,6 +321,17 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
         }
         return parts.join(QStringLiteral(" AND "));
     };
+    // A change the statement would leave out is refused, not dropped: the user would see the
+    // edit in the result while the database keeps the old value.
+    for (int i = 0; i < defs.Count() && i < d.FieldCount(); ++i) {
+        if (Writes(b, i))
+            continue;
+        const bool carried = d.Status() == TUpdateStatus::usModified ||
+                             (d.Status() == TUpdateStatus::usInserted && !d.NewRawValue(i).isNull());
+        if (carried && d.Changed(i))
+            throw EUniError(QStringLiteral("%1の列「%2」の変更は保存できません。この列は%3。")
+                                .arg(RowLabel(d, defs, b), defs[i].Name, UnwritableReason(defs, b, i)));
+    }
     switch (d.Status()) {
     case TUpdateStatus::usModified: {
         QStringList sets;

@@ -19,7 +19,9 @@
 //   (upWhereKeyOnly) or by every column that can be compared (upWhereAll); INSERT lists the
 //   columns that have a value. Names are quoted with the connection's quoting, values are bound
 //   as parameters, and a NULL original is compared with IS NULL. The base table is that of the
-//   first column that has one; only its columns are written. upWhereKeyOnly never falls back to
+//   first column that has one; only its columns are written, each once, and a change that holds a
+//   value for any other column (another table's, a repeated or a computed one) refuses the apply
+//   naming the row and the column (UniWritableColumns says which). upWhereKeyOnly never falls back to
 //   other columns: a result without a key column of its table refuses with a clear message.
 // - Every statement must affect exactly one row: the statement's own count as the driver reports
 //   it, which on every driver leaves out the rows its triggers change and counts a row found even
@@ -111,6 +113,12 @@ private:
 void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode mode,
                      const std::vector<TUniColumnInfo>* columns = nullptr);
 
+// Which result columns a posted change can write, one flag per definition: each column of the
+// base table the apply posts to, once. Columns of another table, a column chosen a second time
+// (the first is the one written) and computed columns are not written; a change to one of them
+// makes the apply refuse, naming the row and the column, so a result should offer them read-only.
+std::vector<bool> UniWritableColumns(const TFieldDefs& defs);
+
 // One statement of a posted change, for back ends that run it themselves.
 struct TUniUpdateStatement {
     QString Sql;                   // with :p0, :p1 ... parameters
@@ -119,7 +127,8 @@ struct TUniUpdateStatement {
 };
 // The statement that posts one logged change; empty Sql when there is nothing to write (a
 // modified row whose table columns did not change). Raises EUniError when the table cannot be
-// posted under the mode (no base table, no key column under upWhereKeyOnly).
+// posted under the mode (no base table, no key column under upWhereKeyOnly) and when the change
+// holds a value for a column it cannot write (see UniWritableColumns), naming the row and column.
 TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& delta, const TFieldDefs& defs,
                                        TUniSqlDialect dialect, TUniUpdateMode mode,
                                        const std::vector<TUniColumnInfo>* columns = nullptr);

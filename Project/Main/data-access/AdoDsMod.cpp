@@ -342,6 +342,7 @@ void TAdoDsMod::ModuleDsAfterOpen(TDataSet& DataSet) {
     if (FConnectionMod && !FFileOpen && ModuleDs.CommandType() != TCommandType::cmdFile)
         FConnectionMod->LogOutOpenEnd(int(ModuleDs.Tag()), FSqlStartTime, FSqlStartTickCount,
                                       FSqlEndTickCount, ModuleDs.RecordCount(), false);
+    ProtectUnwritableFields(ModuleDs, ModuleDs.WritableColumns());
     if (OnAfterOpen)
         OnAfterOpen(*this, &DataSet);
 }

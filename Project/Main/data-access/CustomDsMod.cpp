@@ -6,6 +6,7 @@
 #include "Project/Main/foundation/MessageDialogs.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +48,16 @@ TField* AddModifiedField(TDataSet& dataSet) {
         return QVariant(ds.UpdateStatusOf(row) != TUpdateStatus::usUnmodified);
     });
     return f;
+}
+
+void ProtectUnwritableFields(TDataSet& dataSet, const std::vector<bool>& writable) {
+    if (std::find(writable.begin(), writable.end(), true) == writable.end())
+        return;
+    for (TField* f : dataSet.Fields()) {
+        const int column = f->FieldNo();
+        if (!f->Calculated() && column >= 0 && size_t(column) < writable.size() && !writable[size_t(column)])
+            f->SetReadOnly(true);
+    }
 }
 
 TMyClientDataSet::TMyClientDataSet() {

@@ -60,6 +60,12 @@ const std::vector<TFieldType>& ParamFieldTypes();
 // Boolean, computed for any row from its update status). Returns the field.
 TField* AddModifiedField(TDataSet& dataSet);
 
+// Makes the fields of the columns a posted change cannot write read-only (writable: one flag per
+// field definition, as UniWritableColumns gives it), so the grid and the record view refuse the
+// edit before it is typed instead of the apply dropping or refusing it. A result none of whose
+// columns knows its table is left as it is: the apply says why it cannot post it.
+void ProtectUnwritableFields(TDataSet& dataSet, const std::vector<bool>& writable);
+
 // The client dataset of the program: a memory table that carries "MyDataSet_Modified" while
 // AutoModifiedFeild is on (the default); with it off, OnAfterCreateFields fires at every open once
 // the field definitions of the new rows are known. UseUnicode makes Oracle CLOB columns wide-memo fields.

@@ -657,6 +657,7 @@ void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TDataSet& DataSet) {
     if (FConnectionMod)
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
+    ProtectUnwritableFields(DataSet, UniWritableColumns(DataSet.FieldDefs()));
     if (OnAfterOpen)
         OnAfterOpen(*this, &DataSet);
     if (OnFetchComplete)
@@ -673,6 +674,8 @@ void TUnidacCleintDsMod::NativeDsQryAfterOpen(TUniQuery& Query) {
     if (FConnectionMod)
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
+    if (t.Active())
+        ProtectUnwritableFields(t, UniWritableColumns(t.FieldDefs()));
     if (OnAfterOpen)
         OnAfterOpen(*this, &t);
     if (OnFetchComplete)
@@ -948,6 +951,7 @@ void TUnidacCleintDsMod::LoadFromFile(const QString& FileName) {
         HookClient(false);
         HookNative(false);
         ModuleDsCds.LoadFromFile(FileName);
+        ProtectUnwritableFields(ModuleDsCds, UniWritableColumns(ModuleDsCds.FieldDefs()));
         HookLoadedClose(ModuleDsCds);
         FModuleDs = &ModuleDsCds;
         ModuleSrc.SetDataSet(FModuleDs);
@@ -981,6 +985,7 @@ void TUnidacCleintDsMod::LoadFromStream(QIODevice& AStream, int ADsModType) {
     HookNative(false);
     if (ADsModType == kClientDsModType) {
         ModuleDsCds.LoadFromStream(AStream);
+        ProtectUnwritableFields(ModuleDsCds, UniWritableColumns(ModuleDsCds.FieldDefs()));
         HookLoadedClose(ModuleDsCds);
         FModuleDs = &ModuleDsCds;
         FSql = ModuleDsCds.GetOptionalParam(kMyCommandText).toString();

@@ -346,6 +346,60 @@ TEST_P(AdoUpdateBatch, ACommitThatFailsKeepsTheLog) {
     EXPECT_EQ(Rows(Concat({"id", "parent"}), "id"), (QStringList{"1:1"}));
 }
 
+// A change to a column the batch does not write (a joined table's, one chosen twice, an
+// expression) refuses the apply with the row and the column named; nothing is written and the
+// log stays. The base table's own columns still go through.
+TEST_P(AdoUpdateBatch, AChangeToAColumnItCannotWriteRefusesTheApply) {
+    Table("id INTEGER NOT NULL PRIMARY KEY, x VARCHAR(20), n INTEGER");
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, aid INTEGER, y VARCHAR(20))")
+             .arg(Side));
+    FCleanUp << QStringLiteral("DROP TABLE %1").arg(Side);
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 10), (2, 'b', 20)").arg(T));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (7, 1, 'p'), (8, 2, 'q')").arg(Side));
+    const QString join =
+        QStringLiteral("SELECT a.id, a.x, b.y FROM %1 a JOIN %2 b ON b.aid = a.id ORDER BY a.id")
+            .arg(T, Side);
+    struct TCase {
+        const char* Name;
+        QString Sql;
+        const char* Field;
+        QVariant Value;
+    };
+    const std::vector<TCase> cases = {
+        {"JoinedTable", join, "y", QStringLiteral("Q")},
+        {"RepeatedColumn", QStringLiteral("SELECT id, x, x AS x2 FROM %1 ORDER BY id").arg(T), "x2",
+         QStringLiteral("A")},
+        {"Expression", QStringLiteral("SELECT id, x, n + 1 AS e FROM %1 ORDER BY id").arg(T), "e", 99},
+    };
+    const QStringList before = {"1:a:10", "2:b:20"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto q = Open(c.Sql);
+        const std::vector<bool> writable = q->WritableColumns();
+        EXPECT_EQ(writable, (std::vector<bool>{true, true, false}));
+        SetName(*q, "id", 2, c.Field, c.Value);
+        try {
+            q->UpdateBatch();
+            ADD_FAILURE() << "applied";
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("列「%1」").arg(QString::fromLatin1(c.Field)),
+                                             Qt::CaseInsensitive))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("1 番目"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("id = 2"), Qt::CaseInsensitive))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(q->ChangeCount(), 1);
+        EXPECT_FALSE(FConn->InTransaction());
+        EXPECT_EQ(Rows(Concat({"id", "x", "n"}), "id"), before);
+    }
+    auto q = Open(join);
+    SetName(*q, "id", 2, "x", QStringLiteral("B"));
+    q->UpdateBatch();
+    EXPECT_EQ(q->ChangeCount(), 0);
+    EXPECT_EQ(Rows(Concat({"id", "x", "n"}), "id"), (QStringList{"1:a:10", "2:B:20"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Odbc, AdoUpdateBatch,
     ::testing::Values(TDriverCase{"SQLite", "SQLITE", nullptr, "", true},

@@ -528,6 +528,92 @@ TEST_P(UniPosting, ServerRecordCountRunsOnlyPlainSelectsTwice) {
     EXPECT_EQ(off.ServerRecordCount(), -1);
 }
 
+// A column the apply does not write (a joined table's, one chosen twice, an expression) is
+// never dropped from a change: the apply refuses, naming the row and the column, and nothing
+// moves; the columns it does write go through, and the writable flags say which are which.
+TEST_P(UniPosting, AChangeToAColumnItCannotWriteRefusesTheApply) {
+    Exec(*C, "CREATE TABLE pw_a (id int NOT NULL PRIMARY KEY, x varchar(20), n int)");
+    Exec(*C, "CREATE TABLE pw_b (id int NOT NULL PRIMARY KEY, aid int, y varchar(20))");
+    Exec(*C, F->InsertRows("pw_a", {"(1, 'a', 10)", "(2, 'b', 20)"}));
+    Exec(*C, F->InsertRows("pw_b", {"(7, 1, 'p')", "(8, 2, 'q')"}));
+    const QString join = "SELECT a.id, a.x, b.y FROM pw_a a JOIN pw_b b ON b.aid = a.id";
+    struct TCase {
+        const char* Name;
+        QString Sql;
+        std::vector<bool> Writable;
+        std::function<void(TMemTable&)> Edit;
+        const char* Column; // the column the refusal names
+    };
+    const std::vector<TCase> cases = {
+        {"JoinedTable", join, {true, true, false}, [](TMemTable& t) { SetField(t, "id", 2, "y", "Q"); }, "y"},
+        {"JoinedTableBesideAWritableOne",
+         join,
+         {true, true, false},
+         [](TMemTable& t) {
+             SetField(t, "id", 1, "x", "A");
+             SetField(t, "id", 2, "x", "B");
+             SetField(t, "id", 2, "y", "Q");
+         },
+         "y"},
+        {"RepeatedColumn",
+         "SELECT id, x, x AS x2 FROM pw_a",
+         {true, true, false},
+         [](TMemTable& t) { SetField(t, "id", 1, "x2", "A"); },
+         "x2"},
+        {"Expression",
+         "SELECT id, x, n + 1 AS e FROM pw_a",
+         {true, true, false},
+         [](TMemTable& t) { SetField(t, "id", 1, "e", 99); },
+         "e"},
+        {"InsertedExpression",
+         "SELECT id, x, n + 1 AS e FROM pw_a",
+         {true, true, false},
+         [](TMemTable& t) {
+             AppendRow(t, {3, "c", 5});
+         },
+         "e"},
+    };
+    const QStringList rowsA = {"1|a|10", "2|b|20"}, rowsB = {"7|1|p", "8|2|q"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUniQuery q(C.get());
+        q.SetSQL(c.Sql);
+        TUniProvider p(&q);
+        TMemTable t;
+        p.Open(t, 0);
+        ASSERT_EQ(t.RecordCount(), 2);
+        EXPECT_EQ(UniWritableColumns(t.FieldDefs()), c.Writable);
+        c.Edit(t);
+        const QString tableBefore = DumpTable(t);
+        const int changes = t.ChangeCount();
+        try {
+            p.ApplyUpdates(t);
+            ADD_FAILURE() << "the apply went through";
+        } catch (const EUniUpdateError& e) {
+            const QString m = e.Message().toLower();
+            EXPECT_TRUE(m.contains(QStringLiteral("「%1」").arg(QString::fromLatin1(c.Column))))
+                << m.toStdString();
+            EXPECT_TRUE(m.contains(QStringLiteral("番目"))) << m.toStdString();
+        }
+        EXPECT_EQ(t.ChangeCount(), changes);
+        EXPECT_EQ(DumpTable(t), tableBefore);
+        EXPECT_EQ(Rows("SELECT * FROM pw_a ORDER BY id"), rowsA);
+        EXPECT_EQ(Rows("SELECT * FROM pw_b ORDER BY id"), rowsB);
+        EXPECT_FALSE(C->InTransaction());
+    }
+    // The base table's own column of the join is written with its key.
+    TUniQuery q(C.get());
+    q.SetSQL(join);
+    TUniProvider p(&q);
+    TMemTable t;
+    p.Open(t, 0);
+    SetField(t, "id", 2, "x", "B");
+    p.ApplyUpdates(t);
+    EXPECT_EQ(t.ChangeCount(), 0);
+    EXPECT_EQ(Rows("SELECT * FROM pw_a ORDER BY id"), (QStringList{"1|a|10", "2|B|20"}));
+    EXPECT_EQ(Rows("SELECT * FROM pw_b ORDER BY id"), rowsB);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, UniPosting, ::testing::ValuesIn(PostingFixtures()),
                          [](const auto& info) { return info.param; });
 

@@ -1066,6 +1066,44 @@ void TOdbcCursor::Describe(bool extended) {
     }
     if (tables.empty() || FOwner.MaxActive() == 1)
         return;
+    // Some drivers (SQLite's) give a column's label as its base column, so an alias looks like a
+    // column of the table. A base column the table does not have is no origin: the column's
+    // table stays known, its column does not, and a posted change never names it.
+    for (const auto& [schema, table] : tables) {
+        SQLHSTMT st = FOwner.NewStatement();
+        struct TFree {
+            SQLHSTMT S;
+            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
+        } f{st};
+        QString s = schema, t = table;
+        FOwner.BeginTrip(st);
+        SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(t),
+                                   SQLSMALLINT(t.size()), nullptr, 0);
+        FOwner.EndTrip();
+        if (!Ok(rc))
+            continue; // no column information: the origins stay as the driver gave them
+        QStringList names;
+        bool any = false;
+        while (Ok(SQLFetch(st))) {
+            SQLWCHAR tbuf[512] = {0}, cbuf[512] = {0};
+            SQLLEN tind = 0, cind = 0;
+            // The table name is a pattern there ("_" matches any character): rows of other
+            // tables are left out here.
+            if (!Ok(SQLGetData(st, 3, SQL_C_WCHAR, tbuf, sizeof tbuf - 2, &tind)) || tind == SQL_NULL_DATA ||
+                FromWz(tbuf, 511).compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!Ok(SQLGetData(st, 4, SQL_C_WCHAR, cbuf, sizeof cbuf - 2, &cind)) || cind == SQL_NULL_DATA)
+                continue;
+            names << FromWz(cbuf, 511);
+            any = true;
+        }
+        if (!any)
+            continue;
+        for (auto& c : FColumns)
+            if (c.BaseTable == table && c.BaseSchema == schema && !c.BaseColumn.isEmpty() &&
+                !names.contains(c.BaseColumn, Qt::CaseInsensitive))
+                c.BaseColumn.clear();
+    }
     // The primary keys of the base tables, for the key flag of their columns. The names are
     // plain values here (SQLPrimaryKeys takes no patterns).
     for (const auto& [schema, table] : tables) {

@@ -408,6 +408,40 @@ TEST_P(AdoDsModOdbc, AConnectionModuleFreedWithAnOpenResultTellsNoPage) {
     EXPECT_EQ(told, 0);
 }
 
+// Columns the batch cannot write (a joined table's, one chosen twice, an expression) come
+// read-only with the result; the base table's own columns stay writable and post.
+TEST_P(AdoDsModOdbc, ColumnsItCannotWriteAreReadOnly) {
+    const QString side = T + QStringLiteral("_g");
+    Exec(QStringLiteral("CREATE TABLE %1 (code INTEGER NOT NULL PRIMARY KEY, label VARCHAR(20))").arg(side));
+    const std::shared_ptr<void> drop(nullptr, [this, side](void*) {
+        try {
+            Exec(QStringLiteral("DROP TABLE %1").arg(side));
+        } catch (const std::exception&) {
+        }
+    });
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'one'), (2, 'two')").arg(side));
+    FDs->SetSQL(QStringLiteral("SELECT t.id, t.name, g.label, t.name AS name2, t.amount * 2 AS twice "
+                               "FROM %1 t JOIN %2 g ON g.code = t.id ORDER BY t.id")
+                    .arg(T, side));
+    bool finished = false;
+    FDs->DataSetOpen([&finished] { finished = true; });
+    ASSERT_TRUE(finished);
+    TDataSet& ds = *FDs->DataSet();
+    ASSERT_EQ(ds.RecordCount(), 2);
+    QStringList readOnly;
+    for (const char* f : {"id", "name", "label", "name2", "twice"})
+        if (ds.FieldByName(QString::fromLatin1(f))->ReadOnly())
+            readOnly << QString::fromLatin1(f);
+    EXPECT_EQ(readOnly, (QStringList{"label", "name2", "twice"}));
+    ASSERT_TRUE(ds.Locate("id", 2));
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("B");
+    ds.Post();
+    EXPECT_TRUE(FDs->ApplyUpdates());
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(Db(), (QStringList{"1:a", "2:B", "3:c"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDsModOdbc,
                          ::testing::Values(TSourceCase{"SQLite", "SQLITE", nullptr},
                                            TSourceCase{"PostgreSQL", "PG", "PG"},

@@ -808,3 +808,64 @@ TEST_P(DsModTest, ALoadedNativeResultIsSavedAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// Columns a posted change cannot write (a joined table's, one chosen twice, an expression) come
+// read-only from every way a result opens: the client dataset synchronously and asynchronously,
+// the native result and a loaded result file. The base table's own columns stay writable and
+// their edits reach the table.
+TEST_P(DsModTest, ColumnsItCannotWriteAreReadOnlyOnEveryOpen) {
+    Sql("CREATE TABLE ds_g (code INTEGER NOT NULL PRIMARY KEY, label VARCHAR(20))");
+    Sql("INSERT INTO ds_g VALUES (1, 'one')");
+    const QString sql = "SELECT t.id, t.name, g.label, t.name AS name2, t.id * 2 AS twice "
+                        "FROM ds_t t JOIN ds_g g ON g.code = t.id ORDER BY t.id";
+    enum class TWay { Sync, Async, Native, LoadedFile };
+    const std::pair<const char*, TWay> ways[] = {{"Sync", TWay::Sync},
+                                                 {"Async", TWay::Async},
+                                                 {"Native", TWay::Native},
+                                                 {"LoadedFile", TWay::LoadedFile}};
+    QTemporaryDir dir;
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        FreeModule();
+        TUnidacConnectionMod::SetAsyncExec(FNode, way == TWay::Async);
+        Mod().SetCurrentMaxRecordCount(way == TWay::Native ? TCurrentMaxRecordCount::cmrNative
+                                                           : TCurrentMaxRecordCount::cmrAll);
+        if (way == TWay::Async) {
+            Mod().SetSQL(sql);
+            QEventLoop loop;
+            bool finished = false;
+            Mod().DataSetOpen([&] {
+                finished = true;
+                loop.quit();
+            });
+            if (!finished)
+                loop.exec();
+            ASSERT_TRUE(Mod().DataSet() && Mod().DataSet()->Active());
+        } else {
+            OpenSelect(sql);
+        }
+        if (way == TWay::LoadedFile) {
+            Mod().SaveToFile(dir.filePath("join.cds"));
+            FreeModule();
+            Mod().LoadFromFile(dir.filePath("join.cds"));
+        }
+        TDataSet& ds = *Mod().DataSet();
+        ASSERT_EQ(ds.RecordCount(), 1);
+        QStringList readOnly;
+        for (const char* f : {"id", "name", "label", "name2", "twice"})
+            if (ds.FieldByName(QString::fromLatin1(f))->ReadOnly())
+                readOnly << QString::fromLatin1(f);
+        EXPECT_EQ(readOnly, (QStringList{"label", "name2", "twice"}));
+        ds.Edit();
+        ds.FieldByName("name")->SetAsString(QString::fromLatin1(name));
+        ds.Post();
+        ASSERT_TRUE(Mod().ApplyUpdates());
+        EXPECT_EQ(ds.ChangeCount(), 0);
+        EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 1"), QString::fromLatin1(name));
+        EXPECT_EQ(Scalar("SELECT label FROM ds_g WHERE code = 1"), "one");
+    }
+}
+
+} // namespace
