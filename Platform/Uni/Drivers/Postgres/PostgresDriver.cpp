@@ -193,6 +193,16 @@ public:
         return false;
     }
 
+    // The server reports standard_conforming_strings whenever it changes; a server that says
+    // nothing of it is taken to read backslashes as escapes, which keeps the literal closed either
+    // way.
+    QString StringLiteral(const QString& text) override {
+        const char* v = FConn ? PQparameterStatus(FConn, "standard_conforming_strings") : nullptr;
+        const bool standard = v && qstrcmp(v, "on") == 0;
+        return UniStringLiteral(text, standard ? TUniLiteralStyle::lsStandard
+                                               : TUniLiteralStyle::lsBackslashEscapes);
+    }
+
     QString ServerVersion() override {
         const char* v = FConn ? PQparameterStatus(FConn, "server_version") : nullptr;
         return v ? QString::fromUtf8(v).section(u' ', 0, 0) : QString();
