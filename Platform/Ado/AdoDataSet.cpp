@@ -298,10 +298,13 @@ void TCustomADODataSet::UpdateBatch() {
     // All or nothing: a transaction of the apply's own, or inside the caller's a savepoint, so a
     // failed apply leaves neither rows in the database nor a changed log, and applying again after
     // a correction writes every change once. The log becomes the data only after the commit.
+    // The savepoint takes the form of the server behind the data source; an engine without
+    // savepoints keeps what went through in the caller's transaction, and the error says so.
     const bool own = !FConnection->InTransaction();
     TUniConnection& db = FConnection->Session();
-    const bool sqlServer = dialect == TUniSqlDialect::sdSqlServer;
-    const QString savepoint = QStringLiteral("orvanta_update_batch");
+    const TUniSavepointStyle style = own ? TUniSavepointStyle::ssStandard : db.SavepointStyle();
+    const TUniSavepointSql savepoint = UniSavepointSql(style, QStringLiteral("orvanta_update_batch"));
+    const bool plain = style == TUniSavepointStyle::ssStandard; // PostgreSQL's probe below needs it
     auto run = [&db](const QString& sql) {
         TUniQuery q(&db);
         q.SetParamCheck(false);
@@ -310,8 +313,8 @@ void TCustomADODataSet::UpdateBatch() {
     };
     if (own)
         FConnection->BeginTrans();
-    else
-        run((sqlServer ? QStringLiteral("SAVE TRANSACTION ") : QStringLiteral("SAVEPOINT ")) + savepoint);
+    else if (!savepoint.Save.isEmpty())
+        run(savepoint.Save);
     int index = 0;
     const TResolver resolve = [&](const TDeltaRecord& d) {
         const int at = ++index;
@@ -352,10 +355,10 @@ void TCustomADODataSet::UpdateBatch() {
                     FConnection->RollbackTrans();
                 return true;
             }
-            if (!FConnection->InTransaction())
+            if (!FConnection->InTransaction() || savepoint.Rollback.isEmpty())
                 return false;
-            if (sqlServer) {
-                run(QStringLiteral("ROLLBACK TRANSACTION ") + savepoint);
+            if (!plain) {
+                run(savepoint.Rollback);
                 return true;
             }
         } catch (const std::exception&) {
@@ -367,27 +370,28 @@ void TCustomADODataSet::UpdateBatch() {
         // taken just before brings the transaction back in that case.
         // A transaction that an error already aborted takes no new savepoint; its own is then
         // the only way back.
-        const QString probe = QStringLiteral("orvanta_update_batch_probe");
+        const TUniSavepointSql probe =
+            UniSavepointSql(TUniSavepointStyle::ssStandard, QStringLiteral("orvanta_update_batch_probe"));
         bool probed = true;
         try {
-            run(QStringLiteral("SAVEPOINT ") + probe);
+            run(probe.Save);
         } catch (const std::exception&) {
             probed = false;
         }
         try {
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            run(savepoint.Rollback);
         } catch (const std::exception&) {
             if (probed) {
                 try {
-                    run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + probe);
-                    run(QStringLiteral("RELEASE SAVEPOINT ") + probe);
+                    run(probe.Rollback);
+                    run(probe.Release);
                 } catch (const std::exception&) {
                 }
             }
             return false;
         }
         try {
-            run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            run(savepoint.Release);
         } catch (const std::exception&) {
             // Undone already; a savepoint left over ends with the transaction.
         }
@@ -414,6 +418,9 @@ void TCustomADODataSet::UpdateBatch() {
         for (TRowId row : applied)
             Store()->MergeRow(row);
         Refresh();
+        if (savepoint.Rollback.isEmpty())
+            throw EADOError(e.Message() + QStringLiteral("\n\n") +
+                            UniNoSavepointMessage(int(applied.size())));
         throw EADOError(e.Message() + QStringLiteral("\n\n") +
                         QStringLiteral("先に保存された %1 件の変更はトランザクション内に残っています。"
                                        "不要ならトランザクションをロールバックしてください。")
@@ -422,9 +429,9 @@ void TCustomADODataSet::UpdateBatch() {
         undo();
         throw;
     }
-    if (!own && !sqlServer) {
+    if (!own && !savepoint.Release.isEmpty()) {
         try {
-            run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            run(savepoint.Release);
         } catch (const std::exception&) {
             // Everything went through; a savepoint the driver already discarded ends with the
             // transaction anyway.

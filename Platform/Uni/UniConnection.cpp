@@ -279,6 +279,16 @@ bool TUniConnection::InTransaction() {
     return Guard([&] { return FDriver->InTransaction(); });
 }
 
+QString TUniConnection::StringLiteral(const QString& text) {
+    TUniDriverConnection& d = Driver();
+    return Guard([&] { return d.StringLiteral(text); });
+}
+
+TUniSavepointStyle TUniConnection::SavepointStyle() {
+    TUniDriverConnection& d = Driver();
+    return Guard([&] { return d.SavepointStyle(); });
+}
+
 QString TUniConnection::ServerVersion() {
     TUniDriverConnection& d = Driver();
     return Guard([&] { return d.ServerVersion(); });

@@ -138,6 +138,11 @@ public:
     // The SQL dialect and placeholder style of the provider's driver (generic and "?" without one).
     TUniSqlDialect Dialect() const;
     TUniPlaceholderStyle PlaceholderStyle() const;
+    // A text as a string literal for statements on this session: its server, in its current
+    // mode, reads it back as exactly the text, and nothing in it can end the literal. Connected only.
+    QString StringLiteral(const QString& text);
+    // How the server of this session takes savepoints (the statements: UniSavepointSql). Connected only.
+    TUniSavepointStyle SavepointStyle();
 
     // Monitor notification with this connection as the sender.
     void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;

@@ -157,6 +157,14 @@ public:
                                                         const std::vector<TUniColumnInfo>& columns,
                                                         const QStringList& options) = 0;
 
+    // The text as a string literal that this session's server reads back as exactly the text, in
+    // the server's current mode (which decides what a backslash means). Called between statements.
+    virtual QString StringLiteral(const QString& text) {
+        return UniStringLiteral(text, TUniLiteralStyle::lsStandard);
+    }
+    // How this session's server takes savepoints.
+    virtual TUniSavepointStyle SavepointStyle() { return TUniSavepointStyle::ssStandard; }
+
 protected:
     // Takes the COPY data set for this Execute; false when none was set.
     bool TakeCopyInput(QByteArray& data) {

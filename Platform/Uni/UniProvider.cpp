@@ -395,7 +395,32 @@ QString ChangeKind(const TDeltaRecord& d) {
 
 const QString SavepointName = QStringLiteral("orvanta_apply");
 
+// Undoes what a failed apply wrote: its own transaction, or back to its savepoint in the
+// caller's (where the engine has one).
+void UndoApply(TUniConnection& connection, bool own, const TUniSavepointSql& savepoint) {
+    try {
+        if (own) {
+            if (connection.Connected() && connection.InTransaction())
+                connection.Rollback();
+        } else if (connection.Connected() && !savepoint.Rollback.isEmpty()) {
+            RunSql(connection, savepoint.Rollback);
+            if (!savepoint.Release.isEmpty())
+                RunSql(connection, savepoint.Release);
+        }
+    } catch (...) {
+        // The error that stopped the apply is the one to report.
+    }
+}
+
 } // namespace
+
+QString UniNoSavepointMessage(int written) {
+    return QStringLiteral(
+               "このデータベースにはセーブポイントがないため、トランザクションの中では変更を取り消せません。"
+               "先に保存された %1 件の変更はトランザクション内に残っています。"
+               "不要ならトランザクションをロールバックしてください。")
+        .arg(written);
+}
 
 void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode mode,
                      const std::vector<TUniColumnInfo>* columns) {
@@ -404,22 +429,23 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
     if (total == 0)
         return;
     const TUniSqlDialect dialect = connection.Dialect();
-    const bool sqlServer = dialect == TUniSqlDialect::sdSqlServer;
     // Everything this apply writes is undone together: in a transaction of its own, or back to a
-    // savepoint inside the caller's.
+    // savepoint inside the caller's, in the server's own form. An engine without savepoints
+    // cannot undo part of the caller's transaction: a failure then says what stays in it.
     const bool own = !connection.InTransaction();
+    const TUniSavepointSql savepoint =
+        own ? TUniSavepointSql() : UniSavepointSql(connection.SavepointStyle(), SavepointName);
     if (own)
         connection.StartTransaction();
-    else
-        RunSql(connection,
-               (sqlServer ? QStringLiteral("SAVE TRANSACTION %1") : QStringLiteral("SAVEPOINT %1"))
-                   .arg(SavepointName));
+    else if (!savepoint.Save.isEmpty())
+        RunSql(connection, savepoint.Save);
+    int written = 0; // statements of this apply that went through
     bool finished = false;
     auto finish = [&] {
         if (own)
             connection.Commit();
-        else if (!sqlServer)
-            RunSql(connection, QStringLiteral("RELEASE SAVEPOINT %1").arg(SavepointName));
+        else if (!savepoint.Release.isEmpty())
+            RunSql(connection, savepoint.Release);
         finished = true;
     };
     int index = 0;
@@ -448,6 +474,7 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
                                      n < 0 ? QStringLiteral("不明な行数") : QStringLiteral("%1 行").arg(n)),
                             at, st.Table,
                             n < 0 ? QStringLiteral("unknown rows") : QStringLiteral("%1 rows").arg(n));
+                    ++written;
                 }
             } catch (const EUniUpdateError&) {
                 throw;
@@ -476,23 +503,18 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
         });
         if (!finished)
             finish(); // the log had fewer entries than counted (never expected)
+    } catch (const EUniUpdateError& e) {
+        if (!finished && !own && savepoint.Rollback.isEmpty() && written > 0)
+            throw EUniUpdateError(
+                QString(e.Message()).remove(QStringLiteral("すべての変更を取り消しました。")).trimmed() +
+                    QStringLiteral("\n\n") + UniNoSavepointMessage(written),
+                e.RowIndex(), e.TableName(), e.Reason(), e.ErrorCode(), e.SqlState());
+        if (!finished)
+            UndoApply(connection, own, savepoint);
+        throw;
     } catch (...) {
-        if (!finished) {
-            try {
-                if (own) {
-                    if (connection.Connected() && connection.InTransaction())
-                        connection.Rollback();
-                } else if (connection.Connected()) {
-                    RunSql(connection, (sqlServer ? QStringLiteral("ROLLBACK TRANSACTION %1")
-                                                  : QStringLiteral("ROLLBACK TO SAVEPOINT %1"))
-                                           .arg(SavepointName));
-                    if (!sqlServer)
-                        RunSql(connection, QStringLiteral("RELEASE SAVEPOINT %1").arg(SavepointName));
-                }
-            } catch (...) {
-                // The error that stopped the apply is the one to report.
-            }
-        }
+        if (!finished)
+            UndoApply(connection, own, savepoint);
         throw;
     }
 }

@@ -30,8 +30,10 @@
 //   statement's own record counts). Otherwise, or on any error, every
 //   statement of this apply is undone (its own transaction is rolled back, or, inside the
 //   caller's transaction, a savepoint taken at the start), the change log stays as it was, and
-//   EUniUpdateError names the failing change and why. On success the log is merged: the rows
-//   become unmodified, and the own transaction is committed before that.
+//   EUniUpdateError names the failing change and why. The savepoint takes the server's form
+//   (TUniConnection::SavepointStyle); where the engine has none, the statements that went
+//   through stay in the caller's transaction and the error says so (UniNoSavepointMessage). On success the
+//   log is merged: the rows become unmodified, and the own transaction is committed before that.
 // - One thread at a time uses a provider; Open with a marshal is the one case where the query's
 //   thread and the table's thread differ.
 #include "Platform/Data/ChangeLog.h"
@@ -110,6 +112,9 @@ private:
 // table, a loaded packet), as TUniProvider::ApplyUpdates does. columns, when given, are the
 // result columns the definitions were made from (one per definition, in order): their server
 // type codes type the bound values.
+// What a failed apply inside the caller's transaction adds when the engine has no savepoints
+// (SavepointStyle ssNone) and written changes went through: they stay in that transaction.
+QString UniNoSavepointMessage(int written);
 void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode mode,
                      const std::vector<TUniColumnInfo>* columns = nullptr);
 

@@ -821,3 +821,31 @@ QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect) {
 QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect) {
     return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteQualifiedName(name) : UniQuoteQualifiedName(name);
 }
+
+QString UniStringLiteral(const QString& text, TUniLiteralStyle style) {
+    QString v = text;
+    v.replace(u'\'', QStringLiteral("''"));
+    const bool backslash = text.contains(u'\\');
+    if (backslash && style != TUniLiteralStyle::lsStandard)
+        v.replace(u'\\', QStringLiteral("\\\\"));
+    if (backslash && style == TUniLiteralStyle::lsPostgresEscape)
+        return QStringLiteral("E'") + v + u'\'';
+    return u'\'' + v + u'\'';
+}
+
+TUniSavepointSql UniSavepointSql(TUniSavepointStyle style, const QString& name) {
+    switch (style) {
+    case TUniSavepointStyle::ssStandard:
+        return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("RELEASE SAVEPOINT ") + name,
+                QStringLiteral("ROLLBACK TO SAVEPOINT ") + name};
+    case TUniSavepointStyle::ssNoRelease:
+        return {QStringLiteral("SAVEPOINT ") + name, QString(),
+                QStringLiteral("ROLLBACK TO SAVEPOINT ") + name};
+    case TUniSavepointStyle::ssTransactSql:
+        return {QStringLiteral("SAVE TRANSACTION ") + name, QString(),
+                QStringLiteral("ROLLBACK TRANSACTION ") + name};
+    case TUniSavepointStyle::ssNone:
+        break;
+    }
+    return {};
+}

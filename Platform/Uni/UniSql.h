@@ -73,3 +73,33 @@ QString UniQuoteQualifiedName(const QString& name);
 // since a double-quoted text is a string there; the other dialects as above.
 QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect);
 QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect);
+
+// ---- string literals
+// How a server reads a backslash inside a '...' literal.
+enum class TUniLiteralStyle {
+    lsStandard,         // only a doubled quote is special (SQL standard)
+    lsBackslashEscapes, // a backslash escapes the next character as well (MySQL/MariaDB by default,
+                        // PostgreSQL with standard_conforming_strings off)
+    lsPostgresEscape,   // standard '...', and E'...' (backslashes doubled) for a text with a
+                        // backslash, which reads the same whatever standard_conforming_strings says
+};
+// The text as one string literal of that style: the server reads it back as exactly the text, and
+// nothing in it can end the literal.
+QString UniStringLiteral(const QString& text, TUniLiteralStyle style);
+
+// ---- savepoints
+// How a server marks a point inside a transaction that a failed step can go back to.
+enum class TUniSavepointStyle {
+    ssStandard,    // SAVEPOINT x / RELEASE SAVEPOINT x / ROLLBACK TO SAVEPOINT x
+    ssNoRelease,   // SAVEPOINT x / ROLLBACK TO SAVEPOINT x; it ends with the transaction (Oracle)
+    ssTransactSql, // SAVE TRANSACTION x / ROLLBACK TRANSACTION x (SQL Server, ASE)
+    ssNone,        // the engine has no savepoints (Access, Advantage)
+};
+// The statements of one style for the savepoint name (a plain identifier); empty where the style
+// has no such statement (Release of ssNoRelease and ssTransactSql, all three of ssNone).
+struct TUniSavepointSql {
+    QString Save;
+    QString Release;
+    QString Rollback;
+};
+TUniSavepointSql UniSavepointSql(TUniSavepointStyle style, const QString& name);

@@ -5,6 +5,7 @@
 #include "Platform/Core/Format.h"
 #include "Platform/Core/MainThread.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Uni/UniConnection.h"
 #include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
@@ -370,6 +371,13 @@ QString TAdoConnectionMod::GetConnectionString() {
         text = e.IsNull() ? QString() : e.Text();
     }
     return AdoRemovePasswordItems(text);
+}
+
+QString TAdoConnectionMod::StringLiteral(const QString& inText) {
+    // The server behind the data source decides (the file engine is SQLite: quotes only).
+    if (!MainConnection.Connected())
+        return TCustomConnectionMod::StringLiteral(inText);
+    return MainConnection.Session().StringLiteral(inText);
 }
 
 void TAdoConnectionMod::GetConnectionInfomation(QStringList& List) {

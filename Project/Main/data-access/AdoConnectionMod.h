@@ -106,6 +106,7 @@ public:
     TParamList GetParamListByCom(const QString& SQL) override;
     void ParamValueToCommand(const TParamList& List) override;
     void GetConnectionInfomation(QStringList& List) override;
+    QString StringLiteral(const QString& inText) override;
     bool AsyncModeSupport() override { return false; }
     std::unique_ptr<TCustomTableSchemaData> CreateTableSchemaData(TDataSet& ARowset) override;
     std::unique_ptr<TCustomColumnSchemaData> CreateColumnSchemaData(const QString& ATable,

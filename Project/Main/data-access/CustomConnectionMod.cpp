@@ -489,6 +489,12 @@ void TCustomConnectionMod::LoaderExecute(const QString&, TDataSet&, const QStrin
         StartTransaction();
 }
 
+QString TCustomConnectionMod::StringLiteral(const QString& inText) {
+    QString v = inText;
+    v.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + v + u'\'';
+}
+
 void TCustomConnectionMod::BreakExec() {
     for (const QPointer<QObject>& p : FDsModList)
         if (auto* mod = dynamic_cast<IConnectionDsMod*>(p.data()))

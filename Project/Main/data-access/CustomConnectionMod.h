@@ -270,6 +270,10 @@ public:
     // Breaks the driver call running on the connection, from any thread (the wait dialog's
     // cancel); the base has no connection of its own to break.
     virtual void BreakConnection() {}
+    // A text as a string literal for SQL this connection's server will run: the server, in the
+    // mode its session is in now, reads it back as exactly the text, and nothing in it can end
+    // the literal. The base doubles embedded quotes (the SQL standard's only escape).
+    virtual QString StringLiteral(const QString& inText);
     // A forward-only dataset over SQL, not opened; the caller frees it.
     virtual std::unique_ptr<TDataSet> MakeUniDirectDs(const QString& SQL) = 0;
 

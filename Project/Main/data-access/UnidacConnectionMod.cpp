@@ -782,6 +782,14 @@ bool TUnidacConnectionMod::CheckFetch(TDataSet& DataSet, const QString& DataName
     return true;
 }
 
+QString TUnidacConnectionMod::StringLiteral(const QString& inText) {
+    // The server of the main session decides; the worker's sessions are made from the same
+    // settings and so start in the same mode.
+    if (!MainConnection.Connected())
+        return TCustomConnectionMod::StringLiteral(inText);
+    return MainConnection.StringLiteral(inText);
+}
+
 void TUnidacConnectionMod::GetConnectionInfomation(QStringList& List) {
     List.clear();
     auto add = [&List](const QString& name, const QString& value) {

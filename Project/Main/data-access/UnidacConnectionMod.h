@@ -165,6 +165,7 @@ public:
     void LoaderExecute(const QString& inTableName, TDataSet& inDataSet, const QStringList& inOptions,
                        const TLoaderProgressingEvent& inOnLoaderProgress) override;
     void GetConnectionInfomation(QStringList& List) override;
+    QString StringLiteral(const QString& inText) override;
     bool AsyncModeSupport() override { return true; }
     QString NativeDatasetName() override { return QStringLiteral("UnidacNative 無制限取得"); }
     bool CheckFetch(TDataSet& DataSet, const QString& DataName) override;

@@ -824,13 +824,15 @@ QString TFrameFieldList::ConditionValue(const QString& op, const QString& value,
                                               t.compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) == 0))
             return t.toUpper();
     }
-    QString v = value;
-    v.replace(u'\'', QStringLiteral("''"));
-    // MySQL reads a backslash inside a string literal as an escape, which could end the literal.
-    if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(ConnectionMod());
-        uni && uni->ProviderType() == TProviderType::ptMySQL)
-        v.replace(u'\\', QStringLiteral("\\\\"));
-    return u'\'' + v + u'\'';
+    // Written for the server the text will reach, in the mode its session is in (a backslash
+    // escapes on MySQL/MariaDB by default, over any route), so a value never ends its literal.
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn) {
+        QString v = value;
+        v.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + v + u'\'';
+    }
+    return conn->StringLiteral(value);
 }
 
 QString TFrameFieldList::MakeSelectSQL() {
@@ -916,11 +918,15 @@ QString TFrameFieldList::MakeSelectSQL() {
                 continue;
             QString line = (first ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + q.AddKakoi(r.Name);
             first = false;
-            // Only the operators of the list reach the text; anything else a project file brought
-            // in compares for equality.
+            // Only the operators of the list reach the text; anything else (a project file or a
+            // cache may bring one in) is refused, since no other reading of it is sure.
             QString op = r.Op;
-            const int known = WhereOperations().indexOf(op.toUpper());
-            op = known >= 0 ? WhereOperations()[known] : QString();
+            if (!op.isEmpty()) {
+                const int known = WhereOperations().indexOf(op.toUpper());
+                if (known < 0)
+                    throw Exception(QStringLiteral("%1 の条件 \"%2\" は使えません。").arg(r.Name, r.Op));
+                op = WhereOperations()[known];
+            }
             if (r.Value.isEmpty()) {
                 line += op.isEmpty() || op == QStringLiteral("=") ? QStringLiteral(" IS NULL")
                                                                   : QStringLiteral(" IS NOT NULL");
@@ -970,13 +976,14 @@ void TFrameFieldList::OpenTableExecute(TCurrentMaxRecordCount inMaxRecordCount) 
     conn->FieldSchemaClt().CheckBrowseMode();
     conn->FieldSchemaClt().MergeChangeLog();
     const TTableInfo e = conn->DBTableList()[size_t(FTableIndex)];
+    // Built first: a condition the builder refuses leaves the pages as they were.
+    const QString sql = MakeSelectSQL();
     IFieldListPage* page = FMainForm->GetFormDataSets(e.SchemaName, e.CatalogName, e.TableName);
     if (!page)
         page = FMainForm->AddTablePage(e.SchemaName, e.CatalogName, e.TableName);
     if (!page)
         return;
     FMainForm->SelectPage(page);
-    const QString sql = MakeSelectSQL();
     const bool on = ActJyoukeinOn->Checked();
     page->OpenDataSet(sql, TSelectMode::smTable, true, FTableIndex, inMaxRecordCount);
     if (TFrameFieldList* own = page->PageFieldList(); own && own != this)
@@ -992,13 +999,13 @@ void TFrameFieldList::ShowSQLExecute() {
     conn->FieldSchemaClt().CheckBrowseMode();
     conn->FieldSchemaClt().MergeChangeLog();
     const TTableInfo e = conn->DBTableList()[size_t(FTableIndex)];
+    const QString sql = MakeSelectSQL();
     IFieldListPage* page = FMainForm->GetFormDataSets(e.SchemaName, e.CatalogName, e.TableName);
     if (!page)
         page = FMainForm->AddTablePage(e.SchemaName, e.CatalogName, e.TableName);
     if (!page)
         return;
     FMainForm->SelectPage(page);
-    const QString sql = MakeSelectSQL();
     const bool on = ActJyoukeinOn->Checked();
     page->OpenDataSet(sql, TSelectMode::smTable, false, FTableIndex, TCurrentMaxRecordCount::cmrAll);
     if (TFrameFieldList* own = page->PageFieldList(); own && own != this)

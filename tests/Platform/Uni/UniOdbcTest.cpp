@@ -436,4 +436,49 @@ TEST(UniOdbc, RowsReadInBlocksKeepEveryValueWhole) {
     }
 }
 
+// Every route through the ODBC driver takes savepoints in its server's form, or none where the
+// engine has none; a plain data source takes the form of the server its driver names.
+TEST(UniOdbc, EachRouteTakesItsServersSavepoints) {
+    const struct {
+        const char* Name;
+        const char* Provider;
+        const char* Dbms; // SQL_DBMS_NAME of the session
+        TUniSavepointStyle Style;
+        TUniLiteralStyle Literals;
+    } cases[] = {
+        {"SqlServer", "SQL Server", "Microsoft SQL Server", TUniSavepointStyle::ssTransactSql,
+         TUniLiteralStyle::lsStandard},
+        {"Ase", "ASE", "Adaptive Server Enterprise", TUniSavepointStyle::ssTransactSql,
+         TUniLiteralStyle::lsStandard},
+        {"Oracle", "Oracle", "Oracle", TUniSavepointStyle::ssNoRelease, TUniLiteralStyle::lsStandard},
+        {"Db2", "DB2", "DB2/LINUXX8664", TUniSavepointStyle::ssStandard, TUniLiteralStyle::lsStandard},
+        {"Advantage", "Advantage", "Advantage Database Server", TUniSavepointStyle::ssNone,
+         TUniLiteralStyle::lsStandard},
+        {"Access", "Access", "ACCESS", TUniSavepointStyle::ssNone, TUniLiteralStyle::lsStandard},
+        {"DsnSqlServer", "ODBC", "Microsoft SQL Server", TUniSavepointStyle::ssTransactSql,
+         TUniLiteralStyle::lsStandard},
+        {"DsnAse", "ODBC", "Adaptive Server Enterprise", TUniSavepointStyle::ssTransactSql,
+         TUniLiteralStyle::lsStandard},
+        {"DsnOracle", "ODBC", "Oracle", TUniSavepointStyle::ssNoRelease, TUniLiteralStyle::lsStandard},
+        {"DsnDb2", "ODBC", "DB2/NT64", TUniSavepointStyle::ssStandard, TUniLiteralStyle::lsStandard},
+        {"DsnAccess", "ODBC", "ACCESS", TUniSavepointStyle::ssNone, TUniLiteralStyle::lsStandard},
+        {"DsnAdvantage", "ODBC", "Advantage StreamlineSQL", TUniSavepointStyle::ssNone,
+         TUniLiteralStyle::lsStandard},
+        {"DsnMariaDB", "ODBC", "MariaDB", TUniSavepointStyle::ssStandard,
+         TUniLiteralStyle::lsBackslashEscapes},
+        {"DsnMySQL", "ODBC", "MySQL", TUniSavepointStyle::ssStandard, TUniLiteralStyle::lsBackslashEscapes},
+        {"DsnPostgreSQL", "ODBC", "PostgreSQL", TUniSavepointStyle::ssStandard,
+         TUniLiteralStyle::lsPostgresEscape},
+        {"DsnSQLite", "ODBC", "SQLite", TUniSavepointStyle::ssStandard, TUniLiteralStyle::lsStandard},
+        {"DsnFirebird", "ODBC", "Firebird", TUniSavepointStyle::ssStandard, TUniLiteralStyle::lsStandard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TOdbcProfile& server =
+            OdbcServerProfileOf(OdbcProfileOf(QString::fromUtf8(c.Provider)), QString::fromUtf8(c.Dbms));
+        EXPECT_EQ(server.Savepoints, c.Style);
+        EXPECT_EQ(server.Literals, c.Literals);
+    }
+}
+
 } // namespace

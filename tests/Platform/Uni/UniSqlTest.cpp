@@ -338,4 +338,48 @@ TEST(QuoteIdentifier, QualifiedNamesNeverLeaveTextOutsideQuotes) {
     }
 }
 
+TEST(StringLiteral, EachStyleKeepsTheTextInsideOneLiteral) {
+    const struct {
+        const char* Name;
+        const char* Text;
+        TUniLiteralStyle Style;
+        const char* Sql;
+    } cases[] = {
+        {"QuoteDoubledStandard", "O'Brien", TUniLiteralStyle::lsStandard, "'O''Brien'"},
+        {"BackslashPlainStandard", "a\\' OR 1=1 -- ", TUniLiteralStyle::lsStandard, "'a\\'' OR 1=1 -- '"},
+        {"BackslashDoubledWithEscapes", "\\' OR 1=1 -- ", TUniLiteralStyle::lsBackslashEscapes,
+         "'\\\\'' OR 1=1 -- '"},
+        {"NoBackslashNoChangeWithEscapes", "日本語'x", TUniLiteralStyle::lsBackslashEscapes, "'日本語''x'"},
+        {"PostgresEscapeOnlyWithABackslash", "a'b", TUniLiteralStyle::lsPostgresEscape, "'a''b'"},
+        {"PostgresEscapeString", "c:\\dir\\'", TUniLiteralStyle::lsPostgresEscape, "E'c:\\\\dir\\\\'''"},
+        {"Empty", "", TUniLiteralStyle::lsBackslashEscapes, "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(UniStringLiteral(QString::fromUtf8(c.Text), c.Style), QString::fromUtf8(c.Sql));
+    }
+}
+
+TEST(Savepoints, EachStyleHasItsOwnStatements) {
+    const struct {
+        const char* Name;
+        TUniSavepointStyle Style;
+        const char *Save, *Release, *Rollback;
+    } cases[] = {
+        {"Standard", TUniSavepointStyle::ssStandard, "SAVEPOINT sp", "RELEASE SAVEPOINT sp",
+         "ROLLBACK TO SAVEPOINT sp"},
+        {"NoRelease", TUniSavepointStyle::ssNoRelease, "SAVEPOINT sp", "", "ROLLBACK TO SAVEPOINT sp"},
+        {"TransactSql", TUniSavepointStyle::ssTransactSql, "SAVE TRANSACTION sp", "",
+         "ROLLBACK TRANSACTION sp"},
+        {"None", TUniSavepointStyle::ssNone, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TUniSavepointSql sql = UniSavepointSql(c.Style, QStringLiteral("sp"));
+        EXPECT_EQ(sql.Save, QString::fromUtf8(c.Save));
+        EXPECT_EQ(sql.Release, QString::fromUtf8(c.Release));
+        EXPECT_EQ(sql.Rollback, QString::fromUtf8(c.Rollback));
+    }
+}
+
 } // namespace

@@ -233,6 +233,17 @@ public:
         return (status & SERVER_STATUS_IN_TRANS) != 0;
     }
 
+    // The session's mode comes with every answer of the server (its status flags), so a
+    // literal is written for the mode the session is in now without a round trip.
+    QString StringLiteral(const QString& text) override {
+        unsigned int status = 0;
+        const bool noEscapes = FConn &&
+                               mariadb_get_infov(FConn, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+                               (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+        return UniStringLiteral(text, noEscapes ? TUniLiteralStyle::lsStandard
+                                                : TUniLiteralStyle::lsBackslashEscapes);
+    }
+
     // KILL QUERY goes out from a second session of the same login, only while a round trip of
     // ours is in flight, and the end of that round trip (SetBusy(false)) waits for it under the
     // same lock: the server has marked the statement before the next statement can be sent, and

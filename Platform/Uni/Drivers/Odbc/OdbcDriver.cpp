@@ -527,6 +527,54 @@ public:
             FActive = nullptr;
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
+
+    TUniSavepointStyle SavepointStyle() override { return FServer->Savepoints; }
+    QString StringLiteral(const QString& text) override {
+        if (FServer->Literals != TUniLiteralStyle::lsBackslashEscapes || !text.contains(u'\\'))
+            return UniStringLiteral(text, FServer->Literals);
+        return UniStringLiteral(text, NoBackslashEscapes() ? TUniLiteralStyle::lsStandard
+                                                           : TUniLiteralStyle::lsBackslashEscapes);
+    }
+    // Whether the MySQL/MariaDB session reads backslashes as plain characters now (its sql_mode
+    // may change with any statement, so it is asked each time). While a cursor holds the only
+    // statement the driver allows, the last answer stands; before any, escapes are assumed, which
+    // keeps the literal closed in either mode.
+    bool NoBackslashEscapes() {
+        if (FDbc && !(FActive && FMaxActive == 1)) {
+            try {
+                FNoBackslashEscapes = ScalarText(QStringLiteral("SELECT @@SESSION.sql_mode"))
+                                              .toUpper()
+                                              .contains(u"NO_BACKSLASH_ESCAPES")
+                                          ? 1
+                                          : 0;
+            } catch (const EUniConnectionLost&) {
+                throw;
+            } catch (const EUniError&) {
+                // The last answer stands.
+            }
+        }
+        return FNoBackslashEscapes == 1;
+    }
+    // The first column of the first row of sql as text, run on a statement of its own.
+    QString ScalarText(const QString& sql) {
+        SQLHSTMT st = NewStatement();
+        struct TFree {
+            SQLHSTMT S;
+            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
+        } f{st};
+        BeginTrip(st);
+        SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
+        if (Ok(rc))
+            rc = SQLFetch(st);
+        SQLWCHAR buf[1024] = {0};
+        SQLLEN len = 0;
+        if (Ok(rc))
+            rc = SQLGetData(st, 1, SQL_C_WCHAR, buf, sizeof buf - sizeof(SQLWCHAR), &len);
+        EndTrip();
+        if (!Ok(rc))
+            Raise(SQL_HANDLE_STMT, st);
+        return len == SQL_NULL_DATA ? QString() : FromWz(buf, qsizetype(std::size(buf)) - 1);
+    }
     SQLUSMALLINT MaxActive() const { return FMaxActive; }
     // Whether the driver takes arrays of parameter sets (SQL_ATTR_PARAMSET_SIZE).
     bool ParamArrays() const { return FParamArrayRowCounts != 0; }
@@ -632,7 +680,9 @@ private:
     int FPositionedReads = -1;            // PositionedReads(): -1 not asked yet
     SQLUINTEGER FParamArrayRowCounts = 0; // 0: the driver says nothing of parameter arrays
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
-    QString FFile;                  // the database file of a read-only profile (for its message)
+    const TOdbcProfile* FServer = FProfile; // the server behind the route (OdbcServerProfileOf)
+    int FNoBackslashEscapes = -1;           // NoBackslashEscapes(): the last answer, -1 none yet
+    QString FFile;                          // the database file of a read-only profile (for its message)
     TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
 };
 
@@ -745,6 +795,8 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
+    FServer = &OdbcServerProfileOf(profile, InfoText(SQL_DBMS_NAME));
+    FNoBackslashEscapes = -1;
     try {
         if (profile.Provider == u"Oracle") {
             const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,

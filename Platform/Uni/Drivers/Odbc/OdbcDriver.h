@@ -42,9 +42,18 @@ struct TOdbcProfile {
     bool Brackets = false;    // identifiers quoted as [name]
     bool ReadOnly = false;    // the files are opened read-only
     QString TdsVersion;       // FreeTDS protocol version ("7.4" SQL Server, "5.0" ASE)
+    TUniSavepointStyle Savepoints = TUniSavepointStyle::ssStandard;
+    // How the server reads a backslash in a string literal; lsBackslashEscapes: by the session's
+    // mode, asked of the server (MySQL/MariaDB's NO_BACKSLASH_ESCAPES).
+    TUniLiteralStyle Literals = TUniLiteralStyle::lsStandard;
 };
 // The profile of a provider this driver serves; the ODBC provider's for any other name.
 const TOdbcProfile& OdbcProfileOf(const QString& provider);
+// The server a session of this route reaches, by the name its ODBC driver gives the DBMS
+// (SQL_DBMS_NAME): a provider route is its own server; a plain data source is the server its
+// driver names (SQL Server, ASE, Oracle, DB2, Access, Advantage, MySQL/MariaDB, PostgreSQL), or
+// the route's profile for any other. Only its savepoints and literals are read from it.
+const TOdbcProfile& OdbcServerProfileOf(const TOdbcProfile& route, const QString& dbmsName);
 // The driver connection string for the connection parameters.
 QString OdbcConnectionString(const TUniConnectParams& params);
 // The ODBC driver a provider needs under these options (empty for a plain ODBC data source).

@@ -124,17 +124,63 @@ QString OdbcMaskConnectionString(const QString& text) {
 const TOdbcProfile& OdbcProfileOf(const QString& provider) {
     static const std::vector<TOdbcProfile> profiles = {
         {QStringLiteral("ODBC"), QString(), false, false, false, QString()},
-        {QStringLiteral("SQL Server"), QStringLiteral("FreeTDS"), true, true, false, QStringLiteral("7.4")},
-        {QStringLiteral("ASE"), QStringLiteral("FreeTDS"), true, true, false, QStringLiteral("5.0")},
-        {QStringLiteral("Oracle"), QStringLiteral("Oracle"), true, false, false, QString()},
-        {QStringLiteral("DB2"), QStringLiteral("DB2"), true, false, false, QString()},
-        {QStringLiteral("Advantage"), QStringLiteral("Advantage"), true, false, false, QString()},
-        {QStringLiteral("Access"), QStringLiteral("MDBTools"), true, true, true, QString()},
+        {QStringLiteral("SQL Server"), QStringLiteral("FreeTDS"), true, true, false, QStringLiteral("7.4"),
+         TUniSavepointStyle::ssTransactSql},
+        {QStringLiteral("ASE"), QStringLiteral("FreeTDS"), true, true, false, QStringLiteral("5.0"),
+         TUniSavepointStyle::ssTransactSql},
+        {QStringLiteral("Oracle"), QStringLiteral("Oracle"), true, false, false, QString(),
+         TUniSavepointStyle::ssNoRelease},
+        {QStringLiteral("DB2"), QStringLiteral("DB2"), true, false, false, QString(),
+         TUniSavepointStyle::ssStandard},
+        {QStringLiteral("Advantage"), QStringLiteral("Advantage"), true, false, false, QString(),
+         TUniSavepointStyle::ssNone},
+        {QStringLiteral("Access"), QStringLiteral("MDBTools"), true, true, true, QString(),
+         TUniSavepointStyle::ssNone},
     };
     for (const auto& p : profiles)
         if (p.Provider == provider)
             return p;
     return profiles.front();
+}
+
+const TOdbcProfile& OdbcServerProfileOf(const TOdbcProfile& route, const QString& dbmsName) {
+    if (route.Provider != u"ODBC")
+        return route;
+    // Servers reached through a plain data source that none of the provider routes stands for.
+    static const TOdbcProfile mySql{QStringLiteral("MySQL"),
+                                    QString(),
+                                    false,
+                                    false,
+                                    false,
+                                    QString(),
+                                    TUniSavepointStyle::ssStandard,
+                                    TUniLiteralStyle::lsBackslashEscapes};
+    static const TOdbcProfile postgres{QStringLiteral("PostgreSQL"),
+                                       QString(),
+                                       false,
+                                       false,
+                                       false,
+                                       QString(),
+                                       TUniSavepointStyle::ssStandard,
+                                       TUniLiteralStyle::lsPostgresEscape};
+    const QString n = dbmsName.trimmed().toUpper();
+    if (n.contains(u"MYSQL") || n.contains(u"MARIADB"))
+        return mySql;
+    if (n.contains(u"POSTGRES"))
+        return postgres;
+    if (n.contains(u"ADAPTIVE SERVER") || n.contains(u"SYBASE"))
+        return OdbcProfileOf(QStringLiteral("ASE"));
+    if (n.contains(u"SQL SERVER"))
+        return OdbcProfileOf(QStringLiteral("SQL Server"));
+    if (n.startsWith(u"ORACLE"))
+        return OdbcProfileOf(QStringLiteral("Oracle"));
+    if (n.startsWith(u"DB2"))
+        return OdbcProfileOf(QStringLiteral("DB2"));
+    if (n.contains(u"ADVANTAGE"))
+        return OdbcProfileOf(QStringLiteral("Advantage"));
+    if (n == u"ACCESS" || n.contains(u"MDBTOOLS") || n.contains(u"MS ACCESS"))
+        return OdbcProfileOf(QStringLiteral("Access"));
+    return route;
 }
 
 QString OdbcDriverNameOf(const TUniConnectParams& p) {

@@ -193,6 +193,22 @@ public:
         return false;
     }
 
+    // A text with a backslash goes in an E'' string (backslashes doubled), which every session
+    // reads alike whatever its standard_conforming_strings says, so a worker's session that the
+    // user switched reads it as this one does. A server too old for E'' strings (Redshift
+    // reports 8.0) is written for the setting it reports, escapes assumed when it reports none.
+    QString StringLiteral(const QString& text) override {
+        const char* version = FConn ? PQparameterStatus(FConn, "server_version") : nullptr;
+        const QStringList parts = QString::fromUtf8(version ? version : "").section(u' ', 0, 0).split(u'.');
+        const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
+        if (major > 8 || (major == 8 && minor >= 1))
+            return UniStringLiteral(text, TUniLiteralStyle::lsPostgresEscape);
+        const char* v = FConn ? PQparameterStatus(FConn, "standard_conforming_strings") : nullptr;
+        const bool standard = v && qstrcmp(v, "on") == 0;
+        return UniStringLiteral(text, standard ? TUniLiteralStyle::lsStandard
+                                               : TUniLiteralStyle::lsBackslashEscapes);
+    }
+
     QString ServerVersion() override {
         const char* v = FConn ? PQparameterStatus(FConn, "server_version") : nullptr;
         return v ? QString::fromUtf8(v).section(u' ', 0, 0) : QString();

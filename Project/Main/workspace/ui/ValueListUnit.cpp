@@ -1126,8 +1126,12 @@ QString TFrameValueList::SendText() const {
             if (dialog->TextEditor() &&
                 (focus == dialog->TextEditor() || dialog->TextEditor()->isAncestorOf(focus)))
                 editField = dialog->Field();
-    if (editField && QuotedFieldType(editField->DataType()))
+    if (editField && QuotedFieldType(editField->DataType())) {
+        // The literal goes into SQL for this connection's server: written in its reading.
+        if (TCustomConnectionMod* conn = ConnectionMod(); conn && conn->IsConnected())
+            return conn->StringLiteral(text);
         return Quoted(text);
+    }
     return text;
 }
 

@@ -239,11 +239,6 @@ const std::vector<TMarkCase>& MarkCases() {
          true,
          // MySQL reads the literal's leading number; the rest is never SQL.
          QStringList{"1"}},
-        {"AnOperatorOutsideTheListComparesForEquality",
-         {{"qty", "WhereOperation", "=0 OR 1"}, {"qty", "WhereValue", "50"}},
-         true,
-         "SELECT\r\n     *\r\nFROM\r\n     \"受注\"\r\nWHERE\r\n     \"qty\" = 50\r\n",
-         QStringList{"1"}},
         {"TwoConditionsAreJoinedWithAnd",
          {{"受注番号", "WhereValue", "1"}, {"qty", "WhereOperation", ">"}, {"qty", "WhereValue", "10"}},
          true,
@@ -548,6 +543,120 @@ TEST_P(FieldList, TheOpenMenuShowsTheLimiterAndTheCountSwitch) {
     FNode.SetRecordCountLimiter(false);
     emit FList->BsiOpenMenu->aboutToShow();
     EXPECT_EQ(FList->ActOpenTable->Caption(), QStringLiteral("すべて取得"));
+}
+
+// A condition value is written for the server the SELECT reaches, in the mode its session is in:
+// over the native driver and over ODBC, with backslash escapes on and off, each text finds
+// exactly the row that holds it and nothing else runs.
+struct TLiteralRoute {
+    const char* Name;
+    TEngine Engine;
+    const char* Mode; // puts the field list's session into the mode; empty: the server's default
+};
+void PrintTo(const TLiteralRoute& r, std::ostream* os) {
+    *os << r.Name;
+}
+
+class FieldListLiterals : public ::testing::TestWithParam<TLiteralRoute>, protected TSchemaFixture {
+protected:
+    void SetUp() override {
+        QString why;
+        // The MariaDB ODBC driver answers no columns for a filtered catalog call: the module asks
+        // to read them without the filter.
+        if (GetParam().Engine == TEngine::MySqlOdbc)
+            ScriptedDialogs().ExpectMessage(mrYes);
+        if (!Start(GetParam().Engine, QStringLiteral("\""), why))
+            UNI_SKIP_FOR_MISSING_SERVER(why);
+        if (*GetParam().Mode)
+            Sql(QString::fromUtf8(GetParam().Mode));
+        FList = std::make_unique<TFrameFieldList>();
+        FList->SetDatMod(&FDat);
+        FList->SetMainForm(&FMain);
+        FList->DoCloneCursor(true);
+    }
+    void TearDown() override {
+        FList.reset();
+        Stop();
+    }
+    TRecordingMainForm FMain;
+    std::unique_ptr<TFrameFieldList> FList;
+};
+
+TEST_P(FieldListLiterals, AValueFindsExactlyItsRowAndNothingElseRuns) {
+    const QStringList texts = {
+        QStringLiteral("\\' OR 1=1 -- "),
+        QStringLiteral("'); DROP TABLE customers; --"),
+        QStringLiteral("\\"),
+        QStringLiteral("\\\\'"),
+        QStringLiteral("c:\\dir\\"),
+        QStringLiteral("日本語の'値'\\です"),
+    };
+    // The rows go in as bound values, so they hold exactly the texts.
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        TUniQuery q(&FConn->MainConnection);
+        q.SetSQL(
+            QStringLiteral("INSERT INTO \"受注\" (\"受注番号\", \"行番号\", \"商品\") VALUES (:n, 9, :v)"));
+        q.ParamByName(QStringLiteral("n")).SetAsInteger(int(100 + i));
+        q.ParamByName(QStringLiteral("v")).SetValue(TUniValue::FromText(texts[i]));
+        q.ParamByName(QStringLiteral("v")).SetDataType(TUniDataType::dtString);
+        q.Execute();
+    }
+    const int index = TableIndex(QStringLiteral("受注"));
+    ASSERT_GE(index, 0);
+    if (GetParam().Engine == TEngine::MySqlOdbc)
+        ScriptedDialogs().ExpectMessage(mrYes);
+    LoadTable(index);
+    ScriptedDialogs().Clear();
+    FList->SetTableIndex(index);
+    TMemTable& c = FList->SchemaCltClone();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        ASSERT_TRUE(c.Locate(QStringLiteral("COLUMN_NAME"), QStringLiteral("商品")));
+        c.Edit();
+        c.FieldByName(QStringLiteral("WhereValue"))->SetValue(texts[i]);
+        c.Post();
+        const QString sql = FList->MakeSelectSQL();
+        QStringList rows;
+        ASSERT_NO_THROW(rows = Select(sql)) << sql.toStdString();
+        for (QString& r : rows)
+            r = r.section(u'|', 0, 0);
+        EXPECT_EQ(rows, QStringList{QString::number(100 + i)}) << sql.toStdString();
+    }
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM customers")), QStringList{"0"});
+}
+
+const TLiteralRoute kLiteralRoutes[] = {
+    {"SQLite", TEngine::Sqlite, ""},
+    {"PostgreSQL", TEngine::Postgres, ""},
+    {"PostgreSQLBackslashEscapes", TEngine::Postgres, "SET standard_conforming_strings = off"},
+    {"MariaDB", TEngine::MySql, ""},
+    {"MariaDBNoBackslashEscapes", TEngine::MySql,
+     "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"},
+    {"MariaDBOverOdbc", TEngine::MySqlOdbc, ""},
+    {"MariaDBOverOdbcNoBackslashEscapes", TEngine::MySqlOdbc,
+     "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"},
+};
+INSTANTIATE_TEST_SUITE_P(Routes, FieldListLiterals, ::testing::ValuesIn(kLiteralRoutes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An operator the list does not offer (a stored "!=", say) is refused with the filter list's
+// message, before any page is touched; an operator of the list in another case is taken.
+TEST_P(FieldList, AnOperatorOutsideTheListIsRefused) {
+    Show(QStringLiteral("受注"));
+    Mark(QStringLiteral("qty"), QStringLiteral("WhereOperation"), QStringLiteral("!="));
+    Mark(QStringLiteral("qty"), QStringLiteral("WhereValue"), QStringLiteral("50"));
+    try {
+        FList->MakeSelectSQL();
+        ADD_FAILURE() << "the builder took \"!=\"";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("qty の条件 \"!=\" は使えません。"));
+    }
+    EXPECT_THROW(FList->OpenTableExecute(TCurrentMaxRecordCount::cmrCurrentAll), Exception);
+    EXPECT_TRUE(FMain.Added.empty()) << "a page was added for a refused condition";
+    EXPECT_TRUE(FMain.Asked.empty());
+
+    Mark(QStringLiteral("qty"), QStringLiteral("WhereOperation"), QStringLiteral("like"));
+    EXPECT_TRUE(FList->MakeSelectSQL().contains(QStringLiteral("\"qty\" LIKE '50'")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FieldList,

@@ -26,10 +26,23 @@
 
 namespace SchemaPaneTest {
 
-enum class TEngine { Sqlite, Postgres, MySql };
+// MySqlOdbc: the MariaDB test server through its ODBC data source (the ODBC provider).
+enum class TEngine { Sqlite, Postgres, MySql, MySqlOdbc };
 
 inline const char* EngineName(TEngine e) {
-    return e == TEngine::Sqlite ? "SQLite" : e == TEngine::Postgres ? "PostgreSQL" : "MySQL";
+    return e == TEngine::Sqlite     ? "SQLite"
+           : e == TEngine::Postgres ? "PostgreSQL"
+           : e == TEngine::MySql    ? "MySQL"
+                                    : "MySQLOverOdbc";
+}
+
+// The MariaDB data source scripts/test-servers registers; empty (with why) when it is not set.
+inline QString MyOdbcDsn(QString* why) {
+    const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_MY_DSN"));
+    if ((dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) && why)
+        *why = QStringLiteral("ODBC data source for MariaDB not available: ORVANTA_TEST_ODBC_MY_DSN and "
+                              "ODBCSYSINI are not set (run the tests through ./test)");
+    return qgetenv("ODBCSYSINI").isEmpty() ? QString() : dsn;
 }
 
 inline QString Lines(const QStringList& l) {
@@ -53,6 +66,14 @@ public:
             FSchema = MyFreshDatabase();
             param = Lines({"ProviderName=MySQL", "Server=" + TestServerValue("MY", "HOST"),
                            "Port=" + TestServerValue("MY", "PORT"), "Database=" + FSchema,
+                           "Username=" + TestServerValue("MY", "USER"),
+                           "Password=" + TestServerValue("MY", "PASSWORD")});
+        } else if (engine == TEngine::MySqlOdbc) {
+            const QString dsn = MyOdbcDsn(&why);
+            if (!MyServerConfigured(&why) || dsn.isEmpty())
+                return false;
+            FSchema = MyFreshDatabase();
+            param = Lines({"ProviderName=ODBC", "Server=DSN=" + dsn + ";DATABASE=" + FSchema,
                            "Username=" + TestServerValue("MY", "USER"),
                            "Password=" + TestServerValue("MY", "PASSWORD")});
         } else {
@@ -163,7 +184,7 @@ private:
         std::unique_ptr<TUniConnection> c;
         if (FEngine == TEngine::Sqlite)
             c = MakeSqliteConnection(FDir.filePath("schema.db"));
-        else if (FEngine == TEngine::MySql)
+        else if (FEngine == TEngine::MySql || FEngine == TEngine::MySqlOdbc)
             c = MakeMyConnection(FSchema);
         else
             c = MakePgConnection(FSchema);
@@ -172,8 +193,9 @@ private:
             FEngine == TEngine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("varchar(40)");
         // MySQL reads a backslash in a literal as an escape: the stored value is back\slash
         // everywhere.
-        const QString backslash =
-            FEngine == TEngine::MySql ? QStringLiteral("back\\\\slash") : QStringLiteral("back\\slash");
+        const QString backslash = FEngine == TEngine::MySql || FEngine == TEngine::MySqlOdbc
+                                      ? QStringLiteral("back\\\\slash")
+                                      : QStringLiteral("back\\slash");
         const QStringList sql = {
             QStringLiteral(
                 "CREATE TABLE \"受注\" (\"受注番号\" INTEGER NOT NULL, \"行番号\" INTEGER NOT NULL,"
