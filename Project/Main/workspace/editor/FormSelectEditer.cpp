@@ -2,6 +2,7 @@
 
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Grid/RichTextValue.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
 #include <QComboBox>
@@ -209,12 +210,12 @@ void TFormSelectEditer::Test() {
             StatusPanel0->setText(size);
             break;
         case TBolbType::btRich: {
-            const QString text = QString::fromUtf8(bytes);
-            if (Qt::mightBeRichText(text))
-                RichView->setHtml(text);
-            else
-                RichView->setPlainText(text);
+            // RTF, HTML or plain text, read as the rich-text editors read it.
+            TRichTextValue rich;
+            rich.Load(value, *RichView->document());
             StatusPanel0->setText(size);
+            StatusPanel1->setText(rich.Message());
+            StatusPanel1->setToolTip(rich.Message());
             break;
         }
         case TBolbType::btImage: {
