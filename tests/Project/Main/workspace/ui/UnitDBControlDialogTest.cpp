@@ -117,11 +117,14 @@ TEST_F(DBControlDialog, ClosingAfterTypingIntoTheMemoPostsTheChange) {
     EXPECT_EQ(F("id")->AsInteger(), 1);
 }
 
-TEST_F(DBControlDialog, TheTextBoxWritesTypedTextAndEmptyTextIsNullForANumber) {
+TEST_F(DBControlDialog, TheTextBoxWritesTypedTextWhenConfirmedAndEmptyTextIsNullForANumber) {
     TFormDBControlDialog dialog(nullptr, F("id"), &FSource, TBlobDataType::bdUnKnown);
     EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("1"));
     dialog.TextEditor()->setText(QString());
     emit dialog.TextEditor()->textEdited(QString());
+    EXPECT_EQ(F("id")->AsInteger(), 1); // typing writes nothing
+    EXPECT_EQ(FTable.State(), TDataSetState::dsEdit);
+    emit dialog.TextEditor()->returnPressed();
     EXPECT_TRUE(F("id")->IsNull());
     FTable.Cancel();
     EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("1"));
