@@ -346,6 +346,36 @@ TEST_P(UserPathEditors, ARecordViewLineSwitchedToRichTextEditsAnRtfValueAsRtf) {
     EXPECT_EQ(ReadRtf(stored.toLatin1()).Document.PlainText(), QStringLiteral("日本 bold redです"));
 }
 
+TEST_P(UserPathEditors, OnAnSqlPageTheDialogPostsOnlyANumberItCanConvert) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    w->show();
+    TFormDataSet* page = NewSqlPage(*w);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Select(*page, QStringLiteral("SELECT id, n FROM ed_t ORDER BY id")));
+    ASSERT_TRUE(Ds(*page) && Ds(*page)->Active());
+    Ds(*page)->First();
+    Settle();
+    TFormDBControlDialog* dialog = OpenDialog(*page, QStringLiteral("n"), TextCommand);
+    ASSERT_TRUE(dialog);
+    QLineEdit* box = dialog->TextEditor();
+    ASSERT_TRUE(box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("1e"));
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(" | ").toStdString();
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_FALSE(CloseDialog(dialog));
+    EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_FALSE(page->DsMod()->HasPendingChanges());
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("12"));
+    EXPECT_TRUE(CloseDialog(dialog));
+    Apply(*page);
+    EXPECT_FALSE(page->DsMod()->HasPendingChanges()) << MessagesShown().join(" | ").toStdString();
+    EXPECT_EQ(Value(QStringLiteral("n"), 1), QStringLiteral("12"));
+}
+
 INSTANTIATE_TEST_SUITE_P(All, UserPathEditors, ::testing::ValuesIn(UserCases()), UserCaseName);
 
 } // namespace
