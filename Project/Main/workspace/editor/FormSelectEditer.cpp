@@ -85,10 +85,11 @@ TFormSelectEditer::TFormSelectEditer(QWidget* AOwner) : QDialog(AOwner) {
     StatusPanel0 = new QLabel;
     StatusPanel0->setFixedWidth(120);
     StatusPanel1 = new QLabel;
-    StatusPanel1->setFixedWidth(120);
+    // The last panel reaches to the edge, as a status bar's last panel does, so a rich text's
+    // reason for being read-only fits.
+    StatusPanel1->setMinimumWidth(120);
     status->addWidget(StatusPanel0);
-    status->addWidget(StatusPanel1);
-    status->addStretch();
+    status->addWidget(StatusPanel1, 1);
     layout->addLayout(status);
 
     connect(CmbType, &QComboBox::currentIndexChanged, this, [this](int index) {
