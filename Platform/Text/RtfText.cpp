@@ -451,6 +451,7 @@ bool AsciiCompatible(int codePage) {
 }
 
 const QString Damaged = QStringLiteral("RTF の書式が壊れているため、読み取り専用で表示します。");
+const QString TooMany = QStringLiteral("RTF の書式の指定が多すぎるため、読み取り専用で表示します。");
 const QString TooDeep = QStringLiteral("RTF の入れ子が深すぎるため、読み取り専用で表示します。");
 
 // ---- tokens -------------------------------------------------------------------------------------
@@ -614,24 +615,39 @@ qsizetype GroupEnd(const QByteArray& in, qsizetype open, int outerDepth, QString
 
 // ---- the reader ---------------------------------------------------------------------------------
 
+// The controls a run or paragraph carries besides the modelled ones. Their number is capped, so
+// hostile input cannot make every run copy an endless list.
+constexpr size_t MaxControls = 256;
+
 struct TControls {
     // (word, control as written), in the order they came
     std::vector<std::pair<QByteArray, QByteArray>> Items;
-    void Set(const QByteArray& word, const QByteArray& written, bool accumulate) {
+    QByteArray Text; // Items joined, kept up to date
+    // False when the cap is reached.
+    bool Set(const QByteArray& word, const QByteArray& written, bool accumulate) {
+        bool replaced = false;
         if (!accumulate)
             for (auto& item : Items)
                 if (item.first == word) {
                     item.second = written;
-                    return;
+                    replaced = true;
+                    break;
                 }
-        Items.emplace_back(word, written);
-    }
-    QByteArray Joined() const {
-        QByteArray out;
+        if (!replaced) {
+            if (Items.size() >= MaxControls)
+                return false;
+            Items.emplace_back(word, written);
+        }
+        Text.clear();
         for (const auto& item : Items)
-            out += item.second;
-        return out;
+            Text += item.second;
+        return true;
     }
+    void Clear() {
+        Items.clear();
+        Text.clear();
+    }
+    const QByteArray& Joined() const { return Text; }
 };
 
 struct TState {
@@ -823,9 +839,12 @@ private:
         const bool table = destination == "colortbl" || destination == "fonttbl";
         const bool kept = ignorable || table || KeptDestinations().contains(destination);
         if (kept) {
-            const qsizetype end = GroupEnd(In, open.Begin, int(Stack.size()), Problem);
-            if (end < 0)
+            QString why;
+            const qsizetype end = GroupEnd(In, open.Begin, int(Stack.size()), why);
+            if (end < 0) {
+                Fail(why);
                 return false;
+            }
             if (destination == "colortbl") {
                 if (ColorTableBegin < 0 && Doc->ColorTable.isEmpty()) {
                     ReadColorTable(open.Begin, end);
@@ -918,12 +937,12 @@ private:
         if (w == "par") {
             EndParagraph();
         } else if (w == "pard") {
-            s.Para.Items.clear();
+            s.Para.Clear();
         } else if (w == "plain") {
             s.Bold = s.Italic = s.Underline = false;
             s.Color = -1;
             s.Font = DefaultFont;
-            s.Char.Items.clear();
+            s.Char.Clear();
         } else if (w == "b") {
             s.Bold = on;
         } else if (w == "i") {
@@ -937,11 +956,13 @@ private:
         } else if (w == "page" || w == "column") {
             AppendKept(In.mid(t.Begin, t.End - t.Begin));
         } else if (ParagraphWords().contains(w)) {
-            s.Para.Set(w, written, Accumulates(w));
+            if (!s.Para.Set(w, written, Accumulates(w)))
+                Fail(TooMany);
         } else {
             if (w == "f")
                 s.Font = t.HasParam ? t.Param : -1;
-            s.Char.Set(w, written, false);
+            if (!s.Char.Set(w, written, false))
+                Fail(TooMany);
         }
         return true;
     }

@@ -183,6 +183,18 @@ QByteArray Nested(int depth) {
     return "{\\rtf1 " + QByteArray(depth, '{') + "x" + QByteArray(depth, '}') + "}";
 }
 
+// Thousands of different controls, each followed by text: a run's list of controls is capped.
+QByteArray ManyControls(int count) {
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < count; ++i) {
+        QByteArray word;
+        for (int n = i; n > 0 || word.isEmpty(); n /= 26)
+            word += char('a' + n % 26);
+        rtf += "\\zz" + word + " x";
+    }
+    return rtf + "}";
+}
+
 QByteArray NestedKept(int depth) {
     return "{\\rtf1 a{\\*\\x" + QByteArray(depth, '{') + QByteArray(depth, '}') + "}b}";
 }
@@ -202,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDamagedCase{"DeepNesting", Nested(100000), nullptr},
         TDamagedCase{"DeepNestingInKeptGroup", NestedKept(100000), "a"},
         TDamagedCase{"UnclosedKeptGroup", "{\\rtf1 a{\\*\\generator x}", "a"},
+        TDamagedCase{"ManyControls", ManyControls(20000), nullptr},
         TDamagedCase{"TextAfterTheEnd", "{\\rtf1 a}tail", "a"},
         TDamagedCase{"Table", "{\\rtf1\\trowd\\cellx1000 a\\cell b\\cell\\row}", "a\tb\t"},
         TDamagedCase{"Field", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}", "link"},
