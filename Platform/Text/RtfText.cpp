@@ -11,261 +11,49 @@ namespace {
 
 // ---- the words the reader knows -----------------------------------------------------------------
 
+QSet<QByteArray> WordSet(const char* words) {
+    QSet<QByteArray> set;
+    for (const QByteArray& w : QByteArray(words).split(' '))
+        if (!w.isEmpty())
+            set.insert(w);
+    return set;
+}
+
 // Document and section controls: before the text they stay in the header as written.
 const QSet<QByteArray>& DocumentWords() {
-    static const QSet<QByteArray> words = {
-        "rtf",
-        "ansi",
-        "mac",
-        "pc",
-        "pca",
-        "ansicpg",
-        "deff",
-        "adeff",
-        "deflang",
-        "deflangfe",
-        "adeflang",
-        "stshfdbch",
-        "stshfloch",
-        "stshfhich",
-        "stshfbi",
-        "uc",
-        "viewkind",
-        "viewscale",
-        "viewzk",
-        "nouicompat",
-        "paperw",
-        "paperh",
-        "margl",
-        "margr",
-        "margt",
-        "margb",
-        "gutter",
-        "deftab",
-        "widowctrl",
-        "ftnbj",
-        "aenddoc",
-        "trackmoves",
-        "trackformatting",
-        "donotembedsysfont",
-        "relyonvml",
-        "donotembedlingdata",
-        "grfdocevents",
-        "validatexml",
-        "showplaceholdtext",
-        "ignoremixedcontent",
-        "saveinvalidxml",
-        "showxmlerrors",
-        "horzdoc",
-        "vertdoc",
-        "dghspace",
-        "dgvspace",
-        "dghorigin",
-        "dgvorigin",
-        "dghshow",
-        "dgvshow",
-        "jexpand",
-        "pgbrdrhead",
-        "pgbrdrfoot",
-        "splytwnine",
-        "ftnlytwnine",
-        "htmautsp",
-        "nolnhtadjtbl",
-        "useltbaln",
-        "alntblind",
-        "lytcalctblwd",
-        "lyttblrtgr",
-        "lnbrkrule",
-        "nobrkwrptbl",
-        "snaptogridincell",
-        "allowfieldendsel",
-        "wrppunct",
-        "asianbrkrule",
-        "newtblstyruls",
-        "nogrowautofit",
-        "usenormstyforlist",
-        "noindnmbrts",
-        "felnbrelev",
-        "nocxsptable",
-        "indrlsweleven",
-        "noafcnsttbl",
-        "afelev",
-        "utinl",
-        "hwelev",
-        "spltpgpar",
-        "notcvasp",
-        "notbrkcnstfrctbl",
-        "notvatxbx",
-        "krnprsnet",
-        "cachedcolbal",
-        "formshade",
-        "fet",
-        "fromtext",
-        "fromhtml",
-        "sectd",
-        "linex",
-        "endnhere",
-        "sectlinegrid",
-        "sectdefaultcl",
-        "sftnbj",
-        "pgwsxn",
-        "pghsxn",
-        "marglsxn",
-        "margrsxn",
-        "margtsxn",
-        "margbsxn",
-        "guttersxn",
-        "headery",
-        "footery",
-        "colsx",
-        "cols",
-        "ltrsect",
-        "rtlsect",
-        "sbknone",
-        "landscape",
-        "psz",
-        "facingp",
-        "margmirror",
-        "titlepg",
-        "rsidroot",
-        "themelang",
-        "themelangfe",
-        "themelangcs",
-        "viewbksp",
-        "hyphhotz",
-        "hyphauto",
-        "defshp",
-        "noxlattoyen",
-        "expshrtn",
-        "noultrlspc",
-        "dntblnsbdb",
-        "nospaceforul",
-        "formprot",
-        "allprot",
-        "annotprot",
-        "readprot",
-        "revprot",
-        "wraptrsp",
-        "prcolbl",
-        "noextrasprl",
-        "cvmme",
-        "sprstsp",
-        "sprsspbf",
-        "otblrul",
-        "transmf",
-        "swpbdr",
-        "brkfrm",
-        "ansicpg",
-        "deftabstop",
-        "fcs",
-        "ltrdoc",
-        "rtldoc",
-        "doctype",
-        "lytprtmet",
-        "dntblnsbdb",
-        "nofeaturethrottle",
-        "bdrrlswsix",
-        "oldlinewrap",
-        "ftnrstcont",
-        "aftnrstcont",
-        "ftnnar",
-        "aftnnrlc",
-        "aftnnar",
-        "pgnstart",
-        "linestart",
-        "pgndec",
-    };
+    static const QSet<QByteArray> words =
+        WordSet("rtf ansi mac pc pca ansicpg deff adeff deflang deflangfe adeflang stshfdbch stshfloch "
+                "stshfhich stshfbi uc viewkind viewscale viewzk nouicompat paperw paperh margl margr "
+                "margt margb gutter deftab widowctrl ftnbj aenddoc trackmoves trackformatting "
+                "donotembedsysfont relyonvml donotembedlingdata grfdocevents validatexml "
+                "showplaceholdtext ignoremixedcontent saveinvalidxml showxmlerrors horzdoc vertdoc "
+                "dghspace dgvspace dghorigin dgvorigin dghshow dgvshow jexpand pgbrdrhead pgbrdrfoot "
+                "splytwnine ftnlytwnine htmautsp nolnhtadjtbl useltbaln alntblind lytcalctblwd "
+                "lyttblrtgr lnbrkrule nobrkwrptbl snaptogridincell allowfieldendsel wrppunct "
+                "asianbrkrule newtblstyruls nogrowautofit usenormstyforlist noindnmbrts felnbrelev "
+                "nocxsptable indrlsweleven noafcnsttbl afelev utinl hwelev spltpgpar notcvasp "
+                "notbrkcnstfrctbl notvatxbx krnprsnet cachedcolbal formshade fet fromtext fromhtml sectd "
+                "linex endnhere sectlinegrid sectdefaultcl sftnbj pgwsxn pghsxn marglsxn margrsxn "
+                "margtsxn margbsxn guttersxn headery footery colsx cols ltrsect rtlsect sbknone "
+                "landscape psz facingp margmirror titlepg rsidroot themelang themelangfe themelangcs "
+                "viewbksp hyphhotz hyphauto defshp noxlattoyen expshrtn noultrlspc dntblnsbdb "
+                "nospaceforul formprot allprot annotprot readprot revprot wraptrsp prcolbl noextrasprl "
+                "cvmme sprstsp sprsspbf otblrul transmf swpbdr brkfrm deftabstop fcs ltrdoc rtldoc "
+                "doctype lytprtmet nofeaturethrottle bdrrlswsix oldlinewrap ftnrstcont aftnrstcont "
+                "ftnnar aftnnrlc aftnnar pgnstart linestart pgndec ");
     return words;
 }
 
 // Paragraph controls: they travel with their paragraph.
 const QSet<QByteArray>& ParagraphWords() {
-    static const QSet<QByteArray> words = {
-        "ql",
-        "qc",
-        "qr",
-        "qj",
-        "qd",
-        "qk",
-        "qt",
-        "li",
-        "ri",
-        "fi",
-        "lin",
-        "rin",
-        "sb",
-        "sa",
-        "sl",
-        "slmult",
-        "sbauto",
-        "saauto",
-        "lisa",
-        "lisb",
-        "keep",
-        "keepn",
-        "widctlpar",
-        "nowidctlpar",
-        "s",
-        "outlinelevel",
-        "nooverflow",
-        "aspalpha",
-        "aspnum",
-        "faauto",
-        "fahang",
-        "facenter",
-        "faroman",
-        "favar",
-        "fafixed",
-        "adjustright",
-        "adjustleft",
-        "itap",
-        "pagebb",
-        "hyphpar",
-        "ltrpar",
-        "rtlpar",
-        "contextualspace",
-        "nocwrap",
-        "nowwrap",
-        "noline",
-        "jclisttab",
-        "ilvl",
-        "ls",
-        "tx",
-        "tb",
-        "tqr",
-        "tqc",
-        "tqdec",
-        "tldot",
-        "tlhyph",
-        "tlul",
-        "tlth",
-        "tleq",
-        "tlmdot",
-        "brdrt",
-        "brdrb",
-        "brdrl",
-        "brdrr",
-        "brdrbtw",
-        "brdrbar",
-        "box",
-        "brdrs",
-        "brdrth",
-        "brdrsh",
-        "brdrdb",
-        "brdrdot",
-        "brdrdash",
-        "brdrw",
-        "brdrcf",
-        "brsp",
-        "shading",
-        "cbpat",
-        "cfpat",
-        "nosnaplinegrid",
-        "snaplinegrid",
-        "sbys",
-        "hyphpar",
-        "wrapdefault",
-    };
+    static const QSet<QByteArray> words =
+        WordSet("ql qc qr qj qd qk qt li ri fi lin rin sb sa sl slmult sbauto saauto lisa lisb keep "
+                "keepn widctlpar nowidctlpar s outlinelevel nooverflow aspalpha aspnum faauto fahang "
+                "facenter faroman favar fafixed adjustright adjustleft itap pagebb hyphpar ltrpar rtlpar "
+                "contextualspace nocwrap nowwrap noline jclisttab ilvl ls tx tb tqr tqc tqdec tldot "
+                "tlhyph tlul tlth tleq tlmdot brdrt brdrb brdrl brdrr brdrbtw brdrbar box brdrs brdrth "
+                "brdrsh brdrdb brdrdot brdrdash brdrw brdrcf brsp shading cbpat cfpat nosnaplinegrid "
+                "snaplinegrid sbys wrapdefault ");
     return words;
 }
 
@@ -277,94 +65,23 @@ bool Accumulates(const QByteArray& word) {
 
 // Groups that are not text of the document: kept as they are.
 const QSet<QByteArray>& KeptDestinations() {
-    static const QSet<QByteArray> words = {
-        "fonttbl",
-        "stylesheet",
-        "info",
-        "pict",
-        "object",
-        "header",
-        "headerl",
-        "headerr",
-        "headerf",
-        "footer",
-        "footerl",
-        "footerr",
-        "footerf",
-        "footnote",
-        "annotation",
-        "listtable",
-        "listoverridetable",
-        "rsidtbl",
-        "pntext",
-        "pn",
-        "listtext",
-        "shp",
-        "shpinst",
-        "shppict",
-        "nonshppict",
-        "filetbl",
-        "revtbl",
-        "xmlnstbl",
-        "latentstyles",
-        "datastore",
-        "colorschememapping",
-        "themedata",
-        "mmathPr",
-        "pgdsctbl",
-        "private",
-        "userprops",
-        "docvar",
-        "generator",
-        "bkmkstart",
-        "bkmkend",
-        "txe",
-        "xe",
-        "tc",
-        "do",
-        "atnid",
-        "atnauthor",
-        "atntime",
-        "atnref",
-        "atrfstart",
-        "atrfend",
-        "fchars",
-        "lchars",
-        "author",
-        "operator",
-        "title",
-        "subject",
-        "keywords",
-        "comment",
-        "doccomm",
-        "company",
-        "buptim",
-        "creatim",
-        "revtim",
-        "printim",
-        "nextfile",
-        "template",
-        "pgptbl",
-        "wgrffmtfilter",
-        "themedata",
-        "ftnsep",
-        "ftnsepc",
-        "ftncn",
-        "aftnsep",
-        "aftnsepc",
-        "aftncn",
-        "objdata",
-        "result",
-    };
+    static const QSet<QByteArray> words =
+        WordSet("fonttbl stylesheet info pict object header headerl headerr headerf footer footerl "
+                "footerr footerf footnote annotation listtable listoverridetable rsidtbl pntext pn "
+                "listtext shp shpinst shppict nonshppict filetbl revtbl xmlnstbl latentstyles datastore "
+                "colorschememapping themedata mmathPr pgdsctbl private userprops docvar generator "
+                "bkmkstart bkmkend txe xe tc do atnid atnauthor atntime atnref atrfstart atrfend fchars "
+                "lchars author operator title subject keywords comment doccomm company buptim creatim "
+                "revtim printim nextfile template pgptbl wgrffmtfilter ftnsep ftnsepc ftncn aftnsep "
+                "aftnsepc aftncn objdata result ");
     return words;
 }
 
 // Controls a rewrite cannot keep: the value is shown read-only.
 const QSet<QByteArray>& UnkeepableWords() {
-    static const QSet<QByteArray> words = {
-        "field", "trowd",          "row", "cell",    "nestcell", "nestrow",  "intbl",
-        "sect",  "nesttableprops", "bin", "lastrow", "irow",     "irowband",
-    };
+    static const QSet<QByteArray> words =
+        WordSet("field trowd row cell nestcell nestrow intbl sect nesttableprops bin lastrow irow "
+                "irowband ");
     return words;
 }
 
