@@ -172,8 +172,6 @@ protected:
         auto busy = [page] {
             if (!page)
                 return false;
-            if (page->OpenPending())
-                return true;
             TCustomDsMod* m = page->DsMod();
             return m && m->AsyncExecuting();
         };
