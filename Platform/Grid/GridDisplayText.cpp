@@ -1,5 +1,7 @@
 #include "Platform/Grid/GridDisplayText.h"
 
+#include "Platform/Grid/RichTextValue.h"
+
 #include "Platform/Core/FormatSettings.h"
 #include "Platform/Data/FieldTypes.h"
 
@@ -55,12 +57,22 @@ QString GridColumnDisplayText(const TGridColumn& column, const QString& displayT
     return GridThousandSeparated(displayText, fs.ThousandSeparator, fs.DecimalSeparator);
 }
 
+namespace {
+constexpr qsizetype MaxParsedRichText = 256 * 1024;
+} // namespace
+
 QString GridCellDisplayText(const TGridColumn& column, const std::function<QVariant(int role)>& data) {
     const QVariant type = data(GridRole::FieldType);
     if (type.isValid() && IsMemoFieldType(TFieldType(type.toInt()))) {
         const TGridEditorKind kind = column.Properties.Kind;
         if (kind == TGridEditorKind::ekMemo || kind == TGridEditorKind::ekDefault)
             return data(GridRole::Text).toString();
+        if (kind == TGridEditorKind::ekRichText) {
+            // The text the rich-text editor shows, not its RTF or HTML source; a huge value is
+            // not parsed for every paint.
+            const QString text = data(GridRole::Text).toString();
+            return text.size() <= MaxParsedRichText ? TRichTextValue::PlainTextOf(text) : text;
+        }
     }
     return GridColumnDisplayText(column, data(Qt::DisplayRole).toString());
 }

@@ -23,6 +23,6 @@ QString GridColumnDisplayText(const TGridColumn& column, const QString& displayT
 
 // The column's text for a cell, read through data(role) (the cell's model data): a memo field in
 // a memo editor (its own kind, or the default one a memo field gets) shows its content, as the
-// editor does; a memo in a BLOB editor shows the kind of value; every other cell its display text
-// as above.
+// editor does; in a rich-text editor the text of its RTF or HTML (TRichTextValue::PlainTextOf); a
+// memo in a BLOB editor shows the kind of value; every other cell its display text as above.
 QString GridCellDisplayText(const TGridColumn& column, const std::function<QVariant(int role)>& data);

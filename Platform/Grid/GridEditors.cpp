@@ -1,5 +1,7 @@
 #include "Platform/Grid/GridEditors.h"
 
+#include "Platform/Grid/RichTextValue.h"
+
 #include "Platform/Core/Format.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Field.h"
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -311,6 +314,128 @@ private:
     QPlainTextEdit* FMemo = nullptr; // Inside FPopup.
     QVariant FOriginal;
     QString FText;
+    bool FModified = false;
+};
+
+// ---- rich text
+
+class TRichEditor : public TGridInplaceEditor {
+public:
+    TRichEditor(const TGridEditorProperties& p, QWidget* parent)
+        : TGridInplaceEditor(TGridEditorKind::ekRichText, p, parent), FLine(new QLineEdit(this)) {
+        // The cell shows the first line of the text; the formatted text is edited in the popup.
+        FLine->setFrame(false);
+        FLine->setReadOnly(true);
+        SetInner(FLine);
+        auto* drop = new QToolButton(this);
+        drop->setArrowType(Qt::DownArrow);
+        drop->setFocusPolicy(Qt::NoFocus);
+        drop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        connect(drop, &QToolButton::clicked, this, &TRichEditor::ShowPopup);
+        layout()->addWidget(drop);
+    }
+    void SetValue(const QVariant& value) override {
+        FOriginal = value;
+        FValue = value;
+        FModified = false;
+        ShowLine();
+    }
+    QVariant Value() const override { return FModified ? FValue : FOriginal; }
+    bool Modified() const override { return FModified; }
+    QWidget* Popup() const override { return FPopup; }
+    void ShowPopup() override {
+        if (!FPopup)
+            MakeRichPopup();
+        // Each opening starts from the value the cell holds now, in the form it came in.
+        FRich.Load(FValue, *FEdit->document());
+        FEdit->setReadOnly(FRich.ReadOnly());
+        FMessage->setText(FRich.Message());
+        FMessage->setVisible(FRich.ReadOnly());
+        FEdit->moveCursor(QTextCursor::End);
+        FPopup->resize(std::max(width(), 360), 200);
+        PlaceBelow(FPopup, this);
+        FEdit->setFocus();
+    }
+    // The popup's OK: a changed text becomes the value, in the form it came in.
+    void AcceptPopup() {
+        if (FRich.Changed(*FEdit->document())) {
+            FValue = FRich.Value(*FEdit->document());
+            FModified = true;
+        }
+        FPopup->hide();
+        ShowLine();
+        EmitCommit();
+    }
+    void RejectPopup() {
+        FPopup->hide();
+        FLine->setFocus();
+    }
+
+protected:
+    bool HandleKey(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_F4 || (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
+            ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+             !(event->modifiers() & Qt::ControlModifier))) {
+            ShowPopup();
+            return true;
+        }
+        return TGridInplaceEditor::HandleKey(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (FEdit && watched == FEdit && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & Qt::ControlModifier)) {
+                AcceptPopup();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                RejectPopup();
+                return true;
+            }
+            return false;
+        }
+        return TGridInplaceEditor::eventFilter(watched, event);
+    }
+
+private:
+    void ShowLine() {
+        const QString text = TRichTextValue::PlainTextOf(FValue);
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        FLine->setText(text.contains(QLatin1Char('\n')) ? first + QStringLiteral(" …") : first);
+        FLine->setCursorPosition(0);
+    }
+    void MakeRichPopup() {
+        FPopup = MakePopup(this);
+        auto* box = new QVBoxLayout(FPopup);
+        box->setContentsMargins(4, 4, 4, 4);
+        FMessage = new QLabel(FPopup);
+        FMessage->setObjectName(QStringLiteral("RichMessage"));
+        FMessage->setWordWrap(true);
+        box->addWidget(FMessage);
+        FEdit = new QTextEdit(FPopup);
+        FEdit->setObjectName(QStringLiteral("RichEdit"));
+        FEdit->setAcceptRichText(false); // pasted text takes the format where it lands
+        FEdit->setTabChangesFocus(true);
+        FEdit->installEventFilter(this);
+        box->addWidget(FEdit, 1);
+        auto* buttons = new QDialogButtonBox(FPopup);
+        auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+        ok->setObjectName(QStringLiteral("RichOK"));
+        cancel->setObjectName(QStringLiteral("RichCancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptPopup(); });
+        connect(buttons, &QDialogButtonBox::rejected, this, [this] { RejectPopup(); });
+        box->addWidget(buttons);
+    }
+
+    QLineEdit* FLine;
+    QFrame* FPopup = nullptr;   // Owned by this widget (its Qt parent).
+    QTextEdit* FEdit = nullptr; // Inside FPopup.
+    QLabel* FMessage = nullptr; // Inside FPopup.
+    TRichTextValue FRich;
+    QVariant FOriginal, FValue;
     bool FModified = false;
 };
 
@@ -811,8 +936,9 @@ TGridInplaceEditor* CreateGridEditor(const TGridColumn& column, const TField* fi
     const TGridEditorProperties& p = column.Properties;
     switch (kind) {
     case TGridEditorKind::ekMemo:
-    case TGridEditorKind::ekRichText:
         return new TMemoEditor(kind, p, parent);
+    case TGridEditorKind::ekRichText:
+        return new TRichEditor(p, parent);
     case TGridEditorKind::ekDate:
     case TGridEditorKind::ekTime:
     case TGridEditorKind::ekDateTime:

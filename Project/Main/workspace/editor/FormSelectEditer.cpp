@@ -2,6 +2,7 @@
 
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Grid/RichTextValue.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
 #include <QComboBox>
@@ -84,10 +85,11 @@ TFormSelectEditer::TFormSelectEditer(QWidget* AOwner) : QDialog(AOwner) {
     StatusPanel0 = new QLabel;
     StatusPanel0->setFixedWidth(120);
     StatusPanel1 = new QLabel;
-    StatusPanel1->setFixedWidth(120);
+    // The last panel reaches to the edge, as a status bar's last panel does, so a rich text's
+    // reason for being read-only fits.
+    StatusPanel1->setMinimumWidth(120);
     status->addWidget(StatusPanel0);
-    status->addWidget(StatusPanel1);
-    status->addStretch();
+    status->addWidget(StatusPanel1, 1);
     layout->addLayout(status);
 
     connect(CmbType, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -209,12 +211,12 @@ void TFormSelectEditer::Test() {
             StatusPanel0->setText(size);
             break;
         case TBolbType::btRich: {
-            const QString text = QString::fromUtf8(bytes);
-            if (Qt::mightBeRichText(text))
-                RichView->setHtml(text);
-            else
-                RichView->setPlainText(text);
+            // RTF, HTML or plain text, read as the rich-text editors read it.
+            TRichTextValue rich;
+            rich.Load(value, *RichView->document());
             StatusPanel0->setText(size);
+            StatusPanel1->setText(rich.Message());
+            StatusPanel1->setToolTip(rich.Message());
             break;
         }
         case TBolbType::btImage: {

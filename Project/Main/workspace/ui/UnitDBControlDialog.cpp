@@ -8,6 +8,7 @@
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Grid/RichTextValue.h"
 #include "Platform/Ui/ActionList.h"
 
 #include <QApplication>
@@ -81,11 +82,7 @@ TFormDBControlDialog::TFormDBControlDialog(QWidget* AOwner, TField* Value, TData
     if (!ds && inDataSource)
         ds = inDataSource->DataSet();
     FSource.SetDataSet(ds);
-    FSource.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t) {
-        if (event == TDataEvent::deUpdateRecord)
-            return;
-        DataChanged(nullptr);
-    };
+    FSource.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t info) { DataEvent(event, info); };
     FSource.OnDataSetGone = [this](TDataSource&) {
         FField = nullptr;
         ShowValue();
@@ -192,6 +189,7 @@ void TFormDBControlDialog::BuildEditor() {
         if (FField)
             edit->setReadOnly(FField->ReadOnly() || FField->Calculated());
         connect(edit, &QLineEdit::textEdited, this, [this] { EditorChanged(); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { Confirm(); });
         layout->insertWidget(0, edit);
         layout->addStretch(1);
         FControl = edit;
@@ -218,8 +216,14 @@ void TFormDBControlDialog::BuildEditor() {
         rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         if (FField)
             rich->setReadOnly(FField->ReadOnly() || FField->Calculated());
+        rich->setAcceptRichText(false); // pasted text takes the format where it lands
         connect(rich, &QTextEdit::textChanged, this, [this] { EditorChanged(); });
-        layout->insertWidget(0, rich, 1);
+        LbMessage = new QLabel(PnlEditor);
+        LbMessage->setObjectName(QStringLiteral("LbMessage"));
+        LbMessage->setWordWrap(true);
+        LbMessage->hide();
+        layout->insertWidget(0, LbMessage);
+        layout->insertWidget(1, rich, 1);
         FControl = rich;
         break;
     }
@@ -265,18 +269,47 @@ void TFormDBControlDialog::SetJpFieldName(const QString& Value) {
 
 // ---- the bound editor -------------------------------------------------------------------------
 
-void TFormDBControlDialog::DataChanged(TField*) {
+void TFormDBControlDialog::DataEvent(TDataEvent event, intptr_t info) {
     TDataSet* ds = FSource.DataSet();
     // A closed or reopened result has other fields: the dialog lets go of the one it had.
-    if (FField && (!ds || !ds->Active() || ds->Fields().IndexOf(FField) < 0))
+    if (FField && (!ds || !ds->Active() || ds->Fields().IndexOf(FField) < 0)) {
         FField = nullptr;
-    if (FWriting)
+        FModified = false;
+    }
+    switch (event) {
+    case TDataEvent::deUpdateRecord:
+        // The row is being posted (by the dialog, the grid or a move to another row): what the
+        // user typed here goes in first, through the field's conversion; a text that does not
+        // convert stops the post with its message.
+        if (FModified && FField)
+            WriteToField();
         return;
-    ShowValue();
+    case TDataEvent::deFieldChange:
+        // Another field of the row changed: the text typed here stays.
+        if (FWriting || reinterpret_cast<TField*>(info) != FField)
+            return;
+        break;
+    case TDataEvent::deUpdateState:
+    case TDataEvent::deRowsAppended:
+        if (FField)
+            return;
+        break;
+    default:
+        break;
+    }
+    if (!FWriting)
+        ShowValue();
+}
+
+QVariant TFormDBControlDialog::RichFieldValue() const {
+    if (!FField || FField->IsNull())
+        return QVariant();
+    return TextStored(FField) ? QVariant(FField->AsString()) : QVariant(FField->AsBytes());
 }
 
 void TFormDBControlDialog::ShowValue() {
     FShowing = true;
+    FModified = false;
     const bool has =
         FField && FField->DataSet() && FField->DataSet()->Active() && !FField->DataSet()->IsEmpty();
     const bool isNull = !has || FField->IsNull();
@@ -284,6 +317,7 @@ void TFormDBControlDialog::ShowValue() {
         const QString text = isNull ? QString() : FField->Text();
         if (edit->text() != text)
             edit->setText(text);
+        edit->setModified(false);
         edit->setEnabled(FField != nullptr);
     } else if (QPlainTextEdit* memo = MemoEditor()) {
         const QString text = isNull ? QString() : FField->AsString();
@@ -291,12 +325,10 @@ void TFormDBControlDialog::ShowValue() {
             memo->setPlainText(text);
         memo->setEnabled(FField != nullptr);
     } else if (QTextEdit* rich = RichEditor()) {
-        const QString text = isNull ? QString() : FField->AsString();
-        FRichIsHtml = Qt::mightBeRichText(text);
-        if (FRichIsHtml)
-            rich->setHtml(text);
-        else
-            rich->setPlainText(text);
+        FRich.Load(has ? RichFieldValue() : QVariant(), *rich->document());
+        rich->setReadOnly(!FField || FField->ReadOnly() || FField->Calculated() || FRich.ReadOnly());
+        LbMessage->setText(FRich.Message());
+        LbMessage->setVisible(FRich.ReadOnly());
         rich->setEnabled(FField != nullptr);
     } else if (ImageEditor()) {
         FPictureBytes = isNull ? QByteArray() : FField->AsBytes();
@@ -311,27 +343,73 @@ void TFormDBControlDialog::ShowValue() {
 void TFormDBControlDialog::EditorChanged() {
     if (FShowing || !FField)
         return;
+    if (FModified)
+        return;
+    TDataSet* ds = FField->DataSet();
+    if (!ds || !ds->Active())
+        return;
+    // Nothing is written yet: the row only goes into edit mode, so that a move to another row or a
+    // post by the grid asks for the typed text (deUpdateRecord) instead of dropping it.
+    FModified = true;
+    if (ds->State() == TDataSetState::dsBrowse && !ds->IsEmpty()) {
+        try {
+            ds->Edit();
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+            ShowValue();
+        }
+    }
+}
+
+void TFormDBControlDialog::WriteToField() {
     TDataSet* ds = FField->DataSet();
     if (!ds || !ds->Active())
         return;
     FWriting = true;
-    try {
+    struct TWritingEnd {
+        bool& Flag;
+        ~TWritingEnd() { Flag = false; }
+    } writingEnd{FWriting};
+    if (QTextEdit* rich = RichEditor()) {
+        // Unchanged text is not written back, so the value keeps the form it was stored in.
+        if (!FRich.Changed(*rich->document()))
+            return;
+        const QVariant value = FRich.Value(*rich->document());
         if (ds->State() == TDataSetState::dsBrowse)
             ds->Edit();
-        if (QLineEdit* edit = TextEditor()) {
-            FField->SetText(edit->text());
-        } else if (QPlainTextEdit* memo = MemoEditor()) {
-            FField->SetAsString(memo->toPlainText());
-        } else if (QTextEdit* rich = RichEditor()) {
-            // A value that was formatted stays formatted; plain text stays plain.
-            FField->SetAsString(FRichIsHtml ? rich->toHtml() : rich->toPlainText());
-        }
-    } catch (const std::exception& e) {
-        FWriting = false;
-        ShowExceptionMessage(e);
+        if (value.typeId() == QMetaType::QByteArray)
+            FField->SetAsBytes(value.toByteArray());
+        else
+            FField->SetAsString(value.toString());
         return;
     }
-    FWriting = false;
+    QString text;
+    if (QLineEdit* edit = TextEditor())
+        text = edit->text();
+    else if (QPlainTextEdit* memo = MemoEditor())
+        text = memo->toPlainText();
+    else
+        return;
+    if (ds->State() == TDataSetState::dsBrowse)
+        ds->Edit();
+    FField->SetText(text);
+}
+
+bool TFormDBControlDialog::Confirm() {
+    if (!FModified || !FField)
+        return true;
+    try {
+        WriteToField();
+    } catch (const std::exception& e) {
+        // The text stays as typed and nothing is posted; the user corrects it or clears it.
+        ShowExceptionMessage(e);
+        if (FControl)
+            FControl->setFocus();
+        return false;
+    }
+    // The box shows what the field now holds, which is what a post sends.
+    ShowValue();
+    return true;
 }
 
 // ---- the picture ------------------------------------------------------------------------------
@@ -459,8 +537,9 @@ bool TFormDBControlDialog::PostPending() {
 }
 
 void TFormDBControlDialog::closeEvent(QCloseEvent* event) {
-    // A row that cannot be posted keeps the dialog open, so the typed value is not lost.
-    if (!PostPending()) {
+    // A text that does not convert, or a row that cannot be posted, keeps the dialog open, so the
+    // typed value is not lost.
+    if (!Confirm() || !PostPending()) {
         event->ignore();
         return;
     }

@@ -8,13 +8,20 @@
 // - bdUnKnown resolves from the field: memo and wide memo -> bdMemo, formatted memo -> bdRichText,
 //   graphic -> bdImage, anything else stays bdUnKnown (the one-line text box). bdBinary has no
 //   editor, only the load and save buttons.
-// - The editors are bound to the field of the current row through a data source of the dialog's
-//   own on the field's dataset: they show the current row's value (NULL as an empty editor) and
-//   follow every move and change; the first keystroke puts the dataset into edit mode and each
-//   change is written into the edit buffer, never posted by the editor itself.
-// - Closing posts a pending edit of the field's dataset; the dialog then frees itself. A post that
-//   fails is shown and keeps the dialog open with the row in edit mode, so nothing typed is lost. A dataset
-//   that goes away leaves the dialog with no field (its editors empty, the buttons disabled).
+// - The editors show the field of the current row through a data source of the dialog's own on
+//   the field's dataset (NULL as an empty editor) and follow every move and change. Typing writes
+//   nothing: the first keystroke only puts the row into edit mode. The text is written once,
+//   through the field's own conversion (SetText), when the user confirms (Enter in the text box,
+//   or closing) or when the row is posted or left (deUpdateRecord); afterwards the editor shows
+//   the field's text, which is what a post sends. A text that does not convert shows its message,
+//   stays as typed, writes nothing and keeps the dialog open.
+// - The rich-text editor reads RTF, HTML or plain text (TRichTextValue) and writes the value back
+//   only when the user changed it, in the form it came in; RTF it cannot keep is shown read-only
+//   with the reason above the editor.
+// - Closing confirms, then posts a pending edit of the field's dataset; the dialog then frees
+//   itself. A post that fails is shown and keeps the dialog open with the row in edit mode, so
+//   nothing typed is lost. A dataset that goes away leaves the dialog with no field (its editors
+//   empty, the buttons disabled).
 // - File load reads the whole file into the field (bytes for byte, BLOB and picture fields, text
 //   as UTF-8 for text fields) with the dataset in edit mode; file save writes the value's bytes
 //   (text as UTF-8) atomically. Picture save writes the shown picture in the format the file
@@ -23,6 +30,7 @@
 #include "Project/Main/foundation/ui/CommonForm.h"
 
 #include "Platform/Data/DataSource.h"
+#include "Platform/Grid/RichTextValue.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -75,6 +83,11 @@ public:
     // Writes the shown picture in the format named by the extension; errors raise.
     void SavePicture(const QString& inFileName);
 
+    // Writes the editor's text into the field through the field's conversion (Enter in the text
+    // box; closing does it too). A text that does not convert shows its message, stays as typed
+    // and writes nothing: false.
+    bool Confirm();
+
     // save: a save dialog; filter: the dialog's filter text. Empty answer: cancelled.
     std::function<QString(bool save, const QString& filter)> OnAskFileName;
 
@@ -90,6 +103,7 @@ public:
     TAction *FileOpen1 = nullptr, *FileSaveAs1 = nullptr, *PictureOpen1 = nullptr, *PictureSaveAs1 = nullptr;
     // The editor made for the field (one of these; the others stay null). Owned.
     QWidget* FControl = nullptr;
+    QLabel* LbMessage = nullptr; // why a rich text is read-only (rich-text editor only)
     QLineEdit* TextEditor() const;
     QPlainTextEdit* MemoEditor() const;
     QTextEdit* RichEditor() const;
@@ -102,9 +116,11 @@ protected:
 private:
     void CreateComponents();
     void BuildEditor();
-    void DataChanged(TField* field);
+    void DataEvent(TDataEvent event, intptr_t info);
     void ShowValue();
     void EditorChanged();
+    void WriteToField(); // raises when the text does not convert
+    QVariant RichFieldValue() const;
     void GensunClick();
     void LayoutImage();
     bool PostPending();
@@ -114,10 +130,11 @@ private:
     TBlobDataType FBlobDataType = TBlobDataType::bdUnKnown;
     TBlobDataType FEditorKind = TBlobDataType::bdUnKnown;
     QString FJpFieldName;
-    TDataSource FSource;   // the dialog's own observer of the field's dataset
-    bool FShowing = false; // the editor is being filled from the field
-    bool FWriting = false; // the editor's text is being written into the field
-    bool FRichIsHtml = false;
+    TDataSource FSource;    // the dialog's own observer of the field's dataset
+    bool FShowing = false;  // the editor is being filled from the field
+    bool FWriting = false;  // the editor's text is being written into the field
+    bool FModified = false; // the editor holds text not yet written into the field
+    TRichTextValue FRich;
     QByteArray FPictureBytes;
     QPixmap FPicture;
 };

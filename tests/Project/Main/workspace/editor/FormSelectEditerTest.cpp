@@ -2,6 +2,7 @@
 
 #include "Platform/Data/MemTable.h"
 #include "Platform/Grid/GridDataController.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +105,26 @@ TEST_F(FormSelectEditerTest, TextShowsTheValueAndItsSizeWithThousands) {
     Dialog.Test();
     EXPECT_EQ(Dialog.Memo->toPlainText(), QString(1234, u'a'));
     EXPECT_EQ(Dialog.StatusPanel0->text(), QStringLiteral("1,234 バイト"));
+}
+
+TEST_F(FormSelectEditerTest, RichTextShowsRtfAndHtmlAsTextAndDamagedRtfWithTheReason) {
+    AddRow("{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b {\\b bold}\\par}");
+    AddRow("<p><i>斜体</i></p>");
+    AddRow("{\\rtf1 cut");
+    View.SetFocusedRow(0);
+    View.SetFocusedColumn(0);
+    Dialog.SetTargetTableView(&View);
+    Dialog.show(); // showing clears the viewers
+    Choose(TBolbType::btRich);
+    Dialog.Test();
+    EXPECT_EQ(Dialog.RichView->toPlainText(), QStringLiteral("日本 bold"));
+    EXPECT_TRUE(Dialog.StatusPanel1->text().isEmpty());
+    Dialog.Navigate(1);
+    EXPECT_EQ(Dialog.RichView->toPlainText(), QStringLiteral("斜体"));
+    Dialog.Navigate(1);
+    EXPECT_EQ(Dialog.RichView->toPlainText(), QStringLiteral("cut"));
+    EXPECT_TRUE(Dialog.StatusPanel1->text().contains(QStringLiteral("読み取り専用")));
+    SaveScreenshot(&Dialog, QStringLiteral("FormSelectEditer_rich_damaged"));
 }
 
 } // namespace

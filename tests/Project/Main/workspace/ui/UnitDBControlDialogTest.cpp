@@ -2,6 +2,7 @@
 // its files.
 #include "Project/Main/workspace/ui/UnitDBControlDialog.h"
 
+#include "Platform/Core/Exception.h"
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
 
@@ -117,14 +118,36 @@ TEST_F(DBControlDialog, ClosingAfterTypingIntoTheMemoPostsTheChange) {
     EXPECT_EQ(F("id")->AsInteger(), 1);
 }
 
-TEST_F(DBControlDialog, TheTextBoxWritesTypedTextAndEmptyTextIsNullForANumber) {
+TEST_F(DBControlDialog, TheTextBoxWritesTypedTextWhenConfirmedAndEmptyTextIsNullForANumber) {
     TFormDBControlDialog dialog(nullptr, F("id"), &FSource, TBlobDataType::bdUnKnown);
     EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("1"));
     dialog.TextEditor()->setText(QString());
     emit dialog.TextEditor()->textEdited(QString());
+    EXPECT_EQ(F("id")->AsInteger(), 1); // typing writes nothing
+    EXPECT_EQ(FTable.State(), TDataSetState::dsEdit);
+    emit dialog.TextEditor()->returnPressed();
     EXPECT_TRUE(F("id")->IsNull());
     FTable.Cancel();
     EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("1"));
+}
+
+TEST_F(DBControlDialog, LeavingTheRowAsksForTheTypedTextAndANumberThatDoesNotConvertStaysOnIt) {
+    TFormDBControlDialog dialog(nullptr, F("id"), &FSource, TBlobDataType::bdText);
+    dialog.TextEditor()->setText(QStringLiteral("-5x"));
+    emit dialog.TextEditor()->textEdited(dialog.TextEditor()->text());
+    EXPECT_EQ(F("id")->AsInteger(), 1);
+    EXPECT_THROW(FTable.Next(), EConvertError);
+    EXPECT_EQ(FTable.RecNo(), 1);
+    EXPECT_EQ(F("id")->AsInteger(), 1);
+    EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("-5x"));
+    dialog.TextEditor()->setText(QStringLiteral("-5"));
+    emit dialog.TextEditor()->textEdited(dialog.TextEditor()->text());
+    FTable.Next(); // the row is posted with the typed number, and the box follows the move
+    EXPECT_EQ(FTable.RecNo(), 2);
+    EXPECT_EQ(dialog.TextEditor()->text(), F("id")->Text());
+    FTable.First();
+    EXPECT_EQ(F("id")->AsInteger(), -5);
+    EXPECT_EQ(dialog.TextEditor()->text(), QStringLiteral("-5"));
 }
 
 TEST_F(DBControlDialog, LoadsAFileIntoTheFieldAndSavesItBack) {
