@@ -76,6 +76,11 @@ int TBackstageGallery::AddItem(int group, TAction* action, const QString& captio
     it->setToolTip(1, hint);
     // A QPointer in the item: a destroyed action reads back as null.
     it->setData(0, ActionRole, QVariant::fromValue(QPointer<QObject>(action)));
+    // An item whose command cannot run now is shown greyed, as a disabled menu entry would be.
+    if (action) {
+        action->Update();
+        it->setDisabled(!action->Enabled());
+    }
     if (FImages && imageIndex >= 0 && imageIndex < FImages->Count())
         it->setIcon(0, FImages->Icon(imageIndex));
     // Captions are shown whole; the description takes what is left.

@@ -106,6 +106,8 @@ bool TAdoDsMod::GetConnectionConnected() {
 }
 
 void TAdoDsMod::SetModuleConnection(TDataSet* DataSet) {
+    // A command closes the shown result too: its pending changes are asked about first.
+    CheckDropPendingChanges();
     ModuleDs.Close();
     auto* ds = dynamic_cast<TCustomADODataSet*>(DataSet);
     if (!ds)
@@ -118,6 +120,7 @@ void TAdoDsMod::SetModuleConnection(TDataSet* DataSet) {
 }
 
 void TAdoDsMod::SetCacheUpdateMode(bool Value) {
+    CheckDropPendingChanges();
     TCustomDsMod::SetCacheUpdateMode(Value);
     ModuleDs.Close();
 }

@@ -196,9 +196,39 @@ int64_t TCustomDsMod::FetchedCount() {
 bool TCustomDsMod::ConfirmDropPendingChanges() {
     if (!HasPendingChanges())
         return true;
-    return MyMessageDlg(QStringLiteral("未反映の変更があります。") + kCrLf + kCrLf +
-                            QStringLiteral("変更を破棄して結果を閉じますか？"),
-                        TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    const int answer = MyMessageDlg(QStringLiteral("未反映の変更があります。") + kCrLf + kCrLf +
+                                        QStringLiteral("変更を保存してから閉じますか？") + kCrLf +
+                                        QStringLiteral("（いいえ：変更を破棄して閉じます）"),
+                                    TMsgDlgType::mtConfirmation, mbYesNoCancel);
+    if (answer == mrYes)
+        // A failed apply has said why; the edits stay where the user can correct them.
+        return ApplyUpdates() && !HasPendingChanges();
+    if (answer == mrNo) {
+        CancelUpdates();
+        return true;
+    }
+    return false;
+}
+
+void TCustomDsMod::CheckDropPendingChanges() {
+    if (!ConfirmDropPendingChanges())
+        Abort();
+}
+
+QString TCustomDsMod::ActiveRunName() {
+    if (AsyncSelectExecuting())
+        return QStringLiteral("セレクト");
+    if (AsyncCommandExecuting())
+        return QStringLiteral("コマンド");
+    if (AsyncScriptExecuting())
+        return QStringLiteral("スクリプト");
+    return QString();
+}
+
+void TCustomDsMod::ShowRunActive(const QString& inRunning) {
+    MyMessageDlg(inRunning + QStringLiteral("を実行中です。") + kCrLf +
+                     QStringLiteral("終わるのを待つか、キャンセルしてから実行してください。"),
+                 TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK});
 }
 
 void TCustomDsMod::SetMaxRecordCount(int64_t Value) {
@@ -363,6 +393,10 @@ void TCustomDsMod::DoRefresh() {
 void TCustomDsMod::DataSetRefresh() {
     if (IsSQLEmpty())
         return;
+    if (const QString running = ActiveRunName(); !running.isEmpty()) {
+        ShowRunActive(running);
+        return;
+    }
     TDataSet* ds = GetDataSet();
     if (ds && ds->Active()) {
         ds->CheckBrowseMode();

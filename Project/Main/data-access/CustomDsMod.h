@@ -13,10 +13,15 @@
 //   connection's limits). The owner calls BeforeDestruction() before freeing a module (running
 //   asynchronous work is broken with force, script results closed and released).
 // - Messages and questions go through the dialog service only.
-// - Pending edits are never dropped silently: changing MaxRecordCount or RecordCountLimiter while
-//   the dataset holds unapplied changes asks "未反映の変更があります..." first; No keeps the
-//   result open with its edits (the new limit applies to the next open). A refresh or a new open
-//   over pending changes asks the same; No leaves the result as it is (an open ends with EAbort).
+// - Pending edits are never dropped silently: whatever closes a result that holds unapplied
+//   changes (a new limit, a refresh, a new open, a command or a mode switch that closes it) asks
+//   "未反映の変更があります..." first (ConfirmDropPendingChanges): Yes applies them and goes on only
+//   when they reached the database, No discards them and goes on, Cancel keeps the result as it is
+//   (the new limit then applies to the next open; an open, a command or a mode switch ends with
+//   EAbort).
+// - One run at a time: an open, a command or a script asked for while an asynchronous run of the
+//   module is going on is refused with a message saying what runs (ShowRunActive) and changes
+//   nothing (a command or a script ends with EAbort).
 // - ApplyUpdates answers whether the changes reached the database (false after an error or an
 //   abort; the error has been shown, or re-raised in temporary mode).
 // - Record-limit prompt data: FetchedCount() (rows in the result) and MoreRowsExist() (the
@@ -209,6 +214,14 @@ public:
     bool HasPendingChanges();
     // Rows held by the result now (the fetched count of the record-limit prompt).
     int64_t FetchedCount();
+    // Asks before a close would drop pending changes (see the contract); true: the result may
+    // close (the changes were applied or discarded, or there were none), false: keep it.
+    bool ConfirmDropPendingChanges();
+    // What an asynchronous run of the module is doing: "セレクト", "コマンド", "スクリプト", or
+    // empty while none runs.
+    QString ActiveRunName();
+    // The refusal of a run asked for while inRunning runs.
+    static void ShowRunActive(const QString& inRunning);
 
     // ---- properties ----
     bool Refreshing() const { return FRefreshing; }
@@ -261,8 +274,8 @@ protected:
     // The fetch limit of the next open (see the record-limit rule): -1 for no limit, or the
     // limit; `unchanged` is set when the mode leaves the limit as it was.
     int64_t FetchLimitOfOpen(bool& unchanged);
-    // Asks before a close would drop pending changes; true: close, false: keep the result.
-    bool ConfirmDropPendingChanges();
+    // The close of a result with pending changes asks first; Cancel ends the caller with EAbort.
+    void CheckDropPendingChanges();
     // Asks OnDataSetParam with the list; true when the run may go on (cancel: false).
     bool AskDataSetParam(TParamList& List);
     // The automatic-transaction question of an asynchronous run inside a transaction; true: run

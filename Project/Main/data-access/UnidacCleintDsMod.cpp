@@ -120,6 +120,9 @@ void TUnidacCleintDsMod::SetupDataSets() {
 }
 
 void TUnidacCleintDsMod::SetModuleConnection(TDataSet*) {
+    // A native result, fetched or loaded, goes with the closes below: its pending changes first.
+    if (FModuleDs && FModuleDs != &ModuleDsCds)
+        CheckDropPendingChanges();
     ModuleDsQry.Close();
     NativeDsQry.Close();
     NativeLoadDsQry.Close();
@@ -249,9 +252,14 @@ void TUnidacCleintDsMod::SetAsyncMode(bool Value) {
     const bool was = FAsyncMode;
     TCustomDsMod::SetAsyncMode(Value);
     // The result belongs to the mode it was fetched in. A run that keeps the mode (a command
-    // beside the result) leaves the result and its pending edits alone.
+    // beside the result) leaves the result and its pending edits alone; a switch asks about them
+    // first, and Cancel keeps both the mode and the result.
     if (FAsyncMode == was)
         return;
+    if (!ConfirmDropPendingChanges()) {
+        FAsyncMode = was;
+        Abort();
+    }
     if (FModuleDs)
         FModuleDs->Close();
     ModuleSrc.SetDataSet(nullptr);
@@ -393,10 +401,11 @@ void TUnidacCleintDsMod::ParamValueToCommand(const TParamList& List) {
 // ---------------------------------------------------------------- open
 
 void TUnidacCleintDsMod::DataSetOpen(std::function<void()> inFinished) {
-    // The table is still being filled by the running select: a second open is ignored, as the
-    // runner would ignore it, before anything touches the table.
-    if (AsyncSelectExecuting())
+    // A run still going on owns the module: a second one is refused before anything changes.
+    if (const QString running = ActiveRunName(); !running.isEmpty()) {
+        ShowRunActive(running);
         return;
+    }
     TCustomDsMod::DataSetOpen(inFinished);
     // An asynchronous refresh opens after the refresh call has returned: the open itself
     // remembers that it is one, so the kept sort comes back with its rows.
@@ -807,6 +816,11 @@ void TUnidacCleintDsMod::SortColumn(const TSortList& inNextSortList) {
 // ---------------------------------------------------------------- commands
 
 void TUnidacCleintDsMod::ExecuteImpl(QString& SQL, int64_t& RowsAffected, const TParamList& Params) {
+    // The runner would drop it without a word while another run goes on.
+    if (const QString running = ActiveRunName(); !running.isEmpty()) {
+        ShowRunActive(running);
+        Abort();
+    }
     PrepareDataSet(nullptr);
     ModuleQry.SetSQL(SQL);
     if (OnDataSetParam) {
@@ -848,9 +862,12 @@ void TUnidacCleintDsMod::DoExecute_ASync() {
 // ---------------------------------------------------------------- scripts
 
 void TUnidacCleintDsMod::ExecuteScriptImpl(const TScriptResultProc& inProc) {
-    // The running script still writes into the result list.
-    if (AsyncScriptExecuting())
-        return;
+    // The running script still writes into the result list, and the runner would drop a script
+    // asked for beside any other run without a word.
+    if (const QString running = ActiveRunName(); !running.isEmpty()) {
+        ShowRunActive(running);
+        Abort();
+    }
     ClearScriptResult();
     if (TUnidacConnectionMod* uni = UniConnectionMod()) {
         QStringList options;

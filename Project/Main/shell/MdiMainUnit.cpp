@@ -21,6 +21,7 @@
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/foundation/ui/OrvantaDxSettings.h"
 #include "Project/Main/foundation/ui/ThreadWaitDlg.h"
 #include "Project/Main/shell/UnitMain.h"
 
@@ -418,8 +419,9 @@ IMainForm* TFormMdiMain::GetOrCreateMainForm(const QString& Name, bool IsStart, 
 }
 
 void TFormMdiMain::CreateNewMainForm() {
-    if (IMainForm* form = GetOrCreateMainForm(QString(), false, true))
-        form->Window()->setWindowTitle(QStringLiteral("未接続"));
+    // The window has a name, so it is not empty: the pages a user opens in it are asked about
+    // before it closes.
+    GetOrCreateMainForm(QStringLiteral("未接続"), false, false);
 }
 
 void TFormMdiMain::AddProjectHistory(const QString& inFileName) {
@@ -477,6 +479,10 @@ void TFormMdiMain::NewConnectionExecute(QWidget* inParentFrom, TPanelMode inPane
 }
 
 void TFormMdiMain::OpenProject(const QString& AFileName, const std::function<void()>& inAcion) {
+    // Without a loader nothing could be read into the window: leave every window as it is rather
+    // than rename one after a file it does not show.
+    if (!FProjectLoader)
+        return;
     if (!QFileInfo(AFileName).isFile()) {
         MyMessageDlg(QStringLiteral("プロジェクトファイルが見つかりません。"), TMsgDlgType::mtError,
                      {TMsgDlgBtn::mbOK});
@@ -639,6 +645,9 @@ bool TOrvantaStartup::Start(const TMainFormFactory& factory) {
     QApplication::setApplicationName(QStringLiteral("オルヴァンタ"));
     SetApplicationTitle(QStringLiteral("オルヴァンタ"));
     ApplyJapaneseApplicationFont();
+    // The application-wide look is settled before the first window is made, so no window starts
+    // in the platform's own style and repaints once the skin arrives.
+    OrvantaDxSettings();
     auto* localizer = new TLocalizer;
     localizer->SetLocale(1041);
     localizer->SetActive(true);

@@ -16,7 +16,7 @@
 //   closed it.
 // - GetOrCreateMainForm(name, IsStart, emptyMode): reuses the only window when it is in empty
 //   mode, else creates one; the window's empty mode is the caller's emptyMode (how it was opened:
-//   the start window and CreateNewMainForm are empty, a connection or a project is not), never
+//   the start window is empty; CreateNewMainForm's "未接続", a connection and a project are not), never
 //   guessed from the name, which a folder ending in "/" may leave empty while connected.
 // - Closing the frame (CloseFrame) runs OnCloseFrame (default: QCoreApplication::quit, which ends
 //   the message loop) once; Closed() tells that it happened.
@@ -152,6 +152,7 @@ public:
     // The project loader (load inFileName into window); without one a project cannot be opened.
     using TProjectLoader = std::function<void(IMainForm& window, const QString& inFileName)>;
     void SetProjectLoader(TProjectLoader loader) { FProjectLoader = std::move(loader); }
+    bool CanOpenProject() const { return bool(FProjectLoader); }
 
     // The window whose position a new window starts from (the active main window); replaceable
     // for tests. Default: the main window whose widget is the active window.

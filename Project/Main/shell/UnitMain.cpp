@@ -1062,8 +1062,16 @@ bool TFormMain::FormCloseQuery() {
             SaveFormPos(true);
         return CanClose;
     };
-    if (FEmptyMode)
+    // Only a window with nothing in it closes without questions; a page opened in the start
+    // window may hold SQL the user typed.
+    if (FEmptyMode && PageCont->count() == 0)
         return finish();
+    // Unapplied edits of a result go only as the user says, before the transaction is settled.
+    for (TFormDataSet* page : FormDataSetList())
+        if (!page->CanCloseResult()) {
+            CanClose = false;
+            return finish();
+        }
 
     TCustomConnectionMod* mod = ConnectionMod();
     if (mod && mod->Connected() && mod->InTransaction()) {

@@ -63,6 +63,14 @@ class TFormConnect;
 class TFormDataSet;
 class TFormFloat;
 class TMainPageLinks;
+class TMyEditCopy;
+class TMyEditCut;
+class TMyEditPaste;
+class TMyEditSelectAll;
+class TMyEditUndo;
+class TMySyntEditSearchFind;
+class TMySyntEditSearchNext;
+class TMySyntEditSearchReplace;
 class TFrameFieldList;
 class TFrameSql;
 class TImageList;
@@ -171,7 +179,32 @@ public:
     QRect FormPos() const { return FFormPos; }
 
     // ---- components of the form definition (UnitMain.cpp)
-    TActionList* ActionList1 = nullptr;   // Owned (child).
+    TActionList* ActionList1 = nullptr; // Owned (child).
+
+    // ---- the editing and search commands of the editors (UnitMainEdit.cpp): they work on the
+    // focused editor, whichever page or window holds it, and fill the SQL editors' popup.
+    TActionList* EditActionList = nullptr; // Owned (child).
+    TMyEditCopy* ActEditCopy = nullptr;
+    TMyEditCut* ActEditCut = nullptr;
+    TMyEditPaste* ActEditPaste = nullptr;
+    TMyEditSelectAll* ActEditSelectAll = nullptr;
+    TMyEditUndo* ActEditUndo = nullptr;
+    TAction* ActEditRedo = nullptr;
+    TAction* ActEditIndent = nullptr;
+    TAction* ActEditUnindent = nullptr;
+    TAction* ActEditUpperCase = nullptr;
+    TAction* ActEditLowerCase = nullptr;
+    TAction* ActToggleBookmark[5] = {}; // bookmarks 1-5
+    TAction* ActGotoBookmark[5] = {};
+    TAction* ActRangeAdd = nullptr;    // the selection becomes a synchronous-edit range
+    TAction* ActRangeRemove = nullptr; // the range ending on the caret line goes
+    TMySyntEditSearchFind* ActSyntSearchFind = nullptr;
+    TMySyntEditSearchReplace* ActSyntSearchReplace = nullptr;
+    TMySyntEditSearchNext* ActSyntSearchNext = nullptr;
+    QMenu* PopEditor = nullptr; // the SQL editors' popup
+    // IFormDataSetMain: the popup with its commands updated for the focused editor.
+    QMenu* EditorPopupMenu() override;
+    bool RunEditorCommand(int inCommand) override;
     TImageList* ImageList1 = nullptr;     // Not owned: the program's small pictures.
     TImageList* ImageListLarge = nullptr; // Not owned: the program's large pictures.
     TRibbon* Ribbon1 = nullptr;
@@ -481,6 +514,7 @@ private:
     void CreateToolWindowCommands();
     void CreateViewCommands();
     void CreateProjectCommands();
+    void CreateEditCommands();
     void RefillGallery(TBackstageGallery* gallery, const QString& inFilter);
     void ConnectionItemChosen(const QString& inName);
     void SqlFileItemChosen(const QString& inFileName);

@@ -258,7 +258,10 @@ void TFormMain::RefillGallery(TBackstageGallery* gallery, const QString& inFilte
         const QString caption = e.Caption, path = e.Description;
         if (gallery == RbvgRecentConnectionList)
             a->OnExecute = [this, caption](TAction*) { ConnectionItemChosen(caption); };
-        else if (gallery == RbvgRecentProjectList)
+        else if (gallery == RbvgRecentProjectList) {
+            // Until project files can be read (no project loader yet) a recent project is listed
+            // but cannot be opened: opening it would rename a window that then shows nothing.
+            a->OnUpdate = [this](TAction* s) { s->SetEnabled(FMdiMain && FMdiMain->CanOpenProject()); };
             a->OnExecute = [this, path](TAction*) {
                 if (FMdiMain)
                     FMdiMain->OpenProject(path, [this, path] {
@@ -266,7 +269,7 @@ void TFormMain::RefillGallery(TBackstageGallery* gallery, const QString& inFilte
                             CloseAppMenu();
                     });
             };
-        else
+        } else
             a->OnExecute = [this, path](TAction*) { SqlFileItemChosen(path); };
         gallery->AddItem(group, a, e.Caption, e.Description, e.Hint, e.ImageIndex);
     }

@@ -164,6 +164,7 @@ void TFormMain::CreatePageCommands() {
     CreateToolWindowCommands();
     CreateViewCommands();
     CreateProjectCommands();
+    CreateEditCommands();
 
     ActWindowList = MakeAction(l, QStringLiteral("ActWindowList"), QStringLiteral("ウィンドウ"), 88);
     ActShowForm = MakeAction(l, QStringLiteral("ActShowForm"), QStringLiteral("ActShowForm"));
@@ -320,12 +321,20 @@ void TFormMain::CreateProjectCommands() {
     ActOpenProject =
         MakeAction(l, QStringLiteral("ActOpenProject"), QStringLiteral("プロジェクトを開く"), 52);
     ActOpenProject->OnExecute = [this](TAction*) { MainGuarded([this] { ActOpenProjectExecute(); }); };
-    // Loading a project is the project unit's; without its hook there is nothing to load with.
+    // Loading a project is the project unit's, which this build does not have yet: without its
+    // hook there is nothing to load with, so the command stays disabled.
     ActOpenProject->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnLoadProject)); };
     ActOpenProjectRibbon =
         MakeAction(l, QStringLiteral("ActOpenProjectRibbon"), QStringLiteral("プロジェクトを開く"), 52);
+    // Project files cannot be read by this build yet (no project loader): the command stays
+    // disabled rather than open a window that shows nothing of the file.
+    ActOpenProjectRibbon->OnUpdate = [this](TAction* a) {
+        a->SetEnabled(FMdiMain && FMdiMain->CanOpenProject());
+    };
     ActOpenProjectRibbon->OnExecute = [this](TAction*) {
         MainGuarded([this] {
+            if (!FMdiMain || !FMdiMain->CanOpenProject())
+                return;
             QString name;
             if (!OnChooseFile(name, QStringLiteral("プロジェクトを開く"), ProjectFilter,
                               QStringLiteral("ovp"), false))

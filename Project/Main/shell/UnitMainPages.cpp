@@ -383,7 +383,8 @@ void TFormMain::FreePage(TFormDataSet* inPage) {
 
 void TFormMain::ActDeletePageExecute() {
     TFormDataSet* page = ActivePage();
-    if (!page)
+    // Unapplied edits of its result go only as the user says.
+    if (!page || !page->CanCloseResult())
         return;
     page->hide();
     FreePage(page);
@@ -397,6 +398,7 @@ void TFormMain::ActDeletePageExecute() {
 
 void TFormMain::ClosePages(bool inKeepActive) {
     const quint64 keep = inKeepActive ? PageCont->ActivePageId() : 0;
+    bool kept = false;
     for (int i = PageCont->count() - 1; i >= 0; --i) {
         const quint64 id = PageCont->PageIdAt(i);
         if (keep && id == keep)
@@ -406,12 +408,17 @@ void TFormMain::ClosePages(bool inKeepActive) {
             delete PageCont->TakePage(id);
             continue;
         }
+        // A page whose edits the user keeps stays, and so do the ones not reached yet.
+        if (!page->CanCloseResult()) {
+            kept = true;
+            break;
+        }
         page->hide();
         page->Close();
         FreePage(page);
     }
     PruneTabHistory();
-    if (!inKeepActive)
+    if (!inKeepActive && !kept)
         PageCont->hide();
     if (PageCont->count() > 0)
         PageContChange();

@@ -1,5 +1,6 @@
 #include "Project/Main/workspace/editor/FrameSql.h"
 
+#include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Text/TextLines.h"
 #include "Project/Main/foundation/EncodingList.h"
@@ -166,6 +167,12 @@ void TFrameSql::CreateForm() {
         }
     }
     Editor1->OnCommand = [this](int command) { return EditorCommand(command); };
+    // The editor's popup is the window's edit popup, not the editor component's own menu.
+    Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QMenu* menu = EditorPopup())
+            menu->exec(Editor1->viewport()->mapToGlobal(pos));
+    });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);
     connect(TabCntSql, &QTabBar::currentChanged, this, &TFrameSql::TabChanged);
@@ -690,22 +697,49 @@ void TFrameSql::SqlExecute() {
 }
 
 void TFrameSql::LineExecute() {
-    if (!FParentFormDataSet)
+    if (!FParentFormDataSet || FParentFormDataSet->RefuseRunWhileActive())
         return;
     if (MyMessageDlg(QStringLiteral("本当に実行していい？\r一行　一SQLコマンドで記述してください。"),
                      TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        // A blank line is no statement: running it would only raise the server's syntax error.
-        for (const QString& line : SplitLines(Editor1->Text()))
-            if (!line.trimmed().isEmpty())
-                FParentFormDataSet->ExecuteConnection(line);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
+    const QStringList lines = SplitLines(Editor1->Text());
+    // A line with parameters would run with no values: the whole run is refused before any line.
+    FCommandMode = true;
+    for (const QString& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const TParamList params = FParentFormDataSet->CommandParams(line);
+        if (params.empty())
+            continue;
+        bool changed = false;
+        OnDataSetParam(this, params, changed);
+        if (changed)
+            return;
     }
-    QApplication::restoreOverrideCursor();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    for (int i = 0; i < lines.size(); ++i) {
+        // A blank line is no statement: running it would only raise the server's syntax error.
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        try {
+            FParentFormDataSet->ExecuteConnection(lines[i]);
+        } catch (const EAbort&) {
+            return;
+        } catch (const std::exception& e) {
+            const auto* ours = dynamic_cast<const Exception*>(&e);
+            QApplication::restoreOverrideCursor();
+            MyMessageDlg(
+                QStringLiteral("%1行目でエラーが発生しました。以降の行は実行していません。").arg(i + 1) +
+                    QStringLiteral("\r\n\r\n") + lines[i].trimmed() + QStringLiteral("\r\n\r\n") +
+                    (ours ? ours->Message() : QString::fromLocal8Bit(e.what())),
+                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return;
+        }
+    }
 }
 
 void TFrameSql::AddTextToSQL(const QString& inText) {
@@ -723,7 +757,12 @@ void TFrameSql::OnDataSetParam(QObject* Sender, const TParamList& ParamList, boo
         }
     }
     if (!FrParam) {
-        ParameterChanged = false;
+        // Without a frame to take the values every parameter would run as NULL.
+        ParameterChanged = !ParamList.empty();
+        if (ParameterChanged)
+            MyMessageDlg(QStringLiteral("パラメータを含むSQLは実行できません。") + QStringLiteral("\r\n") +
+                             QStringLiteral("パラメータの値を入力する画面がまだありません。"),
+                         TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
         return;
     }
     FrParam->SetCommandMode(FCommandMode);
@@ -871,7 +910,20 @@ void TFrameSql::ShowSqlHistory() {
 
 // ---- editor behaviours ----
 
+QMenu* TFrameSql::EditorPopup() {
+    if (!FParentFormDataSet)
+        return nullptr;
+    // The popup's commands work on the focused editor: this one, from the moment it was clicked
+    // (the window updates them for it when it hands the popup out).
+    Editor1->setFocus(Qt::PopupFocusReason);
+    return FParentFormDataSet->EditorPopupMenu();
+}
+
 bool TFrameSql::EditorCommand(int command) {
+    // Find, replace and find next are the window's commands; their keys reach the frame only when
+    // the window's shortcut did not take them (a floating page).
+    if (command >= kSearchCommandFirst && command <= kSearchCommandLast)
+        return FParentFormDataSet && FParentFormDataSet->RunEditorCommand(command);
     if (command == 1000) {
         Editor1->ToggleLineComment();
         return true;

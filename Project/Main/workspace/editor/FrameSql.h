@@ -17,6 +17,10 @@
 // - Saving: the whole text is encoded first; a character the tab's encoding cannot hold is
 //   reported (error, OK) before anything is written and the file stays as it was; otherwise the
 //   file is replaced atomically. A failed save leaves the tab unsaved-looking as before.
+// - Parameters: until a parameter frame can take the values, a statement with parameters is
+//   refused with a message before anything runs (the answer tells the module to stop).
+// - "一括実行" runs every non-blank line in order on the connection; the first line that fails
+//   stops the run with a message naming its line number and its error.
 // - Markers: with "@ パラメータ対応" every "@" of the code (not inside literals, quoted names or
 //   comments) becomes ":"; with "? パラメータ対応" every "?" of the code becomes :P1, :P2, ...
 //   (SqlParamMarker.h). The two exclude each other.
@@ -72,6 +76,13 @@ public:
     virtual int64_t Execute(const QString& inSQL) = 0;
     // The connection module's Execute (the line-by-line run).
     virtual void ExecuteConnection(const QString& inSQL) { Execute(inSQL); }
+    // The parameters of a statement of the line-by-line run (empty: none).
+    virtual TParamList CommandParams(const QString& inSQL) {
+        Q_UNUSED(inSQL);
+        return {};
+    }
+    // A run of the page is going on: the page has said which, and true is answered.
+    virtual bool RefuseRunWhileActive() { return false; }
     virtual bool AsyncMode() const { return false; }
     virtual bool AsyncSelectExecuting() const { return false; }
     virtual bool AsyncCommandExecuting() const { return false; }
@@ -100,6 +111,14 @@ public:
     }
     virtual QString NativeDatasetName() const { return {}; }
     virtual bool IsAttMarkParam() const { return false; }
+    // The edit popup of the editor (the window's editing commands); none: no popup.
+    virtual QMenu* EditorPopupMenu() { return nullptr; }
+    // A key map command of the editor that the frame does not run itself (find, replace, find
+    // next), handed to the window's command; answers whether one ran.
+    virtual bool RunEditorCommand(int inCommand) {
+        Q_UNUSED(inCommand);
+        return false;
+    }
     // Made once, on first need; owned by the frame's widget tree once returned.
     virtual ISqlParamFrame* MakeParamFrame(QWidget* parent) {
         Q_UNUSED(parent);
@@ -173,6 +192,12 @@ public:
     void ApplySkin();
     void ApplyNoSkin();
     void ShowSqlHistory();
+    // The edit popup the editor shows on a right click, its commands updated for this editor;
+    // none without a window.
+    QMenu* EditorPopup();
+    // Key map commands of the editor that are the window's: find, replace, find next.
+    static constexpr int kSearchCommandFirst = 300;
+    static constexpr int kSearchCommandLast = 302;
 
     // Components (form definition).
     QTabBar* TabCntSql = nullptr;

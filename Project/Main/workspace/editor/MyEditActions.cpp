@@ -377,6 +377,18 @@ TSyntaxMemo* TSyntSearchDialogs::BoundEditor() {
     return Shared().Editor;
 }
 
+namespace {
+// A find leaves its match as the editor's one search mark, so find next (F3) searches again from
+// it rather than walking marks of an earlier word search.
+bool FindAndMark(TSyntaxMemo* e, const QString& text, const TSyntSearchOptions& options) {
+    if (!e->FindNext(text, options))
+        return false;
+    e->ClearSearchMarks();
+    e->AddSearchMark(e->SelStart(), e->SelLength());
+    return true;
+}
+} // namespace
+
 bool TSyntSearchDialogs::FindNext() {
     TSyntaxMemo* e = BoundEditor();
     TFindTextDlg* d = FindDialog();
@@ -384,7 +396,7 @@ bool TSyntSearchDialogs::FindNext() {
         return false;
     Shared().LastText = d->FindText();
     Shared().LastOptions = d->Options();
-    return e->FindNext(d->FindText(), d->Options());
+    return FindAndMark(e, d->FindText(), d->Options());
 }
 
 bool TSyntSearchDialogs::Replace() {
@@ -443,7 +455,7 @@ int TSyntSearchDialogs::ReplaceAll() {
 bool TSyntSearchDialogs::SearchAgain(TSyntaxMemo* editor) {
     if (!editor || Shared().LastText.isEmpty())
         return false;
-    if (!editor->FindNext(Shared().LastText, Shared().LastOptions)) {
+    if (!FindAndMark(editor, Shared().LastText, Shared().LastOptions)) {
         ShowNotFound(Shared().LastText);
         return false;
     }

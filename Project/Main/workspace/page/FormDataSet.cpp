@@ -178,7 +178,6 @@ void TFormDataSet::CreateFieldList() {
 TFormDataSet::~TFormDataSet() {
     // A run still going on is broken before anything of the page goes away, and the module calls
     // nothing of the page from here on.
-    FPendingOpen.reset();
     if (FDsMod) {
         HookDsMod(false);
         FDsMod->BeforeDestruction();
@@ -287,15 +286,19 @@ void TFormDataSet::HookDsMod(bool on) {
     };
     FDsMod->OnFetchProgress = [](TCustomDsMod&, TDataSet*, int64_t, int64_t) {};
     FDsMod->OnDataSetParam = [this](TCustomDsMod&, TParamList& list, bool& cancel) {
+        // The frame's answer decides: a changed list (or one it cannot take) stops the run.
         bool changed = false;
         FrSql->OnDataSetParam(this, list, changed);
-        Q_UNUSED(cancel);
+        cancel = changed;
     };
 }
 
 void TFormDataSet::OnConnect() {
     if (FDsMod)
         FDsMod->OnConnect();
+    // The editor learns the connection it now writes for ("@" parameters on SQL Server).
+    if (FrSql)
+        FrSql->DatModChanged();
 }
 
 void TFormDataSet::OffConnect() {
@@ -307,21 +310,13 @@ void TFormDataSet::OffConnect() {
 
 void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, bool inDoOpen,
                                int inCuurentDBTableIndex, TCurrentMaxRecordCount inMaxRecordCount) {
-    // A select still running on the worker owns the result: the new request waits for it, or
-    // breaks it, as the user says, and runs when it has ended.
-    if (FDsMod && (FDsMod->AsyncSelectExecuting() || FDsMod->AsyncDataOpening())) {
-        const int answer =
-            MyMessageDlg(QStringLiteral("セレクトを実行中です。\r実行中のセレクトを中断して実行しますか？\r"
-                                        "（いいえ：終了を待ってから実行します）"),
-                         TMsgDlgType::mtConfirmation,
-                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
-        if (answer != mrYes && answer != mrNo)
-            return;
-        FPendingOpen = TOpenRequest{inSQL, inSelectMode, inDoOpen, inCuurentDBTableIndex, inMaxRecordCount};
-        if (answer == mrYes)
-            FDsMod->AsyncSelectExecuteCancel(false);
+    // A run still going on owns the result: the request is refused before anything changes.
+    if (RefuseRunWhileActive())
         return;
-    }
+    // The old result closes below: its pending changes are applied or discarded first, or the
+    // user keeps them and nothing opens.
+    if (inDoOpen && FDsMod && !FDsMod->ConfirmDropPendingChanges())
+        return;
     FSelectMode = inSelectMode;
     FCurrentDBTableIndex = inCuurentDBTableIndex;
     if (inSelectMode == TSelectMode::smTable)
@@ -381,10 +376,11 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
 
 void TFormDataSet::DoOpen() {
     FLoadingProject = false;
-    if (!FDsMod)
+    if (!FDsMod || RefuseRunWhileActive())
         return;
     QPointer<TFormDataSet> guard(this);
     try {
+        const TRunScope run(*this, QStringLiteral("セレクト"));
         FDsMod->DataSetOpen([guard] {
             if (guard)
                 guard->OpenFinished();
@@ -413,22 +409,6 @@ void TFormDataSet::OpenFinished() {
         SetStatusTexts(CurrentSqlTabCaption(), FDsMod->DataSet());
         if (IsActivePage())
             CopyToMainStatus();
-    }
-    if (FPendingOpen) {
-        // Run the waiting request from the message loop, once the module has left its callback.
-        QTimer::singleShot(0, this, [this] {
-            if (!FPendingOpen || (FDsMod && (FDsMod->AsyncSelectExecuting() || FDsMod->AsyncDataOpening())))
-                return;
-            const TOpenRequest r = *FPendingOpen;
-            FPendingOpen.reset();
-            try {
-                OpenDataSet(r.SQL, r.Mode, r.DoOpen, r.Index, r.MaxRec);
-            } catch (const Exception& e) {
-                ShowExceptionMessage(e);
-            } catch (const std::exception& e) {
-                ShowExceptionMessage(e);
-            }
-        });
     }
 }
 
@@ -464,6 +444,8 @@ void TFormDataSet::customEvent(QEvent* event) {
             AfterOpenWork(FRefreshing);
         else
             QFrame::customEvent(event);
+    } catch (const EAbort&) {
+        // A run the user (or a refusal) stopped has said what it had to.
     } catch (const Exception& e) {
         ShowExceptionMessage(e);
     } catch (const std::exception& e) {
@@ -685,8 +667,9 @@ bool TFormDataSet::ActReSelectUpdate() {
 }
 
 void TFormDataSet::ActReSelectExecute() {
-    if (!FDsMod)
+    if (!FDsMod || RefuseRunWhileActive())
         return;
+    const TRunScope run(*this, QStringLiteral("セレクト"));
     TDataSet* d = FDsMod->DataSet();
     FRefreshRecNo = d && d->Active() ? d->RecNo() : -1;
     FRefreshing = true;
@@ -712,6 +695,10 @@ int64_t TFormDataSet::Execute(const QString& inSQL) {
     TCustomDsMod* mod = const_cast<TFormDataSet*>(this)->DsMod();
     if (!mod)
         return 0;
+    // A refused command reports no count either.
+    if (RefuseRunWhileActive())
+        Abort();
+    const TRunScope run(*this, QStringLiteral("コマンド"));
     QString sql = inSQL;
     int64_t rows = 0;
     mod->Execute(sql, rows, mod->GetParamListByCom(sql));
@@ -752,8 +739,9 @@ bool TFormDataSet::SupportsScript() const {
 void TFormDataSet::RunScript(const QString& inCaption, const QString& inSQL) {
     Q_UNUSED(inCaption);
     TCustomDsMod* mod = DsMod();
-    if (!mod)
+    if (!mod || RefuseRunWhileActive())
         return;
+    const TRunScope run(*this, QStringLiteral("スクリプト"));
     mod->SetScript(inSQL);
     QPointer<TFormDataSet> guard(this);
     mod->ExecuteScript([guard](TScriptResultList& results) {
@@ -762,8 +750,90 @@ void TFormDataSet::RunScript(const QString& inCaption, const QString& inSQL) {
     });
 }
 
+void TFormDataSet::ExecuteConnection(const QString& inSQL) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn)
+        return;
+    const TRunScope run(*this, QStringLiteral("一括実行"));
+    QString sql = inSQL;
+    int rows = 0;
+    conn->Execute(sql, rows, TParamList());
+}
+
+TParamList TFormDataSet::CommandParams(const QString& inSQL) {
+    TCustomConnectionMod* conn = ConnectionMod();
+    return conn ? conn->GetParamListByCom(inSQL) : TParamList();
+}
+
+bool TFormDataSet::RefuseRunWhileActive() {
+    QString running = FSyncRun;
+    if (running.isEmpty() && FDsMod) {
+        running = FDsMod->ActiveRunName();
+        // Between the worker's start and its first rows the select is still this page's.
+        if (running.isEmpty() && FDsMod->AsyncDataOpening())
+            running = QStringLiteral("セレクト");
+    }
+    if (running.isEmpty())
+        return false;
+    TCustomDsMod::ShowRunActive(running);
+    return true;
+}
+
+bool TFormDataSet::CanCloseResult() {
+    return !FDsMod || FDsMod->ConfirmDropPendingChanges();
+}
+
 TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
+}
+
+bool TFormDataSet::SupportsRecordCount() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->SupportRecordCount();
+}
+
+bool TFormDataSet::RecordCountOption() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->QueryRecCount();
+}
+
+void TFormDataSet::SetRecordCountOption(bool inOn) {
+    if (TCustomConnectionMod* c = ConnectionMod())
+        c->SetQueryRecCount(inOn);
+}
+
+bool TFormDataSet::ModuleLimiter(int& outMax) const {
+    // A module in temporary mode (or without a connection) has no limit at all (-1).
+    if (!FDsMod || !FDsMod->RecordCountLimiter() || FDsMod->MaxRecordCount() < 0)
+        return false;
+    outMax = int(FDsMod->MaxRecordCount());
+    return true;
+}
+
+bool TFormDataSet::ConnectionLimiter(int& outMax) const {
+    TCustomConnectionMod* c = ConnectionMod();
+    if (!c || !c->RecordCountLimiter())
+        return false;
+    outMax = c->MaxRecordCount();
+    return true;
+}
+
+QString TFormDataSet::NativeDatasetName() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c ? c->NativeDatasetName() : QString();
+}
+
+bool TFormDataSet::IsAttMarkParam() const {
+    TCustomConnectionMod* c = ConnectionMod();
+    return c && c->IsAttMarkParam();
+}
+
+QMenu* TFormDataSet::EditorPopupMenu() {
+    return FFormMain ? FFormMain->EditorPopupMenu() : nullptr;
+}
+
+bool TFormDataSet::RunEditorCommand(int inCommand) {
+    return FFormMain && FFormMain->RunEditorCommand(inCommand);
 }
 
 // ---------------------------------------------------------------- text of bytes and logical names
@@ -833,6 +903,9 @@ void TFormDataSet::MakeDstMod(int inDstModType) {
 }
 
 void TFormDataSet::LoadFromFile(const QString& inFileName) {
+    // The file's rows replace the shown result.
+    if (FDsMod && !FDsMod->ConfirmDropPendingChanges())
+        return;
     FSelectMode = TSelectMode::smFile;
     TCustomDsMod* mod = DsMod();
     if (!mod)

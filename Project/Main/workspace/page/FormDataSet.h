@@ -6,9 +6,12 @@
 // Contract:
 // - WM_USER+3 (DoOpen) runs the module's open; WM_USER+4 runs the after-open work. Both come from
 //   the message loop, so a module event never re-enters the page in the middle of its own open.
-// - An open requested while an asynchronous select runs is not dropped: the user chooses between
-//   breaking the running select and waiting for it; either way the new request runs as soon as the
-//   running one has ended (Cancel gives the request up).
+// - One run at a time: a select, a command, a script or a line-by-line run asked for while another
+//   run of the page is going on (asynchronous on the module's worker, or synchronous and not yet
+//   returned) is refused with a message saying what runs, before anything of the page changes.
+// - A new open over a result with pending changes asks first (the module's question): Yes applies
+//   them, No discards them, Cancel keeps the result and opens nothing. CanCloseResult asks the
+//   same before the page goes.
 // - The page disables the dataset's controls before an open and enables exactly as often as it
 //   disabled them when the open ends, failed or not.
 // - Destruction first detaches the module's events and breaks a running asynchronous run (the
@@ -28,7 +31,6 @@
 #include <QPointer>
 #include <array>
 #include <functional>
-#include <optional>
 
 class QLabel;
 class QMenu;
@@ -63,6 +65,15 @@ public:
     // What the page's own field list asks of the window (find or add a table page, float the
     // list); none: its open commands do nothing.
     virtual IFieldListMainForm* FieldListMainForm() { return nullptr; }
+    // The window's edit popup for the page's SQL editor (its commands work on the focused
+    // editor); none: the editor shows no popup.
+    virtual QMenu* EditorPopupMenu() { return nullptr; }
+    // Runs the window's command behind an editor key map command (find, replace, find next) when
+    // the window's own shortcut could not see the key; answers whether one ran.
+    virtual bool RunEditorCommand(int inCommand) {
+        Q_UNUSED(inCommand);
+        return false;
+    }
 };
 
 // Calls inProc with every child of inOwner that is a page, in child order.
@@ -169,8 +180,11 @@ public:
     void SetJapaneseMode(bool v);
     // The page floats or is its main window's active page.
     bool IsActivePage() const override;
-    // True while an open request waits for the running asynchronous select to end.
-    bool OpenPending() const { return FPendingOpen.has_value(); }
+    // Before the page (and its result) goes: pending changes are applied or discarded as the user
+    // says; false when the user keeps them.
+    bool CanCloseResult();
+    // A run of the page is going on: the message says which, and true is answered.
+    bool RefuseRunWhileActive() override;
 
     // ---- IValueListPage, IFieldListPage
     void AddTextToSQL(const QString& inText) override;
@@ -184,6 +198,8 @@ public:
     bool IsImportedData() const override;
     TCurrentMaxRecordCount CurrentMaxRecordCount() const override;
     int64_t Execute(const QString& inSQL) override;
+    void ExecuteConnection(const QString& inSQL) override;
+    TParamList CommandParams(const QString& inSQL) override;
     bool AsyncMode() const override;
     bool AsyncSelectExecuting() const override;
     bool AsyncCommandExecuting() const override;
@@ -194,6 +210,15 @@ public:
     bool SupportsScript() const override;
     void RunScript(const QString& inCaption, const QString& inSQL) override;
     TDataSet* SqlHistory() const override;
+    bool SupportsRecordCount() const override;
+    bool RecordCountOption() const override;
+    void SetRecordCountOption(bool inOn) override;
+    bool ModuleLimiter(int& outMax) const override;
+    bool ConnectionLimiter(int& outMax) const override;
+    QString NativeDatasetName() const override;
+    bool IsAttMarkParam() const override;
+    QMenu* EditorPopupMenu() override;
+    bool RunEditorCommand(int inCommand) override;
     // The statements the last script run handed back.
     int ScriptResultCount() const { return FScriptResultCount; }
 
@@ -234,12 +259,12 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    struct TOpenRequest {
-        QString SQL;
-        TSelectMode Mode;
-        bool DoOpen;
-        int Index;
-        TCurrentMaxRecordCount MaxRec;
+    // Marks a synchronous run of the page while it has not returned.
+    struct TRunScope {
+        TFormDataSet& Page;
+        QString Saved;
+        TRunScope(TFormDataSet& p, const QString& name) : Page(p), Saved(p.FSyncRun) { Page.FSyncRun = name; }
+        ~TRunScope() { Page.FSyncRun = Saved; }
     };
     enum class TGridExportKind { geExcel, geHtml, geXml, geCsv };
     void CreateForm();
@@ -295,7 +320,7 @@ private:
     QString FCaption;
     int FDisabledByPage = 0; // DisableControls calls of ours not yet matched
     int FRefreshRecNo = -1;  // the row to come back to after a refresh
-    std::optional<TOpenRequest> FPendingOpen;
+    QString FSyncRun;        // what a synchronous run of the page is doing; empty while none runs
     int FScriptResultCount = 0;
 
     int FSideTab = -1; // the field list's tab the side commands showed (0 field, 1 index, 2 filter)

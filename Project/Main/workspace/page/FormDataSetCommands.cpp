@@ -120,8 +120,15 @@ void TFormDataSet::CreateActions() {
         return conn && conn->AsyncModeSupport();
     });
     run(ActAsync, [this] {
-        if (TCustomDsMod* mod = DsMod())
+        TCustomDsMod* mod = DsMod();
+        if (!mod)
+            return;
+        try {
             mod->SetAsyncMode(ActAsync->Checked());
+        } catch (const EAbort&) {
+            // The user kept the result and its edits, and with them the mode it was fetched in.
+            ActAsync->SetChecked(mod->AsyncMode());
+        }
     });
     // Which cache mode this switches is left open; it only keeps its check.
     ActCacheMode = make("ActCacheMode", QStringLiteral("キャッシュアップデート"));
@@ -475,10 +482,16 @@ void TFormDataSet::WorkbookExportExecute() {
     bool title = false;
     if (!FFormMain->GetExcelOutOption(book, title))
         return;
+    // There is no running spreadsheet to add the sheet to, so the export writes a workbook file:
+    // the file is always the one the user chose in the save dialog (which asks before it replaces
+    // a file), never a book name resolved against the working folder.
+    QString name = book.trimmed().isEmpty() ? ExportName() + QStringLiteral(".xlsx") : book.trimmed();
+    if (!ChooseSaveFile(name, QStringLiteral("Excelファイル (*.xlsx)"), QStringLiteral("xlsx")))
+        return;
     const QString tab = CurrentSqlTabCaption();
     const QString sheet = tab == QStringLiteral("Table") ? FCaption : tab;
-    FrDBGrid->ExcelExportEcuecute(book, sheet, title);
-    FFormMain->SetCurrentExcelBookName(book);
+    FrDBGrid->ExcelExportEcuecute(name, sheet, title);
+    FFormMain->SetCurrentExcelBookName(name);
 }
 
 void TFormDataSet::ActExportExecute() {

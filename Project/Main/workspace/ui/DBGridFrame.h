@@ -94,6 +94,8 @@ public:
     std::function<void(TField* Sender)> OnFieldEnter;
     const QString& CurrFieldName() const { return FCurrFieldName; }
     QWidget* ActiveCxGridView() const { return FActiveCxGridView; }
+    // The model of the view shown now (what a user's typing in a cell writes through).
+    TDataSetModel* ActiveModel() const;
     bool cxGridFixSpeed() const { return FcxGridFixSpeed; }
     void SetcxGridFixSpeed(bool v) { FcxGridFixSpeed = v; }
     bool cxGridFixSyukei() const { return FcxGridFixSyukei; }
@@ -201,7 +203,6 @@ private:
     TDataSet* PageDataSet() const;
     TGridBandedTableView* ActiveBanded() const;
     TGridColumnSet* ActiveColumns() const;
-    TDataSetModel* ActiveModel() const;
     void BindView(TGrvMode mode, bool inKeepSetting);
     void UnbindView(TGrvMode mode);
     bool ViewBound(TGrvMode mode) const;

@@ -14,10 +14,11 @@
 #include "Platform/Grid/GridStyles.h"
 #include "Platform/Ui/WaitCursor.h"
 
+#include "Project/Main/workspace/editor/FormSelectEditer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
@@ -468,12 +469,11 @@ void TcxGridControl::EditorKindButtonClick(QWidget* view) {
     if (SelectEditorKind) {
         ok = SelectEditorKind(view, kind);
     } else {
-        const QStringList items{QStringLiteral("なし"), QStringLiteral("メモ"),
-                                QStringLiteral("リッチテキスト"), QStringLiteral("画像"),
-                                QStringLiteral("GUID")};
-        const QString chosen = QInputDialog::getItem(view, QStringLiteral("エディタ選択"),
-                                                     QStringLiteral("エディタ"), items, 0, false, &ok);
-        kind = TBolbType(std::max(0, int(items.indexOf(chosen))));
+        // The chooser tries each kind on the focused record before the user applies it.
+        TFormSelectEditer chooser(view->window());
+        chooser.SetTargetTableView(qobject_cast<TGridBandedTableView*>(view));
+        ok = chooser.exec() == QDialog::Accepted;
+        kind = chooser.BolbType();
     }
     if (!ok || kind == TBolbType::btNone)
         return;

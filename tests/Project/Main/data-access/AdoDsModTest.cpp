@@ -4,6 +4,7 @@
 #include "Project/Main/data-access/AdoDsMod.h"
 
 #include "AdoModTestSupport.h"
+#include "Platform/Core/Exception.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Workbook/WorkbookWriter.h"
 #include "Project/Main/data-access/AdoConnectionMod.h"
@@ -161,19 +162,20 @@ TEST_P(AdoDsModOdbc, TheRecordLimitCutsTheResult) {
     FDs->SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmr10);
     FDs->DataSetOpen();
     EXPECT_EQ(FDs->DataSet()->RecordCount(), 3);
-    // Opening again over an edit asks first; No keeps the result and its edit.
+    // Opening again over an edit asks first; Cancel keeps the result and its edit.
     TDataSet& ds = *FDs->DataSet();
     ds.First();
     ds.Edit();
     ds.FieldByName("name")->SetAsString("kept");
     ds.Post();
     FDs->SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
-    ScriptedDialogs().ExpectMessage(mrNo);
+    ScriptedDialogs().ExpectMessage(mrCancel);
     EXPECT_THROW(FDs->DataSetOpen(), EAbort);
     EXPECT_EQ(ScriptedDialogs().Shown().size(), 1u);
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(ds.ChangeCount(), 1);
-    ScriptedDialogs().ExpectMessage(mrYes);
+    // No discards it and opens.
+    ScriptedDialogs().ExpectMessage(mrNo);
     FDs->DataSetOpen();
     EXPECT_EQ(ScriptedDialogs().Shown().size(), 2u);
     EXPECT_EQ(ds.ChangeCount(), 0);
@@ -253,6 +255,53 @@ TEST_P(AdoDsModOdbc, CachedEditsPostExactlyTheirRowsOrNothing) {
     FDs->CancelUpdates();
     EXPECT_EQ(ds.ChangeCount(), 0);
     EXPECT_EQ(Db(), (QStringList{"1:A", "2:b"}));
+}
+
+TEST_P(AdoDsModOdbc, ACommandBesideAResultWithPendingEditsAsksFirst) {
+    struct TCase {
+        const char* Name;
+        int Answer;
+        const char* Name1; // row 1's name afterwards
+        bool Ran;          // the command went ahead
+    };
+    const TCase cases[] = {
+        {"apply", mrYes, "A", true},
+        {"discard", mrNo, "a", true},
+        {"cancel", mrCancel, "a", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec(QStringLiteral("UPDATE %1 SET name = 'a', amount = 30 WHERE id = 1").arg(T));
+        Exec(QStringLiteral("UPDATE %1 SET amount = 10 WHERE id = 2").arg(T));
+        ScriptedDialogs().Clear();
+        OpenAll();
+        TDataSet& ds = *FDs->DataSet();
+        ASSERT_TRUE(ds.Locate("id", 1));
+        ds.Edit();
+        ds.FieldByName("name")->SetAsString("A");
+        ds.Post();
+        ScriptedDialogs().ExpectMessage(c.Answer);
+        QString sql = QStringLiteral("UPDATE %1 SET amount = amount + 1 WHERE id = 2").arg(T);
+        int64_t rows = 0;
+        bool aborted = false;
+        try {
+            FDs->Execute(sql, rows, TParamList());
+        } catch (const EAbort&) {
+            aborted = true;
+        }
+        ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+        EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("未反映の変更があります。")));
+        EXPECT_EQ(aborted, !c.Ran);
+        EXPECT_EQ(Db()[0], QStringLiteral("1:") + QString::fromUtf8(c.Name1));
+        auto q = FMod->MakeUniDirectDs(QStringLiteral("SELECT amount FROM %1 WHERE id = 2").arg(T));
+        q->Open();
+        EXPECT_EQ(q->Fields()[0]->AsInteger(), c.Ran ? 11 : 10);
+        if (!c.Ran) {
+            EXPECT_TRUE(ds.Active());
+            EXPECT_EQ(ds.ChangeCount(), 1);
+            FDs->CancelUpdates();
+        }
+    }
 }
 
 TEST_P(AdoDsModOdbc, WithoutCachedUpdatesAPostIsWrittenAtOnce) {
@@ -424,10 +473,14 @@ TEST_F(AdoDsModWorkbook, ASheetOpensSortsAndRefusesToBeWritten) {
     ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
     EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains(QStringLiteral("book.xlsx")));
     EXPECT_EQ(ds.ChangeCount(), 1);
+    // A command closes the result: the edit that cannot be written goes only when the user says.
+    ScriptedDialogs().ExpectMessage(mrNo);
     int64_t rows = -1;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM [表$]");
     FDs->Execute(sql, rows, TParamList());
     EXPECT_EQ(rows, 0);
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 2u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[1].Text.startsWith(QStringLiteral("未反映の変更があります。")));
 }
 
 } // namespace

@@ -142,30 +142,41 @@ TEST_P(DsModTest, ATemporaryConnectionHasNoLimit) {
     EXPECT_FALSE(Mod().QueryRecCountEnable());
 }
 
-TEST_P(DsModTest, ChangingTheLimitOverPendingEditsAsksAndKeepsThemOnNo) {
+TEST_P(DsModTest, ChangingTheLimitOverPendingEditsAsksToApplyDiscardOrKeepThem) {
     Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
     OpenSelect("SELECT id, name FROM ds_t ORDER BY id");
     TDataSet& ds = *Mod().DataSet();
-    ds.Edit();
-    ds.FieldByName("name")->SetAsString("changed");
-    ds.Post();
-    ASSERT_EQ(ds.ChangeCount(), 1);
-    // No: the result stays open with its edit; the new limit waits for the next open.
-    ScriptedDialogs().ExpectMessage(mrNo);
+    auto edit = [&](const char* value) {
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("name")->SetAsString(value);
+        ds.Post();
+        ASSERT_EQ(ds.ChangeCount(), 1);
+    };
+    edit("changed");
+    // Cancel: the result stays open with its edit; the new limit waits for the next open.
+    ScriptedDialogs().ExpectMessage(mrCancel);
     Mod().SetMaxRecordCount(10);
     ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
     EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains(QStringLiteral("未反映の変更があります。")));
     EXPECT_TRUE(ds.Active());
     EXPECT_EQ(ds.ChangeCount(), 1);
-    ScriptedDialogs().ExpectMessage(mrNo);
+    ScriptedDialogs().ExpectMessage(mrCancel);
     Mod().SetRecordCountLimiter(true);
     EXPECT_TRUE(ds.Active());
     EXPECT_EQ(ds.ChangeCount(), 1);
-    // Yes: the user chose to drop them.
-    ScriptedDialogs().ExpectMessage(mrYes);
+    // No: the user chose to drop them.
+    ScriptedDialogs().ExpectMessage(mrNo);
     Mod().SetMaxRecordCount(20);
     EXPECT_FALSE(ds.Active());
     EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 1"), "n1");
+    // Yes: they reach the database before the result closes.
+    OpenSelect("SELECT id, name FROM ds_t ORDER BY id");
+    edit("applied");
+    ScriptedDialogs().ExpectMessage(mrYes);
+    Mod().SetMaxRecordCount(30);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(Scalar("SELECT name FROM ds_t WHERE id = 1"), "applied");
 }
 
 TEST_P(DsModTest, AServerCountIsTakenForAPlainSelectOnly) {
@@ -752,7 +763,7 @@ TEST_P(DsModTest, AnAsynchronousScriptAsksAboutAFailingStatementOnTheMainThread)
 
 namespace {
 
-TEST_P(DsModTest, ASecondOpenWhileTheFirstRunsIsIgnored) {
+TEST_P(DsModTest, ASecondOpenWhileTheFirstRunsIsRefused) {
     TUnidacConnectionMod::SetAsyncExec(FNode, true);
     FNode.SetRecordCountLimiter(true);
     FNode.SetMaxRecordCount(20);
@@ -764,9 +775,14 @@ TEST_P(DsModTest, ASecondOpenWhileTheFirstRunsIsIgnored) {
         ++finished;
         loop.quit();
     });
-    // Asked again before the first run has ended: nothing happens to the table being filled.
+    // Asked again before the first run has ended: refused with a message, and nothing happens to
+    // the table being filled.
     Mod().SetSQL("SELECT id FROM ds_t WHERE id = 1");
+    ASSERT_TRUE(Mod().AsyncSelectExecuting());
+    ScriptedDialogs().ExpectMessage(mrOk);
     Mod().DataSetOpen([&] { ++finished; });
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("セレクトを実行中です。")));
     if (finished == 0)
         loop.exec();
     WaitForAsyncEnd(Mod());

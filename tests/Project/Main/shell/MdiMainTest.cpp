@@ -9,6 +9,7 @@
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/HelpViewer.h"
+#include "Platform/Ui/SkinController.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
 #include "Project/Main/foundation/CommonModUnit.h"
@@ -314,7 +315,8 @@ TEST_F(FrameTest, NewWindowWindowIsCaptionedUnconnected) {
     frame.CreateNewMainForm();
     ASSERT_EQ(FMade.size(), 2);
     EXPECT_EQ(Made(1)->windowTitle(), QStringLiteral("未接続"));
-    EXPECT_TRUE(Made(1)->EmptyMode());
+    // A named window is not empty: it asks before closing and is not reused for a connection.
+    EXPECT_FALSE(Made(1)->EmptyMode());
 }
 
 struct TConnectCase {
@@ -803,6 +805,34 @@ TEST_F(Startup, ModulesAreMadeInOrderAndTheFirstWindowOpensFromTheMessageLoop) {
     }
     // The test's own dialogs are back for the next test.
     EXPECT_EQ(&DialogService(), &ScriptedDialogs());
+}
+
+TEST_F(Startup, TheApplicationWideLookIsSetBeforeTheFirstWindow) {
+    // Whatever the look was before, the start-up settles it: flat, not native, the default skin
+    // for every form and in pop-up menus, touch mode off.
+    const TRootLookAndFeel before = RootLookAndFeel();
+    RootLookAndFeel().SkinName.clear();
+    RootLookAndFeel().NativeStyle = true;
+    RootLookAndFeel().TouchMode = true;
+    RootLookAndFeel().UseSkinsInPopupMenus = false;
+    TRootLookAndFeel seen;
+    {
+        TOrvantaStartup startup({QStringLiteral("/S:OVSettei_Test.xml")}, &ScriptedDialogs());
+        ASSERT_TRUE(startup.Start([&](TFormMdiMain& frame, bool isStart) {
+            seen = RootLookAndFeel();
+            return new TMainFormDouble(frame, isStart);
+        }));
+        RunEvents();
+        startup.Shutdown();
+    }
+    EXPECT_EQ(seen.SkinName, QString::fromLatin1(DefaultSkinName));
+    EXPECT_FALSE(seen.NativeStyle);
+    EXPECT_FALSE(seen.TouchMode);
+    EXPECT_TRUE(seen.UseSkinsInPopupMenus);
+    EXPECT_TRUE(seen.UseSkinForAllForms);
+    EXPECT_EQ(seen.Kind, TLookAndFeelKind::lfFlat);
+    RootLookAndFeel() = before;
+    ApplyRootLookAndFeel();
 }
 
 TEST_F(Startup, SettingsThatCannotBeReadAreReportedAndNothingElseIsMade) {

@@ -161,65 +161,24 @@ TEST_P(ResultPage, AFailedAsynchronousOpenGivesTheControlsBack) {
     EXPECT_FALSE(Ds().ControlsDisabled());
 }
 
-struct TBusyCase {
-    const char* Name;
-    int Answer; // to "セレクトを実行中です。..."
-    bool Ran;   // the second request ran
-};
-
-TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectWaitsOrBreaksAsTheUserSays) {
-    const TBusyCase cases[] = {
-        {"break the running select", mrYes, true},
-        {"give the new request up", mrCancel, false},
-    };
-    for (const TBusyCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ScriptedDialogs().Clear();
-        UseAsync();
-        FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1,
-                           TCurrentMaxRecordCount::cmrNon);
-        ASSERT_TRUE(FPage->AsyncSelectExecuting());
-        ScriptedDialogs().ExpectMessage(c.Answer);
-        FPage->OpenDataSet("SELECT id, name FROM page_t ORDER BY id", TSelectMode::smSQL, true, -1,
-                           TCurrentMaxRecordCount::cmrNon);
-        EXPECT_EQ(FPage->OpenPending(), c.Ran);
-        if (!c.Ran)
-            FPage->AsyncSelectExecuteCancel(false);
-        // A broken select may say so.
-        for (int i = 0; i < 3; ++i)
-            ScriptedDialogs().ExpectMessage(mrOk);
-        Settle();
-        while (FPage->OpenPending() || FPage->DsMod()->AsyncExecuting()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            Settle();
-        }
-        EXPECT_EQ(FPage->DsMod()->SQL(),
-                  c.Ran ? QStringLiteral("SELECT id, name FROM page_t ORDER BY id") : SlowSelect(GetParam()));
-        if (c.Ran) {
-            ASSERT_TRUE(Ds().Active());
-            EXPECT_EQ(Ds().RecordCount(), 5);
-        }
-        EXPECT_FALSE(Ds().ControlsDisabled());
-    }
-}
-
-TEST_P(ResultPage, AnOpenRequestedDuringAnAsynchronousSelectCanWaitForIt) {
+TEST_P(ResultPage, AnOpenDuringAnAsynchronousSelectIsRefusedAndChangesNothing) {
     UseAsync();
-    FPage->OpenDataSet("SELECT id FROM page_t WHERE id <= 2 ORDER BY id", TSelectMode::smSQL, true, -1,
-                       TCurrentMaxRecordCount::cmrNon);
-    if (!FPage->AsyncSelectExecuting())
-        GTEST_SKIP() << "the first select ended before the second request";
-    ScriptedDialogs().ExpectMessage(mrNo);
+    FPage->OpenDataSet(SlowSelect(GetParam()), TSelectMode::smSQL, true, -1, TCurrentMaxRecordCount::cmrNon);
+    ASSERT_TRUE(FPage->AsyncSelectExecuting());
+    ScriptedDialogs().ExpectMessage(mrOk);
     FPage->OpenDataSet("SELECT id, name FROM page_t ORDER BY id", TSelectMode::smSQL, true, -1,
                        TCurrentMaxRecordCount::cmrNon);
-    EXPECT_TRUE(FPage->OpenPending());
-    while (FPage->OpenPending() || FPage->DsMod()->AsyncExecuting()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        Settle();
-    }
-    ASSERT_TRUE(Ds().Active());
-    EXPECT_EQ(Ds().RecordCount(), 5);
-    EXPECT_EQ(Ds().Fields().Count() >= 2, true);
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.startsWith(QStringLiteral("セレクトを実行中です。")));
+    EXPECT_EQ(FPage->DsMod()->SQL(), SlowSelect(GetParam()));
+    EXPECT_TRUE(FPage->AsyncSelectExecuting());
+    // A broken select may say so.
+    for (int i = 0; i < 3; ++i)
+        ScriptedDialogs().ExpectMessage(mrOk);
+    FPage->AsyncSelectExecuteCancel(false);
+    Settle();
+    EXPECT_FALSE(Ds().ControlsDisabled());
+    ScriptedDialogs().Clear();
 }
 
 TEST_P(ResultPage, APageClosedDuringAnAsynchronousRunBreaksItFirst) {
