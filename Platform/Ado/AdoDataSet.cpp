@@ -198,6 +198,7 @@ void TCustomADODataSet::LoadFromFile(const QString& fileName) {
 }
 
 void TCustomADODataSet::InternalOpen() {
+    FMoreRecords = false;
     if (FOwnOpen) {
         TMemTable::InternalOpen();
         return;
@@ -226,6 +227,8 @@ void TCustomADODataSet::InternalOpen() {
         TProgressSink sink(result, *this);
         q.Open(sink);
         FColumns = q.Columns();
+        // The query reads one row ahead: a limited fetch knows whether it left rows out.
+        FMoreRecords = FMaxRecords > 0 && q.Active() && !q.Fetched();
         q.Close();
         return result.Active() ? result.RecordCount() : -1;
     });

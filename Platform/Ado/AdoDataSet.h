@@ -72,6 +72,8 @@ public:
     void CancelBatch() { CancelUpdates(); }
     // The result columns of the last open, as the driver described them.
     const std::vector<TUniColumnInfo>& ResultColumns() const { return FColumns; }
+    // The last open of the command stopped at MaxRecords while the statement still had rows.
+    bool MoreRecords() const { return FMoreRecords; }
 
     // Rows fetched so far are reported here every few rows and at the end.
     std::function<void(TCustomADODataSet&, int64_t fetched)> OnFetchProgress;
@@ -111,6 +113,7 @@ private:
     TUniParams FParameters;
     std::vector<TUniColumnInfo> FColumns;
     bool FOwnOpen = false; // the memory table opens itself (a clone, a load), not the command
+    bool FMoreRecords = false;
 };
 
 class TADODataSet : public TCustomADODataSet {

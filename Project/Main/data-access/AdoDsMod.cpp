@@ -175,6 +175,10 @@ void TAdoDsMod::AsyncCommandExecuteCancel(bool) {
     ModuleQry.Close();
 }
 
+bool TAdoDsMod::MoreRowsExist() {
+    return ModuleDs.Active() && ModuleDs.CommandType() != TCommandType::cmdFile && ModuleDs.MoreRecords();
+}
+
 // ---------------------------------------------------------------- updates
 
 void TAdoDsMod::DoApplyUpdates() {
@@ -321,6 +325,9 @@ void TAdoDsMod::ModuleDsBeforeOpen(TDataSet&) {
     const int64_t limit = FetchLimitOfOpen(unchanged);
     if (!unchanged)
         ModuleDs.SetMaxRecords(limit < 0 ? 0 : int(qMin<int64_t>(limit, INT_MAX)));
+    else if (FRecordCountLimiter && FMaxRecordCount > 0 && ModuleDs.MaxRecords() == 0)
+        // No mode chosen yet: the limiter still holds; a first open never fetches unlimited.
+        ModuleDs.SetMaxRecords(int(qMin<int64_t>(FMaxRecordCount, INT_MAX)));
     ModuleDs.SetLockType(FCacheUpdateMode ? TADOLockType::ltBatchOptimistic : TADOLockType::ltOptimistic);
     if (OnBeforeOpen)
         OnBeforeOpen(*this, &ModuleDs);

@@ -14,6 +14,8 @@
 //   CacheUpdateMode off each posted or deleted row is applied at once; a failed one stays marked
 //   in the result, with the error shown.
 // - Commands report the driver's count of changed rows; a statement that changes none reports 0.
+// - Record-limit prompt data: FetchedCount() and MoreRowsExist() (the limit stopped the fetch
+//   while the statement still had rows), as for every back end.
 // - Result files are our own packets of the dataset layer, with their change logs: ".XML" (any
 //   case) our XML, any other name our binary packet (the "ADTG" choice of the file dialogs).
 //   Streams go through a temporary file of QTemporaryFile, gone afterwards in every case.
@@ -86,6 +88,8 @@ public:
     void ParamValueToCommand(const TParamList& List) override;
     void CancelUpdates() override;
     void RevertRecord() override;
+    // The limit stopped the last open with rows left (record-limit prompt).
+    bool MoreRowsExist() override;
 
     // The sort text a sort list stands for ("A  ASC,C DESC"; entries without direction left out).
     static QString SortText(const TSortList& inSortList);

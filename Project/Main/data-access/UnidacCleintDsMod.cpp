@@ -156,11 +156,9 @@ void TUnidacCleintDsMod::OffConnect() {
 
 void TUnidacCleintDsMod::HookClient(bool on) {
     if (on) {
-        ModuleDsQry.BeforeOpen = [this](TUniQuery& q) { ModuleDsQryBeforeOpen(q); };
-        ModuleDsQry.AfterOpen = [this](TUniQuery& q) { ModuleDsQryAfterOpen(q); };
+        HookClientOpen();
         ModuleDsCds.BeforeClose = [this](TDataSet& d) { ModuleDsBeforeClose(d); };
         ModuleDsCds.AfterClose = [this](TDataSet& d) { ModuleDsAfterClose(d); };
-        ModuleDsCds.AfterOpen = [this](TDataSet& d) { ModuleDsCdsAfterOpen(d); };
         ModuleDsCds.AfterDelete = [this](TDataSet& d) { ModuleDsAfterPost(d); };
         ModuleDsCds.AfterPost = [this](TDataSet& d) { ModuleDsAfterPost(d); };
     } else {
@@ -179,6 +177,8 @@ void TUnidacCleintDsMod::HookNative(bool on) {
     if (on) {
         NativeDsQry.BeforeOpen = [this](TUniQuery& q) { ModuleDsQryBeforeOpen(q); };
         NativeDsQry.AfterOpen = [this](TUniQuery& q) { NativeDsQryAfterOpen(q); };
+        // The table opens when the cursor has answered, before its rows are read.
+        t.AfterOpen = [this](TDataSet&) { ModuleDsQryAfterOpen(); };
         t.BeforeClose = [this](TDataSet& d) { ModuleDsBeforeClose(d); };
         t.AfterClose = [this](TDataSet& d) { ModuleDsAfterClose(d); };
         t.AfterDelete = [this](TDataSet& d) { ModuleDsAfterPost(d); };
@@ -186,11 +186,21 @@ void TUnidacCleintDsMod::HookNative(bool on) {
     } else {
         NativeDsQry.BeforeOpen = nullptr;
         NativeDsQry.AfterOpen = nullptr;
+        t.AfterOpen = nullptr;
         t.BeforeClose = nullptr;
         t.AfterClose = nullptr;
         t.AfterDelete = nullptr;
         t.AfterPost = nullptr;
     }
+}
+
+void TUnidacCleintDsMod::HookClientOpen() {
+    // The provider opens the client dataset as soon as the cursor has answered and then hands
+    // over the packet; the query reports itself opened once that packet is in. So the table's open
+    // is the moment the rows start to arrive, and the query's the moment the result is open.
+    ModuleDsQry.BeforeOpen = [this](TUniQuery& q) { ModuleDsQryBeforeOpen(q); };
+    ModuleDsCds.AfterOpen = [this](TDataSet&) { ModuleDsQryAfterOpen(); };
+    ModuleDsQry.AfterOpen = [this](TUniQuery& q) { ModuleDsCdsAfterOpen(q); };
 }
 
 void TUnidacCleintDsMod::HookLoadedClose(TDataSet& ds) {
@@ -397,6 +407,14 @@ void TUnidacCleintDsMod::DataSetOpen(std::function<void()> inFinished) {
         return;
     }
     TCustomDsMod::DataSetOpen(inFinished);
+    // An asynchronous refresh opens after the refresh call has returned: the open itself
+    // remembers that it is one, so the kept sort comes back with its rows.
+    FOpenIsRefresh = FRefreshing;
+    if (!FRefreshing) {
+        FOldSortList.clear();
+        FOldSortFeild.clear();
+    }
+    FPacketOpened = false;
     FInTranzaction = FConnectionMod && FConnectionMod->InTransaction();
     const bool native = FCurrentMaxRecordCount == TCurrentMaxRecordCount::cmrNative;
     if (native)
@@ -552,9 +570,7 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FModuleDs = &ModuleDsCds;
     HookNative(false);
     HookClient(false);
-    ModuleDsQry.BeforeOpen = [this](TUniQuery& q) { ModuleDsQryBeforeOpen(q); };
-    ModuleDsQry.AfterOpen = [this](TUniQuery& q) { ModuleDsQryAfterOpen(q); };
-    ModuleDsCds.AfterOpen = [this](TDataSet& d) { ModuleDsCdsAfterOpen(d); };
+    HookClientOpen();
     SetClientUseUnicode();
     FQueryedRecCount = 0;
     FMoreRowsKnown = false;
@@ -568,32 +584,26 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     };
     FProgressSrc.SetDataSet(&ModuleDsCds);
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(
-        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
-        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
-            // A module on its way out calls no page back.
-            if (!guard || FDestroyed)
-                return;
-            FProgressSrc.SetDataSet(nullptr);
-            FAsyncDataOpening = false;
-            WaitCursor(false);
-            if (ModuleDsQry.QueryRecCount())
-                FQueryedRecCount = FUnidacThread->GetRecordCount();
-            // The rows have all arrived (or the run ended): the fetch-end entry,
-            // then the page hears that the fetch is complete.
-            if (ModuleDsCds.Active()) {
-                if (FConnectionMod)
-                    FConnectionMod->LogOutFetchEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount,
-                                                   FFetchStartTickCount, GetTickCount64(), true);
-                if (OnFetchComplete)
-                    OnFetchComplete(*this, &ModuleDsCds);
-            }
-            HookClient(true);
-            if (!ModuleSrc.DataSet())
-                ModuleSrc.SetDataSet(&ModuleDsCds);
-            if (inFinished)
-                inFinished();
-        });
+    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
+                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
+                           [this, guard, inFinished] {
+                               // A module on its way out calls no page back.
+                               if (!guard || FDestroyed)
+                                   return;
+                               FProgressSrc.SetDataSet(nullptr);
+                               FAsyncDataOpening = false;
+                               WaitCursor(false);
+                               // A run broken or failed while its rows were arriving leaves part of a result:
+                               // shown, it would look complete. The page never heard of it; it goes without a
+                               // word.
+                               if (!FPacketOpened && ModuleDsCds.Active())
+                                   ModuleDsCds.Close();
+                               HookClient(true);
+                               if (!ModuleSrc.DataSet())
+                                   ModuleSrc.SetDataSet(&ModuleDsCds);
+                               if (inFinished)
+                                   inFinished();
+                           });
 }
 
 void TUnidacCleintDsMod::DoRefresh() {
@@ -627,49 +637,64 @@ void TUnidacCleintDsMod::ModuleDsQryBeforeOpen(TUniQuery& DataSet) {
     LogOpenStart(DataSet);
 }
 
-void TUnidacCleintDsMod::ModuleDsQryAfterOpen(TUniQuery&) {
+void TUnidacCleintDsMod::ModuleDsQryAfterOpen() {
     FFetchStartTickCount = GetTickCount64();
     if (FConnectionMod)
         FConnectionMod->LogOutFetchStart(FLogNumber, FSqlStartTime, FSqlStartTickCount, FFetchStartTickCount,
                                          FAsyncMode);
 }
 
-void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TDataSet& DataSet) {
+void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TUniQuery& Query) {
+    // A statement without a result opens no table: there is nothing to report.
+    if (!ModuleDsCds.Active())
+        return;
     FSqlEndTickCount = GetTickCount64();
     FAsyncDataOpening = false;
-    if (FRefreshing && !FOldSortList.empty())
+    FPacketOpened = true;
+    if (FOpenIsRefresh && !FOldSortList.empty())
         SortColumn(FOldSortList);
     else {
         ModuleDsCds.SetIndexName(QString());
         ModuleDsCds.SetIndexFieldNames(QString());
     }
+    // Query is the run's own query on the asynchronous path: it knows whether the limit stopped
+    // the fetch with rows left, and the server's count when it asked for one.
+    FMoreRows = Query.Active() && !Query.Fetched();
+    FMoreRowsKnown = true;
     int64_t count = 0;
-    if (AsyncSelectExecuting()) {
-        count = FUnidacThread->GetRecordCount();
-        FQueryedRecCount = count;
-    } else if (ModuleDsQry.QueryRecCount() && ModuleDsQry.ServerRecordCount() >= 0) {
-        count = ModuleDsQry.ServerRecordCount();
+    if (Query.QueryRecCount() && Query.ServerRecordCount() >= 0) {
+        count = Query.ServerRecordCount();
         FQueryedRecCount = count;
     } else {
         count = ModuleDsCds.RecordCount();
         FQueryedRecCount = -1;
     }
+    const bool async = AsyncSelectExecuting();
     if (FConnectionMod)
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
     ProtectUnwritableFields(DataSet, UniWritableColumns(DataSet.FieldDefs()));
     if (OnAfterOpen)
-        OnAfterOpen(*this, &DataSet);
+        OnAfterOpen(*this, &ModuleDsCds);
+    // The packet is the whole of an asynchronous fetch: it ends here, once.
+    if (async && FConnectionMod)
+        FConnectionMod->LogOutFetchEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FFetchStartTickCount,
+                                       GetTickCount64(), FAsyncMode);
     if (OnFetchComplete)
-        OnFetchComplete(*this, &DataSet);
+        OnFetchComplete(*this, &ModuleDsCds);
 }
 
 void TUnidacCleintDsMod::NativeDsQryAfterOpen(TUniQuery& Query) {
     FSqlEndTickCount = GetTickCount64();
     FAsyncDataOpening = false;
     TMemTable& t = Query.DataSet();
-    if (t.Active())
-        t.SetIndexFieldNames(FRefreshing ? FOldSortFeild : QString());
+    if (t.Active()) {
+        try {
+            t.SetIndexFieldNames(FOpenIsRefresh ? FOldSortFeild : QString());
+        } catch (const std::exception&) {
+            t.SetIndexFieldNames(QString());
+        }
+    }
     const int64_t count = FAsyncMode ? 0 : t.RecordCount();
     if (FConnectionMod)
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
@@ -786,6 +811,8 @@ void TUnidacCleintDsMod::SortColumn(const TSortList& inNextSortList) {
         } catch (const std::exception&) {
             t.SetIndexFieldNames(QString());
         }
+        // Kept for a refresh, as the client dataset keeps its list.
+        FOldSortFeild = t.IndexFieldNames();
     }
 }
 

@@ -113,6 +113,7 @@ private:
     void SetupDataSets();
     void HookClient(bool on);
     void HookNative(bool on);
+    void HookClientOpen();
     void HookLoadedClose(TDataSet& ds);
     void PrepareClientDataSetOpen();
     void PrepareNativeOpen();
@@ -124,8 +125,10 @@ private:
 
     void ModuleDsQryBeforeOpen(TUniQuery& DataSet);
     void LogOpenStart(TUniQuery& DataSet);
-    void ModuleDsQryAfterOpen(TUniQuery& DataSet);
-    void ModuleDsCdsAfterOpen(TDataSet& DataSet);
+    // The cursor answered: the rows start to arrive (fetch start).
+    void ModuleDsQryAfterOpen();
+    // The client dataset holds its packet: the result is open (Query: the query that ran it).
+    void ModuleDsCdsAfterOpen(TUniQuery& Query);
     void NativeDsQryAfterOpen(TUniQuery& DataSet);
     void ModuleDsBeforeClose(TDataSet& DataSet);
     void ModuleDsAfterClose(TDataSet& DataSet);
@@ -147,6 +150,10 @@ private:
     bool FMoreRowsKnown = false;
     bool FMoreRows = false;
     int64_t FLastFetchLimit = -1;
+    // The current open is a refresh (kept until its rows are in, also when that is later).
+    bool FOpenIsRefresh = false;
+    // The current open reached its open step (the packet is in the client dataset).
+    bool FPacketOpened = false;
     // The query running the current script statement on this thread (its rows go to the result).
     std::unique_ptr<TUniQuery> FScriptQuery;
     TScriptResult* FScriptCurrent = nullptr; // Not owned: the last entry of FScriptResult.

@@ -582,10 +582,10 @@ void TFormDataSet::AskRecordLimit() {
                      TMsgDlgButtons{TMsgDlgBtn::mbOK});
         return;
     }
+    // The new limit is for the select the user runs next, as the prompt says: running the
+    // statement again on its own would repeat whatever else it does. The module closes the result
+    // the old limit cut, so it is not taken for a complete one.
     FDsMod->SetMaxRecordCount(n);
-    // The new limit closed the result; the user asked for the select again, so it runs again.
-    if (!FDsMod->SQL().trimmed().isEmpty())
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_DOOPEN)));
 }
 
 // ---------------------------------------------------------------- status
@@ -620,8 +620,10 @@ void TFormDataSet::SetStatusTexts(const QString& c, TDataSet* d) {
     }
     SetPanel(4, c == QStringLiteral("Table") ? FCaption : c);
     const bool unidac = FConnectionType == TConnectionType::ctUnidac;
-    const bool showTotal = unidac ? (!FDsMod->RecordCountLimiter() || (conn && conn->QueryRecCount()))
-                                  : !FDsMod->RecordCountLimiter();
+    // The total is shown whenever it is known, on every back end: without the limiter, when the
+    // server counted the rows, or when the limit left none out (the rows fetched are all there are).
+    const bool counted = unidac && conn && conn->QueryRecCount();
+    const bool showTotal = !FDsMod->RecordCountLimiter() || counted || !FDsMod->MoreRowsExist();
     if (!d->Active()) {
         SetPanel(5, QString());
         SetPanel(6, QString());

@@ -793,8 +793,10 @@ void TFrameFilterList::ApplyFilter() {
                                                        : true);
         if (TFrameDBGrid* grid = FParentFormDataSet->FilterListGridFrame())
             grid->ApplyFiledVisible();
+        // The record view lists the visible fields: it rebuilds its lines, so a hidden column
+        // leaves it as it leaves the grid.
         if (TFrameValueList* values = FParentFormDataSet->FilterListValueList())
-            values->AfterOpen(true);
+            values->AfterOpen(false);
     }
     if (CommonMod && FieldCltClone.Active())
         for (FieldCltClone.First(); !FieldCltClone.Eof(); FieldCltClone.Next()) {

@@ -522,7 +522,7 @@ TEST_P(DsModTest, AnAsynchronousOpenFillsTheResultAndCallsBack) {
         loop.exec();
     EXPECT_TRUE(finished);
     EXPECT_EQ(afterOpen, 1);
-    EXPECT_GE(complete, 1);
+    EXPECT_EQ(complete, 1) << "the fetch completes once";
     EXPECT_EQ(progress, 20);
     EXPECT_EQ(maxProgress, 20);
     ASSERT_TRUE(Mod().DataSet()->Active());

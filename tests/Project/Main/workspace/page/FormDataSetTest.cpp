@@ -78,9 +78,13 @@ TEST_P(ResultPage, TheRecordLimitPromptAsksOnlyWhenRowsWereLeftOut) {
         if (c.InvalidShown)
             ScriptedDialogs().ExpectMessage(mrOk);
         Open("SELECT id, name FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-        // A changed limit runs the select again with it.
-        ASSERT_TRUE(Ds().Active());
-        EXPECT_EQ(Ds().RecordCount(), std::min(c.LimitAfter, 5));
+        // A changed limit is for the next select the user runs; the result it cut goes with the
+        // old limit. Otherwise the result stays as it was fetched.
+        const bool changed = c.LimitAfter != c.Limit;
+        EXPECT_EQ(Ds().Active(), !changed);
+        if (!changed) {
+            EXPECT_EQ(Ds().RecordCount(), std::min(c.Limit, 5));
+        }
         int inputs = 0;
         bool invalid = false;
         for (const TShownDialog& d : ScriptedDialogs().Shown()) {
@@ -102,9 +106,9 @@ TEST_P(ResultPage, FetchingTheRestKeepsTheLimitTheUserRaised) {
     SetLimit(2);
     ScriptedDialogs().ExpectInput({"100"});
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
-    // The select ran again under the raised limit.
-    ASSERT_TRUE(Ds().Active());
-    EXPECT_EQ(Ds().RecordCount(), 5);
+    // The select is not run again by itself.
+    EXPECT_FALSE(Ds().Active());
+    EXPECT_EQ(FPage->DsMod()->MaxRecordCount(), 100);
     // "すべて取得" again: the raised limit brings every row and stays.
     Open("SELECT id FROM page_t ORDER BY id", TCurrentMaxRecordCount::cmrCurrentAll);
     EXPECT_EQ(Ds().RecordCount(), 5);
