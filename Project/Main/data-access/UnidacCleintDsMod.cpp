@@ -673,7 +673,7 @@ void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TUniQuery& Query) {
     if (FConnectionMod)
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
-    ProtectUnwritableFields(DataSet, UniWritableColumns(DataSet.FieldDefs()));
+    ProtectUnwritableFields(ModuleDsCds, UniWritableColumns(ModuleDsCds.FieldDefs()));
     if (OnAfterOpen)
         OnAfterOpen(*this, &ModuleDsCds);
     // The packet is the whole of an asynchronous fetch: it ends here, once.

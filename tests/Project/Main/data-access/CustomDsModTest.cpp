@@ -210,15 +210,15 @@ TEST_F(CustomDsModTest, PendingEditsAreNeverDroppedWithoutAsking) {
         SCOPED_TRACE(c.Name);
         EditFirstRow();
         ScriptedDialogs().Clear();
-        ScriptedDialogs().ExpectMessage(mrNo);
+        ScriptedDialogs().ExpectMessage(mrCancel);
         c.Change(Mod());
         ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
         EXPECT_EQ(ScriptedDialogs().Shown()[0].DlgType, TMsgDlgType::mtConfirmation);
         EXPECT_TRUE(Mod().Table.Active());
-        EXPECT_EQ(Mod().Table.ChangeCount(), 1) << "No keeps the edit";
-        ScriptedDialogs().ExpectMessage(mrYes);
+        EXPECT_EQ(Mod().Table.ChangeCount(), 1) << "Cancel keeps the edit";
+        ScriptedDialogs().ExpectMessage(mrNo);
         c.Change(Mod());
-        EXPECT_EQ(Mod().Table.ChangeCount(), 0) << "Yes lets it go";
+        EXPECT_EQ(Mod().Table.ChangeCount(), 0) << "No lets it go";
         ScriptedDialogs().Clear();
     }
     // Nothing pending: nothing asked.
