@@ -202,14 +202,15 @@ protected:
     QVariant FOriginal;
 };
 
-// ---- memo
+// ---- memo and rich text
 
-class TMemoEditor : public TGridInplaceEditor {
+// The cell shows the first line of the value; the whole value is edited in a popup below the
+// cell, where Enter is a line break, Ctrl+Enter or OK takes the text and Escape or キャンセル
+// drops it. F4, Alt+Down and Enter in the cell open the popup.
+class TPopupTextEditor : public TGridInplaceEditor {
 public:
-    TMemoEditor(TGridEditorKind kind, const TGridEditorProperties& p, QWidget* parent)
+    TPopupTextEditor(TGridEditorKind kind, const TGridEditorProperties& p, QWidget* parent)
         : TGridInplaceEditor(kind, p, parent), FLine(new QLineEdit(this)) {
-        // The cell shows the first line; the whole text is edited in the popup, where Enter
-        // is a line break.
         FLine->setFrame(false);
         FLine->setReadOnly(true);
         SetInner(FLine);
@@ -217,34 +218,14 @@ public:
         drop->setArrowType(Qt::DownArrow);
         drop->setFocusPolicy(Qt::NoFocus);
         drop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        connect(drop, &QToolButton::clicked, this, &TMemoEditor::ShowPopup);
+        connect(drop, &QToolButton::clicked, this, [this] { ShowPopup(); });
         layout()->addWidget(drop);
     }
-    void SetValue(const QVariant& value) override {
-        FOriginal = value;
-        FText = value.isValid() ? value.toString() : QString();
-        FModified = false;
-        ShowLine();
-    }
-    QVariant Value() const override { return FModified ? QVariant(FText) : FOriginal; }
     bool Modified() const override { return FModified; }
     QWidget* Popup() const override { return FPopup; }
-    void ShowPopup() override {
-        if (!FPopup)
-            MakeMemoPopup();
-        FMemo->setPlainText(FText);
-        FMemo->moveCursor(QTextCursor::End);
-        FPopup->resize(std::max(width(), 320), 180);
-        PlaceBelow(FPopup, this);
-        FMemo->setFocus();
-    }
-    // The popup's OK: the text becomes the value and the edit is committed.
+    // The popup's OK: a changed text becomes the value and the edit is committed.
     void AcceptPopup() {
-        const QString text = FMemo->toPlainText();
-        if (text != FText) {
-            FText = text;
-            FModified = true;
-        }
+        TakePopupText();
         FPopup->hide();
         ShowLine();
         EmitCommit();
@@ -253,23 +234,52 @@ public:
         FPopup->hide();
         FLine->setFocus();
     }
-    QPlainTextEdit* Memo() const { return FMemo; }
 
 protected:
+    // Takes the popup's text into the value when the user changed it (and sets FModified).
+    virtual void TakePopupText() = 0;
+    // The whole text whose first line the cell shows.
+    virtual QString LineText() const = 0;
+
+    void ShowLine() {
+        const QString text = LineText();
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        FLine->setText(text.contains(QLatin1Char('\n')) ? first + QStringLiteral(" …") : first);
+        FLine->setCursorPosition(0);
+    }
+    // The popup's frame and layout; the caller adds what stands above the input, then EndPopup.
+    QVBoxLayout* BeginPopup() {
+        FPopup = MakePopup(this);
+        auto* box = new QVBoxLayout(FPopup);
+        box->setContentsMargins(4, 4, 4, 4);
+        return box;
+    }
+    // The input (a child of FPopup) and the OK and キャンセル buttons, named inName + "OK"/"Cancel".
+    void EndPopup(QVBoxLayout* box, QWidget* input, const QString& inName) {
+        FPopupInput = input;
+        input->installEventFilter(this);
+        box->addWidget(input, 1);
+        auto* buttons = new QDialogButtonBox(FPopup);
+        auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+        ok->setObjectName(inName + QStringLiteral("OK"));
+        cancel->setObjectName(inName + QStringLiteral("Cancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptPopup(); });
+        connect(buttons, &QDialogButtonBox::rejected, this, [this] { RejectPopup(); });
+        box->addWidget(buttons);
+    }
     bool HandleKey(QKeyEvent* event) override {
         const int key = event->key();
-        if (key == Qt::Key_F4 || (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
-            ShowPopup();
-            return true;
-        }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & Qt::ControlModifier)) {
+        if (key == Qt::Key_F4 || (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
+            ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+             !(event->modifiers() & Qt::ControlModifier))) {
             ShowPopup();
             return true;
         }
         return TGridInplaceEditor::HandleKey(event);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (FMemo && watched == FMemo && event->type() == QEvent::KeyPress) {
+        if (FPopupInput && watched == FPopupInput && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                 (key->modifiers() & Qt::ControlModifier)) {
@@ -285,55 +295,62 @@ protected:
         return TGridInplaceEditor::eventFilter(watched, event);
     }
 
-private:
-    void ShowLine() {
-        const QString first = FText.section(QLatin1Char('\n'), 0, 0);
-        FLine->setText(FText.contains(QLatin1Char('\n')) ? first + QStringLiteral(" …") : first);
-        FLine->setCursorPosition(0);
-    }
-    void MakeMemoPopup() {
-        FPopup = MakePopup(this);
-        auto* box = new QVBoxLayout(FPopup);
-        box->setContentsMargins(4, 4, 4, 4);
-        FMemo = new QPlainTextEdit(FPopup);
-        FMemo->setTabChangesFocus(true);
-        FMemo->installEventFilter(this);
-        box->addWidget(FMemo, 1);
-        auto* buttons = new QDialogButtonBox(FPopup);
-        auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-        ok->setObjectName(QStringLiteral("MemoOK"));
-        cancel->setObjectName(QStringLiteral("MemoCancel"));
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptPopup(); });
-        connect(buttons, &QDialogButtonBox::rejected, this, [this] { RejectPopup(); });
-        box->addWidget(buttons);
-    }
-
     QLineEdit* FLine;
-    QFrame* FPopup = nullptr;        // Owned by this widget (its Qt parent).
-    QPlainTextEdit* FMemo = nullptr; // Inside FPopup.
+    QFrame* FPopup = nullptr;       // Owned by this widget (its Qt parent).
+    QWidget* FPopupInput = nullptr; // Inside FPopup.
     QVariant FOriginal;
-    QString FText;
     bool FModified = false;
 };
 
-// ---- rich text
+class TMemoEditor : public TPopupTextEditor {
+public:
+    TMemoEditor(TGridEditorKind kind, const TGridEditorProperties& p, QWidget* parent)
+        : TPopupTextEditor(kind, p, parent) {}
+    void SetValue(const QVariant& value) override {
+        FOriginal = value;
+        FText = value.isValid() ? value.toString() : QString();
+        FModified = false;
+        ShowLine();
+    }
+    QVariant Value() const override { return FModified ? QVariant(FText) : FOriginal; }
+    void ShowPopup() override {
+        if (!FPopup)
+            MakeMemoPopup();
+        FMemo->setPlainText(FText);
+        FMemo->moveCursor(QTextCursor::End);
+        FPopup->resize(std::max(width(), 320), 180);
+        PlaceBelow(FPopup, this);
+        FMemo->setFocus();
+    }
 
-class TRichEditor : public TGridInplaceEditor {
+protected:
+    void TakePopupText() override {
+        const QString text = FMemo->toPlainText();
+        if (text != FText) {
+            FText = text;
+            FModified = true;
+        }
+    }
+    QString LineText() const override { return FText; }
+
+private:
+    void MakeMemoPopup() {
+        QVBoxLayout* box = BeginPopup();
+        FMemo = new QPlainTextEdit(FPopup);
+        FMemo->setTabChangesFocus(true);
+        EndPopup(box, FMemo, QStringLiteral("Memo"));
+    }
+
+    QPlainTextEdit* FMemo = nullptr; // Inside FPopup.
+    QString FText;
+};
+
+// Rich text keeps the form it came in (RTF, HTML or plain text) and is written back only when
+// the user changed it.
+class TRichEditor : public TPopupTextEditor {
 public:
     TRichEditor(const TGridEditorProperties& p, QWidget* parent)
-        : TGridInplaceEditor(TGridEditorKind::ekRichText, p, parent), FLine(new QLineEdit(this)) {
-        // The cell shows the first line of the text; the formatted text is edited in the popup.
-        FLine->setFrame(false);
-        FLine->setReadOnly(true);
-        SetInner(FLine);
-        auto* drop = new QToolButton(this);
-        drop->setArrowType(Qt::DownArrow);
-        drop->setFocusPolicy(Qt::NoFocus);
-        drop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        connect(drop, &QToolButton::clicked, this, &TRichEditor::ShowPopup);
-        layout()->addWidget(drop);
-    }
+        : TPopupTextEditor(TGridEditorKind::ekRichText, p, parent) {}
     void SetValue(const QVariant& value) override {
         FOriginal = value;
         FValue = value;
@@ -341,8 +358,6 @@ public:
         ShowLine();
     }
     QVariant Value() const override { return FModified ? FValue : FOriginal; }
-    bool Modified() const override { return FModified; }
-    QWidget* Popup() const override { return FPopup; }
     void ShowPopup() override {
         if (!FPopup)
             MakeRichPopup();
@@ -356,60 +371,19 @@ public:
         PlaceBelow(FPopup, this);
         FEdit->setFocus();
     }
-    // The popup's OK: a changed text becomes the value, in the form it came in.
-    void AcceptPopup() {
+
+protected:
+    void TakePopupText() override {
         if (FRich.Changed(*FEdit->document())) {
             FValue = FRich.Value(*FEdit->document());
             FModified = true;
         }
-        FPopup->hide();
-        ShowLine();
-        EmitCommit();
     }
-    void RejectPopup() {
-        FPopup->hide();
-        FLine->setFocus();
-    }
-
-protected:
-    bool HandleKey(QKeyEvent* event) override {
-        const int key = event->key();
-        if (key == Qt::Key_F4 || (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
-            ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-             !(event->modifiers() & Qt::ControlModifier))) {
-            ShowPopup();
-            return true;
-        }
-        return TGridInplaceEditor::HandleKey(event);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (FEdit && watched == FEdit && event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                (key->modifiers() & Qt::ControlModifier)) {
-                AcceptPopup();
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                RejectPopup();
-                return true;
-            }
-            return false;
-        }
-        return TGridInplaceEditor::eventFilter(watched, event);
-    }
+    QString LineText() const override { return TRichTextValue::PlainTextOf(FValue); }
 
 private:
-    void ShowLine() {
-        const QString text = TRichTextValue::PlainTextOf(FValue);
-        const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        FLine->setText(text.contains(QLatin1Char('\n')) ? first + QStringLiteral(" …") : first);
-        FLine->setCursorPosition(0);
-    }
     void MakeRichPopup() {
-        FPopup = MakePopup(this);
-        auto* box = new QVBoxLayout(FPopup);
-        box->setContentsMargins(4, 4, 4, 4);
+        QVBoxLayout* box = BeginPopup();
         FMessage = new QLabel(FPopup);
         FMessage->setObjectName(QStringLiteral("RichMessage"));
         FMessage->setWordWrap(true);
@@ -418,25 +392,13 @@ private:
         FEdit->setObjectName(QStringLiteral("RichEdit"));
         FEdit->setAcceptRichText(false); // pasted text takes the format where it lands
         FEdit->setTabChangesFocus(true);
-        FEdit->installEventFilter(this);
-        box->addWidget(FEdit, 1);
-        auto* buttons = new QDialogButtonBox(FPopup);
-        auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-        ok->setObjectName(QStringLiteral("RichOK"));
-        cancel->setObjectName(QStringLiteral("RichCancel"));
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptPopup(); });
-        connect(buttons, &QDialogButtonBox::rejected, this, [this] { RejectPopup(); });
-        box->addWidget(buttons);
+        EndPopup(box, FEdit, QStringLiteral("Rich"));
     }
 
-    QLineEdit* FLine;
-    QFrame* FPopup = nullptr;   // Owned by this widget (its Qt parent).
     QTextEdit* FEdit = nullptr; // Inside FPopup.
     QLabel* FMessage = nullptr; // Inside FPopup.
     TRichTextValue FRich;
-    QVariant FOriginal, FValue;
-    bool FModified = false;
+    QVariant FValue;
 };
 
 // ---- dates and times
