@@ -7,6 +7,7 @@
 #include "Platform/Core/MainThread.h"
 #include "Platform/Secret/Secret.h"
 #include "Platform/Uni/UniDataSet.h"
+#include "Platform/Uni/UniDirectDataSet.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
@@ -491,8 +492,14 @@ std::unique_ptr<TUniQuery> TUnidacConnectionMod::MakeUniDirectQuery(const QStrin
     return q;
 }
 
-std::unique_ptr<TDataSet> TUnidacConnectionMod::MakeUniDirectDs(const QString&) {
-    return nullptr;
+std::unique_ptr<TDataSet> TUnidacConnectionMod::MakeUniDirectDs(const QString& SQL) {
+    auto ds = std::make_unique<TUniDirectDataSet>(&MainConnection);
+    ds->SetSQL(SQL);
+    QStringList options;
+    SetSpecificOptions(TSpecificOptionType::soDataSet, options);
+    ds->Query().SetSpecificOptions(options);
+    SetDataSetOptions(ds->Query());
+    return ds;
 }
 
 // ---- transactions ----

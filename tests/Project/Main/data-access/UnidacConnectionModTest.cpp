@@ -7,6 +7,7 @@
 #include "Project/Main/data-access/UnidacSchema.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Data/DataError.h"
 #include "Platform/Secret/Secret.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Project/Main/foundation/XMLSettingType.h"
@@ -367,6 +368,76 @@ TEST_P(UnidacProviderTest, StatementsTakeTheirParametersAndCountTheRowsTheyChang
     FMod->OnDataSetParam = nullptr;
     FMod->Command.SetSQL(del);
     EXPECT_EQ(FMod->ExecuteCommand(), 3);
+}
+
+TEST_P(UnidacProviderTest, AReadOnceDataSetOpensWithTheRowsOfItsStatementAndOpensAgain) {
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), big BIGINT)")
+             .arg(Table()));
+    Exec(QStringLiteral("INSERT INTO %1 (id, name, big) VALUES (1, '日本語の名前', 9223372036854775807)")
+             .arg(Table()));
+    Exec(
+        QStringLiteral("INSERT INTO %1 (id, name, big) VALUES (2, NULL, -9223372036854775807)").arg(Table()));
+    Exec(
+        QStringLiteral("INSERT INTO %1 (id, name, big) VALUES (3, '三番目', 9007199254740993)").arg(Table()));
+    struct TRow {
+        qint64 Id;
+        QString Name; // null text: NULL
+        qint64 Big;
+    };
+    std::vector<TRow> expected{{1, QStringLiteral("日本語の名前"), INT64_MAX},
+                               {2, QString(), -INT64_MAX},
+                               {3, QStringLiteral("三番目"), 9007199254740993LL}};
+    auto ds = FMod->MakeUniDirectDs(QStringLiteral("SELECT id, name, big FROM %1 ORDER BY id").arg(Table()));
+    ASSERT_NE(ds, nullptr);
+    EXPECT_FALSE(ds->Active()) << "made open";
+    int opens = 0;
+    ds->AfterOpen = [&opens](TDataSet&) { ++opens; };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ds->Open();
+        ASSERT_TRUE(ds->Active());
+        EXPECT_EQ(opens, round + 1) << "one open is told once";
+        ASSERT_EQ(ds->FieldCount(), 3);
+        EXPECT_EQ(ds->Fields()[0]->FieldName().toLower(), "id");
+        EXPECT_EQ(ds->Fields()[1]->FieldName().toLower(), "name");
+        EXPECT_EQ(ds->Fields()[2]->FieldName().toLower(), "big");
+        std::vector<TRow> got;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const TField& name = *ds->Fields()[1];
+            got.push_back({ds->Fields()[0]->AsLargeInt(), name.IsNull() ? QString() : name.AsString(),
+                           ds->Fields()[2]->AsLargeInt()});
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Id, expected[i].Id);
+            EXPECT_EQ(got[i].Name.isNull(), expected[i].Name.isNull()) << got[i].Name;
+            EXPECT_EQ(got[i].Name, expected[i].Name);
+            EXPECT_EQ(got[i].Big, expected[i].Big);
+        }
+        ds->Close();
+        EXPECT_FALSE(ds->Active());
+        if (round == 0) {
+            // The next open runs the statement again and sees what changed meanwhile.
+            Exec(QStringLiteral("INSERT INTO %1 (id, name, big) VALUES (4, 'よん', 4)").arg(Table()));
+            expected.push_back({4, QStringLiteral("よん"), 4});
+        }
+    }
+    ds->Open();
+    ds.reset(); // freed open: its query goes with it
+
+    // A statement the database refuses raises its error and leaves the connection working.
+    auto bad = FMod->MakeUniDirectDs(QStringLiteral("SELECT nothing FROM ucm_no_such_table"));
+    ASSERT_NE(bad, nullptr);
+    EXPECT_THROW(bad->Open(), EUniError);
+    EXPECT_FALSE(bad->Active());
+    EXPECT_THROW(bad->Open(), EUniError);
+    Exec(QStringLiteral("INSERT INTO %1 (id, name, big) VALUES (5, '五', 5)").arg(Table()));
+    EXPECT_EQ(Count(), 5);
+    // A statement without result columns is no dataset.
+    auto none = FMod->MakeUniDirectDs(QStringLiteral("DELETE FROM %1 WHERE id = 5").arg(Table()));
+    EXPECT_THROW(none->Open(), EDatabaseError);
+    EXPECT_FALSE(none->Active());
+    EXPECT_EQ(Count(), 4);
 }
 
 TEST_P(UnidacProviderTest, UnknownTypesAreLearntByDescribingOnly) {
