@@ -1,7 +1,12 @@
 #include "Project/Main/workspace/editor/FormSelectEditer.h"
 
+#include "Platform/Data/DataSet.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Grid/GridBandedView.h"
+#include "Platform/Grid/GridCardView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Grid/GridEditors.h"
+#include "Platform/Grid/GridFindPanel.h"
 #include "Platform/Grid/RichTextValue.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
@@ -128,12 +133,30 @@ void TFormSelectEditer::ClearViewers() {
     StatusPanel1->clear();
 }
 
-void TFormSelectEditer::SetTargetTableView(TGridBandedTableView* value) {
+void TFormSelectEditer::SetTargetTableView(QWidget* value) {
     FTargetTableView = value;
     QString caption;
-    if (value && value->FocusedColumn() >= 0 && value->FocusedColumn() < value->Columns().ColumnCount())
-        caption = value->Columns().Column(value->FocusedColumn()).Caption;
+    if (auto* view = qobject_cast<TGridBandedTableView*>(value)) {
+        if (view->FocusedColumn() >= 0 && view->FocusedColumn() < view->Columns().ColumnCount())
+            caption = view->Columns().Column(view->FocusedColumn()).Caption;
+    } else if (auto* card = qobject_cast<TGridCardView*>(value)) {
+        if (card->FocusedColumn() >= 0 && card->FocusedColumn() < card->Columns().ColumnCount())
+            caption = card->Columns().Column(card->FocusedColumn()).Caption;
+    }
     setWindowTitle(QStringLiteral("エディタ選択 : ") + caption);
+}
+
+TField* TFormSelectEditer::CardField(TDataSet** dataSet) const {
+    auto* card = qobject_cast<TGridCardView*>(FTargetTableView.data());
+    if (!card || !card->Controller() || !card->Controller()->Model())
+        return nullptr;
+    TDataSet* ds = card->Controller()->Model()->DataSet();
+    const int column = card->FocusedColumn();
+    if (!ds || column < 0 || column >= card->Columns().ColumnCount())
+        return nullptr;
+    if (dataSet)
+        *dataSet = ds;
+    return ds->FindField(card->Columns().Column(column).FieldName);
 }
 
 TBolbType TFormSelectEditer::ChosenType() const {
@@ -141,7 +164,15 @@ TBolbType TFormSelectEditer::ChosenType() const {
 }
 
 QVariant TFormSelectEditer::FocusedValue() const {
-    TGridBandedTableView* view = FTargetTableView;
+    if (qobject_cast<TGridCardView*>(FTargetTableView.data())) {
+        // The record view shows the dataset's current record, so the field holds its value.
+        TDataSet* ds = nullptr;
+        TField* field = CardField(&ds);
+        if (!field || !ds->Active() || ds->RecordCount() == 0)
+            throw Exception(QStringLiteral("no focused record"));
+        return field->Value();
+    }
+    auto* view = qobject_cast<TGridBandedTableView*>(FTargetTableView.data());
     if (!view || !view->Controller() || view->FocusedColumn() < 0)
         throw Exception(QStringLiteral("no focused cell"));
     const TGridColumn& column = view->Columns().Column(view->FocusedColumn());
@@ -238,7 +269,23 @@ void TFormSelectEditer::Test() {
 }
 
 void TFormSelectEditer::Navigate(int step) {
-    TGridBandedTableView* view = FTargetTableView;
+    if (qobject_cast<TGridCardView*>(FTargetTableView.data())) {
+        TDataSet* ds = nullptr;
+        if (!CardField(&ds) || !ds->Active())
+            return;
+        if (step == -2)
+            ds->First();
+        else if (step == -1)
+            ds->Prior();
+        else if (step == 1)
+            ds->Next();
+        else
+            ds->Last();
+        if (FTested)
+            Test();
+        return;
+    }
+    auto* view = qobject_cast<TGridBandedTableView*>(FTargetTableView.data());
     if (!view || view->RowCount() == 0)
         return;
     const int last = view->RowCount() - 1;

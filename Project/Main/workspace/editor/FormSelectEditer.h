@@ -4,8 +4,11 @@
 //
 // Contract:
 // - On show: viewers cleared, BolbType none, the empty item chosen, no page shown, status cleared.
-// - TargetTableView (not owned; released when destroyed): caption "エディタ選択 : " and the
-//   caption of the view's focused column; the navigator moves the view's focused row.
+// - TargetTableView (not owned; released when destroyed): a banded table view or a card view.
+//   Caption "エディタ選択 : " and the caption of the view's focused column. On a table view the
+//   value is the focused row's and the navigator moves the view's focused row; on a card view
+//   (the record view) the value is the focused line's field on the dataset's current record and
+//   the navigator moves the dataset's record.
 // - Choosing a kind shows its page, resets BolbType to none and clears viewers and status.
 //   "テスト" and "適用" are enabled when a kind is chosen; "適用" sets BolbType and closes with OK;
 //   "Cancel" closes with Cancel and leaves BolbType none.
@@ -30,6 +33,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
+class TDataSet;
+class TField;
 
 class TFormSelectEditer : public QDialog {
     Q_OBJECT
@@ -37,8 +42,9 @@ public:
     explicit TFormSelectEditer(QWidget* AOwner = nullptr);
     ~TFormSelectEditer() override;
 
-    TGridBandedTableView* TargetTableView() const { return FTargetTableView; }
-    void SetTargetTableView(TGridBandedTableView* value);
+    // A TGridBandedTableView or a TGridCardView; any other widget counts as none.
+    QWidget* TargetTableView() const { return FTargetTableView; }
+    void SetTargetTableView(QWidget* value);
     TBolbType BolbType() const { return FBolbType; }
 
     // The kind the combo names (none for the empty item).
@@ -72,8 +78,11 @@ protected:
 private:
     void ClearViewers();
     QVariant FocusedValue() const;
+    // A card view target's focused line's field and its dataset; nullptr when the target is no
+    // card view or its focused line has no field.
+    TField* CardField(TDataSet** dataSet = nullptr) const;
 
-    QPointer<TGridBandedTableView> FTargetTableView;
+    QPointer<QWidget> FTargetTableView;
     TBolbType FBolbType = TBolbType::btMemo;
     int FTestImage = 0;
     bool FTested = false;

@@ -471,7 +471,7 @@ void TcxGridControl::EditorKindButtonClick(QWidget* view) {
     } else {
         // The chooser tries each kind on the focused record before the user applies it.
         TFormSelectEditer chooser(view->window());
-        chooser.SetTargetTableView(qobject_cast<TGridBandedTableView*>(view));
+        chooser.SetTargetTableView(view);
         ok = chooser.exec() == QDialog::Accepted;
         kind = chooser.BolbType();
     }

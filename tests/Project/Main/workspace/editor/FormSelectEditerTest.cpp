@@ -1,7 +1,10 @@
 #include "Project/Main/workspace/editor/FormSelectEditer.h"
 
 #include "Platform/Data/MemTable.h"
+#include "Platform/Grid/GridCardView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Grid/GridEditors.h"
+#include "Platform/Grid/GridFindPanel.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
@@ -10,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -125,6 +129,56 @@ TEST_F(FormSelectEditerTest, RichTextShowsRtfAndHtmlAsTextAndDamagedRtfWithTheRe
     EXPECT_EQ(Dialog.RichView->toPlainText(), QStringLiteral("cut"));
     EXPECT_TRUE(Dialog.StatusPanel1->text().contains(QStringLiteral("読み取り専用")));
     SaveScreenshot(&Dialog, QStringLiteral("FormSelectEditer_rich_damaged"));
+}
+
+// The record view is a card view over the dataset's current record: the chooser tries the kinds
+// on the focused line's field and its navigator moves the dataset.
+TEST_F(FormSelectEditerTest, OnACardViewTheFocusedLineIsTriedAndTheNavigatorMovesTheRecord) {
+    AddRow("最初の行");
+    AddRow("二番目の行");
+    AddRow("最後の行");
+    Table.First();
+    TGridCardView card;
+    card.SetController(&Controller);
+    card.CreateColumnsForFields();
+    card.SetFocusedRow(0);
+    card.SetFocusedColumn(0);
+    Dialog.SetTargetTableView(&card);
+    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("エディタ選択 : DATA"));
+    Dialog.show();
+    Choose(TBolbType::btMemo);
+    ASSERT_TRUE(Dialog.BtnTest->isEnabled());
+    Dialog.BtnTest->click();
+    EXPECT_EQ(Dialog.Memo->toPlainText(), QStringLiteral("最初の行"));
+    EXPECT_EQ(Dialog.StatusPanel0->text(),
+              QString::number(QByteArray("最初の行").size()) + QStringLiteral(" バイト"));
+
+    auto navigator = [&](const char* text) {
+        for (QPushButton* b : Dialog.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(text))
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    const struct {
+        const char* Button;
+        int RecNo;
+        QString Text;
+    } moves[] = {{"▶", 2, QStringLiteral("二番目の行")},
+                 {"▶|", 3, QStringLiteral("最後の行")},
+                 {"◀", 2, QStringLiteral("二番目の行")},
+                 {"|◀", 1, QStringLiteral("最初の行")}};
+    for (const auto& move : moves) {
+        QPushButton* b = navigator(move.Button);
+        ASSERT_TRUE(b) << move.Button;
+        b->click();
+        EXPECT_EQ(Table.RecNo(), move.RecNo) << move.Button;
+        EXPECT_EQ(Dialog.Memo->toPlainText(), move.Text) << move.Button;
+    }
+    navigator("▶")->click();
+    SaveScreenshot(&Dialog, QStringLiteral("FormSelectEditer_card_text"));
+    Dialog.BtnOK->click();
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Dialog.BolbType(), TBolbType::btMemo);
 }
 
 } // namespace

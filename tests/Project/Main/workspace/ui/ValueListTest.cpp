@@ -5,11 +5,17 @@
 #include "Platform/Data/MemTable.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Grid/GridEditors.h"
+#include "Project/Main/workspace/editor/FormSelectEditer.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
+#include "tests/support/Screenshot.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +157,61 @@ TEST(ValueListFreeStanding, TheEditorKindChosenOnABlobLineReachesTheLine) {
     TcxGridControl::EditorKindButtonClick(frame.cxDBCValue);
     QApplication::processEvents();
     TcxGridControl::SelectEditorKind = old;
+    EXPECT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekMemo);
+}
+
+// The line's ellipsis button opens the chooser on the line's field: "テスト" shows the current
+// record's value, the navigator moves the dataset (and the card with it), "適用" sets the kind.
+TEST(ValueListFreeStanding, TheEditorKindChooserTriesTheKindOnTheLineAndMovesTheRecord) {
+    TMemTable table;
+    table.FieldDefs().Add(QStringLiteral("id"), TFieldType::ftInteger);
+    table.FieldDefs().Add(QStringLiteral("blob"), TFieldType::ftBlob);
+    table.CreateDataSet();
+    for (int i = 1; i <= 2; ++i) {
+        table.Append();
+        table.FieldByName(QStringLiteral("id"))->SetAsInteger(i);
+        table.FieldByName(QStringLiteral("blob"))->SetAsBytes(QStringLiteral("本文%1").arg(i).toUtf8());
+        table.Post();
+    }
+    table.First();
+    TDataSource source(&table);
+    TFrameValueList frame;
+    frame.resize(320, 200);
+    frame.AfterOpen(&source, false);
+    frame.show();
+    QApplication::processEvents();
+    frame.SetFocusedField(table.FieldByName(QStringLiteral("blob")));
+    const int column = frame.cxDBCValue->Columns().IndexOfField(QStringLiteral("blob"));
+    ASSERT_GE(column, 0);
+    QString caption, first, second;
+    int recNo = 0, cardRow = -1;
+    bool shown = false;
+    QTimer::singleShot(0, &frame, [&] {
+        auto* chooser = qobject_cast<TFormSelectEditer*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        shown = true;
+        caption = chooser->windowTitle();
+        chooser->CmbType->setCurrentIndex(1); // テキスト
+        chooser->BtnTest->click();
+        first = chooser->Memo->toPlainText();
+        for (QPushButton* b : chooser->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("▶"))
+                b->click();
+        second = chooser->Memo->toPlainText();
+        recNo = table.RecNo();
+        cardRow = frame.cxDBCValue->FocusedRow();
+        SaveScreenshot(chooser, QStringLiteral("ValueList_EditorKindChooser"));
+        chooser->BtnOK->click();
+    });
+    TcxGridControl::EditorKindButtonClick(frame.cxDBCValue);
+    QApplication::processEvents();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(caption, QStringLiteral("エディタ選択 : blob"));
+    EXPECT_EQ(first, QStringLiteral("本文1"));
+    EXPECT_EQ(second, QStringLiteral("本文2"));
+    EXPECT_EQ(recNo, 2);
+    EXPECT_EQ(cardRow, 1);
     EXPECT_EQ(frame.cxDBCValue->Columns().Column(column).Properties.Kind, TGridEditorKind::ekMemo);
 }
 
