@@ -836,8 +836,17 @@ void TFormMain::ActEditConnectUpdate(TAction* Sender) {
     Sender->SetEnabled(ConnectionMod() != nullptr && bool(OnEditConnection));
 }
 
+bool TFormMain::PagesLetGoOfResults() {
+    for (TFormDataSet* page : FormDataSetList())
+        if (!page->CanCloseResult())
+            return false;
+    return true;
+}
+
 void TFormMain::ActDisConnectExecute() {
-    if (TCustomConnectionMod* mod = ConnectionMod(); mod && mod->Connected())
+    // A disconnect closes the results read through the connection: unapplied edits go only as the
+    // user says, and Cancel keeps the connection.
+    if (TCustomConnectionMod* mod = ConnectionMod(); mod && mod->Connected() && PagesLetGoOfResults())
         mod->SetConnected(false);
 }
 
@@ -855,8 +864,11 @@ void TFormMain::ActReconnectExecute() {
     const int codePage = info ? info->CodePage() : 0;
     const QString file = info ? info->FileName() : QString();
     const QString folder = info ? info->FolderName() : QString();
-    if (mod->Connected())
+    if (mod->Connected()) {
+        if (!PagesLetGoOfResults())
+            return;
         mod->SetConnected(false);
+    }
     try {
         DoConnectExecute(mode, name, folder, file, codePage, false, false);
     } catch (const Exception& e) {
@@ -1067,11 +1079,10 @@ bool TFormMain::FormCloseQuery() {
     if (FEmptyMode && PageCont->count() == 0)
         return finish();
     // Unapplied edits of a result go only as the user says, before the transaction is settled.
-    for (TFormDataSet* page : FormDataSetList())
-        if (!page->CanCloseResult()) {
-            CanClose = false;
-            return finish();
-        }
+    if (!PagesLetGoOfResults()) {
+        CanClose = false;
+        return finish();
+    }
 
     TCustomConnectionMod* mod = ConnectionMod();
     if (mod && mod->Connected() && mod->InTransaction()) {

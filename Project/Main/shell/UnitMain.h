@@ -254,6 +254,9 @@ public:
     void ActEditConnectExecute();
     void ActEditConnectUpdate(TAction* Sender);
     void ActDisConnectExecute();
+    // Every page lets go of its result: unapplied edits are applied or dropped as the user answers;
+    // false when the user kept one (nothing was closed).
+    bool PagesLetGoOfResults();
     // Shared by ActDisConnect, ActShowAllSchema, ActParamQuery and ActRefreshSchemaFromDB.
     void ActDisConnectUpdate(TAction* Sender);
     void ActReconnectExecute();

@@ -39,6 +39,47 @@ TEST_P(UserPathEdit, ASelectFromANewSqlPageShowsItsRows) {
     EXPECT_EQ(m->index(1, Column(*page, QStringLiteral("部署名"))).data().toString(), QStringLiteral("開発"));
 }
 
+struct TDisconnectCase {
+    const char* Name;
+    int Answer;            // to the pending-edit question
+    bool Reconnect;        // "再接続" instead of "切断"
+    bool StaysConnected;   // the connection is kept
+    const char* NameAfter; // in the database afterwards
+};
+
+TEST_P(UserPathEdit, DisconnectingOverUnappliedEditsAsksFirst) {
+    const TDisconnectCase cases[] = {
+        {"Cancel keeps the connection and the edit", mrCancel, false, true, "山田 太郎"},
+        {"No drops the edit and disconnects", mrNo, false, false, "山田 太郎"},
+        {"Yes saves the edit and reconnects", mrYes, true, true, "山田 三郎"},
+    };
+    for (const TDisconnectCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormMain* w = ConnectWindow();
+        ASSERT_TRUE(w && w->Connected());
+        TFormDataSet* page = OpenTable(*w, QStringLiteral("社員"));
+        ASSERT_TRUE(page && Ds(*page) && Ds(*page)->Active());
+        ASSERT_TRUE(EditCell(*page, 0, QStringLiteral("氏名"), QStringLiteral("山田 三郎")));
+        ScriptedDialogs().Clear();
+        ScriptedDialogs().ExpectMessage(c.Answer);
+        TAction* act = c.Reconnect ? w->ActReconnect : w->ActDisConnect;
+        act->Update();
+        act->Execute();
+        Settle();
+        ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u) << MessagesShown().join(" | ").toStdString();
+        EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains(QStringLiteral("未反映の変更があります")));
+        EXPECT_EQ(w->Connected(), c.StaysConnected);
+        if (c.Answer == mrCancel)
+            EXPECT_TRUE(page->DsMod()->HasPendingChanges()) << "the edit is still there to save";
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT 氏名 FROM 社員 WHERE 社員番号 = 1")),
+                  QString::fromUtf8(c.NameAfter));
+        // Leave nothing pending for the next case's window and the teardown.
+        if (TCustomDsMod* m = page->DsMod(); m && m->HasPendingChanges())
+            m->CancelUpdates();
+        ScriptedDialogs().Clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, UserPathEdit, ::testing::ValuesIn(UserCases()), UserCaseName);
 
 } // namespace
