@@ -17,6 +17,12 @@ namespace odbcdriver {
 
 namespace {
 
+// Frees a statement handle of the catalog calls when the scope ends, also on a throw.
+struct TStmtFree {
+    SQLHSTMT S;
+    ~TStmtFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
+};
+
 struct TDiagRecord {
     QString State;
     int Native = 0;
@@ -558,10 +564,7 @@ public:
     // The first column of the first row of sql as text, run on a statement of its own.
     QString ScalarText(const QString& sql) {
         SQLHSTMT st = NewStatement();
-        struct TFree {
-            SQLHSTMT S;
-            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
-        } f{st};
+        const TStmtFree freeStmt{st};
         BeginTrip(st);
         SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
         if (Ok(rc))
@@ -612,10 +615,7 @@ public:
     // Runs sql to its end on a statement of its own.
     void ExecDirect(const QString& sql) {
         SQLHSTMT st = NewStatement();
-        struct TFree {
-            SQLHSTMT S;
-            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
-        } f{st};
+        const TStmtFree freeStmt{st};
         BeginTrip(st);
         const SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
         EndTrip();
@@ -1123,10 +1123,7 @@ void TOdbcCursor::Describe(bool extended) {
     // table stays known, its column does not, and a posted change never names it.
     for (const auto& [schema, table] : tables) {
         SQLHSTMT st = FOwner.NewStatement();
-        struct TFree {
-            SQLHSTMT S;
-            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
-        } f{st};
+        const TStmtFree freeStmt{st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
         SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(t),
@@ -1160,10 +1157,7 @@ void TOdbcCursor::Describe(bool extended) {
     // plain values here (SQLPrimaryKeys takes no patterns).
     for (const auto& [schema, table] : tables) {
         SQLHSTMT st = FOwner.NewStatement();
-        struct TFree {
-            SQLHSTMT S;
-            ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
-        } f{st};
+        const TStmtFree freeStmt{st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
         SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
