@@ -23,9 +23,13 @@ endfunction()
 # at exit are paid once per binary, not once per case. ORVANTA_TEST_PER_CASE=ON registers every
 # case on its own instead (for IDEs that list cases).
 option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a dynamic TLS block that happens to
+# start 16 bytes into a page for an old glibc's TLS header and reads the words before it; the leak
+# check's thread tracer then dies at exit ("Tracer caught signal 11") after every case has passed.
+set(ORVANTA_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
 set(ORVANTA_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=${ORVANTA_ASAN_OPTIONS}:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1")
 function(orvanta_add_test name)
@@ -72,7 +76,7 @@ function(orvanta_add_fuzz_target name)
   target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${ARG_CORPUS})
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    ENVIRONMENT "ASAN_OPTIONS=${ORVANTA_ASAN_OPTIONS};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
   if(ORVANTA_FUZZ)
     add_executable(${name}_fuzzer ${ARG_SOURCE})
     target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
