@@ -15,13 +15,17 @@ function(orvanta_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
 endfunction()
 
-# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n])
+# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n] [STRESS filter])
 # A GoogleTest executable with the shared test main and the scripted dialogs. Tests labelled "gui"
 # run under an offscreen QApplication, every other binary under a QCoreApplication.
 # CTest runs each binary as one test (SHARDS > 1: that many tests, NAME.shardK, each running a
 # share of the cases through GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so start-up and the leak check
 # at exit are paid once per binary, not once per case. ORVANTA_TEST_PER_CASE=ON registers every
 # case on its own instead (for IDEs that list cases).
+# STRESS filter: the cases the GoogleTest filter names also run as NAME.stress, label "stress", with
+# ORVANTA_STRESS=1, under which they take their full number of rounds (StressRounds in
+# tests/support/Stress.h); the default run gives them a few. ./test leaves the label out unless
+# asked for it (./test -L stress).
 option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a dynamic TLS block that happens to
 # start 16 bytes into a page for an old glibc's TLS header and reads the words before it; the leak
@@ -33,7 +37,7 @@ set(ORVANTA_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1")
 function(orvanta_add_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;STRESS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -52,6 +56,11 @@ function(orvanta_add_test name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}")
     return()
+  endif()
+  if(ARG_STRESS)
+    add_test(NAME ${name}.stress COMMAND ${name} --gtest_filter=${ARG_STRESS})
+    set_tests_properties(${name}.stress PROPERTIES LABELS "stress;${ARG_LABELS}"
+      ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT};ORVANTA_STRESS=1")
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name})
