@@ -166,6 +166,7 @@ const std::vector<TPair>& PostgresKeyPairs() {
         {"DoubleKey", "double precision", "0.1", "0.1::float4::float8"},
         {"TimestampMicrosecondsKey", "timestamp", "'2024-01-01 12:34:56.123456'",
          "'2024-01-01 12:34:56.123'"},
+        {"DateBCKey", "date", "'0200-01-01 BC'", "'0200-01-01'"},
         {"Numeric38DigitsKey", "numeric(38,18)", "'12345678901234567890.123456789012345678'",
          "'12345678901234567890.123456789012345679'"},
     };
@@ -484,6 +485,7 @@ const std::vector<TKnownFault>& KnownFaults() {
         {"ODBC_SQLite", "*", "TextInDate"},
         {"ODBC_SQLite", "*", "TextInDatetime"},
         {"ODBC_PostgreSQL", "*", "DateBC"},
+        {"ODBC_PostgreSQL", "*", "DateBCKey"},
         {"ODBC_PostgreSQL", "*", "DateInfinityVersusToday"},
         {"ODBC_PostgreSQL", "*", "TimestampInfinity"},
         // -infinity arrives as a BC date the server cannot take back.
