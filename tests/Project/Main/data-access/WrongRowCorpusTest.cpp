@@ -5,7 +5,8 @@
 // (synchronously, on the worker session, as a native result, and saved to a file and loaded
 // again). Every outcome is checked with SQL of a session of its own: either exactly the edited
 // row changed and its twin did not, or the apply was refused, saying which change, with the
-// change log kept. A wrong row, or a failure reported as success, fails the case.
+// change log kept. A wrong row, a failure reported as success, or a statement of the apply that
+// the database cannot run (a refusal that is not the apply's own judgement) fails the case.
 //
 // Cases the drivers still get wrong are listed in KnownFaults() and run under the suite
 // WrongRowCorpusKnownFaults, which the CTest registration leaves out until they are mended;
