@@ -755,7 +755,14 @@ private:
                                     "'dbf\\_%' ESCAPE '\\' ORDER BY rowid"),
                      {Text(name)}))
                 objects << row[0].Text;
-            Load(path);
+            // The file is written either way: a table that cannot be read again now (a cursor of
+            // the session still reading it) stays as it was, or, dropped, is read at the next
+            // statement.
+            try {
+                Load(path);
+            } catch (const Exception&) {
+                continue;
+            }
             for (const QString& sql : objects) {
                 try {
                     Run(sql);
