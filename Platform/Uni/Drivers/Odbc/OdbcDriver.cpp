@@ -394,19 +394,42 @@ public:
     // the step starts), and the caller cannot see that moment: while the same call is still in
     // flight, the cancel is sent again a few times.
     //
-    // SQLCancel never goes out while the call in flight is a fetch: drivers that serve rows from
-    // a result they hold (SQLite's, MariaDB's) take a cancel outside an execute for a close of
-    // the cursor and free the rows under the fetch. The run then stops at the next row, which
-    // the cursor checks before it reads one. Where the server's ODBC drivers cannot take
-    // SQLCancel from another thread at all (the profile names the server's own statement
-    // instead), the busy session is never touched: the server is told from a second session of
-    // ours, during fetches as well (a driver that streams may wait on the server there).
+    // No cancel goes out while the call in flight is a fetch: drivers that serve rows from a
+    // result they hold (SQLite's, MariaDB's) take a cancel outside an execute for a close of the
+    // cursor and free the rows under the fetch. The run then stops at the next row, which the
+    // cursor checks before it reads one. Where the server's ODBC drivers cannot take SQLCancel
+    // from another thread at all (the profile names the server's own statement instead), the
+    // busy session is never touched: the server is told from a second session of ours, which is
+    // opened outside the lock so the statement's thread never waits for its connect.
     void Break() override {
         SQLHSTMT st = nullptr;
         uint64_t trip = 0;
+        QString connection;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (!FBusy || (FBusyFetch && FServer->KillStatement.isEmpty()))
+            if (!FBusy || FBusyFetch)
+                return;
+            if (!FServer->KillStatement.isEmpty() && !FSide)
+                connection = FConnectionString;
+        }
+        if (!connection.isEmpty()) {
+            SQLHENV env = nullptr;
+            SQLHDBC dbc = nullptr;
+            QString failure;
+            if (OpenSession(connection, env, dbc, failure)) {
+                std::lock_guard<std::mutex> g(FLock);
+                if (!FSide && FDbc) {
+                    FSide = dbc;
+                    FSideEnv = env;
+                    dbc = nullptr;
+                    env = nullptr;
+                }
+            }
+            FreeSession(dbc, env);
+        }
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FBusy || FBusyFetch)
                 return;
             st = FBusy;
             trip = FTrip;
@@ -478,7 +501,8 @@ public:
         throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' + failure);
     }
     // The side session, on an environment of its own; FLock is held.
-    bool OpenSide(QString& failure) {
+    bool OpenSide(QString& failure) { return OpenSession(FConnectionString, FSideEnv, FSide, failure); }
+    static bool OpenSession(const QString& connection, SQLHENV& outEnv, SQLHDBC& outDbc, QString& failure) {
         SQLHENV env = nullptr;
         SQLHDBC dbc = nullptr;
         if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
@@ -493,15 +517,15 @@ public:
         }
         SQLWCHAR out[1024];
         SQLSMALLINT outLen = 0;
-        if (!Ok(SQLDriverConnectW(dbc, nullptr, W(FConnectionString), SQLSMALLINT(FConnectionString.size()),
-                                  out, SQLSMALLINT(std::size(out)), &outLen, SQL_DRIVER_NOPROMPT))) {
+        if (!Ok(SQLDriverConnectW(dbc, nullptr, W(connection), SQLSMALLINT(connection.size()), out,
+                                  SQLSMALLINT(std::size(out)), &outLen, SQL_DRIVER_NOPROMPT))) {
             failure = InfoMessages(SQL_HANDLE_DBC, dbc).join(u'\n');
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             SQLFreeHandle(SQL_HANDLE_ENV, env);
             return false;
         }
-        FSide = dbc;
-        FSideEnv = env;
+        outDbc = dbc;
+        outEnv = env;
         return true;
     }
     static void FreeSession(SQLHDBC dbc, SQLHENV env) {
@@ -937,11 +961,17 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
     FServer = &OdbcServerProfileOf(profile, InfoText(SQL_DBMS_NAME));
     FNoBackslashEscapes = -1;
-    FConnectionString = connection;
-    FSessionId.clear();
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FConnectionString = connection;
+        FSessionId.clear();
+    }
     try {
-        if (!FServer->SessionIdQuery.isEmpty())
-            FSessionId = ScalarText(FServer->SessionIdQuery).trimmed();
+        if (!FServer->SessionIdQuery.isEmpty()) {
+            const QString id = ScalarText(FServer->SessionIdQuery).trimmed();
+            std::lock_guard<std::mutex> g(FLock);
+            FSessionId = id;
+        }
         if (profile.Provider == u"Oracle") {
             const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
                                                   QStringLiteral("Schema"))
