@@ -358,11 +358,14 @@ struct TCSVReader::TByteScanSink {
 };
 
 void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding) {
+    // A delimiter that is a line-end character separates fields: reading such a file as lines
+    // would turn every delimiter into a line break, so its text is parsed as it stands.
+    const bool asLines = FDelimiter != u'\r' && FDelimiter != u'\n';
     QByteArray bytes;
     QString text;
     try {
         bytes = ReadFileBytes(FileName);
-        if (LoadBytes(bytes, Encoding))
+        if (LoadBytes(bytes, Encoding, asLines))
             return;
         text = DecodeText(bytes, Encoding);
         bytes = QByteArray();
@@ -372,13 +375,13 @@ void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding
     // Read as lines and joined with CR LF after every line, as the program's string lists do; the
     // parse applies that as it goes instead of copying the text first.
     try {
-        ParseText(text, true);
+        ParseText(text, asLines);
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
 }
 
-bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding) {
+bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding, bool asLines) {
     // The encoding and the byte-order mark DecodeText would take.
     TEncoding encoding = Encoding;
     qsizetype start = 0;
@@ -408,8 +411,10 @@ bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding) {
     FBytesStart = start;
     FBytesDelimiter = FDelimiter.unicode();
     FBytesQuoteChar = FQuoteChar;
+    FBytesAsLines = asLines;
     TByteScanSink sink{*this};
-    Parse(reinterpret_cast<const unsigned char*>(data), len, 0, true, FBytesDelimiter, FBytesQuoteChar, sink);
+    Parse(reinterpret_cast<const unsigned char*>(data), len, 0, asLines, FBytesDelimiter, FBytesQuoteChar,
+          sink);
     return true;
 }
 
@@ -448,7 +453,8 @@ TCSVRow TCSVReader::Rows(int Index) const {
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     TByteRowSink sink{row, decoder, nullptr, 0, QByteArray(), false};
     const auto* text = reinterpret_cast<const unsigned char*>(FBytes.constData()) + FBytesStart;
-    Parse(text, FBytes.size() - FBytesStart, qsizetype(entry), true, FBytesDelimiter, FBytesQuoteChar, sink);
+    Parse(text, FBytes.size() - FBytesStart, qsizetype(entry), FBytesAsLines, FBytesDelimiter,
+          FBytesQuoteChar, sink);
     return row;
 }
 

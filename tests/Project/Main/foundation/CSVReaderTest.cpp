@@ -453,6 +453,47 @@ TEST_F(CSVFileParse, UndecodableBytesRaiseTheDecodersError) {
 
 // Rows of a file are made when asked for: with the delimiter, quote characters and field limit of
 // their load, not with those set since. Rows set in between keep their place.
+// With CR or LF as the delimiter, that character separates fields in a file as it does in a
+// text: reading the file as lines would make every delimiter a line break. The other line-end
+// characters still end rows, and quoted fields keep their line breaks as written. Each case is
+// read from a UTF-8 file (parsed on its bytes), a Shift_JIS one (decoded first) and as text.
+TEST_F(CSVFileParse, LineEndDelimiterSeparatesFieldsInFiles) {
+    struct Case {
+        const char* Name;
+        QChar Delimiter;
+        QString Text;
+        QList<TCSVRow> Rows;
+    };
+    const Case cases[] = {
+        {"cr between two fields", u'\r', "a\rb", {{"a", "b"}}},
+        {"cr, lf ends the row", u'\r', "a\rb\nc\rd\n", {{"a", "b"}, {"c", "d"}}},
+        {"cr lf is a delimiter and a break", u'\r', "a\r\nb", {{"a", ""}, {"b"}}},
+        {"cr, trailing delimiter", u'\r', "a\r", {{"a", ""}}},
+        {"cr, quoted lf and cr kept", u'\r', "\"x\ny\rz\"\rw", {{"x\ny\rz", "w"}}},
+        {"cr, japanese", u'\r', "東京\r大阪\n名古屋", {{"東京", "大阪"}, {"名古屋"}}},
+        {"lf between two fields", u'\n', "a\nb", {{"a", "b"}}},
+        {"lf, cr ends the row", u'\n', "a\nb\rc\nd", {{"a", "b"}, {"c", "d"}}},
+        {"lf, cr lf ends the row", u'\n', "a\nb\r\nc", {{"a", "b"}, {"c"}}},
+        {"lf, quoted cr lf kept", u'\n', "\"x\r\ny\"\nz\r", {{"x\r\ny", "z"}}},
+        {"tab still reads as lines", u'\t', "a\tb\rc\n\"d\ne\"", {{"a", "b"}, {"c"}, {"d\r\ne"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ReaderSettings settings{c.Name, c.Delimiter};
+        const LoadOutcome fromText = LoadWith(settings, [&](TCSVReader& r) { r.LoadFromText(c.Text); });
+        if (c.Delimiter == u'\r' || c.Delimiter == u'\n')
+            EXPECT_EQ(fromText.Rows, c.Rows);
+        for (const FileForm& form : {kAnsi, kUtf8, kShiftJis}) {
+            SCOPED_TRACE(form.Name);
+            WriteCaseFile(Path, form.Write(c.Text));
+            const LoadOutcome fromFile =
+                LoadWith(settings, [&](TCSVReader& r) { r.LoadFromFile(Path, form.Encoding()); });
+            EXPECT_EQ(fromFile.Error, QString());
+            EXPECT_EQ(fromFile.Rows, c.Rows);
+        }
+    }
+}
+
 TEST_F(CSVFileParse, RowsKeepTheSettingsOfTheirLoad) {
     WriteCaseFile(Path, "a;b,\"c,d\"\r\n'x',y\r\n");
     TCSVReader reader;
