@@ -126,6 +126,8 @@ private:
     char16_t FBytesDelimiter = u',';
     TQuoteCharSet FBytesQuoteChar;
     bool FBytesAsLines = true;
+    // How many fields the first row had: room made in each row read from the bytes.
+    int FBytesFieldsHint = 0;
     int FCount = 0;
     int FCapacity = 0;
     TQuoteCharSet FQuoteChar{u'"'};

@@ -331,8 +331,9 @@ TEST_F(CSVFileParse, EveryShortTextWithWideCharactersReadsAsText) {
                                4681);
 }
 
-// Longer texts, so that runs of text are searched in blocks and long files are checked for
-// well-formed UTF-8 in blocks; under settings that keep the byte parse and settings whose
+// Longer texts, so that runs of text are searched in blocks, long files are checked for
+// well-formed UTF-8 in blocks and fields are decoded from UTF-8 in blocks (characters of one to
+// four bytes after runs of ASCII); under settings that keep the byte parse and settings whose
 // delimiter or quote character is not ASCII, which the bytes cannot be parsed with.
 TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
     const ReaderSettings settings[] = {
@@ -344,15 +345,25 @@ TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
         {"guillemet quote", u',', TQuoteCharSet{u'"', u'«'}},
     };
     const QString pieces[] = {
-        QStringLiteral("a"),    QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
-        QStringLiteral(","),    QStringLiteral(","),
-        QStringLiteral("\""),   QStringLiteral("\""),
-        QStringLiteral("'"),    QStringLiteral("\t"),
-        QStringLiteral(";"),    QStringLiteral("\r"),
-        QStringLiteral("\n"),   QStringLiteral("\r\n"),
-        QStringLiteral("東京"), QStringLiteral("ソ"),
-        QStringLiteral("、"),   QStringLiteral("\uFEFF"),
+        QStringLiteral("a"),
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
+        QStringLiteral(","),
+        QStringLiteral(","),
+        QStringLiteral("\""),
+        QStringLiteral("\""),
+        QStringLiteral("'"),
+        QStringLiteral("\t"),
+        QStringLiteral(";"),
+        QStringLiteral("\r"),
+        QStringLiteral("\n"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("東京"),
+        QStringLiteral("ソ"),
+        QStringLiteral("、"),
+        QStringLiteral("\uFEFF"),
         QStringLiteral("«"),
+        QStringLiteral("𠮷"),
+        QStringLiteral("ASCII run of more than sixteen bytes, then é"),
     };
     std::mt19937 random(20261216);
     for (int t = 0; t < 300; ++t) {
@@ -360,7 +371,8 @@ TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
         const int count = int(random() % 60);
         for (int k = 0; k < count; ++k)
             text += pieces[random() % std::size(pieces)];
-        const bool sjisCanHoldIt = !text.contains(u'\uFEFF') && !text.contains(u'«');
+        const bool sjisCanHoldIt = !text.contains(u'\uFEFF') && !text.contains(u'«') &&
+                                   !text.contains(u"𠮷") && !text.contains(u'é');
         for (const ReaderSettings& s : settings) {
             ExpectFileReadsAsText(text, kAnsi, s);
             ExpectFileReadsAsText(text, kUtf8, s);
