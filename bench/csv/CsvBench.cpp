@@ -1,6 +1,7 @@
-// Times the CSV reader on one file: the whole LoadFromFile (read, decode, line breaks, parse), the
-// same followed by making every row's strings (what a reader that hands out every field does, as
-// Python's csv module does), and the parse alone (LoadFromText on the text already in memory).
+// Times the CSV reader on one file: reading the file's bytes alone (the floor under any load), the
+// whole LoadFromFile (read, check, find the rows), reading every row's strings after it, the two
+// together (what a reader that hands out every field does, as Python's csv module does: the
+// headline figure), and the parse alone (LoadFromText on the text already in memory).
 // Prints one line per measurement:
 //   <label> <seconds> <MB/s> <rows>
 // where MB is 10^6 bytes of the file.
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     const QString path = QString::fromLocal8Bit(argv[1]);
     const double mb = double(QFileInfo(path).size()) / 1e6;
     try {
+        // The floor under every load: the file's bytes into memory.
+        qsizetype size = 0;
+        const double read = Seconds([&] { size = ReadFileBytes(path).size(); });
+        std::printf("ReadFileBytes %.3f %.1f %lld\n", read, mb / read, static_cast<long long>(size));
+
         TCSVReader reader;
         const double load = Seconds([&] { reader.LoadFromFile(path, TEncoding::UTF8()); });
         std::printf("TCSVReader.LoadFromFile %.3f %.1f %d\n", load, mb / load, reader.Count());
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
                 fields += reader.Rows(i).size();
         });
         (void)fields;
+        std::printf("TCSVReader.Rows %.3f %.1f %d\n", rows, mb / rows, reader.Count());
         std::printf("TCSVReader.LoadFromFile+Rows %.3f %.1f %d\n", load + rows, mb / (load + rows),
                     reader.Count());
 

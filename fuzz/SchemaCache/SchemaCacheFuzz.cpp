@@ -13,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TStreamBackup source;
     source.SetMaxEntrySize(16 << 20);
+    source.SetMaxTotalSize(64 << 20);
     try {
         source.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         (void)source.GetValue(QStringLiteral("FILE_VERSION"));

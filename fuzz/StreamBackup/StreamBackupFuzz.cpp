@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TStreamBackup backup;
     backup.SetMaxEntrySize(16 << 20);
+    backup.SetMaxTotalSize(64 << 20);
     try {
         backup.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     } catch (const Exception&) {
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out.startsWith("BackupStreams")) {
             TStreamBackup nested;
             nested.SetMaxEntrySize(16 << 20);
+            nested.SetMaxTotalSize(64 << 20);
             try {
                 nested.LoadFromBytes(out);
             } catch (const Exception&) {

@@ -66,7 +66,107 @@ private:
     TField* FField; // Not owned; valid while the sheet stays open.
 };
 
+// The name as a key that every name comparing equal to it without regard to case shares: each
+// character case-folded alone, as that comparison folds them (a surrogate pair as one character).
+QString FoldKey(const QString& name) {
+    QString key;
+    key.reserve(name.size());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        char32_t ucs4 = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(name[i + 1].unicode()))
+            ucs4 = QChar::surrogateToUcs4(c, name[++i].unicode());
+        key.append(QChar::fromUcs4(QChar::toCaseFolded(ucs4)));
+    }
+    return key;
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// What a table's order and content were when an index over it was made.
+struct TViewStamp {
+    bool Active = false;
+    int Count = -1;
+    quint64 Changes = 0;
+    QString IndexName, IndexFieldNames, Filter;
+    bool Filtered = false;
+
+    static TViewStamp Of(const TDataSet& t, quint64 changes) {
+        return {t.Active(),          t.RecordCount(), changes,     t.IndexName(),
+                t.IndexFieldNames(), t.Filter(),      t.Filtered()};
+    }
+    bool operator==(const TViewStamp&) const = default;
+};
+
+// Rows by key, each list in the table's view order.
+using TRowsByKey = QHash<QString, std::vector<TRowId>>;
+
 } // namespace
+
+// The names of both tables by FoldKey. A key never tells two names apart that compare equal, so
+// the rows a scan would find are among a key's rows; each is still compared as the scan compared
+// it, and the first that matches in view order answers, as it did for the scan.
+struct TDatModTableDef::TLookups {
+    TViewStamp Tables, Fields;
+    TRowsByKey TableByName;        // TABLE_NAME not NULL
+    TRowsByKey FieldByTableColumn; // TABLE_NAME and COLUMN_NAME not NULL, key table + U+0000 + column
+    TRowsByKey NamedFieldByColumn; // a JAPANESE_COLUMN_NAME text; COLUMN_NAME's text (NULL as empty)
+};
+
+TDatModTableDef::TLookups& TDatModTableDef::Lookups(bool fields) {
+    if (!FLookups)
+        FLookups = std::make_unique<TLookups>();
+    TLookups& l = *FLookups;
+    if (fields)
+        UpdateFieldLookups(l);
+    else
+        UpdateTableLookups(l);
+    return l;
+}
+
+void TDatModTableDef::UpdateTableLookups(TLookups& l) {
+    const TViewStamp tables = TViewStamp::Of(*FExcelTableListClt, FTableChanges);
+    if (!(l.Tables == tables)) {
+        l.TableByName.clear();
+        if (tables.Active) {
+            TDataSet& t = *FExcelTableListClt;
+            const TField* name = t.FieldByName(kTableName);
+            for (int v = 0; v < t.RecordCount(); ++v) {
+                const TRowId row = t.RowIdAt(v);
+                if (!name->IsNullAt(row))
+                    l.TableByName[FoldKey(name->AsStringAt(row))].push_back(row);
+            }
+        }
+        l.Tables = tables;
+    }
+}
+
+void TDatModTableDef::UpdateFieldLookups(TLookups& l) {
+    const TViewStamp fields = TViewStamp::Of(*FExcelFeildListClt, FFieldChanges);
+    if (!(l.Fields == fields)) {
+        l.FieldByTableColumn.clear();
+        l.NamedFieldByColumn.clear();
+        if (fields.Active) {
+            TDataSet& t = *FExcelFeildListClt;
+            const TField* table = t.FieldByName(kTableName);
+            const TField* column = t.FieldByName(kColumnName);
+            const TField* japanese = t.FieldByName(kJapaneseColumnName);
+            for (int v = 0; v < t.RecordCount(); ++v) {
+                const TRowId row = t.RowIdAt(v);
+                const QString columnKey = FoldKey(column->AsStringAt(row));
+                if (!table->IsNullAt(row) && !column->IsNullAt(row))
+                    l.FieldByTableColumn[FoldKey(table->AsStringAt(row)) + QChar(0) + columnKey].push_back(
+                        row);
+                if (!japanese->AsStringAt(row).isEmpty())
+                    l.NamedFieldByColumn[columnKey].push_back(row);
+            }
+        }
+        l.Fields = fields;
+    }
+}
 
 QString MakeExcelConnectionString(const QString& fileName) {
     QString provider;
@@ -133,8 +233,14 @@ void TDatModTableDef::DefineTables() {
                            ixCaseInsensitive);
     fields.SetIndexName(QStringLiteral("ExcelFeildListCltIndex_Name"));
 
-    for (TMemTable* t : {FExcelTableListClt.get(), FExcelFeildListClt.get()})
-        t->AfterOpen = [this](TDataSet& dataSet) { ExcelTableListCltAfterOpen(dataSet); };
+    for (TMemTable* t : {FExcelTableListClt.get(), FExcelFeildListClt.get()}) {
+        quint64& changes = t == FExcelTableListClt.get() ? FTableChanges : FFieldChanges;
+        t->AfterOpen = [this, &changes](TDataSet& dataSet) {
+            ++changes;
+            ExcelTableListCltAfterOpen(dataSet);
+        };
+        t->AfterClose = t->AfterPost = t->AfterDelete = [&changes](TDataSet&) { ++changes; };
+    }
 }
 
 // Both tables, however they were opened (made afresh or restored from the schema cache), hold
@@ -435,36 +541,53 @@ void TDatModTableDef::ReadByAdo(const TConnectionInfo& info) {
     FJapaneseModeEnabled = BothOpen();
 }
 
-bool TDatModTableDef::LocateTable(const QString& inDBTableName) {
-    if (!FExcelTableListClt->Active())
-        return false;
+TRowId TDatModTableDef::FindTable(const QString& inDBTableName) {
+    TMemTable& t = *FExcelTableListClt;
+    if (!t.Active())
+        return InvalidRowId;
     try {
-        return FExcelTableListClt->Locate(kTableName, inDBTableName, loCaseInsensitive);
+        t.CheckBrowseMode();
+        const TLookups& l = Lookups(false);
+        const TField* name = t.FieldByName(kTableName);
+        const auto it = l.TableByName.constFind(FoldKey(inDBTableName));
+        if (it != l.TableByName.cend())
+            for (const TRowId row : *it)
+                if (SameName(name->AsStringAt(row), inDBTableName))
+                    return row;
     } catch (const std::exception&) {
-        return false;
     }
+    return InvalidRowId;
 }
 
+namespace {
+
+QString TextAt(TDataSet& t, const QString& field, TRowId row) {
+    return row == InvalidRowId ? QString() : t.FieldByName(field)->AsStringAt(row);
+}
+
+} // namespace
+
 QString TDatModTableDef::GetJapaneseTableName(const QString& inDBTableName) {
-    return LocateTable(inDBTableName) ? FieldText(*FExcelTableListClt, kJapaneseTableName) : QString();
+    return TextAt(*FExcelTableListClt, kJapaneseTableName, FindTable(inDBTableName));
 }
 
 QString TDatModTableDef::GetSchemaName(const QString& inDBTableName) {
-    return LocateTable(inDBTableName) ? FieldText(*FExcelTableListClt, kSchemaName) : QString();
+    return TextAt(*FExcelTableListClt, kSchemaName, FindTable(inDBTableName));
 }
 
 QString TDatModTableDef::GetTableCommnet(const QString& inDBTableName) {
-    return LocateTable(inDBTableName) ? FieldText(*FExcelTableListClt, kComment) : QString();
+    return TextAt(*FExcelTableListClt, kComment, FindTable(inDBTableName));
 }
 
 bool TDatModTableDef::GetTableInfo(const QString& inDBTableName, QString& outJAPANESE_TABLE_NAME,
                                    QString& outComment) {
     outJAPANESE_TABLE_NAME.clear();
     outComment.clear();
-    if (!LocateTable(inDBTableName))
+    const TRowId row = FindTable(inDBTableName);
+    if (row == InvalidRowId)
         return false;
-    outJAPANESE_TABLE_NAME = FieldText(*FExcelTableListClt, kJapaneseTableName);
-    outComment = FieldText(*FExcelTableListClt, kComment);
+    outJAPANESE_TABLE_NAME = TextAt(*FExcelTableListClt, kJapaneseTableName, row);
+    outComment = TextAt(*FExcelTableListClt, kComment, row);
     return true;
 }
 
@@ -478,16 +601,26 @@ bool TDatModTableDef::GetFieldInfo(const QString& inDBTableName, const QString& 
         return false;
     TMemTable& t = *FExcelFeildListClt;
     try {
-        if (!t.Locate(kTableName + u';' + kColumnName, QVariantList{inDBTableName, inDBFieldName},
-                      loCaseInsensitive))
+        t.CheckBrowseMode();
+        const TLookups& l = Lookups(true);
+        const TField* table = t.FieldByName(kTableName);
+        const TField* column = t.FieldByName(kColumnName);
+        const auto it =
+            l.FieldByTableColumn.constFind(FoldKey(inDBTableName) + QChar(0) + FoldKey(inDBFieldName));
+        if (it == l.FieldByTableColumn.cend())
             return false;
+        for (const TRowId row : *it) {
+            if (!SameName(table->AsStringAt(row), inDBTableName) ||
+                !SameName(column->AsStringAt(row), inDBFieldName))
+                continue;
+            outJAPANESE_TABLE_NAME = TextAt(t, kJapaneseTableName, row);
+            outJAPANESE_COLUMN = TextAt(t, kJapaneseColumnName, row);
+            outComment = TextAt(t, kComment, row);
+            return true;
+        }
     } catch (const std::exception&) {
-        return false;
     }
-    outJAPANESE_TABLE_NAME = FieldText(t, kJapaneseTableName);
-    outJAPANESE_COLUMN = FieldText(t, kJapaneseColumnName);
-    outComment = FieldText(t, kComment);
-    return true;
+    return false;
 }
 
 QString TDatModTableDef::GetJapaneseFieldName(const QString& inDBTableName, const QString& inDBFeildName) {
@@ -495,22 +628,31 @@ QString TDatModTableDef::GetJapaneseFieldName(const QString& inDBTableName, cons
     if (!t.Active())
         return QString();
     try {
-        if (t.Locate(kTableName + u';' + kColumnName, QVariantList{inDBTableName, inDBFeildName},
-                     loCaseInsensitive)) {
-            const QString own = FieldText(t, kJapaneseColumnName);
-            if (!own.isEmpty())
-                return own;
+        t.CheckBrowseMode();
+        const TLookups& l = Lookups(true);
+        const TField* table = t.FieldByName(kTableName);
+        const TField* column = t.FieldByName(kColumnName);
+        const QString columnKey = FoldKey(inDBFeildName);
+        const auto own = l.FieldByTableColumn.constFind(FoldKey(inDBTableName) + QChar(0) + columnKey);
+        if (own != l.FieldByTableColumn.cend()) {
+            for (const TRowId row : *own) {
+                if (!SameName(table->AsStringAt(row), inDBTableName) ||
+                    !SameName(column->AsStringAt(row), inDBFeildName))
+                    continue;
+                const QString japanese = TextAt(t, kJapaneseColumnName, row);
+                if (!japanese.isEmpty())
+                    return japanese;
+                break;
+            }
         }
         // The same column name in another table usually means the same thing (a code or date
         // column repeated across tables). The first such row that has a Japanese name gives it: a
         // row without one, its own table's included, has nothing to give.
-        for (t.First(); !t.Eof(); t.Next()) {
-            if (FieldText(t, kColumnName).compare(inDBFeildName, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString other = FieldText(t, kJapaneseColumnName);
-            if (!other.isEmpty())
-                return other;
-        }
+        const auto other = l.NamedFieldByColumn.constFind(columnKey);
+        if (other != l.NamedFieldByColumn.cend())
+            for (const TRowId row : *other)
+                if (SameName(column->AsStringAt(row), inDBFeildName))
+                    return TextAt(t, kJapaneseColumnName, row);
     } catch (const std::exception&) {
     }
     return QString();

@@ -29,7 +29,9 @@
 //   to the settings document.
 // - Lookups compare names without regard to case and never raise: a closed table or no match
 //   gives empty texts (and false). Of two table rows with the same name the one with the lower
-//   TABLE_NO answers.
+//   TABLE_NO answers; of two column rows, the first in the active order. A lookup goes through an
+//   index of the names, made on first use after a table opened, closed, posted, deleted or
+//   changed its order or filter, and leaves the tables' cursors where they are.
 // - The definition file named by TableDefFileName is found by ResolveDefFilePath (below), never
 //   in the process's current folder.
 //
@@ -103,13 +105,19 @@ public:
     static constexpr int MaxAdoBlankRows = 100;
 
 private:
+    struct TLookups;
     void DataModuleCreate();
     void ExcelTableListCltAfterOpen(TDataSet& dataSet);
     void DefineTables();
     void CreateTables();
     bool BothOpen() const { return FExcelTableListClt->Active() && FExcelFeildListClt->Active(); }
     // The table-list row of that name (first in TABLE_NO order), without regard to case.
-    bool LocateTable(const QString& inDBTableName);
+    // Its row id, or InvalidRowId.
+    TRowId FindTable(const QString& inDBTableName);
+    // The lookups' index, up to date with the field table (fields) or the table list.
+    TLookups& Lookups(bool fields);
+    void UpdateTableLookups(TLookups& l);
+    void UpdateFieldLookups(TLookups& l);
     void AppendTable(int no, const QString& schema, const QString& name, const QString& japanese,
                      const QString& comment);
     void AppendField(int no, const QString& tableName, const QString& japaneseTableName, const QString& name,
@@ -126,4 +134,8 @@ private:
     std::unique_ptr<TMemTable> FExcelTableListClt;
     std::unique_ptr<TMemTable> FExcelFeildListClt;
     bool FJapaneseModeEnabled = false;
+    // Counts the changes of each table that its events report (open, close, post, delete).
+    quint64 FTableChanges = 0;
+    quint64 FFieldChanges = 0;
+    std::unique_ptr<TLookups> FLookups;
 };

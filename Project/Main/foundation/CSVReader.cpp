@@ -3,8 +3,6 @@
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Text/TextLines.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -22,6 +20,7 @@ void TCSVReader::Clear() {
     std::vector<uint32_t>().swap(FRows);
     FBytes = QByteArray();
     FBytesStart = 0;
+    FBytesFieldsHint = 0;
     FCount = 0;
     FCapacity = 0;
 }
@@ -198,13 +197,65 @@ void Parse(const Ch* text, qsizetype len, qsizetype from, bool asLines, char16_t
         sink.EndRow(len);
 }
 
+// The UTF-16 text of bytes that are well-formed UTF-8 (the load checked them, and a field starts
+// and ends at an ASCII byte, so it holds whole characters). A leading U+FEFF is text and kept.
+// Runs of ASCII are widened sixteen bytes at a time.
+QString DecodeWellFormedUtf8(const unsigned char* p, qsizetype n) {
+    // Never more UTF-16 units than bytes.
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const start = o;
+    const unsigned char* const end = p + n;
+    while (p < end) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int high = _mm_movemask_epi8(x);
+            if (high != 0) {
+                const int ascii = __builtin_ctz(unsigned(high));
+                for (int k = 0; k < ascii; ++k)
+                    o[k] = p[k];
+                o += ascii;
+                p += ascii;
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
+            o += 16;
+            p += 16;
+        }
+        if (p >= end)
+            break;
+#endif
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            p += 1;
+        } else if (c < 0xE0) {
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u =
+                (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+            *o++ = QChar::highSurrogate(u);
+            *o++ = QChar::lowSurrogate(u);
+            p += 4;
+        }
+    }
+    out.resize(o - start);
+    return out;
+}
+
 // Collects one row of a file's bytes as strings. A field's text is usually one stretch of the
 // bytes and is decoded from there; only a field with doubled quotes or added line breaks is put
 // together first.
 struct TByteRowSink {
     static constexpr bool WantsText = true;
     TCSVRow& Row;
-    QStringDecoder& Decoder;
     const unsigned char* SpanStart = nullptr;
     qsizetype SpanLength = 0;
     QByteArray Joined;
@@ -243,13 +294,11 @@ struct TByteRowSink {
         const QByteArrayView bytes =
             UseJoined ? QByteArrayView(Joined)
                       : QByteArrayView(reinterpret_cast<const char*>(SpanStart), SpanLength);
-        // QString::fromUtf8 is the faster, but it drops a leading U+FEFF, which is text here.
         if (bytes.isEmpty())
             Row.append(QString());
-        else if (bytes.startsWith("\xEF\xBB\xBF"))
-            Row.append(QString(Decoder.decode(bytes)));
         else
-            Row.append(QString::fromUtf8(bytes));
+            Row.append(
+                DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
         SpanLength = 0;
         UseJoined = false;
     }
@@ -350,6 +399,8 @@ struct TCSVReader::TByteScanSink {
         if (R.FCount == R.FCapacity)
             R.Grow();
         R.FRows.push_back(uint32_t(RowStart));
+        if (R.FCount == 0)
+            R.FBytesFieldsHint = FieldCount;
         ++R.FCount;
         RowStart = next;
         FieldCount = 0;
@@ -358,11 +409,14 @@ struct TCSVReader::TByteScanSink {
 };
 
 void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding) {
+    // A delimiter that is a line-end character separates fields: reading such a file as lines
+    // would turn every delimiter into a line break, so its text is parsed as it stands.
+    const bool asLines = FDelimiter != u'\r' && FDelimiter != u'\n';
     QByteArray bytes;
     QString text;
     try {
         bytes = ReadFileBytes(FileName);
-        if (LoadBytes(bytes, Encoding))
+        if (LoadBytes(bytes, Encoding, asLines))
             return;
         text = DecodeText(bytes, Encoding);
         bytes = QByteArray();
@@ -372,13 +426,13 @@ void TCSVReader::LoadFromFile(const QString& FileName, const TEncoding& Encoding
     // Read as lines and joined with CR LF after every line, as the program's string lists do; the
     // parse applies that as it goes instead of copying the text first.
     try {
-        ParseText(text, true);
+        ParseText(text, asLines);
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
 }
 
-bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding) {
+bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding, bool asLines) {
     // The encoding and the byte-order mark DecodeText would take.
     TEncoding encoding = Encoding;
     qsizetype start = 0;
@@ -408,8 +462,10 @@ bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding) {
     FBytesStart = start;
     FBytesDelimiter = FDelimiter.unicode();
     FBytesQuoteChar = FQuoteChar;
+    FBytesAsLines = asLines;
     TByteScanSink sink{*this};
-    Parse(reinterpret_cast<const unsigned char*>(data), len, 0, true, FBytesDelimiter, FBytesQuoteChar, sink);
+    Parse(reinterpret_cast<const unsigned char*>(data), len, 0, asLines, FBytesDelimiter, FBytesQuoteChar,
+          sink);
     return true;
 }
 
@@ -444,11 +500,11 @@ TCSVRow TCSVReader::Rows(int Index) const {
     // The bytes were found well-formed when loaded, and every field starts and ends at an ASCII
     // byte, so decoding a field alone reads what decoding the whole text would. A leading U+FEFF
     // is kept, as the whole text's decoding keeps it after the byte-order mark.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    TByteRowSink sink{row, decoder, nullptr, 0, QByteArray(), false};
+    row.reserve(FBytesFieldsHint);
+    TByteRowSink sink{row, nullptr, 0, QByteArray(), false};
     const auto* text = reinterpret_cast<const unsigned char*>(FBytes.constData()) + FBytesStart;
-    Parse(text, FBytes.size() - FBytesStart, qsizetype(entry), true, FBytesDelimiter, FBytesQuoteChar, sink);
+    Parse(text, FBytes.size() - FBytesStart, qsizetype(entry), FBytesAsLines, FBytesDelimiter,
+          FBytesQuoteChar, sink);
     return row;
 }
 

@@ -13,9 +13,10 @@
 // - A row may hold at most MaxFieldCount fields; one more raises ECSVError, and the rows read
 //   before the failing row stay in the reader.
 // - LoadFromFile reads the file as lines in the given encoding (a null TEncoding: a byte-order
-//   mark decides, else ANSI), with CR LF after every line; undecodable bytes raise EEncodingError,
-//   file errors EFileStreamError (only a regular file is read). Running out of memory while
-//   reading or parsing raises ECSVError.
+//   mark decides, else ANSI), with CR LF after every line; with CR or LF as the delimiter, which
+//   separates fields there as in a text, it parses the file's text as it stands (LoadFromText).
+//   Undecodable bytes raise EEncodingError, file errors EFileStreamError (only a regular file is
+//   read). Running out of memory while reading or parsing raises ECSVError.
 // - Rows(i) and SetRows(i, row) check i against 0..Count-1 and raise ECSVError otherwise;
 //   SetRows inserts the row before row i. A row reads the same whatever delimiter, quote
 //   characters or field limit are set after its load.
@@ -109,7 +110,8 @@ private:
     void ParseText(const QString& inText, bool asLines);
     // Loads a file's bytes without decoding them when their encoding and the reader's delimiter and
     // quote characters allow it and the bytes are well-formed; false (and nothing changed) when not.
-    bool LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding);
+    // asLines: parsed as the text read as lines and joined with CR LF.
+    bool LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding, bool asLines);
     // Appends a row's fields to the packed storage; the row reference is the caller's to place.
     TPackedRow PackRow(const TCSVRow& Row);
 
@@ -123,6 +125,9 @@ private:
     qsizetype FBytesStart = 0;
     char16_t FBytesDelimiter = u',';
     TQuoteCharSet FBytesQuoteChar;
+    bool FBytesAsLines = true;
+    // How many fields the first row had: room made in each row read from the bytes.
+    int FBytesFieldsHint = 0;
     int FCount = 0;
     int FCapacity = 0;
     TQuoteCharSet FQuoteChar{u'"'};

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -83,7 +84,8 @@ QByteArray Compress(const QByteArray& data, int level) {
     return out;
 }
 
-QByteArray Inflate(const char* block, qint32 size, qint64 cap, const QString& name) {
+// tooLarge: the reason given when the bytes would pass cap.
+QByteArray Inflate(const char* block, qint32 size, qint64 cap, const QString& name, const QString& tooLarge) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw EStreamBackupError(QStringLiteral("展開の準備ができません。"));
@@ -103,7 +105,7 @@ QByteArray Inflate(const char* block, qint32 size, qint64 cap, const QString& na
         }
         if (out.size() + produced > cap) {
             inflateEnd(&zs);
-            RaiseDamaged(QStringLiteral("データ「%1」の展開後のサイズが大きすぎます").arg(name));
+            RaiseDamaged(tooLarge);
         }
         out.append(piece, produced);
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
@@ -168,6 +170,8 @@ void TStreamBackup::ClearData() {
     FEndPos = 0;
     FDataList = TDataList();
     FLoaded = false;
+    FInflated.fill(0);
+    FInflatedTotal = 0;
 }
 
 int TStreamBackup::FindEntry(const QString& upperName) const {
@@ -252,7 +256,16 @@ QByteArray TStreamBackup::ReadEntry(int index, qint64 limit) const {
     qint64 cap = std::min<qint64>(FMaxEntrySize, qint64(info.Size) * kMaxInflateRatio + 1024);
     if (limit >= 0)
         cap = std::min(cap, limit);
-    return Guarded([&] { return Inflate(block, info.Size, cap, name); });
+    // What the other entries took already leaves this one the rest of the image's allowance.
+    const qint64 rest = std::max<qint64>(0, FMaxTotalSize - (FInflatedTotal - FInflated[index]));
+    const QString tooLarge =
+        rest < cap
+            ? QStringLiteral("データ「%1」を展開するとファイル全体の展開後のサイズが大きすぎます").arg(name)
+            : QStringLiteral("データ「%1」の展開後のサイズが大きすぎます").arg(name);
+    QByteArray out = Guarded([&] { return Inflate(block, info.Size, std::min(cap, rest), name, tooLarge); });
+    FInflatedTotal += out.size() - FInflated[index];
+    FInflated[index] = out.size();
+    return out;
 }
 
 void TStreamBackup::GetStream(const QString& inName, QByteArray& outStream) const {
@@ -387,15 +400,37 @@ void TStreamBackup::OpenImage() {
                 continue;
             }
             if (info.Size < 0 || info.Position < 0 ||
-                qint64(info.Position) + info.Size > FSourceStreams.size())
+                qint64(info.Position) + info.Size > FSourceStreams.size() ||
+                (info.Size > 0 && info.Position < DataOffset))
                 RaiseDamaged(QStringLiteral("データ %1 の位置またはサイズが不正です").arg(i + 1));
         }
+        CheckBlocksApart();
         FLoaded = true;
         // The pairs are read when a value is first asked for.
         FValuesIndex = LookUp(kInnerValues);
     } catch (...) {
         ClearData();
         throw;
+    }
+}
+
+void TStreamBackup::CheckBlocksApart() const {
+    // The writer lays the blocks one after another, so no byte belongs to two entries. Entries that
+    // share a block would let a small file be inflated over and over, one entry after another.
+    std::vector<int> entries;
+    for (int i = 0; i < MaxEntries; ++i)
+        if (FDataList.FileInfo[i].Size > 0)
+            entries.push_back(i);
+    std::stable_sort(entries.begin(), entries.end(), [this](int a, int b) {
+        return FDataList.FileInfo[a].Position < FDataList.FileInfo[b].Position;
+    });
+    for (std::size_t k = 1; k < entries.size(); ++k) {
+        const TFileInfo& before = FDataList.FileInfo[entries[k - 1]];
+        const TFileInfo& after = FDataList.FileInfo[entries[k]];
+        if (qint64(before.Position) + before.Size > after.Position)
+            RaiseDamaged(QStringLiteral("データ %1 とデータ %2 の位置が重なっています")
+                             .arg(std::min(entries[k - 1], entries[k]) + 1)
+                             .arg(std::max(entries[k - 1], entries[k]) + 1));
     }
 }
 

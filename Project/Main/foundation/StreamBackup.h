@@ -23,12 +23,15 @@
 //   EStreamBackupError and writes nothing, since the pairs could not be stored.
 // - Loading checks the magic ("ファイルが違います。", the buffer is emptied), then that the
 //   directory is present and that every entry with a stored name lies inside the image (a slot
-//   without a name is unused, whatever else it holds); reading an entry inflates at most
-//   MaxEntrySize() bytes (and never more than zlib's greatest ratio allows for the block) and
-//   requires the zlib stream to end inside its block. The Name=Value list is inflated only when a
-//   value is first asked for (GetValue, SetValue), and never past MaxValuesSize. A damaged image,
-//   or one that needs more memory than there is, raises EStreamBackupError. LoadExecue reads only
-//   a regular file (a FIFO or a device is refused with EFileStreamError, without blocking).
+//   without a name is unused, whatever else it holds), behind the directory and without
+//   overlapping another entry's block (blocks of zero bytes aside), since a writer lays the blocks
+//   one after another; reading an entry inflates at most MaxEntrySize() bytes (and never more than
+//   zlib's greatest ratio allows for the block), all entries together at most MaxTotalSize()
+//   bytes (an entry read again counts once), and requires the zlib stream to end inside its block. The
+//   Name=Value list is inflated only when a value is first asked for (GetValue, SetValue), and never past
+//   MaxValuesSize. A damaged image, or one that needs more memory than there is, raises EStreamBackupError.
+//   LoadExecue reads only a regular file (a FIFO or a device is refused with EFileStreamError, without
+//   blocking).
 // - Entry names are upper-cased character by character (the simple mapping, so "ß" stays one
 //   character) and stored cut to 30 UTF-16 units, never inside a surrogate pair; lookups
 //   upper-case the same way and compare the whole name (then, for older files, the name
@@ -69,6 +72,7 @@ public:
     static constexpr int DataListSize = 4 + MaxEntries * EntrySize; // 7604
     static constexpr int DataOffset = MagicSize + DataListSize;     // 7617
     static constexpr qint64 DefaultMaxEntrySize = qint64(1) << 30;
+    static constexpr qint64 DefaultMaxTotalSize = qint64(4) << 30;
     // The Name=Value list holds a few lines; it is never inflated past this.
     static constexpr qint64 MaxValuesSize = qint64(256) << 10;
     // Positions are 32-bit, so no image is larger.
@@ -85,6 +89,9 @@ public:
     // The most bytes one entry may inflate to when it is read.
     qint64 MaxEntrySize() const { return FMaxEntrySize; }
     void SetMaxEntrySize(qint64 Value) { FMaxEntrySize = Value; }
+    // The most bytes the entries of one loaded image may inflate to, all of them together.
+    qint64 MaxTotalSize() const { return FMaxTotalSize; }
+    void SetMaxTotalSize(qint64 Value) { FMaxTotalSize = Value; }
 
     void ClearData();
     bool AddStream(const QString& inName, const QByteArray& inStream);
@@ -111,6 +118,8 @@ private:
     int LookUp(const QString& inName) const;
     QByteArray BuildImage();
     void OpenImage();
+    // Raises when two entries' blocks share a byte.
+    void CheckBlocksApart() const;
     // limit (when not negative) bounds the entry's size after inflation, below MaxEntrySize.
     QByteArray ReadEntry(int index, qint64 limit = -1) const;
     // Reads the loaded Name=Value list on first use.
@@ -127,6 +136,10 @@ private:
     mutable int FValuesIndex = -1; // the loaded list's entry until it is read, else -1
     bool FLoaded = false;
     qint64 FMaxEntrySize = DefaultMaxEntrySize;
+    qint64 FMaxTotalSize = DefaultMaxTotalSize;
+    // What each entry of the loaded image inflated to when it was read, and their sum.
+    mutable std::array<qint64, MaxEntries> FInflated{};
+    mutable qint64 FInflatedTotal = 0;
 };
 
 // The text's UTF-16LE code units, written at the stream's position without length or terminator.

@@ -290,26 +290,42 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Index just past the bracketed or back-quoted name ([x and y], `x y`) that opens at i, where a
-// doubled closing character stands for itself; -1 when it does not close before the end of the
-// line, and then the opening character is an ordinary one.
-qsizetype QuotedNameEnd(QStringView text, qsizetype i) {
-    const QChar close = text.at(i) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
-    const qsizetype n = text.size();
-    for (qsizetype j = i + 1; j < n; ++j) {
-        const QChar c = text.at(j);
-        if (c == CR || c == QLatin1Char('\n'))
-            return -1;
-        if (c != close)
-            continue;
-        if (j + 1 < n && text.at(j + 1) == close) {
-            ++j;
-            continue;
-        }
-        return j + 1;
+// Where the bracketed or back-quoted names ([x and y], `x y`) that open in a text end: a doubled
+// closing character stands for itself; a name that does not close before the end of the text has
+// no end, and then its opening character is an ordinary one. The ends of every position are
+// worked out once, from the text's end backwards, the first time one is asked for, so a text full
+// of names that never close costs no more than one pass.
+class TQuotedNameEnds {
+public:
+    explicit TQuotedNameEnds(QStringView text) : FText(text) {}
+    // Index just past the name that opens at i (text[i] is "[" or "`"), -1 when it never closes.
+    qsizetype End(qsizetype i) const {
+        const bool bracket = FText.at(i) == QLatin1Char('[');
+        std::vector<qsizetype>& ends = bracket ? FBracket : FBackQuote;
+        if (ends.empty())
+            Fill(ends, bracket ? QLatin1Char(']') : QLatin1Char('`'));
+        return ends[std::size_t(i + 1)];
     }
-    return -1;
-}
+
+private:
+    // ends[j]: where a name whose text starts at j ends.
+    void Fill(std::vector<qsizetype>& ends, QChar close) const {
+        const qsizetype n = FText.size();
+        ends.assign(std::size_t(n + 2), -1);
+        for (qsizetype j = n - 1; j >= 0; --j) {
+            if (FText.at(j) != close)
+                ends[std::size_t(j)] = ends[std::size_t(j + 1)];
+            else if (j + 1 < n && FText.at(j + 1) == close)
+                ends[std::size_t(j)] = ends[std::size_t(j + 2)];
+            else
+                ends[std::size_t(j)] = j + 1;
+        }
+    }
+
+    QStringView FText;
+    mutable std::vector<qsizetype> FBracket;
+    mutable std::vector<qsizetype> FBackQuote;
+};
 
 // Length of the literal prefix that the text before a quote ends with, 0 when none: N'..' (national),
 // E'..' (escapes), X'..' (hex), B'..' (bits), U&'..' and U&".." (Unicode escapes), and a character
@@ -342,6 +358,7 @@ bool IsEscapePrefix(QStringView prefix) {
 QByteArray LiteralMask(const QString& text) {
     QByteArray mask(text.size(), '\0');
     char* const m = mask.data();
+    const TQuotedNameEnds names(text);
     TScan st = TScan::Normal;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -369,7 +386,7 @@ QByteArray LiteralMask(const QString& text) {
                 continue;
             }
             if (c == QLatin1Char('[') || c == QLatin1Char('`')) {
-                const qsizetype end = QuotedNameEnd(text, i);
+                const qsizetype end = names.End(i);
                 if (end > i) {
                     while (i < end)
                         m[i++] = 1;
@@ -509,23 +526,6 @@ struct TSliceToken {
     bool IsWord() const { return Kind == TTokenKind::tkWord; }
 };
 
-// Calls f with each line of text as SplitLines sees them.
-template <typename F> void ForEachLine(QStringView text, F&& f) {
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == CR || c == QLatin1Char('\n')) {
-            f(text.mid(start, i - start));
-            if (c == CR && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        f(text.mid(start));
-}
-
 // The token text for a piece of the text being formatted: it views the text instead of copying
 // it. The text outlives every token (SQLSlice keeps it until the result is written), and no token
 // text leaves SQLSlice: the name converter is handed a copy.
@@ -549,11 +549,42 @@ void SetWord(TSliceToken& tk, QStringView text) {
 
 // Every token is a piece of one line: a token is cut out of the line once, when it ends, instead
 // of being built character by character.
+// The name's text with each of its line breaks (CR LF, LF or CR) as the CR the formatter writes.
+QString NameWithLineBreaks(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == CR || c == QLatin1Char('\n')) {
+            out.append(CR);
+            if (c == CR && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// Where a line ends: the first CR or LF at or after from, else the text's end.
+qsizetype LineEnd(QStringView text, qsizetype from) {
+    const qsizetype n = text.size();
+    while (from < n && text[from] != CR && text[from] != QLatin1Char('\n'))
+        ++from;
+    return from;
+}
+
 std::vector<TSliceToken> Tokenise(QStringView text) {
     std::vector<TSliceToken> tokens;
     tokens.reserve(std::size_t(text.size() / 4));
     TScan st = TScan::Normal;
-    ForEachLine(text, [&](QStringView line) {
+    // Lines as SplitLines sees them, except that a bracketed or back-quoted name that closes on a
+    // later line makes its lines one: the name is one token, as it is on one line.
+    const qsizetype textSize = text.size();
+    const TQuotedNameEnds names(text);
+    for (qsizetype lineStart = 0; lineStart < textSize;) {
+        QStringView line = text.mid(lineStart, LineEnd(text, lineStart) - lineStart);
         TSliceToken cur;
         qsizetype curStart = -1; // where cur begins in line; -1 while a word has no character yet
         if (st != TScan::Normal) {
@@ -563,15 +594,19 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
                                                  : TTokenKind::tkString;
             curStart = 0;
         }
-        auto flush = [&tokens, &cur, &curStart, line](qsizetype end, bool open) {
+        bool spansLines = false; // the word holds a name with line breaks
+        auto flush = [&tokens, &cur, &curStart, &line, &spansLines](qsizetype end, bool open) {
             if (cur.IsWord()) {
                 // Only the statement's own text is trimmed; literals and comments keep every blank.
                 const QStringView word =
                     curStart < 0 ? QStringView() : line.mid(curStart, end - curStart).trimmed();
                 if (!word.isEmpty()) {
                     SetWord(cur, word);
+                    if (spansLines)
+                        cur.Text = NameWithLineBreaks(word);
                     tokens.push_back(std::move(cur));
                 }
+                spansLines = false;
             } else if (end > curStart || cur.Continued) {
                 cur.Text = Piece(line.mid(curStart, end - curStart));
                 cur.Open = open;
@@ -580,7 +615,7 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
             cur = TSliceToken();
             curStart = -1;
         };
-        const qsizetype n = line.size();
+        qsizetype n = line.size();
         qsizetype i = 0;
         while (i < n) {
             const QChar c = line[i];
@@ -610,13 +645,21 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
                          : IsEscapePrefix(line.mid(i - prefix, prefix)) ? TScan::EString
                                                                         : TScan::Single;
                     ++i;
-                } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) && QuotedNameEnd(line, i) > i) {
+                } else if ((c == QLatin1Char('[') || c == QLatin1Char('`')) &&
+                           names.End(lineStart + i) >= 0) {
                     // A bracketed or back-quoted name stays in the word it stands in, blanks,
-                    // commas and keywords inside it included.
+                    // commas and keywords inside it included. When it closes on a later line, the
+                    // line goes on to the end of that one.
+                    const qsizetype close = names.End(lineStart + i);
+                    if (close > lineStart + n) {
+                        line = text.mid(lineStart, LineEnd(text, close) - lineStart);
+                        n = line.size();
+                        spansLines = true;
+                    }
                     if (curStart < 0)
                         curStart = i;
                     cur.Quoted = true;
-                    i = QuotedNameEnd(line, i);
+                    i = close - lineStart;
                 } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
                     flush(i, false);
                     ++i;
@@ -660,7 +703,14 @@ std::vector<TSliceToken> Tokenise(QStringView text) {
             }
         }
         flush(n, st != TScan::Normal);
-    });
+        qsizetype next = lineStart + line.size();
+        if (next < textSize) {
+            if (text[next] == CR && next + 1 < textSize && text[next + 1] == QLatin1Char('\n'))
+                ++next;
+            ++next;
+        }
+        lineStart = next;
+    }
     return tokens;
 }
 
@@ -1526,11 +1576,40 @@ qsizetype IndexOfNoCase(QStringView text, QLatin1String pattern, qsizetype from)
     return -1;
 }
 
+// Whether a word ends at end: the text ends there, or a character stands there that ends a word
+// where the tokens were read (a blank, a line break, a comma, a parenthesis, a quote or the start
+// of a comment). Every other character, "#", "$", "@" and "[" included, goes on with the word.
+bool WordEndsAt(QStringView text, qsizetype end) {
+    if (end >= text.size())
+        return true;
+    const QChar c = text[end];
+    const QChar next = end + 1 < text.size() ? text[end + 1] : QChar();
+    switch (c.unicode()) {
+    case u' ':
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case u',':
+    case u'(':
+    case u')':
+    case u'\'':
+    case u'"':
+        return true;
+    case u'-':
+        return next == QLatin1Char('-');
+    case u'/':
+        return next == QLatin1Char('*');
+    default:
+        return false;
+    }
+}
+
 // Replaces every occurrence of pattern (without regard to case) that lies wholly in the
 // statement's own text; literals and comments are left alone.
 //
 // A pattern that ends in a word character matches only where the word ends there too: the
-// sub-select rewrite must not turn (selectivity) into (SELECTivity).
+// sub-select rewrite must not turn (selectivity) or (select#tmp) into (SELECTivity) or
+// (SELECT#tmp).
 void ReplaceOutside(QString& text, std::string& mask, QLatin1String pattern, QLatin1String replacement) {
     qsizetype from = IndexOfNoCase(text, pattern, 0);
     if (from < 0)
@@ -1545,7 +1624,7 @@ void ReplaceOutside(QString& text, std::string& mask, QLatin1String pattern, QLa
         const qsizetype end = from + pattern.size();
         const bool clear =
             std::none_of(mask.cbegin() + from, mask.cbegin() + end, [](char c) { return c != 0; }) &&
-            !(wordEnd && end < text.size() && IsWordChar(text.at(end)));
+            !(wordEnd && !WordEndsAt(text, end));
         if (!clear) {
             from = IndexOfNoCase(text, pattern, from + 1);
             continue;

@@ -9,11 +9,13 @@
 //   and comments into line breaks, and drops the outer quotes of a text that is one quoted string.
 // - String literals, quoted names and comments come out as they went in: no trimming, rewriting or
 //   name conversion touches them, and a literal that spans lines keeps its line breaks.
-// - A bracketed or back-quoted name ([x and y], `a, b`) that closes on its line is part of the word
-//   it stands in (t.[x y] is one word): never split, re-cased, rewritten or converted.
+// - A bracketed or back-quoted name ([x and y], `a, b`) that closes is part of the word it stands
+//   in (t.[x y] is one word): never split, re-cased, rewritten or converted. One that closes on a
+//   later line keeps its line breaks; one that never closes is ordinary text.
 // - A literal keeps the prefix written against its quote: N'..', E'..', X'..', B'..', U&'..',
 //   U&"..", _charset'..'. An E'..' string takes backslash escapes (E'it\'s' is one literal).
-// - The finishing step's rewrites apply to whole words only: (selectivity) stays as written.
+// - The finishing step's rewrites apply to whole words only, as the tokens were read: (selectivity)
+//   and (select#tmp) stay as written.
 // - The result ends every line with CR LF; an empty or blank text gives an empty result.
 // - converter, when given, is applied to names (ordinary words that are not keywords, numbers or
 //   operators, and double-quoted names), never to literals, comments, keywords or words holding

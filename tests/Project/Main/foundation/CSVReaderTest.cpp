@@ -331,8 +331,9 @@ TEST_F(CSVFileParse, EveryShortTextWithWideCharactersReadsAsText) {
                                4681);
 }
 
-// Longer texts, so that runs of text are searched in blocks and long files are checked for
-// well-formed UTF-8 in blocks; under settings that keep the byte parse and settings whose
+// Longer texts, so that runs of text are searched in blocks, long files are checked for
+// well-formed UTF-8 in blocks and fields are decoded from UTF-8 in blocks (characters of one to
+// four bytes after runs of ASCII); under settings that keep the byte parse and settings whose
 // delimiter or quote character is not ASCII, which the bytes cannot be parsed with.
 TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
     const ReaderSettings settings[] = {
@@ -344,15 +345,25 @@ TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
         {"guillemet quote", u',', TQuoteCharSet{u'"', u'«'}},
     };
     const QString pieces[] = {
-        QStringLiteral("a"),    QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
-        QStringLiteral(","),    QStringLiteral(","),
-        QStringLiteral("\""),   QStringLiteral("\""),
-        QStringLiteral("'"),    QStringLiteral("\t"),
-        QStringLiteral(";"),    QStringLiteral("\r"),
-        QStringLiteral("\n"),   QStringLiteral("\r\n"),
-        QStringLiteral("東京"), QStringLiteral("ソ"),
-        QStringLiteral("、"),   QStringLiteral("\uFEFF"),
+        QStringLiteral("a"),
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
+        QStringLiteral(","),
+        QStringLiteral(","),
+        QStringLiteral("\""),
+        QStringLiteral("\""),
+        QStringLiteral("'"),
+        QStringLiteral("\t"),
+        QStringLiteral(";"),
+        QStringLiteral("\r"),
+        QStringLiteral("\n"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("東京"),
+        QStringLiteral("ソ"),
+        QStringLiteral("、"),
+        QStringLiteral("\uFEFF"),
         QStringLiteral("«"),
+        QStringLiteral("𠮷"),
+        QStringLiteral("ASCII run of more than sixteen bytes, then é"),
     };
     std::mt19937 random(20261216);
     for (int t = 0; t < 300; ++t) {
@@ -360,7 +371,8 @@ TEST_F(CSVFileParse, LongTextsReadAsTextInEveryForm) {
         const int count = int(random() % 60);
         for (int k = 0; k < count; ++k)
             text += pieces[random() % std::size(pieces)];
-        const bool sjisCanHoldIt = !text.contains(u'\uFEFF') && !text.contains(u'«');
+        const bool sjisCanHoldIt = !text.contains(u'\uFEFF') && !text.contains(u'«') &&
+                                   !text.contains(u"𠮷") && !text.contains(u'é');
         for (const ReaderSettings& s : settings) {
             ExpectFileReadsAsText(text, kAnsi, s);
             ExpectFileReadsAsText(text, kUtf8, s);
@@ -453,6 +465,47 @@ TEST_F(CSVFileParse, UndecodableBytesRaiseTheDecodersError) {
 
 // Rows of a file are made when asked for: with the delimiter, quote characters and field limit of
 // their load, not with those set since. Rows set in between keep their place.
+// With CR or LF as the delimiter, that character separates fields in a file as it does in a
+// text: reading the file as lines would make every delimiter a line break. The other line-end
+// characters still end rows, and quoted fields keep their line breaks as written. Each case is
+// read from a UTF-8 file (parsed on its bytes), a Shift_JIS one (decoded first) and as text.
+TEST_F(CSVFileParse, LineEndDelimiterSeparatesFieldsInFiles) {
+    struct Case {
+        const char* Name;
+        QChar Delimiter;
+        QString Text;
+        QList<TCSVRow> Rows;
+    };
+    const Case cases[] = {
+        {"cr between two fields", u'\r', "a\rb", {{"a", "b"}}},
+        {"cr, lf ends the row", u'\r', "a\rb\nc\rd\n", {{"a", "b"}, {"c", "d"}}},
+        {"cr lf is a delimiter and a break", u'\r', "a\r\nb", {{"a", ""}, {"b"}}},
+        {"cr, trailing delimiter", u'\r', "a\r", {{"a", ""}}},
+        {"cr, quoted lf and cr kept", u'\r', "\"x\ny\rz\"\rw", {{"x\ny\rz", "w"}}},
+        {"cr, japanese", u'\r', "東京\r大阪\n名古屋", {{"東京", "大阪"}, {"名古屋"}}},
+        {"lf between two fields", u'\n', "a\nb", {{"a", "b"}}},
+        {"lf, cr ends the row", u'\n', "a\nb\rc\nd", {{"a", "b"}, {"c", "d"}}},
+        {"lf, cr lf ends the row", u'\n', "a\nb\r\nc", {{"a", "b"}, {"c"}}},
+        {"lf, quoted cr lf kept", u'\n', "\"x\r\ny\"\nz\r", {{"x\r\ny", "z"}}},
+        {"tab still reads as lines", u'\t', "a\tb\rc\n\"d\ne\"", {{"a", "b"}, {"c"}, {"d\r\ne"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ReaderSettings settings{c.Name, c.Delimiter};
+        const LoadOutcome fromText = LoadWith(settings, [&](TCSVReader& r) { r.LoadFromText(c.Text); });
+        if (c.Delimiter == u'\r' || c.Delimiter == u'\n')
+            EXPECT_EQ(fromText.Rows, c.Rows);
+        for (const FileForm& form : {kAnsi, kUtf8, kShiftJis}) {
+            SCOPED_TRACE(form.Name);
+            WriteCaseFile(Path, form.Write(c.Text));
+            const LoadOutcome fromFile =
+                LoadWith(settings, [&](TCSVReader& r) { r.LoadFromFile(Path, form.Encoding()); });
+            EXPECT_EQ(fromFile.Error, QString());
+            EXPECT_EQ(fromFile.Rows, c.Rows);
+        }
+    }
+}
+
 TEST_F(CSVFileParse, RowsKeepTheSettingsOfTheirLoad) {
     WriteCaseFile(Path, "a;b,\"c,d\"\r\n'x',y\r\n");
     TCSVReader reader;

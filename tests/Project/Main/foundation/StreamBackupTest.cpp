@@ -620,6 +620,115 @@ TEST(StreamBackup, InflationIsCapped) {
     EXPECT_EQ(out.size(), 8 << 20);
 }
 
+// A small file whose entries all name one block of 16 MiB of zeros: reading them one after the
+// other would inflate the block again and again. Blocks never share bytes, so the load refuses
+// it and nothing of it stays loaded.
+TEST(StreamBackup, EntriesSharingABlockAreRefused) {
+    TStreamBackup bomb;
+    bomb.SetCompressLevel(3);
+    bomb.AddStream("B0", QByteArray(16 << 20, '\0'));
+    const QByteArray good = Image(bomb);
+    ASSERT_LT(good.size(), 7617 + 64 * 1024);
+    const qint32 size = qFromLittleEndian<qint32>(good.constData() + 17);
+    const qint32 pos = qFromLittleEndian<qint32>(good.constData() + 17 + 4);
+
+    struct Case {
+        const char* Name;
+        std::function<void(QByteArray&)> Damage;
+        QString Detail; // in the message
+    };
+    const Case cases[] = {
+        {"99 entries over one block",
+         [&](QByteArray& i) {
+             for (int k = 2; k < 100; ++k)
+                 i.replace(17 + k * 76, 76, Entry(size, pos, 3, QStringLiteral("B%1").arg(k)));
+         },
+         QStringLiteral("データ 1 とデータ 3 の位置が重なっています")},
+        {"one byte shared with the next block",
+         [&](QByteArray& i) { PutInt32(i, 17 + 76 + 4, pos + size - 1); },
+         QStringLiteral("データ 1 とデータ 2 の位置が重なっています")},
+        {"a block inside another",
+         [&](QByteArray& i) { i.replace(17 + 50 * 76, 76, Entry(4, pos + 8, -1, QStringLiteral("IN"))); },
+         QStringLiteral("データ 1 とデータ 51 の位置が重なっています")},
+        {"a block over the directory",
+         [&](QByteArray& i) { i.replace(17 + 50 * 76, 76, Entry(100, 17, -1, QStringLiteral("DIR"))); },
+         QStringLiteral("データ 51 の位置またはサイズが不正です")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray image = good;
+        c.Damage(image);
+        TStreamBackup b;
+        b.SetMaxEntrySize(16 << 20);
+        try {
+            b.LoadFromBytes(image);
+            FAIL() << "loaded";
+        } catch (const EStreamBackupError& e) {
+            EXPECT_TRUE(e.Message().contains(c.Detail)) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(b.ExistData("B0"));
+        EXPECT_EQ(b.GetValue("anything"), QString());
+    }
+
+    // Blocks of zero bytes share no byte, wherever they point; the writer puts them at the end.
+    TStreamBackup empties;
+    empties.SetCompressLevel(-1);
+    empties.AddStream("E1", QByteArray());
+    empties.AddStream("E2", QByteArray());
+    empties.AddStream("Data", QByteArray("x"));
+    QByteArray image = Image(empties);
+    PutInt32(image, 17 + 4, 0);
+    TStreamBackup b;
+    ASSERT_NO_THROW(b.LoadFromBytes(image));
+    QByteArray out;
+    b.GetStream("E1", out);
+    EXPECT_TRUE(out.isEmpty());
+    b.GetStream("Data", out);
+    EXPECT_EQ(out, "x");
+}
+
+// Every entry is within its own cap, yet all of them together are past the image's allowance:
+// the entry that would pass it fails with its own message and gives nothing, and entries read
+// before stay readable (reading one again does not count it twice).
+TEST(StreamBackup, InflationIsCappedForTheWholeImage) {
+    TStreamBackup w;
+    w.SetCompressLevel(3);
+    for (const char* name : {"A", "B", "C"})
+        w.AddStream(name, QByteArray(1 << 20, *name));
+    const QByteArray image = Image(w);
+
+    TStreamBackup b;
+    b.SetMaxTotalSize((5 << 20) / 2);
+    b.LoadFromBytes(image);
+    QByteArray out;
+    for (int round = 0; round < 3; ++round) {
+        b.GetStream("A", out);
+        EXPECT_EQ(out, QByteArray(1 << 20, 'A'));
+        b.GetStream("B", out);
+        EXPECT_EQ(out, QByteArray(1 << 20, 'B'));
+    }
+    try {
+        b.GetStream("C", out);
+        FAIL() << "no error";
+    } catch (const EStreamBackupError& e) {
+        EXPECT_TRUE(
+            e.Message().contains(u"データ「C」を展開するとファイル全体の展開後のサイズが大きすぎます"))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(b.GetValue("K"), QString());
+    b.GetStream("A", out);
+    EXPECT_EQ(out.size(), 1 << 20);
+
+    // Loading anew starts the allowance afresh.
+    b.SetMaxTotalSize(3 << 20);
+    b.LoadFromBytes(image);
+    for (const char* name : {"A", "B", "C"}) {
+        b.GetStream(name, out);
+        EXPECT_EQ(out, QByteArray(1 << 20, *name));
+    }
+}
+
 TEST(StreamBackup, NameWithoutTerminatorIsRead) {
     QByteArray image = ValidImage();
     const QString longName = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); // 32 units, no NUL

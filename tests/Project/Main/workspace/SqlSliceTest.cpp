@@ -175,6 +175,27 @@ TEST(SqlSlice, NameConverterLeavesBracketedNamesAndPrefixedLiteralsAlone) {
     EXPECT_EQ(seen, QStringList({"t"}));
 }
 
+// A bracketed or back-quoted name over several lines is one word however the lines end: it keeps
+// its line breaks and blanks, the backslash-t in it stays text, and no converter sees it.
+TEST(SqlSlice, NameOverSeveralLinesIsOneWord) {
+    for (const char* eol : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(Visible(eol));
+        QStringList seen;
+        const TSqlNameConverter converter = [&seen](const QString& name) {
+            seen.append(name);
+            return "<" + name + ">";
+        };
+        const QString text = QString("select t.[a , from%1 x\\ty].z, `b%1%1c` from u").arg(eol);
+        const QString out = Format(text, false, false, false, false, converter);
+        EXPECT_EQ(Visible(out), Visible(Lines({"SELECT", "     t.[a , from", " x\\ty].z", "   , `b", "", "c`",
+                                               "FROM", "     <u>"})));
+        EXPECT_EQ(seen, QStringList({"u"}));
+    }
+    // One that never closes is ordinary text.
+    EXPECT_EQ(Visible(Format("select [a\r\nfrom t")),
+              Visible(Lines({"SELECT", "     [a", "FROM", "     t"})));
+}
+
 TEST(SqlSlice, NoConverterLeavesNamesAsTheyAre) {
     EXPECT_EQ(Format("select MyCol from MyTable"), Lines({"SELECT", "     MyCol", "FROM", "     MyTable"}));
 }
