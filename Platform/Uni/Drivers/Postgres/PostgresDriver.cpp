@@ -923,7 +923,14 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols,
         def.reset();
         if (text.isEmpty())
             continue;
-        const auto described = Execute(text, {}, TUniExecMode::emDescribe, true);
+        std::unique_ptr<TUniDriverCursor> described;
+        try {
+            described = Execute(text, {}, TUniExecMode::emDescribe, true);
+        } catch (const EUniCancelled&) {
+            throw;
+        } catch (const EUniError&) {
+            continue; // a definition this session cannot describe gives the view no key
+        }
         const std::vector<TUniColumnInfo>& defCols = described->Columns();
         for (auto it = attrs.begin(); it != attrs.end(); ++it) {
             const int attnum = int(it.key() & 0xffff);
