@@ -22,6 +22,9 @@ struct TFieldDef {
     QString BaseTable;
     QString BaseColumn;
     bool InKey = false; // part of the base table's key
+    // The server's type code of the column (TUniColumnInfo::TypeCode), -1 when unknown: a posted
+    // original is bound in its column's own type, whichever reader made the definition.
+    int TypeCode = -1;
 };
 
 class TFieldDefs {

@@ -150,6 +150,7 @@ void UniColumnToFieldDef(const TUniColumnInfo& c, TFieldDef& def) {
     def.BaseTable = c.BaseTable;
     def.BaseColumn = c.BaseColumn;
     def.InKey = c.IsKey;
+    def.TypeCode = c.TypeCode;
     def.DataType = UniFieldType(c);
     def.Size = 0;
     def.Precision = 0;
@@ -206,6 +207,7 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
         added.BaseTable = def.BaseTable;
         added.BaseColumn = def.BaseColumn;
         added.InKey = def.InKey;
+        added.TypeCode = def.TypeCode;
         FKinds.push_back(StorageKindOf(def.DataType));
         FTypes.push_back(def.DataType);
     }

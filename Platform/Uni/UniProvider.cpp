@@ -333,6 +333,15 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
     auto column = [&](int i) {
         return columns && size_t(i) < columns->size() ? &(*columns)[size_t(i)] : nullptr;
     };
+    // Typed by the result's columns where the caller has them, else by the type code the
+    // definition kept: a table filled by another reader (an asynchronous open) or a native result
+    // still binds a float4 original as float4.
+    auto value = [&](int i, bool original) {
+        TUniValue v = UniValueOfDelta(d, i, original, column(i));
+        if (v.ServerType <= 0 && defs[i].TypeCode > 0 && !v.IsNull())
+            v.ServerType = defs[i].TypeCode;
+        return v;
+    };
     auto mark = [&](const TUniValue& v) {
         st.Values.push_back(v);
         return QStringLiteral(":p%1").arg(st.Values.size() - 1);
@@ -350,7 +359,7 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
                           .arg(st.Table));
         QStringList parts;
         for (int i : where) {
-            const TUniValue v = UniValueOfDelta(d, i, true, column(i));
+            const TUniValue v = value(i, true);
             parts << (v.IsNull() ? name(i) + QStringLiteral(" IS NULL")
                                  : name(i) + QStringLiteral(" = ") + mark(v));
         }
@@ -372,7 +381,7 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
         QStringList sets;
         for (int i : b.Columns)
             if (d.Changed(i))
-                sets << name(i) + QStringLiteral(" = ") + mark(UniValueOfDelta(d, i, false, column(i)));
+                sets << name(i) + QStringLiteral(" = ") + mark(value(i, false));
         if (sets.isEmpty())
             return st;
         const QString setText = sets.join(QStringLiteral(", "));
@@ -382,7 +391,7 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
     case TUpdateStatus::usInserted: {
         QStringList names, marks;
         for (int i : b.Columns) {
-            const TUniValue v = UniValueOfDelta(d, i, false, column(i));
+            const TUniValue v = value(i, false);
             if (v.IsNull())
                 continue; // the column's default applies
             names << name(i);

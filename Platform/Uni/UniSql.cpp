@@ -276,6 +276,87 @@ qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect)
     return i;
 }
 
+std::vector<TUniSqlToken> UniSqlOriginTokens(const QString& sql, TUniSqlDialect dialect) {
+    std::vector<TUniSqlToken> out;
+    const qsizetype n = sql.size();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const qsizetype skip = UniSqlSkipToken(sql, i, dialect);
+        if (skip > i) {
+            if ((c == u'"' || c == u'`' || c == u'[') && skip - i >= 2) {
+                QString name = sql.mid(i + 1, skip - i - 2);
+                if (c != u'[')
+                    name.replace(QString(2, c), QString(c));
+                out.push_back({name.toCaseFolded(), true});
+            }
+            i = skip;
+            continue;
+        }
+        if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            out.push_back({sql.mid(i, j - i).toCaseFolded(), false});
+            i = j;
+            continue;
+        }
+        if (c == u'(' || c == u')' || c == u',')
+            out.push_back({QString(c), false});
+        ++i;
+    }
+    return out;
+}
+
+bool UniSqlHasSetOperation(const QString& sql, TUniSqlDialect dialect) {
+    for (const TUniSqlToken& t : UniSqlOriginTokens(sql, dialect))
+        if (!t.Quoted && (t.Text == u"union" || t.Text == u"intersect" || t.Text == u"except"))
+            return true;
+    return false;
+}
+
+QStringList UniSqlDerivedNames(const QString& sql, TUniSqlDialect dialect) {
+    const std::vector<TUniSqlToken> t = UniSqlOriginTokens(sql, dialect);
+    const size_t n = t.size();
+    auto bare = [&](size_t k, const char* word) {
+        return k < n && !t[k].Quoted && t[k].Text == QLatin1String(word);
+    };
+    auto isName = [&](size_t k) {
+        return k < n && (t[k].Quoted || (!t[k].Text.isEmpty() && t[k].Text[0] != u'(' &&
+                                         t[k].Text[0] != u')' && t[k].Text[0] != u','));
+    };
+    QStringList names;
+    auto add = [&](const QString& name) {
+        if (!names.contains(name))
+            names << name;
+    };
+    for (size_t k = 0; k < n; ++k) {
+        // ") [AS] name": a subquery given a name. Only a closing parenthesis that a SELECT opened
+        // matters, but taking every one is the safe side.
+        if (bare(k, ")")) {
+            size_t m = k + 1;
+            if (bare(m, "as"))
+                ++m;
+            if (isName(m))
+                add(t[m].Text);
+            continue;
+        }
+        // "name [(columns)] AS (": a common table expression.
+        if (isName(k) && (k == 0 || !bare(k - 1, ")"))) {
+            size_t m = k + 1;
+            if (bare(m, "(")) {
+                while (m < n && !bare(m, ")"))
+                    ++m;
+                ++m;
+            }
+            if (bare(m, "as") && bare(m + 1, "("))
+                add(t[k].Text);
+        }
+    }
+    return names;
+}
+
 namespace {
 
 // Length of the database's own placeholder starting at i ("?", "?3", "$1", "@x", "$x"), or 0.

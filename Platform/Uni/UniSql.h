@@ -62,6 +62,22 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
 // there.
 qsizetype UniSqlSkipToken(const QString& s, qsizetype i, TUniSqlDialect dialect);
 
+// The tokens of an SQL text that decide where result columns come from, outside literals and
+// comments: bare words (case-folded), quoted names (their text, case-folded, marked Quoted) and
+// the punctuation "(", ")" and ",". Blanks and other characters are left out.
+struct TUniSqlToken {
+    QString Text;
+    bool Quoted = false;
+};
+std::vector<TUniSqlToken> UniSqlOriginTokens(const QString& sql, TUniSqlDialect dialect);
+// True when a bare UNION, INTERSECT or EXCEPT occurs anywhere in the text: a result column of such
+// a statement may come from any arm.
+bool UniSqlHasSetOperation(const QString& sql, TUniSqlDialect dialect);
+// The names (case-folded) the text gives to derived tables and common table expressions:
+// "(SELECT ...) [AS] name" and "name [(columns)] AS (...)". A column a server reports as coming
+// from such a name comes from no table of that name.
+QStringList UniSqlDerivedNames(const QString& sql, TUniSqlDialect dialect);
+
 // Doubles embedded double quotes and encloses the name in them.
 QString UniQuoteIdentifier(const QString& name);
 

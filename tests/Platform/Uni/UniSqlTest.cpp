@@ -383,3 +383,35 @@ TEST(Savepoints, EachStyleHasItsOwnStatements) {
 }
 
 } // namespace
+
+// What decides whether a server's word on a column's table can be taken: set operations and the
+// names given to derived tables, seen only where they are SQL, not in literals, names or comments.
+TEST(OriginWords, SetOperationsAndDerivedNamesOutsideLiteralsAndComments) {
+    const struct {
+        const char* Sql;
+        bool SetOperation;
+        QStringList Derived;
+    } cases[] = {
+        {"SELECT id FROM t", false, {}},
+        {"SELECT id FROM a UNION ALL SELECT id FROM b", true, {}},
+        {"select id from a intersect select id from b", true, {}},
+        {"SELECT id FROM a Except SELECT id FROM b", true, {}},
+        {"SELECT 'x union y' AS \"union\" FROM t -- except\n/* intersect */", false, {}},
+        {"SELECT d.id FROM (SELECT id FROM t) d", false, {"d"}},
+        {"SELECT D.id FROM (SELECT id FROM t) AS `D`", false, {"d"}},
+        {"WITH c AS (SELECT 1) SELECT * FROM c", false, {"c"}},
+        {"WITH c (x, y) AS (SELECT 1, 2), \"E\" AS (SELECT 3) SELECT * FROM c, \"E\"", false, {"c", "e"}},
+        {"SELECT id FROM t WHERE v = 'a) b'", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const QString sql = QString::fromLatin1(c.Sql);
+        EXPECT_EQ(UniSqlHasSetOperation(sql, TUniSqlDialect::sdMySQL), c.SetOperation);
+        EXPECT_EQ(UniSqlHasSetOperation(sql, TUniSqlDialect::sdFirebird), c.SetOperation);
+        const QStringList derived = UniSqlDerivedNames(sql, TUniSqlDialect::sdMySQL);
+        for (const QString& name : c.Derived)
+            EXPECT_TRUE(derived.contains(name)) << name.toStdString();
+        // Nothing a real table of the statement is called is taken for a derived name.
+        EXPECT_FALSE(derived.contains(QStringLiteral("t")));
+    }
+}

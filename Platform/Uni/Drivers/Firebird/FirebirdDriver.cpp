@@ -3,6 +3,7 @@
 #include "Platform/Data/Utf8Text.h"
 #include "Platform/Uni/Drivers/Firebird/FirebirdInternal.h"
 #include "Platform/Uni/UniProviders.h"
+#include "Platform/Uni/UniSql.h"
 
 #include <QHash>
 
@@ -659,6 +660,29 @@ void ResolveColumns(TFbConnection& conn, std::vector<TUniColumnInfo>& cols) {
     std::vector<TUniValue> row;
     while (cur->Fetch(row))
         attrs.insert(row[0].Text + u'\n' + row[1].Text, TAttr{int(row[2].Int), row[3].Int != 0});
+    cur.reset();
+    // A view has no key of its own. In a view that reads one table alone (a single context:
+    // no join, no union, no subquery over another relation), a column that is that table's key
+    // column, as the view's definition says, finds one row of the view. The view stays the
+    // relation written: whether it can be updated is the server's to say.
+    auto keys = conn.Execute(
+        QStringLiteral(
+            "SELECT TRIM(rf.RDB$RELATION_NAME), TRIM(rf.RDB$FIELD_NAME)"
+            " FROM RDB$RELATION_FIELDS rf JOIN RDB$VIEW_RELATIONS vr"
+            "  ON vr.RDB$VIEW_NAME = rf.RDB$RELATION_NAME AND vr.RDB$VIEW_CONTEXT = rf.RDB$VIEW_CONTEXT"
+            " WHERE rf.RDB$RELATION_NAME IN (%1) AND rf.RDB$BASE_FIELD IS NOT NULL"
+            " AND (SELECT COUNT(*) FROM RDB$VIEW_RELATIONS c WHERE c.RDB$VIEW_NAME = rf.RDB$RELATION_NAME) = 1"
+            " AND EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS k JOIN RDB$INDEX_SEGMENTS s"
+            "  ON s.RDB$INDEX_NAME = k.RDB$INDEX_NAME WHERE k.RDB$RELATION_NAME = vr.RDB$RELATION_NAME"
+            "  AND k.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND s.RDB$FIELD_NAME = rf.RDB$BASE_FIELD)")
+            .arg(marks.join(u',')),
+        binds, TUniExecMode::emStream, false);
+    while (keys->Fetch(row)) {
+        auto it = attrs.find(row[0].Text + u'\n' + row[1].Text);
+        if (it != attrs.end())
+            it->Key = true;
+    }
+    keys.reset();
     for (auto& c : cols) {
         if (c.BaseTable.isEmpty())
             continue;
@@ -729,6 +753,17 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql,
 
     auto cursor = std::make_unique<TFbCursor>(*this);
     DescribeColumns(*out, cursor->FColumns);
+    // For a UNION the describe names the first arm's relation for the rows of every arm; a
+    // posted edit of a row of another arm would find the first relation's row with that key.
+    // Derived tables and common table expressions over a UNION already come without a relation,
+    // and a view is named itself, but a set operation anywhere in the text withholds every
+    // origin: where a column's rows come from is then no longer certain.
+    if (UniSqlHasSetOperation(sql, TUniSqlDialect::sdFirebird))
+        for (TUniColumnInfo& c : cursor->FColumns) {
+            c.BaseSchema.clear();
+            c.BaseTable.clear();
+            c.BaseColumn.clear();
+        }
     // From here on the statement and the auto transaction belong to the cursor or end here.
     auto finish = [&](bool commit) {
         if (stmt.H) {

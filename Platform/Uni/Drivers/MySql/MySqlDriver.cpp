@@ -3,6 +3,7 @@
 #include "Platform/Data/Utf8Text.h"
 #include "Platform/Uni/Drivers/MySql/MySqlInternal.h"
 #include "Platform/Uni/UniProviders.h"
+#include "Platform/Uni/UniSql.h"
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -487,6 +488,23 @@ struct TMyDone : TUniDriverCursor {
     void Close() override {}
 };
 
+// The server names a derived table or common table expression as the column's table (with the
+// connection's database), so an edit would be posted to a real table that happens to have that
+// name; and a column read through a materialised view comes with its table but no database, so
+// which database's table it is stays unknown. Neither origin is certain: both are withheld.
+void WithholdUncertainOrigins(const QStringList& derived, std::vector<TUniColumnInfo>& cols) {
+    for (TUniColumnInfo& c : cols) {
+        if (c.BaseTable.isEmpty())
+            continue;
+        if (c.BaseSchema.isEmpty() || derived.contains(c.BaseTable.toCaseFolded())) {
+            c.BaseSchema.clear();
+            c.BaseTable.clear();
+            c.BaseColumn.clear();
+            c.IsKey = false;
+        }
+    }
+}
+
 // Rows of one statement as they arrive: a plain statement's result read with mysql_use_result,
 // or an unbuffered prepared statement's. Either holds the session until its rows end.
 class TMyCursor : public TUniDriverCursor {
@@ -505,8 +523,11 @@ public:
         FKinds.resize(n);
         for (unsigned i = 0; i < n; ++i)
             FKinds[i] = MapField(fields[i], FColumns[i]);
+        WithholdUncertainOrigins(FDerived, FColumns);
         FFields = fields;
     }
+    // Names the statement gives its derived tables (UniSqlDerivedNames), before Start.
+    void SetDerivedNames(QStringList names) { FDerived = std::move(names); }
 
     void StartText(MYSQL_RES* res) {
         FRes = res;
@@ -782,9 +803,10 @@ private:
     std::vector<TUniColumnInfo> FColumns;
     std::vector<TMyReadKind> FKinds;
     MYSQL_FIELD* FFields = nullptr; // Not owned; lives with FRes or FMeta.
-    MYSQL_RES* FRes = nullptr;      // a plain statement's rows
-    MYSQL_STMT* FStmt = nullptr;    // a prepared statement's
-    MYSQL_RES* FMeta = nullptr;     // its result description
+    QStringList FDerived;
+    MYSQL_RES* FRes = nullptr;   // a plain statement's rows
+    MYSQL_STMT* FStmt = nullptr; // a prepared statement's
+    MYSQL_RES* FMeta = nullptr;  // its result description
     std::vector<MYSQL_BIND> FBinds;
     std::vector<QByteArray> FBuffers;
     std::vector<long long> FInts;
@@ -860,6 +882,7 @@ std::unique_ptr<TUniDriverCursor> TMyConnection::Execute(const QString& sql,
             RaiseConn(m);
         }
         auto cursor = std::make_unique<TMyCursor>(*this);
+        cursor->SetDerivedNames(UniSqlDerivedNames(sql, TUniSqlDialect::sdMySQL));
         cursor->StartText(res);
         if (mode == TUniExecMode::emExecute) {
             std::vector<TUniValue> row;
@@ -892,6 +915,7 @@ std::unique_ptr<TUniDriverCursor> TMyConnection::Execute(const QString& sql,
             cols.resize(mysql_num_fields(g.Meta));
             for (size_t i = 0; i < cols.size(); ++i)
                 MapField(f[i], cols[i]);
+            WithholdUncertainOrigins(UniSqlDerivedNames(sql, TUniSqlDialect::sdMySQL), cols);
         }
         return std::make_unique<TMyDone>(-1, std::move(cols));
     }
@@ -928,6 +952,7 @@ std::unique_ptr<TUniDriverCursor> TMyConnection::Execute(const QString& sql,
     MYSQL_RES* meta = g.Meta;
     g.S = nullptr;
     g.Meta = nullptr;
+    cursor->SetDerivedNames(UniSqlDerivedNames(sql, TUniSqlDialect::sdMySQL));
     cursor->StartStmt(st, meta);
     if (mode == TUniExecMode::emExecute) {
         std::vector<TUniValue> row;

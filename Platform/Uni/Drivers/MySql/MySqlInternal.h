@@ -43,6 +43,7 @@ struct TMyBinds {
     std::vector<MYSQL_TIME> Times;
     std::vector<long long> Ints;
     std::vector<double> Floats;
+    std::vector<float> Singles; // FLOAT originals, bound in their column's own width
     std::vector<char> Flags;
     std::vector<unsigned long> Lengths;
 };

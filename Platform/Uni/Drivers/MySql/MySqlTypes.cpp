@@ -3,8 +3,10 @@
 #include "Platform/Uni/Drivers/MySql/MySqlInternal.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mariadb_ctype.h>
 
 namespace mydriver {
@@ -340,6 +342,7 @@ void MakeBinds(const std::vector<TUniBindValue>& params, TMyBinds& b) {
     b.Times.assign(n, MYSQL_TIME());
     b.Ints.assign(n, 0);
     b.Floats.assign(n, 0);
+    b.Singles.assign(n, 0);
     b.Flags.assign(n, 0);
     b.Lengths.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -369,6 +372,17 @@ void MakeBinds(const std::vector<TUniBindValue>& params, TMyBinds& b) {
             m.buffer = &b.Ints[i];
             break;
         case TUniValue::vkFloat:
+            // A FLOAT column's value read back as the double nearest its digits is no FLOAT
+            // value: compared as a double it never equals the column. In the column's own width
+            // it is the stored value again. A value beyond that width goes as a double, for the
+            // server to refuse.
+            if (v.ServerType == MYSQL_TYPE_FLOAT && std::isfinite(v.Float) &&
+                std::fabs(v.Float) <= double(std::numeric_limits<float>::max())) {
+                b.Singles[i] = float(v.Float);
+                m.buffer_type = MYSQL_TYPE_FLOAT;
+                m.buffer = &b.Singles[i];
+                break;
+            }
             b.Floats[i] = v.Float;
             m.buffer_type = MYSQL_TYPE_DOUBLE;
             m.buffer = &b.Floats[i];

@@ -904,7 +904,11 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols,
     auto cur = Execute(
         QStringLiteral(
             "SELECT c.oid::int8, n.nspname::text, c.relname::text, a.attnum::int, a.attname::text, a.attnotnull,"
-            " COALESCE(a.attnum = ANY (SELECT unnest(i.indkey::int2[]) FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary), false)"
+            " COALESCE(a.attnum = ANY (SELECT unnest(i.indkey::int2[]) FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary), false),"
+            // A view the server updates by itself (one row source, no grouping, DISTINCT or set
+            // operation) and that no rule rewrites: each of its rows is one row of that source.
+            " c.relkind = 'v' AND pg_relation_is_updatable(c.oid::regclass, false) & 20 = 20"
+            "  AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND r.rulename <> '_RETURN')"
             " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
             " JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
             " WHERE c.oid = ANY($1::oid[])"),
@@ -915,10 +919,44 @@ bool TPgConnection::ResolveColumns(std::vector<TUniColumnInfo>& cols,
         bool NotNull, Key;
     };
     QHash<quint64, TAttr> attrs;
+    std::set<unsigned> simpleViews;
     std::vector<TUniValue> row;
-    while (cur->Fetch(row))
+    while (cur->Fetch(row)) {
         attrs.insert((quint64(row[0].Int) << 16) | quint64(row[3].Int & 0xffff),
                      TAttr{row[1].Text, row[2].Text, row[4].Text, row[5].Bool, row[6].Bool});
+        if (row[7].Kind == TUniValue::vkBool && row[7].Bool)
+            simpleViews.insert(unsigned(row[0].Int));
+    }
+    cur.reset();
+    // A view has no key of its own; in a view the server updates by itself, a column that is
+    // its row source's key column is the view's key (the view is still the table written, so its
+    // conditions and check option hold). The definition, described as a query, says where each
+    // view column comes from, through views over views too.
+    for (unsigned view : simpleViews) {
+        auto def = Execute(QStringLiteral("SELECT pg_get_viewdef($1::oid)"),
+                           {TUniBindValue{TUniValue::FromInt(int64_t(view)), TUniDataType::dtLargeInt}},
+                           TUniExecMode::emStream, false);
+        QString text;
+        if (def->Fetch(row) && !row.empty() && row[0].Kind != TUniValue::vkNull)
+            text = row[0].ToText();
+        def.reset();
+        if (text.isEmpty())
+            continue;
+        std::unique_ptr<TUniDriverCursor> described;
+        try {
+            described = Execute(text, {}, TUniExecMode::emDescribe, true);
+        } catch (const EUniCancelled&) {
+            throw;
+        } catch (const EUniError&) {
+            continue; // a definition this session cannot describe gives the view no key
+        }
+        const std::vector<TUniColumnInfo>& defCols = described->Columns();
+        for (auto it = attrs.begin(); it != attrs.end(); ++it) {
+            const int attnum = int(it.key() & 0xffff);
+            if ((it.key() >> 16) == view && attnum >= 1 && size_t(attnum) <= defCols.size())
+                it->Key = defCols[size_t(attnum - 1)].IsKey;
+        }
+    }
     for (size_t i = 0; i < cols.size() && i < origins.size(); ++i) {
         if (origins[i].first == 0 || origins[i].second <= 0)
             continue;
