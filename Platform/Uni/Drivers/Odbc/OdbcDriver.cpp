@@ -126,6 +126,24 @@ QString FirstWord(const QString& sql) {
     return sql.mid(i, j - i).toUpper();
 }
 
+// Whether the text ends inside a line comment ("SELECT 1 -- note"). A driver may wrap the text in
+// a statement of its own (PostgreSQL's declares a cursor for it and appends to it), and such a
+// comment would swallow what the driver appends.
+bool EndsInLineComment(const QString& sql) {
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype next = UniSqlSkipToken(sql, i, TUniSqlDialect::sdGeneric);
+        if (next == i) {
+            ++i;
+            continue;
+        }
+        if (next >= n)
+            return sql[i] == u'-' && sql[n - 1] != u'\n' && sql[n - 1] != u'\r';
+        i = next;
+    }
+    return false;
+}
+
 // Statements whose row count is a count of changed rows; the count drivers give for others
 // (DDL, SET) is no such thing.
 bool CountsRows(const QString& sql) {
@@ -1039,8 +1057,10 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     PositionedReads(); // asked before the statement has rows pending
     auto c = std::make_unique<TOdbcCursor>(*this, NewStatement());
     SQLHSTMT st = c->FStmt;
+    // The comment ends where the text does, whatever a driver puts after it.
+    const QString text = EndsInLineComment(sql) ? sql + u'\n' : sql;
     BeginTrip(st);
-    SQLRETURN rc = SQLPrepareW(st, W(sql), SQLINTEGER(sql.size()));
+    SQLRETURN rc = SQLPrepareW(st, W(text), SQLINTEGER(text.size()));
     EndTrip();
     if (!Ok(rc))
         Raise(SQL_HANDLE_STMT, st);
