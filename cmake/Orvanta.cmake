@@ -15,13 +15,17 @@ function(orvanta_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
 endfunction()
 
-# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n])
+# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n] [STRESS filter])
 # A GoogleTest executable with the shared test main and the scripted dialogs. Tests labelled "gui"
 # run under an offscreen QApplication, every other binary under a QCoreApplication.
 # CTest runs each binary as one test (SHARDS > 1: that many tests, NAME.shardK, each running a
 # share of the cases through GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so start-up and the leak check
 # at exit are paid once per binary, not once per case. ORVANTA_TEST_PER_CASE=ON registers every
 # case on its own instead (for IDEs that list cases).
+# STRESS filter: the cases the GoogleTest filter names also run as NAME.stress, label "stress", with
+# ORVANTA_STRESS=1, under which they take their full number of rounds (StressRounds in
+# tests/support/Stress.h); the default run gives them a few. ./test leaves the label out unless
+# asked for it (./test -L stress).
 option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a dynamic TLS block that happens to
 # start 16 bytes into a page for an old glibc's TLS header and reads the words before it; the leak
@@ -33,7 +37,7 @@ set(ORVANTA_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1")
 function(orvanta_add_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;STRESS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -52,6 +56,11 @@ function(orvanta_add_test name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}")
     return()
+  endif()
+  if(ARG_STRESS)
+    add_test(NAME ${name}.stress COMMAND ${name} --gtest_filter=${ARG_STRESS})
+    set_tests_properties(${name}.stress PROPERTIES LABELS "stress;${ARG_LABELS}"
+      ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT};ORVANTA_STRESS=1")
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name})
@@ -85,29 +94,55 @@ function(orvanta_add_fuzz_target name)
   endif()
 endfunction()
 
-# Platform libraries never link Project ones; GUI-free libraries never link Qt Widgets.
+# The libraries lib links, directly or through others, lib itself included.
+function(_orvanta_link_closure lib out)
+  set(seen "")
+  set(queue ${lib})
+  while(queue)
+    list(POP_FRONT queue cur)
+    if(cur IN_LIST seen OR NOT TARGET ${cur})
+      continue()
+    endif()
+    list(APPEND seen ${cur})
+    get_target_property(deps ${cur} LINK_LIBRARIES)
+    if(deps)
+      list(APPEND queue ${deps})
+    endif()
+    get_target_property(ifdeps ${cur} INTERFACE_LINK_LIBRARIES)
+    if(ifdeps)
+      list(APPEND queue ${ifdeps})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The library whose folder holds path (relative to the source root): the one with the longest
+# folder that is a prefix of it; empty when none.
+function(_orvanta_owner path out)
+  get_property(libs GLOBAL PROPERTY ORVANTA_LIBRARIES)
+  set(best "")
+  set(best_len 0)
+  foreach(lib ${libs})
+    get_target_property(dir ${lib} ORVANTA_DIR)
+    string(LENGTH "${dir}" len)
+    string(FIND "${path}" "${dir}/" at)
+    if(at EQUAL 0 AND len GREATER best_len)
+      set(best ${lib})
+      set(best_len ${len})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Platform libraries never link Project ones; GUI-free libraries never link Qt Widgets; and a
+# library's sources include only headers of itself and of the libraries it links, so that an
+# include against the order of the layers fails here rather than in a link much later.
 function(orvanta_check_layering)
   get_property(libs GLOBAL PROPERTY ORVANTA_LIBRARIES)
   foreach(lib ${libs})
     get_target_property(dir ${lib} ORVANTA_DIR)
     get_target_property(gui_free ${lib} ORVANTA_GUI_FREE)
-    set(seen "")
-    set(queue ${lib})
-    while(queue)
-      list(POP_FRONT queue cur)
-      if(cur IN_LIST seen OR NOT TARGET ${cur})
-        continue()
-      endif()
-      list(APPEND seen ${cur})
-      get_target_property(deps ${cur} LINK_LIBRARIES)
-      if(deps)
-        list(APPEND queue ${deps})
-      endif()
-      get_target_property(ifdeps ${cur} INTERFACE_LINK_LIBRARIES)
-      if(ifdeps)
-        list(APPEND queue ${ifdeps})
-      endif()
-    endwhile()
+    _orvanta_link_closure(${lib} seen)
     foreach(dep ${seen})
       if(gui_free AND dep MATCHES "Qt6?::Widgets|Qt6?::PrintSupport")
         message(FATAL_ERROR "${lib} is GUI-free but links ${dep}")
@@ -118,6 +153,22 @@ function(orvanta_check_layering)
           message(FATAL_ERROR "${lib} (Platform) links ${dep} (Project)")
         endif()
       endif()
+    endforeach()
+    file(GLOB_RECURSE files RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+         "${PROJECT_SOURCE_DIR}/${dir}/*.h" "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
+    foreach(file ${files})
+      _orvanta_owner("${file}" file_owner)
+      if(NOT file_owner STREQUAL lib)
+        continue()
+      endif()
+      file(STRINGS "${PROJECT_SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(Platform|Project)/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+        _orvanta_owner("${header}" owner)
+        if(owner AND NOT owner IN_LIST seen)
+          message(FATAL_ERROR "${file} includes ${header} of ${owner}, which ${lib} does not link")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endfunction()

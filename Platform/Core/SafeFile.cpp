@@ -3,6 +3,7 @@
 #include "Platform/Core/Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -24,6 +25,20 @@ namespace {
 }
 QString ErrnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The rename lives in the folder: until the folder is on disk too, a crash may bring back the
+// old name's old content. File systems that cannot sync a folder (EINVAL) keep their own order.
+void SyncFolderOf(const QString& fileName) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        WriteFailed(fileName, ErrnoText(errno));
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0 && error != EINVAL)
+        WriteFailed(fileName, ErrnoText(error));
 }
 } // namespace
 
@@ -63,6 +78,7 @@ void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
     }
     if (!file.commit())
         WriteFailed(fileName, file.errorString());
+    SyncFolderOf(fileName);
 }
 
 void AdviseHugePages(void* data, qsizetype size) {

@@ -6,7 +6,9 @@
 // - SaveFileAtomically writes a temporary file in the target's folder with unbuffered writes,
 //   checks every write and the device's error, flushes it to disk and only then renames it over
 //   the target. On any failure (a full disk included) the temporary file is removed, the old file
-//   stays whole and EFileStreamError says why; a save that returns has landed.
+//   stays whole and EFileStreamError says why; a save that returns has landed. The folder is
+//   synced after the rename, so the new name survives a crash as well; when that sync fails, the
+//   new content is in place but EFileStreamError still says it may not be on disk.
 // - ReadRegularFile reads a whole file only when it is a regular file (after following links) of
 //   at most maxBytes: a FIFO, a device, a directory or a larger file is refused with
 //   EFileStreamError without blocking or reading it. Other read errors, running out of memory

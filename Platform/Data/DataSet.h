@@ -118,6 +118,10 @@ public:
     bool Active() const { return FState != TDataSetState::dsInactive; }
     void SetActive(bool on) { on ? Open() : Close(); }
     TDataSetState State() const { return FState; }
+    // Which set of rows the dataset shows, as a token to compare: its clones share it, and rows
+    // made or loaded afresh have another (an expired token never matches again). Empty while
+    // closed.
+    std::weak_ptr<const void> RowsToken() const { return FStore; }
     intptr_t Tag() const { return FTag; }
     void SetTag(intptr_t v) { FTag = v; }
 

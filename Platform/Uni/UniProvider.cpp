@@ -20,7 +20,8 @@ constexpr auto RoundTime = std::chrono::milliseconds(50);
 // touch of the table runs through the marshal on the table's thread.
 class TUniMarshalSink : public TUniRowSink {
 public:
-    TUniMarshalSink(TUniQuery& query, TMemTable& table) : FQuery(query), FTable(table) {}
+    TUniMarshalSink(TUniProvider& owner, TUniQuery& query, TMemTable& table)
+        : FOwner(owner), FQuery(query), FTable(table) {}
 
     void SetMarshal(const TUniMarshal& marshal, std::shared_ptr<std::atomic<bool>> alive) {
         FMarshal = marshal;
@@ -37,6 +38,7 @@ public:
                     FQuery.OnAfterCreateFields(FQuery, t);
             };
             FInner->Start(columns);
+            FOwner.ResultFieldsMade(FTable, columns);
         });
         FRoundStart = std::chrono::steady_clock::now();
     }
@@ -103,6 +105,7 @@ private:
             throw TTableGone{};
     }
 
+    TUniProvider& FOwner;
     TUniQuery& FQuery;
     TMemTable& FTable;
     TUniMarshal FMarshal;
@@ -122,7 +125,40 @@ void TUniProvider::SetDataSet(TUniQuery* q) {
     FQuery = q;
     FSink.reset();
     FTable = nullptr;
+    FResult.Clear();
+}
+
+void TUniResultColumns::Record(const TDataSet& table, const std::vector<TUniColumnInfo>& columns) {
+    FTable = &table;
+    FRows = table.RowsToken();
+    FColumns = columns;
+}
+
+void TUniResultColumns::Clear() {
+    FTable = nullptr;
+    FRows.reset();
     FColumns.clear();
+}
+
+const std::vector<TUniColumnInfo>* TUniResultColumns::For(const TDataSet& table) const {
+    if (FTable != &table || FColumns.empty() || int(FColumns.size()) != table.FieldDefs().Count())
+        return nullptr;
+    const std::shared_ptr<const void> recorded = FRows.lock();
+    const std::shared_ptr<const void> shown = table.RowsToken().lock();
+    return recorded && recorded == shown ? &FColumns : nullptr;
+}
+
+void TUniProvider::ResultFieldsMade(TMemTable& table, const std::vector<TUniColumnInfo>& columns) {
+    FResult.Record(table, columns);
+    if (OnResultFields)
+        OnResultFields(table, columns);
+}
+
+void TUniProvider::AdoptResult(TMemTable& table, const std::vector<TUniColumnInfo>& columns) {
+    // The rows came through another reader: this provider's own cursor has nothing more for them.
+    FSink.reset();
+    FTable = &table;
+    FResult.Record(table, columns);
 }
 
 void TUniProvider::Open(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal,
@@ -130,10 +166,10 @@ void TUniProvider::Open(TMemTable& table, int64_t packetRecords, const TUniMarsh
     if (!FQuery)
         throw EUniError(QStringLiteral("プロバイダーにクエリーが設定されていません。"));
     FQuery->Close();
-    FSink = std::make_unique<TUniMarshalSink>(*FQuery, table);
+    FSink = std::make_unique<TUniMarshalSink>(*this, *FQuery, table);
     FSink->SetMarshal(marshal, std::move(alive));
     FTable = &table;
-    FColumns.clear();
+    FResult.Clear();
     const int64_t limit = FQuery->FetchLimit();
     FQuery->SetFetchLimit(packetRecords <= 0 ? 0 : packetRecords);
     struct TRestore {
@@ -147,7 +183,6 @@ void TUniProvider::Open(TMemTable& table, int64_t packetRecords, const TUniMarsh
         FQuery->Close();
         return;
     }
-    FColumns = FQuery->Columns();
 }
 
 int64_t TUniProvider::GetNextPacket(TMemTable& table, int64_t packetRecords, const TUniMarshal& marshal,
@@ -176,10 +211,10 @@ void TUniProvider::ApplyUpdates(TMemTable& table, TUniConnection* connection) {
     TUniConnection* c = connection ? connection : (FQuery ? FQuery->Connection() : nullptr);
     if (!c)
         throw EUniError(QStringLiteral("変更を保存する接続が設定されていません。"));
-    // The columns of the last open type the bound values, when they are what the table was made
-    // from.
-    const bool own = FTable == &table && int(FColumns.size()) == table.FieldDefs().Count();
-    UniApplyUpdates(*c, table, FUpdateMode, own ? &FColumns : nullptr);
+    // The columns type the bound values only while the table shows the rows read with them: after
+    // another reader's open or a loaded packet they would bind another result's types (a double
+    // key bound as a real finds another row).
+    UniApplyUpdates(*c, table, FUpdateMode, FResult.For(table));
 }
 
 // ---- posting changes

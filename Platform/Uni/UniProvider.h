@@ -76,6 +76,24 @@ using TUniMarshal = std::function<void(const std::function<void()>& fn)>;
 
 class TUniMarshalSink;
 
+// The result columns a table's rows were read with, for typed binds of what is posted from them.
+// They hold only while the table shows those very rows: once it shows others (another open of
+// any reader, a loaded packet), For gives nothing, and the post binds by the fields' own types
+// instead of by the types of a result no longer shown.
+class TUniResultColumns {
+public:
+    // table has just been made from columns (one field definition per column, in order).
+    void Record(const TDataSet& table, const std::vector<TUniColumnInfo>& columns);
+    void Clear();
+    // The recorded columns when table shows the rows they were recorded for, else null.
+    const std::vector<TUniColumnInfo>* For(const TDataSet& table) const;
+
+private:
+    const TDataSet* FTable = nullptr; // Not owned; only compared.
+    std::weak_ptr<const void> FRows;
+    std::vector<TUniColumnInfo> FColumns;
+};
+
 class TUniProvider {
 public:
     explicit TUniProvider(TUniQuery* query = nullptr);
@@ -98,14 +116,26 @@ public:
     // Ends the query's cursor (the table keeps its rows).
     void Close();
 
+    // Posts table's changes typed by the columns its shown rows were read with: this provider's
+    // own open, or the one AdoptResult took over; rows from anywhere else are posted untyped.
     void ApplyUpdates(TMemTable& table, TUniConnection* connection = nullptr);
 
+    // Told on the table's thread (inside the marshalled step) when a result's fields have been
+    // made in the table, before its rows arrive.
+    std::function<void(TMemTable& table, const std::vector<TUniColumnInfo>& columns)> OnResultFields;
+    // table was just filled by another provider (a worker's, on a session of its own) from
+    // columns: this provider posts it with those columns from now on. Table's thread.
+    void AdoptResult(TMemTable& table, const std::vector<TUniColumnInfo>& columns);
+
 private:
+    friend class TUniMarshalSink;
     TUniQuery* FQuery = nullptr; // Not owned.
     TUniUpdateMode FUpdateMode = TUniUpdateMode::upWhereKeyOnly;
     std::unique_ptr<TUniMarshalSink> FSink;
-    std::vector<TUniColumnInfo> FColumns; // of the last open, for typed binds
-    TMemTable* FTable = nullptr;          // the table of the last open; not owned
+    TMemTable* FTable = nullptr; // the table of the last open; not owned
+    TUniResultColumns FResult;   // the columns of the rows the table shows, for typed binds
+    // The table's fields were made from columns (table's thread).
+    void ResultFieldsMade(TMemTable& table, const std::vector<TUniColumnInfo>& columns);
 };
 
 // Posts the change log of any table whose field definitions carry their origin (a query's own

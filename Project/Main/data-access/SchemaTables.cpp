@@ -8,7 +8,7 @@
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/foundation/MessageDialogs.h"
-#include "Project/Main/workspace/SqlKeywords.h"
+#include "Project/Main/foundation/SqlKeywords.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -533,7 +533,9 @@ void TUnidacCleintDsMod::DataSetOpen_Sync(const std::function<void()>& inFinishe
     WaitCursor(true);
     try {
         if (native) {
+            FNativeResult.Clear();
             NativeDsQry.Open();
+            FNativeResult.Record(NativeDsQry.DataSet(), NativeDsQry.Columns());
             NativeDsQry.FetchAll();
             NativeDsQry.DataSet().SetLogChanges(true);
         } else {
@@ -745,7 +747,7 @@ void TUnidacCleintDsMod::DoApplyUpdates() {
             throw EUniError(QStringLiteral("接続されていません。"));
         TMemTable& t = NativeDsQry.DataSet();
         t.CheckBrowseMode();
-        UniApplyUpdates(*FMainConnection, t, ModulePrv.UpdateMode());
+        UniApplyUpdates(*FMainConnection, t, ModulePrv.UpdateMode(), FNativeResult.For(t));
         return;
     }
     // A native file result is not bound to a table: its edits stay in memory.

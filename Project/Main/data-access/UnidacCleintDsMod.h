@@ -12,7 +12,9 @@
 //   NativeDsQry's table (native selects) or NativeLoadDsQry (loaded native files): kind 22.
 // - Posting: the client dataset through ModulePrv (every statement affects exactly one row or the
 //   whole apply is undone and the change log stays), by all columns when the saved connection
-//   says WhereAll, by the key columns otherwise; the native table through UniApplyUpdates.
+//   says WhereAll, by the key columns otherwise; the native table through UniApplyUpdates. The
+//   values are bound typed by the columns of the result shown, whichever open read it (sync or
+//   async, client or native); a loaded result file binds by its fields' own types.
 // - Commands report the driver's real count of changed rows; a statement that changes none
 //   reports 0 (never -1).
 // - The server-side record count is asked only for a plain SELECT (the query decides); any other
@@ -159,4 +161,6 @@ private:
     TScriptResult* FScriptCurrent = nullptr; // Not owned: the last entry of FScriptResult.
     // Hears the rounds of rows an asynchronous select appends (the page's progress).
     TDataSource FProgressSrc;
+    // The columns the native result's rows were read with, for typed binds of its posts.
+    TUniResultColumns FNativeResult;
 };

@@ -472,6 +472,12 @@ void TUnidacThread::GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* in
         });
     };
     r->Provider = std::make_unique<TUniProvider>(r->Query.get());
+    // The caller's provider posts what this run reads: it takes the columns of the rows the
+    // moment the table is made from them, so that no edit is bound with an earlier result's types.
+    r->Provider->OnResultFields = [r](TMemTable& table, const std::vector<TUniColumnInfo>& columns) {
+        if (r->ParentProvider)
+            r->ParentProvider->AdoptResult(table, columns);
+    };
 
     inUniQuery->BeforeOpen = nullptr;
     inUniQuery->AfterOpen = nullptr;

@@ -59,7 +59,9 @@ public:
     // (<= 0: all), handed to the main thread in rounds. The parents' open events are held back
     // during the run and called on the main thread with the run's own query / the table; they
     // are handed back when the table has opened, and at the end of the run in any case.
-    // inProvider is the caller's own provider of the table; the run reads through its own.
+    // inProvider is the caller's own provider of the table; the run reads through its own and
+    // hands inProvider the columns of the rows it puts in the table (AdoptResult), on the main
+    // thread, as soon as the table is made from them.
     // The automatic transaction flag is not used for selects.
     void GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* inUniQuery, TUniProvider* inProvider,
                  TMemTable* inClientDataSet, int64_t inPacketRecords, bool inAutoTransactionMode,

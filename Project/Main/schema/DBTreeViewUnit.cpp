@@ -16,7 +16,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/schema/SchemaPaneCommon.h"
-#include "Project/Main/workspace/SqlSlice.h"
+#include "Project/Main/workspace/SelectSql.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QAction>
@@ -575,23 +575,19 @@ QString TFormDBTreeView::MakeSelectSQL(QTreeWidgetItem* inTableNode) const {
         return QString();
     TCustomConnectionMod* c = Conn();
     const TConnectionInfo* info = c ? c->ConnectionInfo() : nullptr;
-    auto quote = [info](const QString& name) { return info ? info->AddKakoi(name) : name; };
     const QTreeWidgetItem* catalogNode = NearestOf(inTableNode, TNodeDataType::ndtCatalog);
     const QTreeWidgetItem* schemaNode = NearestOf(inTableNode, TNodeDataType::ndtSchema);
-    QString catalog = catalogNode ? quote(catalogNode->text(0)) : QString();
-    const QString schema = schemaNode ? quote(schemaNode->text(0)) : QString();
+    QString catalog = catalogNode ? catalogNode->text(0) : QString();
+    const QString schema = schemaNode ? schemaNode->text(0) : QString();
     // SQL Server's catalog is the database the connection is in; naming it would tie the text to
     // that database.
     if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(c);
         uni && uni->ProviderType() == TProviderType::ptSQLServer)
         catalog.clear();
-    QStringList parts;
-    for (const QString& p : {catalog, schema, quote(d->Caption)})
-        if (!p.isEmpty())
-            parts << p;
-    QString out;
-    SQLSlice(QStringLiteral("SELECT * FROM ") + parts.join(u'.'), out);
-    return out;
+    TSelectSqlWriter writer;
+    if (info)
+        writer.QuoteName = [info](const QString& name) { return info->AddKakoi(name); };
+    return MakeTableSelectSql({catalog, schema, d->Caption}, writer);
 }
 
 void TFormDBTreeView::OpenFocused(TCurrentMaxRecordCount inMaxRecordCount) {

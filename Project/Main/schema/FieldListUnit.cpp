@@ -14,7 +14,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/schema/IndexFrame.h"
 #include "Project/Main/schema/SchemaPaneCommon.h"
-#include "Project/Main/workspace/SqlSlice.h"
+#include "Project/Main/workspace/SelectSql.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QAbstractItemView>
@@ -42,13 +42,6 @@
 
 namespace {
 
-const QStringList& WhereOperations() {
-    static const QStringList ops = {QStringLiteral("="),   QStringLiteral("<>"), QStringLiteral(">"),
-                                    QStringLiteral("<"),   QStringLiteral(">="), QStringLiteral("<="),
-                                    QStringLiteral("LIKE")};
-    return ops;
-}
-
 QString Text(TDataSet& ds, const char* name) {
     TField* f = ds.FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsString() : QString();
@@ -62,35 +55,6 @@ int Int(TDataSet& ds, const char* name, int none = 0) {
 bool Bool(TDataSet& ds, const char* name) {
     TField* f = ds.FindField(QString::fromLatin1(name));
     return f && !f->IsNull() && f->AsBoolean();
-}
-
-// The types whose condition values are always written as string literals.
-bool IsTextOrDateType(TFieldType t) {
-    using enum TFieldType;
-    switch (t) {
-    case ftUnknown:
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftFixedWideChar:
-    case ftMemo:
-    case ftFmtMemo:
-    case ftWideMemo:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftTimeStamp:
-    case ftOraTimeStamp:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A plain decimal number literal: nothing in it can end the condition or start another clause.
-bool IsNumberLiteral(const QString& v) {
-    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return re.match(v).hasMatch();
 }
 
 // The remark below the grid asks for three lines, so the grid keeps the height.
@@ -740,7 +704,7 @@ void TFrameFieldList::OpenCellEditor(int row, int column) {
         ed->addItem(QString());
         const QStringList& ops = ComMod && !ComMod->cxComboBoxWhereOperation.Items.isEmpty()
                                      ? ComMod->cxComboBoxWhereOperation.Items
-                                     : WhereOperations();
+                                     : SelectWhereOperations();
         ed->addItems(ops);
         ed->setMaxVisibleItems(10);
         ed->setCurrentIndex(std::max(0, ed->findText(current.toString())));
@@ -814,54 +778,27 @@ QString TFrameFieldList::SelectTableName() const {
     return conn->GetDBTableName(FTableIndex);
 }
 
-QString TFrameFieldList::ConditionValue(const QString& op, const QString& value, TFieldType type) const {
-    const bool like = op.toUpper() == QStringLiteral("LIKE");
-    if (!like && !IsTextOrDateType(type)) {
-        const QString t = value.trimmed();
-        if (IsNumberLiteral(t))
-            return t;
-        if (type == TFieldType::ftBoolean && (t.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0 ||
-                                              t.compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) == 0))
-            return t.toUpper();
-    }
-    // Written for the server the text will reach, in the mode its session is in (a backslash
-    // escapes on MySQL/MariaDB by default, over any route), so a value never ends its literal.
-    TCustomConnectionMod* conn = ConnectionMod();
-    if (!conn) {
-        QString v = value;
-        v.replace(u'\'', QStringLiteral("''"));
-        return u'\'' + v + u'\'';
-    }
-    return conn->StringLiteral(value);
-}
-
 QString TFrameFieldList::MakeSelectSQL() {
     TCustomConnectionMod* conn = ConnectionMod();
     if (!conn)
         return QString();
     const QString tableName = SelectTableName();
-    QString text;
-    if (!FSchemaCltClone.Active()) {
-        if (tableName.isEmpty())
-            return QString();
-        text = QStringLiteral("SELECT * FROM ") + tableName;
-        QString out;
-        SQLSlice(text, out);
-        return out;
-    }
+    TConnectionInfo none;
+    const TConnectionInfo& q = conn->ConnectionInfo() ? *conn->ConnectionInfo() : none;
+    // Written for the server the text will reach, in the mode its session is in (a backslash
+    // escapes on MySQL/MariaDB by default, over any route), so a value never ends its literal.
+    const TSelectSqlWriter writer{[&q](const QString& name) { return q.AddKakoi(name); },
+                                  [conn](const QString& value) { return conn->StringLiteral(value); }};
+    if (!FSchemaCltClone.Active())
+        return MakeColumnSelectSql(tableName, {}, false, writer);
     if (FTableIndex < 0 || tableName.isEmpty())
         return QString();
     StoreEdits();
-    TConnectionInfo none;
-    const TConnectionInfo& q = conn->ConnectionInfo() ? *conn->ConnectionInfo() : none;
 
     struct TRow {
-        int ColumnNo;
-        QString Name;
-        bool Visible, WhereCheck;
-        QString Op, Value, TypeName;
+        TSelectColumn Column;
+        QString TypeName;
         int DataType, Precision, Scale;
-        int OrderValue, OrderKind;
     };
     std::vector<TRow> rows;
     TMemTable& c2 = FSchemaCltClone2;
@@ -871,97 +808,53 @@ QString TFrameFieldList::MakeSelectSQL() {
         for (c2.First(); !c2.Eof(); c2.Next()) {
             if (Int(c2, "TABLE_NO", -1) != FFilterTableNo)
                 continue;
-            rows.push_back({Int(c2, "COLUMN_NO"), Text(c2, "COLUMN_NAME"), Bool(c2, "Visible"),
-                            Bool(c2, "WhereCheck"), Text(c2, "WhereOperation").trimmed(),
-                            Text(c2, "WhereValue"), Text(c2, "DATA_TYPE_NAME"), Int(c2, "DATA_TYPE", -1),
-                            Int(c2, "NUMERIC_PRECISION", -1), Int(c2, "NUMERIC_SCALE", -1),
-                            Int(c2, "OrderValue"), Int(c2, "OrderKind")});
+            TSelectColumn c;
+            c.ColumnNo = Int(c2, "COLUMN_NO");
+            c.Name = Text(c2, "COLUMN_NAME");
+            c.Visible = Bool(c2, "Visible");
+            c.WhereCheck = Bool(c2, "WhereCheck");
+            c.Op = Text(c2, "WhereOperation").trimmed();
+            c.Value = Text(c2, "WhereValue");
+            c.OrderValue = Int(c2, "OrderValue");
+            c.OrderKind = Int(c2, "OrderKind");
+            rows.push_back({c, Text(c2, "DATA_TYPE_NAME"), Int(c2, "DATA_TYPE", -1),
+                            Int(c2, "NUMERIC_PRECISION", -1), Int(c2, "NUMERIC_SCALE", -1)});
         }
         if (c2.BookmarkValid(keep))
             c2.GotoBookmark(keep);
         c2.EnableControls();
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const TRow& a, const TRow& b) { return a.ColumnNo < b.ColumnNo; });
 
     const bool on = ActJyoukeinOn->Checked();
-    QStringList lines;
-    QStringList visible;
-    if (on)
-        for (const TRow& r : rows)
-            if (r.Visible)
-                visible << q.AddKakoi(r.Name);
-    lines << (visible.isEmpty() ? QStringLiteral("SELECT *")
-                                : QStringLiteral("SELECT ") + visible.join(u','));
-    lines << QStringLiteral("FROM ") + tableName;
-
-    if (on && std::any_of(rows.begin(), rows.end(), [](const TRow& r) { return r.WhereCheck; })) {
+    if (on && std::any_of(rows.begin(), rows.end(), [](const TRow& r) { return r.Column.WhereCheck; })) {
         // Types the connection cannot map yet are asked for before the values are written.
         if (auto* uni = dynamic_cast<TUnidacConnectionMod*>(conn)) {
             QStringList unknown;
             for (const TRow& r : rows)
-                if (r.WhereCheck && !uni->HasDataTypeMap(r.TypeName))
-                    unknown << q.AddKakoi(r.Name);
+                if (r.Column.WhereCheck && !uni->HasDataTypeMap(r.TypeName))
+                    unknown << q.AddKakoi(r.Column.Name);
             if (!unknown.isEmpty())
                 uni->AskUnknownDataType(FFilterTableName, unknown);
         } else if (!conn->HasDataTypeMap()) {
             QStringList unknown;
             for (const TRow& r : rows)
-                if (r.WhereCheck)
-                    unknown << q.AddKakoi(r.Name);
+                if (r.Column.WhereCheck)
+                    unknown << q.AddKakoi(r.Column.Name);
             if (!unknown.isEmpty())
                 conn->AskUnknownDataType(FFilterTableName, unknown);
         }
-        bool first = true;
-        for (const TRow& r : rows) {
-            if (!r.WhereCheck)
-                continue;
-            QString line = (first ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + q.AddKakoi(r.Name);
-            first = false;
-            // Only the operators of the list reach the text; anything else (a project file or a
-            // cache may bring one in) is refused, since no other reading of it is sure.
-            QString op = r.Op;
-            if (!op.isEmpty()) {
-                const int known = WhereOperations().indexOf(op.toUpper());
-                if (known < 0)
-                    throw Exception(QStringLiteral("%1 の条件 \"%2\" は使えません。").arg(r.Name, r.Op));
-                op = WhereOperations()[known];
-            }
-            if (r.Value.isEmpty()) {
-                line += op.isEmpty() || op == QStringLiteral("=") ? QStringLiteral(" IS NULL")
-                                                                  : QStringLiteral(" IS NOT NULL");
-            } else {
-                if (op.isEmpty())
-                    op = QStringLiteral("=");
-                const TFieldType type =
-                    conn->TypeToFieldType(r.DataType, r.TypeName, r.Precision, r.Scale, false);
-                line += u' ' + op + u' ' + ConditionValue(op, r.Value, type);
-            }
-            lines << line;
-        }
     }
-    if (on) {
-        std::vector<const TRow*> order;
-        for (const TRow& r : rows)
-            if (r.OrderValue != 0)
-                order.push_back(&r);
-        std::stable_sort(order.begin(), order.end(), [](const TRow* a, const TRow* b) {
-            return a->OrderValue != b->OrderValue ? a->OrderValue < b->OrderValue : a->ColumnNo < b->ColumnNo;
-        });
-        if (!order.empty()) {
-            QStringList keys;
-            for (const TRow* r : order)
-                keys << q.AddKakoi(r->Name) + (r->OrderKind == 2 ? QStringLiteral(" DESC") : QString());
-            lines << QStringLiteral("ORDER BY ") + keys.join(u',');
-        }
+    std::vector<TSelectColumn> columns;
+    for (TRow& r : rows) {
+        if (on && r.Column.WhereCheck && !r.Column.Value.isEmpty())
+            r.Column.Type = conn->TypeToFieldType(r.DataType, r.TypeName, r.Precision, r.Scale, false);
+        columns.push_back(r.Column);
     }
-    text = lines.join(u'\n');
-    QString out;
-    SQLSlice(text, out);
+    const QString out = MakeColumnSelectSql(tableName, std::move(columns), on, writer);
     if (CommonMod)
         for (const TRow& r : rows)
-            if (!r.Value.isEmpty())
-                CommonMod->AddWhereHistory(r.Name, r.Value);
+            if (!r.Column.Value.isEmpty())
+                CommonMod->AddWhereHistory(r.Column.Name, r.Column.Value);
     return out;
 }
 

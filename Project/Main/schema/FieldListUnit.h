@@ -181,7 +181,6 @@ private:
     void PinClick();
     void StoreEdits();
     QString SelectTableName() const;
-    QString ConditionValue(const QString& op, const QString& value, TFieldType type) const;
     void BindGrid(bool on);
     void OpenCellEditor(int row, int column);
     bool OwnEditorColumn(int column) const;

@@ -7,7 +7,7 @@
 #include "Platform/Ui/StatusBar.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/page/FormDataSet.h"
 
 #include <QAction>
 #include <QApplication>

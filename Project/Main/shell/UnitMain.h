@@ -32,13 +32,13 @@
 #include "Platform/Core/Messages.h"
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
+#include "Project/Main/page/FormDataSet.h"
 #include "Project/Main/schema/DBTreeViewUnit.h"
 #include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/schema/TableListUnit.h"
 #include "Project/Main/shell/FormFloatUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/TabHistory.h"
-#include "Project/Main/workspace/page/FormDataSet.h"
 
 #include <QMainWindow>
 #include <QPointer>

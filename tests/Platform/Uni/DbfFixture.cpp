@@ -32,6 +32,9 @@ struct TDbfFixture : TSqliteFixture {
             {"DATETIME", TUniDataType::dtDateTime, 0, 0, 0, TFieldType::ftDateTime},
         };
     }
+    // A C field is padded with blanks in its file: the trailing blanks of a value are gone once
+    // it is written, and the mirror holds what the file holds.
+    bool KeepsCharBlanks() const override { return false; }
     // The suite's own dialect script; the additions of the SQLite fixture test the SQLite driver.
     TUniDialectScript DialectScript() const override { return TUniDriverFixture::DialectScript(); }
 };

@@ -7,6 +7,7 @@
 #include "Platform/Uni/UniScript.h"
 #include "Platform/Uni/UniSql.h"
 #include "UniTestSupport.h"
+#include "tests/support/Stress.h"
 
 #include <condition_variable>
 #include <iostream>
@@ -1479,7 +1480,8 @@ TEST_P(UniConformance, BreaksAtRandomMomentsCancelOnlyTheStatementTheyMeet) {
             breaker.Request(waitAtStart);
     };
     m.SetActive(true);
-    for (int round = 0; round < 40; ++round) {
+    const int rounds = StressRounds(10, 40);
+    for (int round = 0; round < rounds; ++round) {
         const auto moment = TBreakMoment(draw(0, 4));
         const int64_t total = draw(2, 3000), at = draw(1, total);
         SCOPED_TRACE(QStringLiteral("round %1, a break %2 (%3 rows, after row %4)")

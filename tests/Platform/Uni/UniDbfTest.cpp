@@ -182,6 +182,66 @@ const TRoundTripCase kRoundTrips[] = {
 INSTANTIATE_TEST_SUITE_P(Types, UniDbfRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A C field keeps no trailing blanks: once a change is written, the session holds what the file
+// holds (as a second session reading the file sees it), inside a transaction and out, and its own
+// index and trigger on the table still work.
+TEST_F(UniDbf, TheSessionHoldsWhatTheFileHoldsOnceAChangeIsWritten) {
+    Write("t.dbf", SmallTable({{TUniValue::FromText("ab"), TUniValue::FromDecimal("1")},
+                               {TUniValue::FromText("cd"), TUniValue::FromDecimal("2")}}));
+    auto c = Connect();
+    Exec(*c, "CREATE UNIQUE INDEX t_amount ON t (amount)");
+    Exec(*c, "CREATE TABLE log (what TEXT)");
+    Exec(*c, "CREATE TRIGGER t_log AFTER UPDATE ON t BEGIN INSERT INTO log VALUES (NEW.name); END");
+    auto fileRows = [&] {
+        QStringList rows;
+        ReadDbf(Bytes("t.dbf"), QByteArray(), TDbfReadOptions(),
+                [&](std::vector<TUniValue>& row) { rows << row[0].ToText(); });
+        return rows;
+    };
+    auto sessionRows = [](TUniConnection& s) {
+        QStringList rows;
+        for (const auto& row : Fetch(s, "SELECT name FROM t ORDER BY amount").Rows)
+            rows << row[0].ToText();
+        return rows;
+    };
+    struct TCase {
+        const char* Name;
+        bool InTransaction;
+        const char* Value;
+        const char* Held; // what the file, and so every session, holds
+    };
+    const TCase cases[] = {
+        {"trailing blank", false, "ab ", "ab"},
+        {"blanks only", false, "   ", ""},
+        {"trailing blank in a transaction", true, "ef  ", "ef"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        if (k.InTransaction)
+            c->StartTransaction();
+        TUniQuery q(c.get());
+        q.SetSQL("UPDATE t SET name = :v WHERE amount = 2");
+        q.ParamByName("v").SetValue(TUniValue::FromText(QString::fromLatin1(k.Value)));
+        q.Execute();
+        ASSERT_EQ(q.RowsAffected(), 1);
+        if (k.InTransaction)
+            c->Commit();
+        const QStringList held{"ab", QString::fromLatin1(k.Held)};
+        EXPECT_EQ(fileRows(), held);
+        EXPECT_EQ(sessionRows(*c), held);
+        auto other = Connect();
+        EXPECT_EQ(sessionRows(*other), held);
+        EXPECT_EQ(
+            Fetch(*c, QStringLiteral("SELECT COUNT(*) FROM t WHERE name = '%1'").arg(k.Held)).Rows[0][0].Int,
+            QString::fromLatin1(k.Held) == "ab" ? 2 : 1);
+    }
+    // The session's own index and trigger were made again with the rows read from the file.
+    EXPECT_THROW(Exec(*c, "INSERT INTO t VALUES ('gh', 1)"), EUniError);
+    EXPECT_EQ(Fetch(*c, "SELECT COUNT(*) FROM log").Rows[0][0].Int, 3);
+    Exec(*c, "UPDATE t SET name = 'ij' WHERE amount = 1");
+    EXPECT_EQ(Fetch(*c, "SELECT what FROM log ORDER BY rowid DESC LIMIT 1").Rows[0][0].Text, "ij");
+}
+
 TEST_F(UniDbf, BlobBytesComeBackWhole) {
     QByteArray blob(200000, '\0');
     for (int i = 0; i < blob.size(); ++i)

@@ -718,16 +718,63 @@ private:
                     QStringLiteral("テーブル「%1」は読み取り専用です（%2）。変更はファイルに書き込めません。")
                         .arg(m->Name, known->second.LossyReason));
         }
+        std::vector<QString> reread;
         for (const TMirrorTable* m : toWrite)
-            WriteTable(*m);
+            if (!WriteTable(*m))
+                reread.push_back(Fold(m->Name));
         for (const QString& key : toRemove)
             RemoveTable(key);
         Run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kChangedTable)));
         FSchemaVersion = version;
+        if (!reread.empty())
+            Reread(reread);
         touched.clear();
     }
 
-    void WriteTable(const TMirrorTable& m) {
+    // Reads tables again from the files just written whose text the files hold otherwise than the
+    // mirror did (a C field keeps no trailing blanks): the mirror then holds what the file holds,
+    // as every other session reading the file sees it, and no two rows the file cannot tell apart
+    // look different here. The session's own indexes and triggers on them are made again; one
+    // the file's values cannot keep (a unique index over values now alike) goes with the old rows.
+    void Reread(const std::vector<QString>& keys) {
+        for (const QString& key : keys) {
+            const auto known = FTables.find(key);
+            if (known == FTables.end())
+                continue;
+            const QString name = known->second.Name;
+            const QString path = known->second.Path;
+            QStringList objects;
+            for (const auto& row :
+                 Run(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE tbl_name = ?1 AND type IN "
+                                    "('index', 'trigger') AND sql IS NOT NULL ORDER BY type, rowid"),
+                     {Text(name)}))
+                objects << row[0].Text;
+            for (const auto& row :
+                 Run(QStringLiteral("SELECT sql FROM temp.sqlite_master WHERE tbl_name = ?1 AND "
+                                    "type = 'trigger' AND sql IS NOT NULL AND name NOT LIKE "
+                                    "'dbf\\_%' ESCAPE '\\' ORDER BY rowid"),
+                     {Text(name)}))
+                objects << row[0].Text;
+            // The file is written either way: a table that cannot be read again now (a cursor of
+            // the session still reading it) stays as it was, or, dropped, is read at the next
+            // statement.
+            try {
+                Load(path);
+            } catch (const Exception&) {
+                continue;
+            }
+            for (const QString& sql : objects) {
+                try {
+                    Run(sql);
+                } catch (const Exception&) {
+                }
+            }
+        }
+        FSchemaVersion = SchemaVersion();
+    }
+
+    // Writes m's file; false when the file holds some text of it otherwise than the mirror does.
+    bool WriteTable(const TMirrorTable& m) {
         const QString key = Fold(m.Name);
         const auto known = FTables.find(key);
         TTable t;
@@ -794,13 +841,27 @@ private:
                                  .arg(cols.join(u','), UniQuoteIdentifier(m.Name),
                                       m.WithoutRowid ? QString() : QStringLiteral(" ORDER BY rowid")),
                              {}, TUniExecMode::emStream, false);
+        // The text of the C fields as the mirror holds it, to be compared with what the written
+        // file gives back.
+        std::vector<size_t> textFields;
+        for (size_t i = 0; i < t.Def.Fields.size(); ++i)
+            if (t.Def.Fields[i].Type == 'C' && !t.Def.Fields[i].Binary())
+                textFields.push_back(i);
+        std::vector<TUniValue> texts;
         QByteArray oldMemo, newMemo, bytes;
         try {
             if (t.Def.HasMemo() && QFileInfo::exists(t.MemoPath))
                 oldMemo = ReadRegularFile(t.MemoPath, kMaxFileBytes);
             bytes = WriteDbf(
-                t.Def, [&](std::vector<TUniValue>& row) { return cursor->Fetch(row); }, oldMemo, t.MemoBlocks,
-                newMemo);
+                t.Def,
+                [&](std::vector<TUniValue>& row) {
+                    if (!cursor->Fetch(row))
+                        return false;
+                    for (size_t i : textFields)
+                        texts.push_back(i < row.size() ? row[i] : TUniValue());
+                    return true;
+                },
+                oldMemo, t.MemoBlocks, newMemo);
         } catch (const EDbfError& e) {
             throw EUniError(QStringLiteral("テーブル「%1」: %2").arg(m.Name, e.Message()));
         } catch (const EFileStreamError& e) {
@@ -830,10 +891,37 @@ private:
             if (old.Path != t.Path)
                 RemoveFiles(old);
         }
+        const TDbfTableDef def = t.Def;
         if (isNew || FTables.find(key) == FTables.end())
             Track(t);
         else
             FTables[key] = t;
+        return textFields.empty() || SameTextInFile(def, bytes, newMemo, textFields, texts);
+    }
+
+    // Whether the table file gives back every C field's text as the mirror held it (texts: row by
+    // row, the fields of textFields), read as Load reads it.
+    bool SameTextInFile(const TDbfTableDef& def, const QByteArray& bytes, const QByteArray& memo,
+                        const std::vector<size_t>& textFields, const std::vector<TUniValue>& texts) {
+        TDbfReadOptions options;
+        options.ForcedCodePage = FForcedCodePage;
+        options.ClipperLongChar = FClipper;
+        size_t at = 0;
+        bool same = true;
+        try {
+            ReadDbf(bytes, def.HasMemo() ? memo : QByteArray(), options, [&](std::vector<TUniValue>& row) {
+                for (size_t i : textFields) {
+                    const TUniValue held = at < texts.size() ? texts[at] : TUniValue();
+                    ++at;
+                    const TUniValue read = i < row.size() ? row[i] : TUniValue();
+                    if (held.IsNull() != read.IsNull() || (!held.IsNull() && held.ToText() != read.ToText()))
+                        same = false;
+                }
+            });
+        } catch (const Exception&) {
+            return false;
+        }
+        return same && at == texts.size();
     }
 
     void RemoveFiles(const TTable& t) {

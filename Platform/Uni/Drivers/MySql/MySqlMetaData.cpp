@@ -35,9 +35,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT c.TABLE_CATALOG AS TABLE_CATALOG, c.TABLE_SCHEMA AS TABLE_SCHEMA, c.TABLE_NAME AS TABLE_NAME,"
-         " (SELECT t.TABLE_COMMENT FROM information_schema.TABLES t"
-         "  WHERE CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
-         "  AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY) LIMIT 1) AS TABLE_DESCRIPTION,"
+         " t.TABLE_COMMENT AS TABLE_DESCRIPTION,"
          " c.COLUMN_NAME AS COLUMN_NAME, CAST(c.ORDINAL_POSITION AS SIGNED) AS POSITION,"
          " " MY_TYPE_CODE(
              "c.DATA_TYPE") " AS DATA_TYPE, c.DATA_TYPE AS COLUMN_TYPENAME,"
@@ -45,12 +43,19 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                             " CAST(c.NUMERIC_PRECISION AS SIGNED) AS DATA_PRECISION, CAST(c.NUMERIC_SCALE AS SIGNED) AS DATA_SCALE,"
                             " CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END AS NULLABLE, c.COLUMN_DEFAULT AS DEFAULT_VALUE,"
                             " c.COLUMN_COMMENT AS DESCRIPTION, c.COLUMN_TYPE AS COLUMN_TYPE"
-                            " FROM information_schema.COLUMNS c WHERE " MY_EQ(
-                                "c.TABLE_CATALOG",
-                                1) " AND " MY_EQ("c.TABLE_SCHEMA",
-                                                 2) " AND " MY_EQ("c.TABLE_NAME",
-                                                                  3) " AND " MY_EQ("c.COLUMN_NAME",
-                                                                                   4) " ORDER BY 2, 3, 6"},
+                            " FROM information_schema.COLUMNS c"
+                            // A join, not a subquery per column: the server builds its table list once
+                            // instead of once for every column of every table (seconds on a server
+                            // with a few hundred tables). The plain equalities let it look the
+                            // table up; the binary ones keep the match exact.
+                            " LEFT JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA"
+                            " AND t.TABLE_NAME = c.TABLE_NAME"
+                            " AND CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
+                            " AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY)"
+                            " WHERE " MY_EQ("c.TABLE_CATALOG", 1) " AND " MY_EQ(
+                                "c.TABLE_SCHEMA", 2) " AND " MY_EQ("c.TABLE_NAME",
+                                                                   3) " AND " MY_EQ("c.COLUMN_NAME",
+                                                                                    4) " ORDER BY 2, 3, 6"},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT s.TABLE_CATALOG AS TABLE_CATALOG, s.TABLE_SCHEMA AS TABLE_SCHEMA, s.TABLE_NAME AS TABLE_NAME,"

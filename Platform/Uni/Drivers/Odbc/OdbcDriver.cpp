@@ -19,12 +19,6 @@ namespace odbcdriver {
 
 namespace {
 
-// Frees a statement handle of the catalog calls when the scope ends, also on a throw.
-struct TStmtFree {
-    SQLHSTMT S;
-    ~TStmtFree() { SQLFreeHandle(SQL_HANDLE_STMT, S); }
-};
-
 struct TDiagRecord {
     QString State;
     int Native = 0;
@@ -248,6 +242,14 @@ enum class TOdbcEngine {
     oePostgres,
 };
 
+// Frees a statement handle of the session when the scope ends, also on a throw (through the
+// session, which knows whether it has freed the handle itself meanwhile).
+struct TStmtFree {
+    TOdbcConnection& C;
+    SQLHSTMT S;
+    ~TStmtFree();
+};
+
 // A parameter value in the C type that keeps it exact, with the SQL type it is sent as.
 struct TParamBuf {
     SQLSMALLINT CType = SQL_C_WCHAR, SqlType = SQL_WVARCHAR, Digits = 0;
@@ -266,7 +268,9 @@ void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TP
 // buffer was too short for are read with SQLGetData.
 class TOdbcCursor : public TUniDriverCursor {
 public:
-    TOdbcCursor(TOdbcConnection& owner, SQLHSTMT stmt) : FOwner(owner), FStmt(stmt) {}
+    // The cursor is attached to its session until it closes or the session lets it go
+    // (Detach): only while attached does it touch the session or its statement.
+    TOdbcCursor(TOdbcConnection& owner, SQLHSTMT stmt);
     ~TOdbcCursor() override { Close(); }
 
     const std::vector<TUniColumnInfo>& Columns() const override { return FColumns; }
@@ -290,6 +294,18 @@ public:
             Close();
         }
     }
+    // The session frees the statement itself (it closes, or it was lost: then rows still to
+    // come are reported as lost at the next fetch). The cursor touches neither afterwards.
+    void Detach(bool lost) {
+        if (!FStmt)
+            return;
+        if (!FEof) {
+            FTruncated = !lost;
+            FLostRows = lost;
+        }
+        FEof = true;
+        FStmt = nullptr;
+    }
 
     TOdbcConnection& FOwner;
     SQLHSTMT FStmt;
@@ -297,6 +313,7 @@ public:
     int64_t FRowsAffected = -1;
     bool FEof = false;
     bool FTruncated = false;
+    bool FLostRows = false; // the session went while rows were still to come
     // Parameter buffers: they must stay where SQLBindParameter saw them until the execute.
     std::vector<QByteArray> FParamData;
     std::vector<SQLLEN> FParamLengths;
@@ -364,19 +381,27 @@ public:
     ~TOdbcConnection() override { Close(); }
 
     void Open(const TUniConnectParams& p) override;
+    // Every statement handle goes before the connection handle that made it: the cursors still
+    // open let go of theirs first, so none of them can touch a freed session afterwards.
     void Close() override {
         if (FActive)
             FActive->EndEarly();
-        SQLHDBC dbc;
-        SQLHENV env;
+        ReleaseStatements(false);
+        SQLHDBC dbc, side;
+        SQLHENV env, sideEnv;
         {
             std::lock_guard<std::mutex> g(FLock);
             dbc = FDbc;
             env = FEnv;
+            side = FSide;
+            sideEnv = FSideEnv;
             FDbc = nullptr;
             FEnv = nullptr;
+            FSide = nullptr;
+            FSideEnv = nullptr;
             FBusy = nullptr;
         }
+        FreeSession(side, sideEnv);
         if (dbc) {
             if (FInTx)
                 SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
@@ -397,7 +422,7 @@ public:
     void Rollback() override { EndTransaction(SQL_ROLLBACK); }
     bool InTransaction() override { return FInTx; }
 
-    // SQLCancel goes out only while a call of ours on that statement is in flight, and the end
+    // A cancel goes out only while a call of ours on that statement is in flight, and the end
     // of that call (EndTrip) waits for it under the same lock, so it can reach the statement it
     // was sent for or none: never one that starts later (on an idle statement SQLCancel would
     // close its cursor instead).
@@ -406,12 +431,43 @@ public:
     // driver interrupts a statement that is not stepping yet, and SQLite clears the interrupt when
     // the step starts), and the caller cannot see that moment: while the same call is still in
     // flight, the cancel is sent again a few times.
+    //
+    // No cancel goes out while the call in flight is a fetch: drivers that serve rows from a
+    // result they hold (SQLite's, MariaDB's) take a cancel outside an execute for a close of the
+    // cursor and free the rows under the fetch. The run then stops at the next row, which the
+    // cursor checks before it reads one. Where the server's ODBC drivers cannot take SQLCancel
+    // from another thread at all (the profile names the server's own statement instead), the
+    // busy session is never touched: the server is told from a second session of ours, which is
+    // opened outside the lock so the statement's thread never waits for its connect.
     void Break() override {
         SQLHSTMT st = nullptr;
         uint64_t trip = 0;
+        QString connection;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (!FBusy)
+            if (!FBusy || FBusyFetch)
+                return;
+            if (!FServer->KillStatement.isEmpty() && !FSide)
+                connection = FConnectionString;
+        }
+        if (!connection.isEmpty()) {
+            SQLHENV env = nullptr;
+            SQLHDBC dbc = nullptr;
+            QString failure;
+            if (OpenSession(connection, env, dbc, failure)) {
+                std::lock_guard<std::mutex> g(FLock);
+                if (!FSide && FDbc) {
+                    FSide = dbc;
+                    FSideEnv = env;
+                    dbc = nullptr;
+                    env = nullptr;
+                }
+            }
+            FreeSession(dbc, env);
+        }
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FBusy || FBusyFetch)
                 return;
             st = FBusy;
             trip = FTrip;
@@ -421,7 +477,7 @@ public:
         const auto sent = steady_clock::now();
         int resends = 0;
         for (;;) {
-            std::this_thread::sleep_for(milliseconds(5));
+            std::this_thread::sleep_for(milliseconds(1));
             std::lock_guard<std::mutex> g(FLock);
             if (FBusy != st || FTrip != trip)
                 return; // the call ended
@@ -434,8 +490,12 @@ public:
             }
         }
     }
-    // One SQLCancel on the statement in flight; FLock is held.
+    // One cancel of the statement in flight; FLock is held.
     void CancelOnce() {
+        if (!FServer->KillStatement.isEmpty()) {
+            KillOnce();
+            return;
+        }
         const SQLRETURN rc = SQLCancel(FBusy);
         if (!Ok(rc)) {
             QStringList why;
@@ -444,6 +504,75 @@ public:
             throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' +
                             why.join(u'\n'));
         }
+    }
+    // The server's own statement that ends what this session runs, sent from the side session
+    // (opened when first needed, opened once more when it broke); FLock is held.
+    void KillOnce() {
+        if (FSessionId.isEmpty())
+            throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' +
+                            QStringLiteral("セッションの識別子がわかりません。"));
+        const QString sql = FServer->KillStatement.arg(FSessionId);
+        QString failure;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!FSide && !OpenSide(failure))
+                break;
+            SQLHSTMT st = nullptr;
+            if (Ok(SQLAllocHandle(SQL_HANDLE_STMT, FSide, &st))) {
+                const SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
+                SQLINTEGER native = 0;
+                if (!Ok(rc) && rc != SQL_NO_DATA) {
+                    SQLWCHAR state[6] = {0};
+                    SQLSMALLINT len = 0;
+                    SQLGetDiagRecW(SQL_HANDLE_STMT, st, 1, state, &native, nullptr, 0, &len);
+                    failure = InfoMessages(SQL_HANDLE_STMT, st).join(u'\n');
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, st);
+                // 1094: the session has ended meanwhile, so nothing is left to stop.
+                if (Ok(rc) || rc == SQL_NO_DATA || native == 1094)
+                    return;
+            }
+            // A side session that broke is made anew once.
+            FreeSession(FSide, FSideEnv);
+            FSide = nullptr;
+            FSideEnv = nullptr;
+        }
+        throw EUniError(QStringLiteral("実行のキャンセルを要求できませんでした。") + u'\n' + failure);
+    }
+    // The side session, on an environment of its own; FLock is held.
+    bool OpenSide(QString& failure) { return OpenSession(FConnectionString, FSideEnv, FSide, failure); }
+    static bool OpenSession(const QString& connection, SQLHENV& outEnv, SQLHDBC& outDbc, QString& failure) {
+        SQLHENV env = nullptr;
+        SQLHDBC dbc = nullptr;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+            failure = QStringLiteral("ODBC の環境を作成できませんでした（unixODBC）。");
+            return false;
+        }
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+            failure = QStringLiteral("ODBC の接続ハンドルを作成できませんでした。");
+            return false;
+        }
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLen = 0;
+        if (!Ok(SQLDriverConnectW(dbc, nullptr, W(connection), SQLSMALLINT(connection.size()), out,
+                                  SQLSMALLINT(std::size(out)), &outLen, SQL_DRIVER_NOPROMPT))) {
+            failure = InfoMessages(SQL_HANDLE_DBC, dbc).join(u'\n');
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+            return false;
+        }
+        outDbc = dbc;
+        outEnv = env;
+        return true;
+    }
+    static void FreeSession(SQLHDBC dbc, SQLHENV env) {
+        if (dbc) {
+            SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+        if (env)
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
 
     QString ServerVersion() override { return InfoText(SQL_DBMS_VER); }
@@ -524,13 +653,33 @@ public:
         SQLHSTMT st = nullptr;
         if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, Dbc(), &st)))
             Raise(SQL_HANDLE_DBC, FDbc);
+        FStatements.push_back(st);
         return st;
     }
+    // Frees a statement handle of this session, unless the session has freed it already (it
+    // closed or was lost meanwhile).
+    void FreeStatement(SQLHSTMT st) {
+        const auto it = std::find(FStatements.begin(), FStatements.end(), st);
+        if (it == FStatements.end())
+            return;
+        FStatements.erase(it);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    void CursorOpened(TOdbcCursor* c) { FCursors.push_back(c); }
+    // Lets every cursor go and frees every statement handle of the session.
+    void ReleaseStatements(bool lost) {
+        FActive = nullptr;
+        for (TOdbcCursor* c : std::exchange(FCursors, {}))
+            c->Detach(lost);
+        for (SQLHSTMT st : std::exchange(FStatements, {}))
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
     // A call on stmt begins: from now on a Break() reaches it; a break asked before is not lost.
-    void BeginTrip(SQLHSTMT st) {
+    void BeginTrip(SQLHSTMT st, bool fetch = false) {
         {
             std::lock_guard<std::mutex> g(FLock);
             FBusy = st;
+            FBusyFetch = fetch;
             ++FTrip;
         }
         if (CancelRequested()) {
@@ -554,9 +703,7 @@ public:
         }
     }
     void MarkLost() {
-        if (FActive)
-            FActive->FEof = true;
-        FActive = nullptr;
+        ReleaseStatements(true);
         Close();
         FLost = true;
     }
@@ -569,6 +716,7 @@ public:
     void CursorClosed(TOdbcCursor* c) {
         if (FActive == c)
             FActive = nullptr;
+        FCursors.erase(std::remove(FCursors.begin(), FCursors.end(), c), FCursors.end());
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
     TOdbcEngine Engine() const { return FEngine; }
@@ -603,7 +751,7 @@ public:
     // The first column of the first row of sql as text, run on a statement of its own.
     QString ScalarText(const QString& sql) {
         SQLHSTMT st = NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{*this, st};
         BeginTrip(st);
         SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
         if (Ok(rc))
@@ -643,7 +791,7 @@ public:
                     const SQLRETURN rc = SQLGetData(st, 1, SQL_C_WCHAR, name, sizeof name, &len);
                     FPositionedReads = Ok(rc) && len != SQL_NULL_DATA ? 1 : 0;
                 }
-                SQLFreeHandle(SQL_HANDLE_STMT, st);
+                FreeStatement(st);
             }
         }
         return FPositionedReads == 1;
@@ -654,7 +802,7 @@ public:
     // Runs sql to its end on a statement of its own.
     void ExecDirect(const QString& sql) {
         SQLHSTMT st = NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{*this, st};
         BeginTrip(st);
         const SQLRETURN rc = SQLExecDirectW(st, W(sql), SQLINTEGER(sql.size()));
         EndTrip();
@@ -705,9 +853,17 @@ private:
 
     std::mutex FLock;         // guards FBusy against Break() and the handles against Close()
     SQLHSTMT FBusy = nullptr; // the statement a call of ours is in flight on
+    bool FBusyFetch = false;  // that call is a fetch
     uint64_t FTrip = 0;       // counts calls, so a cancel is repeated only for the one it was meant for
     SQLHENV FEnv = nullptr;
     SQLHDBC FDbc = nullptr;
+    // The second session that sends the server's kill statement (guarded); see Break().
+    SQLHENV FSideEnv = nullptr;
+    SQLHDBC FSide = nullptr;
+    QString FSessionId;                 // the server's id of this session, for the kill statement
+    QString FConnectionString;          // what the side session connects with
+    std::vector<SQLHSTMT> FStatements;  // every statement handle not freed yet
+    std::vector<TOdbcCursor*> FCursors; // Not owned: the cursors still attached
     bool FLost = false;
     bool FInTx = false;
     QString FIdentQuote;             // its identifier quote character
@@ -725,6 +881,14 @@ private:
     QString FFile;                              // the database file of a read-only profile (for its message)
     TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
 };
+
+TStmtFree::~TStmtFree() {
+    C.FreeStatement(S);
+}
+
+TOdbcCursor::TOdbcCursor(TOdbcConnection& owner, SQLHSTMT stmt) : FOwner(owner), FStmt(stmt) {
+    owner.CursorOpened(this);
+}
 
 QString TOdbcConnection::FindInstalledDriver(const QString& name, bool exact) {
     SQLWCHAR desc[512], attrs[2048];
@@ -841,7 +1005,17 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
               : dbms.contains(u"PostgreSQL", Qt::CaseInsensitive) ? TOdbcEngine::oePostgres
                                                                   : TOdbcEngine::oeOther;
     FNoBackslashEscapes = -1;
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FConnectionString = connection;
+        FSessionId.clear();
+    }
     try {
+        if (!FServer->SessionIdQuery.isEmpty()) {
+            const QString id = ScalarText(FServer->SessionIdQuery).trimmed();
+            std::lock_guard<std::mutex> g(FLock);
+            FSessionId = id;
+        }
         if (profile.Provider == u"Oracle") {
             const QString schema = UniOptionValue(p.Options, p.Provider, TSpecificOptionType::soConnection,
                                                   QStringLiteral("Schema"))
@@ -1096,6 +1270,9 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
         c->Close();
         return c;
     }
+    // A cancel that reached the execute as it ended may have closed the cursor in the driver:
+    // the rows of a cancelled run are not read.
+    CheckCancel();
     c->Describe(extended);
     c->BindBlocks(FGetDataExtensions, PositionedReads());
     FActive = c.get();
@@ -1156,7 +1333,7 @@ void TOdbcCursor::Describe(bool extended) {
     // table stays known, its column does not, and a posted change never names it.
     for (const auto& [schema, table] : tables) {
         SQLHSTMT st = FOwner.NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{FOwner, st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
         SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(t),
@@ -1190,7 +1367,7 @@ void TOdbcCursor::Describe(bool extended) {
     // plain values here (SQLPrimaryKeys takes no patterns).
     for (const auto& [schema, table] : tables) {
         SQLHSTMT st = FOwner.NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{FOwner, st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
         SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
@@ -1231,7 +1408,7 @@ void TOdbcCursor::RefuseInexactColumns(const std::set<std::pair<QString, QString
     for (const auto& [schema, table] : tables) {
         QHash<QString, QString> declared; // column (case-folded) -> declared type
         SQLHSTMT st = FOwner.NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{FOwner, st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
         const SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
@@ -1268,7 +1445,7 @@ void TOdbcCursor::Close() {
     SQLHSTMT st = FStmt;
     FStmt = nullptr;
     FOwner.CursorClosed(this);
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    FOwner.FreeStatement(st);
 }
 
 void TOdbcCursor::BindBlocks(SQLUINTEGER gd, bool positioned) {
@@ -1394,7 +1571,7 @@ void TOdbcCursor::BindBlocks(SQLUINTEGER gd, bool positioned) {
 bool TOdbcCursor::FetchBlock() {
     FNextRow = FFetched = FPositioned = 0;
     FBlockError = nullptr;
-    FOwner.BeginTrip(FStmt);
+    FOwner.BeginTrip(FStmt, true);
     const SQLRETURN rc = SQLFetch(FStmt);
     FOwner.EndTrip();
     if (rc == SQL_NO_DATA)
@@ -1436,6 +1613,8 @@ void TOdbcCursor::PositionOn(SQLULEN row) {
 }
 
 bool TOdbcCursor::Fetch(std::vector<TUniValue>& row) {
+    if (FLostRows)
+        throw EUniConnectionLost(QStringLiteral("サーバーとの接続が切断されました。"));
     if (FEof || !FStmt)
         return false;
     try {

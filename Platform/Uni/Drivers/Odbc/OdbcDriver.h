@@ -46,6 +46,13 @@ struct TOdbcProfile {
     // How the server reads a backslash in a string literal; lsBackslashEscapes: by the session's
     // mode, asked of the server (MySQL/MariaDB's NO_BACKSLASH_ESCAPES).
     TUniLiteralStyle Literals = TUniLiteralStyle::lsStandard;
+    // Where the server's ODBC drivers cannot take SQLCancel from another thread safely (they
+    // close the statement's cursor when they find the session between two of its calls, which
+    // races the call that is just ending): the query that gives this session's id, and the
+    // statement (%1: that id) that ends what the session runs, sent from a second session.
+    // Empty: SQLCancel.
+    QString SessionIdQuery = QString();
+    QString KillStatement = QString();
 };
 // The profile of a provider this driver serves; the ODBC provider's for any other name.
 const TOdbcProfile& OdbcProfileOf(const QString& provider);

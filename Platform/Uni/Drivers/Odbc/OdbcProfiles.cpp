@@ -154,7 +154,9 @@ const TOdbcProfile& OdbcServerProfileOf(const TOdbcProfile& route, const QString
                                     false,
                                     QString(),
                                     TUniSavepointStyle::ssStandard,
-                                    TUniLiteralStyle::lsBackslashEscapes};
+                                    TUniLiteralStyle::lsBackslashEscapes,
+                                    QStringLiteral("SELECT CONNECTION_ID()"),
+                                    QStringLiteral("KILL QUERY %1")};
     static const TOdbcProfile postgres{QStringLiteral("PostgreSQL"),
                                        QString(),
                                        false,

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -182,13 +183,26 @@ public:
             throw EUniError(failure);
     }
     // False with the reason when the request could not be delivered.
+    //
+    // Each request costs the server a connection of its own and holds the lock until the server
+    // has taken it, and the round trip's end waits for that: a second request for a round trip
+    // whose backend has just been signalled (the caller's repeated breaks, the cursor's own on
+    // closing) would only keep the cancelled statement from ending. One goes out again only
+    // when the round trip still runs a while after the last (the backend had not read the
+    // statement yet and discarded it).
     bool SendCancel(QString& failure) {
         std::lock_guard<std::mutex> g(FLock);
         if (!FCancel || !FBusy.load())
             return true; // nothing in flight: a cancel now could hit the next statement
-        char err[256] = {0};
-        if (PQcancel(FCancel, err, sizeof err))
+        using namespace std::chrono;
+        if (FCancelledTrip == FTripNo && steady_clock::now() - FCancelledAt < milliseconds(20))
             return true;
+        char err[256] = {0};
+        if (PQcancel(FCancel, err, sizeof err)) {
+            FCancelledTrip = FTripNo;
+            FCancelledAt = steady_clock::now();
+            return true;
+        }
         failure = QString::fromUtf8(err).trimmed();
         return false;
     }
@@ -250,6 +264,8 @@ public:
     // waits for a cancel request that is on its way, so it cannot reach the next statement.
     void SetBusy(bool b) {
         std::lock_guard<std::mutex> g(FLock);
+        if (b && !FBusy.load())
+            ++FTripNo;
         FBusy.store(b);
     }
     // The session cannot be freed (a COPY that will not end, a broken protocol state): the
@@ -355,7 +371,10 @@ private:
     PGcancel* FCancel = nullptr;
     std::mutex FLock; // guards FConn/FCancel against Break() from another thread
     std::atomic<bool> FBusy{false};
-    bool FLost = false; // the handle was given up (MarkLost)
+    uint64_t FTripNo = 0;        // counts round trips (guarded)
+    uint64_t FCancelledTrip = 0; // the round trip the last request was delivered for (guarded)
+    std::chrono::steady_clock::time_point FCancelledAt; // when that request was taken (guarded)
+    bool FLost = false;                                 // the handle was given up (MarkLost)
     bool FInTx = false;
     QHash<unsigned, QString> FTypeNames; // names of types outside the built-in table
 };

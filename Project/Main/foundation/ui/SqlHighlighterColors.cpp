@@ -1,7 +1,7 @@
 #include "Project/Main/foundation/ui/SqlHighlighterColors.h"
 
 #include "Platform/Editor/SyntAnalyzer.h"
-#include "Project/Main/workspace/SqlKeywords.h"
+#include "Project/Main/foundation/SqlKeywords.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/workspace/SelectSql.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
 #include "Project/Main/workspace/ui/FilterUnit.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
@@ -45,18 +46,10 @@ const QString fnFieldTypeName = QStringLiteral("FieldTypeName");
 const QString fnSize = QStringLiteral("Size");
 const QString fnIs_Fixed = QStringLiteral("Is_Fixed");
 
-// The comparison operators a row may use; what the operator cell offers.
-const QStringList& WhereOperations() {
-    static const QStringList list{QStringLiteral("="),   QStringLiteral("<>"), QStringLiteral(">"),
-                                  QStringLiteral("<"),   QStringLiteral(">="), QStringLiteral("<="),
-                                  QStringLiteral("LIKE")};
-    return list;
-}
-
 // The operator as the filter reader takes it; empty for one that is not in the list.
 QString NormalOperation(const QString& op) {
     const QString t = op.trimmed();
-    for (const QString& o : WhereOperations())
+    for (const QString& o : SelectWhereOperations())
         if (t.compare(o, Qt::CaseInsensitive) == 0)
             return o;
     return QString();
@@ -193,7 +186,7 @@ void TFrameFilterList::SetupFields(TDataSet& ds) {
             const QString op = NormalOperation(text);
             if (op.isEmpty())
                 throw Exception(QStringLiteral("条件には %1 のいずれかを指定してください。")
-                                    .arg(WhereOperations().join(QStringLiteral(" "))));
+                                    .arg(SelectWhereOperations().join(QStringLiteral(" "))));
             s.SetAsString(op);
         };
     SetFieldsReadOnly(true);
@@ -300,7 +293,7 @@ void TFrameFilterList::CreateGridColumns() {
     add(fnJAPANESE_COLUMN_NAME, QStringLiteral("日本語名"), moveBand, 130);
     const int op = add(fnWhereOperation, QStringLiteral("条件"), moveBand, 52);
     cs.Column(op).Properties.Kind = TGridEditorKind::ekPickList;
-    cs.Column(op).Properties.PickList = WhereOperations();
+    cs.Column(op).Properties.PickList = SelectWhereOperations();
     cs.Column(op).Properties.DropDownRows = 10;
     const int val = add(fnWhereValue, QStringLiteral("抽出値"), moveBand, 110);
     cs.Column(val).Properties.Kind = TGridEditorKind::ekPickList;

@@ -14,6 +14,7 @@
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "UniTestSupport.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/Stress.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -121,7 +122,7 @@ public:
     std::atomic<bool> LongStarted{false};
 };
 
-// ---- cancel, 100 times for each kind of run and each moment ----
+// ---- cancel, 100 times (under stress; a few otherwise) for each kind of run and each moment ----
 
 enum class TKind { Select, Command, Script };
 enum class TWhen { Before, During, After };
@@ -159,7 +160,7 @@ TEST_P(UnidacThreadCancel, NoHangNoErrorShownAndBothSessionsStayUsable) {
     // A cancel asked for at once usually comes before the worker reaches the server; the
     // statement is a long one all the same, so a worker that got there first is still stopped.
     const bool longRun = c.When != TWhen::After;
-    constexpr int Rounds = 100;
+    const int Rounds = StressRounds(6, 100);
     for (int i = 0; i < Rounds; ++i) {
         SCOPED_TRACE(i);
         f.LongStarted = false;

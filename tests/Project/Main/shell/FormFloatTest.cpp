@@ -6,7 +6,7 @@
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/page/FormDataSet.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"

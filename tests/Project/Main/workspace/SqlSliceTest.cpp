@@ -1,6 +1,6 @@
 #include "Project/Main/workspace/SqlSlice.h"
 
-#include "Project/Main/workspace/SqlKeywords.h"
+#include "Project/Main/foundation/SqlKeywords.h"
 
 #include <QFile>
 #include <QRegularExpression>

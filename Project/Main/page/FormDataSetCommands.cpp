@@ -1,6 +1,6 @@
 // The result page's commands: its action list, the tool bars built from it and from the grid's
 // menus, and the handlers (view modes, side tabs, search and filter, exports, data save).
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/page/FormDataSet.h"
 
 #include "Platform/Core/Exception.h"
 #include "Project/Main/foundation/EncodingList.h"

@@ -1,4 +1,4 @@
-#include "Project/Main/workspace/SqlKeywords.h"
+#include "Project/Main/foundation/SqlKeywords.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The result page over a saved UniDAC connection (SQLite or the PostgreSQL test server) with a
 // small table of Japanese data, a main window double and a holder double.
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/page/FormDataSet.h"
 
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/XMLSettingType.h"

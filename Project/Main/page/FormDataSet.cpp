@@ -1,4 +1,4 @@
-#include "Project/Main/workspace/page/FormDataSet.h"
+#include "Project/Main/page/FormDataSet.h"
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Grid/GridBandedView.h"
