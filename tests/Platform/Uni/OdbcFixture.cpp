@@ -259,7 +259,10 @@ struct TOdbcMariaFixture : TUniDriverFixture {
         return QStringLiteral("SELECT BENCHMARK(4000000000, MD5('x'))");
     }
     QString Series(int n) const override {
-        return QStringLiteral("SELECT seq AS n, concat('row ', seq) AS label FROM seq_1_to_%1").arg(n);
+        // seq is an unsigned BIGINT, which comes as its exact decimal text.
+        return QStringLiteral(
+                   "SELECT CAST(seq AS SIGNED) AS n, concat('row ', seq) AS label FROM seq_1_to_%1")
+            .arg(n);
     }
     QString ShortWork() const override { return QStringLiteral("SELECT count(*) FROM seq_1_to_3000"); }
     std::vector<TUniTypeCase> TypeCases() const override {

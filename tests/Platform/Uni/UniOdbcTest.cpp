@@ -482,3 +482,45 @@ TEST(UniOdbc, EachRouteTakesItsServersSavepoints) {
 }
 
 } // namespace
+
+// A driver that declares a cursor for the statement (PostgreSQL's with UseDeclareFetch=1) appends
+// its own text after the user's: a statement that ends in a line comment still runs, and still
+// gives its rows, parameters and all.
+TEST(UniOdbc, AStatementEndingInALineCommentRunsOnACursorDeclaringDriver) {
+    QString why;
+    if (!OdbcDsnConfigured("PG", "PostgreSQL", &why) || !PgServerConfigured(&why))
+        UNI_SKIP_FOR_MISSING_SERVER(why);
+    auto c = MakeOdbcConnection(QStringLiteral("DSN=%1;UseDeclareFetch=1;Fetch=2").arg(OdbcTestDsn("PG")),
+                                TestServerValue("PG", "USER"), TestServerValue("PG", "PASSWORD"));
+    c->Connect();
+    struct TCase {
+        const char* Sql;
+        int Rows;
+    };
+    const TCase cases[] = {
+        {"SELECT 1 AS v -- note", 1},
+        {"SELECT g AS v FROM generate_series(1, 5) g -- five rows, read two at a time", 5},
+        {"SELECT 1 AS v --", 1},
+        {"SELECT 1 AS v -- note\n", 1},
+        {"SELECT '--' AS v", 1},
+        {"SELECT 1 AS v /* block */ -- and a line", 1},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Sql);
+        TRowsSink rows;
+        try {
+            rows = Fetch(*c, QString::fromUtf8(k.Sql));
+        } catch (const EUniError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            continue;
+        }
+        EXPECT_EQ(rows.Rows.size(), size_t(k.Rows));
+    }
+    TUniQuery q(c.get());
+    q.SetSQL("SELECT CAST(:p AS int) + 1 AS v -- a parameter before the comment");
+    q.ParamByName("p").SetValue(TUniValue::FromInt(41));
+    TRowsSink sink;
+    q.Open(sink);
+    ASSERT_EQ(sink.Rows.size(), 1u);
+    EXPECT_EQ(sink.Rows[0][0].ToText(), "42");
+}

@@ -3,7 +3,9 @@
 #include "Platform/Uni/Drivers/Odbc/OdbcInternal.h"
 #include "Platform/Uni/UniProviders.h"
 
+#include <QHash>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -118,6 +120,24 @@ QString FirstWord(const QString& sql) {
     return sql.mid(i, j - i).toUpper();
 }
 
+// Whether the text ends inside a line comment ("SELECT 1 -- note"). A driver may wrap the text in
+// a statement of its own (PostgreSQL's declares a cursor for it and appends to it), and such a
+// comment would swallow what the driver appends.
+bool EndsInLineComment(const QString& sql) {
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype next = UniSqlSkipToken(sql, i, TUniSqlDialect::sdGeneric);
+        if (next == i) {
+            ++i;
+            continue;
+        }
+        if (next >= n)
+            return sql[i] == u'-' && sql[n - 1] != u'\n' && sql[n - 1] != u'\r';
+        i = next;
+    }
+    return false;
+}
+
 // Statements whose row count is a count of changed rows; the count drivers give for others
 // (DDL, SET) is no such thing.
 bool CountsRows(const QString& sql) {
@@ -213,6 +233,15 @@ void MapType(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, TUniColumnInfo&
 
 class TOdbcConnection;
 
+// The engines whose ODBC drivers need values read or bound in a form of their own.
+enum class TOdbcEngine {
+    oeOther,
+    // SQLite: a value keeps its own storage class whatever the column's declared type, and the
+    // driver converts each from its text, so values are read as that text and given their class.
+    oeSqlite,
+    oePostgres,
+};
+
 // Frees a statement handle of the session when the scope ends, also on a throw (through the
 // session, which knows whether it has freed the handle itself meanwhile).
 struct TStmtFree {
@@ -228,8 +257,10 @@ struct TParamBuf {
     QByteArray Data;
     SQLLEN Len = 0; // bytes, or SQL_NULL_DATA
 };
-// The buffer of parameter no of stmt for param (a NULL takes the type the driver describes).
-void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out);
+// The buffer of parameter no of stmt for param (a NULL takes the type the driver describes), for
+// a driver of engine.
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out,
+                  TOdbcEngine engine);
 
 // A statement handle and its result. Each value is read in the C type that keeps it exact
 // (integers as 64 bits, decimals as text, text as UTF-16). Where the driver allows it, rows
@@ -304,6 +335,13 @@ private:
     void PositionOn(SQLULEN row);
     void ReadBound(size_t col, SQLULEN row, TUniValue& v);
     void ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v);
+    // Whether the values of a column are read as their text: dates and moments (no ODBC
+    // structure holds a BC year, an infinity, a zone or a value that is no date at all), and
+    // every value but bytes on SQLite (see TOdbcEngine).
+    bool ReadsText(const TUniColumnInfo& c) const;
+    // Leaves the base column out of the result columns whose values the driver cannot give back
+    // exactly, so that a posted change never looks for a row by them: it is refused instead.
+    void RefuseInexactColumns(const std::set<std::pair<QString, QString>>& tables);
     bool ReadWide(SQLUSMALLINT col, QString& out);
     bool ReadBytes(SQLUSMALLINT col, QByteArray& out);
 
@@ -681,6 +719,7 @@ public:
         FCursors.erase(std::remove(FCursors.begin(), FCursors.end(), c), FCursors.end());
     }
     const TOdbcProfile& Profile() const { return *FProfile; }
+    TOdbcEngine Engine() const { return FEngine; }
 
     TUniSavepointStyle SavepointStyle() override { return FServer->Savepoints; }
     QString StringLiteral(const QString& text) override {
@@ -836,9 +875,10 @@ private:
     int FPositionedReads = -1;            // PositionedReads(): -1 not asked yet
     SQLUINTEGER FParamArrayRowCounts = 0; // 0: the driver says nothing of parameter arrays
     const TOdbcProfile* FProfile = &OdbcProfileOf(QStringLiteral("ODBC"));
-    const TOdbcProfile* FServer = FProfile; // the server behind the route (OdbcServerProfileOf)
-    int FNoBackslashEscapes = -1;           // NoBackslashEscapes(): the last answer, -1 none yet
-    QString FFile;                          // the database file of a read-only profile (for its message)
+    const TOdbcProfile* FServer = FProfile;     // the server behind the route (OdbcServerProfileOf)
+    int FNoBackslashEscapes = -1;               // NoBackslashEscapes(): the last answer, -1 none yet
+    TOdbcEngine FEngine = TOdbcEngine::oeOther; // the engine behind the driver (SQL_DBMS_NAME)
+    QString FFile;                              // the database file of a read-only profile (for its message)
     TOdbcCursor* FActive = nullptr; // Not owned: the open cursor on a driver with one active statement
 };
 
@@ -959,7 +999,11 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
-    FServer = &OdbcServerProfileOf(profile, InfoText(SQL_DBMS_NAME));
+    const QString dbms = InfoText(SQL_DBMS_NAME);
+    FServer = &OdbcServerProfileOf(profile, dbms);
+    FEngine = dbms.contains(u"SQLite", Qt::CaseInsensitive)       ? TOdbcEngine::oeSqlite
+              : dbms.contains(u"PostgreSQL", Qt::CaseInsensitive) ? TOdbcEngine::oePostgres
+                                                                  : TOdbcEngine::oeOther;
     FNoBackslashEscapes = -1;
     {
         std::lock_guard<std::mutex> g(FLock);
@@ -1024,7 +1068,8 @@ void TOdbcConnection::StartTransaction(TCRIsolationLevel level) {
 
 // --- parameters
 
-void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out) {
+void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TParamBuf& out,
+                  TOdbcEngine engine) {
     {
         const TUniValue& v = param.Value;
         QByteArray& data = out.Data;
@@ -1094,49 +1139,23 @@ void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TP
             break;
         }
         case TUniValue::vkDateTime: {
-            TExactParts parts;
+            // As its text, typed as the moment it is: no ODBC structure holds a BC year, an
+            // infinity, a zone or a fraction finer than the driver's own, and the server reads
+            // its own spelling back exactly. SQLite keeps a moment as that very text.
             const TExactKind kind = UniExactKindOf(param.DataType, v.DateKind);
-            DecodeExact(UniExactOf(v, kind), kind, parts);
-            if (kind == TExactKind::ekDate) {
-                SQL_DATE_STRUCT d{SQLSMALLINT(parts.Year), SQLUSMALLINT(parts.Month),
-                                  SQLUSMALLINT(parts.Day)};
-                put(&d, sizeof d);
-                ctype = SQL_C_TYPE_DATE;
-                sqltype = SQL_TYPE_DATE;
-                size = 10;
-                len = sizeof d;
-            } else {
-                SQL_TIMESTAMP_STRUCT t{};
-                if (kind == TExactKind::ekTime) {
-                    t.year = 1899;
-                    t.month = 12;
-                    t.day = 30;
-                } else {
-                    t.year = SQLSMALLINT(parts.Year);
-                    t.month = SQLUSMALLINT(parts.Month);
-                    t.day = SQLUSMALLINT(parts.Day);
-                }
-                t.hour = SQLUSMALLINT(parts.Hour);
-                t.minute = SQLUSMALLINT(parts.Minute);
-                t.second = SQLUSMALLINT(parts.Second);
-                t.fraction = SQLUINTEGER(parts.Micro) * 1000;
-                put(&t, sizeof t);
-                ctype = SQL_C_TYPE_TIMESTAMP;
-                sqltype = SQL_TYPE_TIMESTAMP;
-                size = 26;
-                digits = 6;
-                len = sizeof t;
-                if (kind == TExactKind::ekTime) {
-                    // A time of day as its text, which every driver converts to a time column.
-                    const QByteArray text = ExactToIso(UniExactOf(v, kind), kind).toLatin1();
-                    data = text;
-                    ctype = SQL_C_CHAR;
-                    sqltype = SQL_TYPE_TIME;
-                    size = SQLULEN(text.size());
-                    digits = 6;
-                    len = text.size();
-                }
-            }
+            char text[64];
+            const int n = ExactToIsoAscii(UniExactOf(v, kind), kind, text);
+            data = QByteArray(text, n);
+            ctype = SQL_C_CHAR;
+            if (engine == TOdbcEngine::oeSqlite || engine == TOdbcEngine::oePostgres)
+                sqltype = SQL_VARCHAR; // PostgreSQL's driver would put the text through its own dates
+            else
+                sqltype = kind == TExactKind::ekDate   ? SQL_TYPE_DATE
+                          : kind == TExactKind::ekTime ? SQL_TYPE_TIME
+                                                       : SQL_TYPE_TIMESTAMP;
+            size = SQLULEN(std::max(n, 1));
+            digits = kind == TExactKind::ekDate ? 0 : 6;
+            len = n;
             break;
         }
         case TUniValue::vkBytes:
@@ -1183,7 +1202,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
     for (size_t i = 0; i < n; ++i) {
         const SQLUSMALLINT no = SQLUSMALLINT(i + 1);
         TParamBuf b;
-        PrepareParam(c.FStmt, no, params[i], b);
+        PrepareParam(c.FStmt, no, params[i], b, FEngine);
         c.FParamData[i] = std::move(b.Data);
         c.FParamLengths[i] = b.Len;
         QByteArray& data = c.FParamData[i];
@@ -1212,8 +1231,10 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     PositionedReads(); // asked before the statement has rows pending
     auto c = std::make_unique<TOdbcCursor>(*this, NewStatement());
     SQLHSTMT st = c->FStmt;
+    // The comment ends where the text does, whatever a driver puts after it.
+    const QString text = EndsInLineComment(sql) ? sql + u'\n' : sql;
     BeginTrip(st);
-    SQLRETURN rc = SQLPrepareW(st, W(sql), SQLINTEGER(sql.size()));
+    SQLRETURN rc = SQLPrepareW(st, W(text), SQLINTEGER(text.size()));
     EndTrip();
     if (!Ok(rc))
         Raise(SQL_HANDLE_STMT, st);
@@ -1282,6 +1303,17 @@ void TOdbcCursor::Describe(bool extended) {
         c.Name = FromWz(name, 511);
         MapType(type, size, digits, c);
         c.TypeName = attr(SQLUSMALLINT(i), SQL_DESC_TYPE_NAME);
+        if (type == SQL_BIGINT) {
+            // An unsigned BIGINT reaches past what 64 signed bits hold: it comes as its exact text.
+            SQLLEN isUnsigned = SQL_FALSE;
+            if (Ok(SQLColAttributeW(FStmt, SQLUSMALLINT(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                                    &isUnsigned)) &&
+                isUnsigned == SQL_TRUE) {
+                c.DataType = TUniDataType::dtNumeric;
+                c.Precision = 20;
+                c.Scale = 0;
+            }
+        }
         c.Nullable = nullable != SQL_NO_NULLS;
         if (extended) {
             c.BaseTable = attr(SQLUSMALLINT(i), SQL_DESC_BASE_TABLE_NAME);
@@ -1293,6 +1325,7 @@ void TOdbcCursor::Describe(bool extended) {
                 tables.insert({c.BaseSchema, c.BaseTable});
         }
     }
+    RefuseInexactColumns(tables);
     if (tables.empty() || FOwner.MaxActive() == 1)
         return;
     // Some drivers (SQLite's) give a column's label as its base column, so an alias looks like a
@@ -1355,6 +1388,56 @@ void TOdbcCursor::Describe(bool extended) {
     }
 }
 
+void TOdbcCursor::RefuseInexactColumns(const std::set<std::pair<QString, QString>>& tables) {
+    if (FOwner.Engine() == TOdbcEngine::oePostgres) {
+        // PostgreSQL's driver turns each date and moment into one of its own before any C type
+        // sees it: a BC date comes as the AD date of that number, 'infinity' and '-infinity' as
+        // ordinary moments (9999-12-31 23:59:59, '0000-00-00' ...). A value that may stand for
+        // another cannot find its row.
+        for (auto& c : FColumns)
+            if (c.DataType == TUniDataType::dtDate || c.DataType == TUniDataType::dtDateTime)
+                c.BaseColumn.clear();
+        return;
+    }
+    if (FOwner.Engine() != TOdbcEngine::oeSqlite || tables.empty() || FOwner.MaxActive() == 1)
+        return;
+    // The driver hands a REAL on as SQLite's text of it, 15 digits, so two reals that differ
+    // further look alike: a column the driver reports as floating point (REAL, DOUBLE, NUMERIC,
+    // DECIMAL ... declared) holds such values. A column without a declared type keeps each value
+    // in its own class, and the driver's text of the integer 7 is that of the text '7'.
+    for (const auto& [schema, table] : tables) {
+        QHash<QString, QString> declared; // column (case-folded) -> declared type
+        SQLHSTMT st = FOwner.NewStatement();
+        const TStmtFree freeStmt{FOwner, st};
+        QString s = schema, t = table;
+        FOwner.BeginTrip(st);
+        const SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
+                                         W(t), SQLSMALLINT(t.size()), nullptr, 0);
+        FOwner.EndTrip();
+        while (Ok(rc) && Ok(SQLFetch(st))) {
+            SQLWCHAR tbuf[512] = {0}, cbuf[512] = {0}, dbuf[512] = {0};
+            SQLLEN tind = 0, cind = 0, dind = 0;
+            if (!Ok(SQLGetData(st, 3, SQL_C_WCHAR, tbuf, sizeof tbuf - 2, &tind)) || tind == SQL_NULL_DATA ||
+                FromWz(tbuf, 511).compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!Ok(SQLGetData(st, 4, SQL_C_WCHAR, cbuf, sizeof cbuf - 2, &cind)) || cind == SQL_NULL_DATA)
+                continue;
+            if (!Ok(SQLGetData(st, 6, SQL_C_WCHAR, dbuf, sizeof dbuf - 2, &dind)))
+                continue;
+            declared.insert(FromWz(cbuf, 511).toCaseFolded(),
+                            dind == SQL_NULL_DATA ? QString() : FromWz(dbuf, 511).trimmed());
+        }
+        for (auto& c : FColumns) {
+            if (c.BaseTable != table || c.BaseSchema != schema || c.BaseColumn.isEmpty())
+                continue;
+            const auto it = declared.constFind(c.BaseColumn.toCaseFolded());
+            const bool untyped = it != declared.constEnd() && it->isEmpty();
+            if (c.DataType == TUniDataType::dtFloat || untyped)
+                c.BaseColumn.clear();
+        }
+    }
+}
+
 void TOdbcCursor::Close() {
     if (!FStmt)
         return;
@@ -1394,14 +1477,6 @@ void TOdbcCursor::BindBlocks(SQLUINTEGER gd, bool positioned) {
             b.CType = SQL_C_DOUBLE;
             b.ElemBytes = sizeof(double);
             break;
-        case TUniDataType::dtDate:
-            b.CType = SQL_C_TYPE_DATE;
-            b.ElemBytes = sizeof(SQL_DATE_STRUCT);
-            break;
-        case TUniDataType::dtDateTime:
-            b.CType = SQL_C_TYPE_TIMESTAMP;
-            b.ElemBytes = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
         case TUniDataType::dtNumeric:
             // Sign, point and a leading zero beside the digits; a longer text is read again.
             chars = (c.Precision > 0 && c.Precision <= 1000 ? c.Precision : 40) + 3;
@@ -1420,6 +1495,14 @@ void TOdbcCursor::BindBlocks(SQLUINTEGER gd, bool positioned) {
             break;
         default: // long values, and those of no known size: SQLGetData, piece by piece
             break;
+        }
+        // Values read as their text that are no text themselves: room for the longest spelling
+        // of a number or a moment; a longer one (text in a typed SQLite column) is read again.
+        if (ReadsText(c) && !b.Wide && chars == 0 && c.DataType != TUniDataType::dtString &&
+            c.DataType != TUniDataType::dtFixedChar && c.DataType != TUniDataType::dtMemo &&
+            c.DataType != TUniDataType::dtUnknown) {
+            b = TBound();
+            chars = 48;
         }
         if (chars > 0) {
             b.CType = SQL_C_WCHAR;
@@ -1617,41 +1700,64 @@ bool TOdbcCursor::ReadBytes(SQLUSMALLINT col, QByteArray& out) {
     }
 }
 
-TUniValue DateValue(const SQL_DATE_STRUCT& d) {
-    TExactParts parts;
-    parts.Year = d.year;
-    parts.Month = d.month;
-    parts.Day = d.day;
-    TExactDateTime e;
-    if (TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, e))
-        return TUniValue::FromExact(e, TExactKind::ekDate);
-    return TUniValue();
-}
-
-TUniValue TimestampValue(const SQL_TIMESTAMP_STRUCT& t) {
-    TExactParts parts;
-    parts.Year = t.year;
-    parts.Month = t.month;
-    parts.Day = t.day;
-    parts.Hour = t.hour;
-    parts.Minute = t.minute;
-    parts.Second = t.second;
-    parts.Micro = int(t.fraction / 1000);
-    TExactDateTime e;
-    if (TryEncodeExact(parts, TExactKind::ekDateTime, TExactDateTime::NoZone, e))
-        return TUniValue::FromExact(e, TExactKind::ekDateTime);
-    return TUniValue();
+// A value in SQLite's own storage class, from the driver's text of it: an integer spelt as
+// SQLite spells one, a real, or else the text as it is (text in a column of another declared
+// type stays text, never NULL).
+TUniValue SqliteStoredValue(TUniDataType type, const QString& text) {
+    const QByteArray a = text.toLatin1();
+    const char* p = a.constData();
+    const qsizetype n = a.size();
+    const bool ascii = !text.isEmpty() && QString::fromLatin1(a) == text;
+    if (ascii) {
+        int64_t i = 0;
+        const auto r = std::from_chars(p, p + n, i);
+        const qsizetype digits0 = p[0] == '-' ? 1 : 0;
+        if (r.ec == std::errc() && r.ptr == p + n && n > digits0 && (p[digits0] != '0' || n == digits0 + 1) &&
+            !(digits0 == 1 && i == 0)) {
+            if (type == TUniDataType::dtBoolean && (i == 0 || i == 1))
+                return TUniValue::FromBool(i == 1);
+            return TUniValue::FromInt(i);
+        }
+        double d = 0;
+        const auto f = std::from_chars(p, p + n, d);
+        if (f.ec == std::errc() && f.ptr == p + n && (p[0] == '-' || (p[0] >= '0' && p[0] <= '9')) &&
+            std::strpbrk(p, ".eE") != nullptr)
+            return TUniValue::FromFloat(d);
+    }
+    return TUniValue::FromText(text);
 }
 
 // A value the driver gave as text: decimals keep every digit it has; a time of day keeps its
-// fraction (the time structure of ODBC has none).
-TUniValue TextValue(TUniDataType type, const QString& text) {
-    if (type == TUniDataType::dtNumeric)
-        return TUniValue::FromDecimal(text.trimmed());
-    if (type == TUniDataType::dtTime) {
+// fraction (the time structure of ODBC has none); a date or moment keeps its BC year, its
+// infinity, its zone and its microseconds, and one that is no moment stays its text (a zero
+// date). stored: the text is SQLite's, where the value is the text exactly as it is stored, so
+// only a moment spelt in its canonical form is a moment.
+TUniValue TextValue(const TUniColumnInfo& c, const QString& text, bool stored) {
+    switch (c.DataType) {
+    case TUniDataType::dtNumeric:
+        return stored ? SqliteStoredValue(c.DataType, text) : TUniValue::FromDecimal(text.trimmed());
+    case TUniDataType::dtDate:
+    case TUniDataType::dtTime:
+    case TUniDataType::dtDateTime: {
+        const TExactKind kind = c.DataType == TUniDataType::dtDate   ? TExactKind::ekDate
+                                : c.DataType == TUniDataType::dtTime ? TExactKind::ekTime
+                                                                     : TExactKind::ekDateTime;
+        const QString spelt = stored ? text : text.trimmed();
         TExactDateTime e;
-        if (TryIsoToExact(text.trimmed(), TExactKind::ekTime, e))
-            return TUniValue::FromExact(e, TExactKind::ekTime);
+        if (TryIsoToExact(spelt, kind, e) && (!stored || ExactToIso(e, kind) == text))
+            return TUniValue::FromExact(e, kind);
+        return stored ? SqliteStoredValue(c.DataType, text) : TUniValue::FromText(text);
+    }
+    case TUniDataType::dtBoolean:
+    case TUniDataType::dtSmallInt:
+    case TUniDataType::dtInteger:
+    case TUniDataType::dtLargeInt:
+    case TUniDataType::dtFloat:
+        if (stored)
+            return SqliteStoredValue(c.DataType, text);
+        break;
+    default:
+        break;
     }
     return TUniValue::FromText(text);
 }
@@ -1670,7 +1776,8 @@ void TOdbcCursor::ReadBound(size_t col, SQLULEN row, TUniValue& v) {
             ReadValue(SQLUSMALLINT(col + 1), FColumns[col], v);
             return;
         }
-        v = TextValue(FColumns[col].DataType, QString(reinterpret_cast<const QChar*>(p), qsizetype(ind / 2)));
+        v = TextValue(FColumns[col], QString(reinterpret_cast<const QChar*>(p), qsizetype(ind / 2)),
+                      FOwner.Engine() == TOdbcEngine::oeSqlite);
         return;
     }
     switch (b.CType) {
@@ -1689,27 +1796,27 @@ void TOdbcCursor::ReadBound(size_t col, SQLULEN row, TUniValue& v) {
         v = TUniValue::FromFloat(x);
         break;
     }
-    case SQL_C_TYPE_DATE: {
-        SQL_DATE_STRUCT d;
-        std::memcpy(&d, p, sizeof d);
-        v = DateValue(d);
-        break;
-    }
-    case SQL_C_TYPE_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT t;
-        std::memcpy(&t, p, sizeof t);
-        v = TimestampValue(t);
-        break;
-    }
     default:
         break;
     }
+}
+
+bool TOdbcCursor::ReadsText(const TUniColumnInfo& c) const {
+    if (c.DataType == TUniDataType::dtDate || c.DataType == TUniDataType::dtDateTime)
+        return true;
+    return FOwner.Engine() == TOdbcEngine::oeSqlite && c.DataType != TUniDataType::dtBlob;
 }
 
 void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue& v) {
     v.Clear();
     SQLLEN ind = 0;
     SQLRETURN rc = SQL_SUCCESS;
+    if (ReadsText(c)) {
+        QString text;
+        if (ReadWide(col, text))
+            v = TextValue(c, text, FOwner.Engine() == TOdbcEngine::oeSqlite);
+        return;
+    }
     switch (c.DataType) {
     case TUniDataType::dtBoolean: {
         unsigned char b = 0;
@@ -1734,20 +1841,6 @@ void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue
             v = TUniValue::FromFloat(x);
         break;
     }
-    case TUniDataType::dtDate: {
-        SQL_DATE_STRUCT d{};
-        rc = SQLGetData(FStmt, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind);
-        if (Ok(rc) && ind != SQL_NULL_DATA)
-            v = DateValue(d);
-        break;
-    }
-    case TUniDataType::dtDateTime: {
-        SQL_TIMESTAMP_STRUCT t{};
-        rc = SQLGetData(FStmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
-        if (Ok(rc) && ind != SQL_NULL_DATA)
-            v = TimestampValue(t);
-        break;
-    }
     case TUniDataType::dtBlob: {
         QByteArray bytes;
         if (ReadBytes(col, bytes))
@@ -1757,7 +1850,7 @@ void TOdbcCursor::ReadValue(SQLUSMALLINT col, const TUniColumnInfo& c, TUniValue
     default: {
         QString text;
         if (ReadWide(col, text))
-            v = TextValue(c.DataType, text);
+            v = TextValue(c, text, FOwner.Engine() == TOdbcEngine::oeSqlite);
         return;
     }
     }
@@ -2088,7 +2181,7 @@ private:
                 if (rows[r][c].IsNull())
                     continue;
                 TParamBuf& b = values[c][r];
-                PrepareParam(st, SQLUSMALLINT(c + 1), {rows[r][c], FColumns[c].DataType}, b);
+                PrepareParam(st, SQLUSMALLINT(c + 1), {rows[r][c], FColumns[c].DataType}, b, FOwner.Engine());
                 elem[c] = std::max<SQLLEN>(elem[c], SQLLEN(b.Data.size()));
                 if (!any) {
                     head[c] = b;
@@ -2109,7 +2202,8 @@ private:
                                         b.SqlType == SQL_NUMERIC ? before + SQLULEN(head[c].Digits) : b.Size);
             }
             if (!any) {
-                PrepareParam(st, SQLUSMALLINT(c + 1), {TUniValue(), FColumns[c].DataType}, head[c]);
+                PrepareParam(st, SQLUSMALLINT(c + 1), {TUniValue(), FColumns[c].DataType}, head[c],
+                             FOwner.Engine());
                 elem[c] = std::max<SQLLEN>(1, SQLLEN(head[c].Data.size()));
             }
         }

@@ -51,7 +51,7 @@ struct TUserDb {
 
 struct TUserCase {
     const char* Name;   // readable: engine and mode
-    const char* Engine; // "SQLite" or "PostgreSQL"
+    const char* Engine; // "SQLite", "PostgreSQL" or "ODBC_SQLite"
     bool Async;
 };
 
@@ -81,6 +81,23 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         const QString file = dir->filePath(QStringLiteral("user.db"));
         db.Param = Lines({"ProviderName=SQLite", "Database=" + file});
         db.Options = Lines({"ForceCreateDatabase=True"});
+        db.Open = [file] { return MakeSqliteConnection(file); };
+        return true;
+    }
+    if (std::string(c.Engine) == "ODBC_SQLite") {
+        // The same kind of file reached through the SQLite ODBC data source of scripts/test-servers;
+        // the test's own connection reads it natively.
+        const QString dsn = qEnvironmentVariable("ORVANTA_TEST_ODBC_SQLITE_DSN");
+        if (dsn.isEmpty() || qEnvironmentVariableIsEmpty("ODBCSYSINI")) {
+            why =
+                QStringLiteral("ODBC data source for SQLite not available: ORVANTA_TEST_ODBC_SQLITE_DSN and "
+                               "ODBCSYSINI are not set (run the tests through ./test)");
+            return false;
+        }
+        auto dir = std::make_shared<QTemporaryDir>();
+        keep = dir;
+        const QString file = dir->filePath(QStringLiteral("user.db"));
+        db.Param = Lines({"ProviderName=ODBC", "Server=DSN=" + dsn + ";Database={" + file + "}"});
         db.Open = [file] { return MakeSqliteConnection(file); };
         return true;
     }

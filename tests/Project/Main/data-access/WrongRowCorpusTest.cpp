@@ -478,19 +478,6 @@ const std::vector<TKnownFault>& KnownFaults() {
         {"ODBC_SQLite", "*", "UnionSecondBranch"},
         // After a synchronous open the worker's result posts with the earlier result's types.
         {"PostgreSQL", "Async", "SyncThenAsync"},
-        // Values the ODBC driver turns into others, so the post finds the twin row.
-        {"ODBC_SQLite", "*", "DatetimeMicroseconds"},
-        {"ODBC_SQLite", "*", "DatetimeMicrosecondsKey"},
-        {"ODBC_SQLite", "*", "TimeWithoutSeconds"},
-        {"ODBC_SQLite", "*", "TextInInteger"},
-        {"ODBC_SQLite", "*", "TextInDate"},
-        {"ODBC_SQLite", "*", "TextInDatetime"},
-        {"ODBC_PostgreSQL", "*", "DateBC"},
-        {"ODBC_PostgreSQL", "*", "DateBCKey"},
-        {"ODBC_PostgreSQL", "*", "DateInfinityVersusToday"},
-        {"ODBC_PostgreSQL", "*", "TimestampInfinity"},
-        // -infinity arrives as a BC date the server cannot take back.
-        {"ODBC_PostgreSQL", "*", "TimestampMinusInfinity"},
         // A table of another database is posted to the same-named table of the connection's own.
         {"ODBC_SQLite", "*", "OtherSchemaTable"},
         // Names quoted with '"' where the server's mode reads them as strings: nothing posts.
