@@ -130,6 +130,26 @@ TEST_F(OdbcMariaOrigins, ATableOfAnotherDatabaseIsPostedThere) {
               (QStringList{"1|a", "2|b"}));
 }
 
+// The MySQL driver reads a column's database from the server, and posts there as well.
+TEST_F(OdbcMariaOrigins, TheNativeDriverPostsATableOfAnotherDatabaseThereToo) {
+    for (const QString& db : {Db, Other}) {
+        Exec(*Native,
+             QStringLiteral("CREATE TABLE `%1`.s18 (id int NOT NULL PRIMARY KEY, v varchar(10))").arg(db));
+        Exec(*Native, QStringLiteral("INSERT INTO `%1`.s18 VALUES (1, 'a')").arg(db));
+    }
+    TUniQuery q(Native.get());
+    q.SetSQL(QStringLiteral("SELECT id, v FROM `%1`.s18").arg(Other));
+    TUniProvider p(&q);
+    TMemTable t;
+    p.Open(t, 0);
+    EXPECT_EQ(t.FieldDefs()[1].BaseSchema, Other);
+    EditText(t, "id", 1, "v", QStringLiteral("other"));
+    p.ApplyUpdates(t);
+    // Read through the ODBC session.
+    EXPECT_EQ(Rows(*C, QStringLiteral("SELECT v FROM `%1`.s18").arg(Other)), QStringList{"other"});
+    EXPECT_EQ(Rows(*C, QStringLiteral("SELECT v FROM `%1`.s18").arg(Db)), QStringList{"a"});
+}
+
 // ---------------------------------------------------------------- SQLite
 
 class OdbcSqliteOrigins : public ::testing::Test {
@@ -213,6 +233,41 @@ TEST_F(OdbcSqliteOrigins, APlainSelectKeepsItsOrigins) {
     EditText(t, "id", 1, "v", QStringLiteral("A1"));
     p.ApplyUpdates(t);
     EXPECT_EQ(Rows(*Native, "SELECT v FROM a UNION ALL SELECT v FROM b"), (QStringList{"A1", "b1"}));
+}
+
+// A table of an attached database is posted to that database or not at all: never to the
+// same-named table of the main one.
+TEST_F(OdbcSqliteOrigins, ATableOfAnAttachedDatabaseIsNeverPostedToTheMainOne) {
+    const QString aux = Dir.filePath("aux.db");
+    Exec(*Native, QStringLiteral("ATTACH DATABASE '%1' AS aux").arg(aux));
+    Exec(*Native, "CREATE TABLE aux.a (id INTEGER NOT NULL PRIMARY KEY, v TEXT)");
+    Exec(*Native, "INSERT INTO aux.a VALUES (1, 'x1')");
+    Exec(*C, QStringLiteral("ATTACH DATABASE '%1' AS aux").arg(aux));
+    TUniQuery q(C.get());
+    q.SetSQL("SELECT id, v FROM aux.a");
+    TUniProvider p(&q);
+    TMemTable t;
+    p.Open(t, 0);
+    EditText(t, "id", 1, "v", QStringLiteral("edited"));
+    try {
+        p.ApplyUpdates(t);
+        EXPECT_EQ(Rows(*Native, "SELECT v FROM aux.a"), QStringList{"edited"});
+    } catch (const EUniError&) {
+        EXPECT_EQ(Rows(*Native, "SELECT v FROM aux.a"), QStringList{"x1"});
+    }
+    EXPECT_EQ(Rows(*Native, "SELECT v FROM main.a"), QStringList{"a1"});
+    // A table only the attached database holds is posted there.
+    Exec(*Native, "CREATE TABLE aux.only_aux (id INTEGER NOT NULL PRIMARY KEY, v TEXT)");
+    Exec(*Native, "INSERT INTO aux.only_aux VALUES (1, 'y1')");
+    TUniQuery q2(C.get());
+    q2.SetSQL("SELECT id, v FROM only_aux");
+    TUniProvider p2(&q2);
+    TMemTable t2;
+    p2.Open(t2, 0);
+    EXPECT_EQ(t2.FieldDefs()[1].BaseSchema, "aux");
+    EditText(t2, "id", 1, "v", QStringLiteral("Y1"));
+    p2.ApplyUpdates(t2);
+    EXPECT_EQ(Rows(*Native, "SELECT v FROM aux.only_aux"), QStringList{"Y1"});
 }
 
 // ---------------------------------------------------------------- every ODBC data source

@@ -1284,6 +1284,42 @@ void TOdbcCursor::Describe(bool extended, const QString& sql) {
                 tables.insert({c.BaseSchema, c.BaseTable});
         }
     }
+    if (!tables.empty() && FOwner.SqliteServer()) {
+        // SQLite's driver names no database for a column's table, and an unqualified name finds
+        // the table in the first database that has one (temp, main, then the attached ones): a
+        // table is qualified with the one database that holds it, and where several hold a table
+        // of that name its columns have no certain origin.
+        std::set<std::pair<QString, QString>> found;
+        for (const auto& [schema, table] : tables) {
+            QString db = schema;
+            if (db.isEmpty() && FOwner.MaxActive() != 1) {
+                QString name = table;
+                name.replace(u'\'', QStringLiteral("''"));
+                try {
+                    db = FOwner.ScalarText(
+                        QStringLiteral(
+                            "SELECT CASE WHEN COUNT(*) = 1 THEN MIN(schema) ELSE '' END "
+                            "FROM pragma_table_list WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
+                            .arg(name));
+                } catch (const EUniConnectionLost&) {
+                    throw;
+                } catch (const EUniError&) {
+                    db.clear();
+                }
+            }
+            for (auto& c : FColumns)
+                if (c.BaseTable == table && c.BaseSchema == schema) {
+                    c.BaseSchema = db;
+                    if (db.isEmpty()) {
+                        c.BaseTable.clear();
+                        c.BaseColumn.clear();
+                    }
+                }
+            if (!db.isEmpty())
+                found.insert({db, table});
+        }
+        tables = found;
+    }
     if (!tables.empty() && OriginsUncertain(sql)) {
         for (auto& c : FColumns) {
             c.BaseSchema.clear();
