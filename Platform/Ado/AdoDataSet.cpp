@@ -305,6 +305,7 @@ void TCustomADODataSet::UpdateBatch() {
     // savepoints keeps what went through in the caller's transaction, and the error says so.
     const bool own = !FConnection->InTransaction();
     TUniConnection& db = FConnection->Session();
+    const QChar quote = db.IdentifierQuote();
     const TUniSavepointStyle style = own ? TUniSavepointStyle::ssStandard : db.SavepointStyle();
     const TUniSavepointSql savepoint = UniSavepointSql(style, QStringLiteral("orvanta_update_batch"));
     const bool plain = style == TUniSavepointStyle::ssStandard; // PostgreSQL's probe below needs it
@@ -323,7 +324,7 @@ void TCustomADODataSet::UpdateBatch() {
         const int at = ++index;
         TUniUpdateStatement st;
         try {
-            st = UniUpdateStatement(d, defs, dialect, mode, typed);
+            st = UniUpdateStatement(d, defs, dialect, mode, typed, quote);
         } catch (const EUniError& e) {
             throw EADOError(
                 QStringLiteral("%1 番目の変更を保存できませんでした: %2").arg(at).arg(e.Message()));

@@ -289,6 +289,12 @@ TUniSavepointStyle TUniConnection::SavepointStyle() {
     return Guard([&] { return d.SavepointStyle(); });
 }
 
+QChar TUniConnection::IdentifierQuote() {
+    if (!FDriver)
+        return QChar();
+    return Guard([&] { return FDriver->IdentifierQuote(); });
+}
+
 QString TUniConnection::ServerVersion() {
     TUniDriverConnection& d = Driver();
     return Guard([&] { return d.ServerVersion(); });

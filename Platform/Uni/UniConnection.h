@@ -143,6 +143,9 @@ public:
     QString StringLiteral(const QString& text);
     // How the server of this session takes savepoints (the statements: UniSavepointSql). Connected only.
     TUniSavepointStyle SavepointStyle();
+    // The character the server of this session quotes names with; null when the dialect decides
+    // (UniQuoteIdentifier with Dialect()). Null too when not connected.
+    QChar IdentifierQuote();
 
     // Monitor notification with this connection as the sender.
     void Trace(TUniTraceFlag flag, const QString& text, const QString& params = QString()) const;

@@ -164,6 +164,9 @@ public:
     }
     // How this session's server takes savepoints.
     virtual TUniSavepointStyle SavepointStyle() { return TUniSavepointStyle::ssStandard; }
+    // The character this session's server quotes names with, where it is the session's to say
+    // (a driver reaching several engines); null: the provider's dialect decides.
+    virtual QChar IdentifierQuote() { return QChar(); }
 
 protected:
     // Takes the COPY data set for this Execute; false when none was set.

@@ -13,7 +13,8 @@ void TUniLoader::CreateColumns() {
     q.SetParamCheck(false);
     q.SetSpecificOptions({QStringLiteral("ExtendedFieldsInfo=False")});
     q.SetSQL(
-        QStringLiteral("SELECT * FROM %1").arg(UniQuoteQualifiedName(FTableName, FConnection->Dialect())));
+        QStringLiteral("SELECT * FROM %1")
+            .arg(UniQuoteQualifiedName(FTableName, FConnection->Dialect(), FConnection->IdentifierQuote())));
     q.Prepare();
     FColumns = q.Columns();
 }

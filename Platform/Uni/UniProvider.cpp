@@ -318,7 +318,8 @@ std::vector<bool> UniWritableColumns(const TFieldDefs& defs) {
 }
 
 TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& defs, TUniSqlDialect dialect,
-                                       TUniUpdateMode mode, const std::vector<TUniColumnInfo>* columns) {
+                                       TUniUpdateMode mode, const std::vector<TUniColumnInfo>* columns,
+                                       QChar quote) {
     const TBaseTable b = BaseTableOf(defs);
     TUniUpdateStatement st;
     st.Table = TableLabel(b);
@@ -327,9 +328,10 @@ TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& d, const TFieldDefs& 
             QStringLiteral("結果の列がどのテーブルのものか分からないため、変更を保存できません。"));
     const bool keyOnly = mode == TUniUpdateMode::upWhereKeyOnly;
     const std::vector<int>& where = keyOnly ? b.Keys : b.Comparable;
-    const QString target = (b.Schema.isEmpty() ? QString() : UniQuoteIdentifier(b.Schema, dialect) + u'.') +
-                           UniQuoteIdentifier(b.Table, dialect);
-    auto name = [&](int i) { return UniQuoteIdentifier(defs[i].BaseColumn, dialect); };
+    const QString target =
+        (b.Schema.isEmpty() ? QString() : UniQuoteIdentifier(b.Schema, dialect, quote) + u'.') +
+        UniQuoteIdentifier(b.Table, dialect, quote);
+    auto name = [&](int i) { return UniQuoteIdentifier(defs[i].BaseColumn, dialect, quote); };
     auto column = [&](int i) {
         return columns && size_t(i) < columns->size() ? &(*columns)[size_t(i)] : nullptr;
     };
@@ -473,6 +475,7 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
     if (total == 0)
         return;
     const TUniSqlDialect dialect = connection.Dialect();
+    const QChar quote = connection.IdentifierQuote();
     // Everything this apply writes is undone together: in a transaction of its own, or back to a
     // savepoint inside the caller's, in the server's own form. An engine without savepoints
     // cannot undo part of the caller's transaction: a failure then says what stays in it.
@@ -499,7 +502,7 @@ void UniApplyUpdates(TUniConnection& connection, TDataSet& table, TUniUpdateMode
             const int at = index++;
             TUniUpdateStatement st;
             try {
-                st = UniUpdateStatement(d, table.FieldDefs(), dialect, mode, columns);
+                st = UniUpdateStatement(d, table.FieldDefs(), dialect, mode, columns, quote);
                 if (!st.Sql.isEmpty()) {
                     TUniQuery q(&connection);
                     q.SetSQL(st.Sql);

@@ -164,6 +164,9 @@ struct TUniUpdateStatement {
 // modified row whose table columns did not change). Raises EUniError when the table cannot be
 // posted under the mode (no base table, no key column under upWhereKeyOnly) and when the change
 // holds a value for a column it cannot write (see UniWritableColumns), naming the row and column.
+// Names are quoted with quote, the server's own quote character (TUniConnection::IdentifierQuote),
+// or in the dialect's quoting when it is null.
 TUniUpdateStatement UniUpdateStatement(const TDeltaRecord& delta, const TFieldDefs& defs,
                                        TUniSqlDialect dialect, TUniUpdateMode mode,
-                                       const std::vector<TUniColumnInfo>* columns = nullptr);
+                                       const std::vector<TUniColumnInfo>* columns = nullptr,
+                                       QChar quote = QChar());

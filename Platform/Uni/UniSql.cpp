@@ -899,6 +899,14 @@ QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect) {
     return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteIdentifier(name) : UniQuoteIdentifier(name);
 }
 
+QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect, QChar quote) {
+    return quote.isNull() ? UniQuoteIdentifier(name, dialect) : QuoteIdentifierWith(name, quote);
+}
+
+QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect, QChar quote) {
+    return quote.isNull() ? UniQuoteQualifiedName(name, dialect) : QuoteQualifiedNameWith(name, quote);
+}
+
 QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect) {
     return dialect == TUniSqlDialect::sdMySQL ? MySqlQuoteQualifiedName(name) : UniQuoteQualifiedName(name);
 }

@@ -89,6 +89,10 @@ QString UniQuoteQualifiedName(const QString& name);
 // since a double-quoted text is a string there; the other dialects as above.
 QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect);
 QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect);
+// The name enclosed in quote (a server's own identifier quote character), an embedded one
+// doubled; a null quote: the dialect's quoting.
+QString UniQuoteIdentifier(const QString& name, TUniSqlDialect dialect, QChar quote);
+QString UniQuoteQualifiedName(const QString& name, TUniSqlDialect dialect, QChar quote);
 
 // ---- string literals
 // How a server reads a backslash inside a '...' literal.

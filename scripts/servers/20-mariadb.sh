@@ -1,8 +1,9 @@
 # MariaDB: a data folder made by mariadb-install-db in the set's folder, mariadbd run as the mysql
 # user when we are root, listening on a free loopback port and its own socket; the test user logs
-# in over TCP with a random password and owns the test database. The server's default SQL mode
-# with ANSI_QUOTES added: the conformance suite writes names in double quotes, as standard SQL
-# does; the MySQL driver's own tests turn it off in their sessions.
+# in over TCP with a random password and owns the test database. The server keeps MariaDB's
+# default SQL mode (double quotes write strings) and the default collation of utf8mb4, as an
+# installation has them: a test that needs another mode or collation sets it in its own session
+# or database, so quoting and comparisons that only work under other settings show.
 # Sourced by scripts/test-servers: start_mariadb DIR prints export lines; stop_mariadb DIR.
 
 as_mysql() {
@@ -31,8 +32,7 @@ start_mariadb() {
       --pid-file="$my/run/mariadb.pid" --tmpdir="$my/tmp" --port="$port" --bind-address=127.0.0.1 \
       --skip-name-resolve --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=64M \
       --sync-binlog=0 --skip-log-bin --local-infile=1 --max-connections=300 --max-allowed-packet=64M \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_520_ci \
-      --sql-mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION,ANSI_QUOTES \
+      --character-set-server=utf8mb4 \
       --log-error="$my/server.log" >/dev/null 2>&1 &
     pid=$!
     # Ready when the socket answers; gone when the process ended (port taken: try another).
@@ -57,7 +57,7 @@ start_mariadb() {
   # we are root: the server's own user owns the socket).
   if ! as_mysql mariadb --no-defaults --socket="$my/run/mariadb.sock" -u"$( [ "$(id -u)" -eq 0 ] && echo mysql || id -un)" \
       >"$my/setup.log" 2>&1 <<EOF
-CREATE DATABASE $db CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci;
+CREATE DATABASE $db CHARACTER SET utf8mb4;
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;

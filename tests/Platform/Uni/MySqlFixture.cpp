@@ -1,6 +1,6 @@
 // The MySQL driver in the conformance suite: a database of the test's own on the MariaDB test
-// server, which runs with ANSI_QUOTES (the suite writes names in double quotes); the engine tests
-// check the driver in MySQL's usual mode.
+// server. The suite writes names in double quotes, as standard SQL does, so its sessions add
+// ANSI_QUOTES to the server's default mode; the engine tests check the driver in the default one.
 #include "UniMySqlSupport.h"
 
 namespace {
@@ -17,6 +17,7 @@ struct TMyFixture : TUniDriverFixture {
             Database = MyFreshDatabase();
         auto c = MakeMyConnection(Database);
         c->Connect();
+        Exec(*c, QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')"));
         return c;
     }
 

@@ -250,7 +250,11 @@ struct TOdbcMariaFixture : TUniDriverFixture {
                      "CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_nopad_ci")
                      .arg(Database));
         }
-        auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database,
+        // The suite writes names in double quotes: its sessions (clones too, which take the
+        // connection string) add ANSI_QUOTES to the server's default mode.
+        auto c = MakeOdbcConnection(dsn + QStringLiteral(";DATABASE=") + Database +
+                                        QStringLiteral(";INITSTMT={SET SESSION sql_mode = "
+                                                       "CONCAT(@@sql_mode, ',ANSI_QUOTES')}"),
                                     TestServerValue("MY", "USER"), TestServerValue("MY", "PASSWORD"));
         c->Connect();
         return c;

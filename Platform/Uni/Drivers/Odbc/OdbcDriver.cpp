@@ -4,6 +4,7 @@
 #include "Platform/Uni/UniProviders.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -145,6 +146,41 @@ bool CountsRows(const QString& sql) {
     return dml.contains(FirstWord(sql));
 }
 
+// The words of a statement outside its literals and comments, case-folded; a quoted name counts
+// as a word (a view's name may be written quoted) but never as a keyword. compound is set when a
+// set operator (UNION, INTERSECT, EXCEPT, MINUS) stands among the words.
+void StatementWords(const QString& sql, TUniSqlDialect dialect, QSet<QString>& words, bool& compound) {
+    const qsizetype n = sql.size();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const qsizetype skip = UniSqlSkipToken(sql, i, dialect);
+        if (skip > i) {
+            if ((c == u'"' || c == u'[' || c == u'`') && skip - i >= 2) {
+                QString name = sql.mid(i + 1, skip - i - 2);
+                if (c != u'[')
+                    name.replace(QString(2, c), QString(c));
+                words.insert(name.toCaseFolded());
+            }
+            i = skip;
+            continue;
+        }
+        if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i).toCaseFolded();
+            if (word == u"union" || word == u"intersect" || word == u"except" || word == u"minus")
+                compound = true;
+            words.insert(word);
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+}
+
 void MapType(SQLSMALLINT type, SQLULEN size, SQLSMALLINT digits, TUniColumnInfo& c) {
     c.TypeCode = type;
     c.Size = c.Precision = c.Scale = 0;
@@ -280,8 +316,8 @@ public:
     bool Truncated() const override { return FTruncated; }
     void Close() override;
 
-    // Describes the result columns of the statement (after prepare or execute).
-    void Describe(bool extended);
+    // Describes the result columns of the statement sql (after prepare or execute).
+    void Describe(bool extended, const QString& sql = QString());
     // Binds the columns that have a bounded size to arrays of a block of rows, as far as the
     // driver's SQLGetData extensions (gd) let the other columns still be read (positioned: it
     // reads them from any row of a block, after SQLSetPos); rows then come a block per SQLFetch.
@@ -331,6 +367,9 @@ private:
         std::vector<SQLLEN> Ind;
     };
     bool FetchBlock();
+    // Whether the origins the driver reported for the columns of sql may name a table the rows
+    // did not come from.
+    bool OriginsUncertain(const QString& sql);
     // Positions the driver on row (0-based) of the block, for SQLGetData.
     void PositionOn(SQLULEN row);
     void ReadBound(size_t col, SQLULEN row, TUniValue& v);
@@ -722,6 +761,33 @@ public:
     TOdbcEngine Engine() const { return FEngine; }
 
     TUniSavepointStyle SavepointStyle() override { return FServer->Savepoints; }
+    // The quote the driver reports for its server (MariaDB's: backquotes, which the server reads
+    // in every SQL mode); a driver that reports none leaves it to the dialect.
+    QChar IdentifierQuote() override { return FIdentQuote.size() == 1 ? FIdentQuote[0] : QChar(); }
+    // Catalogs stand for what other engines call schemas (MySQL's databases).
+    bool SchemasAsCatalogs() const { return FSchemasAsCatalogs; }
+    // The server is SQLite (whose driver reports an origin for every column of a set operation).
+    bool SqliteServer() const { return FDbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0; }
+    // The dialect of the server's own statements, for reading their text.
+    TUniSqlDialect ServerDialect() const {
+        if (FServer->Provider == u"MySQL")
+            return TUniSqlDialect::sdMySQL;
+        if (FServer->Provider == u"PostgreSQL")
+            return TUniSqlDialect::sdPostgreSQL;
+        if (FServer->Brackets)
+            return TUniSqlDialect::sdSqlServer;
+        return SqliteServer() ? TUniSqlDialect::sdSQLite : TUniSqlDialect::sdGeneric;
+    }
+    // The session's current catalog; empty when the driver does not say.
+    QString CurrentCatalog() {
+        if (!FDbc)
+            return QString();
+        SQLWCHAR buf[256] = {0};
+        SQLINTEGER len = 0;
+        if (!Ok(SQLGetConnectAttrW(FDbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf - 2, &len)))
+            return QString();
+        return FromWz(buf, 255);
+    }
     QString StringLiteral(const QString& text) override {
         if (FServer->Literals != TUniLiteralStyle::lsBackslashEscapes || !text.contains(u'\\'))
             return UniStringLiteral(text, FServer->Literals);
@@ -869,6 +935,7 @@ private:
     QString FIdentQuote;             // its identifier quote character
     QString FPatternEscape;          // its escape character of search patterns
     bool FSchemasAsCatalogs = false; // it has catalogs (databases) and no schemas
+    QString FDbmsName;               // the server's product name (SQL_DBMS_NAME)
     SQLUINTEGER FTxnOptions = 0;
     SQLUSMALLINT FMaxActive = 0;
     SQLUINTEGER FGetDataExtensions = 0;   // what SQLGetData can still read beside bound columns
@@ -999,11 +1066,11 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
-    const QString dbms = InfoText(SQL_DBMS_NAME);
-    FServer = &OdbcServerProfileOf(profile, dbms);
-    FEngine = dbms.contains(u"SQLite", Qt::CaseInsensitive)       ? TOdbcEngine::oeSqlite
-              : dbms.contains(u"PostgreSQL", Qt::CaseInsensitive) ? TOdbcEngine::oePostgres
-                                                                  : TOdbcEngine::oeOther;
+    FDbmsName = InfoText(SQL_DBMS_NAME).trimmed();
+    FServer = &OdbcServerProfileOf(profile, FDbmsName);
+    FEngine = FDbmsName.contains(u"SQLite", Qt::CaseInsensitive)       ? TOdbcEngine::oeSqlite
+              : FDbmsName.contains(u"PostgreSQL", Qt::CaseInsensitive) ? TOdbcEngine::oePostgres
+                                                                       : TOdbcEngine::oeOther;
     FNoBackslashEscapes = -1;
     {
         std::lock_guard<std::mutex> g(FLock);
@@ -1240,7 +1307,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
         Raise(SQL_HANDLE_STMT, st);
     BindParams(*c, params);
     if (mode == TUniExecMode::emDescribe) {
-        c->Describe(extended);
+        c->Describe(extended, sql);
         c->FEof = true;
         return c;
     }
@@ -1273,13 +1340,89 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     // A cancel that reached the execute as it ended may have closed the cursor in the driver:
     // the rows of a cancelled run are not read.
     CheckCancel();
-    c->Describe(extended);
+    c->Describe(extended, sql);
     c->BindBlocks(FGetDataExtensions, PositionedReads());
     FActive = c.get();
     return c;
 }
 
-void TOdbcCursor::Describe(bool extended) {
+bool TOdbcCursor::OriginsUncertain(const QString& sql) {
+    // A row of a set operation may come from any branch, while a driver that reports origins from
+    // the statement's text (SQLite's) names the first branch's table for all of them. The test
+    // is conservative: a set operator anywhere in the text withholds every origin.
+    QSet<QString> words;
+    bool compound = false;
+    StatementWords(sql, FOwner.ServerDialect(), words, compound);
+    if (compound || sql.trimmed().isEmpty())
+        return true;
+    if (!FOwner.SqliteServer())
+        return false;
+    // SQLite's driver also follows views to the tables they read: a view the statement reads
+    // (at any depth) that holds a set operation withholds them too. Without a second statement
+    // to read the views with, nothing is certain.
+    if (FOwner.MaxActive() == 1)
+        return true;
+    QHash<QString, QStringList> views; // folded name -> the definitions of the views of that name
+    {
+        SQLHSTMT st = FOwner.NewStatement();
+        const TStmtFree freeStmt{st};
+        const QString list =
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view' "
+                           "UNION ALL SELECT name, sql FROM sqlite_temp_master WHERE type = 'view'");
+        FOwner.BeginTrip(st);
+        SQLRETURN rc = SQLExecDirectW(st, W(list), SQLINTEGER(list.size()));
+        FOwner.EndTrip();
+        if (!Ok(rc))
+            return true;
+        const auto text = [&](SQLUSMALLINT col, QString& out) {
+            out.clear();
+            SQLWCHAR buf[2048];
+            for (;;) {
+                SQLLEN ind = 0;
+                const SQLRETURN r = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
+                if (r == SQL_NO_DATA || (Ok(r) && ind == SQL_NULL_DATA))
+                    return true;
+                if (!Ok(r))
+                    return false;
+                out += FromWz(buf, qsizetype(std::size(buf)) - 1);
+                if (r == SQL_SUCCESS)
+                    return true;
+            }
+        };
+        for (;;) {
+            FOwner.BeginTrip(st);
+            rc = SQLFetch(st);
+            FOwner.EndTrip();
+            if (rc == SQL_NO_DATA)
+                break;
+            QString name, body;
+            if (!Ok(rc) || !text(1, name) || !text(2, body))
+                return true;
+            views[name.toCaseFolded()] << body;
+        }
+    }
+    QSet<QString> visited;
+    QStringList pending(words.begin(), words.end());
+    while (!pending.isEmpty()) {
+        const QString word = pending.takeLast();
+        const auto it = views.constFind(word);
+        if (it == views.constEnd() || visited.contains(word))
+            continue;
+        visited.insert(word);
+        for (const QString& body : it.value()) {
+            QSet<QString> more;
+            StatementWords(body, TUniSqlDialect::sdSQLite, more, compound);
+            if (compound)
+                return true;
+            for (const QString& w : more)
+                if (!visited.contains(w))
+                    pending << w;
+        }
+    }
+    return false;
+}
+
+void TOdbcCursor::Describe(bool extended, const QString& sql) {
     SQLSMALLINT n = 0;
     if (!Ok(SQLNumResultCols(FStmt, &n)))
         FOwner.Raise(SQL_HANDLE_STMT, FStmt);
@@ -1292,6 +1435,9 @@ void TOdbcCursor::Describe(bool extended) {
         return FromWz(buf, 511);
     };
     std::set<std::pair<QString, QString>> tables;
+    const bool asCatalogs = FOwner.SchemasAsCatalogs();
+    QString current; // the session's catalog, read when a column names one
+    bool currentRead = false;
     for (SQLSMALLINT i = 1; i <= n; ++i) {
         SQLWCHAR name[512] = {0};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -1319,6 +1465,25 @@ void TOdbcCursor::Describe(bool extended) {
             c.BaseTable = attr(SQLUSMALLINT(i), SQL_DESC_BASE_TABLE_NAME);
             c.BaseColumn = attr(SQLUSMALLINT(i), SQL_DESC_BASE_COLUMN_NAME);
             c.BaseSchema = attr(SQLUSMALLINT(i), SQL_DESC_SCHEMA_NAME);
+            const QString catalog =
+                c.BaseTable.isEmpty() ? QString() : attr(SQLUSMALLINT(i), SQL_DESC_CATALOG_NAME);
+            if (asCatalogs) {
+                // The engine's databases are its catalogs: a table's database qualifies it as a
+                // schema would, so an edit of a table of another database is posted there.
+                if (c.BaseSchema.isEmpty())
+                    c.BaseSchema = catalog;
+            } else if (!catalog.isEmpty()) {
+                // A posted statement names schema and table, which the server looks for in the
+                // session's catalog: a table of another catalog has no origin it could post to.
+                if (!currentRead) {
+                    current = FOwner.CurrentCatalog();
+                    currentRead = true;
+                }
+                if (!current.isEmpty() && catalog != current) {
+                    c.BaseTable.clear();
+                    c.BaseSchema.clear();
+                }
+            }
             if (c.BaseTable.isEmpty())
                 c.BaseColumn.clear();
             if (!c.BaseTable.isEmpty())
@@ -1326,6 +1491,50 @@ void TOdbcCursor::Describe(bool extended) {
         }
     }
     RefuseInexactColumns(tables);
+    if (!tables.empty() && FOwner.SqliteServer()) {
+        // SQLite's driver names no database for a column's table, and an unqualified name finds
+        // the table in the first database that has one (temp, main, then the attached ones): a
+        // table is qualified with the one database that holds it, and where several hold a table
+        // of that name its columns have no certain origin.
+        std::set<std::pair<QString, QString>> found;
+        for (const auto& [schema, table] : tables) {
+            QString db = schema;
+            if (db.isEmpty() && FOwner.MaxActive() != 1) {
+                QString name = table;
+                name.replace(u'\'', QStringLiteral("''"));
+                try {
+                    db = FOwner.ScalarText(
+                        QStringLiteral(
+                            "SELECT CASE WHEN COUNT(*) = 1 THEN MIN(schema) ELSE '' END "
+                            "FROM pragma_table_list WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
+                            .arg(name));
+                } catch (const EUniConnectionLost&) {
+                    throw;
+                } catch (const EUniError&) {
+                    db.clear();
+                }
+            }
+            for (auto& c : FColumns)
+                if (c.BaseTable == table && c.BaseSchema == schema) {
+                    c.BaseSchema = db;
+                    if (db.isEmpty()) {
+                        c.BaseTable.clear();
+                        c.BaseColumn.clear();
+                    }
+                }
+            if (!db.isEmpty())
+                found.insert({db, table});
+        }
+        tables = found;
+    }
+    if (!tables.empty() && OriginsUncertain(sql)) {
+        for (auto& c : FColumns) {
+            c.BaseSchema.clear();
+            c.BaseTable.clear();
+            c.BaseColumn.clear();
+        }
+        return;
+    }
     if (tables.empty() || FOwner.MaxActive() == 1)
         return;
     // Some drivers (SQLite's) give a column's label as its base column, so an alias looks like a
@@ -1336,8 +1545,12 @@ void TOdbcCursor::Describe(bool extended) {
         const TStmtFree freeStmt{FOwner, st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
-        SQLRETURN rc = SQLColumnsW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()), W(t),
-                                   SQLSMALLINT(t.size()), nullptr, 0);
+        // Where databases are catalogs, the table's database is the catalog argument.
+        const bool named = !s.isEmpty();
+        SQLRETURN rc =
+            SQLColumnsW(st, asCatalogs && named ? W(s) : nullptr, asCatalogs ? SQLSMALLINT(s.size()) : 0,
+                        !asCatalogs && named ? W(s) : nullptr, asCatalogs ? 0 : SQLSMALLINT(s.size()), W(t),
+                        SQLSMALLINT(t.size()), nullptr, 0);
         FOwner.EndTrip();
         if (!Ok(rc))
             continue; // no column information: the origins stay as the driver gave them
@@ -1370,8 +1583,11 @@ void TOdbcCursor::Describe(bool extended) {
         const TStmtFree freeStmt{FOwner, st};
         QString s = schema, t = table;
         FOwner.BeginTrip(st);
-        SQLRETURN rc = SQLPrimaryKeysW(st, nullptr, 0, s.isEmpty() ? nullptr : W(s), SQLSMALLINT(s.size()),
-                                       W(t), SQLSMALLINT(t.size()));
+        const bool named = !s.isEmpty();
+        SQLRETURN rc =
+            SQLPrimaryKeysW(st, asCatalogs && named ? W(s) : nullptr, asCatalogs ? SQLSMALLINT(s.size()) : 0,
+                            !asCatalogs && named ? W(s) : nullptr, asCatalogs ? 0 : SQLSMALLINT(s.size()),
+                            W(t), SQLSMALLINT(t.size()));
         FOwner.EndTrip();
         if (!Ok(rc))
             continue; // no key information: the columns stay unmarked
@@ -2089,11 +2305,12 @@ public:
         OdbcCheckWritable(owner.Profile(), QStringLiteral("INSERT"), table);
         QStringList names, marks;
         for (const auto& c : columns) {
-            names << OdbcQuoteName(owner.Profile(), c.Name);
+            names << OdbcQuoteName(owner.Profile(), c.Name, owner.IdentifierQuote());
             marks << QStringLiteral("?");
         }
         FSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(OdbcQuoteQualifiedName(owner.Profile(), table), names.join(u','), marks.join(u','));
+                   .arg(OdbcQuoteQualifiedName(owner.Profile(), table, owner.IdentifierQuote()),
+                        names.join(u','), marks.join(u','));
         FOwnTx = !owner.InTransaction();
         if (FOwnTx)
             owner.StartTransaction(TCRIsolationLevel::ilReadCommitted);

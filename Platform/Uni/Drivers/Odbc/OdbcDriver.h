@@ -67,10 +67,11 @@ QString OdbcConnectionString(const TUniConnectParams& params);
 QString OdbcDriverNameOf(const TUniConnectParams& params);
 // The message raised when the ODBC driver a provider needs is not installed.
 QString OdbcMissingDriverMessage(const QString& provider, const QString& driver);
-// An identifier quoted in the profile's way, the closing quote doubled.
-QString OdbcQuoteName(const TOdbcProfile& profile, const QString& name);
+// An identifier quoted in the profile's way, the closing quote doubled: in brackets where the
+// profile has them, else in quote (the server's own quote character; null: double quotes).
+QString OdbcQuoteName(const TOdbcProfile& profile, const QString& name, QChar quote = QChar());
 // A possibly schema-qualified name quoted part by part.
-QString OdbcQuoteQualifiedName(const TOdbcProfile& profile, const QString& name);
+QString OdbcQuoteQualifiedName(const TOdbcProfile& profile, const QString& name, QChar quote = QChar());
 // The statement that sets the isolation level of the next transaction where the profile sets it
 // by SQL (T-SQL: snapshot has no ODBC attribute); empty where the ODBC attribute serves.
 QString OdbcIsolationStatement(const TOdbcProfile& profile, TCRIsolationLevel level);

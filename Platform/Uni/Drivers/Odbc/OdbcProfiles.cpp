@@ -259,17 +259,17 @@ QString OdbcConnectionString(const TUniConnectParams& p) {
     return OdbcJoinConnectionString(items);
 }
 
-QString OdbcQuoteName(const TOdbcProfile& profile, const QString& name) {
+QString OdbcQuoteName(const TOdbcProfile& profile, const QString& name, QChar quote) {
     if (!profile.Brackets)
-        return UniQuoteIdentifier(name);
+        return UniQuoteIdentifier(name, TUniSqlDialect::sdGeneric, quote);
     QString r = name;
     r.replace(u']', QStringLiteral("]]"));
     return u'[' + r + u']';
 }
 
-QString OdbcQuoteQualifiedName(const TOdbcProfile& profile, const QString& name) {
+QString OdbcQuoteQualifiedName(const TOdbcProfile& profile, const QString& name, QChar quote) {
     if (!profile.Brackets)
-        return UniQuoteQualifiedName(name);
+        return UniQuoteQualifiedName(name, TUniSqlDialect::sdGeneric, quote);
     // A name already in brackets or quotes stays as the user wrote it; else each part is quoted.
     if (name.startsWith(u'[') || name.startsWith(u'"'))
         return name.contains(u'[') && name.endsWith(u']') ? name : OdbcQuoteName(profile, name);

@@ -200,7 +200,9 @@ protected:
         FNode = FSetting.Connection().Add();
         FNode.SetConnectionName(QStringLiteral("ユニ接続"));
         FNode.SetConnectionType(QStringLiteral("UniDAC"));
-        FNode.SetKakoi(QStringLiteral("\""));
+        // Names quoted as the server reads them in its default mode.
+        FNode.SetKakoi(GetParam().Type == TProviderType::ptMySQL ? QStringLiteral("`")
+                                                                 : QStringLiteral("\""));
         TUnidacConnectionMod::SetConnectionNode(FNode, FSaved.ConnectParam);
         TUnidacConnectionMod::SetSpecificOptionsConnectionNode(FNode, FSaved.ConnectionOptions);
         FInfo.SetConnectionName(QStringLiteral("ユニ接続"));

@@ -73,7 +73,8 @@ public:
             if (!MyServerConfigured(&why) || dsn.isEmpty())
                 return false;
             FSchema = MyFreshDatabase();
-            param = Lines({"ProviderName=ODBC", "Server=DSN=" + dsn + ";DATABASE=" + FSchema,
+            param = Lines({"ProviderName=ODBC",
+                           "Server=DSN=" + dsn + ";DATABASE=" + FSchema + ";INITSTMT={" + AnsiQuotes() + "}",
                            "Username=" + TestServerValue("MY", "USER"),
                            "Password=" + TestServerValue("MY", "PASSWORD")});
         } else {
@@ -117,6 +118,8 @@ public:
         ScriptedDialogs().ExpectMessage(mrOk);
         FConn->Open();
         ScriptedDialogs().Clear();
+        if (engine == TEngine::MySql)
+            Sql(AnsiQuotes());
         FDat.Conn = FConn.get();
         CommonMod = &FCommon;
         return true;
@@ -132,6 +135,11 @@ public:
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
     }
 
+    // The tests write names in double quotes, as their saved connection quotes them: their MariaDB
+    // sessions read them so (the server's default mode takes them for strings).
+    static QString AnsiQuotes() {
+        return QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')");
+    }
     void Sql(const QString& sql) {
         TUniQuery q(&FConn->MainConnection);
         q.SetParamCheck(false);
@@ -189,6 +197,12 @@ private:
         else
             c = MakePgConnection(FSchema);
         c->Connect();
+        if (FEngine == TEngine::MySql || FEngine == TEngine::MySqlOdbc) {
+            TUniQuery q(c.get());
+            q.SetParamCheck(false);
+            q.SetSQL(AnsiQuotes());
+            q.Execute();
+        }
         const QString text =
             FEngine == TEngine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("varchar(40)");
         // MySQL reads a backslash in a literal as an escape: the stored value is back\slash
