@@ -10,6 +10,7 @@
 
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridCardView.h"
+#include "Platform/Ui/CommandTable.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -19,6 +20,10 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -77,159 +82,162 @@ void CopyMenu(const QMenu* from, QMenu* to) {
 
 void TFormDataSet::CreateActions() {
     ActionList1 = new TActionList(this);
-    auto make = [this](const char* name, const QString& caption) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(caption);
-        return a;
-    };
-    auto bindUpdate = [](TAction* a, std::function<bool()> enabled) {
-        a->OnUpdate = [enabled](TAction* sender) { sender->SetEnabled(enabled()); };
-    };
-    auto run = [](TAction* a, std::function<void()> work) { a->OnExecute = [work](TAction*) { work(); }; };
-
-    ActApplyUpdates = make("ActApplyUpdates", QStringLiteral("保存"));
-    bindUpdate(ActApplyUpdates, [this] { return ActApplyUpdatesUpdate(); });
-    run(ActApplyUpdates, [this] { ActApplyUpdatesExecute(); });
-    ActCancelUpdate = make("ActCancelUpdate", QStringLiteral("全取消"));
-    bindUpdate(ActCancelUpdate, [this] { return ActApplyUpdatesUpdate(); });
-    run(ActCancelUpdate, [this] { ActCancelUpdateExecute(); });
-    ActRevertRecord = make("ActRevertRecord", QStringLiteral("元に戻す"));
-    bindUpdate(ActRevertRecord, [this] {
-        return FDsMod && FDsMod->DataSetConnect() && FDsMod->ApplyUpdatesEnabled() && FDsMod->UpdateStatus();
-    });
-    run(ActRevertRecord, [this] { FDsMod->RevertRecord(); });
-    ActReSelect = make("ActReSelect", QStringLiteral("ﾘﾌﾚｯｼｭ"));
-    ActReSelect->SetHint(QStringLiteral("前回と同じSQLで実行します。"));
-    bindUpdate(ActReSelect, [this] { return ActReSelectUpdate(); });
-    run(ActReSelect, [this] { ActReSelectExecute(); });
-    ActSyutokuJyouken = make("ActSyutokuJyouken", QStringLiteral("取得設定"));
-    bindUpdate(ActSyutokuJyouken,
-               [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); });
-    run(ActSyutokuJyouken, [this] {
-        TCustomConnectionMod* conn = ConnectionMod();
-        if (FDBTableName.isEmpty() || !conn || !FFormMain)
-            return;
-        const int index = conn->GetTableIndex(FSchemaName, FCatalogName, FDBTableName);
-        if (index >= 0)
-            FFormMain->ShowFetchSettings(*this, index);
-    });
-    ActAsync = make("ActAsync", QStringLiteral("非同期接続"));
-    ActAsync->SetAutoCheck(true);
-    bindUpdate(ActAsync, [this] {
-        TCustomConnectionMod* conn = ConnectionMod();
-        return conn && conn->AsyncModeSupport();
-    });
-    run(ActAsync, [this] {
-        TCustomDsMod* mod = DsMod();
-        if (!mod)
-            return;
-        try {
-            mod->SetAsyncMode(ActAsync->Checked());
-        } catch (const EAbort&) {
-            // The user kept the result and its edits, and with them the mode it was fetched in.
-            ActAsync->SetChecked(mod->AsyncMode());
-        }
-    });
-    // Which cache mode this switches is left open; it only keeps its check.
-    ActCacheMode = make("ActCacheMode", QStringLiteral("キャッシュアップデート"));
-    ActCacheMode->SetAutoCheck(true);
-    ActExport = make("ActExport", QStringLiteral("データ保存"));
-    bindUpdate(ActExport, [this] {
-        TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
-        return d && d->Active() && !d->IsEmpty();
-    });
-    run(ActExport, [this] { ActExportExecute(); });
-
-    const struct {
-        TAction** Target;
-        const char* Name;
-        QString Caption;
-        TGrvMode Mode;
-    } modes[] = {{&ActTabSpeed, "ActTabSpeed", QStringLiteral("標準グリッド"), TGrvMode::gmSpeed},
-                 {&ActTabSyukei, "ActTabSyukei", QStringLiteral("集計グリッド"), TGrvMode::gmSyukei},
-                 {&ActTabCard, "ActTabCard", QStringLiteral("カード表示"), TGrvMode::gmCard}};
-    for (const auto& m : modes) {
-        TAction* a = make(m.Name, m.Caption);
-        a->SetGroupIndex(1);
-        a->SetAutoCheck(true);
-        const TGrvMode mode = m.Mode;
-        run(a, [this, mode] { SetGridMode(mode); });
-        *m.Target = a;
-    }
-    ActTabSpeed->SetChecked(true);
-
-    const struct {
-        TAction** Target;
-        const char* Name;
-        QString Caption;
-        int Tab;
-    } tabs[] = {{&ActTabField, "ActTabField", QStringLiteral("フィールド情報"), 0},
-                {&ActTabIndex, "ActTabIndex", QStringLiteral("インデックス"), 1},
-                {&ActTabFilter, "ActTabFilter", QStringLiteral("取得後フィルター"), 2}};
-    for (const auto& t : tabs) {
-        TAction* a = make(t.Name, t.Caption);
-        const int tab = t.Tab;
-        run(a, [this, tab] { ToggleSideTab(tab); });
-        *t.Target = a;
-    }
-
-    ActSearch = make("ActSearch", QStringLiteral("検索"));
-    ActSearch->SetAutoCheck(true);
-    run(ActSearch, [this] { ToggleGridFilter(false); });
-    ActFilter = make("ActFilter", QStringLiteral("フィルター"));
-    ActFilter->SetAutoCheck(true);
-    run(ActFilter, [this] { ToggleGridFilter(true); });
-
     auto csvEnabled = [this] {
         TCustomConnectionMod* conn = ConnectionMod();
         TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
         return (FSelectMode == TSelectMode::smFile || (conn && conn->SupportFileSave())) && d && d->Active();
     };
-    const struct {
-        TAction** Target;
-        const char* Name;
-        QString Caption;
-        TCsvType Kind;
-    } csv[] = {{&ActOutputCSV, "ActOutputCSV", QStringLiteral("CSV出力(カンマ区切)"), TCsvType::ctComma},
-               {&ActOutputCSVNonQuote, "ActOutputCSVNonQuote", QStringLiteral("CSV出力(囲い無しカンマ区切)"),
-                TCsvType::ctCommaNonQuote},
-               {&ActOutputCSVTab, "ActOutputCSVTab", QStringLiteral("CSV出力(Tab区切)"), TCsvType::ctTab}};
-    for (const auto& c : csv) {
-        TAction* a = make(c.Name, c.Caption);
-        const TCsvType kind = c.Kind;
-        bindUpdate(a, csvEnabled);
-        run(a, [this, kind] { OutputCSVExecute(kind); });
-        *c.Target = a;
-    }
-
     auto gridExportEnabled = [this] {
         TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
         return FDsMod && FDsMod->DataSetConnect() && d && d->Active() && ActiveViewColumnCount() > 0;
     };
-    const struct {
-        TAction** Target;
-        const char* Name;
-        QString Caption;
-        TGridExportKind Kind;
-    } grid[] = {{&ActQGSaveExcel, "ActQGSaveExcel", QStringLiteral("エクセル出力"), TGridExportKind::geExcel},
-                {&ActQGSaveHTML, "ActQGSaveHTML", QStringLiteral("HTML出力"), TGridExportKind::geHtml},
-                {&ActQGSaveXML, "ActQGSaveXML", QStringLiteral("XML出力"), TGridExportKind::geXml},
-                {&ActQGSaveCsv, "ActQGSaveCsv", QStringLiteral("CSV出力(ANSI)"), TGridExportKind::geCsv}};
-    for (const auto& g : grid) {
-        TAction* a = make(g.Name, g.Caption);
-        const TGridExportKind kind = g.Kind;
-        bindUpdate(a, gridExportEnabled);
-        run(a, [this, kind] { GridExportExecute(kind); });
-        *g.Target = a;
-    }
-    ActQGSaveText = make("ActQGSaveText", QStringLiteral("テキスト出力"));
-    bindUpdate(ActQGSaveText, csvEnabled);
-    run(ActQGSaveText, [this] { TextExportExecute(); });
-    ActSGOutputExcel = make("ActSGOutputExcel", QStringLiteral("エクセル出力(OLE)"));
-    bindUpdate(ActSGOutputExcel, [this, csvEnabled] { return FFormMain && csvEnabled(); });
-    run(ActSGOutputExcel, [this] { WorkbookExportExecute(); });
-    ActEndFloat = make("ActEndFloat", QStringLiteral("フローティング終了"));
-    run(ActEndFloat, [this] { Close(); });
+    auto gridMode = [this](TAction** bind, const char* id, const QString& caption, TGrvMode mode) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = [this, mode] { SetGridMode(mode); },
+                           .GroupIndex = 1,
+                           .AutoCheck = true,
+                           .Checked = mode == TGrvMode::gmSpeed};
+    };
+    auto sideTab = [this](TAction** bind, const char* id, const QString& caption, int tab) {
+        return TCommandDef{
+            .Id = id, .Bind = bind, .Caption = caption, .Execute = [this, tab] { ToggleSideTab(tab); }};
+    };
+    auto csvOutput = [this, csvEnabled](TAction** bind, const char* id, const QString& caption,
+                                        TCsvType kind) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = [this, kind] { OutputCSVExecute(kind); },
+                           .Update = EnabledWhen(csvEnabled)};
+    };
+    auto gridExport = [this, gridExportEnabled](TAction** bind, const char* id, const QString& caption,
+                                                TGridExportKind kind) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = [this, kind] { GridExportExecute(kind); },
+                           .Update = EnabledWhen(gridExportEnabled)};
+    };
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActApplyUpdates",
+             .Bind = &ActApplyUpdates,
+             .Caption = QStringLiteral("保存"),
+             .Execute = [this] { ActApplyUpdatesExecute(); },
+             .Update = EnabledWhen([this] { return ActApplyUpdatesUpdate(); })},
+            {.Id = "ActCancelUpdate",
+             .Bind = &ActCancelUpdate,
+             .Caption = QStringLiteral("全取消"),
+             .Execute = [this] { ActCancelUpdateExecute(); },
+             .Update = EnabledWhen([this] { return ActApplyUpdatesUpdate(); })},
+            {.Id = "ActRevertRecord",
+             .Bind = &ActRevertRecord,
+             .Caption = QStringLiteral("元に戻す"),
+             .Execute = [this] { FDsMod->RevertRecord(); },
+             .Update = EnabledWhen([this] {
+                 return FDsMod && FDsMod->DataSetConnect() && FDsMod->ApplyUpdatesEnabled() &&
+                        FDsMod->UpdateStatus();
+             })},
+            {.Id = "ActReSelect",
+             .Bind = &ActReSelect,
+             .Caption = QStringLiteral("ﾘﾌﾚｯｼｭ"),
+             .Execute = [this] { ActReSelectExecute(); },
+             .Update = EnabledWhen([this] { return ActReSelectUpdate(); }),
+             .Hint = QStringLiteral("前回と同じSQLで実行します。")},
+            {.Id = "ActSyutokuJyouken",
+             .Bind = &ActSyutokuJyouken,
+             .Caption = QStringLiteral("取得設定"),
+             .Execute =
+                 [this] {
+                     TCustomConnectionMod* conn = ConnectionMod();
+                     if (FDBTableName.isEmpty() || !conn || !FFormMain)
+                         return;
+                     const int index = conn->GetTableIndex(FSchemaName, FCatalogName, FDBTableName);
+                     if (index >= 0)
+                         FFormMain->ShowFetchSettings(*this, index);
+                 },
+             .Update = EnabledWhen(
+                 [this] { return !FDBTableName.isEmpty() && FDsMod && FDsMod->DataSetConnect(); })},
+            {.Id = "ActAsync",
+             .Bind = &ActAsync,
+             .Caption = QStringLiteral("非同期接続"),
+             .Execute =
+                 [this] {
+                     TCustomDsMod* mod = DsMod();
+                     if (!mod)
+                         return;
+                     try {
+                         mod->SetAsyncMode(ActAsync->Checked());
+                     } catch (const EAbort&) {
+                         // The user kept the result and its edits, and with them the mode it was
+                         // fetched in.
+                         ActAsync->SetChecked(mod->AsyncMode());
+                     }
+                 },
+             .Update = EnabledWhen([this] {
+                 TCustomConnectionMod* conn = ConnectionMod();
+                 return conn && conn->AsyncModeSupport();
+             }),
+             .AutoCheck = true},
+            // Which cache mode this switches is left open; it only keeps its check.
+            {.Id = "ActCacheMode",
+             .Bind = &ActCacheMode,
+             .Caption = QStringLiteral("キャッシュアップデート"),
+             .AutoCheck = true},
+            {.Id = "ActExport",
+             .Bind = &ActExport,
+             .Caption = QStringLiteral("データ保存"),
+             .Execute = [this] { ActExportExecute(); },
+             .Update = EnabledWhen([this] {
+                 TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
+                 return d && d->Active() && !d->IsEmpty();
+             })},
+            gridMode(&ActTabSpeed, "ActTabSpeed", QStringLiteral("標準グリッド"), TGrvMode::gmSpeed),
+            gridMode(&ActTabSyukei, "ActTabSyukei", QStringLiteral("集計グリッド"), TGrvMode::gmSyukei),
+            gridMode(&ActTabCard, "ActTabCard", QStringLiteral("カード表示"), TGrvMode::gmCard),
+            sideTab(&ActTabField, "ActTabField", QStringLiteral("フィールド情報"), 0),
+            sideTab(&ActTabIndex, "ActTabIndex", QStringLiteral("インデックス"), 1),
+            sideTab(&ActTabFilter, "ActTabFilter", QStringLiteral("取得後フィルター"), 2),
+            {.Id = "ActSearch",
+             .Bind = &ActSearch,
+             .Caption = QStringLiteral("検索"),
+             .Execute = [this] { ToggleGridFilter(false); },
+             .AutoCheck = true},
+            {.Id = "ActFilter",
+             .Bind = &ActFilter,
+             .Caption = QStringLiteral("フィルター"),
+             .Execute = [this] { ToggleGridFilter(true); },
+             .AutoCheck = true},
+            csvOutput(&ActOutputCSV, "ActOutputCSV", QStringLiteral("CSV出力(カンマ区切)"),
+                      TCsvType::ctComma),
+            csvOutput(&ActOutputCSVNonQuote, "ActOutputCSVNonQuote",
+                      QStringLiteral("CSV出力(囲い無しカンマ区切)"), TCsvType::ctCommaNonQuote),
+            csvOutput(&ActOutputCSVTab, "ActOutputCSVTab", QStringLiteral("CSV出力(Tab区切)"),
+                      TCsvType::ctTab),
+            gridExport(&ActQGSaveExcel, "ActQGSaveExcel", QStringLiteral("エクセル出力"),
+                       TGridExportKind::geExcel),
+            gridExport(&ActQGSaveHTML, "ActQGSaveHTML", QStringLiteral("HTML出力"), TGridExportKind::geHtml),
+            gridExport(&ActQGSaveXML, "ActQGSaveXML", QStringLiteral("XML出力"), TGridExportKind::geXml),
+            gridExport(&ActQGSaveCsv, "ActQGSaveCsv", QStringLiteral("CSV出力(ANSI)"),
+                       TGridExportKind::geCsv),
+            {.Id = "ActQGSaveText",
+             .Bind = &ActQGSaveText,
+             .Caption = QStringLiteral("テキスト出力"),
+             .Execute = [this] { TextExportExecute(); },
+             .Update = EnabledWhen(csvEnabled)},
+            {.Id = "ActSGOutputExcel",
+             .Bind = &ActSGOutputExcel,
+             .Caption = QStringLiteral("エクセル出力(OLE)"),
+             .Execute = [this] { WorkbookExportExecute(); },
+             .Update = EnabledWhen([this, csvEnabled] { return FFormMain && csvEnabled(); })},
+            {.Id = "ActEndFloat",
+             .Bind = &ActEndFloat,
+             .Caption = QStringLiteral("フローティング終了"),
+             .Execute = [this] { Close(); }},
+        });
 }
 
 void TFormDataSet::CreateToolBars() {
@@ -243,16 +251,12 @@ void TFormDataSet::CreateToolBars() {
         bar->addWidget(button);
         return button;
     };
-    for (TAction* a : {ActApplyUpdates, ActCancelUpdate, ActRevertRecord, ActReSelect})
-        ToolBar1->addAction(a->Action());
-    ToolBar1->addSeparator();
+    const TActionList& l = *ActionList1;
+    AddCommands(ToolBar1, l, {"ActApplyUpdates", "ActCancelUpdate", "ActRevertRecord", "ActReSelect", "-"});
 
     BtnGridView = subMenu(ToolBar1, ActTabSpeed->Caption(), PopGridView);
-    for (TAction* a : {ActTabSpeed, ActTabSyukei, ActTabCard})
-        PopGridView->addAction(a->Action());
-    for (TAction* a : {ActSearch, ActFilter})
-        ToolBar1->addAction(a->Action());
-    ToolBar1->addSeparator();
+    AddCommands(PopGridView, l, {"ActTabSpeed", "ActTabSyukei", "ActTabCard"});
+    AddCommands(ToolBar1, l, {"ActSearch", "ActFilter", "-"});
 
     // The grid's own menus, reached from the page's bar.
     subMenu(ToolBar1, FrDBGrid->ActCopyMenu->Caption(), PopCopy);
@@ -266,13 +270,9 @@ void TFormDataSet::CreateToolBars() {
     ToolBar1->addSeparator();
 
     subMenu(ToolBar1, QStringLiteral("ファイル出力"), PopFileOutput);
-    for (TAction* a : {ActOutputCSV, ActOutputCSVNonQuote, ActOutputCSVTab})
-        PopFileOutput->addAction(a->Action());
-    PopFileOutput->addSeparator();
-    for (TAction* a : {ActQGSaveExcel, ActQGSaveHTML, ActQGSaveXML, ActQGSaveCsv, ActQGSaveText})
-        PopFileOutput->addAction(a->Action());
-    PopFileOutput->addSeparator();
-    PopFileOutput->addAction(ActSGOutputExcel->Action());
+    AddCommands(PopFileOutput, l,
+                {"ActOutputCSV", "ActOutputCSVNonQuote", "ActOutputCSVTab", "-", "ActQGSaveExcel",
+                 "ActQGSaveHTML", "ActQGSaveXML", "ActQGSaveCsv", "ActQGSaveText", "-", "ActSGOutputExcel"});
     connect(PopFileOutput, &QMenu::aboutToShow, this, [this] {
         for (TAction* a : {ActOutputCSV, ActOutputCSVNonQuote, ActOutputCSVTab, ActQGSaveExcel, ActQGSaveHTML,
                            ActQGSaveXML, ActQGSaveCsv, ActQGSaveText, ActSGOutputExcel}) {
@@ -280,16 +280,13 @@ void TFormDataSet::CreateToolBars() {
             a->SetEnabled(true);
         }
     });
-    ToolBar1->addAction(ActExport->Action());
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(ActSyutokuJyouken->Action());
-    ToolBar1->addAction(ActAsync->Action());
+    AddCommands(ToolBar1, l, {"ActExport", "-", "ActSyutokuJyouken", "ActAsync"});
     subMenu(ToolBar1, QStringLiteral("ﾓｰﾄﾞ"), PopMode);
-    PopMode->addAction(ActCacheMode->Action());
+    AddCommands(PopMode, l, {"ActCacheMode"});
 
     // The small bar below the editor: the three side tabs. The index button has a longer caption
     // than its command, so it is a button of its own that runs the command.
-    BarTabs->addAction(ActTabField->Action());
+    AddCommands(BarTabs, l, {"ActTabField"});
     BtnTabIndex = new QToolButton(BarTabs);
     BtnTabIndex->setText(QStringLiteral("インデックス情報"));
     BtnTabIndex->setCheckable(true);
@@ -304,11 +301,11 @@ void TFormDataSet::CreateToolBars() {
         BtnTabIndex->setEnabled(ActTabIndex->Enabled());
     });
     BtnTabIndexAction = BarTabs->addWidget(BtnTabIndex);
-    BarTabs->addAction(ActTabFilter->Action());
+    AddCommands(BarTabs, l, {"ActTabFilter"});
     for (TAction* a : {ActTabField, ActTabIndex, ActTabFilter})
         a->Action()->setCheckable(true);
 
-    BarFloat->addAction(ActEndFloat->Action());
+    AddCommands(BarFloat, l, {"ActEndFloat"});
 }
 
 // ---------------------------------------------------------------- commands

@@ -3,6 +3,7 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Text/TextLines.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Project/Main/foundation/EncodingList.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/SettingInfo.h"
@@ -29,6 +30,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -183,128 +188,195 @@ void TFrameSql::CreateActions() {
     ActionList1 = new TActionList(this);
     if (ComMod)
         ActionList1->SetImages(ComMod->ImLAll);
-    auto add = [this](const char* name, const QString& caption, std::function<void()> exec) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(caption);
-        a->OnExecute = [exec = std::move(exec)](TAction*) { exec(); };
-        return a;
-    };
-    auto connected = [this](TAction* a) {
-        a->SetEnabled(FParentFormDataSet && FParentFormDataSet->Connected());
-    };
+    auto connected = EnabledWhen([this] { return FParentFormDataSet && FParentFormDataSet->Connected(); });
     const QString hint = QStringLiteral("Ctrl+Enterで選択範囲実行");
-    ActSelectExecute10 = add("ActSelectExecute10", QStringLiteral("10行取得"),
-                             [this] { SelectExecute(false, TCurrentMaxRecordCount::cmr10); });
-    ActSelectExecute100 = add("ActSelectExecute100", QStringLiteral("100行取得"),
-                              [this] { SelectExecute(false, TCurrentMaxRecordCount::cmr100); });
-    ActSelectExecute = add("ActSelectExecute", QStringLiteral("すべて取得"),
-                           [this] { SelectExecute(false, TCurrentMaxRecordCount::cmrCurrentAll); });
-    ActSelectExecuteNative = add("ActSelectExecuteNative", QStringLiteral("ネイティブ実行"),
-                                 [this] { SelectExecute(false, TCurrentMaxRecordCount::cmrNative); });
-    ActPartSelectExecute = add("ActPartSelectExecute", QStringLiteral("選択範囲のみセレクト実行"), [this] {
-        if (FParentFormDataSet)
-            SelectExecute(true, FParentFormDataSet->CurrentMaxRecordCount());
-    });
-    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative}) {
-        a->SetHint(hint);
-        a->OnUpdate = connected;
-    }
-    ActPartSelectExecute->OnUpdate = connected;
-    ActRecordCount = add("ActRecordCount", QStringLiteral("件数取得"), [this] {
-        if (FParentFormDataSet)
-            FParentFormDataSet->SetRecordCountOption(!FParentFormDataSet->RecordCountOption());
-    });
-    ActRecordCount->OnUpdate = [this](TAction* a) {
-        a->SetEnabled(FParentFormDataSet && FParentFormDataSet->SupportsRecordCount());
-        a->SetChecked(FParentFormDataSet && FParentFormDataSet->RecordCountOption());
-    };
-    ActBreak = add("ActBreak", QStringLiteral("キャンセル"), [this] {
-        if (FParentFormDataSet && FParentFormDataSet->AsyncSelectExecuting())
-            FParentFormDataSet->AsyncSelectExecuteCancel(false);
-    });
-    ActSQLExecute = add("ActSQLExecute", QStringLiteral("コマンド実行"), [this] {
-        if (!FParentFormDataSet)
-            return;
-        FCommandMode = true;
-        if (FParentFormDataSet->AsyncCommandExecuting()) {
-            FParentFormDataSet->AsyncCommandExecuteCancel(false);
-            return;
-        }
-        SqlExecute();
-    });
-    ActSQLExecute->SetImageIndex(149);
-    ActSQLExecute->OnUpdate = [this](TAction* a) {
-        a->SetEnabled(FParentFormDataSet && FParentFormDataSet->Connected());
-        const bool running = FParentFormDataSet && FParentFormDataSet->AsyncCommandExecuting();
-        a->SetCaption(running ? QStringLiteral("キャンセル") : QStringLiteral("コマンド実行"));
-        a->SetImageIndex(running ? 17 : 149);
-        DoActBreakUpdate();
-    };
-    ActScriptExecute = add("ActScriptExecute", QStringLiteral("スクリプト実行"), [this] {
-        if (!FParentFormDataSet)
-            return;
-        if (FParentFormDataSet->AsyncScriptExecuting()) {
-            FParentFormDataSet->AsyncScriptExecuteCancel(false);
-            return;
-        }
-        FParentFormDataSet->RunScript(QStringLiteral("スクリプト:") + TabName(), Editor1->Text());
-    });
-    ActScriptExecute->SetImageIndex(123);
-    ActScriptExecute->OnUpdate = [this](TAction* a) {
-        a->SetVisible(FParentFormDataSet && FParentFormDataSet->SupportsScript());
-        a->SetEnabled(FParentFormDataSet && FParentFormDataSet->Connected());
-        const bool running = FParentFormDataSet && FParentFormDataSet->AsyncScriptExecuting();
-        a->SetCaption(running ? QStringLiteral("キャンセル") : QStringLiteral("スクリプト実行"));
-        a->SetImageIndex(running ? 17 : 123);
-    };
-    ActLineExecute = add("ActLineExecute", QStringLiteral("一括実行"), [this] { LineExecute(); });
-    ActLineExecute->OnUpdate = connected;
-
-    ActNewSql = add("ActNewSql", QStringLiteral("新規作成"), [this] { NewSQL(); });
-    ActOpenSql = add("ActOpenSql", QStringLiteral("開く"), [this] {
-        QStringList files;
-        TEncoding encoding;
-        if (!OnChooseOpenFiles || !OnChooseOpenFiles(files, encoding))
-            return;
-        for (const QString& f : files)
-            DoSQLFileOpen(f, encoding);
-    });
-    ActSaveAsSql = add("ActSaveAsSql", QStringLiteral("名前を付けて保存"), [this] {
-        QString name = TabFileName();
-        TEncoding encoding = TabEncoding();
-        if (OnChooseSaveFile && OnChooseSaveFile(name, encoding))
-            SaveSQLAs(name, encoding);
-    });
-    ActSaveAsSql->OnUpdate = [this](TAction* a) { a->SetEnabled(!Editor1->Text().isEmpty()); };
-    ActSaveSql = add("ActSaveSql", QStringLiteral("上書き保存"), [this] { SaveSQL(); });
-    ActSaveSql->SetShortCut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    ActSaveSql->OnUpdate = [this](TAction* a) { a->SetEnabled(TabSaved() && !Editor1->Text().isEmpty()); };
-    ActRenameSql = add("ActRenameSql", QStringLiteral("名前変更"), [this] { RenameSQLTab(); });
-    ActRenameSql->OnUpdate = [this](TAction* a) { a->SetEnabled(TabCntSql->count() > 0); };
-    ActCloseSql = add("ActCloseSql", QStringLiteral("閉じる"), [this] { DeleteSQLTab(); });
-    ActCloseSql->OnUpdate = [this](TAction* a) { a->SetEnabled(TabCntSql->count() > 0); };
-
-    ActAtHennkann = add("ActAtHennkann", QStringLiteral("@ パラメータ対応"),
-                        [this] { SetAtMark(!ActAtHennkann->Checked()); });
-    ActQuestionMark = add("ActQuestionMark", QStringLiteral("? パラメータ対応"),
-                          [this] { SetQuestionMark(!ActQuestionMark->Checked()); });
-    ActQuestionToClipboard =
-        add("ActQuestionToClipboard", QStringLiteral("? パラメータ変換 結果をクリップボードへ"), [this] {
-            const QString text = Editor1->SelText().isEmpty() ? Editor1->Text() : Editor1->SelText();
-            QApplication::clipboard()->setText(QuestionMarkToParams(text));
-            MyMessageDlg(QStringLiteral("クリップボードに貼り付けました。"), TMsgDlgType::mtInformation,
-                         {TMsgDlgBtn::mbOK});
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActSelectExecute10",
+             .Bind = &ActSelectExecute10,
+             .Caption = QStringLiteral("10行取得"),
+             .Execute = [this] { SelectExecute(false, TCurrentMaxRecordCount::cmr10); },
+             .Update = connected,
+             .Hint = hint},
+            {.Id = "ActSelectExecute100",
+             .Bind = &ActSelectExecute100,
+             .Caption = QStringLiteral("100行取得"),
+             .Execute = [this] { SelectExecute(false, TCurrentMaxRecordCount::cmr100); },
+             .Update = connected,
+             .Hint = hint},
+            {.Id = "ActSelectExecute",
+             .Bind = &ActSelectExecute,
+             .Caption = QStringLiteral("すべて取得"),
+             .Execute = [this] { SelectExecute(false, TCurrentMaxRecordCount::cmrCurrentAll); },
+             .Update = connected,
+             .Hint = hint},
+            {.Id = "ActSelectExecuteNative",
+             .Bind = &ActSelectExecuteNative,
+             .Caption = QStringLiteral("ネイティブ実行"),
+             .Execute = [this] { SelectExecute(false, TCurrentMaxRecordCount::cmrNative); },
+             .Update = connected,
+             .Hint = hint},
+            {.Id = "ActPartSelectExecute",
+             .Bind = &ActPartSelectExecute,
+             .Caption = QStringLiteral("選択範囲のみセレクト実行"),
+             .Execute =
+                 [this] {
+                     if (FParentFormDataSet)
+                         SelectExecute(true, FParentFormDataSet->CurrentMaxRecordCount());
+                 },
+             .Update = connected},
+            {.Id = "ActRecordCount",
+             .Bind = &ActRecordCount,
+             .Caption = QStringLiteral("件数取得"),
+             .Execute =
+                 [this] {
+                     if (FParentFormDataSet)
+                         FParentFormDataSet->SetRecordCountOption(!FParentFormDataSet->RecordCountOption());
+                 },
+             .Update =
+                 [this](TAction& a) {
+                     a.SetEnabled(FParentFormDataSet && FParentFormDataSet->SupportsRecordCount());
+                     a.SetChecked(FParentFormDataSet && FParentFormDataSet->RecordCountOption());
+                 }},
+            {.Id = "ActBreak",
+             .Bind = &ActBreak,
+             .Caption = QStringLiteral("キャンセル"),
+             .Execute =
+                 [this] {
+                     if (FParentFormDataSet && FParentFormDataSet->AsyncSelectExecuting())
+                         FParentFormDataSet->AsyncSelectExecuteCancel(false);
+                 }},
+            {.Id = "ActSQLExecute",
+             .Bind = &ActSQLExecute,
+             .Caption = QStringLiteral("コマンド実行"),
+             .Execute =
+                 [this] {
+                     if (!FParentFormDataSet)
+                         return;
+                     FCommandMode = true;
+                     if (FParentFormDataSet->AsyncCommandExecuting()) {
+                         FParentFormDataSet->AsyncCommandExecuteCancel(false);
+                         return;
+                     }
+                     SqlExecute();
+                 },
+             .Update =
+                 [this](TAction& a) {
+                     a.SetEnabled(FParentFormDataSet && FParentFormDataSet->Connected());
+                     const bool running = FParentFormDataSet && FParentFormDataSet->AsyncCommandExecuting();
+                     a.SetCaption(running ? QStringLiteral("キャンセル") : QStringLiteral("コマンド実行"));
+                     a.SetImageIndex(running ? 17 : 149);
+                     DoActBreakUpdate();
+                 },
+             .ImageIndex = 149},
+            {.Id = "ActScriptExecute",
+             .Bind = &ActScriptExecute,
+             .Caption = QStringLiteral("スクリプト実行"),
+             .Execute =
+                 [this] {
+                     if (!FParentFormDataSet)
+                         return;
+                     if (FParentFormDataSet->AsyncScriptExecuting()) {
+                         FParentFormDataSet->AsyncScriptExecuteCancel(false);
+                         return;
+                     }
+                     FParentFormDataSet->RunScript(QStringLiteral("スクリプト:") + TabName(),
+                                                   Editor1->Text());
+                 },
+             .Update =
+                 [this](TAction& a) {
+                     a.SetVisible(FParentFormDataSet && FParentFormDataSet->SupportsScript());
+                     a.SetEnabled(FParentFormDataSet && FParentFormDataSet->Connected());
+                     const bool running = FParentFormDataSet && FParentFormDataSet->AsyncScriptExecuting();
+                     a.SetCaption(running ? QStringLiteral("キャンセル") : QStringLiteral("スクリプト実行"));
+                     a.SetImageIndex(running ? 17 : 123);
+                 },
+             .ImageIndex = 123},
+            {.Id = "ActLineExecute",
+             .Bind = &ActLineExecute,
+             .Caption = QStringLiteral("一括実行"),
+             .Execute = [this] { LineExecute(); },
+             .Update = connected},
+            {.Id = "ActNewSql",
+             .Bind = &ActNewSql,
+             .Caption = QStringLiteral("新規作成"),
+             .Execute = [this] { NewSQL(); }},
+            {.Id = "ActOpenSql",
+             .Bind = &ActOpenSql,
+             .Caption = QStringLiteral("開く"),
+             .Execute =
+                 [this] {
+                     QStringList files;
+                     TEncoding encoding;
+                     if (!OnChooseOpenFiles || !OnChooseOpenFiles(files, encoding))
+                         return;
+                     for (const QString& f : files)
+                         DoSQLFileOpen(f, encoding);
+                 }},
+            {.Id = "ActSaveAsSql",
+             .Bind = &ActSaveAsSql,
+             .Caption = QStringLiteral("名前を付けて保存"),
+             .Execute =
+                 [this] {
+                     QString name = TabFileName();
+                     TEncoding encoding = TabEncoding();
+                     if (OnChooseSaveFile && OnChooseSaveFile(name, encoding))
+                         SaveSQLAs(name, encoding);
+                 },
+             .Update = EnabledWhen([this] { return !Editor1->Text().isEmpty(); })},
+            {.Id = "ActSaveSql",
+             .Bind = &ActSaveSql,
+             .Caption = QStringLiteral("上書き保存"),
+             .Execute = [this] { SaveSQL(); },
+             .Update = EnabledWhen([this] { return TabSaved() && !Editor1->Text().isEmpty(); }),
+             .ShortCut = QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {.Id = "ActRenameSql",
+             .Bind = &ActRenameSql,
+             .Caption = QStringLiteral("名前変更"),
+             .Execute = [this] { RenameSQLTab(); },
+             .Update = EnabledWhen([this] { return TabCntSql->count() > 0; })},
+            {.Id = "ActCloseSql",
+             .Bind = &ActCloseSql,
+             .Caption = QStringLiteral("閉じる"),
+             .Execute = [this] { DeleteSQLTab(); },
+             .Update = EnabledWhen([this] { return TabCntSql->count() > 0; })},
+            {.Id = "ActAtHennkann",
+             .Bind = &ActAtHennkann,
+             .Caption = QStringLiteral("@ パラメータ対応"),
+             .Execute = [this] { SetAtMark(!ActAtHennkann->Checked()); }},
+            {.Id = "ActQuestionMark",
+             .Bind = &ActQuestionMark,
+             .Caption = QStringLiteral("? パラメータ対応"),
+             .Execute = [this] { SetQuestionMark(!ActQuestionMark->Checked()); }},
+            {.Id = "ActQuestionToClipboard",
+             .Bind = &ActQuestionToClipboard,
+             .Caption = QStringLiteral("? パラメータ変換 結果をクリップボードへ"),
+             .Execute =
+                 [this] {
+                     const QString text = Editor1->SelText().isEmpty() ? Editor1->Text() : Editor1->SelText();
+                     QApplication::clipboard()->setText(QuestionMarkToParams(text));
+                     MyMessageDlg(QStringLiteral("クリップボードに貼り付けました。"),
+                                  TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+                 }},
+            {.Id = "ActSqlHistory",
+             .Bind = &ActSqlHistory,
+             .Caption = QStringLiteral("履歴"),
+             .Execute = [this] { ShowSqlHistory(); }},
+            {.Id = "ActCommentOut",
+             .Bind = &ActCommentOut,
+             .Caption = QStringLiteral("--"),
+             .Execute = [this] { Editor1->ToggleLineComment(); }},
         });
-    ActSqlHistory = add("ActSqlHistory", QStringLiteral("履歴"), [this] { ShowSqlHistory(); });
-    ActCommentOut = add("ActCommentOut", QStringLiteral("--"), [this] { Editor1->ToggleLineComment(); });
+    CreateToolBar1();
+}
 
+void TFrameSql::CreateToolBar1() {
     // Tool bar 1: the select sub-menu, cancel, command, script, file, parameters, history.
     PopSelect = new QMenu(this);
-    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative,
-                       ActPartSelectExecute})
-        PopSelect->addAction(a->Action());
-    PopSelect->addSeparator();
-    PopSelect->addAction(ActRecordCount->Action());
+    AddCommands(PopSelect, *ActionList1,
+                {"ActSelectExecute10", "ActSelectExecute100", "ActSelectExecute", "ActSelectExecuteNative",
+                 "ActPartSelectExecute", "-", "ActRecordCount"});
     connect(PopSelect, &QMenu::aboutToShow, this, &TFrameSql::UpdateSelectCaptions);
     BtnSelect = new QToolButton;
     BtnSelect->setObjectName(QStringLiteral("BtnSelect"));
@@ -312,9 +384,7 @@ void TFrameSql::CreateActions() {
     BtnSelect->setMenu(PopSelect);
     BtnSelect->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnSelect);
-    ToolBar1->addAction(ActBreak->Action());
-    ToolBar1->addAction(ActSQLExecute->Action());
-    ToolBar1->addAction(ActScriptExecute->Action());
+    AddCommands(ToolBar1, *ActionList1, {"ActBreak", "ActSQLExecute", "ActScriptExecute"});
 
     PopFile = new QMenu(QStringLiteral("ファイル"), this);
     PopRecent = new QMenu(QStringLiteral("最近使ったファイル"), this);
@@ -329,10 +399,10 @@ void TFrameSql::CreateActions() {
                 }
             });
     });
-    for (TAction* a : {ActNewSql, ActOpenSql, ActSaveAsSql, ActSaveSql, ActRenameSql})
-        PopFile->addAction(a->Action());
+    AddCommands(PopFile, *ActionList1,
+                {"ActNewSql", "ActOpenSql", "ActSaveAsSql", "ActSaveSql", "ActRenameSql"});
     PopFile->addMenu(PopRecent);
-    PopFile->addAction(ActCloseSql->Action());
+    AddCommands(PopFile, *ActionList1, {"ActCloseSql"});
     auto* btnFile = new QToolButton;
     btnFile->setText(QStringLiteral("ファイル"));
     btnFile->setMenu(PopFile);
@@ -340,15 +410,12 @@ void TFrameSql::CreateActions() {
     ToolBar1->addWidget(btnFile);
 
     PopParam = new QMenu(this);
-    PopParam->addAction(ActAtHennkann->Action());
-    PopParam->addAction(ActQuestionMark->Action());
-    PopParam->addAction(ActQuestionToClipboard->Action());
+    AddCommands(PopParam, *ActionList1, {"ActAtHennkann", "ActQuestionMark", "ActQuestionToClipboard"});
     BtnParam = new QToolButton;
     BtnParam->setMenu(PopParam);
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
-    ToolBar1->addAction(ActLineExecute->Action());
-    ToolBar1->addAction(ActSqlHistory->Action());
+    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory"});
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.

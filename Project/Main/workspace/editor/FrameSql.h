@@ -255,6 +255,8 @@ protected:
 private:
     void CreateForm();
     void CreateActions();
+    // The tool bar and its sub-menus, placed by command id.
+    void CreateToolBar1();
     void TabChanged(int index);
     void LoadCurrent();
     void SetAtMark(bool on);

@@ -7,6 +7,7 @@
 
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/GridStyles.h"
+#include "Platform/Ui/CommandTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,16 +16,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace {
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-TAction* MakeAction(TActionList* list, const char* name, const QString& caption,
-                    std::function<void()> execute = {}) {
-    TAction* a = list->Add(QString::fromLatin1(name));
-    a->SetCaption(caption);
-    if (execute)
-        a->OnExecute = [execute = std::move(execute)](TAction*) { execute(); };
-    return a;
-}
+namespace {
 
 bool ClipboardHasText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -42,83 +38,7 @@ bool HasVisibleFixedBand(const TGridColumnSet& columns, TGridFixedKind side) {
 
 void TFrameDBGrid::CreateActions() {
     ActionList1 = new TActionList(this);
-    TActionList* l = ActionList1;
-    ActCopy = MakeAction(l, "ActCopy", QStringLiteral("コピー"), [this] { CopyExecute(false); });
-    ActCopyShortCut =
-        MakeAction(l, "ActCopyShortCut", QStringLiteral("コピー"), [this] { CopyExecute(false); });
-    ActCopyShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+C")));
-    ActCopyWithHeader = MakeAction(l, "ActCopyWithHeader", QStringLiteral("コピー（ヘッダ付）"),
-                                   [this] { CopyExecute(true); });
-    ActRectCopy = MakeAction(l, "ActRectCopy", QStringLiteral("矩形 コピー"), [this] { CopyExecute(false); });
-    ActRectCopyWithHeader = MakeAction(l, "ActRectCopyWithHeader", QStringLiteral("矩形 コピー（ヘッダ付）"),
-                                       [this] { CopyExecute(true); });
-    ActPaste =
-        MakeAction(l, "ActPaste", QStringLiteral("貼り付け（フィールド値）"), [this] { PasteFieldValues(); });
-    ActPasteShortCut = MakeAction(l, "ActPasteShortCut", QStringLiteral("貼り付け（フィールド値）"), [this] {
-        if (FRectMode)
-            RectPasteTab(false);
-        else
-            PasteFieldValues();
-    });
-    ActPasteShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+V")));
-    ActClipbBordPasteTab =
-        MakeAction(l, "ActClipbBordPasteTab", QStringLiteral("貼付け（Tab）"), [this] { PasteTab(false); });
-    ActClipbBordPasteTabWithHeader =
-        MakeAction(l, "ActClipbBordPasteTabWithHeader", QStringLiteral("貼付け（Tab 先頭行ヘッダ）"),
-                   [this] { PasteTab(true); });
-    ActClipbBordPasteCSV =
-        MakeAction(l, "ActClipbBordPasteCSV", QStringLiteral("貼付け（CSV）"), [this] { PasteCsv(false); });
-    ActClipbBordPasteCSVWithHeader =
-        MakeAction(l, "ActClipbBordPasteCSVWithHeader", QStringLiteral("貼付け（CSV 先頭行ヘッダ）"),
-                   [this] { PasteCsv(true); });
-    ActRectPaste = MakeAction(l, "ActRectPaste", QStringLiteral("矩形 貼り付け（フィールド値）"),
-                              [this] { RectPaste(false); });
-    ActRectClipbBordPasteTab = MakeAction(l, "ActRectClipbBordPasteTab", QStringLiteral("矩形 貼付け（Tab）"),
-                                          [this] { RectPasteTab(false); });
-    ActRectClipbBordPasteTabWithHeader =
-        MakeAction(l, "ActRectClipbBordPasteTabWithHeader", QStringLiteral("矩形 貼付け（Tab 先頭行ヘッダ）"),
-                   [this] { RectPasteTab(true); });
-    ActCut = MakeAction(l, "ActCut", QStringLiteral("切り取り"), [this] { CutExecute(); });
     auto selectAll = [this] { DoSelectExecute(0, 0); };
-    ActAllSelect = MakeAction(l, "ActAllSelect", QStringLiteral("全選択"), selectAll);
-    ActAllSelectShortCut = MakeAction(l, "ActAllSelectShortCut", QStringLiteral("全選択"), selectAll);
-    ActAllSelectShortCutShortCut =
-        MakeAction(l, "ActAllSelectShortCutShortCut", QStringLiteral("全選択"), selectAll);
-    ActAllSelectShortCutShortCut->SetShortCut(QKeySequence(QStringLiteral("Ctrl+A")));
-    ActRectSelect =
-        MakeAction(l, "ActRectSelect", QStringLiteral("矩形選択モード"), [this] { SetRectMode(!FRectMode); });
-    ActCopyMenu = MakeAction(l, "ActCopyMenu", QStringLiteral("ｺﾋﾟｰﾒﾆｭｰ"), [this] {
-        if (FActiveCxGridView)
-            FActiveCxGridView->setFocus();
-    });
-    ActColWidth = MakeAction(l, "ActColWidth", QStringLiteral("列幅"), [] {});
-    ActColWidthAuto = MakeAction(l, "ActColWidthAuto", QStringLiteral("フィールドサイズ"),
-                                 [this] { SetColWidthMode(TColWidthMode::cmAuto); });
-    ActColWidthFix = MakeAction(l, "ActColWidthFix", QStringLiteral("等間隔"),
-                                [this] { SetColWidthMode(TColWidthMode::cmFix); });
-    ActColWidthFixformat = MakeAction(l, "ActColWidthFixformat", QStringLiteral("リスト指定幅"),
-                                      [this] { SetColWidthMode(TColWidthMode::cmDefine); });
-    for (TAction* a : {ActColWidthAuto, ActColWidthFix, ActColWidthFixformat})
-        a->SetGroupIndex(1);
-    ActColWidthAuto->SetChecked(true);
-    ActColWidthAllSame = MakeAction(l, "ActColWidthAllSame", QStringLiteral("選択列の幅に統一"), [this] {
-        TGridBandedTableView* v = ActiveBanded();
-        if (!v || v->FocusedColumn() < 0)
-            return;
-        const int w = v->Columns().Column(v->FocusedColumn()).Width;
-        v->Columns().BeginUpdate();
-        for (int i = 0; i < v->Columns().ColumnCount(); ++i)
-            v->Columns().Column(i).Width = w;
-        v->Columns().Changed();
-        v->Columns().EndUpdate();
-    });
-    ActColWidthSave =
-        MakeAction(l, "ActColWidthSave", QStringLiteral("幅指定リストに反映"), [this] { SaveColWidth(); });
-    ActColWidthChousei = MakeAction(l, "ActColWidthChousei", QStringLiteral("列幅調整"), [] {});
-    ActQGColWidthAdjust = MakeAction(l, "ActQGColWidthAdjust", QStringLiteral("列幅調整"), [this] {
-        if (TGridBandedTableView* v = ActiveBanded(); v && FHitVeiwInfo.Column >= 0)
-            v->ApplyBestFit(FHitVeiwInfo.Column);
-    });
     auto bestFitAll = [this](int rows) {
         TGridBandedTableView* v = ActiveBanded();
         if (!v)
@@ -128,102 +48,6 @@ void TFrameDBGrid::CreateActions() {
         v->ApplyBestFitAll();
         v->EndUpdate();
     };
-    ActQGColWidthAdjustALL = MakeAction(l, "ActQGColWidthAdjustALL", QStringLiteral("列幅全調整"),
-                                        [bestFitAll] { bestFitAll(0); });
-    ActQGColWidthAdjustALL100 =
-        MakeAction(l, "ActQGColWidthAdjustALL100", QStringLiteral("列幅全調整(先頭100行)"),
-                   [bestFitAll] { bestFitAll(100); });
-    ActQGRemoveCol = MakeAction(l, "ActQGRemoveCol", QStringLiteral("列を非表示"), [this] {
-        TGridBandedTableView* v = ActiveBanded();
-        if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
-            return;
-        TGridColumnSet& columns = v->Columns();
-        columns.Column(FHitVeiwInfo.Column).Visible = false;
-        if (v == cxGTVSpeed) {
-            const int left = columns.FirstBandOfKind(TGridFixedKind::fkLeft);
-            if (left >= 0 && columns.BandColumns(left).empty())
-                columns.Band(left).Visible = false;
-        }
-        columns.Changed();
-    });
-    ActGCFieldChooser = MakeAction(l, "ActGCFieldChooser", QStringLiteral("列表示設定"), [this] {
-        if (TGridBandedTableView* v = ActiveBanded())
-            v->ShowColumnChooser(QStringLiteral("列表示設定"));
-    });
-    ActQGFixColLeft = MakeAction(l, "ActQGFixColLeft", QStringLiteral("ここまで固定列（左）"),
-                                 [this] { ToggleFixedColumns(cxGTVSpeed, TGridFixedKind::fkLeft); });
-    ActQGFixColLeftSyukei = MakeAction(l, "ActQGFixColLeftSyukei", QStringLiteral("ここまで固定列（左）"),
-                                       [this] { ToggleFixedColumns(cxGTVSyukei, TGridFixedKind::fkLeft); });
-    ActQGFixColRight = MakeAction(l, "ActQGFixColRight", QStringLiteral("ここまで固定列（右）"),
-                                  [this] { ToggleFixedColumns(cxGTVSpeed, TGridFixedKind::fkRight); });
-    ActQGFixColRightSyukei = MakeAction(l, "ActQGFixColRightSyukei", QStringLiteral("ここまで固定列（右）"),
-                                        [this] { ToggleFixedColumns(cxGTVSyukei, TGridFixedKind::fkRight); });
-    ActQGMergeCell = MakeAction(l, "ActQGMergeCell", QStringLiteral("セルをマージ"), [this] {
-        TGridBandedTableView* v = ActiveBanded();
-        if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
-            return;
-        v->Columns().Column(FHitVeiwInfo.Column).MergeCells =
-            !v->Columns().Column(FHitVeiwInfo.Column).MergeCells;
-        v->Columns().Changed();
-    });
-    ActBand = MakeAction(l, "ActBand", QStringLiteral("バンド"), [] {});
-    ActQGrid = MakeAction(l, "ActQGrid", QStringLiteral("表示"), [] {});
-    ActBandShow = MakeAction(l, "ActBandShow", QStringLiteral("バンドを表示"), [this] {
-        ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) { o.BandHeaders = !o.BandHeaders; });
-    });
-    ActBandAdd = MakeAction(l, "ActBandAdd", QStringLiteral("バンドを追加"), [this] { BandAdd(); });
-    ActBandRename = MakeAction(l, "ActBandRename", QStringLiteral("バンド名変更"), [this] { BandRename(); });
-    ActBandFixedLeft = MakeAction(l, "ActBandFixedLeft", QStringLiteral("このバンドを固定列(左)にする。"),
-                                  [this] { BandFixed(TGridFixedKind::fkLeft); });
-    ActBandFixedRight = MakeAction(l, "ActBandFixedRight", QStringLiteral("このバンドを固定列(右)にする。"),
-                                   [this] { BandFixed(TGridFixedKind::fkRight); });
-    ActBandDelete = MakeAction(l, "ActBandDelete", QStringLiteral("バンドを削除"), [this] { BandDelete(); });
-    ActQGGrFooterShow = MakeAction(l, "ActQGGrFooterShow", QStringLiteral("グループフッターを表示"), [this] {
-        ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) {
-            o.GroupFooters = o.GroupFooters == TGridGroupFooters::gfAlwaysVisible
-                                 ? TGridGroupFooters::gfInvisible
-                                 : TGridGroupFooters::gfAlwaysVisible;
-        });
-    });
-    ActFooterShow = MakeAction(l, "ActFooterShow", QStringLiteral("フッターを表示"), [this] {
-        ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) { o.Footer = !o.Footer; });
-    });
-    ActQGExpnadAllGroup = MakeAction(l, "ActQGExpnadAllGroup", QStringLiteral("全グループを開く"), [this] {
-        if (TGridBandedTableView* v = ActiveBanded())
-            v->ExpandAll();
-    });
-    ActQGCollapseAllGroup =
-        MakeAction(l, "ActQGCollapseAllGroup", QStringLiteral("全グループを閉じる"), [this] {
-            if (TGridBandedTableView* v = ActiveBanded())
-                v->CollapseAll();
-        });
-    ActQGViewFix = MakeAction(l, "ActQGViewFix", QStringLiteral("固定"), [this] {
-        bool& fix = FGrvMode == TGrvMode::gmSpeed    ? FcxGridFixSpeed
-                    : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei
-                                                     : FcxGridFixCard;
-        fix = !fix;
-        ActQGViewFix->SetChecked(fix);
-    });
-    ActOffBind = MakeAction(l, "ActOffBind", QStringLiteral("切断"), [this] { OffBindExecute(); });
-    ActQGStyleEditor = MakeAction(l, "ActQGStyleEditor", QStringLiteral("スタイル設定"), [this] {
-        if (!ComMod)
-            return;
-        if (OnEditStyleSheet)
-            OnEditStyleSheet(ComMod->UserStyleSheet());
-        ComMod->SaveStyleSheets();
-        ApplySkin();
-    });
-    ActQGStyleReset = MakeAction(l, "ActQGStyleReset", QStringLiteral("スタイルリセット"), [this] {
-        if (!ComMod)
-            return;
-        ComMod->ResetStyleSheets();
-        ComMod->SaveStyleSheets();
-        ApplySkin();
-    });
-    ActSearch = MakeAction(l, "ActSearch", QStringLiteral("検索"),
-                           [this] { SetGridFilter(!ActSearch->Checked(), false); });
-    ActFilter = MakeAction(l, "ActFilter", QStringLiteral("フィルター"),
-                           [this] { SetGridFilter(!ActFilter->Checked(), true); });
     auto askFile = [this](bool save) {
         if (OnAskViewInfoFile)
             return OnAskViewInfoFile(save, DefaultViewInfoFileName());
@@ -238,77 +62,391 @@ void TFrameDBGrid::CreateActions() {
                    ? dialog.selectedFiles().first()
                    : QString();
     };
-    FileSaveViewInfo = MakeAction(l, "FileSaveViewInfo", QStringLiteral("表示設定を保存"), [this, askFile] {
-        const QString name = askFile(true);
-        if (!name.isEmpty())
-            SaveViewInfo(name);
-    });
-    FileOpenViewInfo = MakeAction(l, "FileOpenViewInfo", QStringLiteral("表示設定を復元"), [this, askFile] {
-        const QString name = askFile(false);
-        if (!name.isEmpty())
-            OpenViewInfo(name);
-    });
     // The shortcuts belong to this grid: another page of the same window, or the SQL editor
-    // beside the grid, keeps its own Ctrl+C, Ctrl+V and Ctrl+A.
-    for (TAction* a : {ActCopyShortCut, ActPasteShortCut, ActAllSelectShortCutShortCut})
-        a->Action()->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    // One pass refreshes every command.
-    ActCopy->OnUpdate = [this](TAction*) { UpdateCommands(); };
+    // beside the grid, keeps its own Ctrl+C, Ctrl+V and Ctrl+A. One update pass (ActCopy's)
+    // refreshes every command.
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActCopy",
+             .Bind = &ActCopy,
+             .Caption = QStringLiteral("コピー"),
+             .Execute = [this] { CopyExecute(false); },
+             .Update = [this](TAction&) { UpdateCommands(); }},
+            {.Id = "ActCopyShortCut",
+             .Bind = &ActCopyShortCut,
+             .Caption = QStringLiteral("コピー"),
+             .Execute = [this] { CopyExecute(false); },
+             .ShortCut = QKeySequence(QStringLiteral("Ctrl+C")),
+             .ShortCutContext = Qt::WidgetWithChildrenShortcut},
+            {.Id = "ActCopyWithHeader",
+             .Bind = &ActCopyWithHeader,
+             .Caption = QStringLiteral("コピー（ヘッダ付）"),
+             .Execute = [this] { CopyExecute(true); }},
+            {.Id = "ActRectCopy",
+             .Bind = &ActRectCopy,
+             .Caption = QStringLiteral("矩形 コピー"),
+             .Execute = [this] { CopyExecute(false); }},
+            {.Id = "ActRectCopyWithHeader",
+             .Bind = &ActRectCopyWithHeader,
+             .Caption = QStringLiteral("矩形 コピー（ヘッダ付）"),
+             .Execute = [this] { CopyExecute(true); }},
+            {.Id = "ActPaste",
+             .Bind = &ActPaste,
+             .Caption = QStringLiteral("貼り付け（フィールド値）"),
+             .Execute = [this] { PasteFieldValues(); }},
+            {.Id = "ActPasteShortCut",
+             .Bind = &ActPasteShortCut,
+             .Caption = QStringLiteral("貼り付け（フィールド値）"),
+             .Execute =
+                 [this] {
+                     if (FRectMode)
+                         RectPasteTab(false);
+                     else
+                         PasteFieldValues();
+                 },
+             .ShortCut = QKeySequence(QStringLiteral("Ctrl+V")),
+             .ShortCutContext = Qt::WidgetWithChildrenShortcut},
+            {.Id = "ActClipbBordPasteTab",
+             .Bind = &ActClipbBordPasteTab,
+             .Caption = QStringLiteral("貼付け（Tab）"),
+             .Execute = [this] { PasteTab(false); }},
+            {.Id = "ActClipbBordPasteTabWithHeader",
+             .Bind = &ActClipbBordPasteTabWithHeader,
+             .Caption = QStringLiteral("貼付け（Tab 先頭行ヘッダ）"),
+             .Execute = [this] { PasteTab(true); }},
+            {.Id = "ActClipbBordPasteCSV",
+             .Bind = &ActClipbBordPasteCSV,
+             .Caption = QStringLiteral("貼付け（CSV）"),
+             .Execute = [this] { PasteCsv(false); }},
+            {.Id = "ActClipbBordPasteCSVWithHeader",
+             .Bind = &ActClipbBordPasteCSVWithHeader,
+             .Caption = QStringLiteral("貼付け（CSV 先頭行ヘッダ）"),
+             .Execute = [this] { PasteCsv(true); }},
+            {.Id = "ActRectPaste",
+             .Bind = &ActRectPaste,
+             .Caption = QStringLiteral("矩形 貼り付け（フィールド値）"),
+             .Execute = [this] { RectPaste(false); }},
+            {.Id = "ActRectClipbBordPasteTab",
+             .Bind = &ActRectClipbBordPasteTab,
+             .Caption = QStringLiteral("矩形 貼付け（Tab）"),
+             .Execute = [this] { RectPasteTab(false); }},
+            {.Id = "ActRectClipbBordPasteTabWithHeader",
+             .Bind = &ActRectClipbBordPasteTabWithHeader,
+             .Caption = QStringLiteral("矩形 貼付け（Tab 先頭行ヘッダ）"),
+             .Execute = [this] { RectPasteTab(true); }},
+            {.Id = "ActCut",
+             .Bind = &ActCut,
+             .Caption = QStringLiteral("切り取り"),
+             .Execute = [this] { CutExecute(); }},
+            {.Id = "ActAllSelect",
+             .Bind = &ActAllSelect,
+             .Caption = QStringLiteral("全選択"),
+             .Execute = selectAll},
+            {.Id = "ActAllSelectShortCut",
+             .Bind = &ActAllSelectShortCut,
+             .Caption = QStringLiteral("全選択"),
+             .Execute = selectAll},
+            {.Id = "ActAllSelectShortCutShortCut",
+             .Bind = &ActAllSelectShortCutShortCut,
+             .Caption = QStringLiteral("全選択"),
+             .Execute = selectAll,
+             .ShortCut = QKeySequence(QStringLiteral("Ctrl+A")),
+             .ShortCutContext = Qt::WidgetWithChildrenShortcut},
+            {.Id = "ActRectSelect",
+             .Bind = &ActRectSelect,
+             .Caption = QStringLiteral("矩形選択モード"),
+             .Execute = [this] { SetRectMode(!FRectMode); }},
+            {.Id = "ActCopyMenu",
+             .Bind = &ActCopyMenu,
+             .Caption = QStringLiteral("ｺﾋﾟｰﾒﾆｭｰ"),
+             .Execute =
+                 [this] {
+                     if (FActiveCxGridView)
+                         FActiveCxGridView->setFocus();
+                 }},
+            {.Id = "ActColWidth", .Bind = &ActColWidth, .Caption = QStringLiteral("列幅"), .Execute = [] {}},
+            {.Id = "ActColWidthAuto",
+             .Bind = &ActColWidthAuto,
+             .Caption = QStringLiteral("フィールドサイズ"),
+             .Execute = [this] { SetColWidthMode(TColWidthMode::cmAuto); },
+             .GroupIndex = 1,
+             .Checked = true},
+            {.Id = "ActColWidthFix",
+             .Bind = &ActColWidthFix,
+             .Caption = QStringLiteral("等間隔"),
+             .Execute = [this] { SetColWidthMode(TColWidthMode::cmFix); },
+             .GroupIndex = 1},
+            {.Id = "ActColWidthFixformat",
+             .Bind = &ActColWidthFixformat,
+             .Caption = QStringLiteral("リスト指定幅"),
+             .Execute = [this] { SetColWidthMode(TColWidthMode::cmDefine); },
+             .GroupIndex = 1},
+            {.Id = "ActColWidthAllSame",
+             .Bind = &ActColWidthAllSame,
+             .Caption = QStringLiteral("選択列の幅に統一"),
+             .Execute =
+                 [this] {
+                     TGridBandedTableView* v = ActiveBanded();
+                     if (!v || v->FocusedColumn() < 0)
+                         return;
+                     const int w = v->Columns().Column(v->FocusedColumn()).Width;
+                     v->Columns().BeginUpdate();
+                     for (int i = 0; i < v->Columns().ColumnCount(); ++i)
+                         v->Columns().Column(i).Width = w;
+                     v->Columns().Changed();
+                     v->Columns().EndUpdate();
+                 }},
+            {.Id = "ActColWidthSave",
+             .Bind = &ActColWidthSave,
+             .Caption = QStringLiteral("幅指定リストに反映"),
+             .Execute = [this] { SaveColWidth(); }},
+            {.Id = "ActColWidthChousei",
+             .Bind = &ActColWidthChousei,
+             .Caption = QStringLiteral("列幅調整"),
+             .Execute = [] {}},
+            {.Id = "ActQGColWidthAdjust",
+             .Bind = &ActQGColWidthAdjust,
+             .Caption = QStringLiteral("列幅調整"),
+             .Execute =
+                 [this] {
+                     if (TGridBandedTableView* v = ActiveBanded(); v && FHitVeiwInfo.Column >= 0)
+                         v->ApplyBestFit(FHitVeiwInfo.Column);
+                 }},
+            {.Id = "ActQGColWidthAdjustALL",
+             .Bind = &ActQGColWidthAdjustALL,
+             .Caption = QStringLiteral("列幅全調整"),
+             .Execute = [bestFitAll] { bestFitAll(0); }},
+            {.Id = "ActQGColWidthAdjustALL100",
+             .Bind = &ActQGColWidthAdjustALL100,
+             .Caption = QStringLiteral("列幅全調整(先頭100行)"),
+             .Execute = [bestFitAll] { bestFitAll(100); }},
+            {.Id = "ActQGRemoveCol",
+             .Bind = &ActQGRemoveCol,
+             .Caption = QStringLiteral("列を非表示"),
+             .Execute =
+                 [this] {
+                     TGridBandedTableView* v = ActiveBanded();
+                     if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
+                         return;
+                     TGridColumnSet& columns = v->Columns();
+                     columns.Column(FHitVeiwInfo.Column).Visible = false;
+                     if (v == cxGTVSpeed) {
+                         const int left = columns.FirstBandOfKind(TGridFixedKind::fkLeft);
+                         if (left >= 0 && columns.BandColumns(left).empty())
+                             columns.Band(left).Visible = false;
+                     }
+                     columns.Changed();
+                 }},
+            {.Id = "ActGCFieldChooser",
+             .Bind = &ActGCFieldChooser,
+             .Caption = QStringLiteral("列表示設定"),
+             .Execute =
+                 [this] {
+                     if (TGridBandedTableView* v = ActiveBanded())
+                         v->ShowColumnChooser(QStringLiteral("列表示設定"));
+                 }},
+            {.Id = "ActQGFixColLeft",
+             .Bind = &ActQGFixColLeft,
+             .Caption = QStringLiteral("ここまで固定列（左）"),
+             .Execute = [this] { ToggleFixedColumns(cxGTVSpeed, TGridFixedKind::fkLeft); }},
+            {.Id = "ActQGFixColLeftSyukei",
+             .Bind = &ActQGFixColLeftSyukei,
+             .Caption = QStringLiteral("ここまで固定列（左）"),
+             .Execute = [this] { ToggleFixedColumns(cxGTVSyukei, TGridFixedKind::fkLeft); }},
+            {.Id = "ActQGFixColRight",
+             .Bind = &ActQGFixColRight,
+             .Caption = QStringLiteral("ここまで固定列（右）"),
+             .Execute = [this] { ToggleFixedColumns(cxGTVSpeed, TGridFixedKind::fkRight); }},
+            {.Id = "ActQGFixColRightSyukei",
+             .Bind = &ActQGFixColRightSyukei,
+             .Caption = QStringLiteral("ここまで固定列（右）"),
+             .Execute = [this] { ToggleFixedColumns(cxGTVSyukei, TGridFixedKind::fkRight); }},
+            {.Id = "ActQGMergeCell",
+             .Bind = &ActQGMergeCell,
+             .Caption = QStringLiteral("セルをマージ"),
+             .Execute =
+                 [this] {
+                     TGridBandedTableView* v = ActiveBanded();
+                     if (!v || FHitVeiwInfo.Column < 0 || FHitVeiwInfo.Column >= v->Columns().ColumnCount())
+                         return;
+                     v->Columns().Column(FHitVeiwInfo.Column).MergeCells =
+                         !v->Columns().Column(FHitVeiwInfo.Column).MergeCells;
+                     v->Columns().Changed();
+                 }},
+            {.Id = "ActBand", .Bind = &ActBand, .Caption = QStringLiteral("バンド"), .Execute = [] {}},
+            {.Id = "ActQGrid", .Bind = &ActQGrid, .Caption = QStringLiteral("表示"), .Execute = [] {}},
+            {.Id = "ActBandShow",
+             .Bind = &ActBandShow,
+             .Caption = QStringLiteral("バンドを表示"),
+             .Execute =
+                 [this] {
+                     ApplyOptions(ActiveBanded(),
+                                  [](TGridViewOptions& o) { o.BandHeaders = !o.BandHeaders; });
+                 }},
+            {.Id = "ActBandAdd",
+             .Bind = &ActBandAdd,
+             .Caption = QStringLiteral("バンドを追加"),
+             .Execute = [this] { BandAdd(); }},
+            {.Id = "ActBandRename",
+             .Bind = &ActBandRename,
+             .Caption = QStringLiteral("バンド名変更"),
+             .Execute = [this] { BandRename(); }},
+            {.Id = "ActBandFixedLeft",
+             .Bind = &ActBandFixedLeft,
+             .Caption = QStringLiteral("このバンドを固定列(左)にする。"),
+             .Execute = [this] { BandFixed(TGridFixedKind::fkLeft); }},
+            {.Id = "ActBandFixedRight",
+             .Bind = &ActBandFixedRight,
+             .Caption = QStringLiteral("このバンドを固定列(右)にする。"),
+             .Execute = [this] { BandFixed(TGridFixedKind::fkRight); }},
+            {.Id = "ActBandDelete",
+             .Bind = &ActBandDelete,
+             .Caption = QStringLiteral("バンドを削除"),
+             .Execute = [this] { BandDelete(); }},
+            {.Id = "ActQGGrFooterShow",
+             .Bind = &ActQGGrFooterShow,
+             .Caption = QStringLiteral("グループフッターを表示"),
+             .Execute =
+                 [this] {
+                     ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) {
+                         o.GroupFooters = o.GroupFooters == TGridGroupFooters::gfAlwaysVisible
+                                              ? TGridGroupFooters::gfInvisible
+                                              : TGridGroupFooters::gfAlwaysVisible;
+                     });
+                 }},
+            {.Id = "ActFooterShow",
+             .Bind = &ActFooterShow,
+             .Caption = QStringLiteral("フッターを表示"),
+             .Execute =
+                 [this] { ApplyOptions(ActiveBanded(), [](TGridViewOptions& o) { o.Footer = !o.Footer; }); }},
+            {.Id = "ActQGExpnadAllGroup",
+             .Bind = &ActQGExpnadAllGroup,
+             .Caption = QStringLiteral("全グループを開く"),
+             .Execute =
+                 [this] {
+                     if (TGridBandedTableView* v = ActiveBanded())
+                         v->ExpandAll();
+                 }},
+            {.Id = "ActQGCollapseAllGroup",
+             .Bind = &ActQGCollapseAllGroup,
+             .Caption = QStringLiteral("全グループを閉じる"),
+             .Execute =
+                 [this] {
+                     if (TGridBandedTableView* v = ActiveBanded())
+                         v->CollapseAll();
+                 }},
+            {.Id = "ActQGViewFix",
+             .Bind = &ActQGViewFix,
+             .Caption = QStringLiteral("固定"),
+             .Execute =
+                 [this] {
+                     bool& fix = FGrvMode == TGrvMode::gmSpeed    ? FcxGridFixSpeed
+                                 : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei
+                                                                  : FcxGridFixCard;
+                     fix = !fix;
+                     ActQGViewFix->SetChecked(fix);
+                 }},
+            {.Id = "ActOffBind",
+             .Bind = &ActOffBind,
+             .Caption = QStringLiteral("切断"),
+             .Execute = [this] { OffBindExecute(); }},
+            {.Id = "ActQGStyleEditor",
+             .Bind = &ActQGStyleEditor,
+             .Caption = QStringLiteral("スタイル設定"),
+             .Execute =
+                 [this] {
+                     if (!ComMod)
+                         return;
+                     if (OnEditStyleSheet)
+                         OnEditStyleSheet(ComMod->UserStyleSheet());
+                     ComMod->SaveStyleSheets();
+                     ApplySkin();
+                 }},
+            {.Id = "ActQGStyleReset",
+             .Bind = &ActQGStyleReset,
+             .Caption = QStringLiteral("スタイルリセット"),
+             .Execute =
+                 [this] {
+                     if (!ComMod)
+                         return;
+                     ComMod->ResetStyleSheets();
+                     ComMod->SaveStyleSheets();
+                     ApplySkin();
+                 }},
+            {.Id = "ActSearch",
+             .Bind = &ActSearch,
+             .Caption = QStringLiteral("検索"),
+             .Execute = [this] { SetGridFilter(!ActSearch->Checked(), false); }},
+            {.Id = "ActFilter",
+             .Bind = &ActFilter,
+             .Caption = QStringLiteral("フィルター"),
+             .Execute = [this] { SetGridFilter(!ActFilter->Checked(), true); }},
+            {.Id = "FileSaveViewInfo",
+             .Bind = &FileSaveViewInfo,
+             .Caption = QStringLiteral("表示設定を保存"),
+             .Execute =
+                 [this, askFile] {
+                     const QString name = askFile(true);
+                     if (!name.isEmpty())
+                         SaveViewInfo(name);
+                 }},
+            {.Id = "FileOpenViewInfo",
+             .Bind = &FileOpenViewInfo,
+             .Caption = QStringLiteral("表示設定を復元"),
+             .Execute =
+                 [this, askFile] {
+                     const QString name = askFile(false);
+                     if (!name.isEmpty())
+                         OpenViewInfo(name);
+                 }},
+        });
 }
 
 void TFrameDBGrid::CreateMenus() {
-    auto add = [](QMenu* menu, TAction* a) { menu->addAction(a->Action()); };
+    const TActionList& l = *ActionList1;
     auto widthModes = [&](QMenu* menu, const QString& caption) {
-        QMenu* sub = menu->addMenu(caption);
-        for (TAction* a : {ActColWidthAuto, ActColWidthFix, ActColWidthFixformat})
-            add(sub, a);
+        AddCommands(menu->addMenu(caption), l, {"ActColWidthAuto", "ActColWidthFix", "ActColWidthFixformat"});
     };
     PopupHeader = new QMenu(this);
     widthModes(PopupHeader, QStringLiteral("列幅モード"));
-    for (TAction* a : {ActColWidthAllSame, ActQGColWidthAdjust, ActQGColWidthAdjustALL, ActQGRemoveCol})
-        add(PopupHeader, a);
-    PopupHeader->addSeparator();
-    add(PopupHeader, ActQGFixColLeft);
-    add(PopupHeader, ActQGFixColRight);
+    AddCommands(PopupHeader, l,
+                {"ActColWidthAllSame", "ActQGColWidthAdjust", "ActQGColWidthAdjustALL", "ActQGRemoveCol", "-",
+                 "ActQGFixColLeft", "ActQGFixColRight"});
 
     // The aggregate view's header menu: the same entries, with cell merging and its own fixed
     // columns in place of the standard view's.
     PopupHeaderSyukei = new QMenu(this);
     widthModes(PopupHeaderSyukei, QStringLiteral("列幅モード"));
-    for (TAction* a : {ActColWidthAllSame, ActQGColWidthAdjust, ActQGColWidthAdjustALL, ActQGRemoveCol})
-        add(PopupHeaderSyukei, a);
-    PopupHeaderSyukei->addSeparator();
-    for (TAction* a : {ActQGMergeCell, ActQGFixColLeftSyukei, ActQGFixColRightSyukei})
-        add(PopupHeaderSyukei, a);
+    AddCommands(PopupHeaderSyukei, l,
+                {"ActColWidthAllSame", "ActQGColWidthAdjust", "ActQGColWidthAdjustALL", "ActQGRemoveCol", "-",
+                 "ActQGMergeCell", "ActQGFixColLeftSyukei", "ActQGFixColRightSyukei"});
 
     PopupCell = new QMenu(this);
-    for (TAction* a :
-         {ActCopy, ActCopyWithHeader, ActPaste, ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader,
-          ActClipbBordPasteTab, ActClipbBordPasteTabWithHeader, ActRectCopy, ActRectCopyWithHeader,
-          ActRectPaste, ActRectClipbBordPasteTab, ActRectClipbBordPasteTabWithHeader, ActCut, ActAllSelect})
-        add(PopupCell, a);
-    PopupCell->addSeparator();
-    add(PopupCell, ActRectSelect);
+    AddCommands(PopupCell, l,
+                {"ActCopy", "ActCopyWithHeader", "ActPaste", "ActClipbBordPasteCSV",
+                 "ActClipbBordPasteCSVWithHeader", "ActClipbBordPasteTab", "ActClipbBordPasteTabWithHeader",
+                 "ActRectCopy", "ActRectCopyWithHeader", "ActRectPaste", "ActRectClipbBordPasteTab",
+                 "ActRectClipbBordPasteTabWithHeader", "ActCut", "ActAllSelect", "-", "ActRectSelect"});
 
     PopupBand = new QMenu(this);
-    for (TAction* a : {ActBandShow, ActBandAdd, ActBandRename, ActBandFixedLeft, ActBandFixedRight})
-        add(PopupBand, a);
-    PopupBand->addSeparator();
-    add(PopupBand, ActBandDelete);
+    AddCommands(PopupBand, l,
+                {"ActBandShow", "ActBandAdd", "ActBandRename", "ActBandFixedLeft", "ActBandFixedRight", "-",
+                 "ActBandDelete"});
 
     PopupColWidth = new QMenu(this);
     widthModes(PopupColWidth, QStringLiteral("モード"));
-    for (TAction* a : {ActColWidthAllSame, ActColWidthChousei, ActColWidthSave, ActGCFieldChooser,
-                       ActQGColWidthAdjustALL, ActQGColWidthAdjustALL100})
-        add(PopupColWidth, a);
+    AddCommands(PopupColWidth, l,
+                {"ActColWidthAllSame", "ActColWidthChousei", "ActColWidthSave", "ActGCFieldChooser",
+                 "ActQGColWidthAdjustALL", "ActQGColWidthAdjustALL100"});
 
     PopupView = new QMenu(this);
-    for (TAction* a :
-         {ActBandShow, ActQGGrFooterShow, ActFooterShow, ActQGExpnadAllGroup, ActQGCollapseAllGroup})
-        add(PopupView, a);
+    AddCommands(PopupView, l,
+                {"ActBandShow", "ActQGGrFooterShow", "ActFooterShow", "ActQGExpnadAllGroup",
+                 "ActQGCollapseAllGroup"});
     PopupView->addSeparator()->setObjectName(QStringLiteral("ViewSeparator"));
-    for (TAction* a : {ActQGStyleEditor, FileSaveViewInfo, FileOpenViewInfo, ActQGStyleReset})
-        add(PopupView, a);
+    AddCommands(PopupView, l,
+                {"ActQGStyleEditor", "FileSaveViewInfo", "FileOpenViewInfo", "ActQGStyleReset"});
 }
 
 void TFrameDBGrid::UpdateCommands() {
