@@ -1365,7 +1365,7 @@ bool TOdbcCursor::OriginsUncertain(const QString& sql) {
     QHash<QString, QStringList> views; // folded name -> the definitions of the views of that name
     {
         SQLHSTMT st = FOwner.NewStatement();
-        const TStmtFree freeStmt{st};
+        const TStmtFree freeStmt{FOwner, st};
         const QString list =
             QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view' "
                            "UNION ALL SELECT name, sql FROM sqlite_temp_master WHERE type = 'view'");
