@@ -1214,8 +1214,12 @@ void PrepareParam(SQLHSTMT stmt, SQLUSMALLINT no, const TUniBindValue& param, TP
             const int n = ExactToIsoAscii(UniExactOf(v, kind), kind, text);
             data = QByteArray(text, n);
             ctype = SQL_C_CHAR;
-            if (engine == TOdbcEngine::oeSqlite || engine == TOdbcEngine::oePostgres)
-                sqltype = SQL_VARCHAR; // PostgreSQL's driver would put the text through its own dates
+            // PostgreSQL's driver would put the text through its own dates; ODBC's time type has no
+            // fraction, so a driver converting to it refuses (MariaDB's: "Datetime field
+            // overflow") or cuts a time's microseconds, while every server reads the text exactly.
+            if (engine == TOdbcEngine::oeSqlite || engine == TOdbcEngine::oePostgres ||
+                kind == TExactKind::ekTime)
+                sqltype = SQL_VARCHAR;
             else
                 sqltype = kind == TExactKind::ekDate   ? SQL_TYPE_DATE
                           : kind == TExactKind::ekTime ? SQL_TYPE_TIME

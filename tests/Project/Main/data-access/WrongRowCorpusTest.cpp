@@ -8,9 +8,6 @@
 // change log kept. A wrong row, a failure reported as success, or a statement of the apply that
 // the database cannot run (a refusal that is not the apply's own judgement) fails the case.
 //
-// Cases the drivers still get wrong are listed in KnownFaults() and run under the suite
-// WrongRowCorpusKnownFaults, which the CTest registration leaves out until they are mended;
-// run the binary with --gtest_filter='*KnownFaults*' to see them fail.
 #include "Project/Main/data-access/UnidacCleintDsMod.h"
 
 #include "Platform/Core/Exception.h"
@@ -458,62 +455,6 @@ const std::vector<TEngine>& Engines() {
          }},
     };
     return engines;
-}
-
-// ---------------------------------------------------------------- known faults
-
-// Engine, mode and case of every case the drivers still get wrong. Each runs under the suite
-// WrongRowCorpusKnownFaults (left out of the CTest run) instead of WrongRowCorpus; a mended case
-// moves back by leaving this table.
-struct TKnownFault {
-    const char* Engine;
-    const char* Mode; // "*": every mode
-    const char* Case;
-};
-
-const std::vector<TKnownFault>& KnownFaults() {
-    static const std::vector<TKnownFault> faults = {
-        // The second branch's row of a UNION ALL is posted into the first branch's table.
-        {"Firebird", "*", "UnionSecondBranch"},
-        {"ODBC_SQLite", "*", "UnionSecondBranch"},
-        // After a synchronous open the worker's result posts with the earlier result's types.
-        {"PostgreSQL", "Async", "SyncThenAsync"},
-        // A table of another database is posted to the same-named table of the connection's own.
-        {"ODBC_SQLite", "*", "OtherSchemaTable"},
-        // Names quoted with '"' where the server's mode reads them as strings: nothing posts.
-        {"ODBC_MariaDB", "*", "DatetimeMicroseconds"},
-        {"ODBC_MariaDB", "*", "TimeMicroseconds"},
-        {"ODBC_MariaDB", "*", "ZeroDate"},
-        {"ODBC_MariaDB", "*", "ZeroDatetime"},
-        {"ODBC_MariaDB", "*", "UnsignedBigintMax"},
-        {"ODBC_MariaDB", "*", "BigintMin"},
-        {"ODBC_MariaDB", "*", "Decimal38Digits"},
-        {"ODBC_MariaDB", "*", "DoubleLastBit"},
-        {"ODBC_MariaDB", "*", "Float"},
-        {"ODBC_MariaDB", "*", "CharBlanks"},
-        {"ODBC_MariaDB", "*", "VarcharBlank"},
-        {"ODBC_MariaDB", "*", "ByteOrderMark"},
-        {"ODBC_MariaDB", "*", "EmptyVersusNull"},
-        {"ODBC_MariaDB", "*", "FloatKey"},
-        {"ODBC_MariaDB", "*", "DoubleKey"},
-        {"ODBC_MariaDB", "*", "DatetimeMicrosecondsKey"},
-        {"ODBC_MariaDB", "*", "UnsignedBigintKey"},
-        {"ODBC_MariaDB", "*", "OtherSchemaTable"},
-        {"ODBC_MariaDB", "*", "ViewOverOneTable"},
-        {"ODBC_MariaDB", "Async", "SyncThenAsync"},
-        // The worker reads the DBF file while the session's mirror holds what was written.
-        {"DBF", "Async", "CharBlanks"},
-    };
-    return faults;
-}
-
-bool IsKnownFault(const char* engine, TMode mode, const QString& name) {
-    for (const TKnownFault& f : KnownFaults())
-        if (qstrcmp(f.Engine, engine) == 0 &&
-            (qstrcmp(f.Mode, "*") == 0 || qstrcmp(f.Mode, ModeName(mode)) == 0) &&
-            name == QLatin1String(f.Case))
-            return true;
-    return false;
 }
 
 // ---------------------------------------------------------------- the runner
@@ -1064,37 +1005,20 @@ protected:
     TSqlLogAutoSaveOff FNoLogSave;
 };
 
-// Every case each driver already gets right.
 class WrongRowCorpus : public WrongRowCorpusBase {
 protected:
-    bool Runs(const QString& name) const override { return !IsKnownFault(Engine().Name, Mode(), name); }
-};
-
-// The cases of KnownFaults(): each fails until its driver is mended.
-class WrongRowCorpusKnownFaults : public WrongRowCorpusBase {
-protected:
-    bool Runs(const QString& name) const override { return IsKnownFault(Engine().Name, Mode(), name); }
+    bool Runs(const QString&) const override { return true; }
 };
 
 TEST_P(WrongRowCorpus, EveryPairKeepsItsRows) {
     RunAll();
 }
 
-TEST_P(WrongRowCorpusKnownFaults, EveryPairKeepsItsRows) {
-    RunAll();
-}
-
-std::vector<std::tuple<size_t, TMode>> AllCombinations(bool knownOnly) {
+std::vector<std::tuple<size_t, TMode>> AllCombinations() {
     std::vector<std::tuple<size_t, TMode>> out;
     for (size_t e = 0; e < Engines().size(); ++e)
-        for (TMode m : {TMode::Sync, TMode::Async, TMode::Native, TMode::File}) {
-            bool any = !knownOnly;
-            for (const TKnownFault& f : KnownFaults())
-                any |= qstrcmp(f.Engine, Engines()[e].Name) == 0 &&
-                       (qstrcmp(f.Mode, "*") == 0 || qstrcmp(f.Mode, ModeName(m)) == 0);
-            if (any)
-                out.emplace_back(e, m);
-        }
+        for (TMode m : {TMode::Sync, TMode::Async, TMode::Native, TMode::File})
+            out.emplace_back(e, m);
     return out;
 }
 
@@ -1102,10 +1026,6 @@ std::string CombinationName(const ::testing::TestParamInfo<std::tuple<size_t, TM
     return std::string(Engines()[std::get<0>(info.param)].Name) + "_" + ModeName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WrongRowCorpus, ::testing::ValuesIn(AllCombinations(false)),
-                         CombinationName);
-INSTANTIATE_TEST_SUITE_P(Drivers, WrongRowCorpusKnownFaults, ::testing::ValuesIn(AllCombinations(true)),
-                         CombinationName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WrongRowCorpusKnownFaults);
+INSTANTIATE_TEST_SUITE_P(Drivers, WrongRowCorpus, ::testing::ValuesIn(AllCombinations()), CombinationName);
 
 } // namespace
