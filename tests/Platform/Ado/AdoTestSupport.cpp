@@ -1,21 +1,11 @@
 #include "AdoTestSupport.h"
 
 #include "Platform/Data/Field.h"
+#include "tests/support/OdbcDriversPinned.h"
 
 #include <dlfcn.h>
 
-namespace {
-// The driver manager unloads a driver with its last connection; what the driver keeps for the
-// life of the process would then be reported without a module to name. Kept loaded, it is named
-// (and suppressed in scripts/lsan.supp as the drivers' own).
-const bool driversPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "psqlodbcw.so"}) {
-        const QByteArray path = QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib;
-        dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
-} // namespace
+namespace {} // namespace
 
 QString AdoTestServerValue(const char* key, const char* item) {
     return QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_") + key + '_' + item));

@@ -6,6 +6,7 @@
 #include "SqliteFixture.h"
 
 #include "Platform/Uni/UniSql.h"
+#include "tests/support/OdbcDriversPinned.h"
 
 #include <dlfcn.h>
 
@@ -36,17 +37,6 @@ std::unique_ptr<TUniConnection> MakeOdbcConnection(const QString& connectionStri
 }
 
 namespace {
-
-// The driver manager unloads a driver with its last connection; leaks inside the drivers would
-// then be reported without a module to name. Kept loaded, they are named (and suppressed in
-// scripts/lsan.supp as the drivers' own).
-const bool driversPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "psqlodbcw.so", "libmaodbc.so"}) {
-        const QByteArray path = QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib;
-        dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
 
 struct TOdbcSqliteFixture : TSqliteSqlFixture {
     QTemporaryDir Dir;

@@ -62,8 +62,12 @@ bool IsLostDiag(const TDiagRecord& d) {
 
 } // namespace
 
-void RaiseDiag(SQLSMALLINT type, SQLHANDLE handle, const QString& context, bool* lost) {
+void RaiseDiag(SQLSMALLINT type, SQLHANDLE handle, const QString& context, bool* lost, bool cancelAsked) {
     const std::vector<TDiagRecord> recs = Diagnostics(type, handle);
+    // A driver may answer a cancel with a bare error (psqlodbc does, now and then): with the
+    // run's cancel asked for, that error is the cancel.
+    if (recs.empty() && cancelAsked)
+        throw EUniCancelled(UniCancelledMessage());
     QStringList lines;
     if (!context.isEmpty())
         lines << context;
@@ -734,7 +738,7 @@ public:
     [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE h, const QString& context = QString()) {
         bool lost = false;
         try {
-            RaiseDiag(type, h, context, &lost);
+            RaiseDiag(type, h, context, &lost, CancelRequested());
         } catch (...) {
             if (lost)
                 MarkLost();

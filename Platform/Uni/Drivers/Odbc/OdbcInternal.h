@@ -33,9 +33,10 @@ inline QString FromWz(const SQLWCHAR* s, qsizetype room) {
 }
 
 // Raises the diagnostics of a failed call on handle as EUniError (EUniCancelled for an
-// interrupted statement, EUniConnectionLost when the session is gone; lost is then set).
+// interrupted statement, and for a bare error while the run's cancel is asked for (cancelAsked);
+// EUniConnectionLost when the session is gone; lost is then set).
 [[noreturn]] void RaiseDiag(SQLSMALLINT type, SQLHANDLE handle, const QString& context = QString(),
-                            bool* lost = nullptr);
+                            bool* lost = nullptr, bool cancelAsked = false);
 // The informational messages of a call that succeeded with info.
 QStringList InfoMessages(SQLSMALLINT type, SQLHANDLE handle);
 

@@ -9,6 +9,7 @@
 #include "Project/Main/workspace/ui/FilterListUnit.h"
 #include "Project/Main/workspace/ui/ValueListUnit.h"
 #include "UserPathFixture.h"
+#include "tests/support/OdbcDriversPinned.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-// The driver manager unloads an ODBC driver with its last connection; what the driver keeps for
-// the life of the process would then be reported as leaks without a module to name. Kept loaded,
-// it is named (and the sanitizer's suppressions know it).
-[[maybe_unused]] const bool kOdbcDriverPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "psqlodbcw.so", "libmaodbc.so"}) {
-        const QByteArray path = QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib;
-        dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
 
 using namespace user_paths;
 

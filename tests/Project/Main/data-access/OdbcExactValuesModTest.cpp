@@ -8,6 +8,7 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniTestSupport.h"
+#include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -18,14 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The driver manager unloads a driver with its last connection; what the drivers keep would then
-// be reported as leaks without a module to name (scripts/lsan.supp names them).
-const bool driversPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "psqlodbcw.so", "libmaodbc.so"})
-        dlopen((QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib).constData(), RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
 
 struct TOdbcModCase {
     const char* Name;

@@ -7,6 +7,7 @@
 #include "Project/Main/data-access/UnidacCleintDsMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "UniTestSupport.h"
+#include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -17,15 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The drivers stay loaded for the life of the process, so their own leak reports name them.
-const bool driversPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "libmaodbc.so"}) {
-        const QByteArray path = QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib;
-        dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
 
 QStringList Rows(TUniConnection& c, const QString& sql) {
     const TRowsSink r = Fetch(c, sql);

@@ -8,6 +8,7 @@
 #include "Platform/Uni/UniProvider.h"
 #include "Platform/Uni/UniQuery.h"
 #include "UniTestSupport.h"
+#include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QCoreApplication>

@@ -17,6 +17,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
+#include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -272,17 +273,6 @@ std::unique_ptr<TUniConnection> MakeOdbcConnection(const QString& connectionStri
     c->SetPassword(password);
     return c;
 }
-
-// The driver manager unloads a driver with its last connection; leaks inside the drivers would
-// then be reported without a module to name. Kept loaded, they are named (and suppressed in
-// scripts/lsan.supp as the drivers' own).
-const bool driversPinned = [] {
-    for (const char* lib : {"libsqlite3odbc.so", "psqlodbcw.so", "libmaodbc.so"}) {
-        const QByteArray path = QByteArray("/usr/lib/x86_64-linux-gnu/odbc/") + lib;
-        dlopen(path.constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-}();
 
 bool PgOdbcSchema(const QString& schema, QString& why) {
     if (!OdbcDsnConfigured("PG", "PostgreSQL", &why) || !PgServerConfigured(&why))
