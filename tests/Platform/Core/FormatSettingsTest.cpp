@@ -1,9 +1,9 @@
 #include "Platform/Core/FormatSettings.h"
+#include "Platform/Core/MainThread.h"
 
 #include "tests/support/Stress.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -88,8 +88,7 @@ TEST(FormatSettings, WorkersReadWholeRecordsWhileTheMainThreadAssigns) {
         const TFormatSettings& first = FormatSettings();
         before = first.ShortDateFormat;
         const QString& format = first.ShortDateFormat;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&] { SetFormatSettings(dashes); }, Qt::BlockingQueuedConnection);
+        RunOnMainThreadBlocking([&] { SetFormatSettings(dashes); });
         after = FormatSettings().ShortDateFormat;
         held = format;
         done = true;
