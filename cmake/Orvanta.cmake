@@ -15,7 +15,7 @@ function(orvanta_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
 endfunction()
 
-# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n] [STRESS filter])
+# orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n] [STRESS filter] [TSAN filter])
 # A GoogleTest executable with the shared test main and the scripted dialogs. Tests labelled "gui"
 # run under an offscreen QApplication, every other binary under a QCoreApplication.
 # CTest runs each binary as one test (SHARDS > 1: that many tests, NAME.shardK, each running a
@@ -26,6 +26,10 @@ endfunction()
 # ORVANTA_STRESS=1, under which they take their full number of rounds (StressRounds in
 # tests/support/Stress.h); the default run gives them a few. ./test leaves the label out unless
 # asked for it (./test -L stress).
+# TSAN filter: in a ThreadSanitizer tree (ORVANTA_SANITIZE=thread) the binary registers only
+# NAME.tsan, running the cases the filter names (label "stress", ORVANTA_STRESS unset: the race
+# loops take their everyday rounds, which under the sanitizer's slowdown already interleave the
+# threads in many ways); a binary without TSAN registers nothing there.
 option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest test" OFF)
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a dynamic TLS block that happens to
 # start 16 bytes into a page for an old glibc's TLS header and reads the words before it; the leak
@@ -33,11 +37,12 @@ option(ORVANTA_TEST_PER_CASE "Register every GoogleTest case as its own CTest te
 set(ORVANTA_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
 set(ORVANTA_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
     "ASAN_OPTIONS=${ORVANTA_ASAN_OPTIONS}:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1")
 function(orvanta_add_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;STRESS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;STRESS;TSAN" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -50,6 +55,15 @@ function(orvanta_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gmock GTest::gtest)
+  if(ORVANTA_SANITIZE STREQUAL "thread")
+    if(ARG_TSAN)
+      set_property(GLOBAL APPEND PROPERTY ORVANTA_TSAN_TARGETS ${name})
+      add_test(NAME ${name}.tsan COMMAND ${name} --gtest_filter=${ARG_TSAN})
+      set_tests_properties(${name}.tsan PROPERTIES LABELS "stress;${ARG_LABELS}"
+        ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}")
+    endif()
+    return()
+  endif()
   if(ORVANTA_TEST_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -1,10 +1,51 @@
 #include "Platform/Core/FormatSettings.h"
 
 #include <QMutex>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// Workers format values while the main thread may assign the settings, so no thread reads a record
+// another thread writes. Each change is published as an immutable snapshot with a new generation;
+// every thread formats with a view of its own, which it replaces by a copy of the latest snapshot
+// when the generation moved since its last look. The thread that changes the settings edits its
+// own view and publishes it, so its in-place edits are seen at once by itself and by the others
+// after NotifyFormatSettingsChanged().
+struct Published {
+    QMutex Lock;
+    std::shared_ptr<const TFormatSettings> Snapshot;
+    std::atomic<quint64> Generation{1};
+};
+
+Published& published() {
+    static Published p;
+    return p;
+}
+
+struct ThreadView {
+    quint64 Generation = 0;
+    std::unique_ptr<TFormatSettings> Current;
+    // The view before the last refresh stays alive one refresh longer, so a reference a caller
+    // took before a nested call refreshed the view still points at a whole record.
+    std::unique_ptr<TFormatSettings> Previous;
+};
+
+ThreadView& threadView() {
+    thread_local ThreadView view;
+    return view;
+}
+
+void publish(const TFormatSettings& settings, ThreadView& view) {
+    auto snapshot = std::make_shared<const TFormatSettings>(settings);
+    Published& p = published();
+    QMutexLocker lock(&p.Lock);
+    p.Snapshot = std::move(snapshot);
+    view.Generation = p.Generation.load(std::memory_order_relaxed) + 1;
+    p.Generation.store(view.Generation, std::memory_order_release);
+}
 
 struct Subscribers {
     QMutex Lock;
@@ -45,8 +86,23 @@ TFormatSettings DefaultFormatSettings() {
 }
 
 TFormatSettings& FormatSettings() {
-    static TFormatSettings settings = DefaultFormatSettings();
-    return settings;
+    ThreadView& view = threadView();
+    Published& p = published();
+    if (view.Current && view.Generation == p.Generation.load(std::memory_order_acquire))
+        return *view.Current;
+    std::shared_ptr<const TFormatSettings> snapshot;
+    quint64 generation;
+    {
+        QMutexLocker lock(&p.Lock);
+        if (!p.Snapshot)
+            p.Snapshot = std::make_shared<const TFormatSettings>(DefaultFormatSettings());
+        snapshot = p.Snapshot;
+        generation = p.Generation.load(std::memory_order_relaxed);
+    }
+    view.Previous = std::move(view.Current);
+    view.Current = std::make_unique<TFormatSettings>(*snapshot);
+    view.Generation = generation;
+    return *view.Current;
 }
 
 void SetFormatSettings(const TFormatSettings& settings) {
@@ -55,6 +111,7 @@ void SetFormatSettings(const TFormatSettings& settings) {
 }
 
 void NotifyFormatSettingsChanged() {
+    publish(FormatSettings(), threadView());
     // Copy first: a subscriber may subscribe or unsubscribe while it runs.
     std::vector<std::function<void()>> callbacks;
     {

@@ -3,8 +3,11 @@
 //
 // Contract:
 // - FormatSettings() is the process-wide record every formatter and parser uses by default. It starts
-//   as DefaultFormatSettings(). Code may read it from any thread; it is changed on the main thread
-//   only, while no worker formats with it (start-up and the options dialog).
+//   as DefaultFormatSettings(). Code may read it from any thread while the main thread changes it
+//   (start-up and the options dialog): each thread reads a view of its own, which takes up a
+//   change at its next call once the change is published by SetFormatSettings() or
+//   NotifyFormatSettingsChanged(). A reference taken from it stays valid on its own thread through
+//   one such change; code that formats many values takes it anew per value or per run.
 // - DefaultFormatSettings() is a fresh copy of the user's default locale, which for this program is
 //   the Japanese locale: "yyyy/MM/dd", "/", ":", "午前"/"午後", month names "1月".."12月", and so on.
 //   It never reflects changes made to FormatSettings().

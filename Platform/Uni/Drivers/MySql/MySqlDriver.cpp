@@ -147,8 +147,18 @@ MYSQL* ConnectSession(const TUniConnectParams& p, TMyConnectError& err) {
         // enforces TLS only together with the check, and TLS without it would not keep a
         // stranger off the line anyway.
         const my_bool on = 1;
-        mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
-        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        // A client library that takes neither (one built without TLS) would connect in clear.
+        for (const mysql_option tls : {MYSQL_OPT_SSL_ENFORCE, MYSQL_OPT_SSL_VERIFY_SERVER_CERT})
+            if (mysql_options(m, tls, &on) != 0) {
+                err.Message =
+                    QStringLiteral("MySQL クライアントライブラリーが暗号化（TLS）の設定を受け付けませんでした"
+                                   "（%1）。暗号化なしでは接続しません。")
+                        .arg(tls == MYSQL_OPT_SSL_ENFORCE
+                                 ? QStringLiteral("MYSQL_OPT_SSL_ENFORCE")
+                                 : QStringLiteral("MYSQL_OPT_SSL_VERIFY_SERVER_CERT"));
+                mysql_close(m);
+                return nullptr;
+            }
     }
     // Files are never sent on a server's request: LOAD DATA LOCAL stays off, and should a
     // server ask all the same, the handler below refuses without opening anything.

@@ -886,19 +886,36 @@ private:
             return QString();
         SQLWCHAR buf[256] = {0};
         SQLSMALLINT len = 0;
-        if (!Ok(SQLGetInfoW(FDbc, what, buf, sizeof buf - 2, &len)))
+        if (!InfoRead(SQLGetInfoW(FDbc, what, buf, sizeof buf - 2, &len), what))
             return QString();
         return FromWz(buf, 255);
     }
     SQLUINTEGER InfoInt(SQLUSMALLINT what) {
         SQLUINTEGER v = 0;
-        SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr);
+        if (!InfoRead(SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr), what))
+            return 0;
         return v;
     }
     SQLUSMALLINT InfoShort(SQLUSMALLINT what) {
         SQLUSMALLINT v = 0;
-        SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr);
+        if (!InfoRead(SQLGetInfoW(FDbc, what, &v, sizeof v, nullptr), what))
+            return 0;
         return v;
+    }
+    // Whether SQLGetInfoW answered. A driver that does not know the information type (HY096) or
+    // does not offer what it describes (HYC00; S1096 and S1C00 from older ones) has none of it,
+    // and the zero or empty answer says so; any other failure is raised with the driver's reason.
+    bool InfoRead(SQLRETURN rc, SQLUSMALLINT what) {
+        if (Ok(rc))
+            return true;
+        const std::vector<TDiagRecord> recs = Diagnostics(SQL_HANDLE_DBC, FDbc);
+        if (!recs.empty()) {
+            const QString& state = recs.front().State;
+            if (state == u"HY096" || state == u"HYC00" || state == u"S1096" || state == u"S1C00")
+                return false;
+        }
+        Raise(SQL_HANDLE_DBC, FDbc,
+              QStringLiteral("ODBC ドライバーの情報（種類 %1）を読めませんでした。").arg(what));
     }
     void EndTransaction(SQLSMALLINT how) {
         SQLHDBC dbc = Dbc();
@@ -1062,15 +1079,20 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
     }
     if (rc == SQL_SUCCESS_WITH_INFO)
         Info(SQL_HANDLE_DBC, dbc);
-    FTxnOptions = InfoInt(SQL_TXN_ISOLATION_OPTION);
-    FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
-    FGetDataExtensions = InfoInt(SQL_GETDATA_EXTENSIONS);
-    FParamArrayRowCounts = InfoInt(SQL_PARAM_ARRAY_ROW_COUNTS);
-    FPositionedReads = -1;
-    FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
-    FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
-    FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
-    FDbmsName = InfoText(SQL_DBMS_NAME).trimmed();
+    try {
+        FTxnOptions = InfoInt(SQL_TXN_ISOLATION_OPTION);
+        FMaxActive = InfoShort(SQL_MAX_CONCURRENT_ACTIVITIES);
+        FGetDataExtensions = InfoInt(SQL_GETDATA_EXTENSIONS);
+        FParamArrayRowCounts = InfoInt(SQL_PARAM_ARRAY_ROW_COUNTS);
+        FPositionedReads = -1;
+        FIdentQuote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+        FPatternEscape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
+        FSchemasAsCatalogs = InfoInt(SQL_SCHEMA_USAGE) == 0 && InfoInt(SQL_CATALOG_USAGE) != 0;
+        FDbmsName = InfoText(SQL_DBMS_NAME).trimmed();
+    } catch (...) {
+        Close(); // a session whose driver cannot describe itself is not kept half open
+        throw;
+    }
     FServer = &OdbcServerProfileOf(profile, FDbmsName);
     FEngine = FDbmsName.contains(u"SQLite", Qt::CaseInsensitive)       ? TOdbcEngine::oeSqlite
               : FDbmsName.contains(u"PostgreSQL", Qt::CaseInsensitive) ? TOdbcEngine::oePostgres

@@ -368,7 +368,12 @@ bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
             if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
                 return true;
             const QByteArray name = v.Name.toUtf8();
-            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (const int bound =
+                    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                bound != SQLITE_OK) {
+                sqlite3_finalize(st);
+                RaiseSqlite(db, bound, QStringLiteral("ビュー「%1」の定義を読めません").arg(v.Name));
+            }
             QString body;
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_ROW)
@@ -403,8 +408,13 @@ public:
             for (int i = 0; i < n && !anyOrigin; ++i)
                 anyOrigin = sqlite3_column_table_name(st, i) != nullptr;
             const char* sql = sqlite3_sql(st);
-            originsUncertain =
-                anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
+            try {
+                originsUncertain =
+                    anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
+            } catch (...) {
+                sqlite3_finalize(st); // no destructor runs for a cursor whose constructor throws
+                throw;
+            }
         }
         for (int i = 0; i < n; ++i) {
             TUniColumnInfo& c = FColumns[size_t(i)];
