@@ -154,34 +154,13 @@ bool CountsRows(const QString& sql) {
 // as a word (a view's name may be written quoted) but never as a keyword. compound is set when a
 // set operator (UNION, INTERSECT, EXCEPT, MINUS) stands among the words.
 void StatementWords(const QString& sql, TUniSqlDialect dialect, QSet<QString>& words, bool& compound) {
-    const qsizetype n = sql.size();
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        const qsizetype skip = UniSqlSkipToken(sql, i, dialect);
-        if (skip > i) {
-            if ((c == u'"' || c == u'[' || c == u'`') && skip - i >= 2) {
-                QString name = sql.mid(i + 1, skip - i - 2);
-                if (c != u'[')
-                    name.replace(QString(2, c), QString(c));
-                words.insert(name.toCaseFolded());
-            }
-            i = skip;
+    for (const TUniSqlToken& t : UniSqlOriginTokens(sql, dialect)) {
+        if (!t.Quoted && (t.Text == u"(" || t.Text == u")" || t.Text == u","))
             continue;
-        }
-        if (isWordChar(c)) {
-            qsizetype j = i;
-            while (j < n && isWordChar(sql[j]))
-                ++j;
-            const QString word = sql.mid(i, j - i).toCaseFolded();
-            if (word == u"union" || word == u"intersect" || word == u"except" || word == u"minus")
-                compound = true;
-            words.insert(word);
-            i = j;
-            continue;
-        }
-        ++i;
+        if (!t.Quoted &&
+            (t.Text == u"union" || t.Text == u"intersect" || t.Text == u"except" || t.Text == u"minus"))
+            compound = true;
+        words.insert(t.Text);
     }
 }
 

@@ -279,34 +279,12 @@ void BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<TUniBindValue>& pa
 // Words of an SQL text outside literals and comments, case-folded: bare words and the contents
 // of quoted names ("x", [x], `x`). Sets compound when a bare UNION, INTERSECT or EXCEPT occurs.
 void CollectSqlWords(const QString& sql, QSet<QString>& words, bool& compound) {
-    const qsizetype n = sql.size();
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        const qsizetype skip = UniSqlSkipToken(sql, i, TUniSqlDialect::sdSQLite);
-        if (skip > i) {
-            if (c == u'"' || c == u'[' || c == u'`') {
-                QString name = sql.mid(i + 1, skip - i - 2);
-                if (c != u'[')
-                    name.replace(QString(2, c), QString(c));
-                words.insert(name.toCaseFolded());
-            }
-            i = skip;
+    for (const TUniSqlToken& t : UniSqlOriginTokens(sql, TUniSqlDialect::sdSQLite)) {
+        if (!t.Quoted && (t.Text == u"(" || t.Text == u")" || t.Text == u","))
             continue;
-        }
-        if (isWordChar(c)) {
-            qsizetype j = i;
-            while (j < n && isWordChar(sql[j]))
-                ++j;
-            const QString word = sql.mid(i, j - i).toCaseFolded();
-            if (word == u"union" || word == u"intersect" || word == u"except")
-                compound = true;
-            words.insert(word);
-            i = j;
-            continue;
-        }
-        ++i;
+        if (!t.Quoted && (t.Text == u"union" || t.Text == u"intersect" || t.Text == u"except"))
+            compound = true;
+        words.insert(t.Text);
     }
 }
 
