@@ -503,8 +503,8 @@ struct TTable {
 
 enum class TRound { Update, Delete };
 
-class WrongRowCorpusBase : public ::testing::TestWithParam<std::tuple<size_t, TMode>>,
-                           protected TTestProgramFolders {
+class WrongRowCorpus : public ::testing::TestWithParam<std::tuple<size_t, TMode>>,
+                       protected TTestProgramFolders {
 protected:
     const TEngine& Engine() const { return Engines().at(std::get<0>(GetParam())); }
     TMode Mode() const { return std::get<1>(GetParam()); }
@@ -718,9 +718,6 @@ protected:
         return TOutcome::Refused;
     }
 
-    // Whether the suite runs the case (the known faults run apart from the rest).
-    virtual bool Runs(const QString& name) const = 0;
-
     void Note(const QString& what, TOutcome o, const QString& why) {
         FSummary << QStringLiteral("%1 %2 %3: %4")
                         .arg(QString::fromLatin1(Engine().Name), QString::fromLatin1(ModeName(Mode())), what,
@@ -728,12 +725,11 @@ protected:
                                                     : QStringLiteral("refused (") + why.simplified() + u')');
     }
 
-    // Both rounds over the groups of t this suite runs: each round on a table of its own.
-    void RunTable(const TTable& base, const QString& caseSuffix = QString()) {
+    // Both rounds over the groups of t: each round on a table of its own.
+    void RunTable(const TTable& base) {
         std::vector<size_t> groups;
         for (size_t k = 0; k < base.Groups.size(); ++k)
-            if (Runs(QString::fromUtf8(base.Groups[k].Name) + caseSuffix))
-                groups.push_back(k);
+            groups.push_back(k);
         if (groups.empty())
             return;
         for (TRound round : {TRound::Update, TRound::Delete}) {
@@ -777,8 +773,6 @@ protected:
     // A UNION ALL of two tables holding the same row: the edit of the second branch's row must
     // reach that table, or be refused.
     void RunUnion() {
-        if (!Runs(QStringLiteral("UnionSecondBranch")))
-            return;
         for (TRound round : {TRound::Update, TRound::Delete}) {
             const QString suffix = round == TRound::Update ? QStringLiteral("u") : QStringLiteral("d");
             const QString a = QStringLiteral("wr_ua") + suffix, b = QStringLiteral("wr_ub") + suffix;
@@ -817,8 +811,6 @@ protected:
 
     // A table of another schema (database) beside a same-named one of the connection's own.
     void RunOtherSchema() {
-        if (!Runs(QStringLiteral("OtherSchemaTable")))
-            return;
         QString other = FSaved.OtherSchema;
         if (!FSaved.OtherFile.isEmpty()) {
             // SQLite: another database file attached to the module's session (and so not to the
@@ -897,7 +889,7 @@ protected:
     // view, or to the table the engine names as the column's origin), or is refused.
     void RunView() {
         // DBF views live in the session's mirror only, so the worker's session has none.
-        if (Family() == TFamily::Dbf || !Runs(QStringLiteral("ViewOverOneTable")))
+        if (Family() == TFamily::Dbf)
             return;
         for (TRound round : {TRound::Update, TRound::Delete}) {
             const QString suffix = round == TRound::Update ? QStringLiteral("u") : QStringLiteral("d");
@@ -933,7 +925,7 @@ protected:
     // A synchronous open of the same column in another type, then the asynchronous open of the
     // real table in the same module: the post must bind in the type of the result it shows.
     void RunSyncThenAsync() {
-        if (Mode() != TMode::Async || !Runs(QStringLiteral("SyncThenAsync")))
+        if (Mode() != TMode::Async)
             return;
         const TPair& d = Engine().Decoy;
         const bool keyed = Family() != TFamily::Dbf;
@@ -993,11 +985,6 @@ protected:
     QTemporaryDir FFiles;
     QStringList FSummary;
     TSqlLogAutoSaveOff FNoLogSave;
-};
-
-class WrongRowCorpus : public WrongRowCorpusBase {
-protected:
-    bool Runs(const QString&) const override { return true; }
 };
 
 TEST_P(WrongRowCorpus, EveryPairKeepsItsRows) {
