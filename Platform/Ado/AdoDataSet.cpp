@@ -390,6 +390,7 @@ void TCustomADODataSet::UpdateBatch() {
                     run(probe.Rollback);
                     run(probe.Release);
                 } catch (const std::exception&) {
+                    // Nothing more can bring the transaction back: false says the writes stay.
                 }
             }
             return false;

@@ -221,6 +221,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
         try {
             ds->Cancel();
         } catch (const std::exception&) {
+            // The write's own failure is what the caller reports; a cancel that fails too leaves the record
+            // as the dataset holds it.
         }
     }
     FInWrite = false;
@@ -262,6 +264,8 @@ bool TDataSetModel::PostRecordValues(const QVariantList& values) {
         try {
             ds->Cancel();
         } catch (const std::exception&) {
+            // The write's own failure is what the caller reports; a cancel that fails too leaves the record
+            // as the dataset holds it.
         }
     }
     FInWrite = false;

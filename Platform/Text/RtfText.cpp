@@ -417,6 +417,7 @@ private:
             try {
                 e = TEncoding::GetEncoding(1252);
             } catch (const std::exception&) {
+                // Without even the Western code page the null encoding makes the bytes read as Latin-1.
             }
         }
         Encodings.emplace(codePage, e);

@@ -18,6 +18,7 @@ TUniConnection::~TUniConnection() {
             Disconnect();
         }
     } catch (...) {
+        // A destructor cannot raise; the server ends a session whose close did not arrive.
     }
     for (TUniQuery* q : std::vector<TUniQuery*>(FQueries))
         q->FConnection = nullptr;
@@ -221,6 +222,7 @@ void TUniConnection::DropSession() {
         try {
             old->Close();
         } catch (...) {
+            // The session is already lost; closing what is left of it can only fail, and changes nothing.
         }
     }
 }

@@ -99,6 +99,7 @@ void TUniLoader::LoadFromDataSet(TDataSet& ds) {
                 if (!M.IsNull() && D.BookmarkValid(M))
                     D.GotoBookmark(M);
             } catch (...) {
+                // Going back to the old row is a courtesy; the load's own result stands.
             }
             D.EnableControls();
             Count = Saved;

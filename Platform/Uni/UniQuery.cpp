@@ -13,6 +13,7 @@ TUniQuery::~TUniQuery() {
     try {
         Close();
     } catch (...) {
+        // A destructor cannot raise; whatever the close left behind goes with the session.
     }
     if (FConnection)
         FConnection->Detach(this);
@@ -301,6 +302,7 @@ void TUniQuery::ReleaseCursor() {
         try {
             FCursor->Close();
         } catch (...) {
+            // The cursor is let go either way; one the server will not close ends with the session.
         }
         FCursor.reset();
     }

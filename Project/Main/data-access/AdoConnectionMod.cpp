@@ -201,6 +201,7 @@ TAdoConnectionMod::~TAdoConnectionMod() {
     try {
         MainConnection.Close();
     } catch (...) {
+        // A destructor cannot raise; the provider ends a session whose close did not arrive.
     }
 }
 
@@ -548,6 +549,7 @@ bool TAdoConnectionMod::OpenRowset(TDataSet& ds, TSchemaInfo kind, const QString
         try {
             rowset->Close();
         } catch (const std::exception&) {
+            // Closing the rowset is tidying; no rows is the answer either way.
         }
         return false;
     }
@@ -567,6 +569,7 @@ void TAdoConnectionMod::ApplyIndexFieldNames(TDataSet& ds, const QString& names)
     try {
         ds.SetIndexFieldNames(names);
     } catch (const std::exception&) {
+        // A provider that cannot order by these names gives its rows in its own order.
     }
 }
 
@@ -733,6 +736,7 @@ bool TAdoConnectionMod::CheckOrdinalPosition(TDataSet& SchemaDs) {
         SchemaDs.SetFiltered(oldFiltered);
         SchemaDs.First();
     } catch (const std::exception&) {
+        // The rowset is reset before its next use; the answer above stands.
     }
     return result;
 }
@@ -747,6 +751,7 @@ TDataSet* TAdoConnectionMod::DoGetSchema(TMySchemaType inSchemaType, const QStri
         SchemaDs.SetFiltered(false);
         SchemaDs.SetFilter(QString());
     } catch (const std::exception&) {
+        // A rowset that cannot be reset is opened again below, which resets it.
     }
     TSchemaInfo kind;
     switch (inSchemaType) {
@@ -807,6 +812,7 @@ void TAdoTableSchemaData::GetTableData(TTableSchemaData& Data) {
     try {
         type = Text(TABLE_TYPE);
     } catch (const std::exception&) {
+        // A row without a readable type counts as a table of the user's.
     }
     // The provider's own tables (system tables, an Access file's own, index entries) are no
     // tables of the user's.

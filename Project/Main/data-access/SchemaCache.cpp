@@ -138,6 +138,7 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
     try {
         LoadTable(source, QStringLiteral("IndexSchemaClt"), mod.IndexSchemaClt());
     } catch (const std::exception&) {
+        // Each later entry ignores its own errors; an unreadable index list is fetched per table when needed.
     }
     TDatModTableDef& def = mod.TableDef();
     for (const auto& [entry, table] :
@@ -162,6 +163,7 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
             mod.AsistDisplay() = d;
         }
     } catch (const std::exception&) {
+        // Completion lists that cannot be read are left out, as a missing entry is.
     }
     try {
         if (source.ExistData(QStringLiteral("DataTypeMap"))) {
@@ -170,6 +172,7 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
             DataTypeMapFromLines(BytesToLines(bytes), mod.DataTypeMap());
         }
     } catch (const std::exception&) {
+        // A type map that cannot be read is left out, as a missing entry is.
     }
     try {
         if (source.ExistData(QStringLiteral("QueryBuilderMetadata"))) {
@@ -182,6 +185,7 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
             mod.SetQueryBuilderMetadata(text);
         }
     } catch (const std::exception&) {
+        // Metadata that cannot be read is left out, as a missing entry is.
     }
     def.SetJapaneseModeEnabled(def.ExcelTableListClt().Active() && def.ExcelFeildListClt().Active());
     return ok;
@@ -257,6 +261,7 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                 t->EmptyDataSet();
             }
         } catch (const std::exception&) {
+            // A pending edit that cannot be posted goes with the rows being emptied here.
         }
         t->Close();
     }
@@ -300,6 +305,7 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                         for (TMemTable* t : schemaTables)
                             t->Close();
                     } catch (const std::exception&) {
+                        // A cache that cannot be cleared away is replaced by the fetch below.
                     }
                 } else if (FAsistList.isEmpty() && FTableSchemaClt->Active() && !FTableSchemaClt->IsEmpty()) {
                     // A cache without completion lists (written from a fetch that was stopped)
@@ -331,6 +337,8 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
                 try {
                     DiscardPartialFetch();
                 } catch (const std::exception&) {
+                    // What cannot be cut back is never cached (the flag below), so the next fetch replaces
+                    // it.
                 }
                 FSchemaCacheable = false;
             }
@@ -348,6 +356,7 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
         if (save && !inTemporaryMode)
             SaveSchema();
     } catch (const EAbort&) {
+        // An abort is the silent error: there is nothing to show.
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
     }

@@ -566,12 +566,15 @@ public:
                     if (ds)
                         ds->Close();
                 } catch (const std::exception&) {
+                    // Closing the schema rowsets is tidying; the fetch's result stands.
                 }
             // The schema queries may have opened a transaction (atAlways); it is not the user's.
             try {
                 if (!hadTransaction && m.InTransaction())
                     m.DoRollback();
             } catch (const std::exception&) {
+                // The fetch's result stands; a transaction the server will not roll back ends with the
+                // session.
             }
         };
         try {
@@ -628,6 +631,7 @@ public:
                 m.FieldSchemaClt().EmptyDataSet();
                 m.IndexSchemaClt().EmptyDataSet();
             } catch (const std::exception&) {
+                // Tables that cannot be emptied now are filled per table later, as each is opened.
             }
             m.FFetchWhole = m.FTablePhaseWhole && !Stopped(m);
         }
@@ -777,6 +781,7 @@ bool TCustomConnectionMod::GetSchemaFromDB(const QString& UserID, const QString&
         try {
             std::rethrow_exception(*error);
         } catch (const EAbort&) {
+            // An abort is the silent error: there is nothing to show.
         } catch (const std::exception& e) {
             ShowExceptionMessage(e);
         }
@@ -842,6 +847,7 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                     if (tables.FieldByName(QStringLiteral("GotIndexInfo"))->ValueAt(row).isNull())
                         SetRowField(tables, row, "GotIndexInfo", had);
                 } catch (const std::exception&) {
+                    // A table whose indexes cannot be read shows none; it is asked again the next time.
                 }
             }
         }
@@ -948,6 +954,7 @@ bool TCustomConnectionMod::ApplyTableDefToSchema() {
                 if (t->Active())
                     t->Cancel();
             } catch (const std::exception&) {
+                // The apply's own error is shown below; the cancel only drops a pending edit.
             }
         try {
             restore();

@@ -555,6 +555,7 @@ TRowId TDatModTableDef::FindTable(const QString& inDBTableName) {
                 if (SameName(name->AsStringAt(row), inDBTableName))
                     return row;
     } catch (const std::exception&) {
+        // A definition that cannot be looked up counts as not defined; the physical names still show.
     }
     return InvalidRowId;
 }
@@ -619,6 +620,7 @@ bool TDatModTableDef::GetFieldInfo(const QString& inDBTableName, const QString& 
             return true;
         }
     } catch (const std::exception&) {
+        // A definition that cannot be looked up counts as not defined; the physical names still show.
     }
     return false;
 }
@@ -654,6 +656,7 @@ QString TDatModTableDef::GetJapaneseFieldName(const QString& inDBTableName, cons
                 if (SameName(column->AsStringAt(row), inDBFeildName))
                     return TextAt(t, kJapaneseColumnName, row);
     } catch (const std::exception&) {
+        // A definition that cannot be looked up counts as not defined; the physical names still show.
     }
     return QString();
 }

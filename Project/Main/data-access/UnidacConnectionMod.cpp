@@ -212,6 +212,7 @@ TUnidacConnectionMod::~TUnidacConnectionMod() {
     try {
         MainConnection.Disconnect();
     } catch (...) {
+        // A destructor cannot raise; the server ends a session whose close did not arrive.
     }
 }
 
@@ -445,6 +446,7 @@ void TUnidacConnectionMod::SetSpecificOptions(TSpecificOptionType inType, QStrin
     try {
         List = ResolveUniOptions(MainConnection.ProviderName(), inType, SplitLines(saved));
     } catch (...) {
+        // An error while listing ends the list quietly with what was made so far.
     }
 }
 
@@ -778,6 +780,7 @@ bool TUnidacConnectionMod::CheckFetch(TDataSet& DataSet, const QString& DataName
                 if (D.BookmarkValid(M))
                     D.GotoBookmark(M);
             } catch (...) {
+                // Going back to the old row is a courtesy; the search's own result stands.
             }
             D.EnableControls();
             if (ConnectionModHooks.EndWaitCursor)

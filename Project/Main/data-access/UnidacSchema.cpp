@@ -273,6 +273,7 @@ void SetIndexFieldNamesIfPresent(TDataSet& ds, const QString& names) {
     try {
         ds.SetIndexFieldNames(ds.Active() && !names.isEmpty() && ds.FindField(names) ? names : QString());
     } catch (const std::exception&) {
+        // A rowset that cannot be ordered by these names keeps its own order.
     }
 }
 
@@ -531,6 +532,7 @@ void TUnidacTableSchemaData::GetTableData(TTableSchemaData& Data) {
         if (HasValue(TABLE_TYPE))
             Data.TABLE_TYPE_NAME_Value = FOwner->TalbleTypeToName(TABLE_TYPE->Value());
     } catch (const std::exception&) {
+        // A type that cannot be named leaves the type name empty; the table still lists.
     }
     Data.TABLE_CATALOG_Value = Text(TABLE_CATALOG);
     Data.TABLE_SCHEMA_Value = Text(TABLE_SCHEMA);
@@ -629,6 +631,7 @@ void TUnidacColumnSchemaData::GetColoumnData(TSchemaData& Data) {
     try {
         Data.JAPANESE_TABLE_NAME_Value = FTableDefMod->GetJapaneseTableName(Data.TABLE_NAME_Value);
     } catch (const std::exception&) {
+        // A definition that cannot be looked up leaves the Japanese name empty.
     }
     Data.COMMENT_Value = Text(COLUMN_COMMENT);
     try {
@@ -641,6 +644,7 @@ void TUnidacColumnSchemaData::GetColoumnData(TSchemaData& Data) {
                 Data.COMMENT_Value = comment;
         }
     } catch (const std::exception&) {
+        // A definition that cannot be looked up leaves the Japanese names and the server's comment.
     }
     Data.COLUMN_DEFAULT_Value = Text(COLUMN_DEFAULT);
 }
@@ -744,6 +748,7 @@ void TUnidacIndexSchemaData::GetIndexData(TIndexSchemaData& Data) {
     try {
         Data.JAPANESE_TABLE_NAME_Value = FTableDefMod->GetJapaneseTableName(Data.TABLE_NAME_Value);
     } catch (const std::exception&) {
+        // A definition that cannot be looked up leaves the Japanese name empty.
     }
     Data.SORT_ORDER_Value = Text(SORT_ORDER);
     try {
@@ -942,6 +947,8 @@ TDataSet* TUnidacConnectionMod::DoGetSchema(TMySchemaType inSchemaType, const QS
         try {
             open(true);
         } catch (const std::exception&) {
+            // Neither spelling of the restrictions opens: the rowset stays closed, which callers read as no
+            // rows.
         }
     }
     SetIndexFieldNamesIfPresent(SchemaDs.DataSet(), inIndexFieldNames);
@@ -997,6 +1004,7 @@ bool TUnidacConnectionMod::IsSystemSchema(TDataSet& inSchemaDs, bool inIsTable) 
                 (name.startsWith(QLatin1String("ACCESS ")) || name.startsWith(QLatin1String("INDEX"))))
                 return true;
         } catch (const std::exception&) {
+            // A type that cannot be read is no sign of a system table; the name test below decides.
         }
     }
     try {
@@ -1056,6 +1064,7 @@ QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QStr
             try {
                 Q.Close();
             } catch (...) {
+                // A destructor cannot raise; the next open of the query closes it first.
             }
         }
     } close{TmpQry};

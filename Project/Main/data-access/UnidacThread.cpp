@@ -192,6 +192,7 @@ struct TUnidacThread::TRun {
                 try {
                     std::rethrow_exception(error);
                 } catch (const EAbort&) {
+                    // An abort is the silent error: there is nothing to show.
                 } catch (const Exception& e) {
                     ShowExceptionMessage(e);
                 } catch (const std::exception& e) {
@@ -228,6 +229,8 @@ struct TUnidacThread::TRun {
             if (Connection->Connected() && Connection->InTransaction())
                 Connection->Rollback();
         } catch (...) {
+            // The run's own error is what is shown; the session closes at the run's end, which undoes its
+            // transaction.
         }
     }
 
@@ -311,6 +314,7 @@ std::shared_ptr<TUnidacThread::TRun> TUnidacThread::NewRun(TRunKind kind, const 
                              {TMsgDlgBtn::mbOK});
             });
         } catch (...) {
+            // The owner is gone: there is nobody left to tell.
         }
     };
     return run;
@@ -333,12 +337,14 @@ void TUnidacThread::StartRun(const std::shared_ptr<TRun>& run, std::function<voi
                     run->Provider->Close();
                 run->Connection->Disconnect();
             } catch (...) {
+                // The run's outcome is settled; a session that will not close cleanly is let go with the run.
             }
             try {
                 // `this` is used only while the owner is alive, which OnMain checks on the main
                 // thread, where the owner is destroyed.
                 run->OnMain([&] { EndStep(run); });
             } catch (...) {
+                // The owner is gone: there is no end step left to run.
             }
             body = nullptr;
             run.reset();
@@ -367,11 +373,13 @@ void TUnidacThread::EndStep(const std::shared_ptr<TRun>& run) {
             try {
                 std::rethrow_exception(run->Escaped);
             } catch (const EAbort&) {
+                // An abort is the silent error: there is nothing to show.
             } catch (const Exception& e) {
                 ShowExceptionMessage(e);
             } catch (const std::exception& e) {
                 ShowExceptionMessage(e);
             } catch (...) {
+                // An error of no known kind has no message; the run still ends as failed.
             }
         }
     }
@@ -386,6 +394,7 @@ void TUnidacThread::EndStep(const std::shared_ptr<TRun>& run) {
         try {
             resultProc();
         } catch (const EAbort&) {
+            // An abort is the silent error: there is nothing to show.
         } catch (const Exception& e) {
             ShowExceptionMessage(e);
         } catch (const std::exception& e) {
@@ -608,6 +617,7 @@ void TUnidacThread::ExecuteScript(TUniConnection* inConnection, TUniScript* inUn
             try {
                 run.HandOverStatement();
             } catch (...) {
+                // The script's own error, shown below, is the one to report.
             }
             run.RollbackAfterError();
             run.CaughtError(std::current_exception());
@@ -641,6 +651,7 @@ void TUnidacThread::BreakExec(bool inForceTerminate) {
             try {
                 run->Connection->Break();
             } catch (const std::exception&) {
+                // Not delivered: the next round tries again.
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

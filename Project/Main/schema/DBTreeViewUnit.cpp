@@ -450,6 +450,7 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
                 ds->SetFiltered(false);
                 ds->SetFilter(QString());
             } catch (...) {
+                // A destructor cannot raise; the close below drops the filter anyway.
             }
             ds->Close();
         }

@@ -378,14 +378,17 @@ void TFormMain::AfterConstruction() {
     try {
         SetRibbonColorScheme();
     } catch (...) {
+        // The default colours stay.
     }
     try {
         SetFont();
     } catch (...) {
+        // The default font stays.
     }
     try {
         ApplySkin();
     } catch (...) {
+        // The default skin stays.
     }
     BackstageView->SetActiveTab(BackstageTabConnect);
     FIdleHandler = AddIdleHandler([this] { Guard([this] { IdleWork(); }); });
@@ -1045,6 +1048,7 @@ void TFormMain::DropFiles(const QStringList& inFileNames) {
         try {
             page->SQLFileOpen(file);
         } catch (...) {
+            // A dropped file that fails is skipped without a word; the others still open.
         }
     }
     CloseAppMenu();

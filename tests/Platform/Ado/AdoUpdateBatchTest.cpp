@@ -69,6 +69,7 @@ protected:
             try {
                 FConn->Execute(sql);
             } catch (const std::exception&) {
+                // Tidying only: a statement whose object is already gone has nothing to drop.
             }
     }
     std::unique_ptr<TADOConnection> Connect() {

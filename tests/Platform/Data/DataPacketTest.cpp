@@ -180,6 +180,7 @@ TEST_P(Packets, DamagedInputRaisesAndLeavesTheTableAlone) {
         try {
             scratch.LoadFromBytes(bad);
         } catch (const EDatabaseError&) {
+            // A changed byte may still read; the case is that no change crashes or reads past the end.
         }
     }
 }

@@ -814,6 +814,7 @@ TEST_P(UniConformance, ABreakWhileOnlyAnOpenQueryHasRowsPendingReachesNoOtherSta
         open.FetchAll();
         EXPECT_TRUE(open.Truncated());
     } catch (const EUniCancelled&) {
+        // Cancelled is one of the two endings this case allows.
     }
     EXPECT_LT(rows.Rows.size(), 100000u);
     EXPECT_EQ(Fetch(*C, "SELECT count(*) AS n FROM later_t").At(0, "n").Int, 1);
@@ -1646,6 +1647,7 @@ TEST_P(UniConformance, ASessionEndedFromOutsideIsReportedAsLostAndTheConnectionR
         try {
             pending.FetchAll();
         } catch (const EUniError&) {
+            // Raising or not, the query's state below is what this case is about.
         }
         EXPECT_FALSE(pending.Active() && !pending.Fetched())
             << "a query whose session is gone claims no rows still to come";

@@ -230,6 +230,7 @@ TEST_F(UniMySql, BreakStopsAPreparedStatementToo) {
         try {
             C->Break();
         } catch (...) {
+            // A break that finds nothing to stop may fail; the query's own ending is checked below.
         }
     });
     bool cancelled = false;

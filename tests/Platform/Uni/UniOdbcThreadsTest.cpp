@@ -231,6 +231,7 @@ TEST_P(UniOdbcThreads, ASessionKilledDuringAStatementLeavesNoHandleBehind) {
             q.Execute();
             ADD_FAILURE() << "went on after the session ended";
         } catch (const EUniConnectionLost&) {
+            // The lost session is the expected ending.
         } catch (const Exception& e) {
             ADD_FAILURE() << "not a lost session: " << e.ClassName() << " " << e.Message().toStdString();
         }
@@ -240,6 +241,7 @@ TEST_P(UniOdbcThreads, ASessionKilledDuringAStatementLeavesNoHandleBehind) {
         try {
             pending.FetchAll();
         } catch (const EUniError&) {
+            // Raising or not, the query's state below is what this case is about.
         }
         EXPECT_FALSE(pending.Active() && !pending.Fetched());
         EXPECT_FALSE(C->Connected());

@@ -58,6 +58,7 @@ TEST_P(UniOrigin, ABaseTableOnlyWhereTheOriginIsCertain) {
         try {
             Exec(*conn, QString::fromLatin1(s));
         } catch (const EUniError&) {
+            // Tidying only: a view or table of an earlier run may not exist.
         }
     Exec(*conn, "CREATE TABLE t1 (id int NOT NULL PRIMARY KEY, v varchar(10))");
     Exec(*conn, "CREATE TABLE t2 (id int NOT NULL PRIMARY KEY, v varchar(10))");

@@ -331,6 +331,7 @@ public:
                 try {
                     WriteBackOrUndo();
                 } catch (const Exception&) {
+                    // The statement's own error, raised just below, is the one to report.
                 }
             }
             throw;
@@ -670,6 +671,8 @@ private:
                     Run(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kChangedTable)));
                     Resync(touched);
                 } catch (const Exception&) {
+                    // The write-back's own error, raised below, is the one to report; a second failure adds
+                    // nothing to act on.
                 }
             });
             if (const auto* u = dynamic_cast<const EUniError*>(&e))
@@ -767,6 +770,8 @@ private:
                 try {
                     Run(sql);
                 } catch (const Exception&) {
+                    // An index or trigger the reloaded table no longer admits is left out; the file's rows
+                    // are what counts.
                 }
             }
         }

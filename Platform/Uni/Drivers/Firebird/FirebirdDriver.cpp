@@ -855,6 +855,8 @@ std::unique_ptr<TUniDriverCursor> TFbConnection::Execute(const QString& sql,
         try {
             finish(false);
         } catch (const EUniError&) {
+            // The statement's own error, raised just below, is the one to report; a failing clean-up would
+            // hide it.
         }
         throw;
     }

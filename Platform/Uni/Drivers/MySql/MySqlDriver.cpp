@@ -726,6 +726,7 @@ public:
         try {
             m = FOwner.Conn();
         } catch (...) {
+            // No session any more: there is no stream left to drain.
         }
         Free();
         if (m) {

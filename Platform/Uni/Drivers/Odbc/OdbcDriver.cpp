@@ -2372,6 +2372,8 @@ public:
             try {
                 FOwner.Rollback();
             } catch (...) {
+                // Cancelling must not raise over its cause; rows the rollback did not reach were never
+                // committed.
             }
         }
     }

@@ -448,6 +448,7 @@ public:
             try {
                 conn = FOwner.Conn();
             } catch (...) {
+                // No session any more: there is no stream left to drain.
             }
             if (conn) {
                 if (!FEof) {

@@ -31,10 +31,12 @@ TDateTime ReadDateTime(const QString& text) {
     try {
         return SQLTimeStampStrToDateTime(text);
     } catch (const EConvertError&) {
+        // Not in this form: the next reading is tried.
     }
     try {
         return JapaneseStrToDateTime(text);
     } catch (const EConvertError&) {
+        // Not in this form: the last, most lenient reading decides.
     }
     return FlexibleStrToDateTime(text);
 }

@@ -768,6 +768,7 @@ void TFrameFilterList::ApplyFilter() {
                 mod->SetFiltered(false);
                 mod->SetFilter(QString());
             } catch (...) {
+                // The filter's own error is the one to report; the check box below shows filtering off.
             }
             ActFlterOn->SetChecked(false);
             UpdateCommands();

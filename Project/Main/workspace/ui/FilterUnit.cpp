@@ -88,6 +88,7 @@ void TFormFilter::ActFilterExecute() {
         try {
             ds->SetFiltered(false);
         } catch (...) {
+            // The filter's own error, raised below, is the one to report.
         }
         throw;
     }

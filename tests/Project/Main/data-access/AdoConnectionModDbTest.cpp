@@ -98,6 +98,7 @@ protected:
                     Exec(QStringLiteral("DROP TABLE %1").arg(Q(FUpper)));
                 }
             } catch (const std::exception&) {
+                // Tidying only: a test that failed early may have created nothing.
             }
             FMod->BeforeDestruction();
             FMod.reset();

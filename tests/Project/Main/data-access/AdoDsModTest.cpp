@@ -85,6 +85,7 @@ protected:
                     Exec(QStringLiteral("DROP TABLE %1").arg(T));
                 }
             } catch (const std::exception&) {
+                // Tidying only: a test that failed early may have created nothing.
             }
             if (FDs)
                 FDs->BeforeDestruction();
@@ -417,6 +418,7 @@ TEST_P(AdoDsModOdbc, ColumnsItCannotWriteAreReadOnly) {
         try {
             Exec(QStringLiteral("DROP TABLE %1").arg(side));
         } catch (const std::exception&) {
+            // Tidying only: the table may not have been made.
         }
     });
     Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'one'), (2, 'two')").arg(side));

@@ -203,6 +203,7 @@ TEST_F(CustomDsModTest, PendingEditsAreNeverDroppedWithoutAsking) {
              try {
                  m.DataSetOpen();
              } catch (const EAbort&) {
+                 // The question is answered Cancel, which aborts the open silently.
              }
          }},
     };

@@ -472,6 +472,7 @@ std::unique_ptr<TUniConnection> DirectConnection(const QString& param, const QSt
     try {
         lines = ResolveUniOptions(provider, TSpecificOptionType::soConnection, lines);
     } catch (...) {
+        // Options the provider cannot resolve are passed as written, as the module does.
     }
     c->SetSpecificOptions(lines);
     c->Connect();

@@ -137,6 +137,7 @@ TEST_P(ResultPage, AFailedOpenGivesTheControlsBack) {
     try {
         Open("SELECT no_such_column FROM page_t");
     } catch (const std::exception&) {
+        // Whether the open also raises is not the point; the message and the controls are.
     }
     Settle();
     EXPECT_FALSE(Ds().ControlsDisabled());
@@ -152,6 +153,7 @@ TEST_P(ResultPage, AFailedAsynchronousOpenGivesTheControlsBack) {
     try {
         Open("SELECT no_such_column FROM page_t");
     } catch (const std::exception&) {
+        // Whether the open also raises is not the point; the message and the controls are.
     }
     Settle();
     EXPECT_FALSE(Ds().ControlsDisabled());
