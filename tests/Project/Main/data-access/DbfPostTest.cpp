@@ -10,6 +10,7 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -43,19 +44,12 @@ protected:
         TUnidacConnectionMod::SetAsyncExec(FDb.Node, GetParam());
     }
     void TearDown() override {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
+        FModule.Free();
         FDb.Stop();
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
         ScriptedDialogs().Clear();
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FDb.Conn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FDb.Conn); }
     // Opens (or, with refresh, opens again) the module's select, waiting for a worker's run.
     TDataSet& Open(bool refresh) {
         QEventLoop loop;
@@ -88,7 +82,7 @@ protected:
 
     QTemporaryDir FDir;
     TUnidacTestConnection FDb;
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
     bool FOldAutoSave = false;
 };
 

@@ -8,12 +8,12 @@
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -111,17 +111,8 @@ protected:
         s->Connect();
         return s;
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FConn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FConn); }
+    void FreeModule() { FModule.Free(); }
     // Rows whose note is note and whose key is the value of the literal (NULL-safe on each engine).
     int Count(const char* literal, const char* note) {
         const QString source = QString::fromLatin1(GetParam().Source);
@@ -139,20 +130,7 @@ protected:
         TUnidacConnectionMod::SetAsyncExec(FNode, way == TWay::Async);
         Mod().SetCurrentMaxRecordCount(way == TWay::Native ? TCurrentMaxRecordCount::cmrNative
                                                            : TCurrentMaxRecordCount::cmrAll);
-        Mod().SetSQL("SELECT v, note FROM w ORDER BY ord");
-        if (way == TWay::Async) {
-            QEventLoop loop;
-            bool finished = false;
-            Mod().DataSetOpen([&] {
-                finished = true;
-                loop.quit();
-            });
-            if (!finished)
-                loop.exec();
-        } else {
-            Mod().DataSetOpen();
-        }
-        ASSERT_TRUE(Mod().DataSet() && Mod().DataSet()->Active());
+        ASSERT_TRUE(OpenModuleResult(Mod(), "SELECT v, note FROM w ORDER BY ord"));
         if (way == TWay::LoadedFile) {
             Mod().SaveToFile(Dir.filePath("w.cds"));
             FreeModule();
@@ -167,7 +145,7 @@ protected:
     TUnidacTestConnection FDb;
     TXMLConnectionType FNode;
     TUnidacConnectionMod* FConn = nullptr; // FDb's
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
 };
 
 TEST_P(OdbcExactValuesMod, SavingAnEditChangesExactlyItsOwnRowOrIsRefused) {

@@ -7,12 +7,12 @@
 #include "Project/Main/data-access/UnidacCleintDsMod.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -65,36 +65,19 @@ protected:
                         TUnidacConnectionMod::SetAsyncExec(node, GetParam());
                     });
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FDb.Conn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FDb.Conn); }
+    void FreeModule() { FModule.Free(); }
     // Opens sql as a result page does, waiting for an asynchronous open to end.
     TDataSet& Open(const QString& sql) {
         Mod().SetCurrentMaxRecordCount(TCurrentMaxRecordCount::cmrAll);
-        Mod().SetSQL(sql);
-        QEventLoop loop;
-        bool finished = false;
-        Mod().DataSetOpen([&] {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished)
-            loop.exec();
+        OpenModuleResult(Mod(), sql);
         EXPECT_EQ(Mod().AsyncDataOpening(), false);
         return *Mod().DataSet();
     }
 
     TSqlLogAutoSaveOff FLogOff;
     TUnidacTestConnection FDb;
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcPostingTest, ::testing::Values(false, true),

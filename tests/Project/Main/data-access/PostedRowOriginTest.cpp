@@ -11,6 +11,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -108,17 +109,8 @@ protected:
             out << (r.at(0).IsNull() ? QStringLiteral("NULL") : r.at(0).ToText().trimmed());
         return out;
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FDb.Conn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FDb.Conn); }
+    void FreeModule() { FModule.Free(); }
     // Opens sql in a fresh module the way given, under the update mode given.
     TDataSet& Open(TWay way, const QString& sql, bool whereAll = false) {
         FreeModule();
@@ -159,7 +151,7 @@ protected:
     std::shared_ptr<void> FKeep;
     TUnidacTestConnection FDb;
     std::unique_ptr<TUniConnection> FMine;
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, PostedRowOrigin, ::testing::ValuesIn(Servers),

@@ -9,11 +9,11 @@
 #include "Project/Main/data-access/UnidacThread.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -59,17 +59,8 @@ protected:
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
         ScriptedDialogs().Clear();
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FConn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FConn); }
+    void FreeModule() { FModule.Free(); }
     // Opens sql in the module the way given (a loaded file was saved before from that SELECT).
     void Open(TWay way, const QString& sql, const QString& file) {
         if (way == TWay::LoadedFile) {
@@ -79,19 +70,7 @@ protected:
         TUnidacConnectionMod::SetAsyncExec(FNode, way == TWay::Async);
         Mod().SetCurrentMaxRecordCount(way == TWay::Native ? TCurrentMaxRecordCount::cmrNative
                                                            : TCurrentMaxRecordCount::cmrAll);
-        Mod().SetSQL(sql);
-        if (way != TWay::Async) {
-            Mod().DataSetOpen();
-            return;
-        }
-        QEventLoop loop;
-        bool finished = false;
-        Mod().DataSetOpen([&] {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished)
-            loop.exec();
+        OpenModuleResult(Mod(), sql);
     }
 
     // The first column of the first row on a session of the test's own ("<none>", "<null>").
@@ -112,7 +91,7 @@ protected:
     TUnidacTestConnection FDb;
     TXMLConnectionType FNode;
     TUnidacConnectionMod* FConn = nullptr; // FDb's
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
     bool FOldAutoSave = false;
 };
 

@@ -8,6 +8,7 @@
 #include "Project/Main/data-access/UnidacThread.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
@@ -54,17 +55,8 @@ protected:
         FConn->Open();
         ScriptedDialogs().Clear();
     }
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FConn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FConn); }
+    void FreeModule() { FModule.Free(); }
     // A statement on a session of its own, outside the module.
     void Sql(const QString& sql) { FDb.Sql(sql); }
     QString Scalar(const QString& sql) { return FDb.Scalar(sql); }
@@ -78,7 +70,7 @@ protected:
     TUnidacTestConnection FDb;
     TXMLConnectionType FNode;
     TUnidacConnectionMod* FConn = nullptr; // FDb's
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
     bool FOldAutoSave = false;
 };
 
@@ -696,7 +688,7 @@ TEST_P(DsModTest, AModuleFreedWhileItsSelectRunsLetsGoSafely) {
     // Freed by its owner alone (a page's children go with it), in the middle of a run.
     Mod().SetSQL("SELECT a.id FROM ds_t a, ds_t b, ds_t c, ds_t d");
     Mod().DataSetOpen([&] { finished = true; });
-    FMod.reset();
+    FModule.Drop();
     EXPECT_FALSE(finished);
     // The connection goes on serving.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ds_t"), "30");

@@ -17,6 +17,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
+#include "tests/support/ModuleHolder.h"
 #include "tests/support/OdbcDriversPinned.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -549,17 +550,8 @@ protected:
             std::printf("[corpus] %s\n", line.toUtf8().constData());
     }
 
-    TUnidacCleintDsMod& Mod() {
-        if (!FMod)
-            FMod.reset(static_cast<TUnidacCleintDsMod*>(FConn->MakeDatsetMod(nullptr, 0)));
-        return *FMod;
-    }
-    void FreeModule() {
-        if (FMod) {
-            FMod->BeforeDestruction();
-            FMod.reset();
-        }
-    }
+    TUnidacCleintDsMod& Mod() { return FModule.Get(*FConn); }
+    void FreeModule() { FModule.Free(); }
 
     // Statements that make the fixture: on the session of its own, except on DBF, where the
     // session that wrote the rows is the one whose mirror may hold what the file cannot, so the
@@ -982,7 +974,7 @@ protected:
     TXMLConnectionType FNode;
     TConnectionInfo FInfo;
     std::unique_ptr<TUnidacConnectionMod> FConn;
-    std::unique_ptr<TUnidacCleintDsMod> FMod;
+    TModuleHolder<TUnidacCleintDsMod> FModule;
     QTemporaryDir FFiles;
     QStringList FSummary;
     TSqlLogAutoSaveOff FNoLogSave;
