@@ -631,7 +631,7 @@ public:
                 m.FieldSchemaClt().EmptyDataSet();
                 m.IndexSchemaClt().EmptyDataSet();
             } catch (const std::exception&) {
-                // Tables that cannot be emptied now are filled per table later, as each is opened.
+                // Columns and indexes load per table on demand either way.
             }
             m.FFetchWhole = m.FTablePhaseWhole && !Stopped(m);
         }

@@ -446,7 +446,7 @@ void TUnidacConnectionMod::SetSpecificOptions(TSpecificOptionType inType, QStrin
     try {
         List = ResolveUniOptions(MainConnection.ProviderName(), inType, SplitLines(saved));
     } catch (...) {
-        // An error while listing ends the list quietly with what was made so far.
+        // An error while listing ends the list quietly; nothing was listed before it.
     }
 }
 

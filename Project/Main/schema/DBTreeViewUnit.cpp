@@ -450,7 +450,7 @@ void TFormDBTreeView::LoadTable(QTreeWidgetItem* inTable) {
                 ds->SetFiltered(false);
                 ds->SetFilter(QString());
             } catch (...) {
-                // A destructor cannot raise; the close below drops the filter anyway.
+                // A destructor cannot raise; the next schema request clears the filter before it opens.
             }
             ds->Close();
         }

@@ -69,7 +69,7 @@ std::unique_ptr<TUniConnection> DirectConnection(const QString& connectParam, co
     try {
         lines = ResolveUniOptions(provider, TSpecificOptionType::soConnection, lines);
     } catch (...) {
-        // Options the provider cannot resolve are passed as written, as the module does.
+        // Options the provider cannot resolve go as written; the connect then says what is wrong.
     }
     c->SetSpecificOptions(lines);
     c->Connect();
