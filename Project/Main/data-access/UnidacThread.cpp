@@ -12,7 +12,6 @@
 #include "Project/Main/foundation/MessageDialogs.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -642,20 +641,30 @@ void TUnidacThread::BreakExec(bool inForceTerminate) {
     } catch (const std::exception&) {
         // Not delivered: the rounds below try again.
     }
-    // Rounds from a pool task, for a break that landed where no statement ran yet. They hold the
-    // run, so its session lives as long as they do.
-    QThreadPool::globalInstance()->start([run] {
-        for (int i = 0; i < BreakAllRounds; ++i) {
-            if (!run->Shared->Any() || !run->Shared->Alive->load())
-                return;
-            try {
-                run->Connection->Break();
-            } catch (const std::exception&) {
-                // Not delivered: the next round tries again.
+    // Rounds from a thread of their own, for a break that landed where no statement ran yet. They
+    // hold the run, so its session lives as long as they do. A thread we start ourselves hands the
+    // run over in a way thread checkers see (a pool's queue hides it behind the pool's own locks),
+    // and it counts among the running workers until it has let go of the run.
+    ++GRunningWorkers;
+    try {
+        std::thread([run = std::shared_ptr<TRun>(run)]() mutable {
+            for (int i = 0; i < BreakAllRounds; ++i) {
+                if (!run->Shared->Any() || !run->Shared->Alive->load())
+                    break;
+                try {
+                    run->Connection->Break();
+                } catch (const std::exception&) {
+                    // Not delivered: the next round tries again.
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+            run.reset();
+            --GRunningWorkers;
+        }).detach();
+    } catch (...) {
+        // No thread to be had: the break above is the only one this cancel sends.
+        --GRunningWorkers;
+    }
     if (inForceTerminate)
         WaitForEnd(run);
 }

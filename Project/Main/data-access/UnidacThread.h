@@ -99,8 +99,8 @@ public:
     void SetForcedWaitRounds(int rounds) { FForcedWaitRounds = rounds < 0 ? 0 : rounds; }
     static constexpr int DefaultForcedWaitRounds = 10001;
 
-    // Workers of every TUnidacThread that have not finished yet, their owners gone or not (for a
-    // clean shut-down).
+    // Threads of every TUnidacThread (workers, and the break rounds after a cancel) that have not
+    // finished yet, their owners gone or not (for a clean shut-down).
     static int RunningWorkers();
 
 private:
