@@ -62,6 +62,10 @@ std::vector<TAction*> RegisterCommands(TActionList& list, const std::vector<TCom
             a->SetAutoCheck(true);
         if (def.Checked)
             a->SetChecked(true);
+        if (!def.Enabled)
+            a->SetEnabled(false);
+        if (!def.Visible)
+            a->SetVisible(false);
         if (def.Execute)
             a->OnExecute = [execute = def.Execute](TAction*) { execute(); };
         if (def.Update)

@@ -14,7 +14,9 @@
 // - A shortcut belongs to one command of the list: a row whose non-empty shortcut another action
 //   of the list already has is refused. ShortCutContext is applied to the action's QAction.
 // - Properties are applied in the order caption, hint, picture, shortcut, group, auto-check,
-//   checked; a checked row of a group unchecks the group's earlier rows as TAction does.
+//   checked, enabled, visible; a checked row of a group unchecks the group's earlier rows as
+//   TAction does. Enabled false gives a command that starts disabled (without an Update it stays
+//   so); Visible false one that no menu, tool bar or ribbon shows.
 // - Execute becomes OnExecute and Update becomes OnUpdate (the action is passed to Update). An
 //   empty Execute leaves the action without OnExecute (a caption that heads a sub-menu); an empty
 //   Update leaves it without OnUpdate. Both run through TAction, so exceptions are handled as
@@ -54,6 +56,8 @@ struct TCommandDef {
     int GroupIndex = 0;
     bool AutoCheck = false;
     bool Checked = false;
+    bool Enabled = true;
+    bool Visible = true;
 };
 
 // Makes the table's actions in list; returns them in table order. See the contract above.

@@ -7,6 +7,7 @@
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/ImageList.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
@@ -32,7 +33,18 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
+
+// The tool bar's drop-down and the tree's popup offer the same open commands.
+void AddOpenCommands(QMenu* menu, const TActionList& list) {
+    AddCommands(menu, list,
+                {"ActSelectExecute10", "ActSelectExecute100", "ActSelectExecute", "ActSelectExecuteNative",
+                 "-", "ActSelectCount"});
+}
 
 constexpr int kNodeRole = Qt::UserRole + 1; // the node's index into FNodeDataList
 
@@ -142,12 +154,9 @@ void TFormDBTreeView::CreateForm() {
     layout->setSpacing(0);
     ToolBar = new QToolBar(this);
     ToolBar->setIconSize(QSize(16, 16));
-    ToolBar->addAction(ActRefresh->Action());
+    AddCommands(ToolBar, *ActionList1, {"ActRefresh"});
     auto* selectMenu = new QMenu(this);
-    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative})
-        selectMenu->addAction(a->Action());
-    selectMenu->addSeparator();
-    selectMenu->addAction(ActSelectCount->Action());
+    AddOpenCommands(selectMenu, *ActionList1);
     auto* selectButton = new QToolButton(ToolBar);
     selectButton->setDefaultAction(ActSelectTop->Action());
     selectButton->setMenu(selectMenu);
@@ -196,10 +205,7 @@ void TFormDBTreeView::CreateForm() {
     layout->addWidget(splitter);
 
     PopOpen = new QMenu(this);
-    for (TAction* a : {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative})
-        PopOpen->addAction(a->Action());
-    PopOpen->addSeparator();
-    PopOpen->addAction(ActSelectCount->Action());
+    AddOpenCommands(PopOpen, *ActionList1);
     connect(PopOpen, &QMenu::aboutToShow, this, [this] { PopOpenAboutToShow(); });
 
     connect(VTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -226,46 +232,59 @@ void TFormDBTreeView::CreateForm() {
 
 void TFormDBTreeView::CreateActions() {
     ActionList1 = new TActionList(this);
-    auto add = [this](const char* name, const char* caption, int image = -1) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(QString::fromUtf8(caption));
-        a->SetImageIndex(image);
-        return a;
-    };
     ActionList1->SetImages(SchemaPane::AllImages());
-    ActRefresh = add("ActRefresh", "最新の情報に更新");
-    ActSelectTop = add("ActSelectTop", "セレクト実行");
-    ActSelectExecute10 = add("ActSelectExecute10", "10行取得");
-    ActSelectExecute100 = add("ActSelectExecute100", "100行取得");
-    ActSelectExecute = add("ActSelectExecute", "すべて取得");
-    ActSelectExecuteNative = add("ActSelectExecuteNative", "ネイティブ実行");
-    ActSelectCount = add("ActSelectCount", "件数取得");
-    ActSelectCount->SetHint(QStringLiteral("件数取得のSQLを実行します。"));
-    ActSelectCount->SetAutoCheck(true);
-
-    ActRefresh->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen()); };
-    ActRefresh->OnExecute = [this](TAction*) {
-        ClearTree();
-        if (QTreeWidgetItem* top = VTree->topLevelItem(0))
-            ExpandNode(top);
-    };
-    const auto tableFocused = [this](TAction* a) {
+    const auto tableFocused = EnabledWhen([this] {
         const DBTreeViewUnit::TNodeData* d = NodeData(VTree->currentItem());
-        a->SetEnabled(ConnectionOpen() && d && d->NodeDataType == TNodeDataType::ndtTable);
-    };
-    for (TAction* a :
-         {ActSelectExecute10, ActSelectExecute100, ActSelectExecute, ActSelectExecuteNative, ActSelectCount})
-        a->OnUpdate = tableFocused;
-    ActSelectExecute10->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmr10); };
-    ActSelectExecute100->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmr100); };
-    ActSelectExecute->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmrAll); };
-    ActSelectExecuteNative->OnExecute = [this](TAction*) { OpenFocused(TCurrentMaxRecordCount::cmrNative); };
-    ActSelectCount->OnExecute = [this](TAction* a) {
-        if (TCustomConnectionMod* c = Conn())
-            c->SetQueryRecCount(a->Checked());
-    };
-    // The sub-menu holder has no command of its own.
-    ActSelectTop->OnExecute = [](TAction*) {};
+        return ConnectionOpen() && d && d->NodeDataType == TNodeDataType::ndtTable;
+    });
+    RegisterCommands(*ActionList1, {
+                                       {.Id = "ActRefresh",
+                                        .Bind = &ActRefresh,
+                                        .Caption = QStringLiteral("最新の情報に更新"),
+                                        .Execute =
+                                            [this] {
+                                                ClearTree();
+                                                if (QTreeWidgetItem* top = VTree->topLevelItem(0))
+                                                    ExpandNode(top);
+                                            },
+                                        .Update = EnabledWhen([this] { return ConnectionOpen(); })},
+                                       // The sub-menu holder has no command of its own.
+                                       {.Id = "ActSelectTop",
+                                        .Bind = &ActSelectTop,
+                                        .Caption = QStringLiteral("セレクト実行"),
+                                        .Execute = [] {}},
+                                       {.Id = "ActSelectExecute10",
+                                        .Bind = &ActSelectExecute10,
+                                        .Caption = QStringLiteral("10行取得"),
+                                        .Execute = [this] { OpenFocused(TCurrentMaxRecordCount::cmr10); },
+                                        .Update = tableFocused},
+                                       {.Id = "ActSelectExecute100",
+                                        .Bind = &ActSelectExecute100,
+                                        .Caption = QStringLiteral("100行取得"),
+                                        .Execute = [this] { OpenFocused(TCurrentMaxRecordCount::cmr100); },
+                                        .Update = tableFocused},
+                                       {.Id = "ActSelectExecute",
+                                        .Bind = &ActSelectExecute,
+                                        .Caption = QStringLiteral("すべて取得"),
+                                        .Execute = [this] { OpenFocused(TCurrentMaxRecordCount::cmrAll); },
+                                        .Update = tableFocused},
+                                       {.Id = "ActSelectExecuteNative",
+                                        .Bind = &ActSelectExecuteNative,
+                                        .Caption = QStringLiteral("ネイティブ実行"),
+                                        .Execute = [this] { OpenFocused(TCurrentMaxRecordCount::cmrNative); },
+                                        .Update = tableFocused},
+                                       {.Id = "ActSelectCount",
+                                        .Bind = &ActSelectCount,
+                                        .Caption = QStringLiteral("件数取得"),
+                                        .Execute =
+                                            [this] {
+                                                if (TCustomConnectionMod* c = Conn())
+                                                    c->SetQueryRecCount(ActSelectCount->Checked());
+                                            },
+                                        .Update = tableFocused,
+                                        .Hint = QStringLiteral("件数取得のSQLを実行します。"),
+                                        .AutoCheck = true},
+                                   });
 }
 
 // ---- the tree ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/ImageList.h"
 #include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/data-access/DatMod.h"
@@ -39,6 +40,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -178,11 +183,8 @@ void TFrameFieldList::CreateForm() {
     BsiOpen->setMenu(BsiOpenMenu);
     connect(BsiOpenMenu, &QMenu::aboutToShow, this, [this] { OpenMenuPopup(); });
     BarTop->addWidget(BsiOpen);
-    BarTop->addAction(ActShowSQL->Action());
-    BarTop->addAction(ActJyoukeinOn->Action());
-    BarTop->addAction(ActAllShow->Action());
-    BarTop->addAction(ActAllHide->Action());
-    BarTop->addAction(ActShowVeiwDef->Action());
+    AddCommands(BarTop, *ActionList1,
+                {"ActShowSQL", "ActJyoukeinOn", "ActAllShow", "ActAllHide", "ActShowVeiwDef"});
     lay->addWidget(BarTop);
 
     // Pages with hidden tabs.
@@ -344,8 +346,7 @@ void TFrameFieldList::CreateForm() {
     BarBottom = new QToolBar(this);
     BarBottom->setObjectName(QStringLiteral("BarBottom"));
     BarBottom->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    BarBottom->addAction(ActTabField->Action());
-    BarBottom->addAction(ActTabIndex->Action());
+    AddCommands(BarBottom, *ActionList1, {"ActTabField", "ActTabIndex"});
     lay->addWidget(BarBottom);
 
     PageControl->setCurrentWidget(TabField);
@@ -355,13 +356,6 @@ void TFrameFieldList::CreateForm() {
 }
 
 void TFrameFieldList::CreateActions() {
-    auto add = [this](const char* name, const char* caption, const char* hint = nullptr) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(QString::fromUtf8(caption));
-        if (hint)
-            a->SetHint(QString::fromUtf8(hint));
-        return a;
-    };
     const SchemaPane::TOpenCommands opens =
         SchemaPane::AddOpenCommands(*ActionList1, [this] { return ConnectionMod(); });
     ActOpenTable10 = opens.Open10;
@@ -369,34 +363,72 @@ void TFrameFieldList::CreateActions() {
     ActOpenTable = opens.OpenAll;
     ActOpenTableNative = opens.OpenNative;
     ActSelectCount = opens.SelectCount;
-    ActShowSQL = add("ActShowSQL", "SQL", "SQLを作成して表示します。");
-    ActJyoukeinOn = add("ActJyoukeinOn", "有効", "表示・条件・順序の指定を有効にします。");
-    ActAllShow = add("ActAllShow", "全表示");
-    ActAllHide = add("ActAllHide", "全非表示");
-    ActShowVeiwDef = add("ActShowVeiwDef", "View定義");
-    ActShibori = add("ActShibori", "絞込", "入力した文字を含むフィールドだけを表示します。");
-    ActTabField = add("ActTabField", "フィールド情報");
-    ActTabIndex = add("ActTabIndex", "インデックス情報");
 
-    ActJyoukeinOn->SetAutoCheck(true);
-    ActShibori->SetAutoCheck(true);
-    ActTabField->SetGroupIndex(1);
-    ActTabIndex->SetGroupIndex(1);
+    const auto connected = EnabledWhen([this] { return ConnectionOpen(); });
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActShowSQL",
+             .Bind = &ActShowSQL,
+             .Caption = QStringLiteral("SQL"),
+             .Execute = [this] { ShowSQLExecute(); },
+             .Update = EnabledWhen([this] { return ConnectionOpen() && FMainForm; }),
+             .Hint = QStringLiteral("SQLを作成して表示します。")},
+            {.Id = "ActJyoukeinOn",
+             .Bind = &ActJyoukeinOn,
+             .Caption = QStringLiteral("有効"),
+             .Execute = [] {},
+             .Update = connected,
+             .Hint = QStringLiteral("表示・条件・順序の指定を有効にします。"),
+             .AutoCheck = true},
+            {.Id = "ActAllShow",
+             .Bind = &ActAllShow,
+             .Caption = QStringLiteral("全表示"),
+             .Execute = [this] { SetAllVisible(true); },
+             .Update = connected},
+            {.Id = "ActAllHide",
+             .Bind = &ActAllHide,
+             .Caption = QStringLiteral("全非表示"),
+             .Execute = [this] { SetAllVisible(false); },
+             .Update = connected},
+            // The viewer of view definitions is not part of this program yet: the command stays
+            // off, shown only where the connection has view definitions.
+            {.Id = "ActShowVeiwDef",
+             .Bind = &ActShowVeiwDef,
+             .Caption = QStringLiteral("View定義"),
+             .Execute = [] {},
+             .Update =
+                 [this](TAction& a) {
+                     TCustomConnectionMod* conn = ConnectionMod();
+                     a.SetVisible(conn && conn->SupportViewDef());
+                     a.SetEnabled(false);
+                 }},
+            {.Id = "ActShibori",
+             .Bind = &ActShibori,
+             .Caption = QStringLiteral("絞込"),
+             .Execute = [this] { SetRowFilter(); },
+             .Update = connected,
+             .Hint = QStringLiteral("入力した文字を含むフィールドだけを表示します。"),
+             .AutoCheck = true},
+            {.Id = "ActTabField",
+             .Bind = &ActTabField,
+             .Caption = QStringLiteral("フィールド情報"),
+             .Execute = [this] { ShowTab(TabField); },
+             .Update = [this](TAction& a) { a.SetChecked(PageControl->currentWidget() == TabField); },
+             .GroupIndex = 1},
+            {.Id = "ActTabIndex",
+             .Bind = &ActTabIndex,
+             .Caption = QStringLiteral("インデックス情報"),
+             .Execute = [this] { ShowTab(TabIndex); },
+             .Update = [this](TAction& a) { a.SetChecked(PageControl->currentWidget() == TabIndex); },
+             .GroupIndex = 1},
+        });
 
+    // The open commands are the shared ones; what they open and when is this list's.
     ActOpenTable10->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmr10); };
     ActOpenTable100->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmr100); };
     ActOpenTable->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmrCurrentAll); };
     ActOpenTableNative->OnExecute = [this](TAction*) { OpenTableExecute(TCurrentMaxRecordCount::cmrNative); };
-    ActShowSQL->OnExecute = [this](TAction*) { ShowSQLExecute(); };
-    ActAllShow->OnExecute = [this](TAction*) { SetAllVisible(true); };
-    ActAllHide->OnExecute = [this](TAction*) { SetAllVisible(false); };
-    ActShibori->OnExecute = [this](TAction*) { SetRowFilter(); };
-    ActJyoukeinOn->OnExecute = [](TAction*) {};
-    ActTabField->OnExecute = [this](TAction*) { ShowTab(TabField); };
-    ActTabIndex->OnExecute = [this](TAction*) { ShowTab(TabIndex); };
-    // The viewer of view definitions is not part of this program yet: the command stays off.
-    ActShowVeiwDef->OnExecute = [](TAction*) {};
-
     auto openUpdate = [this](TAction* a) {
         TCustomConnectionMod* conn = ConnectionMod();
         a->SetEnabled(ConnectionOpen() && FMainForm && conn && FTableIndex >= 0 &&
@@ -406,25 +438,12 @@ void TFrameFieldList::CreateActions() {
     ActOpenTable100->OnUpdate = openUpdate;
     ActOpenTable->OnUpdate = openUpdate;
     ActOpenTableNative->OnUpdate = openUpdate;
-    auto connectedUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen()); };
-    ActAllShow->OnUpdate = connectedUpdate;
-    ActAllHide->OnUpdate = connectedUpdate;
-    ActShibori->OnUpdate = connectedUpdate;
-    ActJyoukeinOn->OnUpdate = connectedUpdate;
-    ActShowSQL->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionOpen() && FMainForm); };
     ActSelectCount->OnUpdate = [this](TAction* a) {
         TCustomConnectionMod* conn = ConnectionMod();
         a->SetEnabled(ConnectionOpen() && conn->SupportRecordCount());
         if (conn)
             a->SetChecked(conn->QueryRecCount());
     };
-    ActShowVeiwDef->OnUpdate = [this](TAction* a) {
-        TCustomConnectionMod* conn = ConnectionMod();
-        a->SetVisible(conn && conn->SupportViewDef());
-        a->SetEnabled(false);
-    };
-    ActTabField->OnUpdate = [this](TAction* a) { a->SetChecked(PageControl->currentWidget() == TabField); };
-    ActTabIndex->OnUpdate = [this](TAction* a) { a->SetChecked(PageControl->currentWidget() == TabIndex); };
 }
 
 void TFrameFieldList::CreateColumns() {

@@ -1,6 +1,7 @@
 #include "Project/Main/schema/SchemaPaneCommon.h"
 
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
@@ -20,6 +21,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <memory>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace SchemaPane {
 
@@ -189,31 +195,35 @@ TFilterRow MakeFilterRow(QWidget* parent, const QString& placeholder, QAction* n
 }
 
 TOpenCommands AddOpenCommands(TActionList& list, std::function<TCustomConnectionMod*()> connection) {
-    const auto add = [&list](const char* name, const char* caption) {
-        TAction* a = list.Add(QString::fromLatin1(name));
-        a->SetCaption(QString::fromUtf8(caption));
-        return a;
-    };
     TOpenCommands c;
-    c.Open10 = add("ActOpenTable10", "10行取得");
-    c.Open100 = add("ActOpenTable100", "100行取得");
-    c.OpenAll = add("ActOpenTable", "すべて取得");
-    c.OpenNative = add("ActOpenTableNative", "Nativeで取得");
-    c.SelectCount = add("ActSelectCount", "件数取得");
-    c.SelectCount->SetHint(QStringLiteral("件数取得のSQLを実行します。"));
-    c.SelectCount->SetAutoCheck(true);
-    c.SelectCount->OnExecute = [connection = std::move(connection)](TAction* a) {
-        if (TCustomConnectionMod* conn = connection ? connection() : nullptr)
-            conn->SetQueryRecCount(a->Checked());
-    };
+    // The count command reads its own state; it is made by the table, so it learns itself there.
+    const auto selectCount = std::make_shared<TAction*>(nullptr);
+    RegisterCommands(
+        list,
+        {
+            {.Id = "ActOpenTable10", .Bind = &c.Open10, .Caption = QStringLiteral("10行取得")},
+            {.Id = "ActOpenTable100", .Bind = &c.Open100, .Caption = QStringLiteral("100行取得")},
+            {.Id = "ActOpenTable", .Bind = &c.OpenAll, .Caption = QStringLiteral("すべて取得")},
+            {.Id = "ActOpenTableNative", .Bind = &c.OpenNative, .Caption = QStringLiteral("Nativeで取得")},
+            {.Id = "ActSelectCount",
+             .Bind = selectCount.get(),
+             .Caption = QStringLiteral("件数取得"),
+             .Execute =
+                 [connection = std::move(connection), selectCount] {
+                     if (TCustomConnectionMod* conn = connection ? connection() : nullptr)
+                         conn->SetQueryRecCount((*selectCount)->Checked());
+                 },
+             .Hint = QStringLiteral("件数取得のSQLを実行します。"),
+             .AutoCheck = true},
+        });
+    c.SelectCount = *selectCount;
     return c;
 }
 
 void AddOpenCommandsTo(QMenu& menu, const TOpenCommands& c) {
-    for (TAction* a : {c.Open10, c.Open100, c.OpenAll, c.OpenNative})
-        menu.addAction(a->Action());
-    menu.addSeparator();
-    menu.addAction(c.SelectCount->Action());
+    AddCommands(
+        &menu, *c.Open10->ActionList(),
+        {"ActOpenTable10", "ActOpenTable100", "ActOpenTable", "ActOpenTableNative", "-", "ActSelectCount"});
 }
 
 void RefreshOpenCommands(const TOpenCommands& c, TCustomConnectionMod* conn) {

@@ -1,6 +1,7 @@
 #include "Project/Main/schema/TableListUnit.h"
 
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/ImageList.h"
 #include "Project/Main/data-access/DatMod.h"
 #include "Project/Main/schema/SchemaPaneCommon.h"
@@ -14,6 +15,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -82,13 +87,6 @@ void TFrameTableList::CreateForm() {
 }
 
 void TFrameTableList::CreateActions() {
-    auto add = [this](const char* name, const char* caption, const char* hint = nullptr) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(QString::fromUtf8(caption));
-        if (hint)
-            a->SetHint(QString::fromUtf8(hint));
-        return a;
-    };
     const SchemaPane::TOpenCommands opens =
         SchemaPane::AddOpenCommands(*ActionList1, [this] { return ConnectionMod(); });
     ActOpenTable10 = opens.Open10;
@@ -96,13 +94,19 @@ void TFrameTableList::CreateActions() {
     ActOpenTable = opens.OpenAll;
     ActOpenTableNative = opens.OpenNative;
     ActSelectCount = opens.SelectCount;
-    ActSibori = add("ActSibori", "絞込", "入力した文字を含むテーブルだけを表示します。");
-    ActSibori->SetAutoCheck(true);
-    ActSibori->OnExecute = [this](TAction*) { RequestSetTree(); };
-    ActSibori->OnUpdate = [this](TAction* a) {
-        TCustomConnectionMod* conn = ConnectionMod();
-        a->SetEnabled(conn && conn->Connected());
-    };
+    RegisterCommands(*ActionList1,
+                     {
+                         {.Id = "ActSibori",
+                          .Bind = &ActSibori,
+                          .Caption = QStringLiteral("絞込"),
+                          .Execute = [this] { RequestSetTree(); },
+                          .Update = EnabledWhen([this] {
+                              TCustomConnectionMod* conn = ConnectionMod();
+                              return conn && conn->Connected();
+                          }),
+                          .Hint = QStringLiteral("入力した文字を含むテーブルだけを表示します。"),
+                          .AutoCheck = true},
+                     });
 }
 
 SchemaPane::TOpenCommands TFrameTableList::OpenCommands() const {

@@ -3,6 +3,7 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -21,6 +22,10 @@
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -105,32 +110,34 @@ void TFormFloat::CreateForm() {
     ActionList1 = new TActionList(this);
     if (ComMod)
         ActionList1->SetImages(ComMod->ImLAll);
-    ActDeletePage = ActionList1->Add("ActDeletePage");
-    ActDeletePage->SetCaption("このページを閉じる");
-    ActDeletePage->OnExecute = [this](TAction*) { ActDeletePageExecute(); };
-    ActDeletePage->OnUpdate = [this](TAction* a) { a->SetEnabled(IsActiveForm() && ActiveFormDataSet()); };
-    ActPageNameChange = ActionList1->Add("ActPageNameChange");
-    ActPageNameChange->SetCaption("名前変更");
-    ActPageNameChange->OnExecute = [this](TAction*) { ActPageNameChangeExecute(); };
-    ActPageNameChange->OnUpdate = [this](TAction* a) {
-        a->SetEnabled(IsActiveForm() && ActiveFormDataSet());
-    };
-    ActDeleteOtherPage = ActionList1->Add("ActDeleteOtherPage");
-    ActDeleteOtherPage->SetCaption("すべての残りのページを閉じる");
-    ActDeleteOtherPage->OnExecute = [this](TAction*) { ActDeleteOtherPageExecute(); };
-    ActDeleteOtherPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont->count() > 1); };
-    ActDeleteAllPage = ActionList1->Add("ActDeleteAllPage");
-    ActDeleteAllPage->SetCaption("すべてのページを閉じる");
-    ActDeleteAllPage->OnExecute = [this](TAction*) { ActDeleteAllPageExecute(); };
-    ActDeleteAllPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont->count() > 0); };
+    const auto onPage = EnabledWhen([this] { return IsActiveForm() && ActiveFormDataSet(); });
+    RegisterCommands(*ActionList1, {
+                                       {.Id = "ActDeletePage",
+                                        .Bind = &ActDeletePage,
+                                        .Caption = QStringLiteral("このページを閉じる"),
+                                        .Execute = [this] { ActDeletePageExecute(); },
+                                        .Update = onPage},
+                                       {.Id = "ActPageNameChange",
+                                        .Bind = &ActPageNameChange,
+                                        .Caption = QStringLiteral("名前変更"),
+                                        .Execute = [this] { ActPageNameChangeExecute(); },
+                                        .Update = onPage},
+                                       {.Id = "ActDeleteOtherPage",
+                                        .Bind = &ActDeleteOtherPage,
+                                        .Caption = QStringLiteral("すべての残りのページを閉じる"),
+                                        .Execute = [this] { ActDeleteOtherPageExecute(); },
+                                        .Update = EnabledWhen([this] { return PageCont->count() > 1; })},
+                                       {.Id = "ActDeleteAllPage",
+                                        .Bind = &ActDeleteAllPage,
+                                        .Caption = QStringLiteral("すべてのページを閉じる"),
+                                        .Execute = [this] { ActDeleteAllPageExecute(); },
+                                        .Update = EnabledWhen([this] { return PageCont->count() > 0; })},
+                                   });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu1->addAction(ActDeletePage->Action());
-    PopupMenu1->addAction(ActPageNameChange->Action());
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActDeleteOtherPage->Action());
-    PopupMenu1->addAction(ActDeleteAllPage->Action());
+    AddCommands(PopupMenu1, *ActionList1,
+                {"ActDeletePage", "ActPageNameChange", "-", "ActDeleteOtherPage", "ActDeleteAllPage"});
     connect(PopupMenu1, &QMenu::aboutToShow, ActionList1, &TActionList::UpdateActions);
 }
 

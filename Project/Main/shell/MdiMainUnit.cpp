@@ -5,6 +5,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/Fonts.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/HelpViewer.h"
@@ -38,6 +39,10 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 TFormMdiMain* FormMdiMain = nullptr;
 
@@ -288,43 +293,48 @@ void TFormMdiMain::CreateForm() {
     ActionList = new TActionList(this);
     if (ComMod && ComMod->ImageLists)
         ActionList->SetImages(ComMod->ImageLists->ImgApp);
-    auto add = [this](const char* name, const QString& caption, int image) {
-        TAction* a = ActionList->Add(QString::fromLatin1(name));
-        a->SetCaption(caption);
-        a->SetHint(caption);
-        a->SetImageIndex(image);
-        return a;
+    // Each caption is its hint too. The tool windows this program does not have yet keep their
+    // place in the menus, disabled.
+    const auto row = [](const char* id, TAction** bind, const QString& caption, int image) {
+        return TCommandDef{.Id = id, .Bind = bind, .Caption = caption, .Hint = caption, .ImageIndex = image};
     };
-    ActDatasetSettei = add("ActDatasetSettei", QStringLiteral("設定"), imSettei);
-    ActAbout = add("ActAbout", QStringLiteral("情報(&U)"), imAbout);
-    ActCompare = add("ActCompare", QStringLiteral("データ比較"), imCompare);
-    ActDBCopy = add("ActDBCopy", QStringLiteral("DB間テーブルコピー"), imDBCopy);
-    ActDBCompare = add("ActDBCompare", QStringLiteral("DB間テーブル比較"), imDBCompare);
-    ActCsvEditor = add("ActCsvEditor", QStringLiteral("CSVエディタ"), imCsvEditor);
-    ActObjectView = add("ActObjectView", QStringLiteral("JSON XML パーサー"), imObjectView);
-    ActActiveDirectoryList =
-        add("ActActiveDirectoryList", QStringLiteral("Active Directory情報"), imActiveDirectory);
-    ActShowCodeCreate = add("ActShowCodeCreate", QStringLiteral("コード生成画面"), imCodeCreate);
-    ActShowHelp = add("ActShowHelp", QStringLiteral("ヘルプ"), imHelp);
-    ActTerminate = add("ActTerminate", QStringLiteral("終了"), imTerminate);
-
-    // The tool windows this program does not have yet keep their place in the menus, disabled.
-    for (TAction* a : {ActCompare, ActDBCopy, ActDBCompare, ActCsvEditor, ActObjectView,
-                       ActActiveDirectoryList, ActShowCodeCreate})
-        a->SetEnabled(false);
-
-    ActDatasetSettei->OnExecute = [this](TAction*) {
+    const auto notYet = [&row](const char* id, TAction** bind, const QString& caption, int image) {
+        TCommandDef def = row(id, bind, caption, image);
+        def.Enabled = false;
+        return def;
+    };
+    TCommandDef settei = row("ActDatasetSettei", &ActDatasetSettei, QStringLiteral("設定"), imSettei);
+    settei.Execute = [this] {
         if (OnShowSettei)
             OnShowSettei();
     };
-    ActDatasetSettei->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnShowSettei)); };
-    ActAbout->OnExecute = [this](TAction*) {
+    settei.Update = EnabledWhen([this] { return bool(OnShowSettei); });
+    TCommandDef about = row("ActAbout", &ActAbout, QStringLiteral("情報(&U)"), imAbout);
+    about.Execute = [this] {
         if (OnShowAbout)
             OnShowAbout();
     };
-    ActAbout->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnShowAbout)); };
-    ActShowHelp->OnExecute = [this](TAction*) { ActShowHelpExecute(); };
-    ActTerminate->OnExecute = [this](TAction*) { ActTerminateExecute(); };
+    about.Update = EnabledWhen([this] { return bool(OnShowAbout); });
+    TCommandDef help = row("ActShowHelp", &ActShowHelp, QStringLiteral("ヘルプ"), imHelp);
+    help.Execute = [this] { ActShowHelpExecute(); };
+    TCommandDef terminate = row("ActTerminate", &ActTerminate, QStringLiteral("終了"), imTerminate);
+    terminate.Execute = [this] { ActTerminateExecute(); };
+    RegisterCommands(
+        *ActionList,
+        {
+            settei,
+            about,
+            notYet("ActCompare", &ActCompare, QStringLiteral("データ比較"), imCompare),
+            notYet("ActDBCopy", &ActDBCopy, QStringLiteral("DB間テーブルコピー"), imDBCopy),
+            notYet("ActDBCompare", &ActDBCompare, QStringLiteral("DB間テーブル比較"), imDBCompare),
+            notYet("ActCsvEditor", &ActCsvEditor, QStringLiteral("CSVエディタ"), imCsvEditor),
+            notYet("ActObjectView", &ActObjectView, QStringLiteral("JSON XML パーサー"), imObjectView),
+            notYet("ActActiveDirectoryList", &ActActiveDirectoryList, QStringLiteral("Active Directory情報"),
+                   imActiveDirectory),
+            notYet("ActShowCodeCreate", &ActShowCodeCreate, QStringLiteral("コード生成画面"), imCodeCreate),
+            help,
+            terminate,
+        });
 }
 
 bool TFormMdiMain::event(QEvent* e) {

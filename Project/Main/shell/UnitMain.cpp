@@ -7,6 +7,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/Backstage.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/DockManager.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/PageControl.h"
@@ -38,6 +39,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -178,61 +183,66 @@ void TFormMain::CreateForm() {
 }
 
 void TFormMain::CreateConnectionCommands() {
-    const auto make = [this](TAction*& a, const char* name, const QString& caption, int image) {
-        a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(caption);
-        a->SetHint(caption);
-        a->SetImageIndex(image);
+    // Each caption is its hint too.
+    const auto row = [](const char* id, TAction** bind, const QString& caption, int image,
+                        std::function<void()> execute, std::function<void(TAction&)> update) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = std::move(execute),
+                           .Update = std::move(update),
+                           .Hint = caption,
+                           .ImageIndex = image};
     };
-    make(ActConnect, "ActConnect", QStringLiteral("接続"), 1);
-    ActConnect->OnUpdate = [this](TAction* s) { ActConnectUpdate(s); };
-    make(ActSelectConnect, "ActSelectConnect", QStringLiteral("接続選択"), 2);
-    ActSelectConnect->OnExecute = [this](TAction*) { ActSelectConnectExecute(); };
-    make(ActEditConnect, "ActEditConnect", QStringLiteral("接続設定"), 3);
-    ActEditConnect->OnExecute = [this](TAction*) { ActEditConnectExecute(); };
-    ActEditConnect->OnUpdate = [this](TAction* s) { ActEditConnectUpdate(s); };
-    make(ActDisConnect, "ActDisConnect", QStringLiteral("切断"), 1);
-    ActDisConnect->OnExecute = [this](TAction*) { ActDisConnectExecute(); };
-    ActDisConnect->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
-    make(ActReconnect, "ActReconnect", QStringLiteral("再接続"), 4);
-    ActReconnect->OnExecute = [this](TAction*) { ActReconnectExecute(); };
-    ActReconnect->OnUpdate = [this](TAction* s) { ActReconnectUpdate(s); };
-    make(ActRefreshSchemaFromDB, "ActRefreshSchemaFromDB", QStringLiteral("スキーマ再取得"), 11);
-    ActRefreshSchemaFromDB->OnExecute = [this](TAction*) { ActRefreshSchemaFromDBExecute(); };
-    ActRefreshSchemaFromDB->OnUpdate = [this](TAction* s) { ActDisConnectUpdate(s); };
-    make(ActReadTableDef, "ActReadTableDef", QStringLiteral("テーブル定義更新"), 12);
-    ActReadTableDef->OnExecute = [this](TAction*) { ActReadTableDefExecute(); };
-    ActReadTableDef->OnUpdate = [this](TAction* s) { ActReadTableDefUpdate(s); };
-    make(ActOutPutTableDef, "ActOutPutTableDef", QStringLiteral("テーブル定義出力"), 13);
-    ActOutPutTableDef->SetVisible(false);
-    ActOutPutTableDef->OnExecute = [this](TAction*) { ActOutPutTableDefExecute(); };
-    ActOutPutTableDef->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
-    make(ActConnectionInfo, "ActConnectionInfo", QStringLiteral("接続情報"), 5);
-    ActConnectionInfo->OnExecute = [this](TAction*) { ActConnectionInfoExecute(); };
-    ActConnectionInfo->OnUpdate = [this](TAction* s) { ActConnectionInfoUpdate(s); };
-    make(ActTrans, "ActTrans", QStringLiteral("トランザクション"), 20);
-    ActTrans->OnUpdate = [this](TAction* s) { ActTransUpdate(s); };
-    make(ActBeginTrans, "ActBeginTrans", QStringLiteral("スタートトランザクション"), 14);
-    ActBeginTrans->OnExecute = [this](TAction*) { ActBeginTransExecute(); };
-    ActBeginTrans->OnUpdate = [this](TAction* s) { ActBeginTransUpdate(s); };
-    make(ActCommit, "ActCommit", QStringLiteral("コミット"), 15);
-    ActCommit->OnExecute = [this](TAction*) { ActCommitExecute(); };
-    ActCommit->OnUpdate = [this](TAction* s) { ActCommitUpdate(s); };
-    make(ActRollBack, "ActRollBack", QStringLiteral("ロールバック"), 16);
-    ActRollBack->OnExecute = [this](TAction*) { ActRollBackExecute(); };
-    ActRollBack->OnUpdate = [this](TAction* s) { ActCommitUpdate(s); };
+    const auto run = [this](void (TFormMain::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+    const auto rule = [this](void (TFormMain::*handler)(TAction*)) {
+        return [this, handler](TAction& a) { (this->*handler)(&a); };
+    };
+    TCommandDef outPutTableDef =
+        row("ActOutPutTableDef", &ActOutPutTableDef, QStringLiteral("テーブル定義出力"), 13,
+            run(&TFormMain::ActOutPutTableDefExecute), rule(&TFormMain::ActConnectionInfoUpdate));
+    outPutTableDef.Visible = false;
+    RegisterCommands(
+        *ActionList1,
+        {
+            row("ActConnect", &ActConnect, QStringLiteral("接続"), 1, {}, rule(&TFormMain::ActConnectUpdate)),
+            row("ActSelectConnect", &ActSelectConnect, QStringLiteral("接続選択"), 2,
+                run(&TFormMain::ActSelectConnectExecute), {}),
+            row("ActEditConnect", &ActEditConnect, QStringLiteral("接続設定"), 3,
+                run(&TFormMain::ActEditConnectExecute), rule(&TFormMain::ActEditConnectUpdate)),
+            row("ActDisConnect", &ActDisConnect, QStringLiteral("切断"), 1,
+                run(&TFormMain::ActDisConnectExecute), rule(&TFormMain::ActDisConnectUpdate)),
+            row("ActReconnect", &ActReconnect, QStringLiteral("再接続"), 4,
+                run(&TFormMain::ActReconnectExecute), rule(&TFormMain::ActReconnectUpdate)),
+            row("ActRefreshSchemaFromDB", &ActRefreshSchemaFromDB, QStringLiteral("スキーマ再取得"), 11,
+                run(&TFormMain::ActRefreshSchemaFromDBExecute), rule(&TFormMain::ActDisConnectUpdate)),
+            row("ActReadTableDef", &ActReadTableDef, QStringLiteral("テーブル定義更新"), 12,
+                run(&TFormMain::ActReadTableDefExecute), rule(&TFormMain::ActReadTableDefUpdate)),
+            outPutTableDef,
+            row("ActConnectionInfo", &ActConnectionInfo, QStringLiteral("接続情報"), 5,
+                run(&TFormMain::ActConnectionInfoExecute), rule(&TFormMain::ActConnectionInfoUpdate)),
+            row("ActTrans", &ActTrans, QStringLiteral("トランザクション"), 20, {},
+                rule(&TFormMain::ActTransUpdate)),
+            row("ActBeginTrans", &ActBeginTrans, QStringLiteral("スタートトランザクション"), 14,
+                run(&TFormMain::ActBeginTransExecute), rule(&TFormMain::ActBeginTransUpdate)),
+            row("ActCommit", &ActCommit, QStringLiteral("コミット"), 15, run(&TFormMain::ActCommitExecute),
+                rule(&TFormMain::ActCommitUpdate)),
+            row("ActRollBack", &ActRollBack, QStringLiteral("ロールバック"), 16,
+                run(&TFormMain::ActRollBackExecute), rule(&TFormMain::ActCommitUpdate)),
+        });
 }
 
 void TFormMain::CreateConnectionRibbon() {
     MenuConnect = new QMenu(this);
-    for (TAction* a : {ActSelectConnect, ActReconnect, ActDisConnect, ActEditConnect, ActConnectionInfo,
-                       ActRefreshSchemaFromDB, ActReadTableDef, ActOutPutTableDef})
-        MenuConnect->addAction(a->Action());
-    Ribbon1->AddLargeButton(RibbonTabMain, ActConnect, TRibbon::TButtonKind::DropDown, MenuConnect);
+    AddCommands(MenuConnect, *ActionList1,
+                {"ActSelectConnect", "ActReconnect", "ActDisConnect", "ActEditConnect", "ActConnectionInfo",
+                 "ActRefreshSchemaFromDB", "ActReadTableDef", "ActOutPutTableDef"});
+    Ribbon1->AddLargeButton(RibbonTabMain, &CommandById(*ActionList1, QStringLiteral("ActConnect")),
+                            TRibbon::TButtonKind::DropDown, MenuConnect);
     MenuTrans = new QMenu(this);
-    for (TAction* a : {ActBeginTrans, ActCommit, ActRollBack})
-        MenuTrans->addAction(a->Action());
-    Ribbon1->AddLargeButton(RibbonTabMain, ActTrans, TRibbon::TButtonKind::DropDown, MenuTrans);
+    AddCommands(MenuTrans, *ActionList1, {"ActBeginTrans", "ActCommit", "ActRollBack"});
+    Ribbon1->AddLargeButton(RibbonTabMain, &CommandById(*ActionList1, QStringLiteral("ActTrans")),
+                            TRibbon::TButtonKind::DropDown, MenuTrans);
     Ribbon1->AddSeparator(RibbonTabMain);
 }
 

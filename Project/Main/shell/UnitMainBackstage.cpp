@@ -3,6 +3,7 @@
 #include "Platform/Core/Messages.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/Backstage.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/PageControl.h"
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/shell/BackstageLists.h"
@@ -70,22 +71,22 @@ void TFormMain::CreateBackstageLists() {
         auto* commands = new QVBoxLayout;
         body->addLayout(commands, 0);
         const struct {
-            TAction* Action;
+            const char* Id;
             const char* Title;
             const char* Detail;
         } rows[] = {
-            {ActConnectDB, "データベースに接続します。", "UniDac接続 ADO接続が可能です。"},
-            {ActConnectExcel, "Excel に接続します。", "ブックをDB、シートをテーブルとみなして接続します。"},
-            {ActConnectAccess, "Access に接続します。", ""},
-            {ActConnectCSV, "CSVファイル に接続します。",
+            {"ActConnectDB", "データベースに接続します。", "UniDac接続 ADO接続が可能です。"},
+            {"ActConnectExcel", "Excel に接続します。", "ブックをDB、シートをテーブルとみなして接続します。"},
+            {"ActConnectAccess", "Access に接続します。", ""},
+            {"ActConnectCSV", "CSVファイル に接続します。",
              "フォルダ―をDB、ファイルをテーブルとみなして接続します。"},
-            {ActConnectNon, "接続しないで新規画面を起動します。", ""},
-            {ActOpenProjectRibbon, "保存したプロジェクトファイルを開きます。", ""},
+            {"ActConnectNon", "接続しないで新規画面を起動します。", ""},
+            {"ActOpenProjectRibbon", "保存したプロジェクトファイルを開きます。", ""},
         };
         for (const auto& r : rows) {
             auto* row = new QHBoxLayout;
             auto* button = new QToolButton(TabConnect);
-            button->setDefaultAction(r.Action->Action());
+            button->setDefaultAction(CommandById(*ActionList1, QString::fromLatin1(r.Id)).Action());
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setMinimumWidth(130);
             row->addWidget(button);
@@ -145,9 +146,8 @@ void TFormMain::CreateBackstageLists() {
         column->addWidget(RbvgToolList, 1);
     }
 
-    for (TAction* a : {ActSettei, ActShowKeyMap, ActAbout, ActShowHelp, ActExit})
-        if (a)
-            BackstageView->AddButton(a);
+    for (const char* id : {"ActSettei", "ActShowKeyMap", "ActAbout", "ActShowHelp", "ActExit"})
+        BackstageView->AddButton(&CommandById(*ActionList1, QString::fromLatin1(id)));
     connect(BackstageView, &TBackstage::TabClicked, this, [this] { BackstageTabLayout(); });
     BackstageTabLayout();
 }
@@ -205,13 +205,15 @@ void TFormMain::RefreshBackstage() {
     const int active = RbvgToolList->AddGroup(caption);
     const struct {
         const char* Text;
-        TAction* Target;
-    } mine[] = {{"SQLログ表示", ActShowSqlLog},      {"CSV読み込み用スキーマ生成", ActShowMakeSchemaIni},
-                {"スキーマ情報", ActShowAllSchema},  {"パラメータクエリ一括実行", ActParamQuery},
-                {"スクリプト実行", ActScriptExec},   {"バルクインサート", ActBulkInsert},
-                {"クエリビルダー", ActQueryBuilder}, {"ストアドプロシージャ", ActStoredProc}};
-    for (const auto& m : mine)
-        addItem(RbvgToolList, active, QString::fromUtf8(m.Text), m.Target, connected, m.Target->ImageIndex());
+        const char* Id;
+    } mine[] = {{"SQLログ表示", "ActShowSqlLog"},      {"CSV読み込み用スキーマ生成", "ActShowMakeSchemaIni"},
+                {"スキーマ情報", "ActShowAllSchema"},  {"パラメータクエリ一括実行", "ActParamQuery"},
+                {"スクリプト実行", "ActScriptExec"},   {"バルクインサート", "ActBulkInsert"},
+                {"クエリビルダー", "ActQueryBuilder"}, {"ストアドプロシージャ", "ActStoredProc"}};
+    for (const auto& m : mine) {
+        TAction* target = &CommandById(*ActionList1, QString::fromLatin1(m.Id));
+        addItem(RbvgToolList, active, QString::fromUtf8(m.Text), target, connected, target->ImageIndex());
+    }
     const int database = RbvgToolList->AddGroup(QStringLiteral("データベース関連"));
     const int other = RbvgToolList->AddGroup(QStringLiteral("その他の機能"));
     TFormMdiMain* f = FMdiMain;
@@ -220,17 +222,18 @@ void TFormMain::RefreshBackstage() {
     const struct {
         int Group;
         const char* Text;
-        TAction* Target;
+        const char* Id;
         int Image;
-    } frames[] = {{database, "コード生成", f ? f->ActShowCodeCreate : nullptr, 73},
-                  {database, "データ比較", f ? f->ActCompare : nullptr, 67},
-                  {database, "DB間テーブルコピー", f ? f->ActDBCopy : nullptr, 68},
-                  {database, "DB間テーブル比較", f ? f->ActDBCompare : nullptr, 69},
-                  {other, "CSVエディタ", f ? f->ActCsvEditor : nullptr, 70},
-                  {other, "JSON XML パーサー", f ? f->ActObjectView : nullptr, 71},
-                  {other, "Active Directory情報", f ? f->ActActiveDirectoryList : nullptr, 72}};
+    } frames[] = {{database, "コード生成", "ActShowCodeCreate", 73},
+                  {database, "データ比較", "ActCompare", 67},
+                  {database, "DB間テーブルコピー", "ActDBCopy", 68},
+                  {database, "DB間テーブル比較", "ActDBCompare", 69},
+                  {other, "CSVエディタ", "ActCsvEditor", 70},
+                  {other, "JSON XML パーサー", "ActObjectView", 71},
+                  {other, "Active Directory情報", "ActActiveDirectoryList", 72}};
     for (const auto& m : frames)
-        addItem(RbvgToolList, m.Group, QString::fromUtf8(m.Text), m.Target, true, m.Image);
+        addItem(RbvgToolList, m.Group, QString::fromUtf8(m.Text),
+                f ? &CommandById(*f->ActionList, QString::fromLatin1(m.Id)) : nullptr, true, m.Image);
     items->UpdateActions();
 }
 

@@ -2,6 +2,7 @@
 // and the page control's hooks.
 #include "Platform/Core/Messages.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/DockManager.h"
 #include "Platform/Ui/FormRegistry.h"
 #include "Platform/Ui/PageControl.h"
@@ -25,22 +26,16 @@
 #include <QStatusBar>
 #include <QTabBar>
 
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 const QString ProjectFilter =
     QStringLiteral("オルヴァンタプロジェクト (*.ovp)|*.ovp|すべてのファイル (*.*)|*.*");
 const QString DefaultLoadFilter =
     QStringLiteral("Advanced Data Tablegram形式(*.ADT)|*.ADT|XML形式(*.XML)|*.XML|すべて(*.*)|*.*");
-
-TAction* MakeAction(TActionList* list, const QString& name, const QString& caption, int image = -1,
-                    const QString& hint = {}) {
-    TAction* a = list->Add(name);
-    a->SetCaption(caption);
-    a->SetImageIndex(image);
-    if (!hint.isEmpty())
-        a->SetHint(hint);
-    return a;
-}
 
 // A "text (*.x)|*.x|..." filter in the form the file dialog takes.
 QString QtFilter(const QString& filter) {
@@ -65,145 +60,215 @@ QString RemoveInvalidFileNameChars(const QString& name) {
 
 void TFormMain::CreatePageCommands() {
     FieldListMainForm();
-    TActionList* l = ActionList1;
-
-    ActNewSQLPage = MakeAction(l, QStringLiteral("ActNewSQLPage"), QStringLiteral("新規ページ"), 7);
-    ActNewSQLPage->OnExecute = [this](TAction*) { MainGuarded([this] { ActNewSQLPageExecute(); }); };
-    ActDeletePage = MakeAction(l, QStringLiteral("ActDeletePage"), QStringLiteral("このページを閉じる"), 21);
-    ActDeletePage->OnExecute = [this](TAction*) { MainGuarded([this] { ActDeletePageExecute(); }); };
-    ActDeleteOtherPage = MakeAction(l, QStringLiteral("ActDeleteOtherPage"),
-                                    QStringLiteral("すべての残りのページを閉じる"), 22);
-    ActDeleteOtherPage->OnExecute = [this](TAction*) { MainGuarded([this] { ClosePages(true); }); };
-    ActDeleteOtherPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont && PageCont->count() > 1); };
-    ActDeleteAllPage =
-        MakeAction(l, QStringLiteral("ActDeleteAllPage"), QStringLiteral("すべてのページを閉じる"), 23);
-    ActDeleteAllPage->OnExecute = [this](TAction*) { MainGuarded([this] { ClosePages(false); }); };
-    ActDeleteAllPage->OnUpdate = [this](TAction* a) { a->SetEnabled(PageCont && PageCont->count() > 0); };
-    ActPageNameChange = MakeAction(l, QStringLiteral("ActPageNameChange"), QStringLiteral("タブ名変更"), 24);
-    ActPageNameChange->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            TFormDataSet* page = ActivePage();
-            if (!page)
-                return;
-            QString name = PageCont->tabText(PageCont->currentIndex());
-            if (MyInputQuery(QStringLiteral("ページ名"), QStringLiteral("名前を入力してください。"), name))
-                RenameActivePage(name);
+    const auto guarded = [this](void (TFormMain::*handler)()) {
+        return [this, handler] { MainGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    const auto onPage = EnabledWhen([this] { return ActivePage() != nullptr; });
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActNewSQLPage",
+             .Bind = &ActNewSQLPage,
+             .Caption = QStringLiteral("新規ページ"),
+             .Execute = guarded(&TFormMain::ActNewSQLPageExecute),
+             .ImageIndex = 7},
+            {.Id = "ActDeletePage",
+             .Bind = &ActDeletePage,
+             .Caption = QStringLiteral("このページを閉じる"),
+             .Execute = guarded(&TFormMain::ActDeletePageExecute),
+             .Update = onPage,
+             .ImageIndex = 21},
+            {.Id = "ActDeleteOtherPage",
+             .Bind = &ActDeleteOtherPage,
+             .Caption = QStringLiteral("すべての残りのページを閉じる"),
+             .Execute = [this] { MainGuarded([this] { ClosePages(true); }); },
+             .Update = EnabledWhen([this] { return PageCont && PageCont->count() > 1; }),
+             .ImageIndex = 22},
+            {.Id = "ActDeleteAllPage",
+             .Bind = &ActDeleteAllPage,
+             .Caption = QStringLiteral("すべてのページを閉じる"),
+             .Execute = [this] { MainGuarded([this] { ClosePages(false); }); },
+             .Update = EnabledWhen([this] { return PageCont && PageCont->count() > 0; }),
+             .ImageIndex = 23},
+            {.Id = "ActPageNameChange",
+             .Bind = &ActPageNameChange,
+             .Caption = QStringLiteral("タブ名変更"),
+             .Execute =
+                 [this] {
+                     MainGuarded([this] {
+                         TFormDataSet* page = ActivePage();
+                         if (!page)
+                             return;
+                         QString name = PageCont->tabText(PageCont->currentIndex());
+                         if (MyInputQuery(QStringLiteral("ページ名"),
+                                          QStringLiteral("名前を入力してください。"), name))
+                             RenameActivePage(name);
+                     });
+                 },
+             .Update = onPage,
+             .ImageIndex = 24},
+            // The active tab is taken at once: it follows the mouse and drops where the next click
+            // lands, in this window's tabs or a floating window's, as if it had been pulled out of
+            // its bar.
+            {.Id = "ActPageMove",
+             .Bind = &ActPageMove,
+             .Caption = QStringLiteral("位置変更"),
+             .Execute =
+                 [this] {
+                     MainGuarded([this] {
+                         if (ActivePage())
+                             PageCont->StartDrag(PageCont->ActivePageId());
+                     });
+                 },
+             .Update = onPage,
+             .ImageIndex = 25},
+            {.Id = "ActPageFloat",
+             .Bind = &ActPageFloat,
+             .Caption = QStringLiteral("フローティング"),
+             .Execute = [this] { MainGuarded([this] { FloatPage(ActivePage()); }); },
+             .Update = onPage,
+             .ImageIndex = 26},
+            {.Id = "ActPageBack",
+             .Bind = &ActPageBack,
+             .Caption = QStringLiteral("戻る"),
+             .Execute = guarded(&TFormMain::ActPageBackExecute),
+             .Update = EnabledWhen([this] { return FHistory.CanBack(); }),
+             .ImageIndex = 27},
+            {.Id = "ActPageFoward",
+             .Bind = &ActPageFoward,
+             .Caption = QStringLiteral("進む"),
+             .Execute = guarded(&TFormMain::ActPageFowardExecute),
+             .Update = EnabledWhen([this] { return FHistory.CanForward(); }),
+             .ImageIndex = 28},
+            {.Id = "ActDataImprot",
+             .Bind = &ActDataImprot,
+             .Caption = QStringLiteral("データ読込"),
+             .Execute = guarded(&TFormMain::ActDataImprotExecute),
+             .Update = EnabledWhen([this] { return ConnectionMod() != nullptr; }),
+             .ImageIndex = 31},
+            {.Id = "ActDataSetSave",
+             .Bind = &ActDataSetSave,
+             .Caption = QStringLiteral("保存"),
+             .Execute =
+                 [this] {
+                     MainGuarded([this] {
+                         if (TFormDataSet* page = GetCurrentFormDataSet())
+                             page->ActApplyUpdatesExecute();
+                     });
+                 },
+             .Update = EnabledWhen([this] {
+                 TFormDataSet* page = GetCurrentFormDataSet();
+                 return page && page->ActApplyUpdatesUpdate();
+             }),
+             .ImageIndex = 29,
+             .ShortCut = QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+            {.Id = "ActPageJyouken",
+             .Bind = &ActPageJyouken,
+             .Caption = QStringLiteral("取得条件"),
+             .Execute =
+                 [this] {
+                     if (DPnlSyutoku) {
+                         DPnlSyutoku->show();
+                         DPnlSyutoku->raise();
+                     }
+                 },
+             .ImageIndex = 162},
+            {.Id = "ActPageJyoukenPage",
+             .Bind = &ActPageJyoukenPage,
+             .Caption = QStringLiteral("取得条件ページ"),
+             .Execute =
+                 [this] {
+                     MainGuarded([this] {
+                         TFormDataSet* page = PageOfSheet(PageCont->PageIdAt(FMouseClickPageIndex));
+                         TCustomConnectionMod* mod = ConnectionMod();
+                         if (!page || !mod)
+                             return;
+                         if (SetCurrentTableIndex(mod->GetTableIndex(page->SchemaName(), page->CatalogName(),
+                                                                     page->DBTableName())))
+                             ApplyCurrentTable();
+                         ActShowJyouken->Execute();
+                     });
+                 },
+             .Update = EnabledWhen([this] {
+                 TFormDataSet* page =
+                     PageCont ? PageOfSheet(PageCont->PageIdAt(FMouseClickPageIndex)) : nullptr;
+                 TCustomConnectionMod* mod = ConnectionMod();
+                 return page && mod &&
+                        mod->GetTableIndex(page->SchemaName(), page->CatalogName(), page->DBTableName()) >= 0;
+             }),
+             .ImageIndex = 162},
+            {.Id = "ActShowJyouken",
+             .Bind = &ActShowJyouken,
+             .Caption = QStringLiteral("ActShowJyouken"),
+             .Execute = [] {}},
+            {.Id = "ActTree",
+             .Bind = &ActTree,
+             .Caption = QStringLiteral("ツリー表示"),
+             .Execute =
+                 [this] {
+                     if (DPnlTree) {
+                         DPnlTree->show();
+                         DPnlTree->raise();
+                     }
+                 },
+             .ImageIndex = 35},
         });
-    };
-    ActPageMove = MakeAction(l, QStringLiteral("ActPageMove"), QStringLiteral("位置変更"), 25);
-    // The active tab is taken at once: it follows the mouse and drops where the next click lands,
-    // in this window's tabs or a floating window's, as if it had been pulled out of its bar.
-    ActPageMove->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            if (ActivePage())
-                PageCont->StartDrag(PageCont->ActivePageId());
-        });
-    };
-    ActPageFloat = MakeAction(l, QStringLiteral("ActPageFloat"), QStringLiteral("フローティング"), 26);
-    ActPageFloat->OnExecute = [this](TAction*) { MainGuarded([this] { FloatPage(ActivePage()); }); };
-    for (TAction* a : {ActDeletePage, ActPageNameChange, ActPageMove, ActPageFloat})
-        a->OnUpdate = [this](TAction* s) { s->SetEnabled(ActivePage() != nullptr); };
-    ActPageBack = MakeAction(l, QStringLiteral("ActPageBack"), QStringLiteral("戻る"), 27);
-    ActPageBack->OnExecute = [this](TAction*) { MainGuarded([this] { ActPageBackExecute(); }); };
-    ActPageBack->OnUpdate = [this](TAction* a) { a->SetEnabled(FHistory.CanBack()); };
-    ActPageFoward = MakeAction(l, QStringLiteral("ActPageFoward"), QStringLiteral("進む"), 28);
-    ActPageFoward->OnExecute = [this](TAction*) { MainGuarded([this] { ActPageFowardExecute(); }); };
-    ActPageFoward->OnUpdate = [this](TAction* a) { a->SetEnabled(FHistory.CanForward()); };
-    ActDataImprot = MakeAction(l, QStringLiteral("ActDataImprot"), QStringLiteral("データ読込"), 31);
-    ActDataImprot->OnExecute = [this](TAction*) { MainGuarded([this] { ActDataImprotExecute(); }); };
-    ActDataImprot->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionMod() != nullptr); };
-    ActDataSetSave = MakeAction(l, QStringLiteral("ActDataSetSave"), QStringLiteral("保存"), 29);
-    ActDataSetSave->SetShortCut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    ActDataSetSave->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            if (TFormDataSet* page = GetCurrentFormDataSet())
-                page->ActApplyUpdatesExecute();
-        });
-    };
-    ActDataSetSave->OnUpdate = [this](TAction* a) {
-        TFormDataSet* page = GetCurrentFormDataSet();
-        a->SetEnabled(page && page->ActApplyUpdatesUpdate());
-    };
-    ActPageJyouken = MakeAction(l, QStringLiteral("ActPageJyouken"), QStringLiteral("取得条件"), 162);
-    ActPageJyouken->OnExecute = [this](TAction*) {
-        if (DPnlSyutoku) {
-            DPnlSyutoku->show();
-            DPnlSyutoku->raise();
-        }
-    };
-    ActPageJyoukenPage =
-        MakeAction(l, QStringLiteral("ActPageJyoukenPage"), QStringLiteral("取得条件ページ"), 162);
-    ActPageJyoukenPage->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            TFormDataSet* page = PageOfSheet(PageCont->PageIdAt(FMouseClickPageIndex));
-            TCustomConnectionMod* mod = ConnectionMod();
-            if (!page || !mod)
-                return;
-            if (SetCurrentTableIndex(
-                    mod->GetTableIndex(page->SchemaName(), page->CatalogName(), page->DBTableName())))
-                ApplyCurrentTable();
-            ActShowJyouken->Execute();
-        });
-    };
-    ActPageJyoukenPage->OnUpdate = [this](TAction* a) {
-        TFormDataSet* page = PageCont ? PageOfSheet(PageCont->PageIdAt(FMouseClickPageIndex)) : nullptr;
-        TCustomConnectionMod* mod = ConnectionMod();
-        a->SetEnabled(page && mod &&
-                      mod->GetTableIndex(page->SchemaName(), page->CatalogName(), page->DBTableName()) >= 0);
-    };
-    ActShowJyouken = MakeAction(l, QStringLiteral("ActShowJyouken"), QStringLiteral("ActShowJyouken"));
-    ActShowJyouken->OnExecute = [](TAction*) {};
-    ActTree = MakeAction(l, QStringLiteral("ActTree"), QStringLiteral("ツリー表示"), 35);
-    ActTree->OnExecute = [this](TAction*) {
-        if (DPnlTree) {
-            DPnlTree->show();
-            DPnlTree->raise();
-        }
-    };
 
     CreateToolWindowCommands();
     CreateViewCommands();
     CreateProjectCommands();
     CreateEditCommands();
 
-    ActWindowList = MakeAction(l, QStringLiteral("ActWindowList"), QStringLiteral("ウィンドウ"), 88);
-    ActShowForm = MakeAction(l, QStringLiteral("ActShowForm"), QStringLiteral("ActShowForm"));
-    ActShowForm->OnExecute = [this](TAction* a) { ActShowFormExecute(FormInfoOf(a)); };
+    RegisterCommands(*ActionList1, {
+                                       {.Id = "ActWindowList",
+                                        .Bind = &ActWindowList,
+                                        .Caption = QStringLiteral("ウィンドウ"),
+                                        .ImageIndex = 88},
+                                       {.Id = "ActShowForm",
+                                        .Bind = &ActShowForm,
+                                        .Caption = QStringLiteral("ActShowForm"),
+                                        .Execute = [this] { ActShowFormExecute(FormInfoOf(ActShowForm)); }},
+                                   });
     MenuWindowList = new QMenu(this);
     connect(MenuWindowList, &QMenu::aboutToShow, this,
             [this] { MainGuarded([this] { ActWindowListPopup(); }); });
     ActWindowList->Action()->setMenu(MenuWindowList);
 
     PopupMenuPage = new QMenu(this);
-    for (TAction* a : {ActDeletePage, ActDeleteOtherPage, ActDeleteAllPage, ActPageNameChange, ActPageMove,
-                       ActPageFloat, ActPageJyoukenPage})
-        PopupMenuPage->addAction(a->Action());
+    AddCommands(PopupMenuPage, *ActionList1,
+                {"ActDeletePage", "ActDeleteOtherPage", "ActDeleteAllPage", "ActPageNameChange",
+                 "ActPageMove", "ActPageFloat", "ActPageJyoukenPage"});
 }
 
 void TFormMain::CreateToolWindowCommands() {
-    TActionList* l = ActionList1;
-    ActQueryBuilder = MakeAction(l, QStringLiteral("ActQueryBuilder"), QStringLiteral("クエリビルダー"), 36);
-    ActShowAllSchema = MakeAction(l, QStringLiteral("ActShowAllSchema"), QStringLiteral("スキーマ情報"), 39);
-    ActShowSqlLog = MakeAction(l, QStringLiteral("ActShowSqlLog"), QStringLiteral("SQLログ表示"), 40);
-    ActShowMakeSchemaIni =
-        MakeAction(l, QStringLiteral("ActShowMakeSchemaIni"), QStringLiteral("CSV読込用スキーマ生成"), 41);
-    ActParamQuery =
-        MakeAction(l, QStringLiteral("ActParamQuery"), QStringLiteral("パラメータクエリ一括実行"), 42);
-    ActScriptExec = MakeAction(l, QStringLiteral("ActScriptExec"), QStringLiteral("スクリプト実行"), 123);
-    ActBulkInsert = MakeAction(l, QStringLiteral("ActBulkInsert"), QStringLiteral("バルクインサート"), 43);
-    ActStoredProc =
-        MakeAction(l, QStringLiteral("ActStoredProc"), QStringLiteral("ストアードプロシージャ"), 44);
-    ActShowVeiwDefForm = MakeAction(l, QStringLiteral("ActShowVeiwDefForm"), QStringLiteral("View定義"), 87);
-    ActShowVeiwDefForm->SetVisible(false);
     // The query builders and the tool windows (schema window, SQL log, schema.ini generator,
     // parameterised queries, script, bulk insert, stored procedures, view definitions) are not part
     // of this build yet: their commands stay disabled until their windows exist, and each window's
     // unit then makes and shows it here, captioned with ToolWindowCaption.
-    for (TAction* a : {ActQueryBuilder, ActShowAllSchema, ActShowSqlLog, ActShowMakeSchemaIni, ActParamQuery,
-                       ActScriptExec, ActBulkInsert, ActStoredProc, ActShowVeiwDefForm}) {
-        a->OnExecute = [](TAction*) {};
-        a->OnUpdate = [](TAction* s) { s->SetEnabled(false); };
-    }
+    const auto notYet = [](const char* id, TAction** bind, const QString& caption, int image) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = [] {},
+                           .Update = EnabledWhen([] { return false; }),
+                           .ImageIndex = image};
+    };
+    TCommandDef viewDef = notYet("ActShowVeiwDefForm", &ActShowVeiwDefForm, QStringLiteral("View定義"), 87);
+    viewDef.Visible = false;
+    RegisterCommands(
+        *ActionList1,
+        {
+            notYet("ActQueryBuilder", &ActQueryBuilder, QStringLiteral("クエリビルダー"), 36),
+            notYet("ActShowAllSchema", &ActShowAllSchema, QStringLiteral("スキーマ情報"), 39),
+            notYet("ActShowSqlLog", &ActShowSqlLog, QStringLiteral("SQLログ表示"), 40),
+            notYet("ActShowMakeSchemaIni", &ActShowMakeSchemaIni, QStringLiteral("CSV読込用スキーマ生成"),
+                   41),
+            notYet("ActParamQuery", &ActParamQuery, QStringLiteral("パラメータクエリ一括実行"), 42),
+            notYet("ActScriptExec", &ActScriptExec, QStringLiteral("スクリプト実行"), 123),
+            notYet("ActBulkInsert", &ActBulkInsert, QStringLiteral("バルクインサート"), 43),
+            notYet("ActStoredProc", &ActStoredProc, QStringLiteral("ストアードプロシージャ"), 44),
+            viewDef,
+        });
 }
 
 void TFormMain::ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption) {
@@ -226,61 +291,83 @@ void TFormMain::QueryBuilderMetadataRefreshed(QObject* Sender) {
 }
 
 void TFormMain::CreateViewCommands() {
-    TActionList* l = ActionList1;
-    ActJapanese = MakeAction(l, QStringLiteral("ActJapanese"), QStringLiteral("論理名表示"), 38);
-    ActJapanese->OnExecute = [this](TAction* a) {
-        MainGuarded([this, a] {
-            TWaitCursor wait;
-            a->SetChecked(!a->Checked());
-            a->SetImageIndex(a->Checked() ? 37 : 38);
-            if (FDatMod)
-                FDatMod->SetJapaneseMode(a->Checked());
-            for (TFormDataSet* page : FormDataSetList())
-                page->SetJapaneseMode(a->Checked());
-            if (FrTableList) {
-                FrTableList->SetUseJapaneseDef(FDatMod && FDatMod->GetJapaneseModeEnabled());
-                FrTableList->SetList();
-            }
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActJapanese",
+             .Bind = &ActJapanese,
+             .Caption = QStringLiteral("論理名表示"),
+             .Execute =
+                 [this] {
+                     MainGuarded([this] {
+                         TWaitCursor wait;
+                         TAction* a = ActJapanese;
+                         a->SetChecked(!a->Checked());
+                         a->SetImageIndex(a->Checked() ? 37 : 38);
+                         if (FDatMod)
+                             FDatMod->SetJapaneseMode(a->Checked());
+                         for (TFormDataSet* page : FormDataSetList())
+                             page->SetJapaneseMode(a->Checked());
+                         if (FrTableList) {
+                             FrTableList->SetUseJapaneseDef(FDatMod && FDatMod->GetJapaneseModeEnabled());
+                             FrTableList->SetList();
+                         }
+                     });
+                 },
+             .Update = EnabledWhen([this] { return FDatMod && FDatMod->GetJapaneseModeEnabled(); }),
+             .ImageIndex = 38},
+            {.Id = "ActShowNull",
+             .Bind = &ActShowNull,
+             .Caption = QStringLiteral("<NULL>を表示"),
+             .Execute =
+                 [this] {
+                     ActShowNull->SetChecked(!ActShowNull->Checked());
+                     for (TFormDataSet* page : FormDataSetList())
+                         SetPageShowNull(*page, ActShowNull->Checked());
+                 },
+             .ImageIndex = 32,
+             .Checked = true},
+            {.Id = "ActEditEnterSync",
+             .Bind = &ActEditEnterSync,
+             .Caption = QStringLiteral("エディット選択同期"),
+             .Execute =
+                 [this] {
+                     SimpleGridSettei.SelectSync = !SimpleGridSettei.SelectSync;
+                     ActEditEnterSync->SetChecked(SimpleGridSettei.SelectSync);
+                 },
+             .Update = [](TAction& a) { a.SetChecked(SimpleGridSettei.SelectSync); },
+             .ImageIndex = 47},
+            // The style-sheet editor is not part of this build: the command stays disabled until
+            // it is.
+            {.Id = "ActStyleEdit",
+             .Bind = &ActStyleEdit,
+             .Caption = QStringLiteral("スタイル編集"),
+             .Execute = [] {},
+             .Update = EnabledWhen([] { return false; }),
+             .ImageIndex = 48},
+            {.Id = "ActZoomIn",
+             .Bind = &ActZoomIn,
+             .Caption = QStringLiteral("拡大"),
+             .Execute = [this] { ActZoomInExecute(); },
+             .ImageIndex = 50},
+            {.Id = "ActZoomOut",
+             .Bind = &ActZoomOut,
+             .Caption = QStringLiteral("縮小"),
+             .Execute = [this] { ActZoomOutExecute(); },
+             .ImageIndex = 51},
+            // The command toggles its state and every page follows it, as the show-NULL command
+            // does.
+            {.Id = "ActAlwaysShowEdit",
+             .Bind = &ActAlwaysShowEdit,
+             .Caption = QStringLiteral("常に編集モード"),
+             .Execute =
+                 [this] {
+                     for (TFormDataSet* page : FormDataSetList())
+                         page->SetAlwaysShowEditor(ActAlwaysShowEdit->Checked());
+                 },
+             .ImageIndex = 46,
+             .AutoCheck = true},
         });
-    };
-    ActJapanese->OnUpdate = [this](TAction* a) {
-        a->SetEnabled(FDatMod && FDatMod->GetJapaneseModeEnabled());
-    };
-
-    ActShowNull = MakeAction(l, QStringLiteral("ActShowNull"), QStringLiteral("<NULL>を表示"), 32);
-    ActShowNull->SetChecked(true);
-    ActShowNull->OnExecute = [this](TAction* a) {
-        a->SetChecked(!a->Checked());
-        for (TFormDataSet* page : FormDataSetList())
-            SetPageShowNull(*page, a->Checked());
-    };
-
-    ActEditEnterSync =
-        MakeAction(l, QStringLiteral("ActEditEnterSync"), QStringLiteral("エディット選択同期"), 47);
-    ActEditEnterSync->OnExecute = [](TAction* a) {
-        SimpleGridSettei.SelectSync = !SimpleGridSettei.SelectSync;
-        a->SetChecked(SimpleGridSettei.SelectSync);
-    };
-    ActEditEnterSync->OnUpdate = [](TAction* a) { a->SetChecked(SimpleGridSettei.SelectSync); };
-
-    ActStyleEdit = MakeAction(l, QStringLiteral("ActStyleEdit"), QStringLiteral("スタイル編集"), 48);
-    // The style-sheet editor is not part of this build: the command stays disabled until it is.
-    ActStyleEdit->OnExecute = [](TAction*) {};
-    ActStyleEdit->OnUpdate = [](TAction* a) { a->SetEnabled(false); };
-
-    ActZoomIn = MakeAction(l, QStringLiteral("ActZoomIn"), QStringLiteral("拡大"), 50);
-    ActZoomIn->OnExecute = [this](TAction*) { ActZoomInExecute(); };
-    ActZoomOut = MakeAction(l, QStringLiteral("ActZoomOut"), QStringLiteral("縮小"), 51);
-    ActZoomOut->OnExecute = [this](TAction*) { ActZoomOutExecute(); };
-
-    ActAlwaysShowEdit =
-        MakeAction(l, QStringLiteral("ActAlwaysShowEdit"), QStringLiteral("常に編集モード"), 46);
-    // The command toggles its state and every page follows it, as the show-NULL command does.
-    ActAlwaysShowEdit->SetAutoCheck(true);
-    ActAlwaysShowEdit->OnExecute = [this](TAction* a) {
-        for (TFormDataSet* page : FormDataSetList())
-            page->SetAlwaysShowEditor(a->Checked());
-    };
 }
 
 void TFormMain::ZoomForms(int inMul, int inDiv) {
@@ -317,113 +404,164 @@ void TFormMain::ActZoomOutExecute() {
 }
 
 void TFormMain::CreateProjectCommands() {
-    TActionList* l = ActionList1;
-    ActOpenProject =
-        MakeAction(l, QStringLiteral("ActOpenProject"), QStringLiteral("プロジェクトを開く"), 52);
-    ActOpenProject->OnExecute = [this](TAction*) { MainGuarded([this] { ActOpenProjectExecute(); }); };
-    // Loading a project is the project unit's, which this build does not have yet: without its
-    // hook there is nothing to load with, so the command stays disabled.
-    ActOpenProject->OnUpdate = [this](TAction* a) { a->SetEnabled(bool(OnLoadProject)); };
-    ActOpenProjectRibbon =
-        MakeAction(l, QStringLiteral("ActOpenProjectRibbon"), QStringLiteral("プロジェクトを開く"), 52);
-    // Project files cannot be read by this build yet (no project loader): the command stays
-    // disabled rather than open a window that shows nothing of the file.
-    ActOpenProjectRibbon->OnUpdate = [this](TAction* a) {
-        a->SetEnabled(FMdiMain && FMdiMain->CanOpenProject());
-    };
-    ActOpenProjectRibbon->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            if (!FMdiMain || !FMdiMain->CanOpenProject())
-                return;
-            QString name;
-            if (!OnChooseFile(name, QStringLiteral("プロジェクトを開く"), ProjectFilter,
-                              QStringLiteral("ovp"), false))
-                return;
+    // The frame's commands of the same role: this window's command runs the frame's and is
+    // enabled as the frame's is.
+    const auto frameExecute = [this](const char* id) {
+        return [this, id] {
             if (FMdiMain)
-                FMdiMain->OpenProject(name, [this] { CloseAppMenu(); });
-        });
-    };
-    ActSaveProject =
-        MakeAction(l, QStringLiteral("ActSaveProject"), QStringLiteral("プロジェクトを保存"), 53);
-    ActSaveProject->OnExecute = [this](TAction*) { MainGuarded([this] { ActSaveProjectExecute(); }); };
-    ActSaveProject->OnUpdate = [this](TAction* a) { a->SetEnabled(ConnectionMod() && bool(OnSaveProject)); };
-    ActCloseProject =
-        MakeAction(l, QStringLiteral("ActCloseProject"), QStringLiteral("プロジェクトを閉じる"), 54);
-    ActCloseProject->OnExecute = [this](TAction*) {
-        FClosingProcect = true;
-        close();
-    };
-    ActClose = MakeAction(l, QStringLiteral("ActClose"), QStringLiteral("終了"), 55);
-    ActClose->OnExecute = [this](TAction*) { close(); };
-    ActExit = MakeAction(l, QStringLiteral("ActExit"), QStringLiteral("終了"), 56);
-    ActExit->OnExecute = [this](TAction*) {
-        CloseAppMenu();
-        if (FMdiMain)
-            PostMessage(FMdiMain, WM_TERMINATEAPP);
-    };
-    ActShowAppMenu = MakeAction(l, QStringLiteral("ActShowAppMenu"), QStringLiteral("メニュー"), -1,
-                                QStringLiteral("メインメニュー"));
-    ActShowAppMenu->OnExecute = [this](TAction*) { ShowAppMenu(); };
-    ActShowAppMenu2 =
-        MakeAction(l, QStringLiteral("ActShowAppMenu2"), QStringLiteral("アプリケーションメニュー"));
-    ActShowAppMenu2->OnExecute = [this](TAction*) { ShowAppMenu(); };
-
-    // The frame's commands of the same role.
-    const auto frameCommand = [this](TAction* mine, auto pick) {
-        mine->OnExecute = [this, pick](TAction*) {
-            if (FMdiMain)
-                if (TAction* a = pick(*FMdiMain))
-                    a->Execute();
+                CommandById(*FMdiMain->ActionList, QString::fromLatin1(id)).Execute();
         };
-        mine->OnUpdate = [this, pick](TAction* a) {
-            TAction* theirs = FMdiMain ? pick(*FMdiMain) : nullptr;
+    };
+    const auto frameUpdate = [this](const char* id) {
+        return [this, id](TAction& a) {
+            TAction* theirs =
+                FMdiMain ? &CommandById(*FMdiMain->ActionList, QString::fromLatin1(id)) : nullptr;
             if (theirs)
                 theirs->Update();
-            a->SetEnabled(theirs && theirs->Enabled());
+            a.SetEnabled(theirs && theirs->Enabled());
         };
     };
-    ActSettei = MakeAction(l, QStringLiteral("ActSettei"), QStringLiteral("設定"), 57);
-    frameCommand(ActSettei, [](TFormMdiMain& f) { return f.ActDatasetSettei; });
-    ActAbout = MakeAction(l, QStringLiteral("ActAbout"), QStringLiteral("情報"), 60);
-    frameCommand(ActAbout, [](TFormMdiMain& f) { return f.ActAbout; });
-    ActShowHelp = MakeAction(l, QStringLiteral("ActShowHelp"), QStringLiteral("ヘルプ"), 61);
-    frameCommand(ActShowHelp, [](TFormMdiMain& f) { return f.ActShowHelp; });
-    ActShowKeyMap =
-        MakeAction(l, QStringLiteral("ActShowKeyMap"), QStringLiteral("SQLエディタのキー操作"), 45);
-    // The key-map window is not part of this build: the command stays disabled until it is.
-    ActShowKeyMap->OnExecute = [](TAction*) {};
-    ActShowKeyMap->OnUpdate = [](TAction* a) { a->SetEnabled(false); };
-    ActAllSave = MakeAction(l, QStringLiteral("ActAllSave"), QStringLiteral("一括保存"));
-    ActAllSave->SetVisible(false);
-    ActAllSave->OnExecute = [](TAction*) {};
-
-    const auto connectCommand = [this](const QString& name, const QString& caption, TPanelMode mode,
-                                       int image) {
-        TAction* a = MakeAction(ActionList1, name, caption, image);
-        a->OnExecute = [this, mode](TAction*) {
+    const auto connectExecute = [this](TPanelMode mode) {
+        return [this, mode] {
             MainGuarded([this, mode] {
                 if (FMdiMain)
                     FMdiMain->NewConnectionExecute(this, mode, [this] { CloseAppMenu(); });
             });
         };
-        return a;
     };
-    ActConnectDB =
-        connectCommand(QStringLiteral("ActConnectDB"), QStringLiteral("データベース"), TPanelMode::smDB, 62);
-    ActConnectExcel =
-        connectCommand(QStringLiteral("ActConnectExcel"), QStringLiteral("Excel"), TPanelMode::smExcel, 63);
-    ActConnectAccess = connectCommand(QStringLiteral("ActConnectAccess"), QStringLiteral("Access"),
-                                      TPanelMode::smAccess, 64);
-    ActConnectCSV =
-        connectCommand(QStringLiteral("ActConnectCSV"), QStringLiteral("CSV"), TPanelMode::smCSV, 65);
-    ActConnectNon = MakeAction(l, QStringLiteral("ActConnectNon"), QStringLiteral("接続無し"), 66);
-    ActConnectNon->OnExecute = [this](TAction*) {
-        MainGuarded([this] {
-            CloseAppMenu();
-            if (FMdiMain)
-                FMdiMain->CreateNewMainForm();
-        });
-    };
+    RegisterCommands(*ActionList1,
+                     {
+                         // Loading a project is the project unit's, which this build does not have yet:
+                         // without its hook there is nothing to load with, so the command stays disabled.
+                         {.Id = "ActOpenProject",
+                          .Bind = &ActOpenProject,
+                          .Caption = QStringLiteral("プロジェクトを開く"),
+                          .Execute = [this] { MainGuarded([this] { ActOpenProjectExecute(); }); },
+                          .Update = EnabledWhen([this] { return bool(OnLoadProject); }),
+                          .ImageIndex = 52},
+                         // Project files cannot be read by this build yet (no project loader): the command
+                         // stays disabled rather than open a window that shows nothing of the file.
+                         {.Id = "ActOpenProjectRibbon",
+                          .Bind = &ActOpenProjectRibbon,
+                          .Caption = QStringLiteral("プロジェクトを開く"),
+                          .Execute =
+                              [this] {
+                                  MainGuarded([this] {
+                                      if (!FMdiMain || !FMdiMain->CanOpenProject())
+                                          return;
+                                      QString name;
+                                      if (!OnChooseFile(name, QStringLiteral("プロジェクトを開く"),
+                                                        ProjectFilter, QStringLiteral("ovp"), false))
+                                          return;
+                                      if (FMdiMain)
+                                          FMdiMain->OpenProject(name, [this] { CloseAppMenu(); });
+                                  });
+                              },
+                          .Update = EnabledWhen([this] { return FMdiMain && FMdiMain->CanOpenProject(); }),
+                          .ImageIndex = 52},
+                         {.Id = "ActSaveProject",
+                          .Bind = &ActSaveProject,
+                          .Caption = QStringLiteral("プロジェクトを保存"),
+                          .Execute = [this] { MainGuarded([this] { ActSaveProjectExecute(); }); },
+                          .Update = EnabledWhen([this] { return ConnectionMod() && bool(OnSaveProject); }),
+                          .ImageIndex = 53},
+                         {.Id = "ActCloseProject",
+                          .Bind = &ActCloseProject,
+                          .Caption = QStringLiteral("プロジェクトを閉じる"),
+                          .Execute =
+                              [this] {
+                                  FClosingProcect = true;
+                                  close();
+                              },
+                          .ImageIndex = 54},
+                         {.Id = "ActClose",
+                          .Bind = &ActClose,
+                          .Caption = QStringLiteral("終了"),
+                          .Execute = [this] { close(); },
+                          .ImageIndex = 55},
+                         {.Id = "ActExit",
+                          .Bind = &ActExit,
+                          .Caption = QStringLiteral("終了"),
+                          .Execute =
+                              [this] {
+                                  CloseAppMenu();
+                                  if (FMdiMain)
+                                      PostMessage(FMdiMain, WM_TERMINATEAPP);
+                              },
+                          .ImageIndex = 56},
+                         {.Id = "ActShowAppMenu",
+                          .Bind = &ActShowAppMenu,
+                          .Caption = QStringLiteral("メニュー"),
+                          .Execute = [this] { ShowAppMenu(); },
+                          .Hint = QStringLiteral("メインメニュー")},
+                         {.Id = "ActShowAppMenu2",
+                          .Bind = &ActShowAppMenu2,
+                          .Caption = QStringLiteral("アプリケーションメニュー"),
+                          .Execute = [this] { ShowAppMenu(); }},
+                         {.Id = "ActSettei",
+                          .Bind = &ActSettei,
+                          .Caption = QStringLiteral("設定"),
+                          .Execute = frameExecute("ActDatasetSettei"),
+                          .Update = frameUpdate("ActDatasetSettei"),
+                          .ImageIndex = 57},
+                         {.Id = "ActAbout",
+                          .Bind = &ActAbout,
+                          .Caption = QStringLiteral("情報"),
+                          .Execute = frameExecute("ActAbout"),
+                          .Update = frameUpdate("ActAbout"),
+                          .ImageIndex = 60},
+                         {.Id = "ActShowHelp",
+                          .Bind = &ActShowHelp,
+                          .Caption = QStringLiteral("ヘルプ"),
+                          .Execute = frameExecute("ActShowHelp"),
+                          .Update = frameUpdate("ActShowHelp"),
+                          .ImageIndex = 61},
+                         // The key-map window is not part of this build: the command stays disabled until it
+                         // is.
+                         {.Id = "ActShowKeyMap",
+                          .Bind = &ActShowKeyMap,
+                          .Caption = QStringLiteral("SQLエディタのキー操作"),
+                          .Execute = [] {},
+                          .Update = EnabledWhen([] { return false; }),
+                          .ImageIndex = 45},
+                         {.Id = "ActAllSave",
+                          .Bind = &ActAllSave,
+                          .Caption = QStringLiteral("一括保存"),
+                          .Execute = [] {},
+                          .Visible = false},
+                         {.Id = "ActConnectDB",
+                          .Bind = &ActConnectDB,
+                          .Caption = QStringLiteral("データベース"),
+                          .Execute = connectExecute(TPanelMode::smDB),
+                          .ImageIndex = 62},
+                         {.Id = "ActConnectExcel",
+                          .Bind = &ActConnectExcel,
+                          .Caption = QStringLiteral("Excel"),
+                          .Execute = connectExecute(TPanelMode::smExcel),
+                          .ImageIndex = 63},
+                         {.Id = "ActConnectAccess",
+                          .Bind = &ActConnectAccess,
+                          .Caption = QStringLiteral("Access"),
+                          .Execute = connectExecute(TPanelMode::smAccess),
+                          .ImageIndex = 64},
+                         {.Id = "ActConnectCSV",
+                          .Bind = &ActConnectCSV,
+                          .Caption = QStringLiteral("CSV"),
+                          .Execute = connectExecute(TPanelMode::smCSV),
+                          .ImageIndex = 65},
+                         {.Id = "ActConnectNon",
+                          .Bind = &ActConnectNon,
+                          .Caption = QStringLiteral("接続無し"),
+                          .Execute =
+                              [this] {
+                                  MainGuarded([this] {
+                                      CloseAppMenu();
+                                      if (FMdiMain)
+                                          FMdiMain->CreateNewMainForm();
+                                  });
+                              },
+                          .ImageIndex = 66},
+                     });
 
     if (!OnChooseFile)
         OnChooseFile = [this](QString& ioFileName, const QString& inTitle, const QString& inFilter,
@@ -502,40 +640,43 @@ void TFormMain::CreatePageRibbon() {
     if (!Ribbon1)
         return;
     const int t = RibbonTabMain;
+    const auto command = [this](const char* id) {
+        return &CommandById(*ActionList1, QString::fromLatin1(id));
+    };
     // The tool windows and the rarer view commands sit in two drop-downs, so the row stays
     // readable in a window of ordinary width.
-    const auto holder = [this](const QString& name, const QString& caption, int image,
-                               std::initializer_list<TAction*> actions) {
-        TAction* a = MakeAction(ActionList1, name, caption, image);
-        a->OnExecute = [](TAction*) {};
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActToolWindows", .Caption = QStringLiteral("ツール"), .Execute = [] {}, .ImageIndex = 30},
+            {.Id = "ActViewMenu", .Caption = QStringLiteral("表示"), .Execute = [] {}, .ImageIndex = 34},
+        });
+    const auto menuOf = [this](std::initializer_list<const char*> ids) {
         auto* menu = new QMenu(this);
-        for (TAction* item : actions)
-            menu->addAction(item->Action());
-        return std::pair{a, menu};
+        AddCommands(menu, *ActionList1, ids);
+        return menu;
     };
     Ribbon1->AddSeparator(t);
-    Ribbon1->AddLargeButton(t, ActNewSQLPage);
-    Ribbon1->AddSmallButton(t, ActDataImprot);
-    Ribbon1->AddSmallButton(t, ActDataSetSave);
-    Ribbon1->AddSmallButton(t, ActPageJyouken);
+    Ribbon1->AddLargeButton(t, command("ActNewSQLPage"));
+    Ribbon1->AddSmallButton(t, command("ActDataImprot"));
+    Ribbon1->AddSmallButton(t, command("ActDataSetSave"));
+    Ribbon1->AddSmallButton(t, command("ActPageJyouken"));
     Ribbon1->AddSeparator(t);
-    const auto [tools, toolMenu] =
-        holder(QStringLiteral("ActToolWindows"), QStringLiteral("ツール"), 30,
-               {ActQueryBuilder, ActScriptExec, ActShowSqlLog, ActShowAllSchema, ActParamQuery, ActBulkInsert,
-                ActStoredProc, ActShowMakeSchemaIni, ActShowVeiwDefForm, ActShowKeyMap});
-    Ribbon1->AddLargeButton(t, tools, TRibbon::TButtonKind::DropDown, toolMenu);
+    Ribbon1->AddLargeButton(t, command("ActToolWindows"), TRibbon::TButtonKind::DropDown,
+                            menuOf({"ActQueryBuilder", "ActScriptExec", "ActShowSqlLog", "ActShowAllSchema",
+                                    "ActParamQuery", "ActBulkInsert", "ActStoredProc", "ActShowMakeSchemaIni",
+                                    "ActShowVeiwDefForm", "ActShowKeyMap"}));
     Ribbon1->AddSeparator(t);
-    Ribbon1->AddSmallButton(t, ActJapanese);
-    Ribbon1->AddSmallButton(t, ActShowNull);
-    const auto [view, viewMenu] =
-        holder(QStringLiteral("ActViewMenu"), QStringLiteral("表示"), 34,
-               {ActAlwaysShowEdit, ActEditEnterSync, ActStyleEdit, ActZoomIn, ActZoomOut});
-    Ribbon1->AddSmallButton(t, view, TRibbon::TButtonKind::DropDown, viewMenu);
+    Ribbon1->AddSmallButton(t, command("ActJapanese"));
+    Ribbon1->AddSmallButton(t, command("ActShowNull"));
+    Ribbon1->AddSmallButton(
+        t, command("ActViewMenu"), TRibbon::TButtonKind::DropDown,
+        menuOf({"ActAlwaysShowEdit", "ActEditEnterSync", "ActStyleEdit", "ActZoomIn", "ActZoomOut"}));
     Ribbon1->AddSeparator(t);
-    Ribbon1->AddSmallButton(t, ActTree);
-    Ribbon1->AddSmallButton(t, ActWindowList, TRibbon::TButtonKind::DropDown, MenuWindowList);
-    Ribbon1->AddQuickAccess(ActPageBack);
-    Ribbon1->AddQuickAccess(ActPageFoward);
+    Ribbon1->AddSmallButton(t, command("ActTree"));
+    Ribbon1->AddSmallButton(t, command("ActWindowList"), TRibbon::TButtonKind::DropDown, MenuWindowList);
+    Ribbon1->AddQuickAccess(command("ActPageBack"));
+    Ribbon1->AddQuickAccess(command("ActPageFoward"));
 }
 
 void TFormMain::ConnectPageControl() {

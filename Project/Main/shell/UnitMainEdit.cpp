@@ -1,12 +1,17 @@
 // The main window's editing and search commands for its editors, and the SQL editors' popup.
 #include "Platform/Editor/SyntaxMemo.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/editor/MyEditActions.h"
 
 #include <QApplication>
 #include <QMenu>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -19,20 +24,28 @@ TSyntaxMemo* FocusedMemo() {
 
 // A command on the focused SQL editor, disabled while no SQL editor has the focus (or while the
 // extra test says no).
-TAction* MemoCommand(TActionList* list, const QString& name, const QString& caption,
-                     std::function<void(TSyntaxMemo&)> run, std::function<bool(TSyntaxMemo&)> enabled = {}) {
-    TAction* a = list->Add(name);
-    a->SetCaption(caption);
-    a->OnUpdate = [enabled](TAction* s) {
-        TSyntaxMemo* m = FocusedMemo();
-        s->SetEnabled(m && (!enabled || enabled(*m)));
-    };
-    a->OnExecute = [run = std::move(run)](TAction*) {
-        if (TSyntaxMemo* m = FocusedMemo())
-            run(*m);
-    };
-    return a;
+TCommandDef MemoCommand(const char* id, TAction** bind, const QString& caption,
+                        std::function<void(TSyntaxMemo&)> run,
+                        std::function<bool(TSyntaxMemo&)> enabled = {}) {
+    return TCommandDef{.Id = id,
+                       .Bind = bind,
+                       .Caption = caption,
+                       .Execute =
+                           [run = std::move(run)] {
+                               if (TSyntaxMemo* m = FocusedMemo())
+                                   run(*m);
+                           },
+                       .Update = EnabledWhen([enabled = std::move(enabled)] {
+                           TSyntaxMemo* m = FocusedMemo();
+                           return m && (!enabled || enabled(*m));
+                       })};
 }
+
+// The ids of the bookmark commands, 1 to 5.
+const char* const ToggleBookmarkIds[5] = {"ActToggleBookmark1", "ActToggleBookmark2", "ActToggleBookmark3",
+                                          "ActToggleBookmark4", "ActToggleBookmark5"};
+const char* const GotoBookmarkIds[5] = {"ActGotoBookmark1", "ActGotoBookmark2", "ActGotoBookmark3",
+                                        "ActGotoBookmark4", "ActGotoBookmark5"};
 
 bool Writable(TSyntaxMemo& m) {
     return !m.ReadOnly();
@@ -53,41 +66,43 @@ void TFormMain::CreateEditCommands() {
     ActEditSelectAll->SetCaption(QStringLiteral("すべて選択(&A)"));
     ActEditUndo = new TMyEditUndo(l, QStringLiteral("ActEditUndo"));
     ActEditUndo->SetCaption(QStringLiteral("元に戻す(&U)"));
-    ActEditRedo = MemoCommand(
-        l, QStringLiteral("ActEditRedo"), QStringLiteral("やり直し(&R)"), [](TSyntaxMemo& m) { m.redo(); },
-        [](TSyntaxMemo& m) { return !m.ReadOnly() && m.isRedoAvailable(); });
-    ActEditIndent = MemoCommand(
-        l, QStringLiteral("ActEditIndent"), QStringLiteral("インデント"),
-        [](TSyntaxMemo& m) { m.BlockIndent(kBlockIndent); }, Writable);
-    ActEditUnindent = MemoCommand(
-        l, QStringLiteral("ActEditUnindent"), QStringLiteral("インデント解除"),
-        [](TSyntaxMemo& m) { m.BlockUnindent(kBlockIndent); }, Writable);
     const auto hasSelection = [](TSyntaxMemo& m) { return !m.ReadOnly() && m.SelLength() > 0; };
-    ActEditUpperCase = MemoCommand(
-        l, QStringLiteral("ActEditUpperCase"), QStringLiteral("大文字に変換"),
-        [](TSyntaxMemo& m) { m.SendScintilla(QsciScintillaBase::SCI_UPPERCASE); }, hasSelection);
-    ActEditLowerCase = MemoCommand(
-        l, QStringLiteral("ActEditLowerCase"), QStringLiteral("小文字に変換"),
-        [](TSyntaxMemo& m) { m.SendScintilla(QsciScintillaBase::SCI_LOWERCASE); }, hasSelection);
+    std::vector<TCommandDef> table{
+        MemoCommand(
+            "ActEditRedo", &ActEditRedo, QStringLiteral("やり直し(&R)"), [](TSyntaxMemo& m) { m.redo(); },
+            [](TSyntaxMemo& m) { return !m.ReadOnly() && m.isRedoAvailable(); }),
+        MemoCommand(
+            "ActEditIndent", &ActEditIndent, QStringLiteral("インデント"),
+            [](TSyntaxMemo& m) { m.BlockIndent(kBlockIndent); }, Writable),
+        MemoCommand(
+            "ActEditUnindent", &ActEditUnindent, QStringLiteral("インデント解除"),
+            [](TSyntaxMemo& m) { m.BlockUnindent(kBlockIndent); }, Writable),
+        MemoCommand(
+            "ActEditUpperCase", &ActEditUpperCase, QStringLiteral("大文字に変換"),
+            [](TSyntaxMemo& m) { m.SendScintilla(QsciScintillaBase::SCI_UPPERCASE); }, hasSelection),
+        MemoCommand(
+            "ActEditLowerCase", &ActEditLowerCase, QStringLiteral("小文字に変換"),
+            [](TSyntaxMemo& m) { m.SendScintilla(QsciScintillaBase::SCI_LOWERCASE); }, hasSelection),
+    };
     for (int i = 0; i < 5; ++i) {
         const int bookmark = i + 1;
-        ActToggleBookmark[i] = MemoCommand(l, QStringLiteral("ActToggleBookmark%1").arg(bookmark),
-                                           QStringLiteral("ブックマーク%1").arg(bookmark),
-                                           [bookmark](TSyntaxMemo& m) { m.ToggleBookmark(bookmark); });
-        ActGotoBookmark[i] = MemoCommand(
-            l, QStringLiteral("ActGotoBookmark%1").arg(bookmark),
-            QStringLiteral("ブックマーク%1").arg(bookmark),
+        table.push_back(MemoCommand(ToggleBookmarkIds[i], &ActToggleBookmark[i],
+                                    QStringLiteral("ブックマーク%1").arg(bookmark),
+                                    [bookmark](TSyntaxMemo& m) { m.ToggleBookmark(bookmark); }));
+        table.push_back(MemoCommand(
+            GotoBookmarkIds[i], &ActGotoBookmark[i], QStringLiteral("ブックマーク%1").arg(bookmark),
             [bookmark](TSyntaxMemo& m) { m.GotoBookmark(bookmark); },
-            [bookmark](TSyntaxMemo& m) { return m.BookmarkLine(bookmark) >= 0; });
+            [bookmark](TSyntaxMemo& m) { return m.BookmarkLine(bookmark) >= 0; }));
     }
-    ActRangeAdd = MemoCommand(
-        l, QStringLiteral("ActRangeAdd"), QStringLiteral("選択範囲を同期編集レンジにする"),
+    table.push_back(MemoCommand(
+        "ActRangeAdd", &ActRangeAdd, QStringLiteral("選択範囲を同期編集レンジにする"),
         [](TSyntaxMemo& m) { m.AddSyncEditRange(m.SelStart(), m.SelLength()); },
-        [](TSyntaxMemo& m) { return !m.ReadOnly() && m.SelLength() > 0; });
-    ActRangeRemove = MemoCommand(
-        l, QStringLiteral("ActRangeRemove"), QStringLiteral("カーソル行で終わるレンジを解除"),
+        [](TSyntaxMemo& m) { return !m.ReadOnly() && m.SelLength() > 0; }));
+    table.push_back(MemoCommand(
+        "ActRangeRemove", &ActRangeRemove, QStringLiteral("カーソル行で終わるレンジを解除"),
         [](TSyntaxMemo& m) { m.RemoveSyncEditRangeEndingOn(m.CaretPos().y()); },
-        [](TSyntaxMemo& m) { return !m.SyncEditRanges().isEmpty(); });
+        [](TSyntaxMemo& m) { return !m.SyncEditRanges().isEmpty(); }));
+    RegisterCommands(*l, table);
     // Their shortcuts (Ctrl+F, Ctrl+R, F3) are the window's; the editors' key map leaves those
     // keys to it.
     ActSyntSearchFind = new TMySyntEditSearchFind(l, QStringLiteral("ActSyntSearchFind"));
@@ -96,26 +111,17 @@ void TFormMain::CreateEditCommands() {
 
     PopEditor = new QMenu(this);
     PopEditor->setObjectName(QStringLiteral("PopEditor"));
-    for (TAction* a : std::initializer_list<TAction*>{ActEditCopy, ActEditCut, ActEditPaste, ActEditSelectAll,
-                                                      ActEditUndo, ActEditRedo})
-        PopEditor->addAction(a->Action());
-    PopEditor->addSeparator();
-    PopEditor->addAction(ActEditIndent->Action());
-    PopEditor->addAction(ActEditUnindent->Action());
-    PopEditor->addSeparator();
-    QMenu* toggle = PopEditor->addMenu(QStringLiteral("ブックマークを切替"));
-    QMenu* go = PopEditor->addMenu(QStringLiteral("ブックマークへ移動"));
-    for (int i = 0; i < 5; ++i) {
-        toggle->addAction(ActToggleBookmark[i]->Action());
-        go->addAction(ActGotoBookmark[i]->Action());
-    }
-    PopEditor->addSeparator();
-    PopEditor->addAction(ActEditUpperCase->Action());
-    PopEditor->addAction(ActEditLowerCase->Action());
-    PopEditor->addSeparator();
-    QMenu* range = PopEditor->addMenu(QStringLiteral("レンジ"));
-    range->addAction(ActRangeAdd->Action());
-    range->addAction(ActRangeRemove->Action());
+    AddCommands(PopEditor, *l,
+                {"ActEditCopy", "ActEditCut", "ActEditPaste", "ActEditSelectAll", "ActEditUndo",
+                 "ActEditRedo", "-", "ActEditIndent", "ActEditUnindent", "-"});
+    AddCommands(PopEditor->addMenu(QStringLiteral("ブックマークを切替")), *l,
+                {ToggleBookmarkIds[0], ToggleBookmarkIds[1], ToggleBookmarkIds[2], ToggleBookmarkIds[3],
+                 ToggleBookmarkIds[4]});
+    AddCommands(
+        PopEditor->addMenu(QStringLiteral("ブックマークへ移動")), *l,
+        {GotoBookmarkIds[0], GotoBookmarkIds[1], GotoBookmarkIds[2], GotoBookmarkIds[3], GotoBookmarkIds[4]});
+    AddCommands(PopEditor, *l, {"-", "ActEditUpperCase", "ActEditLowerCase", "-"});
+    AddCommands(PopEditor->addMenu(QStringLiteral("レンジ")), *l, {"ActRangeAdd", "ActRangeRemove"});
 }
 
 QMenu* TFormMain::EditorPopupMenu() {

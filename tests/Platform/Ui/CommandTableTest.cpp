@@ -85,6 +85,26 @@ TEST(CommandTable, EveryRowBecomesOneActionNamedByItsIdWithItsProperties) {
     EXPECT_FALSE(made[3]->Checked()) << "the rows of one group are one choice";
 }
 
+TEST(CommandTable, ARowMayStartDisabledOrHidden) {
+    TActionList list;
+    const std::vector<TAction*> made =
+        RegisterCommands(list, {
+                                   {.Id = "ActLater", .Caption = QStringLiteral("後で"), .Enabled = false},
+                                   {.Id = "ActHidden", .Caption = QStringLiteral("隠し"), .Visible = false},
+                                   {.Id = "ActPlain", .Caption = QStringLiteral("普通")},
+                               });
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_FALSE(made[0]->Enabled());
+    EXPECT_FALSE(made[0]->Action()->isEnabled());
+    EXPECT_TRUE(made[0]->Visible());
+    EXPECT_FALSE(made[0]->Execute()) << "a disabled command without an update stays disabled";
+    EXPECT_TRUE(made[1]->Enabled());
+    EXPECT_FALSE(made[1]->Visible());
+    EXPECT_FALSE(made[1]->Action()->isVisible());
+    EXPECT_TRUE(made[2]->Enabled());
+    EXPECT_TRUE(made[2]->Visible());
+}
+
 TEST(CommandTable, UpdateRunsWithTheActionInEveryPass) {
     TActionList list;
     bool enabled = false;

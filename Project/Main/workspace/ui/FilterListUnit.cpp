@@ -17,6 +17,7 @@
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Grid/GridDataController.h"
+#include "Platform/Ui/CommandTable.h"
 #include "Platform/Ui/Fonts.h"
 
 #include <QAction>
@@ -30,6 +31,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -319,30 +324,40 @@ void TFrameFilterList::CreateActions() {
     ActionList1 = new TActionList(this);
     if (ComMod)
         ActionList1->SetImages(ComMod->ImLAll);
-    auto add = [this](const char* name, const QString& caption, int image, std::function<void()> exec) {
-        TAction* a = ActionList1->Add(QString::fromLatin1(name));
-        a->SetCaption(caption);
-        a->SetHint(caption);
-        a->SetImageIndex(image);
-        a->OnExecute = [exec](TAction*) { exec(); };
-        a->OnUpdate = [this](TAction*) { UpdateCommands(); };
-        return a;
+    // Each caption is its hint too; every command is enabled as UpdateCommands decides for all.
+    const auto row = [this](const char* id, TAction** bind, const QString& caption, int image,
+                            std::function<void()> exec) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = std::move(exec),
+                           .Update = [this](TAction&) { UpdateCommands(); },
+                           .Hint = caption,
+                           .ImageIndex = image};
     };
-    ActFlterOn = add("ActFlterOn", QStringLiteral("有効"), -1, [this] { ApplyFilter(); });
-    ActFlterOn->SetAutoCheck(true);
-    ActFilteExec = add("ActFilteExec", QStringLiteral("ﾘﾌﾚｯｼｭ"), 160, [this] { ApplyFilter(); });
-    ActAllShow = add("ActAllShow", QStringLiteral("全表示"), 87, [this] { SetAllVisible(true); });
-    ActAllHide = add("ActAllHide", QStringLiteral("全非表示"), 161, [this] { SetAllVisible(false); });
-    ActCustom = add("ActCustom", QStringLiteral("ｶｽﾀﾑ"), 163, [this] { ShowFormFilter(); });
-    ActSibori = add("ActSibori", QStringLiteral("絞り込み"), 162, [this] { ApplySibori(); });
-    ActSibori->SetAutoCheck(true);
-    ActSibori->SetHint(QStringLiteral("列名で一覧を絞り込む"));
+    TCommandDef filterOn =
+        row("ActFlterOn", &ActFlterOn, QStringLiteral("有効"), -1, [this] { ApplyFilter(); });
+    filterOn.AutoCheck = true;
+    TCommandDef sibori =
+        row("ActSibori", &ActSibori, QStringLiteral("絞り込み"), 162, [this] { ApplySibori(); });
+    sibori.Hint = QStringLiteral("列名で一覧を絞り込む");
+    sibori.AutoCheck = true;
+    RegisterCommands(
+        *ActionList1,
+        {
+            filterOn,
+            row("ActFilteExec", &ActFilteExec, QStringLiteral("ﾘﾌﾚｯｼｭ"), 160, [this] { ApplyFilter(); }),
+            row("ActAllShow", &ActAllShow, QStringLiteral("全表示"), 87, [this] { SetAllVisible(true); }),
+            row("ActAllHide", &ActAllHide, QStringLiteral("全非表示"), 161, [this] { SetAllVisible(false); }),
+            row("ActCustom", &ActCustom, QStringLiteral("ｶｽﾀﾑ"), 163, [this] { ShowFormFilter(); }),
+            sibori,
+        });
 
-    for (TAction* a : {ActFlterOn, ActFilteExec, ActAllShow, ActAllHide, ActCustom})
-        ToolBar1->addAction(a->Action());
+    AddCommands(ToolBar1, *ActionList1,
+                {"ActFlterOn", "ActFilteExec", "ActAllShow", "ActAllHide", "ActCustom"});
     if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ActFlterOn->Action())))
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    SpBtnSibori->setDefaultAction(ActSibori->Action());
+    SpBtnSibori->setDefaultAction(CommandById(*ActionList1, QStringLiteral("ActSibori")).Action());
     SpBtnSibori->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 

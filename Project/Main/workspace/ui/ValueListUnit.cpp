@@ -17,6 +17,7 @@
 #include "Platform/Grid/GridDisplayText.h"
 #include "Platform/Grid/GridEditors.h"
 #include "Platform/Grid/GridStyles.h"
+#include "Platform/Ui/CommandTable.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -38,6 +39,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+
+// Command rows name only the fields they set; GCC 12 warns about the others, which keep their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -280,82 +285,81 @@ void TFrameValueList::CreateComponents() {
 
 void TFrameValueList::CreateActions() {
     ActionList1 = new TActionList(this);
-    auto make = [&](const QString& name, const QString& caption, const QString& hint,
-                    std::function<void()> work) {
-        TAction* a = ActionList1->Add(name);
-        a->SetCaption(caption);
-        if (!hint.isEmpty())
-            a->SetHint(hint);
-        a->OnExecute = [work](TAction*) { work(); };
-        a->OnUpdate = [this](TAction*) { UpdateCommands(); };
-        return a;
+    // Every command is enabled as UpdateCommands decides for all of them.
+    const auto row = [this](const char* id, TAction** bind, const QString& caption, const QString& hint,
+                            std::function<void()> work) {
+        return TCommandDef{.Id = id,
+                           .Bind = bind,
+                           .Caption = caption,
+                           .Execute = std::move(work),
+                           .Update = [this](TAction&) { UpdateCommands(); },
+                           .Hint = hint};
     };
-    ActSendField = make(QStringLiteral("ActSendField"), QStringLiteral("ﾌｨｰﾙﾄﾞ名送る"),
-                        QStringLiteral("フィールド名を送る"), [this] {
-                            if (TField* f = FocusedField())
-                                AddTextToSQL(f->FieldName());
-                        });
-    ActSend =
-        make(QStringLiteral("ActSend"), QStringLiteral("ﾃﾞｰﾀ送る"), QStringLiteral("データを送る"), [this] {
-            const QString text = SendText();
-            if (!text.isEmpty())
-                AddTextToSQL(text);
+    RegisterCommands(
+        *ActionList1,
+        {
+            row("ActSendField", &ActSendField, QStringLiteral("ﾌｨｰﾙﾄﾞ名送る"),
+                QStringLiteral("フィールド名を送る"),
+                [this] {
+                    if (TField* f = FocusedField())
+                        AddTextToSQL(f->FieldName());
+                }),
+            row("ActSend", &ActSend, QStringLiteral("ﾃﾞｰﾀ送る"), QStringLiteral("データを送る"),
+                [this] {
+                    const QString text = SendText();
+                    if (!text.isEmpty())
+                        AddTextToSQL(text);
+                }),
+            row("ActCopyFieldName", &ActCopyFieldName, QStringLiteral("ﾌｨｰﾙﾄﾞ名ｺﾋﾟｰ"),
+                QStringLiteral("フィールド名コピー"),
+                [this] {
+                    if (TField* f = FocusedField())
+                        QGuiApplication::clipboard()->setText(f->FieldName());
+                }),
+            row("ActShowDialog", &ActShowDialog, QStringLiteral("ﾀﾞｲｱﾛｸﾞ表示"), QString(), [] {}),
+            row("ActDBEditControl", &ActDBEditControl, QStringLiteral("テキスト（汎用）"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdText); }),
+            row("ActDBMemoControl", &ActDBMemoControl, QStringLiteral("メモ"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdMemo); }),
+            row("ActDBRichControl", &ActDBRichControl, QStringLiteral("リッチテキスト"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdRichText); }),
+            row("ActDBImageControl", &ActDBImageControl, QStringLiteral("イメージ"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdImage); }),
+            row("ActUnKnouwnControl", &ActUnKnouwnControl, QStringLiteral("型不明"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdUnKnown); }),
+            row("ActDBBinaryControl", &ActDBBinaryControl, QStringLiteral("バイナリ"), QString(),
+                [this] { ExecuteShowDialog(TBlobDataType::bdBinary); }),
+            row("FileOpen1", &FileOpen1, QStringLiteral("ファイル読込"), QString(),
+                [this] {
+                    const QString name = AskFileName(false);
+                    if (!name.isEmpty())
+                        LoadFocusedFieldFromFile(name);
+                }),
+            row("FileSaveAs1", &FileSaveAs1, QStringLiteral("ファイル書出"), QString(),
+                [this] {
+                    const QString name = AskFileName(true);
+                    if (!name.isEmpty())
+                        SaveFocusedFieldToFile(name);
+                }),
         });
-    ActCopyFieldName = make(QStringLiteral("ActCopyFieldName"), QStringLiteral("ﾌｨｰﾙﾄﾞ名ｺﾋﾟｰ"),
-                            QStringLiteral("フィールド名コピー"), [this] {
-                                if (TField* f = FocusedField())
-                                    QGuiApplication::clipboard()->setText(f->FieldName());
-                            });
-    ActShowDialog = make(QStringLiteral("ActShowDialog"), QStringLiteral("ﾀﾞｲｱﾛｸﾞ表示"), QString(), [] {});
-    ActDBEditControl = make(QStringLiteral("ActDBEditControl"), QStringLiteral("テキスト（汎用）"), QString(),
-                            [this] { ExecuteShowDialog(TBlobDataType::bdText); });
-    ActDBMemoControl = make(QStringLiteral("ActDBMemoControl"), QStringLiteral("メモ"), QString(),
-                            [this] { ExecuteShowDialog(TBlobDataType::bdMemo); });
-    ActDBRichControl = make(QStringLiteral("ActDBRichControl"), QStringLiteral("リッチテキスト"), QString(),
-                            [this] { ExecuteShowDialog(TBlobDataType::bdRichText); });
-    ActDBImageControl = make(QStringLiteral("ActDBImageControl"), QStringLiteral("イメージ"), QString(),
-                             [this] { ExecuteShowDialog(TBlobDataType::bdImage); });
-    ActUnKnouwnControl = make(QStringLiteral("ActUnKnouwnControl"), QStringLiteral("型不明"), QString(),
-                              [this] { ExecuteShowDialog(TBlobDataType::bdUnKnown); });
-    ActDBBinaryControl = make(QStringLiteral("ActDBBinaryControl"), QStringLiteral("バイナリ"), QString(),
-                              [this] { ExecuteShowDialog(TBlobDataType::bdBinary); });
-    FileOpen1 = make(QStringLiteral("FileOpen1"), QStringLiteral("ファイル読込"), QString(), [this] {
-        const QString name = AskFileName(false);
-        if (!name.isEmpty())
-            LoadFocusedFieldFromFile(name);
-    });
-    FileSaveAs1 = make(QStringLiteral("FileSaveAs1"), QStringLiteral("ファイル書出"), QString(), [this] {
-        const QString name = AskFileName(true);
-        if (!name.isEmpty())
-            SaveFocusedFieldToFile(name);
-    });
 
     PopupDialog = new QMenu(this);
     PopupDialog->setObjectName(QStringLiteral("PopupDialog"));
-    for (TAction* a :
-         {ActDBEditControl, ActDBMemoControl, ActDBRichControl, ActDBImageControl, ActUnKnouwnControl})
-        PopupDialog->addAction(a->Action());
+    AddCommands(PopupDialog, *ActionList1,
+                {"ActDBEditControl", "ActDBMemoControl", "ActDBRichControl", "ActDBImageControl",
+                 "ActUnKnouwnControl"});
     ActShowDialog->Action()->setMenu(PopupDialog);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ActSendField->Action());
-    PopupMenu1->addAction(ActSend->Action());
-    PopupMenu1->addAction(ActCopyFieldName->Action());
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActShowDialog->Action());
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(FileOpen1->Action());
-    PopupMenu1->addAction(FileSaveAs1->Action());
+    AddCommands(PopupMenu1, *ActionList1,
+                {"ActSendField", "ActSend", "ActCopyFieldName", "-", "ActShowDialog", "-", "FileOpen1",
+                 "FileSaveAs1"});
 
-    ToolBar1->addAction(ActSendField->Action());
-    ToolBar1->addAction(ActSend->Action());
-    ToolBar1->addAction(ActCopyFieldName->Action());
-    ToolBar1->addAction(ActShowDialog->Action());
+    AddCommands(ToolBar1, *ActionList1, {"ActSendField", "ActSend", "ActCopyFieldName", "ActShowDialog"});
     if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ActShowDialog->Action())))
         b->setPopupMode(QToolButton::InstantPopup);
-    ToolBar1->addAction(FileOpen1->Action());
-    ToolBar1->addAction(FileSaveAs1->Action());
+    AddCommands(ToolBar1, *ActionList1, {"FileOpen1", "FileSaveAs1"});
 }
 
 // ---- per result -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // SELECT the open commands hand to the main window (run on the database afterwards) and refresh.
 #include "Project/Main/schema/DBTreeViewUnit.h"
 #include "SchemaPaneSupport.h"
+#include "tests/support/CommandDump.h"
 #include "tests/support/Screenshot.h"
 
 #include "Platform/Grid/GridBandedView.h"
@@ -10,8 +11,12 @@
 #include "Platform/Ui/ActionList.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace SchemaPaneTest;
@@ -262,6 +267,43 @@ TEST_P(DBTree, NothingLoadsWithoutAnOpenConnection) {
     EXPECT_EQ(Top()->childCount(), 0);
     FTree->ActionList1->UpdateActions();
     EXPECT_FALSE(FTree->ActRefresh->Enabled());
+}
+
+// The tool bar's drop-down and the tree's popup offer the same commands of the tree's own list,
+// each by its id; the whole picture, with a table focused, is written beside the screenshots as
+// db_tree_commands_<engine>.txt.
+TEST_P(DBTree, TheToolBarAndThePopupRunCommandsOfTheTreesOwnList) {
+    FTree->ExpandNode(Top());
+    FTree->VTree->setCurrentItem(Table(QStringLiteral("customers")));
+    emit FTree->PopOpen->aboutToShow();
+    FTree->ActionList1->UpdateActions();
+    QToolButton* select = nullptr;
+    for (QToolButton* b : FTree->ToolBar->findChildren<QToolButton*>())
+        if (b->defaultAction() == FTree->ActSelectTop->Action())
+            select = b;
+    ASSERT_TRUE(select && select->menu());
+    const QString ids = QStringLiteral("ActSelectExecute10 ActSelectExecute100 ActSelectExecute "
+                                       "ActSelectExecuteNative - ActSelectCount");
+    for (QMenu* menu : {select->menu(), FTree->PopOpen}) {
+        QStringList shown;
+        for (QAction* a : menu->actions()) {
+            shown << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+            if (!a->isSeparator()) {
+                EXPECT_EQ(FTree->ActionList1->Find(a->objectName())->Action(), a) << a->text().toStdString();
+            }
+        }
+        EXPECT_EQ(shown.join(u' '), ids);
+    }
+    QDir().mkpath(ScreenshotFolder());
+    QFile file(
+        QDir(ScreenshotFolder())
+            .filePath(
+                QStringLiteral("db_tree_commands_%1.txt").arg(QString::fromLatin1(EngineName(GetParam())))));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((DumpCommands(*FTree->ActionList1) + QStringLiteral("tool bar\n") +
+                DumpPlacements(FTree->ToolBar) + QStringLiteral("drop-down\n") +
+                DumpPlacements(select->menu()) + QStringLiteral("popup\n") + DumpPlacements(FTree->PopOpen))
+                   .toUtf8());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBTree, ::testing::Values(TEngine::Sqlite, TEngine::Postgres),

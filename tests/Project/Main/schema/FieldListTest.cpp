@@ -4,6 +4,8 @@
 #include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/schema/IndexFrame.h"
 #include "SchemaPaneSupport.h"
+#include "tests/support/CommandDump.h"
+#include "tests/support/Screenshot.h"
 
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
@@ -11,12 +13,16 @@
 #include "Platform/Ui/ActionList.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <optional>
 
@@ -657,6 +663,38 @@ TEST_P(FieldList, AnOperatorOutsideTheListIsRefused) {
 
     Mark(QStringLiteral("qty"), QStringLiteral("WhereOperation"), QStringLiteral("like"));
     EXPECT_TRUE(FList->MakeSelectSQL().contains(QStringLiteral("\"qty\" LIKE '50'")));
+}
+
+// The tool bars and the open drop-down show commands of the field list's own list, each by its
+// id; the whole picture, with a table shown, is written beside the screenshots as
+// field_list_commands_<engine>.txt.
+TEST_P(FieldList, TheToolBarsAndTheOpenMenuRunCommandsOfTheListsOwn) {
+    Show(QStringLiteral("受注"));
+    FList->ActionList1->UpdateActions();
+    QSet<QString> ids;
+    for (TAction* a : FList->ActionList1->Actions()) {
+        EXPECT_FALSE(ids.contains(a->Name())) << a->Name().toStdString();
+        ids.insert(a->Name());
+    }
+    QString dump = DumpCommands(*FList->ActionList1);
+    for (QWidget* w : std::initializer_list<QWidget*>{FList->BarTop, FList->BsiOpenMenu, FList->BarBottom}) {
+        int entries = 0;
+        for (QAction* a : w->actions()) {
+            if (a->isSeparator() || a->objectName().isEmpty())
+                continue;
+            TAction* command = FList->ActionList1->Find(a->objectName());
+            EXPECT_TRUE(command && command->Action() == a) << a->text().toStdString();
+            ++entries;
+        }
+        EXPECT_GE(entries, 2);
+        dump += QStringLiteral("placed\n") + DumpPlacements(w);
+    }
+    QDir().mkpath(ScreenshotFolder());
+    QFile file(QDir(ScreenshotFolder())
+                   .filePath(QStringLiteral("field_list_commands_%1.txt")
+                                 .arg(QString::fromLatin1(EngineName(GetParam())))));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(dump.toUtf8());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FieldList,

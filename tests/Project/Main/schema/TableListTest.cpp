@@ -2,12 +2,17 @@
 // remarks, pictures, the filter box, the selection the main window reads and the open commands.
 #include "Project/Main/schema/TableListUnit.h"
 #include "SchemaPaneSupport.h"
+#include "tests/support/CommandDump.h"
+#include "tests/support/Screenshot.h"
 
 #include "Platform/Ui/ActionList.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -157,6 +162,33 @@ TEST_F(TableList, TheMenuShowsTheLimiterAndTheCountSwitchGoesToTheConnection) {
     FConn->SetQueryRecCount(false);
     ASSERT_TRUE(FList->ActSelectCount->Execute());
     EXPECT_TRUE(FConn->QueryRecCount());
+}
+
+// The popup shows commands of the table list's own list, each by its id; the whole picture is
+// written beside the screenshots as table_list_commands.txt.
+TEST_F(TableList, ThePopupRunsCommandsOfTheListsOwn) {
+    FList->SetList();
+    FList->ActionList1->UpdateActions();
+    QSet<QString> ids;
+    for (TAction* a : FList->ActionList1->Actions()) {
+        EXPECT_FALSE(ids.contains(a->Name())) << a->Name().toStdString();
+        ids.insert(a->Name());
+    }
+    int entries = 0;
+    for (QAction* a : FList->dxBarPopupMenu1->actions()) {
+        if (a->isSeparator())
+            continue;
+        TAction* command = FList->ActionList1->Find(a->objectName());
+        EXPECT_TRUE(command && command->Action() == a) << a->text().toStdString();
+        ++entries;
+    }
+    EXPECT_GE(entries, 5);
+    QDir().mkpath(ScreenshotFolder());
+    QFile file(QDir(ScreenshotFolder()).filePath(QStringLiteral("table_list_commands.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((DumpCommands(*FList->ActionList1) + QStringLiteral("popup\n") +
+                DumpPlacements(FList->dxBarPopupMenu1))
+                   .toUtf8());
 }
 
 } // namespace

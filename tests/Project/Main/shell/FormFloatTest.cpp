@@ -7,6 +7,7 @@
 #include "Platform/Ui/PageControl.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Project/Main/page/FormDataSet.h"
+#include "tests/support/CommandDump.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -14,11 +15,13 @@
 #include "tests/support/TestDatMod.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,6 +359,37 @@ TEST_F(FloatingWindow, Screenshot) {
     settle();
     const QString path = SaveScreenshot(&f, "FormFloat");
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// The page popup runs the window's own commands, each once by its id; the whole picture is
+// written beside the screenshots as float_commands.txt.
+TEST_F(FloatingWindow, EveryPopupEntryRunsACommandOfTheWindow) {
+    TFormFloat& f = Float({"一", "二"});
+    f.ActionList1->UpdateActions();
+    QSet<QString> ids;
+    for (TAction* a : f.ActionList1->Actions()) {
+        EXPECT_FALSE(ids.contains(a->Name())) << a->Name().toStdString();
+        ids.insert(a->Name());
+    }
+    EXPECT_EQ(ids.size(), 4);
+    int entries = 0;
+    for (QAction* a : f.PopupMenu1->actions()) {
+        if (a->isSeparator())
+            continue;
+        TAction* command = f.ActionList1->Find(a->objectName());
+        EXPECT_TRUE(command && command->Action() == a) << a->text().toStdString();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);
+    QDir().mkpath(ScreenshotFolder());
+    QFile file(QDir(ScreenshotFolder()).filePath(QStringLiteral("float_commands.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(
+        (DumpCommands(*f.ActionList1) + QStringLiteral("popup\n") + DumpPlacements(f.PopupMenu1)).toUtf8());
 }
 
 } // namespace

@@ -6,11 +6,17 @@
 #include "DBGridFrameSupport.h"
 #include "FilterListSupport.h"
 #include "Project/Main/workspace/ui/FilterUnit.h"
+#include "tests/support/CommandDump.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/SkinScreenshot.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +77,25 @@ TEST_P(FilterListScreenshot, JapaneseColumnsWithConditions) {
         const QString path =
             SaveScreenshot(&frame, QStringLiteral("filterlist_%1").arg(QString::fromLatin1(GetParam().Tag)));
         EXPECT_TRUE(QFileInfo::exists(path));
+
+        // The tool bar and the narrowing button show commands of the frame's own list, by id;
+        // the whole picture goes beside the screenshot.
+        frame.ActionList1->UpdateActions();
+        for (QAction* a : frame.ToolBar1->actions()) {
+            TAction* command = frame.ActionList1->Find(a->objectName());
+            EXPECT_TRUE(command && command->Action() == a) << a->text().toStdString();
+        }
+        EXPECT_EQ(frame.SpBtnSibori->defaultAction(),
+                  frame.ActionList1->Find(QStringLiteral("ActSibori"))->Action());
+        QFile dump(
+            QDir(ScreenshotFolder())
+                .filePath(
+                    QStringLiteral("filter_list_commands_%1.txt").arg(QString::fromLatin1(GetParam().Tag))));
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dump.write((DumpCommands(*frame.ActionList1) + QStringLiteral("tool bar\n") +
+                    DumpPlacements(frame.ToolBar1) + QStringLiteral("narrowing ") +
+                    frame.SpBtnSibori->defaultAction()->objectName() + QLatin1Char('\n'))
+                       .toUtf8());
 
         ASSERT_TRUE(frame.ActCustom->Execute());
         ASSERT_NE(frame.FormFilter(), nullptr);

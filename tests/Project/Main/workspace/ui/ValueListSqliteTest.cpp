@@ -4,7 +4,9 @@
 
 #include "DBGridFrameSupport.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "tests/support/CommandDump.h"
 #include "tests/support/ProgramFolders.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/SqliteTestConnection.h"
 
@@ -16,12 +18,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -425,6 +430,41 @@ TEST_F(SqliteValueList, AnEmptyOrClosedResultLeavesTheViewEmpty) {
     FFrame.AfterOpen(false);
     EXPECT_TRUE(Labels().isEmpty());
     EXPECT_EQ(FFrame.FocusedField(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The record view's commands, each placed by its id: its tool bar, its popup and the dialog
+// drop-down run commands of its own list, no id twice; the whole picture is written beside the
+// screenshots as value_list_commands.txt.
+TEST_F(SqliteValueList, EveryToolBarAndPopupEntryRunsACommandOfItsOwnList) {
+    Open();
+    FFrame.ActionList1->UpdateActions();
+    QSet<QString> ids;
+    for (TAction* a : FFrame.ActionList1->Actions()) {
+        EXPECT_FALSE(ids.contains(a->Name())) << a->Name().toStdString();
+        ids.insert(a->Name());
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FFrame.ToolBar1, FFrame.PopupMenu1, FFrame.PopupDialog}) {
+        EXPECT_FALSE(w->actions().isEmpty());
+        for (QAction* a : w->actions())
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(FFrame.ActionList1->Find(a->objectName()) &&
+                            FFrame.ActionList1->Find(a->objectName())->Action() == a)
+                    << w->objectName().toStdString() << ": " << a->text().toStdString();
+            }
+    }
+    const QString dump = DumpCommands(*FFrame.ActionList1) + QStringLiteral("tool bar\n") +
+                         DumpPlacements(FFrame.ToolBar1) + QStringLiteral("popup\n") +
+                         DumpPlacements(FFrame.PopupMenu1) + QStringLiteral("dialog\n") +
+                         DumpPlacements(FFrame.PopupDialog);
+    QDir().mkpath(ScreenshotFolder());
+    QFile file(QDir(ScreenshotFolder()).filePath(QStringLiteral("value_list_commands.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(dump.toUtf8());
 }
 
 } // namespace
