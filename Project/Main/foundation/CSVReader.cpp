@@ -517,16 +517,13 @@ struct TByteRowBuilder {
         FieldStart = Size;
     }
     void MakeRow(TCSVRow& row) {
-        row.reserve(Fields.size());
         // Only the fields that have text share it: an empty field is a null string.
+        row.resize(Fields.size());
         int shared = 0;
         for (const auto& [start, end] : Fields)
             shared += end > start;
-        if (shared == 0) {
-            for (qsizetype k = 0; k < Fields.size(); ++k)
-                row.append(QString());
+        if (shared == 0)
             return;
-        }
         // The block's one reference becomes one for each field that shares it, set at once.
         QString::DataPointer& owner = Block.data_ptr();
         auto* const header = owner.d_ptr();
@@ -534,9 +531,12 @@ struct TByteRowBuilder {
         owner.d = nullptr;
         owner.ptr = nullptr;
         owner.size = 0;
-        for (const auto& [start, end] : Fields)
-            row.append(end == start ? QString()
-                                    : QString(QString::DataPointer(header, Text + start, end - start)));
+        QString* field = row.data();
+        for (const auto& [start, end] : Fields) {
+            if (end > start)
+                *field = QString(QString::DataPointer(header, Text + start, end - start));
+            ++field;
+        }
     }
 };
 
@@ -570,15 +570,23 @@ bool NoneOf(const unsigned char* text, qsizetype k, qsizetype end, qsizetype lim
 
 // The quoted-index lists of a large file grow to megabytes. Each larger buffer is offered for
 // huge pages before the entries are copied into it, as the file's bytes are (AdviseHugePages).
-void AppendIndex(QList<int>& list, int index) {
-    if (list.size() == list.capacity()) {
+void AppendIndices(QList<int>& list, const int* indices, qsizetype n) {
+    if (n == 0)
+        return;
+    const qsizetype size = list.size();
+    if (size + n > list.capacity()) {
         QList<int> larger;
-        larger.reserve(std::max<qsizetype>(256, list.capacity() * 2));
+        larger.reserve(std::max({qsizetype(256), list.capacity() * 2, size + n}));
         AdviseHugePages(larger.data(), larger.capacity() * qsizetype(sizeof(int)));
         larger.append(list);
         list.swap(larger);
     }
-    list.append(index);
+    list.resize(size + n);
+    std::memcpy(list.data() + size, indices, size_t(n) * sizeof(int));
+}
+
+void AppendIndex(QList<int>& list, int index) {
+    AppendIndices(list, &index, 1);
 }
 
 bool QuotesAreAscii(const TQuoteCharSet& quotes) {
@@ -649,8 +657,24 @@ struct TCSVReader::TByteScanSink {
     bool FieldEmpty() const { return !HasText; }
     void Append(const unsigned char*, qsizetype n) { HasText = HasText || n > 0; }
     void AppendCrLf() { HasText = true; }
+    // The body's quoted fields are added to their list a batch at a time (Flush).
+    int Pending[1024]; // left uninitialized: written before it is read
+    int PendingCount = 0;
+
+    explicit TByteScanSink(TCSVReader& reader) : R(reader) {}
+
     void QuoteOpened() {
-        AppendIndex(R.FCount == 0 ? R.FHeaderQuatedIndexList : R.FQuatedIndexList, FieldCount);
+        if (R.FCount == 0) {
+            AppendIndex(R.FHeaderQuatedIndexList, FieldCount);
+            return;
+        }
+        if (PendingCount == int(std::size(Pending)))
+            Flush();
+        Pending[PendingCount++] = FieldCount;
+    }
+    void Flush() {
+        AppendIndices(R.FQuatedIndexList, Pending, PendingCount);
+        PendingCount = 0;
     }
     void EndField(qsizetype at) {
         if (FieldCount >= R.FMaxFieldCount)
@@ -736,10 +760,22 @@ bool TCSVReader::LoadBytes(const QByteArray& Bytes, const TEncoding& Encoding, b
     FBytesDelimiter = FDelimiter.unicode();
     FBytesQuoteChar = FQuoteChar;
     FBytesAsLines = asLines;
+    // Room for a field every 16 bytes and a row every 128, which covers most files without the
+    // lists being copied as they grow; room not written to takes no memory.
+    FFieldSizes.reserve(size_t(len / 16 + 1));
+    FByteRowStart.reserve(size_t(len / 128 + 1));
+    FByteRowField.reserve(size_t(len / 128 + 2));
     FByteRowField.push_back(0);
-    TByteScanSink sink{*this};
-    Parse(reinterpret_cast<const unsigned char*>(data), len, 0, asLines, FBytesDelimiter, FBytesQuoteChar,
-          sink);
+    TByteScanSink sink(*this);
+    try {
+        Parse(reinterpret_cast<const unsigned char*>(data), len, 0, asLines, FBytesDelimiter, FBytesQuoteChar,
+              sink);
+    } catch (...) {
+        // The quoted fields found before the error stay listed, as the rows read before it stay.
+        sink.Flush();
+        throw;
+    }
+    sink.Flush();
     return true;
 }
 
