@@ -144,14 +144,14 @@ template <> struct TRunFinder<unsigned char> {
     }
 };
 
-// The first CR or LF at or after k, or end.
-template <class Ch> qsizetype LineBreakAt(const Ch* text, qsizetype k, qsizetype end) {
+// The first CR or LF at or after k, or end; the text may be read up to len.
+template <class Ch> qsizetype LineBreakAt(const Ch* text, qsizetype k, qsizetype end, qsizetype) {
     while (k < end && text[k] != u'\r' && text[k] != u'\n')
         ++k;
     return k;
 }
 
-qsizetype LineBreakAt(const unsigned char* text, qsizetype k, qsizetype end) {
+qsizetype LineBreakAt(const unsigned char* text, qsizetype k, qsizetype end, qsizetype len) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
@@ -161,6 +161,14 @@ qsizetype LineBreakAt(const unsigned char* text, qsizetype k, qsizetype end) {
         if (hits != 0)
             return k + __builtin_ctz(unsigned(hits));
         k += 16;
+    }
+    if (k < end && len - k >= 16) {
+        // The last few bytes, in one block that reaches past them.
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+        const unsigned hits =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)))) &
+            ((1u << (end - k)) - 1);
+        return hits != 0 ? k + __builtin_ctz(hits) : end;
     }
 #endif
     while (k < end && text[k] != '\r' && text[k] != '\n')
@@ -178,7 +186,7 @@ void AppendQuoted(Sink& sink, const Ch* text, qsizetype len, qsizetype from, qsi
     }
     qsizetype start = from;
     const qsizetype end = from + n;
-    for (qsizetype k = LineBreakAt(text, from, end); k < end; k = LineBreakAt(text, k + 1, end)) {
+    for (qsizetype k = LineBreakAt(text, from, end, len); k < end; k = LineBreakAt(text, k + 1, end, len)) {
         const char16_t ch = text[k];
         if ((ch == u'\r' && (k + 1 >= len || text[k + 1] != u'\n')) ||
             (ch == u'\n' && (k == 0 || text[k - 1] != u'\r'))) {
@@ -540,32 +548,66 @@ struct TByteRowBuilder {
     }
 };
 
-// Whether the bytes from k to end hold none of a, b and c; bytes up to limit may be read.
-bool NoneOf(const unsigned char* text, qsizetype k, qsizetype end, qsizetype limit, unsigned char a,
-            unsigned char b, unsigned char c) {
+// The first of the bytes from k to end that is a, b or c, or end; bytes up to limit may be read.
+qsizetype FindAny(const unsigned char* text, qsizetype k, qsizetype end, qsizetype limit, unsigned char a,
+                  unsigned char b, unsigned char c) {
 #if defined(__SSE2__)
     const __m128i va = _mm_set1_epi8(char(a));
     const __m128i vb = _mm_set1_epi8(char(b));
     const __m128i vc = _mm_set1_epi8(char(c));
+    const auto hits = [&](qsizetype at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        return unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc))));
+    };
     while (end - k >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        if (_mm_movemask_epi8(hit) != 0)
-            return false;
+        if (const unsigned h = hits(k))
+            return k + __builtin_ctz(h);
         k += 16;
     }
     if (k < end && limit - k >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        return (unsigned(_mm_movemask_epi8(hit)) & ((1u << (end - k)) - 1)) == 0;
+        // The last few bytes, in one block that reaches past them.
+        const unsigned h = hits(k) & ((1u << (end - k)) - 1);
+        return h ? k + __builtin_ctz(h) : end;
     }
 #endif
     for (; k < end; ++k)
         if (text[k] == a || text[k] == b || text[k] == c)
+            return k;
+    return end;
+}
+
+// The text of a quoted field whose bytes from to to lie between its opening and its closing
+// quote q, each doubled quote being one quote. False, and nothing added, when the parse is
+// needed: a quote stands alone in between (it closes the field, or the field was never quoted),
+// the quotes are all there is (one run of them, which opens nothing when even), a line break is
+// there in a file read as lines (it becomes CR LF), or a doubled quote is there when pairs are
+// not allowed (a closing run at the very end of a text not read as lines adds no quote).
+bool AppendQuotedText(TByteRowBuilder& builder, const unsigned char* text, qsizetype from, qsizetype to,
+                      qsizetype len, unsigned char q, bool asLines, bool pairsAllowed) {
+    if (from < to && text[from] == q) {
+        qsizetype k = from;
+        while (k < to && text[k] == q)
+            ++k;
+        if (k == to)
             return false;
-    return true;
+    }
+    const qsizetype size = builder.Size;
+    const unsigned char cr = asLines ? '\r' : q;
+    const unsigned char lf = asLines ? '\n' : q;
+    for (qsizetype k = from;;) {
+        const qsizetype j = FindAny(text, k, to, len, q, cr, lf);
+        if (j == to) {
+            builder.Append(text + k, to - k);
+            return true;
+        }
+        if (!pairsAllowed || text[j] != q || j + 1 >= to || text[j + 1] != q) {
+            builder.Size = size;
+            return false;
+        }
+        builder.Append(text + k, j + 1 - k);
+        k = j + 2;
+    }
 }
 
 // The quoted-index lists of a large file grow to megabytes. Each larger buffer is offered for
@@ -839,10 +881,9 @@ TCSVRow TCSVReader::Rows(int Index) const {
                 // Unquoted: the field is its bytes.
                 builder.Append(text + start, size);
             } else if (size >= 2 && text[end - 1] == first &&
-                       (FBytesAsLines ? NoneOf(text, start + 1, end - 1, len, first, '\r', '\n')
-                                      : NoneOf(text, start + 1, end - 1, len, first, first, first))) {
-                // Quoted with nothing to undo: what lies between the quotes.
-                builder.Append(text + start + 1, size - 2);
+                       AppendQuotedText(builder, text, start + 1, end - 1, len, first, FBytesAsLines,
+                                        FBytesAsLines || end < len)) {
+                // Quoted: what lies between the quotes, doubled quotes undone.
             } else {
                 Parse(text, len, start, FBytesAsLines, FBytesDelimiter, FBytesQuoteChar, builder);
             }

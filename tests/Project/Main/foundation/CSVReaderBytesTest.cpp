@@ -206,6 +206,30 @@ TEST_F(CSVBytes, LongFieldsKeepTheirSizes) {
     }
 }
 
+// Quoted fields whose doubled quotes are undone without the parse, against those that need it:
+// runs of quotes that open nothing, close the field early, or end a file read as it stands (a
+// line-end delimiter), where a closing run at the very end adds no quote.
+TEST_F(CSVBytes, DoubledQuotesInEveryPlace) {
+    const QString texts[] = {
+        "\"a\"\"b\"", "\"\"\"a\"\"\"", "\"\"\"\"",       "\"\"\"\"\"\"",     "\"a\"\"\"",   "\"\"\"",
+        "\"\"a\"",    "\"a\"\"\"b\"",  "\"a\"\"\"\"b\"", "\"東\"\"京\"\"\"", "\"\"\"\"a\"", "\"a\"b\"\"\"",
+    };
+    for (const QString& field : texts) {
+        for (const QString& text : {field, field + ",x", "x," + field + "\r\n", field + "\r" + field}) {
+            for (const QChar delimiter : {QChar(u','), QChar(u'\r'), QChar(u'\n')}) {
+                SCOPED_TRACE(Shown(text) + " delimiter " + std::to_string(delimiter.unicode()));
+                const bool asLines = delimiter != u'\r' && delimiter != u'\n';
+                Write(text.toUtf8());
+                TCSVReader reader;
+                reader.SetDelimiter(delimiter);
+                reader.LoadFromFile(Path, TEncoding::UTF8());
+                EXPECT_EQ(AllRows(reader), ReadByHand(asLines ? NormalizeLineBreaks(text) : text, delimiter,
+                                                      TQuoteCharSet{u'"'}));
+            }
+        }
+    }
+}
+
 // The fields of a row share one allocation: changing one leaves the others as they were, each
 // is terminated like any string, and a field kept outlives its row and the reader.
 TEST_F(CSVBytes, FieldsOfARowAreIndependentStrings) {
