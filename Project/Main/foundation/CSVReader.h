@@ -24,9 +24,12 @@
 //   field and a stretch of fields per row; Rows(i) makes the row's strings when it is asked for.
 //   A file in UTF-8 (or ASCII) read with a delimiter and quote characters from ASCII, which never
 //   occur inside a UTF-8 sequence, is kept as its bytes instead: the load checks the bytes are
-//   well-formed, finds the rows and counts their fields, and Rows(i) parses and decodes row i
-//   again from its first byte. Other encodings are decoded whole and then parsed. So a load costs
-//   no allocation per field, and a large file takes about its size.
+//   well-formed and finds the rows and the fields, keeping where each row starts and each field's
+//   size in bytes (one byte for a field shorter than 255 bytes); Rows(i) decodes row i's fields
+//   from there, parsing again only a field with doubled quotes, text after its closing quote or
+//   a line break read as CR LF. Other encodings are decoded whole and then parsed. So a load
+//   costs no allocation per field, and a large file takes about its size and a byte per field.
+//   The strings of a row made from the bytes share one allocation (see Rows in the source).
 #include "Platform/Core/Exception.h"
 #include "Platform/Text/Encoding.h"
 
@@ -37,6 +40,7 @@
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 ORVANTA_EXCEPTION_CLASS(ECSVError, Exception)
@@ -101,9 +105,12 @@ private:
     // Receivers of the parse: one packs a text's fields, one finds a file's rows in its bytes.
     struct TPackSink;
     struct TByteScanSink;
-    // An entry of FRows with this bit is an index into FPacked, else the offset of the row's first
-    // byte in the loaded bytes (files are read only up to 2 GiB, so offsets leave the bit free).
+    // An entry of FRows with this bit is an index into FPacked, else the row's place among the rows
+    // of the loaded bytes (files are read only up to 2 GiB, so such numbers leave the bit free).
     static constexpr uint32_t PackedRow = 0x80000000u;
+    // A field's size in FFieldSizes that stands for one of at least this many bytes, whose size is
+    // kept in FLongFields.
+    static constexpr uint8_t LongField = 255;
 
     void CheckIndex(int Index) const;
     void Grow();
@@ -126,8 +133,13 @@ private:
     char16_t FBytesDelimiter = u',';
     TQuoteCharSet FBytesQuoteChar;
     bool FBytesAsLines = true;
-    // How many fields the first row had: room made in each row read from the bytes.
-    int FBytesFieldsHint = 0;
+    // Each row of the bytes: where its first byte is and (with one more entry at the end) its
+    // first field in FFieldSizes; each field: how many bytes it spans up to its delimiter or
+    // line break, LongField standing for a size kept in FLongFields (field, size; in field order).
+    std::vector<uint32_t> FByteRowStart;
+    std::vector<uint32_t> FByteRowField;
+    std::vector<uint8_t> FFieldSizes;
+    std::vector<std::pair<uint32_t, uint32_t>> FLongFields;
     int FCount = 0;
     int FCapacity = 0;
     TQuoteCharSet FQuoteChar{u'"'};
