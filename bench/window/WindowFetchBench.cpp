@@ -211,7 +211,8 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     const long rssBefore = StatusKb("VmRSS:");
     QElapsedTimer clock;
     double firstRows = -1, firstPaint = -1, end = -1;
-    double lastTick = 0, maxGap = 0;
+    double lastTick = 0, maxGap = 0, maxGapArriving = 0;
+    bool allArrived = false;
     double lastStatusChange = -1, maxStatusGap = 0;
     int statusChanges = 0;
     QString lastStatus;
@@ -239,6 +240,9 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         maxGap = std::max(maxGap, now - lastTick);
+        // Until the last row is in the table: the gaps of the fetch itself, not of the work after it.
+        if (!allArrived)
+            maxGapArriving = std::max(maxGapArriving, now - lastTick);
         lastTick = now;
         if (!findPage())
             return;
@@ -252,8 +256,15 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
         const int64_t have = d && d->Active() ? d->RecordCount() : 0;
         if (firstRows < 0 && have > 0)
             firstRows = now;
-        if (firstRows >= 0 && end < 0) {
-            const QString status = page->StatusText(6);
+        if (have >= rows)
+            allArrived = true;
+        // The status is watched from the first rows or the first count it shows, whichever comes
+        // first (a synchronous fetch counts rows the table does not show yet).
+        const QString status = page->StatusText(6);
+        if (firstRows < 0 && lastStatusChange < 0 && status.startsWith(QStringLiteral("取得：")) &&
+            status != QStringLiteral("取得：0 件") && end < 0)
+            lastStatusChange = now;
+        if ((firstRows >= 0 || lastStatusChange >= 0) && end < 0) {
             if (lastStatusChange < 0)
                 lastStatusChange = firstRows;
             if (status != lastStatus) {
@@ -296,10 +307,10 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
         maxStatusGap = std::max(maxStatusGap, end - lastStatusChange);
     std::printf(
         "%-10s %-5s rows %d  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
-        "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms  status-changes %d longest-status-gap %7.1f ms\n",
+        "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms (while arriving %.1f)  status-changes %d longest-status-gap %7.1f ms\n",
         qPrintable(engine), async ? "async" : "sync", rows, firstRows, firstPaint,
         firstPaint >= 0 && firstRows >= 0 ? firstPaint - firstRows : -1.0, end, cpu, double(hwm) / 1024.0,
-        double(hwm - rssBefore) / 1024.0, maxGap, statusChanges, maxStatusGap);
+        double(hwm - rssBefore) / 1024.0, maxGap, maxGapArriving, statusChanges, maxStatusGap);
     std::fflush(stdout);
     ScriptedDialogs().Clear();
     frame.reset();
