@@ -4,6 +4,10 @@
 #include "Platform/Ui/StatusBar.h"
 #include "Project/Main/schema/TableListUnit.h"
 #include "UserPathFixture.h"
+#include "tests/support/Screenshot.h"
+
+#include <QDir>
+#include <QPixmap>
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -74,6 +78,7 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     TFormDataSet* page = nullptr;
     std::vector<int64_t> pageCounts, mainCounts;
     int paintsWhileArriving = 0;
+    QPixmap midFetch;
     TPaintCounter paints;
     qApp->installEventFilter(&paints);
     QTimer probe;
@@ -92,8 +97,12 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
             paintsWhileArriving = paints.Paints;
         }
         const int64_t m = w->StatusBar1 ? FetchedOf(w->StatusBar1->PanelText(6)) : -1;
-        if (m > 0 && m < kRows && (mainCounts.empty() || mainCounts.back() != m))
+        if (m > 0 && m < kRows && (mainCounts.empty() || mainCounts.back() != m)) {
+            // What the user sees of the count mid-fetch (grabbed here: no events may run now).
+            if (mainCounts.empty())
+                midFetch = w->StatusBar1->grab();
             mainCounts.push_back(m);
+        }
     });
     probe.start();
     const int paintsBefore = paints.Paints;
@@ -114,6 +123,9 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     EXPECT_FALSE(mainCounts.empty()) << "the main window's status showed no count while the rows arrived";
     // The window was painted while the fetch was under way, not only once it had ended.
     EXPECT_GT(paintsWhileArriving, paintsBefore);
+    if (!midFetch.isNull() && QDir().mkpath(ScreenshotFolder()))
+        midFetch.save(QDir(ScreenshotFolder())
+                          .filePath(QStringLiteral("UserPathsFetchProgress_%1.png").arg(GetParam().Name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FetchProgressUserPath, ::testing::ValuesIn(UserCases()), UserCaseName);
