@@ -220,13 +220,13 @@ void TUniMemTableSink::Start(const std::vector<TUniColumnInfo>& columns) {
         OnFieldsCreated(FTable);
 }
 
-void TUniMemTableSink::Append(const std::vector<TUniValue>& row) {
+void TUniMemTableSink::Append(const TUniValue* row, size_t count) {
     if (FKinds.empty())
         return;
     if (!FAppender)
         FAppender.emplace(FTable.BeginAppend());
     TRowAppender& a = *FAppender;
-    const int n = int(std::min(row.size(), FKinds.size()));
+    const int n = int(std::min(count, FKinds.size()));
     for (int i = 0; i < n; ++i) {
         const TUniValue& v = row[size_t(i)];
         if (v.Kind == TUniValue::vkNull) {

@@ -39,7 +39,9 @@ class TUniMemTableSink : public TUniRowSink {
 public:
     explicit TUniMemTableSink(TMemTable& table) : FTable(table) {}
     void Start(const std::vector<TUniColumnInfo>& columns) override;
-    void Append(const std::vector<TUniValue>& row) override;
+    void Append(const std::vector<TUniValue>& row) override { Append(row.data(), row.size()); }
+    // The same for a row of count values held anywhere (a batch handed over from another thread).
+    void Append(const TUniValue* row, size_t count);
     void FetchRoundEnd(bool allFetched) override;
     bool AcceptsUtf8View() const override { return true; }
     // The fixed-length text fields made at Start show their values without trailing blanks.

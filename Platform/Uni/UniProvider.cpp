@@ -5,14 +5,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 namespace {
 // A marshalled step found the table gone: the fetch stops without an error.
 struct TTableGone {};
 
-constexpr size_t RoundRows = 1000;
+// Rounds handed to the table's thread. The first is small, so the first rows show at once; the
+// others go by time, so the table's thread is asked a few times a second whatever the rate, and
+// are capped, so one round never keeps that thread from its events for long.
+constexpr size_t FirstRoundRows = 1000;
+constexpr size_t RoundRows = 16384;
 constexpr auto RoundTime = std::chrono::milliseconds(50);
+// Text bytes of the rows waiting for their round are kept in blocks of this size.
+constexpr size_t TextBlockSize = size_t(256) * 1024;
 } // namespace
 
 // Fills the provider's table. Without a marshal every call goes straight into a memory-table
@@ -29,7 +36,8 @@ public:
     }
 
     void Start(const std::vector<TUniColumnInfo>& columns) override {
-        FPending.clear();
+        ClearPending();
+        FRounds = 0;
         Step([&] {
             FInner = std::make_unique<TUniMemTableSink>(FTable);
             FInner->SetTrimFixedChar(FQuery.TrimFixedChar());
@@ -48,34 +56,75 @@ public:
             FInner->Append(row);
             return;
         }
-        FPending.push_back(row);
-        // A cursor opened without a marshal hands text as views of its buffers, which the next
-        // fetch reuses: a row kept for a later round takes its own copy.
-        for (TUniValue& v : FPending.back())
-            if (v.Kind == TUniValue::vkUtf8View) {
-                v.Text = QString::fromUtf8(v.View, v.ViewLength);
-                v.Kind = TUniValue::vkText;
-                v.View = nullptr;
-                v.ViewLength = 0;
-            }
-        if (FPending.size() >= RoundRows || std::chrono::steady_clock::now() - FRoundStart >= RoundTime)
+        // The rows of a round live in one flat array that keeps its slots from round to round,
+        // and the text the cursor hands as views of its buffers (which the next fetch reuses) is
+        // copied into blocks of the sink's own: no allocation per row or per value, and the
+        // table's thread stores the bytes as they came, as the direct path does.
+        const size_t n = row.size();
+        if (FValues.size() < FUsed + n)
+            FValues.resize(std::max(FValues.size() * 2, FUsed + n));
+        for (size_t i = 0; i < n; ++i) {
+            TUniValue& v = FValues[FUsed + i];
+            v = row[i];
+            if (v.Kind == TUniValue::vkUtf8View)
+                v.View = KeepText(v.View, size_t(std::max(v.ViewLength, 0)));
+        }
+        FUsed += n;
+        FRowSizes.push_back(uint32_t(n));
+        const size_t cap = FRounds == 0 ? FirstRoundRows : RoundRows;
+        if (FRowSizes.size() >= cap || std::chrono::steady_clock::now() - FRoundStart >= RoundTime)
             Flush(false);
     }
 
     void FetchRoundEnd(bool allFetched) override { Flush(true, allFetched); }
 
-    // Asked once, when the cursor opens.
-    bool AcceptsUtf8View() const override { return !FMarshal; }
+    // Asked once, when the cursor opens. Both paths copy a view's bytes before the next fetch.
+    bool AcceptsUtf8View() const override { return true; }
 
 private:
+    // A copy of size bytes that stays put until the pending rows are handed over.
+    const char* KeepText(const char* data, size_t size) {
+        if (size == 0)
+            return "";
+        if (size > TextBlockSize) {
+            FLarge.push_back(std::make_unique<char[]>(size));
+            std::memcpy(FLarge.back().get(), data, size);
+            return FLarge.back().get();
+        }
+        if (FBlock >= FBlocks.size() || FBlockUsed + size > TextBlockSize) {
+            if (FBlock < FBlocks.size() && FBlockUsed > 0)
+                ++FBlock;
+            if (FBlock >= FBlocks.size())
+                FBlocks.push_back(std::make_unique<char[]>(TextBlockSize));
+            FBlockUsed = 0;
+        }
+        char* at = FBlocks[FBlock].get() + FBlockUsed;
+        std::memcpy(at, data, size);
+        FBlockUsed += size;
+        return at;
+    }
+
+    void ClearPending() {
+        FUsed = 0;
+        FRowSizes.clear();
+        FBlock = 0;
+        FBlockUsed = 0;
+        FLarge.clear();
+    }
+
     void Flush(bool roundEnd, bool allFetched = false) {
         Step([&] {
-            for (const auto& row : FPending)
-                FInner->Append(row);
+            const TUniValue* v = FValues.data();
+            for (const uint32_t n : FRowSizes) {
+                FInner->Append(v, n);
+                v += n;
+            }
             // Each round ends with its rows visible to the table's cursors.
             FInner->FetchRoundEnd(roundEnd && allFetched);
         });
-        FPending.clear();
+        if (!FRowSizes.empty())
+            ++FRounds;
+        ClearPending();
         FRoundStart = std::chrono::steady_clock::now();
     }
 
@@ -111,7 +160,17 @@ private:
     TUniMarshal FMarshal;
     std::shared_ptr<std::atomic<bool>> FAlive;
     std::unique_ptr<TUniMemTableSink> FInner;
-    std::vector<std::vector<TUniValue>> FPending;
+    // The rows waiting for their round: FRowSizes[k] values each, one after the other in FValues
+    // (whose first FUsed slots are in use), their viewed text in FBlocks (up to FBlock, of which
+    // FBlockUsed bytes are taken) and FLarge.
+    std::vector<TUniValue> FValues;
+    size_t FUsed = 0;
+    std::vector<uint32_t> FRowSizes;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    size_t FBlock = 0;
+    size_t FBlockUsed = 0;
+    std::vector<std::unique_ptr<char[]>> FLarge;
+    int64_t FRounds = 0; // rounds handed over since Start
     std::chrono::steady_clock::time_point FRoundStart;
 };
 

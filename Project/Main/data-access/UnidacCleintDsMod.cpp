@@ -9,6 +9,8 @@
 #include "Project/Main/data-access/UnidacThread.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
@@ -27,6 +29,36 @@ QString ErrorText(const std::exception& e) {
 bool HasExtension(const QString& fileName, const char* ext) {
     return QFileInfo(fileName).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
 }
+
+// A synchronous fetch of many rows would freeze the window until its last row. Between rows, a
+// few times a second, the count so far is reported and the pending events other than the user's
+// input run: the window is painted and shows how far the fetch has come, while nothing the user
+// does can start another run in the middle of this one.
+class TSyncFetchProgress {
+public:
+    static constexpr qint64 IntervalMs = 100;
+    TSyncFetchProgress(TUniQuery& query, std::function<void(int64_t fetched)> report)
+        : FQuery(query), FOld(query.OnFetchProgress) {
+        FClock.start();
+        query.OnFetchProgress = [this, report = std::move(report)](TUniQuery&, int64_t fetched) {
+            if (FClock.elapsed() < IntervalMs)
+                return;
+            if (report)
+                report(fetched);
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            FClock.restart();
+        };
+    }
+    ~TSyncFetchProgress() { FQuery.OnFetchProgress = FOld; }
+    TSyncFetchProgress(const TSyncFetchProgress&) = delete;
+    TSyncFetchProgress& operator=(const TSyncFetchProgress&) = delete;
+
+private:
+    TUniQuery& FQuery;
+    std::function<void(TUniQuery&, int64_t)> FOld;
+    QElapsedTimer FClock;
+};
 
 } // namespace
 
@@ -531,6 +563,12 @@ void TUnidacCleintDsMod::DataSetOpen_Sync(const std::function<void()>& inFinishe
             FConnectionMod->RollBack();
     };
     WaitCursor(true);
+    TDataSet* const progressDs = FModuleDs;
+    TSyncFetchProgress progress(
+        native ? static_cast<TUniQuery&>(NativeDsQry) : ModuleDsQry, [this, progressDs](int64_t fetched) {
+            if (OnFetchProgress)
+                OnFetchProgress(*this, progressDs, fetched, FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+        });
     try {
         if (native) {
             FNativeResult.Clear();
@@ -579,12 +617,13 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
     WaitCursor(true);
-    FProgressSrc.OnDataEvent = [this](TDataSource&, TDataEvent event, intptr_t) {
-        if (event == TDataEvent::deRowsAppended && OnFetchProgress)
+    // Told after every round of rows, whether or not the page has silenced the table's observers
+    // for the open.
+    FUnidacThread->OnSelectRound = [this](TMemTable& table) {
+        if (&table == &ModuleDsCds && OnFetchProgress)
             OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
                             FLastFetchLimit > 0 ? FLastFetchLimit : 0);
     };
-    FProgressSrc.SetDataSet(&ModuleDsCds);
     QPointer<QObject> guard(this);
     FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
                            ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
@@ -592,7 +631,6 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
                                // A module on its way out calls no page back.
                                if (!guard || FDestroyed)
                                    return;
-                               FProgressSrc.SetDataSet(nullptr);
                                FAsyncDataOpening = false;
                                WaitCursor(false);
                                // A run broken or failed while its rows were arriving leaves part of a result:

@@ -159,8 +159,6 @@ private:
     // The query running the current script statement on this thread (its rows go to the result).
     std::unique_ptr<TUniQuery> FScriptQuery;
     TScriptResult* FScriptCurrent = nullptr; // Not owned: the last entry of FScriptResult.
-    // Hears the rounds of rows an asynchronous select appends (the page's progress).
-    TDataSource FProgressSrc;
     // The columns the native result's rows were read with, for typed binds of its posts.
     TUniResultColumns FNativeResult;
 };

@@ -131,9 +131,10 @@ struct TUnidacThread::TRun {
     bool Ended = false;
     int InMainStep = 0; // depth of the worker's calls running on the main thread now
     std::function<void()> ResultProc;
-    TUniQuery* ParentQuery = nullptr;       // Not owned.
-    TMemTable* ParentTable = nullptr;       // Not owned.
-    TUniProvider* ParentProvider = nullptr; // Not owned.
+    TUniQuery* ParentQuery = nullptr;          // Not owned.
+    TMemTable* ParentTable = nullptr;          // Not owned.
+    TUniProvider* ParentProvider = nullptr;    // Not owned.
+    std::function<void(TMemTable&)> RoundDone; // the owner's OnSelectRound when the run began
     std::function<void(TUniQuery&)> ParentQueryBeforeOpen, ParentQueryAfterOpen;
     std::function<void(TDataSet&)> ParentTableBeforeOpen, ParentTableAfterOpen;
     bool QueryEventsHeld = false, TableEventsHeld = false;
@@ -443,6 +444,7 @@ void TUnidacThread::GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* in
     r->ParentProvider = inProvider;
     r->ParentTable = inClientDataSet;
     r->PacketRecords = inPacketRecords;
+    r->RoundDone = OnSelectRound;
     r->ResultProc = std::move(inResultProc);
     inClientDataSet->Close();
 
@@ -513,8 +515,19 @@ void TUnidacThread::GetData(TCustomConnectionMod* inConnectionMod, TUniQuery* in
                 if (rr->IsBreaked())
                     return;
                 rr->OnMain([&] {
-                    if (!rr->IsBreaked())
-                        fn();
+                    if (rr->IsBreaked())
+                        return;
+                    fn();
+                    if (!rr->RoundDone || !rr->ParentTable || !rr->ParentTable->Active() || rr->IsBreaked())
+                        return;
+                    try {
+                        rr->RoundDone(*rr->ParentTable);
+                    } catch (const EAbort&) {
+                    } catch (const Exception& e) {
+                        ShowExceptionMessage(e);
+                    } catch (const std::exception& e) {
+                        ShowExceptionMessage(e);
+                    }
                 });
             };
             run.Provider->Open(*run.ParentTable, run.PacketRecords, marshal, run.Shared->Alive);

@@ -79,6 +79,9 @@ public:
     void ExecuteScript(TUniConnection* inConnection, TUniScript* inUniScript,
                        std::vector<std::unique_ptr<TScriptResult>>* inScriptResult,
                        bool inAutoTransactionMode, std::function<void()> inResultProc);
+    // Main thread, after each round of a select's rows has reached its table (the table's record
+    // count includes them), while the run is active: for a running count.
+    std::function<void(TMemTable& inTable)> OnSelectRound;
     // Main thread. Cancels the active run; with inForceTerminate waits for its end step (bounded).
     void BreakExec(bool inForceTerminate);
 

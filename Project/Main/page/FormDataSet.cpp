@@ -284,7 +284,9 @@ void TFormDataSet::HookDsMod(bool on) {
         if (IsActivePage())
             CopyToMainStatus();
     };
-    FDsMod->OnFetchProgress = [](TCustomDsMod&, TDataSet*, int64_t, int64_t) {};
+    FDsMod->OnFetchProgress = [this](TCustomDsMod&, TDataSet*, int64_t inProgress, int64_t) {
+        ShowFetchProgress(inProgress);
+    };
     FDsMod->OnDataSetParam = [this](TCustomDsMod&, TParamList& list, bool& cancel) {
         // The frame's answer decides: a changed list (or one it cannot take) stops the run.
         bool changed = false;
@@ -637,6 +639,15 @@ void TFormDataSet::SetStatusTexts(const QString& c, TDataSet* d) {
     SetPanel(7, QStringLiteral("取得完了:") + SpanText(FDsMod->SQLTimeMs()));
     if (unidac)
         SetPanel(8, QStringLiteral("応答:") + SpanText(FDsMod->ResponseTimeMs()));
+}
+
+void TFormDataSet::ShowFetchProgress(int64_t inFetched) {
+    // While the rows arrive the total is not known yet: the count so far stands alone, and the
+    // after-open work puts the final texts in place.
+    SetPanel(5, QString());
+    SetPanel(6, QStringLiteral("取得：") + CountText(inFetched) + QStringLiteral(" 件"));
+    if (IsActivePage())
+        CopyToMainStatus();
 }
 
 QString TFormDataSet::CurrentSqlTabCaption() const {

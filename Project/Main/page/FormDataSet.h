@@ -296,6 +296,8 @@ private:
     void OpenFinished();
     void EnableOwnControls();
     void SetStatusTexts(const QString& c, TDataSet* d);
+    // The running count of a fetch in progress (asynchronous rounds, synchronous steps).
+    void ShowFetchProgress(int64_t inFetched);
     void AskRecordLimit();
     // Edited text follows the connection's blank-to-NULL rule and the field's size.
     void SetFieldTextHandlers(TDataSet& d);

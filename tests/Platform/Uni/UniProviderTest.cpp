@@ -773,18 +773,80 @@ TEST_F(UniProviderSqlite, MarshalledOpenDeliversRoundsOnTheOwnersThread) {
     EXPECT_EQ(fieldsOn, owner);
     EXPECT_NE(queryOn, owner);
     EXPECT_EQ(t.RecordCount(), 3500);
-    int rounds = 0, previous = 0;
+    // The first round is small, so the first rows show at once; the others are large (the owner's
+    // thread is asked a few times a second, not once per thousand rows).
+    int rounds = 0, previous = 0, first = 0;
     for (int n : counts) {
         if (n > previous) {
-            ++rounds;
-            EXPECT_LE(n - previous, 1000);
+            if (++rounds == 1)
+                first = n;
         }
         EXPECT_GE(n, previous);
         previous = std::max(previous, n);
     }
-    EXPECT_GE(rounds, 4);
+    EXPECT_GE(rounds, 2);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 1000);
     t.Last();
     EXPECT_EQ(t.FieldByName("n")->AsInteger(), 3500);
+}
+
+// Text handed over from a worker arrives exactly as read: multibyte, empty, NULL and values longer
+// than the blocks the pending rows' text is kept in, over enough rows to fill several blocks.
+TEST_F(UniProviderSqlite, MarshalledTextArrivesExactly) {
+    Exec(*C, QStringLiteral("CREATE TABLE texts (id INTEGER PRIMARY KEY, body TEXT)"));
+    const int rows = 3000;
+    auto bodyOf = [](int i) -> QString {
+        if (i % 7 == 0)
+            return QString();
+        if (i % 11 == 0)
+            return QStringLiteral("");
+        if (i == 2424)
+            return QString(300 * 1024, u'長');
+        return QStringLiteral("本文 %1 ").arg(i).repeated(1 + i % 40);
+    };
+    {
+        TUniQuery ins(C.get());
+        C->StartTransaction();
+        ins.SetSQL(QStringLiteral("INSERT INTO texts VALUES (:id, :body)"));
+        for (int i = 1; i <= rows; ++i) {
+            ins.ParamByName("id").SetValue(TUniValue::FromInt(i));
+            const QString b = bodyOf(i);
+            ins.ParamByName("body").SetValue(i % 7 == 0 ? TUniValue() : TUniValue::FromText(b));
+            ins.Execute();
+        }
+        C->Commit();
+    }
+    TUniQuery q(C.get());
+    q.SetSQL(QStringLiteral("SELECT id, body FROM texts ORDER BY id"));
+    TUniProvider p(&q);
+    TMemTable t;
+    TOwnerThread loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            p.Open(t, 0, loop.Marshal());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.Finish();
+    });
+    loop.Serve([] {});
+    worker.join();
+    ASSERT_FALSE(failure);
+    ASSERT_EQ(t.RecordCount(), rows);
+    int i = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++i;
+        TField* body = t.FieldByName("body");
+        ASSERT_EQ(t.FieldByName("id")->AsInteger(), i);
+        if (i % 7 == 0) {
+            ASSERT_TRUE(body->IsNull()) << "row " << i;
+            continue;
+        }
+        ASSERT_FALSE(body->IsNull()) << "row " << i;
+        ASSERT_EQ(body->AsString(), bodyOf(i)) << "row " << i;
+    }
 }
 
 // A table opened directly may get its later packets from a worker: the rows kept for a round own
