@@ -50,7 +50,25 @@ void TImageList::checkIndex(int index) const {
             QStringLiteral("image index %1 is outside the list (%2 images)").arg(index).arg(Count()));
 }
 
+const QImage& TImageList::image(int index) const {
+    if (!FPending.empty() && FPending[size_t(index)]) {
+        FPending[size_t(index)] = false;
+        FImages[size_t(index)] = fitted(FMake(index));
+    }
+    return FImages[size_t(index)];
+}
+
+// Before a change that moves or drops entries, so every pending image keeps its own index.
+void TImageList::makeAll() {
+    for (int i = 0; i < Count(); ++i)
+        image(i);
+    FPending.clear();
+    FMake = nullptr;
+}
+
 int TImageList::Add(const QImage& image) {
+    if (!FPending.empty())
+        FPending.push_back(false);
     FImages.push_back(fitted(image));
     emit Changed();
     return Count() - 1;
@@ -67,6 +85,8 @@ int TImageList::AddIcon(const QIcon& icon) {
 void TImageList::Replace(int index, const QImage& image) {
     checkIndex(index);
     FImages[size_t(index)] = fitted(image);
+    if (!FPending.empty())
+        FPending[size_t(index)] = false;
     emit Changed();
 }
 
@@ -76,12 +96,15 @@ void TImageList::ReplaceMasked(int index, const QImage& image, const QColor& tra
 
 void TImageList::Delete(int index) {
     checkIndex(index);
+    makeAll();
     FImages.erase(FImages.begin() + index);
     emit Changed();
 }
 
 void TImageList::Clear() {
     FImages.clear();
+    FPending.clear();
+    FMake = nullptr;
     emit Changed();
 }
 
@@ -91,13 +114,24 @@ void TImageList::Assign(const std::vector<QImage>& images) {
     for (const QImage& image : images)
         fittedImages.push_back(fitted(image));
     FImages.swap(fittedImages);
+    FPending.clear();
+    FMake = nullptr;
+    emit Changed();
+}
+
+void TImageList::AssignLazy(int count, std::function<QImage(int)> make) {
+    if (count < 0 || !make)
+        throw EArgumentException(QStringLiteral("a lazy image list needs a count and a maker"));
+    FMake = std::move(make);
+    FImages.assign(size_t(count), QImage());
+    FPending.assign(size_t(count), true);
     emit Changed();
 }
 
 QImage TImageList::Image(int index) const {
     if (index < 0 || index >= Count())
         return {};
-    return FImages[size_t(index)];
+    return image(index);
 }
 
 QImage TImageList::disabledImage(int index) const {
@@ -106,20 +140,20 @@ QImage TImageList::disabledImage(int index) const {
         if (!own.isNull())
             return own;
     }
-    const QPixmap normal = QPixmap::fromImage(FImages[size_t(index)]);
+    const QPixmap normal = QPixmap::fromImage(image(index));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QStyleOption option;
         option.palette = app->palette();
         return app->style()->generatedIconPixmap(QIcon::Disabled, normal, &option).toImage();
     }
-    return FImages[size_t(index)];
+    return image(index);
 }
 
 QIcon TImageList::Icon(int index) const {
     if (index < 0 || index >= Count())
         return {};
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(FImages[size_t(index)]), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(image(index)), QIcon::Normal);
     icon.addPixmap(QPixmap::fromImage(disabledImage(index)), QIcon::Disabled);
     return icon;
 }
@@ -127,7 +161,7 @@ QIcon TImageList::Icon(int index) const {
 void TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) const {
     if (index < 0 || index >= Count())
         return;
-    painter.drawImage(x, y, enabled ? FImages[size_t(index)] : disabledImage(index));
+    painter.drawImage(x, y, enabled ? image(index) : disabledImage(index));
 }
 
 void TImageList::SetDisabledImages(TImageList* list) {

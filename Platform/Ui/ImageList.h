@@ -13,12 +13,15 @@
 //   DisabledImages() when that list is set and holds one, else the style's greyed rendering.
 // - Assign replaces the whole list with the given images (fitted as Add fits them) and emits
 //   Changed once, so a list drawn again in other colours refreshes its users once.
+// - AssignLazy sets Count() images that are made by the given function when one is first asked for
+//   (Image, Icon, Draw): a list of many pictures of which a window shows a few costs only those.
 // - Changed() is emitted after every change, so widgets that show images of the list refresh.
 #include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -42,6 +45,7 @@ public:
     void Delete(int index);
     void Clear();
     void Assign(const std::vector<QImage>& images);
+    void AssignLazy(int count, std::function<QImage(int)> make);
 
     QImage Image(int index) const;
     // Normal and disabled pixmaps of the image, for actions and buttons.
@@ -59,10 +63,16 @@ private:
     QImage fitted(const QImage& image) const;
     QImage disabledImage(int index) const;
     void checkIndex(int index) const;
+    // The image at a valid index, made now when it is still to be made.
+    const QImage& image(int index) const;
+    void makeAll();
 
     int FWidth;
     int FHeight;
-    std::vector<QImage> FImages;
+    mutable std::vector<QImage> FImages;
+    // Per index: still to be made by FMake. Empty when nothing is pending.
+    mutable std::vector<bool> FPending;
+    std::function<QImage(int)> FMake;
     QPointer<TImageList> FDisabledImages;
 };
 

@@ -227,12 +227,22 @@ void TProgramImageLists::render() {
         int count = 0;
         for (const TImageEntry& e : entries)
             count = qMax(count, e.Index + 1);
-        std::vector<QImage> images(static_cast<size_t>(count));
+        // Pictures are drawn when first shown: a window uses a few of the table's pictures, and a
+        // change of skin then redraws only those.
+        std::vector<QString> pictures(static_cast<size_t>(count));
         for (const TImageEntry& e : entries)
-            images[size_t(e.Index)] = FTextColor.isValid()
-                                          ? RenderProgramPicture(e.Picture, info.Size, FTextColor)
-                                          : RenderProgramPicture(e.Picture, info.Size, FTheme);
-        FByName[info.Name]->Assign(images);
+            pictures[size_t(e.Index)] = e.Picture;
+        const int size = info.Size;
+        const QColor textColor = FTextColor;
+        const TImageTheme theme = FTheme;
+        FByName[info.Name]->AssignLazy(
+            count, [pictures = std::move(pictures), size, textColor, theme](int index) {
+                const QString& picture = pictures[size_t(index)];
+                if (picture.isEmpty())
+                    return QImage();
+                return textColor.isValid() ? RenderProgramPicture(picture, size, textColor)
+                                           : RenderProgramPicture(picture, size, theme);
+            });
     }
 }
 

@@ -141,4 +141,54 @@ TEST(ImageList, DeleteShiftsTheLaterImagesDown) {
     EXPECT_EQ(list.Image(1).pixelColor(0, 0), QColor(Qt::blue));
 }
 
+// A lazy list makes each image once, when it is first asked for, and nothing it is not asked for;
+// every change keeps each image at its own index.
+TEST(ImageList, LazyImagesAreMadeOnceWhenFirstAskedFor) {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    std::vector<int> made;
+    TImageList list(4, 4);
+    QSignalSpy changed(&list, &TImageList::Changed);
+    list.AssignLazy(4, [&](int i) {
+        made.push_back(i);
+        return solid(8, 8, colours[i]);
+    });
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(made.empty());
+
+    EXPECT_EQ(list.Image(2).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(list.Image(2).size(), QSize(4, 4));
+    QImage target = canvas(4, 4);
+    {
+        QPainter p(&target);
+        list.Draw(p, 0, 0, 2);
+    }
+    EXPECT_FALSE(list.Icon(2).isNull());
+    EXPECT_EQ(made, std::vector<int>{2});
+    EXPECT_TRUE(list.Image(7).isNull());
+
+    list.Replace(0, solid(4, 4, Qt::black));
+    EXPECT_EQ(list.Image(0).pixelColor(1, 1), QColor(Qt::black));
+    EXPECT_EQ(made, std::vector<int>{2});
+
+    list.Delete(1);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Image(1).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(list.Image(2).pixelColor(1, 1), QColor(Qt::yellow));
+    EXPECT_EQ(list.Add(solid(4, 4, Qt::white)), 3);
+    EXPECT_EQ(list.Image(3).pixelColor(1, 1), QColor(Qt::white));
+
+    // A new lazy set replaces the old one, and a plain Assign after it keeps nothing pending.
+    made.clear();
+    list.AssignLazy(2, [&](int i) {
+        made.push_back(i);
+        return solid(4, 4, i ? Qt::cyan : Qt::magenta);
+    });
+    EXPECT_EQ(list.Image(1).pixelColor(1, 1), QColor(Qt::cyan));
+    list.Assign({solid(4, 4, Qt::gray)});
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Image(0).pixelColor(1, 1), QColor(Qt::gray));
+    EXPECT_EQ(made, std::vector<int>{1});
+}
+
 } // namespace
