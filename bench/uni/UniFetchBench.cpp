@@ -233,9 +233,9 @@ void PostgresBench() {
     Print("limited open (rows = rows the client read)", InChild([&] { return LimitedOpenOfBig(connect); }));
 }
 
-// The DBF driver reads the whole folder into its SQLite mirror when it connects, so its figures
-// are the connect (the file read) plus the fetch from the mirror; shapelib's dbfdump is the
-// engine's own client.
+// The DBF driver reads the headers of the folder's files when it connects and a table's rows
+// into its SQLite mirror when a statement first uses it, so its figures are the connect plus the
+// file read plus the fetch from the mirror; shapelib's dbfdump is the engine's own client.
 void DbfBench(const QString& dir) {
     const QString folder = dir + "/dbf", bigFolder = dir + "/dbf-big";
     auto connect = [](TUniConnection& c, const QString& f) {
@@ -293,7 +293,7 @@ void DbfBench(const QString& dir) {
     });
     Print("ReadDbf alone, rows dropped (floor)", floor);
     Print("dbfdump > /dev/null", dump, &floor);
-    Print("connect (the folder read into the mirror)", connectOnly, &floor);
+    Print("connect (the headers read)", connectOnly, &floor);
     Print("connect + TUniQuery::Open into a memory table", ours, &floor);
     if (dump.Seconds > 0)
         std::printf("  ours / dbfdump: %.2fx time\n", ours.Seconds / dump.Seconds);
