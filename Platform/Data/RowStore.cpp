@@ -5,30 +5,73 @@
 #include "Platform/Data/Utf8Text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
-// Reference layout: chunk index (20 bits) | offset in the chunk (20 bits) | length (24 bits).
+// Reference layout: chunk index (19 bits) | offset in the chunk (21 bits) | length (24 bits).
 // A value of ChunkSize bytes or more gets a chunk of its own with its 64-bit length in front.
 namespace {
 constexpr uint64_t LongLength = 0xFFFFFFu;
+constexpr unsigned ChunkIndexShift = 45;
+constexpr uint64_t OffsetMask = 0x1FFFFFu;
+constexpr size_t MaxChunks = size_t(1) << (64 - ChunkIndexShift);
+} // namespace
+
+char* RowStoreMemory::Allocate(size_t bytes) {
+    if (bytes == HugeBlockBytes) {
+        // Twice the size mapped, then the unaligned ends given back: the block starts on a huge
+        // page boundary. Pages are made present only when written.
+        const size_t span = 2 * HugeBlockBytes;
+        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED) {
+            const auto base = reinterpret_cast<uintptr_t>(m);
+            const uintptr_t start = (base + HugeBlockBytes - 1) & ~uintptr_t(HugeBlockBytes - 1);
+            if (start > base)
+                munmap(m, start - base);
+            const uintptr_t end = start + HugeBlockBytes;
+            if (base + span > end)
+                munmap(reinterpret_cast<void*>(end), base + span - end);
+            auto* p = reinterpret_cast<char*>(start);
+#ifdef MADV_HUGEPAGE
+            madvise(p, HugeBlockBytes, MADV_HUGEPAGE); // advice only: without it, normal pages
+#endif
+            return p;
+        }
+        throw std::bad_alloc();
+    }
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<char*>(p);
+}
+
+void RowStoreMemory::Release(char* p, size_t bytes) noexcept {
+    if (!p)
+        return;
+    if (bytes == HugeBlockBytes)
+        munmap(p, bytes);
+    else
+        std::free(p);
 }
 
 uint64_t TByteArena::Put(const char* data, size_t size) {
     if (size >= ChunkSize || size >= LongLength) {
         Chunk c;
         c.capacity = size + sizeof(uint64_t);
-        c.data.reset(new char[c.capacity]);
+        c.data = TStoreBlock(c.capacity);
         uint64_t len = size;
         std::memcpy(c.data.get(), &len, sizeof len);
         if (size)
             std::memcpy(c.data.get() + sizeof len, data, size);
         FAllocated += c.capacity;
         FChunks.push_back(std::move(c));
-        return (uint64_t(FChunks.size() - 1) << 44) | LongLength;
+        return (uint64_t(FChunks.size() - 1) << ChunkIndexShift) | LongLength;
     }
     if (FOpen < 0 || FUsed + size > FChunks[size_t(FOpen)].capacity)
         OpenChunk(size);
-    uint64_t ref = (uint64_t(FOpen) << 44) | (uint64_t(FUsed) << 24) | uint64_t(size);
+    uint64_t ref = (uint64_t(FOpen) << ChunkIndexShift) | (uint64_t(FUsed) << 24) | uint64_t(size);
     if (size)
         std::memcpy(FChunks[size_t(FOpen)].data.get() + FUsed, data, size);
     FUsed += size;
@@ -36,16 +79,16 @@ uint64_t TByteArena::Put(const char* data, size_t size) {
 }
 
 void TByteArena::OpenChunk(size_t size) {
-    if (FChunks.size() >= (size_t(1) << 20))
+    if (FChunks.size() >= MaxChunks)
         throw EDatabaseError(QStringLiteral("Column data exceeds the storage limit"));
-    // Chunks grow from 4 KB to 1 MB, so that small tables stay small.
+    // Chunks grow from 4 KB to 2 MB, so that small tables stay small.
     size_t capacity = FOpen < 0 ? size_t(4096) : std::min(ChunkSize, FChunks[size_t(FOpen)].capacity * 2);
     while (capacity < size)
         capacity *= 2;
     capacity = std::min(capacity, ChunkSize);
     Chunk c;
     c.capacity = capacity;
-    c.data.reset(new char[capacity]);
+    c.data = TStoreBlock(capacity);
     FAllocated += capacity;
     FChunks.push_back(std::move(c));
     FOpen = int(FChunks.size() - 1);
@@ -61,13 +104,13 @@ char* TByteArena::Begin(size_t maxSize) {
 }
 
 uint64_t TByteArena::Commit(size_t size) {
-    uint64_t ref = (uint64_t(FOpen) << 44) | (uint64_t(FUsed) << 24) | uint64_t(size);
+    uint64_t ref = (uint64_t(FOpen) << ChunkIndexShift) | (uint64_t(FUsed) << 24) | uint64_t(size);
     FUsed += size;
     return ref;
 }
 
 std::string_view TByteArena::Get(uint64_t ref) const {
-    size_t chunk = size_t(ref >> 44);
+    size_t chunk = size_t(ref >> ChunkIndexShift);
     size_t len = size_t(ref & LongLength);
     if (len == LongLength) {
         const char* p = FChunks[chunk].data.get();
@@ -77,7 +120,7 @@ std::string_view TByteArena::Get(uint64_t ref) const {
     }
     if (len == 0)
         return std::string_view();
-    size_t off = size_t((ref >> 24) & 0xFFFFFu);
+    size_t off = size_t((ref >> 24) & OffsetMask);
     return std::string_view(FChunks[chunk].data.get() + off, len);
 }
 

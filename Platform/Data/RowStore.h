@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,47 @@ constexpr TRowId InvalidRowId = 0xFFFFFFFFu;
 
 enum class TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
 
-// Text and bytes of one column: chunks growing to 1 MB, larger values in a chunk of their own, so that growth
+// Memory of the blocks a store fills as rows arrive (column chunks, arena chunks), zeroed. A block
+// of exactly HugeBlockBytes is mapped on its own, aligned to its size and offered to the kernel
+// for a transparent huge page: a bulk append writes all of it soon anyway, and one fault per
+// 2 MB in place of one per 4 KB page (and the shorter page walks) is most of the time of filling
+// fresh memory, on virtual machines above all. Other sizes come from the heap.
+namespace RowStoreMemory {
+constexpr size_t HugeBlockBytes = size_t(2) << 20;
+char* Allocate(size_t bytes);
+void Release(char* p, size_t bytes) noexcept;
+} // namespace RowStoreMemory
+
+// A zeroed block from RowStoreMemory, owned.
+class TStoreBlock {
+public:
+    TStoreBlock() = default;
+    explicit TStoreBlock(size_t bytes) : FData(RowStoreMemory::Allocate(bytes)), FBytes(bytes) {}
+    TStoreBlock(TStoreBlock&& o) noexcept : FData(o.FData), FBytes(o.FBytes) {
+        o.FData = nullptr;
+        o.FBytes = 0;
+    }
+    TStoreBlock& operator=(TStoreBlock&& o) noexcept {
+        if (this != &o) {
+            RowStoreMemory::Release(FData, FBytes);
+            FData = o.FData;
+            FBytes = o.FBytes;
+            o.FData = nullptr;
+            o.FBytes = 0;
+        }
+        return *this;
+    }
+    TStoreBlock(const TStoreBlock&) = delete;
+    TStoreBlock& operator=(const TStoreBlock&) = delete;
+    ~TStoreBlock() { RowStoreMemory::Release(FData, FBytes); }
+    char* get() const { return FData; }
+
+private:
+    char* FData = nullptr;
+    size_t FBytes = 0;
+};
+
+// Text and bytes of one column: chunks growing to 2 MB, larger values in a chunk of their own, so that growth
 // never copies what is already stored.
 class TByteArena {
 public:
@@ -50,10 +91,10 @@ public:
     size_t AllocatedBytes() const { return FAllocated; }
 
 private:
-    static constexpr size_t ChunkSize = size_t(1) << 20;
+    static constexpr size_t ChunkSize = RowStoreMemory::HugeBlockBytes;
     void OpenChunk(size_t size);
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        TStoreBlock data;
         size_t capacity = 0;
     };
     std::vector<Chunk> FChunks;
@@ -62,17 +103,21 @@ private:
     size_t FAllocated = 0;
 };
 
-// Fixed-size values of one column in chunks of ChunkRows values, so that growth never moves what is
-// stored. The first chunk grows geometrically up to ChunkRows, so that small tables stay small.
-// New slots read zero.
+// Fixed-size values of one column in chunks of ChunkRows values (one huge block each), so that
+// growth never moves what is stored. The first chunk grows geometrically up to ChunkRows, so that
+// small tables stay small. New slots read zero (T is a plain value whose zero bytes are valid).
 template <class T> class TChunkedColumn {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert((sizeof(T) & (sizeof(T) - 1)) == 0, "chunks hold a power-of-two number of values");
+    static constexpr unsigned Log2(size_t n) { return n <= 1 ? 0 : 1 + Log2(n / 2); }
+
 public:
-    static constexpr unsigned ChunkShift = 14;
+    static constexpr unsigned ChunkShift = Log2(RowStoreMemory::HugeBlockBytes / sizeof(T));
     static constexpr size_t ChunkRows = size_t(1) << ChunkShift;
     static constexpr size_t ChunkMask = ChunkRows - 1;
 
-    T& operator[](size_t i) { return FChunks[i >> ChunkShift][i & ChunkMask]; }
-    const T& operator[](size_t i) const { return FChunks[i >> ChunkShift][i & ChunkMask]; }
+    T& operator[](size_t i) { return At(i >> ChunkShift)[i & ChunkMask]; }
+    const T& operator[](size_t i) const { return At(i >> ChunkShift)[i & ChunkMask]; }
     size_t Capacity() const { return FCapacity; }
     // Makes room for at least `rows` values.
     void Grow(size_t rows) {
@@ -83,7 +128,7 @@ public:
             size_t cap = FCapacity ? FCapacity : 16;
             while (cap < rows && cap < ChunkRows)
                 cap *= 2;
-            std::unique_ptr<T[]> c(new T[cap]());
+            TStoreBlock c(cap * sizeof(T));
             if (FCapacity)
                 std::memcpy(c.get(), FChunks[0].get(), FCapacity * sizeof(T));
             if (FChunks.empty())
@@ -93,17 +138,18 @@ public:
             FCapacity = cap;
         }
         while (FCapacity < rows) {
-            FChunks.emplace_back(new T[ChunkRows]());
+            FChunks.emplace_back(ChunkRows * sizeof(T));
             FCapacity += ChunkRows;
         }
     }
     void Clear() {
-        std::vector<std::unique_ptr<T[]>>().swap(FChunks);
+        std::vector<TStoreBlock>().swap(FChunks);
         FCapacity = 0;
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> FChunks;
+    T* At(size_t chunk) const { return reinterpret_cast<T*>(FChunks[chunk].get()); }
+    std::vector<TStoreBlock> FChunks;
     size_t FCapacity = 0;
 };
 

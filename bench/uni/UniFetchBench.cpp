@@ -4,6 +4,9 @@
 //
 //   UniFetchBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set, Firebird
 //                                   parts when ORVANTA_TEST_FB_* are
+//   UniFetchBench <work folder> sqlite the SQLite driver only
+//   UniFetchBench <work folder> sqlite-dataset the SQLite fetch into a memory table alone, in this
+//                                   process (for a profiler; run the sqlite part once first)
 //   UniFetchBench <work folder> dbf the DBF driver only
 //   UniFetchBench <work folder> odbc the ODBC driver only (the PostgreSQL tables of a former run
 //                                   are kept)
@@ -24,6 +27,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,9 +233,9 @@ void PostgresBench() {
     Print("limited open (rows = rows the client read)", InChild([&] { return LimitedOpenOfBig(connect); }));
 }
 
-// The DBF driver reads the whole folder into its SQLite mirror when it connects, so its figures
-// are the connect (the file read) plus the fetch from the mirror; shapelib's dbfdump is the
-// engine's own client.
+// The DBF driver reads the headers of the folder's files when it connects and a table's rows
+// into its SQLite mirror when a statement first uses it, so its figures are the connect plus the
+// file read plus the fetch from the mirror; shapelib's dbfdump is the engine's own client.
 void DbfBench(const QString& dir) {
     const QString folder = dir + "/dbf", bigFolder = dir + "/dbf-big";
     auto connect = [](TUniConnection& c, const QString& f) {
@@ -289,7 +293,7 @@ void DbfBench(const QString& dir) {
     });
     Print("ReadDbf alone, rows dropped (floor)", floor);
     Print("dbfdump > /dev/null", dump, &floor);
-    Print("connect (the folder read into the mirror)", connectOnly, &floor);
+    Print("connect (the headers read)", connectOnly, &floor);
     Print("connect + TUniQuery::Open into a memory table", ours, &floor);
     if (dump.Seconds > 0)
         std::printf("  ours / dbfdump: %.2fx time\n", ours.Seconds / dump.Seconds);
@@ -475,6 +479,30 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/orvanta-uni-bench";
     QDir().mkpath(dir);
+    if (argc > 2 && qstrcmp(argv[2], "sqlite-dataset") == 0) {
+        TUniConnection c;
+        c.SetProviderName("SQLite");
+        c.SetDatabase(dir + "/bench.db");
+        c.Connect();
+        // With ORVANTA_BENCH_WARM set, a second fetch reuses the memory of the first (the heap
+        // kept whole), which separates the cost of fresh pages from the work of the fetch.
+        const bool warm = !qgetenv("ORVANTA_BENCH_WARM").isEmpty();
+        if (warm) {
+            mallopt(M_MMAP_THRESHOLD, 1 << 30);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        }
+        for (int round = 0; round < (warm ? 2 : 1); ++round) {
+            QElapsedTimer t;
+            t.start();
+            const long long rows = FetchIntoDataSet(c, kSelect);
+            std::printf("%lld rows into a memory table: %.3f s\n", rows, t.nsecsElapsed() / 1e9);
+        }
+        return 0;
+    }
+    if (argc > 2 && qstrcmp(argv[2], "sqlite") == 0) {
+        SqliteBench(dir);
+        return 0;
+    }
     if (argc > 2 && qstrcmp(argv[2], "dbf") == 0) {
         DbfBench(dir);
         return 0;

@@ -1,9 +1,12 @@
+#include "Platform/Data/RowStore.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/MemTable.h"
 #include "tests/Platform/Data/DataSetTestPeer.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -134,6 +137,53 @@ TEST(RowStoreGrowth, AppendedValuesAndNullsSurviveEveryGrowthStep) {
         AppendRows(t, 0, count);
         EXPECT_EQ(t.RecordCount(), count);
         ExpectRows(t, count);
+    }
+}
+
+// Large columns live in blocks of 2 MB, so a block holds a different number of rows for each
+// value size, and text is addressed by offsets that run past 1 MB within a block. One row past
+// the block limit of 8-byte values also crosses that of 16-byte date-times (half as many rows)
+// twice; every value is read back.
+TEST(RowStoreGrowth, ValuesSurviveTheLargeBlockLimits) {
+    const int exactRows = int(TChunkedColumn<TExactDateTime>::ChunkRows);
+    const int count = int(TChunkedColumn<int64_t>::ChunkRows) + 1;
+    ASSERT_EQ(size_t(exactRows) * sizeof(TExactDateTime), RowStoreMemory::HugeBlockBytes);
+    ASSERT_EQ(count, 2 * exactRows + 1);
+    TMemTable t;
+    t.FieldDefs().Add("L", TFieldType::ftLargeint);
+    t.FieldDefs().Add("D", TFieldType::ftDateTime);
+    t.FieldDefs().Add("S", TFieldType::ftWideMemo);
+    t.CreateDataSet();
+    auto text = [](int row) {
+        std::string s;
+        for (int k = 0; k <= row % 3; ++k)
+            s += "text of row " + std::to_string(row) + ' ';
+        return s;
+    };
+    auto exact = [](int row) {
+        return TExactDateTime{int64_t(row) * 1000003, row % 5 == 0 ? 540 : TExactDateTime::NoZone};
+    };
+    {
+        TRowAppender a = t.BeginAppend();
+        for (int row = 0; row < count; ++row) {
+            a.SetInt64(0, (int64_t(row) << 32) | 7);
+            if (row % 13 != 0)
+                a.SetExact(1, exact(row));
+            const std::string s = text(row);
+            a.SetUtf8(2, s.data(), s.size());
+            a.Post();
+        }
+        a.Finish();
+    }
+    ASSERT_EQ(t.RecordCount(), count);
+    const TRowStore& s = *StoreOf(t);
+    for (int row = 0; row < count; ++row) {
+        const TRowId r = TRowId(row);
+        ASSERT_EQ(s.Column(0).Int64(r), (int64_t(row) << 32) | 7) << row;
+        ASSERT_EQ(s.Column(1).IsNull(r), row % 13 == 0) << row;
+        if (row % 13 != 0)
+            ASSERT_EQ(s.Column(1).Exact(r), exact(row)) << row;
+        ASSERT_EQ(s.Column(2).Bytes(r), text(row)) << row;
     }
 }
 

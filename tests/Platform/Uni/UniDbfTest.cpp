@@ -423,8 +423,11 @@ TEST_P(UniDbfDamaged, ADamagedFileRaisesAClearError) {
     if (QByteArray(k.Name) == "MemoBlockOutside")
         memo.truncate(512);
     Write("bad.dbt", memo);
+    // A damage the header shows is refused when connecting; one in the records when the table's
+    // rows are first read.
     try {
-        Connect();
+        auto c = Connect();
+        Fetch(*c, "SELECT * FROM bad");
         ADD_FAILURE() << "a damaged file was read";
     } catch (const EUniError& e) {
         EXPECT_TRUE(e.Message().contains("bad.dbf")) << e.Message().toStdString();
@@ -447,6 +450,86 @@ const TDamageCase kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, UniDbfDamaged, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Connecting reads only the headers: a table's rows are read when a statement first uses it.
+// A table whose records are damaged (a memo block outside its file) shows it: the folder opens
+// and its other tables read; the damage is reported when that table is used.
+TEST_F(UniDbf, ATableIsReadWhenItIsFirstUsed) {
+    QByteArray memo;
+    const QByteArray bad = SmallTable(
+        {{TUniValue::FromText("a"), TUniValue::FromInt(1), TUniValue::FromText("memo")}}, 65001, &memo, true);
+    Write("late.dbf", bad);
+    memo.truncate(512);
+    Write("late.dbt", memo);
+    Write("fine.dbf", SmallTable({{TUniValue::FromText("x"), TUniValue::FromInt(7)}}));
+    auto c = Connect();
+    EXPECT_EQ(Fetch(*c, "SELECT name FROM fine").At(0, "NAME").Text, "x");
+    // Its columns are there before its rows are.
+    TUniQuery q(c.get());
+    q.SetSQL(QStringLiteral("SELECT * FROM late"));
+    q.Prepare();
+    EXPECT_EQ(q.Columns().size(), 3u);
+    try {
+        Fetch(*c, "SELECT note FROM \"LATE\"");
+        ADD_FAILURE() << "the damaged rows were never read";
+    } catch (const EUniError& e) {
+        EXPECT_TRUE(e.Message().contains("late.dbf")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Fetch(*c, "SELECT count(*) AS n FROM fine").At(0, "n").Int, 1);
+}
+
+// A change reaches only tables whose rows were read: whatever way a statement reaches a table
+// (by name, through a trigger, inside a transaction that is rolled back), the file afterwards
+// holds every row it had.
+TEST_F(UniDbf, AChangeNeverWritesATableWhoseRowsWereNotRead) {
+    auto rows = [](int n) {
+        std::vector<std::vector<TUniValue>> r;
+        for (int i = 1; i <= n; ++i)
+            r.push_back({TUniValue::FromText(QStringLiteral("r%1").arg(i)), TUniValue::FromInt(i)});
+        return r;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TUniConnection&)> Change;
+        int Rows; // in b.dbf afterwards
+    };
+    const TCase cases[] = {
+        {"ByName", [](TUniConnection& c) { Exec(c, "UPDATE [B] SET amount = amount + 1 WHERE name = 'r2'"); },
+         3},
+        {"ThroughATrigger",
+         [](TUniConnection& c) {
+             Exec(c,
+                  "CREATE TEMP TRIGGER copy AFTER INSERT ON a BEGIN INSERT INTO b VALUES (new.name, 9); END");
+             Exec(c, "INSERT INTO a VALUES ('new', 1)");
+         },
+         4},
+        {"RolledBack",
+         [](TUniConnection& c) {
+             c.StartTransaction();
+             Exec(c, "INSERT INTO a VALUES ('gone', 1)");
+             EXPECT_EQ(Fetch(c, "SELECT count(*) AS n FROM b").At(0, "n").Int, 3);
+             c.Rollback();
+             Exec(c, "INSERT INTO \"b\" VALUES ('after', 5)");
+         },
+         4},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        Write("a.dbf", SmallTable(rows(2)));
+        Write("b.dbf", SmallTable(rows(3)));
+        {
+            auto c = Connect();
+            k.Change(*c);
+            EXPECT_EQ(Fetch(*c, "SELECT count(*) AS n FROM b").At(0, "n").Int, k.Rows);
+        }
+        const TRowsSink b = Fetch(*Connect(), "SELECT name, amount FROM b ORDER BY rowid");
+        ASSERT_EQ(b.Rows.size(), size_t(k.Rows));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(b.At(size_t(i), "NAME").Text, QStringLiteral("r%1").arg(i + 1));
+        QFile::remove(Path("a.dbf"));
+        QFile::remove(Path("b.dbf"));
+    }
+}
 
 TEST_F(UniDbf, ADBase7FileIsRefusedByName) {
     QByteArray dbf = SmallTable({{TUniValue::FromText("a"), TUniValue::FromInt(1)}});

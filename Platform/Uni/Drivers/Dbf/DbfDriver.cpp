@@ -47,6 +47,9 @@ struct TTable {
     QString LossyReason;
     TFileStamp Stamp;
     QStringList Signature; // the mirror's columns ("name\ttype") as the file holds them
+    // False while the mirror has only the table's columns: its rows are read when a statement
+    // first uses it (see LoadUsedBy).
+    bool Loaded = true;
 };
 
 QString Fold(const QString& name) {
@@ -319,6 +322,8 @@ public:
         const bool inTransaction = FMirror->InTransaction();
         if (!inTransaction)
             Internal([&] { Refresh(); });
+        if (mode != TUniExecMode::emDescribe)
+            Internal([&] { LoadUsedBy(sql); });
         if (mode != TUniExecMode::emDescribe && inTransaction && EndsTransaction(sql))
             WriteBackOrUndo(); // the changes reach the files before the mirror lets them go
         std::unique_ptr<TUniDriverCursor> inner;
@@ -343,7 +348,10 @@ public:
 
     void StartTransaction(TCRIsolationLevel level) override {
         CheckCancel();
-        Internal([&] { Refresh(); });
+        Internal([&] {
+            Refresh();
+            LoadAll(); // a rollback would take rows read inside the transaction away again
+        });
         Mirror([&] { FMirror->StartTransaction(level); });
     }
     void Commit() override {
@@ -392,6 +400,7 @@ public:
         CheckCancel();
         if (!FMirror->InTransaction())
             Internal([&] { Refresh(); });
+        Internal([&] { LoadUsedBy(table); });
         auto inner = Mirror([&] { return FMirror->BeginLoad(table, columns, options); });
         return std::make_unique<TDbfLoader>(*this, std::move(inner));
     }
@@ -534,9 +543,118 @@ private:
             if (known != FTables.end() && known->second.Stamp == TFileStamp::Of(it.value()) &&
                 known->second.Path == it.value())
                 continue;
-            Load(it.value());
+            Load(it.value(), false);
         }
         FSchemaVersion = SchemaVersion();
+    }
+
+    // Reads the rows of every table a statement may use that the mirror has only the columns
+    // of. The tables are found by name among the statement's words, quoted names and string
+    // literals (a superset: a word that only looks like a table's name reads that table too).
+    // Where the words cannot tell (inside a transaction, which a rollback would take the rows
+    // away from again; a statement that begins one; views and triggers of the session, which
+    // reach tables the text does not name) every table is read, so that a change is never
+    // written back over rows the mirror did not hold.
+    void LoadUsedBy(const QString& sql) {
+        bool pending = false;
+        for (const auto& [key, t] : FTables)
+            pending = pending || !t.Loaded;
+        if (!pending)
+            return;
+        if (FMirror->InTransaction() || BeginsTransaction(sql) || SessionObjectsExist()) {
+            LoadAll();
+            return;
+        }
+        QSet<QString> names;
+        auto take = [&](const QString& name) {
+            const QString key = Fold(name);
+            const auto it = FTables.find(key);
+            if (it != FTables.end() && !it->second.Loaded)
+                names.insert(key);
+        };
+        const qsizetype n = sql.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const QChar ch = sql[i];
+            if (ch.isLetterOrNumber() || ch == u'_' || ch == u'$' || ch.isHighSurrogate() ||
+                ch.isLowSurrogate() || ch.unicode() >= 0x80) {
+                qsizetype e = i + 1;
+                while (e < n && (sql[e].isLetterOrNumber() || sql[e] == u'_' || sql[e] == u'$' ||
+                                 sql[e].unicode() >= 0x80))
+                    ++e;
+                take(sql.mid(i, e - i));
+                i = e;
+                continue;
+            }
+            const qsizetype e = UniSqlSkipToken(sql, i, TUniSqlDialect::sdSQLite);
+            if (e > i) {
+                const QChar open = sql[i];
+                const QChar close = open == u'[' ? u']' : open;
+                if (open == u'"' || open == u'\'' || open == u'`' || open == u'[') {
+                    QString inner = sql.mid(i + 1, e - i - 2);
+                    if (close != u']')
+                        inner.replace(QString(2, close), QString(close));
+                    take(inner);
+                }
+                i = e;
+                continue;
+            }
+            ++i;
+        }
+        for (const QString& key : names)
+            LoadRows(key);
+    }
+
+    void LoadAll() {
+        std::vector<QString> keys;
+        for (const auto& [key, t] : FTables)
+            if (!t.Loaded)
+                keys.push_back(key);
+        for (const QString& key : keys)
+            LoadRows(key);
+    }
+
+    void LoadRows(const QString& key) {
+        const auto it = FTables.find(key);
+        if (it == FTables.end() || it->second.Loaded)
+            return;
+        const QString path = it->second.Path; // Load replaces the entry, or drops it on failure
+        Load(path);
+        FSchemaVersion = SchemaVersion();
+    }
+
+    // Views and triggers the session made (the mirror's own change triggers aside).
+    bool SessionObjectsExist() {
+        const auto rows = Run(QStringLiteral(
+            "SELECT (SELECT count(*) FROM main.sqlite_master WHERE type IN ('view', 'trigger'))"
+            " + (SELECT count(*) FROM temp.sqlite_master WHERE type = 'view' OR (type = 'trigger'"
+            " AND name NOT LIKE 'dbf\\_%' ESCAPE '\\'))"));
+        return !rows.empty() && !rows[0].empty() && rows[0][0].Int > 0;
+    }
+
+    static bool BeginsTransaction(const QString& sql) {
+        QSet<QString> words;
+        qsizetype i = 0;
+        const qsizetype n = sql.size();
+        while (i < n) {
+            const qsizetype e = UniSqlSkipToken(sql, i, TUniSqlDialect::sdSQLite);
+            if (e > i) {
+                i = e;
+                continue;
+            }
+            if (sql[i].isLetter()) {
+                qsizetype w = i;
+                while (w < n && sql[w].isLetter())
+                    ++w;
+                const QString word = sql.mid(i, w - i).toUpper();
+                if (word == u"BEGIN" || word == u"SAVEPOINT")
+                    return true;
+                i = w;
+                continue;
+            }
+            ++i;
+        }
+        return false;
     }
 
     qint64 SchemaVersion() {
@@ -544,8 +662,9 @@ private:
         return rows.empty() || rows[0].empty() ? 0 : rows[0][0].Int;
     }
 
-    // Reads one file into a mirror table of its name (replacing the one there).
-    void Load(const QString& path) {
+    // Reads one file into a mirror table of its name (replacing the one there); without rows,
+    // only its header: the table gets its columns, and its rows when it is first used.
+    void Load(const QString& path, bool withRows = true) {
         const QString fileName = QFileInfo(path).fileName();
         TTable t;
         t.Name = fileName.left(fileName.size() - 4);
@@ -553,7 +672,30 @@ private:
         t.Stamp = TFileStamp::Of(path);
         QByteArray bytes, memo;
         try {
-            bytes = ReadRegularFile(path, kMaxFileBytes);
+            if (withRows) {
+                bytes = ReadRegularFile(path, kMaxFileBytes);
+            } else {
+                qint64 size = 0;
+                bytes = ReadRegularFileHead(path, 65536, &size);
+                // The header and the file's length must agree on the records; a file that does
+                // not is read whole now, so that its damage is reported as it is found.
+                bool whole = bytes.size() < 12;
+                if (!whole) {
+                    auto u16 = [&](int at) {
+                        return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8;
+                    };
+                    const quint64 records = quint64(u16(4)) | quint64(u16(6)) << 16;
+                    const quint32 headerLength = u16(8), recordLength = u16(10);
+                    whole = qint64(headerLength) > bytes.size() || recordLength == 0 ||
+                            quint64(headerLength) + records * recordLength > quint64(size);
+                    if (!whole)
+                        bytes.truncate(qsizetype(headerLength));
+                }
+                if (whole) {
+                    withRows = true;
+                    bytes = ReadRegularFile(path, kMaxFileBytes);
+                }
+            }
         } catch (const Exception& e) {
             throw EUniError(QStringLiteral("%1: %2").arg(path, e.Message()));
         }
@@ -575,7 +717,7 @@ private:
             }
             const QString memoPath = FindMemo(path, DbfMemoSuffix(head.Def));
             t.MemoPath = memoPath.isEmpty() ? path.left(path.size() - 3) + DbfMemoSuffix(head.Def) : memoPath;
-            if (!memoPath.isEmpty() && head.Def.HasMemo())
+            if (withRows && !memoPath.isEmpty() && head.Def.HasMemo())
                 memo = ReadRegularFile(memoPath, kMaxFileBytes);
             QStringList decls;
             for (const TDbfField& f : head.Def.Fields) {
@@ -591,6 +733,12 @@ private:
                 throw EDbfError(QStringLiteral("フィールドがありません"));
             Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
                     .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
+            if (!withRows) {
+                t.Def = head.Def;
+                t.Loaded = false;
+                FTables[Fold(t.Name)] = std::move(t);
+                return;
+            }
             loader = FMirror->BeginLoad(UniQuoteIdentifier(t.Name), columns, {});
             TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
                 for (const TUniValue& v : row)
@@ -716,6 +864,11 @@ private:
         // A table that cannot be written back refuses the change before any file is touched.
         for (const TMirrorTable* m : toWrite) {
             const auto known = FTables.find(Fold(m->Name));
+            if (known != FTables.end() && !known->second.Loaded)
+                throw EUniError(
+                    QStringLiteral(
+                        "テーブル「%1」の行を読み込む前に変更されました。変更はファイルに書き込めません。")
+                        .arg(m->Name));
             if (known != FTables.end() && known->second.Lossy)
                 throw EUniError(
                     QStringLiteral("テーブル「%1」は読み取り専用です（%2）。変更はファイルに書き込めません。")

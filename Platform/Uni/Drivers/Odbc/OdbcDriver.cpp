@@ -1014,6 +1014,10 @@ void TOdbcConnection::Open(const TUniConnectParams& p) {
         }
         item.Value = found;
     }
+    // Options that make the driver stream results, where the user set none: a limited open then
+    // reads only the rows it shows.
+    for (auto& extra : OdbcStreamingItems(items, OdbcIniValue))
+        items.push_back(std::move(extra));
     connection = OdbcJoinConnectionString(items);
     if (profile.ReadOnly)
         FFile = p.Database.isEmpty() ? p.Server : p.Database;

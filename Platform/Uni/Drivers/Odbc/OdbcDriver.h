@@ -6,6 +6,7 @@
 // connection string is made, its quoting and its isolation statements.
 #include "Platform/Uni/UniDriver.h"
 
+#include <functional>
 #include <vector>
 
 // The registry entries: ODBC with its generic-dialect routes, and SQL Server/ASE (T-SQL dialect).
@@ -28,6 +29,17 @@ std::vector<TOdbcConnectionItem> OdbcSplitConnectionString(const QString& text, 
 // '=' or leading/trailing blanks, with '}' doubled.
 QString OdbcConnectionValue(const QString& value);
 QString OdbcJoinConnectionString(const std::vector<TOdbcConnectionItem>& items);
+// Reads a value of the driver manager's configuration: key of section in file ("odbc.ini" for
+// data sources, "odbcinst.ini" for drivers); empty when it is not set.
+using TOdbcIniLookup = std::function<QString(const QString& section, const QString& key, const char* file)>;
+// The items a connection string gains so that its driver streams a result instead of reading it
+// whole before the first row: the PostgreSQL driver (psqlODBC) reads through a cursor
+// (UseDeclareFetch=1) unless the connection string or its data source says otherwise. Empty for
+// other drivers and where the user chose.
+std::vector<TOdbcConnectionItem> OdbcStreamingItems(const std::vector<TOdbcConnectionItem>& items,
+                                                    const TOdbcIniLookup& lookup);
+// The lookup through unixODBC's own configuration files.
+QString OdbcIniValue(const QString& section, const QString& key, const char* file);
 // True for keys whose value is a password (PWD, Password, any key that contains "pwd" or
 // "password", in any case).
 bool OdbcIsPasswordKey(const QString& key);

@@ -4,6 +4,8 @@
 
 #include "Platform/Uni/UniProviders.h"
 
+#include <odbcinst.h>
+
 namespace {
 
 bool IsBlank(QChar c) {
@@ -329,4 +331,47 @@ void OdbcCheckWritable(const TOdbcProfile& profile, const QString& sql, const QS
     if (word == u"SELECT" || word == u"VALUES")
         return;
     throw EUniError(OdbcReadOnlyMessage(file));
+}
+
+namespace {
+QString ItemValue(const std::vector<TOdbcConnectionItem>& items, const char* key) {
+    for (const auto& item : items)
+        if (item.Key.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return item.Value.trimmed();
+    return QString();
+}
+} // namespace
+
+std::vector<TOdbcConnectionItem> OdbcStreamingItems(const std::vector<TOdbcConnectionItem>& items,
+                                                    const TOdbcIniLookup& lookup) {
+    const QString dsn = ItemValue(items, "DSN");
+    QString driver = ItemValue(items, "DRIVER");
+    if (driver.isEmpty() && !dsn.isEmpty())
+        driver = lookup(dsn, QStringLiteral("Driver"), "odbc.ini").trimmed();
+    if (driver.isEmpty())
+        return {};
+    // A driver's name leads to its library through the driver registry; a path is the library.
+    QString library = driver;
+    if (!driver.contains(u'/')) {
+        const QString registered = lookup(driver, QStringLiteral("Driver"), "odbcinst.ini").trimmed();
+        if (!registered.isEmpty())
+            library = registered;
+    }
+    const QString file = library.mid(library.lastIndexOf(u'/') + 1);
+    if (!file.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return {};
+    // psqlODBC reads the whole result into memory at execute unless it reads through a cursor;
+    // a setting of the user's, in the connection string or the data source, stands.
+    if (!ItemValue(items, "UseDeclareFetch").isEmpty())
+        return {};
+    if (!dsn.isEmpty() && !lookup(dsn, QStringLiteral("UseDeclareFetch"), "odbc.ini").trimmed().isEmpty())
+        return {};
+    return {{QStringLiteral("UseDeclareFetch"), QStringLiteral("1")}};
+}
+
+QString OdbcIniValue(const QString& section, const QString& key, const char* file) {
+    char buf[1024] = {};
+    const QByteArray s = section.toUtf8(), k = key.toUtf8();
+    const int n = SQLGetPrivateProfileString(s.constData(), k.constData(), "", buf, int(sizeof buf), file);
+    return n > 0 ? QString::fromUtf8(buf, qMin(n, int(sizeof buf) - 1)) : QString();
 }

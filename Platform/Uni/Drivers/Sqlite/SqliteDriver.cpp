@@ -588,8 +588,16 @@ private:
             return;
         default: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(FSt, i));
+            const int len = sqlite3_column_bytes(FSt, i);
             v.Kind = TUniValue::vkBytes;
-            v.Bytes = QByteArray(p, sqlite3_column_bytes(FSt, i));
+            if (len == 0) {
+                v.Bytes = QByteArray();
+                return;
+            }
+            // The row's buffer from the previous fetch is reused when no one kept that value, so
+            // a sink that copies the bytes out costs no allocation per cell.
+            v.Bytes.resize(len);
+            std::memcpy(v.Bytes.data(), p, size_t(len));
             return;
         }
         }
