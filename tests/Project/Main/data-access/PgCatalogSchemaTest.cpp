@@ -10,6 +10,8 @@
 #include "Platform/Uni/UniSql.h"
 #include "Project/Main/data-access/UnidacSchema.h"
 #include "UniTestSupport.h"
+#include "tests/support/ProgramFolders.h"
+#include "tests/support/UnidacTestConnection.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -109,10 +111,15 @@ void ExpectSameLines(const QStringList& actual, const QStringList& expected) {
     }
 }
 
-QStringList RunLines(TUniConnection& c, const QString& sql, const QString& s) {
+QStringList RunLines(TUniConnection& c, const QString& sql, const QString& s,
+                     const QString& schemaName = QString(), const QString& tableName = QString()) {
     TUniQuery q(&c);
-    q.SetParamCheck(false);
+    q.SetParamCheck(!schemaName.isEmpty() || !tableName.isEmpty());
     q.SetSQL(sql);
+    if (!schemaName.isEmpty())
+        q.ParamByName(QStringLiteral("SchemaName")).SetValue(TUniValue::FromText(schemaName));
+    if (!tableName.isEmpty())
+        q.ParamByName(QStringLiteral("TableName")).SetValue(TUniValue::FromText(tableName));
     q.Open();
     q.FetchAll();
     return FixtureLines(q.DataSet(), s);
@@ -184,4 +191,112 @@ TEST(PgCatalogColumnList, DescribesEveryKindOfColumnAsBefore) {
     MakePgSchemaFixture(*c, s);
     const QStringList lines = RunLines(*c, UnidacColumnListSql(TProviderType::ptPostgreSQL), s);
     ExpectSameLines(lines, ExpectedFixtureLines());
+}
+
+namespace {
+
+// The expected lines whose schema and table are the ones given (an empty one matches all).
+QStringList ExpectedWhere(const QString& schema, const QString& table) {
+    QStringList out{ExpectedFixtureLines().first()};
+    for (const QString& l : ExpectedFixtureLines().mid(1))
+        if ((schema.isEmpty() || l.startsWith("TABLE_SCHEMA=" + schema + "|")) &&
+            (table.isEmpty() || l.contains("|TABLE_NAME=" + table + "|")))
+            out << l;
+    return out;
+}
+
+struct TFilterCase {
+    const char* Name;
+    const char* Schema; // "S" or "S_b", or empty
+    const char* Table;  // empty for every table
+};
+
+} // namespace
+
+class PgCatalogColumnFilter : public ::testing::TestWithParam<TFilterCase> {};
+
+TEST_P(PgCatalogColumnFilter, TheServerReadsOnlyTheSchemaAndTableAsked) {
+    UNI_REQUIRE_PG();
+    const QString s = PgFreshSchema();
+    auto c = MakePgConnection();
+    c->Connect();
+    MakePgSchemaFixture(*c, s);
+    const QString schema = QString::fromUtf8(GetParam().Schema), table = QString::fromUtf8(GetParam().Table);
+    const QString schemaName = schema == u"S" ? s : schema == u"S_b" ? s + "_b" : QString();
+    const QString sql =
+        UnidacColumnListSql(TProviderType::ptPostgreSQL, !schemaName.isEmpty(), !table.isEmpty());
+    ExpectSameLines(RunLines(*c, sql, s, schemaName, table), ExpectedWhere(schema, table));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PgCatalogColumnFilter,
+                         ::testing::Values(TFilterCase{"OneSchema", "S", ""},
+                                           TFilterCase{"OtherSchema", "S_b", ""},
+                                           TFilterCase{"TableOfOneSchema", "S", "orders"},
+                                           TFilterCase{"SameNameInTheOther", "S_b", "orders"},
+                                           TFilterCase{"JapaneseName", "S", "日本語表"},
+                                           TFilterCase{"QuotedNameInEverySchema", "", "Other Table"},
+                                           TFilterCase{"View", "S", "v_orders"},
+                                           TFilterCase{"MaterialisedViewHasNone", "S", "mv_orders"},
+                                           TFilterCase{"PartitionHasNone", "S", "measures_2026"},
+                                           TFilterCase{"NotInThatSchema", "S_b", "items"}),
+                         [](const ::testing::TestParamInfo<TFilterCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+// Through the connection module as a connect and the field list ask: the list of every column
+// reads the connection's schema only, and a table shown in the field list reads its own columns.
+TEST(PgCatalogColumnModule, TheSchemaOptionAndTheTableShownNarrowWhatIsRead) {
+    UNI_REQUIRE_PG();
+    TTestProgramFolders folders;
+    TSqlLogAutoSaveOff noLog;
+    const QString s = PgFreshSchema();
+    {
+        auto c = MakePgConnection();
+        c->Connect();
+        MakePgSchemaFixture(*c, s);
+    }
+    for (const bool allColumns : {true, false}) {
+        SCOPED_TRACE(allColumns ? "all columns at connect" : "columns on demand");
+        TUnidacTestConnection t;
+        const QString param = UnidacTestLines(
+            {"ProviderName=PostgreSQL", "Server=" + TestServerValue("PG", "HOST"),
+             "Port=" + TestServerValue("PG", "PORT"), "Database=" + TestServerValue("PG", "DB"),
+             "Username=" + TestServerValue("PG", "USER"), "Password=" + TestServerValue("PG", "PASSWORD")});
+        t.Connect(NewSetting(), QStringLiteral("カタログ"), param, UnidacTestLines({"Schema=" + s}),
+                  [allColumns](TXMLConnectionType& node) { node.SetAllColumnSchema(allColumns); });
+        TUnidacConnectionMod& mod = *t.Conn;
+        QStringList tables;
+        TMemTable& list = mod.TableSchemaClt();
+        for (list.First(); !list.Eof(); list.Next())
+            tables << list.FieldByName("TABLE_SCHEMA")->AsString().replace(s, "S") + u'.' +
+                          list.FieldByName("TABLE_NAME")->AsString();
+        EXPECT_EQ(tables.join(u' ').toStdString(),
+                  "S.items S.measures S.mv_orders S.orders S.v_orders S.日本語表");
+
+        TDataSet* all = mod.GetColumnSchema(mod.UserID(), QString(), s, QString(), QString());
+        ASSERT_NE(all, nullptr);
+        EXPECT_EQ(all->RecordCount(), ExpectedWhere("S", QString()).size() - 1);
+        TDataSet* one =
+            mod.GetColumnSchema(mod.UserID(), QString(), s, QStringLiteral("日本語表"), QString());
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(one->RecordCount(), ExpectedWhere("S", "日本語表").size() - 1);
+
+        // The field list's load of one table.
+        int tableNo = -1;
+        for (list.First(); !list.Eof(); list.Next())
+            if (list.FieldByName("TABLE_NAME")->AsString() == u"orders")
+                tableNo = list.FieldByName("TABLE_NO")->AsInteger();
+        ASSERT_NE(tableNo, -1);
+        mod.GetScheamaOfTable(tableNo, s, QString(), QStringLiteral("orders"));
+        QStringList columns;
+        TMemTable& fields = mod.FieldSchemaClt();
+        for (fields.First(); !fields.Eof(); fields.Next())
+            if (fields.FieldByName("TABLE_NO")->AsInteger() == tableNo)
+                columns << fields.FieldByName("COLUMN_NAME")->AsString() + u'=' +
+                               fields.FieldByName("IS_PRIMARY")->AsString();
+        EXPECT_EQ(columns.size(), ExpectedWhere("S", "orders").size() - 1)
+            << columns.join(u' ').toStdString();
+        EXPECT_TRUE(columns.contains("code=True") || columns.contains("code=true"))
+            << columns.join(u' ').toStdString();
+    }
 }
