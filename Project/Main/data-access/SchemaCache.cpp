@@ -248,6 +248,9 @@ bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
 
 bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
     FTableDefMod->SetJapaneseModeEnabled(false);
+    // The lists are read anew: nothing the lookups over them know holds.
+    FTableRowIndex.reset();
+    FFieldRowIndex.reset();
     FSchemaCacheable = true;
     TMemTable* schemaTables[] = {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()};
     for (TMemTable* t : schemaTables) {

@@ -231,8 +231,10 @@ bool OpenSchema(int mode, TUniMetaData& ds, TUnidacConnectionMod& mod, const QSt
     case 1:
         return (!catalog.isEmpty() || !schema.isEmpty()) && TryRestrictions(ds, catalog, schema);
     case 4:
-        return databases && catalog.isEmpty() && HasRestriction(ds, kCatalog) &&
-               TryRestrictions(ds, database, schema);
+        // A provider without catalogs (MySQL's is always "def") never has its database there:
+        // asking would read every database of the server twice for nothing.
+        return databases && ProviderUsesCatalog(provider) && catalog.isEmpty() &&
+               HasRestriction(ds, kCatalog) && TryRestrictions(ds, database, schema);
     case 5:
         return databases && schema.isEmpty() && HasRestriction(ds, kSchema) &&
                TryRestrictions(ds, catalog, database);
