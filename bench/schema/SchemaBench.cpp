@@ -8,6 +8,7 @@
 //
 // engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
+#include "Platform/Core/DialogService.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniConnection.h"
@@ -31,6 +32,20 @@
 #include <vector>
 
 namespace {
+
+// Answers OK to what a connect asks (the read without filters, for a data source whose catalog
+// restrictions find nothing), as a user who wants the schema would.
+class TAnswerOk : public IDialogService {
+public:
+    TModalResult MessageDlg(const QString&, TMsgDlgType, TMsgDlgButtons, int, const QString&,
+                            QObject*) override {
+        return mrOk;
+    }
+    int MessageBox(const QString&, const QString&, unsigned) override { return IDOK; }
+    bool InputQuery(const QString&, const QStringList&, QStringList&, const TInputCloseQueryFunc&) override {
+        return false;
+    }
+};
 
 QString Env(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name));
@@ -186,8 +201,13 @@ QString FbParam(int n) {
 void PrepareFb(int n, QString& param, QString& options) {
     param = FbParam(n);
     options.clear();
-    if (QFileInfo::exists(FbPath(n)))
-        return;
+    if (QFileInfo::exists(FbPath(n))) {
+        auto c = Direct(param);
+        if (Scalar(*c, "SELECT count(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0") >= n)
+            return;
+        c.reset();
+        QFile::remove(FbPath(n));
+    }
     const QByteArray sql = QStringLiteral("CREATE DATABASE '%1/%2:%3' USER '%4' PASSWORD '%5' PAGE_SIZE 8192 "
                                           "DEFAULT CHARACTER SET UTF8")
                                .arg(Env("ORVANTA_TEST_FB_HOST"), Env("ORVANTA_TEST_FB_PORT"), FbPath(n),
@@ -208,6 +228,8 @@ void PrepareFb(int n, QString& param, QString& options) {
                 .arg(std::min(n, from + 199))
                 .arg(QLatin1String(kColumns));
         Exec(*c, block);
+        if (c->InTransaction())
+            c->Commit();
     }
 }
 
@@ -333,6 +355,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication app(argc, argv);
     ApplicationSettei.AutoSqlLogSave = false;
+    TAnswerOk answers;
+    SetDialogService(&answers);
     std::vector<int> sizes{1000, 5000, 10000};
     QStringList wanted;
     for (const QString& a : app.arguments().mid(1)) {
