@@ -72,7 +72,7 @@ struct TEngine {
 };
 
 // The five columns of every bench table.
-const char* kColumns = "(id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount NUMERIC(10,2), day DATE,"
+const char* kColumns = "(id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount NUMERIC(10,2), made_on DATE,"
                        " note VARCHAR(200))";
 
 QString PgParam(const QString& db) {
