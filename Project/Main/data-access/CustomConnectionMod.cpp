@@ -222,6 +222,8 @@ void TCustomConnectionMod::DoAfterDisconnect() {
     FIndexSchemaClt->Close();
     FFieldSchemaClt->Close();
     FTableSchemaClt->Close();
+    FTableRowIndex.reset();
+    FFieldRowIndex.reset();
 }
 
 void TCustomConnectionMod::EnsureSchemaTableOpen(TMemTable& table) {

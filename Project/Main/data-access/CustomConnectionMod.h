@@ -63,6 +63,9 @@
 #include <mutex>
 #include <vector>
 
+class TTableRowIndex;
+class TRowsByTableNo;
+
 class TCustomConnectionMod;
 class TStreamBackup;
 
@@ -444,6 +447,11 @@ protected:
     virtual TDataSet* FindSchemaDs() { return nullptr; }
 
     bool FsiTablesOK = false;
+    // Lookups over the table and column lists for the loads of one table, kept between loads so
+    // showing a table costs its own rows, not a pass over every table's; each is checked against
+    // its list before use and rebuilt when the list changed. Null until the first load.
+    std::shared_ptr<TTableRowIndex> FTableRowIndex;
+    std::shared_ptr<TRowsByTableNo> FFieldRowIndex;
     int FColNo = 0, FIndexNo = 0, FTableNo = 0;
 
 private:

@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString kVersionName = QStringLiteral("FILE_VERSION");
@@ -47,13 +50,21 @@ void CopyRows(TMemTable& from, TMemTable& to) {
         to.CreateDataSet();
     else
         to.EmptyDataSet();
-    const int n = from.FieldCount();
-    QVariantList values;
-    for (from.First(); !from.Eof(); from.Next()) {
-        values.clear();
-        for (int i = 0; i < n; ++i)
-            values << from.Fields()[i]->Value();
-        to.AppendRecord(values);
+    // Straight into the rows, column by column of the structure both share: a cache of tens of
+    // thousands of columns is read in one pass, without an insert and a post per row.
+    const TFieldDefs& defs = to.FieldDefs();
+    std::vector<TField*> source;
+    for (int i = 0; i < defs.Count(); ++i)
+        source.push_back(from.FieldByName(defs[i].Name));
+    {
+        TRowAppender append = to.BeginAppend(size_t(std::max(0, from.RecordCount())));
+        for (from.First(); !from.Eof(); from.Next()) {
+            for (int i = 0; i < int(source.size()); ++i)
+                if (!source[size_t(i)]->IsNull())
+                    append.SetValue(i, source[size_t(i)]->Value());
+            append.Post();
+        }
+        append.Finish();
     }
     to.First();
 }
@@ -122,6 +133,8 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
                 // Conditions ticked in a field list belong to that session, not to the cache.
                 TField* where = fields.FieldByName(QStringLiteral("WhereCheck"));
                 for (fields.First(); !fields.Eof(); fields.Next()) {
+                    if (!where->IsNull() && !where->AsBoolean())
+                        continue; // nothing to clear: no edit for each of thousands of columns
                     fields.Edit();
                     where->SetAsBoolean(false);
                     fields.Post();
@@ -252,6 +265,9 @@ bool TCustomConnectionMod::SaveSchema(TStreamBackup* inStreamBackup) {
 
 bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
     FTableDefMod->SetJapaneseModeEnabled(false);
+    // The lists are read anew: nothing the lookups over them know holds.
+    FTableRowIndex.reset();
+    FFieldRowIndex.reset();
     FSchemaCacheable = true;
     TMemTable* schemaTables[] = {FTableSchemaClt.get(), FFieldSchemaClt.get(), FIndexSchemaClt.get()};
     for (TMemTable* t : schemaTables) {

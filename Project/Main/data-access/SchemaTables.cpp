@@ -18,7 +18,9 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // ---- transfer records ----
 
@@ -257,6 +259,8 @@ private:
     QString FIndexName, FFieldNames;
 };
 
+} // namespace
+
 // Finds table rows by the keys the caller has: catalog, schema and name in any combination of
 // the first two. Built once per import over the rows then present and kept up to date with the
 // rows the import appends, so a large schema is not searched row by row for every column.
@@ -283,6 +287,27 @@ public:
         const QVariant v = no->ValueAt(row);
         if (v.isValid() && !v.isNull() && !FByNo.contains(v.toInt()))
             FByNo.insert(v.toInt(), row);
+        ++FCount;
+    }
+    const TMemTable& Table() const { return FTable; }
+    // The rows indexed (those present when it was built and those added since).
+    int Count() const { return FCount; }
+    // The row is still the table's and holds the number (or the keys) it was found by.
+    bool Holds(TRowId row, int no) const {
+        if (row == InvalidRowId || !FTable.BookmarkValid(TBookmark{row}))
+            return false;
+        const QVariant v = FTable.FieldByName(QStringLiteral("TABLE_NO"))->ValueAt(row);
+        return v.isValid() && !v.isNull() && v.toInt() == no;
+    }
+    bool Holds(TRowId row, bool useCatalog, bool useSchema, const QString& c, const QString& s,
+               const QString& n) const {
+        if (row == InvalidRowId || !FTable.BookmarkValid(TBookmark{row}))
+            return false;
+        auto text = [&](const char* field) {
+            return FTable.FieldByName(QString::fromLatin1(field))->ValueAt(row).toString();
+        };
+        return text("TABLE_NAME") == n && (!useCatalog || text("TABLE_CATALOG") == c) &&
+               (!useSchema || text("TABLE_SCHEMA") == s);
     }
     // mask bit 1: catalog given, bit 2: schema given.
     TRowId Find(bool useCatalog, bool useSchema, const QString& c, const QString& s, const QString& n) const {
@@ -296,9 +321,57 @@ private:
         return ((mask & 1) ? c : QString()) + QChar(0x1F) + ((mask & 2) ? s : QString()) + QChar(0x1F) + n;
     }
     TMemTable& FTable;
+    int FCount = 0;
     QHash<QString, TRowId> FByKey[4];
     QHash<int, TRowId> FByNo;
 };
+
+// The rows of the column (or index) list by table number, in row order; kept up to date with the
+// rows appended through Add.
+class TRowsByTableNo {
+public:
+    explicit TRowsByTableNo(TMemTable& t) : FTable(t) {
+        if (!t.Active())
+            return;
+        TField* no = t.FieldByName(QStringLiteral("TABLE_NO"));
+        const TBookmark keep = t.GetBookmark();
+        for (t.First(); !t.Eof(); t.Next())
+            Add(t.GetBookmark().Row, no->IsNull() ? -1 : no->AsInteger());
+        if (t.BookmarkValid(keep))
+            t.GotoBookmark(keep);
+    }
+    void Add(TRowId row, int no) {
+        FRows[no].push_back(row);
+        ++FCount;
+    }
+    const TMemTable& Table() const { return FTable; }
+    int Count() const { return FCount; }
+    // The rows of table number no, or false when one of them is no longer what it was (the list
+    // changed under the index).
+    bool Rows(int no, std::vector<TRowId>& out) const {
+        out.clear();
+        const auto it = FRows.constFind(no);
+        if (it == FRows.constEnd())
+            return true;
+        TField* field = FTable.FieldByName(QStringLiteral("TABLE_NO"));
+        for (TRowId row : *it) {
+            if (!FTable.BookmarkValid(TBookmark{row}))
+                return false;
+            const QVariant v = field->ValueAt(row);
+            if (!v.isValid() || v.isNull() || v.toInt() != no)
+                return false;
+            out.push_back(row);
+        }
+        return true;
+    }
+
+private:
+    TMemTable& FTable;
+    int FCount = 0;
+    QHash<int, std::vector<TRowId>> FRows;
+};
+
+namespace {
 
 bool Stopped(const TCustomConnectionMod& mod) {
     return mod.StopGetSchemaFromDB();
@@ -328,6 +401,26 @@ QVariant OrNull(int v) {
 // The module's schema work, kept out of the module's own unit.
 class TSchemaWork {
 public:
+    // The module's lookups, rebuilt when their list is another or has other rows than they know.
+    static TTableRowIndex& SharedTableIndex(TCustomConnectionMod& m, bool rebuild = false) {
+        TMemTable& t = m.TableSchemaClt();
+        if (rebuild || !m.FTableRowIndex || &m.FTableRowIndex->Table() != &t ||
+            m.FTableRowIndex->Count() != t.RecordCount())
+            m.FTableRowIndex = std::make_shared<TTableRowIndex>(t);
+        return *m.FTableRowIndex;
+    }
+    static TRowsByTableNo& SharedFieldIndex(TCustomConnectionMod& m, bool rebuild = false) {
+        TMemTable& t = m.FieldSchemaClt();
+        if (rebuild || !m.FFieldRowIndex || &m.FFieldRowIndex->Table() != &t ||
+            m.FFieldRowIndex->Count() != t.RecordCount())
+            m.FFieldRowIndex = std::make_shared<TRowsByTableNo>(t);
+        return *m.FFieldRowIndex;
+    }
+    static void ForgetIndexes(TCustomConnectionMod& m) {
+        m.FTableRowIndex.reset();
+        m.FFieldRowIndex.reset();
+    }
+
     static void ImportTableSchema(TCustomConnectionMod& m, TDataSet& rs, int& tableNo) {
         TMemTable& tables = m.TableSchemaClt();
         TCustomConnectionMod::EnsureSchemaTableOpen(tables);
@@ -379,7 +472,8 @@ public:
     static void ImportColumnSchema(TCustomConnectionMod& m, TDataSet& rs, int& colNo, bool& hasCatalog,
                                    bool& hasSchema, const QString& table, const QString& catalog,
                                    const QString& schema, bool allColumns, bool addMissingTables,
-                                   TRowId onlyTableRow = InvalidRowId) {
+                                   TRowId onlyTableRow = InvalidRowId,
+                                   TTableRowIndex* sharedIndex = nullptr) {
         TMemTable& tables = m.TableSchemaClt();
         TMemTable& fields = m.FieldSchemaClt();
         TCustomConnectionMod::EnsureSchemaTableOpen(fields);
@@ -399,7 +493,13 @@ public:
         const QString startSchema = tables.IsEmpty() ? schema : FieldText(tables, "TABLE_SCHEMA");
         TOrderScope tableOrder(tables, QString());
         TOrderScope fieldOrder(fields, QString());
-        TTableRowIndex index(tables);
+        std::optional<TTableRowIndex> ownIndex;
+        TTableRowIndex& index = sharedIndex ? *sharedIndex : ownIndex.emplace(tables);
+        // The rows appended go into the column lookup too, while it is in step with the list.
+        TRowsByTableNo* fieldIndex = m.FFieldRowIndex && &m.FFieldRowIndex->Table() == &fields &&
+                                             m.FFieldRowIndex->Count() == fields.RecordCount()
+                                         ? m.FFieldRowIndex.get()
+                                         : nullptr;
         TField* tableNoField = tables.FieldByName(QStringLiteral("TABLE_NO"));
         QString lastKey;
         bool stopped = false;
@@ -465,6 +565,8 @@ public:
                                  d.SIZE_Value,
                                  d.IS_FIXED_CHAR_Value,
                                  d.COLUMN_DEFAULT_Value.left(50)});
+            if (fieldIndex)
+                fieldIndex->Add(LastAppended(fields), tableNoField->ValueAt(tableRow).toInt());
             ++colNo;
         }
         if (allColumns && !stopped)
@@ -473,7 +575,8 @@ public:
 
     static void ImportIndexSchema(TCustomConnectionMod& m, TDataSet& rs, int& indexNo, int tableNo,
                                   bool hasCatalog, bool hasSchema, const QString& table,
-                                  const QString& catalog, const QString& schema, bool allIndexes) {
+                                  const QString& catalog, const QString& schema, bool allIndexes,
+                                  TTableRowIndex* sharedIndex = nullptr) {
         TMemTable& tables = m.TableSchemaClt();
         TMemTable& fields = m.FieldSchemaClt();
         TMemTable& indexes = m.IndexSchemaClt();
@@ -486,11 +589,21 @@ public:
         adapter->SupportORDINAL_POSITION = m.CheckOrdinalPosition(rs);
         TOrderScope tableOrder(tables, QString());
         TOrderScope indexOrder(indexes, QString());
-        TTableRowIndex index(tables);
+        std::optional<TTableRowIndex> ownIndex;
+        TTableRowIndex& index = sharedIndex ? *sharedIndex : ownIndex.emplace(tables);
         TField* tableNoField = tables.FieldByName(QStringLiteral("TABLE_NO"));
-        // Columns by (table number, name), for the primary-key flag.
+        // Columns by (table number, name), for the primary-key flag: those of the one table
+        // when the rowset is one table's, so a table shown does not pass over every column.
         QHash<QString, TRowId> columns;
-        {
+        std::vector<TRowId> ofTable;
+        if (tableNo != -1 && SharedFieldIndex(m).Rows(tableNo, ofTable)) {
+            TField* name = fields.FieldByName(QStringLiteral("COLUMN_NAME"));
+            for (TRowId row : ofTable) {
+                const QString k = QString::number(tableNo) + QChar(0x1F) + name->ValueAt(row).toString();
+                if (!columns.contains(k))
+                    columns.insert(k, row);
+            }
+        } else {
             TOrderScope fieldOrder(fields, QString());
             const TBookmark keep = fields.GetBookmark();
             for (fields.First(); !fields.Eof(); fields.Next()) {
@@ -590,6 +703,7 @@ public:
     static bool Fetch(TCustomConnectionMod& m, const QString& user, const QString& catalog,
                       const QString& schema, bool allColumns, bool temporary, std::vector<TDataSet*>& used) {
         TMemTable& tables = m.TableSchemaClt();
+        ForgetIndexes(m);
         m.FTablePhaseWhole = false;
         m.FFetchWhole = false;
         // Open before the first request, so a fetch that ends there leaves an empty table list
@@ -645,6 +759,7 @@ public:
     // phase imported are dropped, so an on-demand load cannot add them twice); a table list that
     // broke off, or one made from a broken column rowset, is dropped whole.
     static void DiscardPartialFetch(TCustomConnectionMod& m) {
+        ForgetIndexes(m);
         TMemTable& tables = m.TableSchemaClt();
         TMemTable& fields = m.FieldSchemaClt();
         TMemTable& indexes = m.IndexSchemaClt();
@@ -671,6 +786,26 @@ public:
             tables.Post();
         }
         tables.First();
+    }
+
+    // Removes the column rows of one table number (before its rows are loaded again), found
+    // through the module's lookup rather than a pass over every table's columns.
+    static void DeleteColumnsOfTable(TCustomConnectionMod& m, int tableNo) {
+        TMemTable& t = m.FieldSchemaClt();
+        if (!t.Active() || t.IsEmpty())
+            return;
+        std::vector<TRowId> rows;
+        if (!SharedFieldIndex(m).Rows(tableNo, rows))
+            SharedFieldIndex(m, true).Rows(tableNo, rows);
+        if (rows.empty())
+            return;
+        t.CheckBrowseMode();
+        for (TRowId row : rows) {
+            t.GotoBookmark(TBookmark{row});
+            t.Delete();
+        }
+        m.FFieldRowIndex.reset();
+        t.First();
     }
 
     // Removes the rows of one table number (before its rows are loaded again), or every row.
@@ -802,10 +937,23 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
     tables.DisableControls();
     const TBookmark keep = tables.GetBookmark();
     try {
-        TTableRowIndex index(tables);
-        const TRowId row = inTableNo != -1 ? index.FindNo(inTableNo)
-                                           : index.Find(!inCatalogName.isEmpty(), !inSchemaName.isEmpty(),
-                                                        inCatalogName, inSchemaName, inTableName);
+        // The lookup kept from the last load, unless what it finds is no longer so.
+        auto find = [&](TTableRowIndex& index) {
+            return inTableNo != -1 ? index.FindNo(inTableNo)
+                                   : index.Find(!inCatalogName.isEmpty(), !inSchemaName.isEmpty(),
+                                                inCatalogName, inSchemaName, inTableName);
+        };
+        auto holds = [&](TTableRowIndex& index, TRowId r) {
+            return inTableNo != -1 ? index.Holds(r, inTableNo)
+                                   : index.Holds(r, !inCatalogName.isEmpty(), !inSchemaName.isEmpty(),
+                                                 inCatalogName, inSchemaName, inTableName);
+        };
+        TTableRowIndex* index = &TSchemaWork::SharedTableIndex(*this);
+        TRowId row = find(*index);
+        if (!holds(*index, row)) {
+            index = &TSchemaWork::SharedTableIndex(*this, true);
+            row = find(*index);
+        }
         if (row != InvalidRowId) {
             tables.GotoBookmark(TBookmark{row});
             const QString catalog = FieldText(tables, "TABLE_CATALOG");
@@ -819,10 +967,11 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                     if (had) {
                         // Rows of this table already here (a load that broke off) are replaced,
                         // never added to.
-                        TSchemaWork::DeleteRowsOfTable(*FFieldSchemaClt, tableNo, false);
+                        TSchemaWork::DeleteColumnsOfTable(*this, tableNo);
                         TSchemaWork::ImportColumnSchema(*this, *rs, FColNo, hasCatalog, hasSchema,
                                                         inTableName, catalog, schema, false, !FsiTablesOK,
-                                                        FsiTablesOK ? row : InvalidRowId);
+                                                        FsiTablesOK ? row : InvalidRowId,
+                                                        &TSchemaWork::SharedTableIndex(*this));
                         SetSyntComple(FAsistList, FAsistDisplay, 20000, inTableName, QString(), false);
                     }
                     if (rs)
@@ -840,7 +989,8 @@ void TCustomConnectionMod::GetScheamaOfTable(int inTableNo, const QString& inSch
                     if (had) {
                         TSchemaWork::DeleteRowsOfTable(*FIndexSchemaClt, tableNo, all);
                         TSchemaWork::ImportIndexSchema(*this, *rs, FIndexNo, tableNo, hasCatalog, hasSchema,
-                                                       inTableName, catalog, schema, all);
+                                                       inTableName, catalog, schema, all,
+                                                       &TSchemaWork::SharedTableIndex(*this));
                     }
                     if (rs)
                         rs->Close();

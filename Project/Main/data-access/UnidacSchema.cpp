@@ -231,8 +231,10 @@ bool OpenSchema(int mode, TUniMetaData& ds, TUnidacConnectionMod& mod, const QSt
     case 1:
         return (!catalog.isEmpty() || !schema.isEmpty()) && TryRestrictions(ds, catalog, schema);
     case 4:
-        return databases && catalog.isEmpty() && HasRestriction(ds, kCatalog) &&
-               TryRestrictions(ds, database, schema);
+        // A provider without catalogs (MySQL's is always "def") never has its database there:
+        // asking would read every database of the server twice for nothing.
+        return databases && ProviderUsesCatalog(provider) && catalog.isEmpty() &&
+               HasRestriction(ds, kCatalog) && TryRestrictions(ds, database, schema);
     case 5:
         return databases && schema.isEmpty() && HasRestriction(ds, kSchema) &&
                TryRestrictions(ds, catalog, database);
@@ -267,6 +269,22 @@ bool OpenSchemaWithFallback(TUniMetaData& ds, TUnidacConnectionMod& mod, const Q
 bool OpenSchemaAsGiven(TUniMetaData& ds, TUnidacConnectionMod& mod, const QString& user,
                        const QString& catalog, const QString& schema) {
     return !mod.StopGetSchemaFromDB() && OpenSchema(0, ds, mod, user, catalog, schema);
+}
+
+// Opens the module's own catalog SQL with the schema and table it was built to filter by bound as
+// parameters (an empty one is not in the statement).
+void OpenCatalogSql(TUniQuery& q, const QString& sql, const QString& schema, const QString& table) {
+    q.Close();
+    q.SetParamCheck(!schema.isEmpty() || !table.isEmpty());
+    q.SetSQL(sql);
+    for (const auto& [name, value] :
+         {std::pair{QStringLiteral("SchemaName"), schema}, std::pair{QStringLiteral("TableName"), table}}) {
+        if (value.isEmpty())
+            continue;
+        q.ParamByName(name).SetValue(TUniValue::FromText(value));
+        q.ParamByName(name).SetDataType(TUniDataType::dtString);
+    }
+    q.Open();
 }
 
 void SetIndexFieldNamesIfPresent(TDataSet& ds, const QString& names) {
@@ -375,17 +393,18 @@ QString AdoTypeCodeName(int code) {
 
 // ---- the module's own catalog SQL ----
 
-QString UnidacTableListSql(TProviderType type) {
+QString UnidacTableListSql(TProviderType type, bool bySchema) {
     switch (type) {
     case TProviderType::ptPostgreSQL:
         return QStringLiteral(
-            "SELECT CAST('' AS text) AS \"TABLE_CATALOG\", n.nspname::text AS \"TABLE_SCHEMA\","
-            " c.relname::text AS \"TABLE_NAME\","
-            " CASE WHEN c.relkind IN ('r', 'p') THEN 'TABLE' ELSE 'VIEW' END AS \"TABLE_TYPE\""
-            " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-            " WHERE c.relkind IN ('r', 'p', 'v', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
-            " AND NOT c.relispartition"
-            " ORDER BY 1, 2, 3");
+                   "SELECT CAST('' AS text) AS \"TABLE_CATALOG\", n.nspname::text AS \"TABLE_SCHEMA\","
+                   " c.relname::text AS \"TABLE_NAME\","
+                   " CASE WHEN c.relkind IN ('r', 'p') THEN 'TABLE' ELSE 'VIEW' END AS \"TABLE_TYPE\""
+                   " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                   " WHERE c.relkind IN ('r', 'p', 'v', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
+                   " AND NOT c.relispartition") +
+               (bySchema ? QStringLiteral(" AND n.nspname = :SchemaName") : QString()) +
+               QStringLiteral(" ORDER BY 1, 2, 3");
     case TProviderType::ptSQLServer:
         return QStringLiteral(
             "SELECT DB_NAME() AS TABLE_CATALOG, s.name AS TABLE_SCHEMA, o.name AS TABLE_NAME,"
@@ -398,48 +417,76 @@ QString UnidacTableListSql(TProviderType type) {
     }
 }
 
-QString UnidacColumnListSql(TProviderType type) {
+QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, bool generatedColumns) {
     switch (type) {
-    case TProviderType::ptPostgreSQL:
-        // A type modifier below 4 (varchar, numeric without a length) and a variable attribute
-        // length (-1) mean no size at all, never a negative one.
-        return QStringLiteral(
-            "SELECT col.table_schema::text AS \"TABLE_SCHEMA\", col.table_name::text AS \"TABLE_NAME\","
-            " obj_description(c.oid, 'pg_class') AS \"TABLE_DESCRIPTION\","
-            " col.column_name::text AS \"COLUMN_NAME\", col.ordinal_position::int AS \"COLUMN_NO\","
-            " t.typname::text AS \"DATA_TYPE\","
-            " CASE WHEN col.character_maximum_length IS NOT NULL THEN col.character_maximum_length::int"
-            "  WHEN t.typname IN ('bpchar', 'varchar') THEN CASE WHEN a.atttypmod >= 4 THEN a.atttypmod - 4 END"
-            "  WHEN t.typname = 'numeric' THEN CASE WHEN a.atttypmod >= 4 THEN (a.atttypmod - 4) / 65536 END"
-            "  WHEN a.attlen > 0 THEN a.attlen::int END AS \"DATA_LENGTH\","
-            " CASE WHEN t.typname IN ('bpchar', 'varchar') THEN CASE WHEN a.atttypmod >= 4 THEN a.atttypmod - 4 END"
-            "  WHEN t.typname = 'numeric' THEN CASE WHEN a.atttypmod >= 4 THEN (a.atttypmod - 4) / 65536 END"
-            "  WHEN a.attlen > 0 THEN a.attlen::int END AS \"DATA_PRECISION\","
-            " CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN (a.atttypmod - 4) % 65536 ELSE 0 END"
-            "  AS \"DATA_SCALE\","
-            " CASE WHEN a.attnotnull THEN 0 ELSE 1 END AS \"NULLABLE\","
-            " CASE WHEN uq.column_name IS NULL THEN '0' ELSE '1' END AS \"isUnique\","
-            " CASE WHEN pk.column_name IS NULL THEN '0' ELSE '1' END AS \"isPrimary\","
-            " col.column_default::text AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
-            " FROM information_schema.columns col"
-            " JOIN pg_catalog.pg_namespace n ON n.nspname = col.table_schema"
-            " JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = col.table_name"
-            " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attname = col.column_name"
-            " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
-            " LEFT JOIN pg_catalog.pg_description d ON d.objoid = c.oid"
-            "  AND d.classoid = 'pg_catalog.pg_class'::regclass AND d.objsubid = a.attnum"
-            " LEFT JOIN (SELECT DISTINCT k.table_schema, k.table_name, k.column_name"
-            "  FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k"
-            "  ON k.constraint_name = tc.constraint_name AND k.constraint_schema = tc.constraint_schema"
-            "  WHERE tc.constraint_type = 'PRIMARY KEY') pk ON pk.table_schema = col.table_schema"
-            "  AND pk.table_name = col.table_name AND pk.column_name = col.column_name"
-            " LEFT JOIN (SELECT DISTINCT k.table_schema, k.table_name, k.column_name"
-            "  FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k"
-            "  ON k.constraint_name = tc.constraint_name AND k.constraint_schema = tc.constraint_schema"
-            "  WHERE tc.constraint_type = 'UNIQUE') uq ON uq.table_schema = col.table_schema"
-            "  AND uq.table_name = col.table_name AND uq.column_name = col.column_name"
-            " WHERE col.table_schema NOT IN ('information_schema', 'pg_catalog') AND NOT c.relispartition"
-            " ORDER BY 1, 2, 5");
+    case TProviderType::ptPostgreSQL: {
+        // Straight from the system catalogs: the information_schema views cost seconds per
+        // thousand tables and read every schema whatever the filter. The rows are the ones those
+        // views give: plain tables, views, foreign and partitioned tables (no partitions, no
+        // materialised views), columns the user may use, sizes of domains from their base type,
+        // no default for a generated column. A type modifier below 4 (varchar, numeric without
+        // a length) and a variable attribute length (-1) mean no size at all, never a negative
+        // one.
+        const QString charLength = QStringLiteral(
+            "information_schema._pg_char_max_length(information_schema._pg_truetypid(a.*, t.*),"
+            " information_schema._pg_truetypmod(a.*, t.*))");
+        // A key column: one of the table's own constraints of that kind lists it, where the user
+        // may see the table's constraints at all.
+        auto keyFlag = [](const char* kind) {
+            return QStringLiteral(
+                       " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid"
+                       " AND k.contype = '%1' AND a.attnum = ANY (k.conkey))"
+                       " AND (pg_has_role(c.relowner, 'USAGE')"
+                       " OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+                       " OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))"
+                       " THEN '1' ELSE '0' END")
+                .arg(QLatin1String(kind));
+        };
+        QString sql =
+            QStringLiteral(
+                "SELECT n.nspname::text AS \"TABLE_SCHEMA\", c.relname::text AS \"TABLE_NAME\","
+                " td.description AS \"TABLE_DESCRIPTION\","
+                " a.attname::text AS \"COLUMN_NAME\", a.attnum::int AS \"COLUMN_NO\","
+                " t.typname::text AS \"DATA_TYPE\","
+                " CASE WHEN %1 IS NOT NULL THEN (%1)::int"
+                "  WHEN t.typname IN ('bpchar', 'varchar') THEN CASE WHEN a.atttypmod >= 4 THEN a.atttypmod - 4 END"
+                "  WHEN t.typname = 'numeric' THEN CASE WHEN a.atttypmod >= 4 THEN (a.atttypmod - 4) / 65536 END"
+                "  WHEN a.attlen > 0 THEN a.attlen::int END AS \"DATA_LENGTH\","
+                " CASE WHEN t.typname IN ('bpchar', 'varchar') THEN CASE WHEN a.atttypmod >= 4 THEN a.atttypmod - 4 END"
+                "  WHEN t.typname = 'numeric' THEN CASE WHEN a.atttypmod >= 4 THEN (a.atttypmod - 4) / 65536 END"
+                "  WHEN a.attlen > 0 THEN a.attlen::int END AS \"DATA_PRECISION\","
+                " CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN (a.atttypmod - 4) % 65536 ELSE 0 END"
+                "  AS \"DATA_SCALE\","
+                " CASE WHEN a.attnotnull THEN 0 ELSE 1 END AS \"NULLABLE\",")
+                .arg(charLength) +
+            keyFlag("u") + QStringLiteral(" AS \"isUnique\",") + keyFlag("p") +
+            QStringLiteral(" AS \"isPrimary\",") +
+            (generatedColumns
+                 ? QStringLiteral(" CASE WHEN a.attgenerated = '' THEN pg_get_expr(ad.adbin, ad.adrelid) END")
+                 : QStringLiteral(" pg_get_expr(ad.adbin, ad.adrelid)")) +
+            QStringLiteral(
+                " AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
+                " FROM pg_catalog.pg_class c"
+                " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+                " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
+                " LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum"
+                " LEFT JOIN pg_catalog.pg_description td ON td.objoid = c.oid"
+                "  AND td.classoid = 'pg_catalog.pg_class'::regclass AND td.objsubid = 0"
+                " LEFT JOIN pg_catalog.pg_description d ON d.objoid = c.oid"
+                "  AND d.classoid = 'pg_catalog.pg_class'::regclass AND d.objsubid = a.attnum"
+                " WHERE c.relkind IN ('r', 'v', 'f', 'p') AND NOT c.relispartition"
+                " AND a.attnum > 0 AND NOT a.attisdropped"
+                " AND n.nspname NOT IN ('information_schema', 'pg_catalog')"
+                " AND NOT pg_is_other_temp_schema(n.oid)"
+                " AND (pg_has_role(c.relowner, 'USAGE')"
+                " OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))");
+        if (bySchema)
+            sql += QStringLiteral(" AND n.nspname = :SchemaName");
+        if (byTable)
+            sql += QStringLiteral(" AND c.relname = :TableName");
+        return sql + QStringLiteral(" ORDER BY 1, 2, 5");
+    }
     case TProviderType::ptSQLServer:
         return QStringLiteral(
             "SELECT s.name AS TABLE_SCHEMA, o.name AS TABLE_NAME,"
@@ -829,11 +876,14 @@ bool TUnidacConnectionMod::DoGetTableSchema(TDataSet&, const QString& inUserID, 
     const QString sql = UnidacTableListSql(FProviderType);
     if (!sql.isEmpty()) {
         // The metadata set builds its own statement: the catalog SQL runs on the plain query.
-        TUniQuery& q = TableInfoQry;
-        q.Close();
-        q.SetParamCheck(false);
-        q.SetSQL(sql);
-        q.Open();
+        // The schema filter is the server's work where the list gives what the filter compares
+        // (the list names no catalog); a schema without tables still shows every schema's.
+        const bool bySchema =
+            FProviderType == TProviderType::ptPostgreSQL && catalog.isEmpty() && !schema.isEmpty();
+        OpenCatalogSql(TableInfoQry, UnidacTableListSql(FProviderType, bySchema),
+                       bySchema ? schema : QString(), QString());
+        if (bySchema && TableInfoQry.DataSet().IsEmpty())
+            OpenCatalogSql(TableInfoQry, sql, QString(), QString());
         result = true;
     } else {
         PrepareMetaData(SchemaDs, kTables);
@@ -854,13 +904,25 @@ TDataSet* TUnidacConnectionMod::GetTableSchema(const QString& UserID, const QStr
 TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QString& Catalog,
                                                 const QString& Schema, const QString& TableName,
                                                 const QString& IndexFieldNames) {
+    QString catalog = Catalog, schema = Schema;
+    CatalogSchemaFromOptions(MainConnection.SpecificOptions(), catalog, schema);
     const QString sql = UnidacColumnListSql(FProviderType);
     if (!sql.isEmpty()) {
         try {
-            ColumnInfoQry.Close();
-            ColumnInfoQry.SetParamCheck(false);
-            ColumnInfoQry.SetSQL(sql);
-            ColumnInfoQry.Open();
+            if (FProviderType == TProviderType::ptPostgreSQL) {
+                // One table's columns cost that table's rows only; the whole list is read for the
+                // schema asked for, or for every schema when that one has no columns to show.
+                const bool generated = MainConnection.ServerVersion().section(u'.', 0, 0).toInt() >= 12;
+                const bool bySchema = !schema.isEmpty(), byTable = !TableName.isEmpty();
+                OpenCatalogSql(ColumnInfoQry,
+                               UnidacColumnListSql(FProviderType, bySchema, byTable, generated),
+                               bySchema ? schema : QString(), TableName);
+                if (bySchema && !byTable && ColumnInfoQry.DataSet().IsEmpty())
+                    OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, false, generated),
+                                   QString(), QString());
+            } else {
+                OpenCatalogSql(ColumnInfoQry, sql, QString(), QString());
+            }
             SetIndexFieldNamesIfPresent(ColumnInfoQry.DataSet(), IndexFieldNames);
             return &ColumnInfoQry.DataSet();
         } catch (const EAbort&) {
@@ -870,8 +932,6 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
             ColumnInfoQry.Close();
         }
     }
-    QString catalog = Catalog, schema = Schema;
-    CatalogSchemaFromOptions(MainConnection.SpecificOptions(), catalog, schema);
     PrepareMetaData(SchemaDs, kColumns);
     SetMetaRestriction(SchemaDs, kTableName, TableName);
     if (!(FProviderType == TProviderType::ptSQLite && TableName.isEmpty())) {

@@ -6,8 +6,8 @@
 //
 // Contract:
 // - No name is ever spliced into SQL: restriction values are bound by the metadata set, the
-//   catalog SQL takes no names at all, view names are parameters, and the one statement built
-//   from names (the column-type probe) quotes each part with the provider's quoting, doubling
+//   catalog SQL takes its schema and table filters as parameters, view names are parameters, and the one
+//   statement built from names (the column-type probe) quotes each part with the provider's quoting, doubling
 //   embedded quotes. Filter texts quote their values the filter way ('' inside).
 // - A metadata open that fails inside the fallback ladder raises ENeedTableNameException with the
 //   driver's message (the caller then reads table by table).
@@ -50,8 +50,11 @@ void CatalogSchemaFromOptions(const QStringList& options, QString& catalog, QStr
 QString RemoveEmptyLines(const QString& text);
 
 // The module's own catalog SQL of a provider; empty for providers that use the metadata sets.
-QString UnidacTableListSql(TProviderType type);
-QString UnidacColumnListSql(TProviderType type);
+// PostgreSQL's takes the filters asked for as parameters: :SchemaName (bySchema) and :TableName
+// (byTable); generatedColumns says the server (12 and later) knows generated columns.
+QString UnidacTableListSql(TProviderType type, bool bySchema = false);
+QString UnidacColumnListSql(TProviderType type, bool bySchema = false, bool byTable = false,
+                            bool generatedColumns = true);
 
 // The name of one ADO type code for SQL Server (empty when the table has none).
 QString AdoTypeCodeName(int code);

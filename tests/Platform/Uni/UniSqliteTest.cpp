@@ -206,6 +206,52 @@ TEST_F(UniSqlite, ARowidKeyIsListedAsTheTablesPrimaryKey) {
     EXPECT_EQ(r.At(0, "COLUMN_NAME").ToText(), "id");
 }
 
+// A table named in the restriction is the only one read, in every attached database, and only
+// under its name as written: the engine's own lookup ignores case, the restriction does not.
+TEST_F(UniSqlite, ATableNamedInTheRestrictionGivesItsOwnRowsInEverySchemaAndOnlyInItsCase) {
+    Exec(*C, "CREATE TABLE orders (id INTEGER PRIMARY KEY, code TEXT UNIQUE, n INT)");
+    Exec(*C, "CREATE TABLE other (x INT)");
+    Exec(*C, "ATTACH DATABASE '" + Dir.filePath("aux.db") + "' AS aux");
+    Exec(*C, "CREATE TABLE aux.orders (id INT NOT NULL, PRIMARY KEY (id))");
+    struct TCase {
+        const char* Kind;
+        const char* Table;
+        const char* Column; // what each row shows beside its schema and table
+        QStringList Want;
+    };
+    const TCase cases[] = {
+        {"Tables", "orders", "TABLE_TYPE", {"aux.orders:TABLE", "main.orders:TABLE"}},
+        {"Columns",
+         "orders",
+         "COLUMN_NAME",
+         {"aux.orders:id", "main.orders:id", "main.orders:code", "main.orders:n"}},
+        {"Columns", "ORDERS", "COLUMN_NAME", {}},
+        {"Indexes",
+         "orders",
+         "INDEX_NAME",
+         {"aux.orders:sqlite_autoindex_orders_1", "main.orders:sqlite_autoindex_orders_1",
+          "main.orders:sqlite_rowid_orders"}},
+        {"IndexColumns", "Orders", "COLUMN_NAME", {}},
+        {"Constraints",
+         "orders",
+         "CONSTRAINT_TYPE",
+         {"aux.orders:PRIMARY KEY", "main.orders:UNIQUE", "main.orders:PRIMARY KEY"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " " + c.Table);
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind(QString::fromLatin1(c.Kind));
+        md.SetRestriction("TABLE_NAME", QString::fromLatin1(c.Table));
+        TRowsSink r;
+        md.Open(r);
+        QStringList got;
+        for (size_t i = 0; i < r.Rows.size(); ++i)
+            got << r.At(i, "TABLE_SCHEMA").ToText() + u'.' + r.At(i, "TABLE_NAME").ToText() + u':' +
+                       r.At(i, c.Column).ToText();
+        EXPECT_EQ(got, c.Want);
+    }
+}
+
 TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
     Exec(*C, "CREATE TABLE d (v DATE)");
     Exec(*C, "INSERT INTO d VALUES ('2026-12-15'), ('someday')");

@@ -6,6 +6,7 @@
 #include "Platform/Uni/UniSql.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -244,7 +245,21 @@ public:
     }
     TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                     const std::vector<std::pair<QString, QString>>& restrictions) override {
-        return UniMetaKindQuery(MetaKinds(), kind, restrictions, TUniDataType::dtString);
+        TUniMetaDataQuery q = UniMetaKindQuery(MetaKinds(), kind, restrictions, TUniDataType::dtString);
+        // With a table named, its rows are looked up by the catalogs' index on the relation name:
+        // the trimmed comparison alone (and the branch for no name) read every table's rows, so
+        // one table's columns cost as much as all of them. The padded name equals the given one
+        // exactly when the trimmed one does.
+        for (const auto& [name, value] : restrictions)
+            if (name.compare(QLatin1String("TABLE_NAME"), Qt::CaseInsensitive) == 0 && !value.isEmpty()) {
+                static const QRegularExpression byName(QStringLiteral(
+                    "\\(r\\.tname IS NULL OR TRIM\\((\\w+)\\.RDB\\$RELATION_NAME\\) = r\\.tname\\)"));
+                q.Sql.replace(
+                    byName,
+                    QStringLiteral(
+                        "(\\1.RDB$RELATION_NAME = r.tname AND TRIM(\\1.RDB$RELATION_NAME) = r.tname)"));
+            }
+        return q;
     }
 
     // Firebird selects from a table always, and needs the type of a placeholder it selects.

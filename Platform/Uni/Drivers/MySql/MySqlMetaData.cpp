@@ -46,16 +46,26 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                             " FROM information_schema.COLUMNS c"
                             // A join, not a subquery per column: the server builds its table list once
                             // instead of once for every column of every table (seconds on a server
-                            // with a few hundred tables). The plain equalities let it look the
-                            // table up; the binary ones keep the match exact.
-                            " LEFT JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA"
-                            " AND t.TABLE_NAME = c.TABLE_NAME"
-                            " AND CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
-                            " AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY)"
-                            " WHERE " MY_EQ("c.TABLE_CATALOG", 1) " AND " MY_EQ(
-                                "c.TABLE_SCHEMA", 2) " AND " MY_EQ("c.TABLE_NAME",
-                                                                   3) " AND " MY_EQ("c.COLUMN_NAME",
-                                                                                    4) " ORDER BY 2, 3, 6"},
+                            // with a few hundred tables). The list is a derived table with the same
+                            // restrictions (DISTINCT keeps it from being merged into the join), so the
+                            // server reads the definitions of the tables asked for only; a plain join
+                            // opened every table of every database, also for one table's columns. The
+                            // plain equalities let it look the table up; the binary ones keep the
+                            // match exact.
+                            " LEFT JOIN (SELECT DISTINCT TABLE_SCHEMA, TABLE_NAME, TABLE_COMMENT"
+                            "  FROM information_schema.TABLES WHERE " MY_EQ("TABLE_CATALOG", 1) " AND " MY_EQ(
+                                "TABLE_SCHEMA",
+                                2) " AND " MY_EQ("TABLE_NAME",
+                                                 3) ") t"
+                                                    " ON t.TABLE_SCHEMA = c.TABLE_SCHEMA"
+                                                    " AND t.TABLE_NAME = c.TABLE_NAME"
+                                                    " AND CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"
+                                                    " AND CAST(t.TABLE_NAME AS BINARY) = CAST(c.TABLE_NAME AS BINARY)"
+                                                    " WHERE " MY_EQ("c.TABLE_CATALOG", 1) " AND " MY_EQ(
+                                                        "c.TABLE_SCHEMA",
+                                                        2) " AND " MY_EQ("c.TABLE_NAME",
+                                                                         3) " AND " MY_EQ("c.COLUMN_NAME",
+                                                                                          4) " ORDER BY 2, 3, 6"},
         {"Indexes",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME"},
          "SELECT s.TABLE_CATALOG AS TABLE_CATALOG, s.TABLE_SCHEMA AS TABLE_SCHEMA, s.TABLE_NAME AS TABLE_NAME,"

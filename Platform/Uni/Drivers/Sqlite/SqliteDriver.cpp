@@ -703,13 +703,15 @@ private:
     " AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t.name, t.schema) p WHERE p.origin = 'pk')"
 
 const std::vector<TUniMetaKind>& MetaKinds() {
-    // pragma_table_list names every table and view of every attached database.
+    // pragma_table_list names every table and view of every attached database; given the table
+    // name (?3 in every kind) it reads that table's entry only, so one table's rows do not cost
+    // a pass over the whole schema. Its own match ignores case: the exact one stays beside it.
     static const std::vector<TUniMetaKind> kinds = {
         {"Tables",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME,"
          " CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS DESCRIPTION"
-         " FROM pragma_table_list t"
+         " FROM pragma_table_list(?3) t"
          " WHERE t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND t.type IN ('table','view','virtual')"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3)"
          " AND (?4 IS NULL OR upper(?4) = CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END)"
@@ -724,7 +726,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "  THEN CAST(substr(c.type, instr(c.type,'(') + 1) AS INTEGER) END AS DATA_PRECISION,"
          " CASE WHEN instr(c.type,',') > 0 THEN CAST(substr(c.type, instr(c.type,',') + 1) AS INTEGER) END AS DATA_SCALE,"
          " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE, c.dflt_value AS DEFAULT_VALUE, NULL AS DESCRIPTION"
-         " FROM pragma_table_list t CROSS JOIN pragma_table_xinfo(t.name, t.schema) c"
+         " FROM pragma_table_list(?3) t CROSS JOIN pragma_table_xinfo(t.name, t.schema) c"
          " WHERE t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND t.type IN ('table','view','virtual') AND c.hidden IN (0,2,3)"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR c.name = ?4)"
          " ORDER BY t.schema, t.name, c.cid"},
@@ -733,11 +735,11 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "SELECT * FROM ("
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, NULL AS INDEX_CATALOG,"
          "  t.schema AS INDEX_SCHEMA, i.name AS INDEX_NAME, i.\"unique\" AS \"UNIQUE\", i.origin = 'pk' AS PRIMARY_KEY"
-         "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
+         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, NULL, t.schema, " SQLITE_ROWID_KEY_NAME ", 1, 1"
-         "  FROM pragma_table_list t WHERE " SQLITE_ROWID_KEY_TABLE
+         "  FROM pragma_table_list(?3) t WHERE " SQLITE_ROWID_KEY_TABLE
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR INDEX_NAME = ?4)"
          " ORDER BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME"},
@@ -748,11 +750,11 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS INDEX_NAME,"
          "  x.name AS COLUMN_NAME, x.seqno + 1 AS COLUMN_POSITION, CASE WHEN x.\"desc\" THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
          "  i.\"unique\" AS \"UNIQUE\", x.seqno AS seq"
-         "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
+         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND x.key = 1"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", c.name, 1, 'ASC', 1, 0"
-         "  FROM pragma_table_list t CROSS JOIN pragma_table_info(t.name, t.schema) c"
+         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_table_info(t.name, t.schema) c"
          "  WHERE c.pk > 0 AND " SQLITE_ROWID_KEY_TABLE
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR INDEX_NAME = ?4)"
@@ -763,13 +765,13 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "SELECT * FROM ("
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS CONSTRAINT_NAME,"
          "  CASE i.origin WHEN 'pk' THEN 'PRIMARY KEY' ELSE 'UNIQUE' END AS CONSTRAINT_TYPE"
-         "  FROM pragma_table_list t CROSS JOIN pragma_index_list(t.name, t.schema) i"
+         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i"
          "  WHERE t.type = 'table' AND i.origin IN ('pk','u') AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", 'PRIMARY KEY'"
-         "  FROM pragma_table_list t WHERE " SQLITE_ROWID_KEY_TABLE " UNION ALL"
+         "  FROM pragma_table_list(?3) t WHERE " SQLITE_ROWID_KEY_TABLE " UNION ALL"
          " SELECT DISTINCT NULL, t.schema, t.name, 'FK_' || t.name || '_' || f.id, 'FOREIGN KEY'"
-         "  FROM pragma_table_list t CROSS JOIN pragma_foreign_key_list(t.name, t.schema) f"
+         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_foreign_key_list(t.name, t.schema) f"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR CONSTRAINT_NAME = ?4) AND (?5 IS NULL OR CONSTRAINT_TYPE = upper(?5))"

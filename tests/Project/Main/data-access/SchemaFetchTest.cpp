@@ -362,6 +362,43 @@ TEST_P(SchemaFetch, AnOnDemandLoadReplacesRowsATableAlreadyHas) {
               (QStringList{"受注|受注番号", "受注|行番号", "受注|商品"}));
 }
 
+// The lookups one load keeps for the next stay true to the lists: after the schema was read anew
+// (the lists emptied and filled again, to the same number of rows) and after a table's columns
+// were dropped and loaded again, each table shown gets its own columns under its own number, once.
+TEST_P(SchemaFetch, LoadsAfterTheListsWereReadAgainFindTheTableShown) {
+    SetAllColumns(false);
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    TMemTable& tables = FMod->TableSchemaClt();
+    auto numberOf = [&](const char* table) {
+        EXPECT_TRUE(
+            tables.Locate("TABLE_SCHEMA;TABLE_NAME", QVariantList{SchemaA(), QString::fromUtf8(table)}));
+        return tables.FieldByName("TABLE_NO")->AsInteger();
+    };
+    FMod->GetScheamaOfTable(numberOf("受注"), SchemaA(), QString(), QStringLiteral("受注"));
+    const int count = tables.RecordCount();
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    ASSERT_EQ(tables.RecordCount(), count);
+    ASSERT_TRUE(FMod->FieldSchemaClt().IsEmpty());
+    for (const char* table : {"customers", "受注"})
+        FMod->GetScheamaOfTable(numberOf(table), SchemaA(), QString(), QString::fromUtf8(table));
+    const QString customers = QString::number(numberOf("customers")),
+                  orders = QString::number(numberOf("受注"));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NO", "TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{customers + "|customers|id", customers + "|customers|code",
+                           customers + "|customers|name", orders + "|受注|受注番号", orders + "|受注|行番号",
+                           orders + "|受注|商品"}));
+    // A table whose load broke off is loaded again in place of what it had.
+    ASSERT_TRUE(tables.Locate("TABLE_NO", QVariantList{customers.toInt()}));
+    tables.Edit();
+    tables.FieldByName("GotFieldInfo")->Clear();
+    tables.Post();
+    FMod->GetScheamaOfTable(customers.toInt(), SchemaA(), QString(), QStringLiteral("customers"));
+    EXPECT_EQ(Rows(FMod->FieldSchemaClt(), {"TABLE_NO", "TABLE_NAME", "COLUMN_NAME"}),
+              (QStringList{orders + "|受注|受注番号", orders + "|受注|行番号", orders + "|受注|商品",
+                           customers + "|customers|id", customers + "|customers|code",
+                           customers + "|customers|name"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaFetch,
                          ::testing::Values(TSchemaConnectionMod::TEngine::Sqlite,
                                            TSchemaConnectionMod::TEngine::Postgres),
