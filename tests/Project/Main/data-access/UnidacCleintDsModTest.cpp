@@ -12,6 +12,7 @@
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
+#include "tests/support/QtPrint.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,10 +21,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 
