@@ -2,6 +2,29 @@
 
 set_property(GLOBAL PROPERTY ORVANTA_LIBRARIES "")
 
+# In a unity build (ORVANTA_UNITY) a target's sources compile in batches of eight, and a batch never
+# mixes folders: sibling folders, one per database driver say, name their private helpers alike.
+function(_orvanta_unity_groups name)
+  if(NOT ORVANTA_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  foreach(src ${sources})
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(dir "${src}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "n_${dir}" key)
+    if(NOT DEFINED ${key})
+      set(${key} 0)
+    endif()
+    math(EXPR batch "${${key}} / 8")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP "${dir}/${batch}")
+    math(EXPR ${key} "${${key}} + 1")
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # orvanta_add_library(NAME [GUI_FREE] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
 # A library whose headers are included as "Platform/Core/Exception.h" etc.; GUI_FREE libraries
 # must never link Qt Widgets (checked by orvanta_check_layering).
@@ -13,6 +36,7 @@ function(orvanta_add_library name)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES ORVANTA_DIR "${rel}" ORVANTA_GUI_FREE "${ARG_GUI_FREE}")
   set_property(GLOBAL APPEND PROPERTY ORVANTA_LIBRARIES ${name})
+  _orvanta_unity_groups(${name})
 endfunction()
 
 # orvanta_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SHARDS n] [STRESS filter] [TSAN filter])
@@ -54,6 +78,7 @@ function(orvanta_add_test name)
     set(main OrvantaGuiTestMain)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  _orvanta_unity_groups(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gmock GTest::gtest)
   if(ORVANTA_SANITIZE STREQUAL "thread")
     if(ARG_TSAN)

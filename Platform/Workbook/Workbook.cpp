@@ -1,4 +1,5 @@
 #include "Platform/Workbook/Workbook.h"
+#include "Platform/Workbook/WorkbookFormat.h"
 
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Workbook/NumberFormat.h"
@@ -14,12 +15,9 @@
 
 namespace {
 
-constexpr int kMaxColumns = 16384;
-constexpr int kMaxRows = 1048576;
-
-[[noreturn]] void Fail(const QString& why) {
-    throw EWorkbookError(why);
-}
+using WorkbookFormat::Fail;
+using WorkbookFormat::kMaxColumns;
+using WorkbookFormat::kMaxRows;
 
 // ---- A zip archive in memory ------------------------------------------------------------------
 

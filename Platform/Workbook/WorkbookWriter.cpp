@@ -1,4 +1,5 @@
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "Platform/Workbook/WorkbookFormat.h"
 
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Workbook/NumberFormat.h"
@@ -10,13 +11,11 @@
 #include <xlsxwriter.h>
 
 namespace {
-constexpr int kMaxColumns = 16384;
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxSheetName = 31;
 
-[[noreturn]] void Fail(const QString& why) {
-    throw EWorkbookError(why);
-}
+using WorkbookFormat::Fail;
+using WorkbookFormat::kMaxColumns;
+using WorkbookFormat::kMaxRows;
+constexpr int kMaxSheetName = 31;
 
 void Check(lxw_error e, const char* what) {
     if (e != LXW_NO_ERROR)

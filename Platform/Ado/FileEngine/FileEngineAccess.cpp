@@ -83,11 +83,6 @@ bool RawDouble(const MdbHandle* mdb, const MdbColumn* col, double& value) {
     return true;
 }
 
-qint64 RoundToMillisecond(qint64 micros) {
-    const qint64 rest = ((micros % 1000) + 1000) % 1000;
-    return micros - rest + (rest >= 500 ? 1000 : 0);
-}
-
 TUniValue ValueOf(MdbHandle* mdb, MdbColumn* col, const char* bound, int length, const QString& where) {
     const int type = col->col_type;
     if (type == MDB_BOOL)

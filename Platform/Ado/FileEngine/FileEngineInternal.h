@@ -63,4 +63,11 @@ void LoadWorkbook(TUniConnection& c, const TFileEngineSource& source, const TPro
 void LoadTextFolder(TUniConnection& c, const TFileEngineSource& source, const TProperties& properties);
 void LoadAccessFile(TUniConnection& c, const TFileEngineSource& source);
 
+// A time in microseconds rounded to the nearest millisecond (a half rounds up), as Access files and
+// workbook cells keep their times.
+inline qint64 RoundToMillisecond(qint64 micros) {
+    const qint64 rest = ((micros % 1000) + 1000) % 1000;
+    return micros - rest + (rest >= 500 ? 1000 : 0);
+}
+
 } // namespace FileEngine

@@ -41,11 +41,6 @@ private:
     QHash<QString, bool> FDate;
 };
 
-qint64 RoundToMillisecond(qint64 micros) {
-    const qint64 rest = ((micros % 1000) + 1000) % 1000;
-    return micros - rest + (rest >= 500 ? 1000 : 0);
-}
-
 struct TSheetColumn {
     TValueKind Kind = vkText;
     bool AllAsText = false; // a mixed column under IMEX=1: every value as its text

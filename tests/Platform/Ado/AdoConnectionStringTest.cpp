@@ -10,12 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/QtPrint.h"
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -4,13 +4,10 @@
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Ado/AdoDataSet.h"
 
+#include "tests/support/QtPrint.h"
 #include <QString>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // ORVANTA_TEST_<key>_<item> as exported by scripts/test-servers.
 QString AdoTestServerValue(const char* key, const char* item);

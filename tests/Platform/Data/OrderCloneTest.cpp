@@ -8,7 +8,7 @@
 namespace {
 
 // NAME and AMOUNT with repeats and NULLs, so that multi-field orders and stability show.
-std::vector<TestRow> Rows() {
+std::vector<TestRow> OrderRows() {
     return {{1, u"b", 2}, {2, nullptr, 1}, {3, u"a", 2}, {4, u"b", 1},
             {5, u"a", 1}, {6, nullptr, 2}, {7, u"B", 1}};
 }
@@ -26,7 +26,7 @@ class Orders : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(Orders, SortStablyWithNullsLowest) {
     TMemTable t;
-    MakeTable(t, Rows());
+    MakeTable(t, OrderRows());
     t.SetIndexFieldNames(QString::fromLatin1(GetParam().index));
     EXPECT_EQ(Ids(t), GetParam().ids);
 }
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Orders, IndexDefinitionsWithDescendingAndCaseInsensitiveFields) {
     TMemTable t;
-    MakeTable(t, Rows());
+    MakeTable(t, OrderRows());
     TIndexDef& def = t.IndexDefs().Add("IndexName0", "NAME;AMOUNT", 0, "AMOUNT");
     def.CaseInsFields = "NAME";
     t.SetIndexName("IndexName0");
@@ -59,7 +59,7 @@ TEST(Orders, IndexDefinitionsWithDescendingAndCaseInsensitiveFields) {
 
 TEST(Orders, ChangingTheOrderKeepsTheCurrentRecord) {
     TMemTable t;
-    MakeTable(t, Rows());
+    MakeTable(t, OrderRows());
     t.SetRecNo(3); // ID 3
     t.SetIndexFieldNames("AMOUNT;ID");
     EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 3);
@@ -68,7 +68,7 @@ TEST(Orders, ChangingTheOrderKeepsTheCurrentRecord) {
 
 TEST(Clones, KeepTheirOwnOrderFilterAndPositionWhileTheSourceIsEdited) {
     TMemTable src;
-    MakeTable(src, Rows());
+    MakeTable(src, OrderRows());
     src.SetIndexFieldNames("ID DESC");
     TMemTable clone;
     clone.CloneCursor(src, true);
@@ -112,7 +112,7 @@ TEST(Clones, KeepTheirOwnOrderFilterAndPositionWhileTheSourceIsEdited) {
 
 TEST(Clones, TakeOverSettingsUnlessReset) {
     TMemTable src;
-    MakeTable(src, Rows());
+    MakeTable(src, OrderRows());
     src.SetIndexFieldNames("NAME");
     src.SetFilter("AMOUNT = 2");
     src.SetFiltered(true);
@@ -152,7 +152,7 @@ TEST(Clones, BulkAppendReachesEveryCursorInItsOrder) {
 
 TEST(Filters, PredicateAndExpressionTogether) {
     TMemTable t;
-    MakeTable(t, Rows());
+    MakeTable(t, OrderRows());
     t.OnFilterRecord = [](TDataSet& ds, bool& accept) {
         accept = ds.FieldByName("ID")->AsInteger() % 2 == 1;
     };
@@ -179,7 +179,7 @@ namespace {
 
 TEST(Clones, AnEditWhoseRowAnotherCursorDeletedIsRefused) {
     TMemTable src;
-    MakeTable(src, Rows());
+    MakeTable(src, OrderRows());
     TMemTable clone;
     clone.CloneCursor(src, true);
     src.Locate("ID", 3);
@@ -200,7 +200,7 @@ TEST(Filters, ExpressionsSeeFieldsCalculatedByOnCalcFields) {
     t.OnCalcFields = [](TDataSet& ds) {
         ds.FieldByName("TWICE")->SetAsInteger(ds.FieldByName("ID")->AsInteger() * 2);
     };
-    MakeTable(t, Rows());
+    MakeTable(t, OrderRows());
     t.SetFilter("TWICE >= 10");
     t.SetFiltered(true);
     EXPECT_EQ(Ids(t), (std::vector<int>{5, 6, 7}));

@@ -6,6 +6,7 @@
 #include "Platform/Grid/GridEditors.h"
 #include "Platform/Grid/RichTextValue.h"
 
+#include "tests/support/QtPrint.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,10 +18,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

@@ -3,12 +3,10 @@
 // model kept byte for byte, edits written back as RTF, and damaged or hostile input.
 #include "Platform/Text/RtfText.h"
 
+#include "tests/support/QtPrint.h"
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 inline std::ostream& operator<<(std::ostream& os, const QByteArray& s) {
     return os << s.toStdString();
 }

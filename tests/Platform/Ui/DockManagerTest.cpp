@@ -20,7 +20,7 @@
 
 namespace {
 
-void processEvents() {
+void settleDocks() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
@@ -37,7 +37,7 @@ struct Docking : ::testing::Test {
         docks.AddPane("DPnlTree", "ツリー表示", new QListWidget, Qt::LeftDockWidgetArea);
         window.resize(700, 400);
         window.show();
-        processEvents();
+        settleDocks();
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(Docking, AutoHideMovesThePaneToTheStripAndBack) {
     QDockWidget* pane = docks.Pane("DPnlSyutoku");
     ASSERT_NE(pane, nullptr);
     docks.SetAutoHide("DPnlSyutoku", true);
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(docks.AutoHidden("DPnlSyutoku"));
     EXPECT_FALSE(pane->isVisible());
     EXPECT_EQ(window.dockWidgetArea(pane), Qt::NoDockWidgetArea);
@@ -55,14 +55,14 @@ TEST_F(Docking, AutoHideMovesThePaneToTheStripAndBack) {
     EXPECT_TRUE(button->isVisible());
 
     button->click();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.SlidOut(), "DPnlSyutoku");
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(central->geometry().intersects(pane->geometry())) << "slides over the centre";
     EXPECT_LE(pane->geometry().left(), central->geometry().left() + 1) << "against the left side";
 
     docks.SetAutoHide("DPnlSyutoku", false);
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.StripButton("DPnlSyutoku"), nullptr);
     EXPECT_EQ(window.dockWidgetArea(pane), Qt::LeftDockWidgetArea);
     EXPECT_TRUE(pane->isVisible());
@@ -72,12 +72,12 @@ TEST_F(Docking, AutoHideMovesThePaneToTheStripAndBack) {
 TEST_F(Docking, SlidPaneGoesBackWhenFocusLeavesIt) {
     docks.SetAutoHide("DPnlSyutoku", true);
     docks.Slide("DPnlSyutoku");
-    processEvents();
+    settleDocks();
     tables->setFocus();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.SlidOut(), "DPnlSyutoku") << "focus inside keeps it out";
     central->setFocus();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.SlidOut(), "");
     EXPECT_FALSE(docks.Pane("DPnlSyutoku")->isVisible());
 }
@@ -101,14 +101,14 @@ TEST_F(Docking, CloseHookCanRefuse) {
 TEST_F(Docking, StateKeepsAutoHiddenPanesAndTheLayout) {
     window.addDockWidget(Qt::RightDockWidgetArea, docks.Pane("DPnlTree"));
     docks.SetAutoHide("DPnlSyutoku", true);
-    processEvents();
+    settleDocks();
     const QByteArray state = docks.SaveState();
 
     docks.SetAutoHide("DPnlSyutoku", false);
     window.addDockWidget(Qt::LeftDockWidgetArea, docks.Pane("DPnlTree"));
-    processEvents();
+    settleDocks();
     ASSERT_TRUE(docks.RestoreState(state));
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(docks.AutoHidden("DPnlSyutoku"));
     EXPECT_NE(docks.StripButton("DPnlSyutoku"), nullptr);
     EXPECT_FALSE(docks.Pane("DPnlSyutoku")->isVisible());
@@ -138,7 +138,7 @@ struct TabContainer : Docking {
         Docking::SetUp();
         docks.SetPaneImage("DPnlSyutoku", tablesImage);
         ASSERT_TRUE(docks.AddTabContainer("DPCLeft", {"DPnlSyutoku", "DPnlTree"}));
-        processEvents();
+        settleDocks();
     }
     bool titleShowsImage(const QString& id) {
         auto* image = docks.Pane(id)->findChild<QLabel*>("DockTitleImage");
@@ -163,7 +163,7 @@ TEST_F(TabContainer, ShowsTheImageOfItsActivePaneAndNoneWithoutOne) {
     EXPECT_TRUE(titleShowsImage("DPnlSyutoku"));
 
     docks.ActivatePane("DPnlTree");
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlTree");
     EXPECT_TRUE(docks.ContainerImage("DPCLeft").isNull()) << "the tree has no picture: none is shown";
     EXPECT_TRUE(tree->isVisible());
@@ -178,39 +178,39 @@ TEST_F(TabContainer, AUsersTabClickMakesThatPaneActive) {
     ASSERT_NE(tabs, nullptr);
     const int treeTab = tabs->tabText(0) == "ツリー表示" ? 0 : 1;
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(treeTab).center());
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlTree");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1 - treeTab).center());
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlSyutoku");
 }
 
 TEST_F(TabContainer, APaneThatLeavesHandsTheFrontToTheOtherAndComesBackIntoTheContainer) {
     docks.SetAutoHide("DPnlSyutoku", true);
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlTree");
     EXPECT_TRUE(docks.Pane("DPnlTree")->isVisible());
     EXPECT_TRUE(docks.ContainerImage("DPCLeft").isNull());
     EXPECT_EQ(docks.StripButton("DPnlSyutoku")->icon().cacheKey(), tablesImage.cacheKey());
 
     docks.ActivatePane("DPnlSyutoku");
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.SlidOut(), "DPnlSyutoku") << "an auto-hidden pane is activated by sliding out";
 
     docks.SetAutoHide("DPnlSyutoku", false);
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(window.tabifiedDockWidgets(docks.Pane("DPnlTree")).contains(docks.Pane("DPnlSyutoku")))
         << "docked again into its container, not beside it";
 
     docks.Pane("DPnlTree")->close();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlSyutoku");
     docks.Pane("DPnlSyutoku")->close();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "") << "no pane in front";
     EXPECT_TRUE(docks.ContainerImage("DPCLeft").isNull());
     docks.ActivatePane("DPnlTree");
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(docks.Pane("DPnlTree")->isVisible()) << "activating shows a closed pane";
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlTree");
 }
@@ -228,12 +228,12 @@ TEST_F(TabContainer, BadContainersAreRefused) {
 
 TEST_F(TabContainer, StateKeepsTheActivePaneOfTheContainer) {
     docks.ActivatePane("DPnlTree");
-    processEvents();
+    settleDocks();
     const QByteArray state = docks.SaveState();
     docks.ActivatePane("DPnlSyutoku");
-    processEvents();
+    settleDocks();
     ASSERT_TRUE(docks.RestoreState(state));
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.ActivePane("DPCLeft"), "DPnlTree");
     QTabBar* tabs = containerTabs();
     ASSERT_NE(tabs, nullptr);
@@ -252,7 +252,7 @@ TEST_F(Docking, FloatsAPaneAtTheGivenScreenRectangle) {
     docks.SetAutoHide("DPnlTree", true);
     const QRect at(window.geometry().topLeft() + QPoint(120, 80), QSize(260, 180));
     docks.FloatPane("DPnlTree", at);
-    processEvents();
+    settleDocks();
     QDockWidget* pane = docks.Pane("DPnlTree");
     EXPECT_FALSE(docks.AutoHidden("DPnlTree")) << "an auto-hidden pane leaves its strip to float";
     EXPECT_TRUE(pane->isFloating());
@@ -269,20 +269,20 @@ TEST_F(Docking, CloseTurnsIntoAutoHideWhereAsked) {
     docks.SetCloseAutoHides("DPnlSyutoku", true);
     EXPECT_TRUE(docks.CloseAutoHides("DPnlSyutoku"));
     docks.Pane("DPnlSyutoku")->close();
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(docks.AutoHidden("DPnlSyutoku"));
     EXPECT_NE(docks.StripButton("DPnlSyutoku"), nullptr);
 
     docks.Slide("DPnlSyutoku");
-    processEvents();
+    settleDocks();
     docks.Pane("DPnlSyutoku")->close();
-    processEvents();
+    settleDocks();
     EXPECT_EQ(docks.SlidOut(), "") << "closing the slid-out pane puts it back on the strip";
     EXPECT_TRUE(docks.AutoHidden("DPnlSyutoku"));
 
     docks.FloatPane("DPnlSyutoku", QRect(50, 50, 200, 150));
     docks.Pane("DPnlSyutoku")->close();
-    processEvents();
+    settleDocks();
     EXPECT_TRUE(docks.AutoHidden("DPnlSyutoku")) << "a floating pane's close hides it to its side too";
     EXPECT_FALSE(docks.Pane("DPnlSyutoku")->isFloating());
 
@@ -321,7 +321,7 @@ TEST(DockingScreenshot, TabContainerWithTheActivePanesImage) {
     docks.AddPane("DPnlField", "フィールドリスト", new QListWidget, Qt::BottomDockWidgetArea);
     window.resize(700, 360);
     window.show();
-    processEvents();
+    settleDocks();
     const QString path = SaveScreenshot(&window, "DockingTabContainer");
     EXPECT_FALSE(QImage(path).isNull());
 }
@@ -339,9 +339,9 @@ TEST(DockingScreenshot, AutoHiddenPaneSlidOut) {
     docks.AddPane("DPnlTree", "ツリー表示", tree, Qt::RightDockWidgetArea);
     window.resize(700, 320);
     window.show();
-    processEvents();
+    settleDocks();
     docks.SetAutoHide("DPnlSyutoku", true);
-    processEvents();
+    settleDocks();
     docks.Slide("DPnlSyutoku");
     const QString path = SaveScreenshot(&window, "Docking");
     EXPECT_FALSE(QImage(path).isNull());

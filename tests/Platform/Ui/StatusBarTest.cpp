@@ -13,7 +13,7 @@
 
 namespace {
 
-void processEvents() {
+void settleBar() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
@@ -35,7 +35,7 @@ TEST(StatusBar, FixedWidthsAndTheLastPanelTakesTheRest) {
         bar.SetPanelWidth(i, widths[i]);
     bar.resize(700, 30);
     bar.show();
-    processEvents();
+    settleBar();
     const auto laid = panels(bar);
     ASSERT_EQ(laid.size(), 4u);
     for (int i = 0; i < 3; ++i)
@@ -58,7 +58,7 @@ TEST(StatusBar, CountChangeKeepsTheRemainingPanels) {
     EXPECT_EQ(bar.PanelCount(), 2);
     EXPECT_EQ(bar.PanelText(0), "接続");
     bar.show();
-    processEvents();
+    settleBar();
     EXPECT_EQ(panels(bar).size(), 2u) << "removed panels leave the bar";
 }
 
@@ -94,7 +94,7 @@ TEST(StatusBar, LongTextIsCutAndShownWholeAsToolTip) {
     bar.SetPanelWidth(0, 60);
     bar.resize(400, 30);
     bar.show();
-    processEvents();
+    settleBar();
     bar.SetPanelText(0, "短い");
     EXPECT_FALSE(bar.PanelElided(0));
     EXPECT_TRUE(panels(bar)[0]->toolTip().isEmpty());
@@ -110,7 +110,7 @@ TEST(StatusBar, TemporaryMessageKeepsThePanelTexts) {
     bar.show();
     bar.showMessage("ヒント");
     bar.clearMessage();
-    processEvents();
+    settleBar();
     EXPECT_EQ(bar.PanelText(0), "接続");
     EXPECT_EQ(panels(bar).size(), 2u);
 }

@@ -39,6 +39,6 @@ struct TDbfFixture : TSqliteFixture {
     TUniDialectScript DialectScript() const override { return TUniDriverFixture::DialectScript(); }
 };
 
-const TUniFixtureRegistration registration("DBF", 60, [] { return std::make_shared<TDbfFixture>(); });
+const TUniFixtureRegistration dbfRegistration("DBF", 60, [] { return std::make_shared<TDbfFixture>(); });
 
 } // namespace

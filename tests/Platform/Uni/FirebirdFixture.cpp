@@ -182,6 +182,7 @@ struct TFbFixture : TUniDriverFixture {
     }
 };
 
-const TUniFixtureRegistration registration("InterBase", 40, [] { return std::make_shared<TFbFixture>(); });
+const TUniFixtureRegistration firebirdRegistration("InterBase", 40,
+                                                   [] { return std::make_shared<TFbFixture>(); });
 
 } // namespace

@@ -128,6 +128,6 @@ struct TMyFixture : TUniDriverFixture {
     }
 };
 
-const TUniFixtureRegistration registration("MySQL", 30, [] { return std::make_shared<TMyFixture>(); });
+const TUniFixtureRegistration mySqlRegistration("MySQL", 30, [] { return std::make_shared<TMyFixture>(); });
 
 } // namespace

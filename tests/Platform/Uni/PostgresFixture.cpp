@@ -102,6 +102,7 @@ struct TPgFixture : TUniDriverFixture {
     }
 };
 
-const TUniFixtureRegistration registration("PostgreSQL", 20, [] { return std::make_shared<TPgFixture>(); });
+const TUniFixtureRegistration postgresRegistration("PostgreSQL", 20,
+                                                   [] { return std::make_shared<TPgFixture>(); });
 
 } // namespace

@@ -38,6 +38,7 @@ TUniDialectScript TSqliteFixture::DialectScript() const {
 
 namespace {
 
-const TUniFixtureRegistration registration("SQLite", 10, [] { return std::make_shared<TSqliteFixture>(); });
+const TUniFixtureRegistration sqliteRegistration("SQLite", 10,
+                                                 [] { return std::make_shared<TSqliteFixture>(); });
 
 } // namespace

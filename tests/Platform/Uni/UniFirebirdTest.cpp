@@ -127,14 +127,14 @@ TEST_F(UniFirebird, TextAndBinaryBlobsStreamInSegments) {
     EXPECT_EQ(r.Columns[1].DataType, TUniDataType::dtBlob);
 }
 
-struct TSplitCase {
+struct TFirebirdSplitCase {
     const char* Name;
     const char* Script;
     std::vector<const char*> Statements;
 };
 
 TEST(UniFirebirdScript, SetTermAndPsqlBodiesSplitWhole) {
-    const TSplitCase cases[] = {
+    const TFirebirdSplitCase cases[] = {
         {"SetTermAndBack",
          "SET TERM ^ ;\nCREATE PROCEDURE p AS BEGIN EXIT; END^\nSET TERM ; ^\nSELECT 1 FROM RDB$DATABASE;",
          {"CREATE PROCEDURE p AS BEGIN EXIT; END", "SELECT 1 FROM RDB$DATABASE"}},

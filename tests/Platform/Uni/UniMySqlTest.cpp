@@ -296,14 +296,14 @@ TEST_F(UniMySql, AKillQueryThatFindsTheSessionIdleReachesNoLaterStatement) {
     }
 }
 
-struct TSplitCase {
+struct TMySqlSplitCase {
     const char* Name;
     const char* Script;
     std::vector<const char*> Statements;
 };
 
 TEST(UniMySqlScript, SplitsHonouringDelimiterLinesQuotesAndComments) {
-    const TSplitCase cases[] = {
+    const TMySqlSplitCase cases[] = {
         {"Strings", "SELECT 'a;b'; SELECT \"c;d\"", {"SELECT 'a;b'", "SELECT \"c;d\""}},
         {"BackslashEscapes",
          "SELECT 'it\\'s;'; SELECT \"x\\\";\"",

@@ -6,17 +6,13 @@
 
 #include "Platform/Data/FieldTypes.h"
 
+#include "tests/support/QtPrint.h"
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <vector>
-
-// Text in failure messages as text, not as the bytes of its characters.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Rows collected from an open query.
 struct TRowsSink : TUniRowSink {

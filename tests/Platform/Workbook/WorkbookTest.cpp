@@ -4,6 +4,7 @@
 #include "Platform/Workbook/NumberFormat.h"
 #include "Platform/Workbook/WorkbookWriter.h"
 
+#include "tests/support/QtPrint.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,10 +12,6 @@
 #include <ostream>
 
 namespace {
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);

@@ -6,12 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtPrint.h"
 #include <sys/stat.h>
-
-// Readable failure output for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -788,14 +788,12 @@ void TFrameDBGrid::SortingChanged() {
 
 // ---- fixed columns and bands ------------------------------------------------------------------
 
-namespace {
 bool HasVisibleFixedBand(const TGridColumnSet& columns, TGridFixedKind side) {
     for (int b = 0; b < columns.BandCount(); ++b)
         if (columns.Band(b).Fixed == side && columns.Band(b).Visible && !columns.BandColumns(b).empty())
             return true;
     return false;
 }
-} // namespace
 
 void TFrameDBGrid::ToggleFixedColumns(TGridBandedTableView* view, TGridFixedKind side) {
     if (!view)

@@ -63,6 +63,9 @@ public:
 
 class TFrameValueList; // the page's record view
 
+// Whether the view has a visible band of columns fixed to that side (its commands and toggles ask).
+bool HasVisibleFixedBand(const TGridColumnSet& columns, TGridFixedKind side);
+
 class TFrameDBGrid : public QFrame {
     Q_OBJECT
 public:

@@ -27,13 +27,6 @@ bool ClipboardHasText() {
     return data && data->hasText() && !data->text().isEmpty();
 }
 
-bool HasVisibleFixedBand(const TGridColumnSet& columns, TGridFixedKind side) {
-    for (int b = 0; b < columns.BandCount(); ++b)
-        if (columns.Band(b).Fixed == side && columns.Band(b).Visible && !columns.BandColumns(b).empty())
-            return true;
-    return false;
-}
-
 } // namespace
 
 void TFrameDBGrid::CreateActions() {

@@ -4,14 +4,11 @@
 #include "Platform/Uni/UniQuery.h"
 #include "Platform/Uni/UniRowSink.h"
 
+#include "tests/support/QtPrint.h"
 #include <QString>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 struct TResult : TUniRowSink {
     std::vector<TUniColumnInfo> Columns;

@@ -157,9 +157,11 @@ TEST_P(UserPathApply, ATablePageKeepsEveryColumnWritable) {
     ASSERT_NE(page, nullptr);
     TDataSet* ds = Ds(*page);
     ASSERT_TRUE(ds && ds->Active());
-    for (TField* f : ds->Fields())
-        if (!f->Calculated())
+    for (TField* f : ds->Fields()) {
+        if (!f->Calculated()) {
             EXPECT_FALSE(f->ReadOnly()) << f->FieldName().toStdString();
+        }
+    }
     ASSERT_TRUE(ds->Locate(QStringLiteral("社員番号"), 1));
     Settle();
     ASSERT_TRUE(EditCell(*page, 0, QStringLiteral("部署コード"), QStringLiteral("2")));

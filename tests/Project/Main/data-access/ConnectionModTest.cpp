@@ -8,16 +8,13 @@
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <thread>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,11 +22,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
-
-// Failure messages show texts as text.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

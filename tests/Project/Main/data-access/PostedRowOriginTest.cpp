@@ -77,9 +77,9 @@ void PrintTo(const TServer& s, std::ostream* os) {
     *os << s.Name;
 }
 
-enum class TWay { Sync, Async, Native };
-const std::pair<const char*, TWay> Ways[] = {
-    {"Sync", TWay::Sync}, {"Async", TWay::Async}, {"Native", TWay::Native}};
+enum class TOriginWay { Sync, Async, Native };
+const std::pair<const char*, TOriginWay> Ways[] = {
+    {"Sync", TOriginWay::Sync}, {"Async", TOriginWay::Async}, {"Native", TOriginWay::Native}};
 
 class PostedRowOrigin : public ::testing::TestWithParam<TServer>, protected TTestProgramFolders {
 protected:
@@ -112,12 +112,12 @@ protected:
     TUnidacCleintDsMod& Mod() { return FModule.Get(*FDb.Conn); }
     void FreeModule() { FModule.Free(); }
     // Opens sql in a fresh module the way given, under the update mode given.
-    TDataSet& Open(TWay way, const QString& sql, bool whereAll = false) {
+    TDataSet& Open(TOriginWay way, const QString& sql, bool whereAll = false) {
         FreeModule();
-        TUnidacConnectionMod::SetAsyncExec(FDb.Node, way == TWay::Async);
+        TUnidacConnectionMod::SetAsyncExec(FDb.Node, way == TOriginWay::Async);
         TUnidacConnectionMod::SetWhereAll(FDb.Node, whereAll);
-        Mod().SetCurrentMaxRecordCount(way == TWay::Native ? TCurrentMaxRecordCount::cmrNative
-                                                           : TCurrentMaxRecordCount::cmrAll);
+        Mod().SetCurrentMaxRecordCount(way == TOriginWay::Native ? TCurrentMaxRecordCount::cmrNative
+                                                                 : TCurrentMaxRecordCount::cmrAll);
         EXPECT_TRUE(OpenModuleResult(Mod(), sql));
         return *Mod().DataSet();
     }

@@ -14,13 +14,10 @@
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
+#include "tests/support/QtPrint.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

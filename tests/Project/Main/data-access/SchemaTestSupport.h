@@ -10,15 +10,12 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "tests/support/ProgramFolders.h"
 
+#include "tests/support/QtPrint.h"
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 inline bool PgConfigured() {
     return !qgetenv("ORVANTA_TEST_PG_HOST").isEmpty();

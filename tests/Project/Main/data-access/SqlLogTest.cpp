@@ -4,16 +4,13 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "tests/support/ProgramFolders.h"
 
+#include "tests/support/QtPrint.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "Platform/Workbook/WorkbookWriter.h"
 #include "Project/Main/data-access/TableDefReaderUnit.h"
 
+#include "tests/support/QtPrint.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,12 +12,8 @@
 
 namespace {
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 // The rows of a reader table as "index|schema|name|japanese|comment" (columns: no schema).
-QStringList Rows(TMemTable& t) {
+QStringList ReaderRows(TMemTable& t) {
     QStringList out;
     for (t.First(); !t.Eof(); t.Next()) {
         QStringList parts;
@@ -80,10 +77,12 @@ TEST_F(TableDefReaderTest, AListSheetAndASheetPerTable) {
     TTableDefReader r;
     r.ReadOneFileWithListDef(file, "テーブル一覧", "1:3", "2:3", "3:3", "4:3", "1:5", "2:5", "3:5");
     EXPECT_EQ(r.GetSheetCount(), 3);
-    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0|dbo|m_customer|顧客マスタ|得意先", "1||m_order|受注|",
-                                                   "2||m_none|シートなし|", "3|| m_pad |空白付き|"}));
-    EXPECT_EQ(Rows(r.FieldDataSet()), (QStringList{"0|id|顧客ID|二行に渡る備考",
-                                                   "0|name|顧客名|二行に渡る備考", "1|order_no|受注番号|"}));
+    EXPECT_EQ(ReaderRows(r.TableDataSet()),
+              (QStringList{"0|dbo|m_customer|顧客マスタ|得意先", "1||m_order|受注|", "2||m_none|シートなし|",
+                           "3|| m_pad |空白付き|"}));
+    EXPECT_EQ(
+        ReaderRows(r.FieldDataSet()),
+        (QStringList{"0|id|顧客ID|二行に渡る備考", "0|name|顧客名|二行に渡る備考", "1|order_no|受注番号|"}));
     EXPECT_FALSE(r.TableDataSet().LogChanges());
 
     // Read again with another list sheet name: nothing, and the old rows are gone.
@@ -111,7 +110,7 @@ TEST_F(TableDefReaderTest, OneHundredBlankRowsEndTheList) {
         }
         TTableDefReader r;
         r.ReadOneFileWithListDef(file, "list", "", "1:3", "", "", "", "", "");
-        const QStringList rows = Rows(r.TableDataSet());
+        const QStringList rows = ReaderRows(r.TableDataSet());
         ASSERT_GE(rows.size(), 8);
         EXPECT_EQ(rows.size(), gap < 100 ? 9 : 8) << rows.last().toStdString();
         EXPECT_EQ(rows.last().contains("after_the_gap"), gap < 100);
@@ -134,8 +133,8 @@ TEST_F(TableDefReaderTest, BlankRowsAreCountedAgainAfterEachTakenRow) {
     }
     TTableDefReader r;
     r.ReadOneFileWithListDef(file, "list", "", "1:1", "", "", "1:1", "", "");
-    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0||t0||", "1||t1||", "2||t2||"}));
-    EXPECT_EQ(Rows(r.FieldDataSet()), (QStringList{"0|c0||", "0|c1||", "0|c2||"}));
+    EXPECT_EQ(ReaderRows(r.TableDataSet()), (QStringList{"0||t0||", "1||t1||", "2||t2||"}));
+    EXPECT_EQ(ReaderRows(r.FieldDataSet()), (QStringList{"0|c0||", "0|c1||", "0|c2||"}));
 }
 
 // The list starts at the lower row of the name cell and the Japanese-name cell.
@@ -152,7 +151,7 @@ TEST_F(TableDefReaderTest, ReadingStartsAtTheLowerOfTheNameCells) {
     }
     TTableDefReader r;
     r.ReadOneFileWithListDef(file, "list", "", "1:4", "2:5", "", "", "", "");
-    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0||row5|五行目|"}));
+    EXPECT_EQ(ReaderRows(r.TableDataSet()), (QStringList{"0||row5|五行目|"}));
 }
 
 // Each sheet one table: a sheet whose name cell is blank uses no index.
@@ -173,8 +172,8 @@ TEST_F(TableDefReaderTest, EachSheetIsOneTable) {
     }
     TTableDefReader r;
     r.ReadOneFileDef(file, "", "2:1", "2:2", "", "1:4", "2:4", "");
-    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0||m_a|m_aの表|", "1||m_b|m_bの表|"}));
-    EXPECT_EQ(Rows(r.FieldDataSet()), (QStringList{"0|m_a_id|番号|", "1|m_b_id|番号|"}));
+    EXPECT_EQ(ReaderRows(r.TableDataSet()), (QStringList{"0||m_a|m_aの表|", "1||m_b|m_bの表|"}));
+    EXPECT_EQ(ReaderRows(r.FieldDataSet()), (QStringList{"0|m_a_id|番号|", "1|m_b_id|番号|"}));
 }
 
 // A folder: every .xls, then every .xlsx, subfolders included; one index over all of them; other
@@ -200,8 +199,8 @@ TEST_F(TableDefReaderTest, AFolderOfWorkbooks) {
     TTableDefReader r;
     r.ReadFolderDef(Dir.path(), "", "1:2", "", "", "1:4", "", "");
     // z.xls (its first sheet names m_customer in A2) comes first as the only .xls.
-    EXPECT_EQ(Rows(r.TableDataSet()), (QStringList{"0||m_customer||", "1||m_b||", "2||m_sub||"}));
-    EXPECT_EQ(Rows(r.FieldDataSet()), (QStringList{"1|m_b_id||", "2|m_sub_id||"}));
+    EXPECT_EQ(ReaderRows(r.TableDataSet()), (QStringList{"0||m_customer||", "1||m_b||", "2||m_sub||"}));
+    EXPECT_EQ(ReaderRows(r.FieldDataSet()), (QStringList{"1|m_b_id||", "2|m_sub_id||"}));
 }
 
 TEST_F(TableDefReaderTest, TextsAreCutToTheFieldWidths) {

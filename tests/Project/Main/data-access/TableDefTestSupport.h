@@ -8,6 +8,7 @@
 
 #include "tests/support/ProgramFolders.h"
 
+#include "tests/support/QtPrint.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,10 +17,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace TableDefTest {
 

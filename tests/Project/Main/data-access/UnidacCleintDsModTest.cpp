@@ -13,6 +13,7 @@
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/UnidacTestConnection.h"
 
+#include "tests/support/QtPrint.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,10 +22,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

@@ -16,16 +16,12 @@
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
-
-// Failure messages show texts as text.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

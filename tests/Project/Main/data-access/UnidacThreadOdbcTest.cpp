@@ -21,7 +21,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& cond, int boundMs = 60000) {
+bool WaitOdbcUntil(const std::function<bool()>& cond, int boundMs = 60000) {
     QDeadlineTimer deadline(boundMs);
     while (!cond()) {
         if (deadline.hasExpired())
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         Thread.reset();
-        WaitUntil([] { return TUnidacThread::RunningWorkers() == 0; });
+        WaitOdbcUntil([] { return TUnidacThread::RunningWorkers() == 0; });
         QCoreApplication::sendPostedEvents();
     }
     QTemporaryDir Dir;
@@ -96,10 +96,10 @@ TEST_P(UnidacThreadOdbc, ACancelWhileRowsStreamInEndsTheRunQuietlyAndTheNextRead
         int continued = 0;
         Thread->GetData(nullptr, &Parent, &ParentProvider, &Table, -1, false, [&] { ++continued; });
         ASSERT_TRUE(Thread->AsyncExecuting());
-        WaitUntil(
+        WaitOdbcUntil(
             [&] { return !Thread->AsyncExecuting() || (Table.Active() && Table.RecordCount() >= after); });
         Thread->BreakExec(round % 2 == 1);
-        ASSERT_TRUE(WaitUntil([&] { return !Thread->AsyncExecuting(); })) << "the run hangs";
+        ASSERT_TRUE(WaitOdbcUntil([&] { return !Thread->AsyncExecuting(); })) << "the run hangs";
         EXPECT_EQ(continued, 1);
         EXPECT_TRUE(ScriptedDialogs().Shown().empty())
             << "shown: " << ScriptedDialogs().Shown().front().Text.toStdString();
@@ -112,7 +112,7 @@ TEST_P(UnidacThreadOdbc, ACancelWhileRowsStreamInEndsTheRunQuietlyAndTheNextRead
     EXPECT_EQ(Fetch(*Main, QStringLiteral("SELECT 7 AS v")).At(0, "v").Int, 7);
     int continued = 0;
     Thread->GetData(nullptr, &Parent, &ParentProvider, &Table, -1, false, [&] { ++continued; });
-    ASSERT_TRUE(WaitUntil([&] { return continued == 1 && !Thread->AsyncExecuting(); }));
+    ASSERT_TRUE(WaitOdbcUntil([&] { return continued == 1 && !Thread->AsyncExecuting(); }));
     EXPECT_TRUE(ScriptedDialogs().Shown().empty());
     EXPECT_EQ(Table.RecordCount(), Total);
 }

@@ -16,6 +16,7 @@
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/Stress.h"
 
+#include "tests/support/QtPrint.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -25,10 +26,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

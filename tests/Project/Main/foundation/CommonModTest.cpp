@@ -8,11 +8,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtPrint.h"
 #include <functional>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,10 +1,7 @@
 #include "Project/Main/foundation/ConnectionInfo.h"
 
+#include "tests/support/QtPrint.h"
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -14,12 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtPrint.h"
 #include <sys/stat.h>
 #include <unistd.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

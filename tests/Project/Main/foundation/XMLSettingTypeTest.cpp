@@ -1,13 +1,10 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 
+#include "tests/support/QtPrint.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

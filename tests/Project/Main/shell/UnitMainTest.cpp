@@ -29,6 +29,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -49,10 +50,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

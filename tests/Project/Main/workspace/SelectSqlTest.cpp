@@ -9,13 +9,9 @@
 #include "Platform/Uni/UniSql.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 
+#include "tests/support/QtPrint.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Text in failure messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -28,10 +29,6 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

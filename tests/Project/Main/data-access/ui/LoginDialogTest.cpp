@@ -14,6 +14,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +24,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 

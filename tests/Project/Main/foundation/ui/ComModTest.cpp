@@ -12,6 +12,7 @@
 
 #include "tests/support/ProgramFolders.h"
 
+#include "tests/support/QtPrint.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -23,9 +24,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QColor& c, std::ostream* os) {
     *os << c.name().toStdString();
 }

@@ -10,11 +10,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtPrint.h"
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
 
+#include "tests/support/QtPrint.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -40,10 +41,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
 
 namespace {
 
