@@ -72,8 +72,9 @@ struct TEngine {
 };
 
 // The five columns of every bench table.
-const char* kColumns = "(id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount NUMERIC(10,2), made_on DATE,"
-                       " note VARCHAR(200))";
+const char* kColumns =
+    "(id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount NUMERIC(10,2), made_on DATE,"
+    " note VARCHAR(200))";
 
 QString PgParam(const QString& db) {
     return Lines({"ProviderName=PostgreSQL", "Server=" + Env("ORVANTA_TEST_PG_HOST"),

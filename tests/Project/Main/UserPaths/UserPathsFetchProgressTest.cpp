@@ -16,8 +16,8 @@ namespace {
 
 using namespace user_paths;
 
-constexpr int kRows = 60000;
-const QString kTable = QStringLiteral("arriving_rows");
+constexpr int kArrivingRows = 60000;
+const QString kArrivingTable = QStringLiteral("arriving_rows");
 
 // The count of a "取得：#,##0 件" text; -1 for any other text.
 int64_t FetchedOf(const QString& text) {
@@ -48,14 +48,14 @@ protected:
         if (IsPostgres())
             Sql(QStringLiteral("CREATE TABLE %1 AS SELECT i AS id, 'name ' || i AS name, i * 0.5 AS price "
                                "FROM generate_series(1, %2) AS g(i)")
-                    .arg(kTable)
-                    .arg(kRows));
+                    .arg(kArrivingTable)
+                    .arg(kArrivingRows));
         else
             Sql(QStringLiteral(
                     "CREATE TABLE %1 AS WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                     "FROM g WHERE i < %2) SELECT i AS id, 'name ' || i AS name, i * 0.5 AS price FROM g")
-                    .arg(kTable)
-                    .arg(kRows));
+                    .arg(kArrivingTable)
+                    .arg(kArrivingRows));
     }
 };
 
@@ -67,7 +67,7 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     int index = -1;
     const auto& tables = w->ConnectionMod()->DBTableList();
     for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i].TableName.compare(kTable, Qt::CaseInsensitive) == 0)
+        if (tables[i].TableName.compare(kArrivingTable, Qt::CaseInsensitive) == 0)
             index = int(i);
     ASSERT_GE(index, 0);
     w->FrTableList->SetSelectedTableIndex(index);
@@ -86,18 +86,18 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!page)
             for (TFormDataSet* p : w->FormDataSetList())
-                if (p->DBTableName().compare(kTable, Qt::CaseInsensitive) == 0)
+                if (p->DBTableName().compare(kArrivingTable, Qt::CaseInsensitive) == 0)
                     page = p;
         if (!page)
             return;
         const int64_t n = FetchedOf(page->StatusText(6));
-        if (n > 0 && n < kRows) {
+        if (n > 0 && n < kArrivingRows) {
             if (pageCounts.empty() || pageCounts.back() != n)
                 pageCounts.push_back(n);
             paintsWhileArriving = paints.Paints;
         }
         const int64_t m = w->StatusBar1 ? FetchedOf(w->StatusBar1->PanelText(6)) : -1;
-        if (m > 0 && m < kRows && (mainCounts.empty() || mainCounts.back() != m)) {
+        if (m > 0 && m < kArrivingRows && (mainCounts.empty() || mainCounts.back() != m)) {
             // What the user sees of the count mid-fetch (grabbed here: no events may run now).
             if (mainCounts.empty())
                 midFetch = w->StatusBar1->grab();
@@ -115,7 +115,7 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     ASSERT_NE(page, nullptr);
     ASSERT_NE(Ds(*page), nullptr);
     ASSERT_TRUE(Ds(*page)->Active());
-    EXPECT_EQ(Ds(*page)->RecordCount(), kRows);
+    EXPECT_EQ(Ds(*page)->RecordCount(), kArrivingRows);
     EXPECT_EQ(page->StatusText(6), QStringLiteral("取得：60,000 件"));
     // A running count, rising, seen in the page and in the main window's status before the end.
     ASSERT_FALSE(pageCounts.empty()) << "the status showed no count while the rows arrived";

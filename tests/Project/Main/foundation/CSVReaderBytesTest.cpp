@@ -3,6 +3,7 @@
 // tests hold those rows against a plain character-by-character reading of the same text, and
 // check that the strings of one row stay independent of each other and of the reader.
 #include "Project/Main/foundation/CSVReader.h"
+#include "tests/Project/Main/foundation/CsvReaderRows.h"
 
 #include "Platform/Text/TextLines.h"
 
@@ -86,13 +87,6 @@ QList<TCSVRow> ReadByHand(const QString& t, QChar delimiter, const TQuoteCharSet
         row << field;
         rows << row;
     }
-    return rows;
-}
-
-QList<TCSVRow> AllRows(const TCSVReader& reader) {
-    QList<TCSVRow> rows;
-    for (int i = 0; i < reader.Count(); ++i)
-        rows.append(reader.Rows(i));
     return rows;
 }
 

@@ -1,4 +1,5 @@
 #include "Project/Main/foundation/CSVReader.h"
+#include "tests/Project/Main/foundation/CsvReaderRows.h"
 
 #include "Platform/Text/TextLines.h"
 
@@ -9,13 +10,6 @@
 #include <random>
 
 namespace {
-
-QList<TCSVRow> AllRows(const TCSVReader& reader) {
-    QList<TCSVRow> rows;
-    for (int i = 0; i < reader.Count(); ++i)
-        rows.append(reader.Rows(i));
-    return rows;
-}
 
 struct ParseCase {
     const char* Name;

@@ -29,7 +29,7 @@
 
 namespace {
 
-void Settle() {
+void SettleCommands() {
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -54,7 +54,7 @@ protected:
         FFrame = std::make_unique<TFormMdiMain>();
         FFrame->SetMainFormFactory(MakeFormMain);
         FFrame->OnCloseFrame = [] {};
-        Settle();
+        SettleCommands();
         for (IMainForm* f : FFrame->MainForms())
             if (auto* m = dynamic_cast<TFormMain*>(f))
                 FWindow = m;
@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override {
         FFrame.reset();
-        Settle();
+        SettleCommands();
         FCom->DataModuleDestroy();
         ComMod = nullptr;
         FCom.reset();
