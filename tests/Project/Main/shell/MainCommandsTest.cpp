@@ -11,6 +11,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "tests/Project/Main/shell/StartWindowFixture.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
 
@@ -29,48 +30,19 @@
 
 namespace {
 
-void SettleCommands() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 QString Yes(bool v) {
     return v ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// A frame with the style module and its empty start window.
-class MainCommands : public ::testing::Test, protected TTestProgramFolders {
+// A frame with the style module and its empty start window, its commands' states brought up to date.
+class MainCommands : public TStartWindowFixture {
 protected:
     void SetUp() override {
-        FOldSetting = SettingInfo;
-        FSetting = std::make_unique<TSettingInfo>(QStringList());
-        SettingInfo = FSetting.get();
-        FCom = std::make_unique<TComMod>();
-        ComMod = FCom.get();
-        FCom->DataModuleCreate();
-        FFrame = std::make_unique<TFormMdiMain>();
-        FFrame->SetMainFormFactory(MakeFormMain);
-        FFrame->OnCloseFrame = [] {};
-        SettleCommands();
-        for (IMainForm* f : FFrame->MainForms())
-            if (auto* m = dynamic_cast<TFormMain*>(f))
-                FWindow = m;
+        TStartWindowFixture::SetUp();
         ASSERT_TRUE(FWindow);
         FWindow->ActionList1->UpdateActions();
         FWindow->EditActionList->UpdateActions();
         FFrame->ActionList->UpdateActions();
-    }
-    void TearDown() override {
-        FFrame.reset();
-        SettleCommands();
-        FCom->DataModuleDestroy();
-        ComMod = nullptr;
-        FCom.reset();
-        SettingInfo = FOldSetting;
-        FSetting.reset();
     }
 
     // The window's own commands: its command list and its editors' list.
@@ -172,12 +144,6 @@ protected:
                     << "\n";
         return text;
     }
-
-    TSettingInfo* FOldSetting = nullptr;
-    std::unique_ptr<TSettingInfo> FSetting;
-    std::unique_ptr<TComMod> FCom;
-    std::unique_ptr<TFormMdiMain> FFrame;
-    QPointer<TFormMain> FWindow;
 };
 
 TEST_F(MainCommands, NoTwoCommandsShareAnIdOrAShortcut) {

@@ -11,6 +11,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "tests/Project/Main/shell/StartWindowFixture.h"
 #include "tests/support/ImagePixels.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Screenshot.h"
@@ -32,40 +33,17 @@ QImage same(const QImage& image) {
 }
 
 void Settle() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    SettleStartWindow();
 }
 
-// A frame with the style module and its empty start window.
-class MainWindowImages : public ::testing::Test, protected TTestProgramFolders {
+// A frame with the style module and its empty start window, back on the default skin after each case.
+class MainWindowImages : public TStartWindowFixture {
 protected:
-    void SetUp() override {
-        FOldSetting = SettingInfo;
-        FSetting = std::make_unique<TSettingInfo>(QStringList());
-        SettingInfo = FSetting.get();
-        FCom = std::make_unique<TComMod>();
-        ComMod = FCom.get();
-        FCom->DataModuleCreate();
-        FFrame = std::make_unique<TFormMdiMain>();
-        FFrame->SetMainFormFactory(MakeFormMain);
-        FFrame->OnCloseFrame = [] {};
-        Settle();
-        for (IMainForm* f : FFrame->MainForms())
-            if (auto* m = dynamic_cast<TFormMain*>(f))
-                FWindow = m;
-    }
     void TearDown() override {
         FFrame.reset();
-        Settle();
+        SettleStartWindow();
         FCom->SetSKin(QStringLiteral("MySkin_Office2013LightGray"));
-        FCom->DataModuleDestroy();
-        ComMod = nullptr;
-        FCom.reset();
-        SettingInfo = FOldSetting;
-        FSetting.reset();
+        TStartWindowFixture::TearDown();
     }
     // The buttons of the ribbon that show a command (the skin gallery shows a swatch).
     std::vector<QToolButton*> RibbonButtons() const {
@@ -89,12 +67,6 @@ protected:
                     return tree->topLevelItem(g)->child(i);
         return nullptr;
     }
-
-    TSettingInfo* FOldSetting = nullptr;
-    std::unique_ptr<TSettingInfo> FSetting;
-    std::unique_ptr<TComMod> FCom;
-    std::unique_ptr<TFormMdiMain> FFrame;
-    QPointer<TFormMain> FWindow;
 };
 
 // Every command the window shows, where it shows it, and whether the ribbon shows it large.
