@@ -3,6 +3,10 @@
 // machine, and all of them when ORVANTA_STRESS=1 (the "stress" CTest label sets it).
 #include <QtGlobal>
 
+inline bool StressRun() {
+    return qEnvironmentVariableIntValue("ORVANTA_STRESS") > 0;
+}
+
 inline int StressRounds(int everyday, int full) {
-    return qEnvironmentVariableIntValue("ORVANTA_STRESS") > 0 ? full : everyday;
+    return StressRun() ? full : everyday;
 }

@@ -1,5 +1,7 @@
 #include "UniTestSupport.h"
 
+#include "tests/support/Stress.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -50,8 +52,10 @@ std::unique_ptr<TUniConnection> MakePgConnection(const QString& schema) {
 
 QString TestSchemaName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = QStringLiteral("t_%1_%2")
-                       .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
+    // A case's stress copy may run beside its everyday shard, so the two never share a schema.
+    QString name = QStringLiteral("t_%1_%2%3")
+                       .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()),
+                            StressRun() ? QStringLiteral("_stress") : QString())
                        .toLower();
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
     if (name.size() > 60)
