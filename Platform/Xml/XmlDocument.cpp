@@ -550,6 +550,31 @@ TXmlElement TXmlElement::InsertChildBefore(const QString& name, const TXmlElemen
     return Wrap(created);
 }
 
+TXmlElement TXmlElement::CloneDetached() const {
+    if (FElement.isNull())
+        return TXmlElement();
+    return Wrap(FElement.cloneNode(true).toElement());
+}
+
+void TXmlElement::RestoreFrom(const TXmlElement& snapshot) const {
+    if (FElement.isNull() || snapshot.IsNull())
+        return;
+    while (!FElement.firstChild().isNull())
+        FElement.removeChild(FElement.firstChild());
+    const QDomNamedNodeMap attributes = FElement.attributes();
+    QStringList names;
+    for (int i = 0; i < attributes.count(); ++i)
+        names << attributes.item(i).nodeName();
+    for (const QString& n : names)
+        FElement.removeAttribute(n);
+    const QDomNamedNodeMap from = snapshot.FElement.attributes();
+    for (int i = 0; i < from.count(); ++i)
+        FElement.setAttribute(from.item(i).nodeName(), from.item(i).nodeValue());
+    for (QDomNode n = snapshot.FElement.firstChild(); !n.isNull(); n = n.nextSibling())
+        FElement.appendChild(n.cloneNode(true));
+    Touch();
+}
+
 bool TXmlElement::RemoveChild(const TXmlElement& child) const {
     if (child.IsNull() || FElement.isNull() || child.FElement.parentNode() != FElement)
         return false;

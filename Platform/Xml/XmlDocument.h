@@ -130,6 +130,12 @@ public:
     // Removes a child element; false when it is not a child of this element.
     bool RemoveChild(const TXmlElement& child) const;
 
+    // A deep copy of this element that belongs to no tree (a snapshot to restore from).
+    TXmlElement CloneDetached() const;
+    // Makes this element's attributes and children those of snapshot (a CloneDetached copy),
+    // leaving this element itself in place so handles on it stay valid.
+    void RestoreFrom(const TXmlElement& snapshot) const;
+
     const QDomElement& DomElement() const { return FElement; }
 
 private:

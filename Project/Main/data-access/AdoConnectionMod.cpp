@@ -441,9 +441,12 @@ QObject* TAdoConnectionMod::MakeDatsetMod(QObject*, int) {
     return mod;
 }
 
+QStringList TAdoConnectionMod::IsolationLevelList() {
+    return IsolationLevelNames();
+}
+
 void TAdoConnectionMod::SetIsolationLevelList(QStringList& List) {
-    // The index of a name in the list is its level.
-    List = IsolationLevelNames();
+    List = IsolationLevelList();
 }
 
 // ---- types ----

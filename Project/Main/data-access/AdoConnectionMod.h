@@ -56,6 +56,8 @@ public:
     static void SetConnectionStringNode(const TXMLConnectionType& inConnectionNode, const QString& inText);
     // "ADO"/"IsolationLevel" as a level (ilCursorStability when missing, empty or unknown).
     static TIsolationLevel GetIsolationLevel(const TXMLConnectionType& inConnectionNode);
+    // The level names the editor offers; the index of a name is its level.
+    static QStringList IsolationLevelList();
     // Opens and closes a temporary connection without login prompt; false with the error's
     // message (passwords masked) when that fails.
     static bool TestConnection(const QString& inConnectionString, QString& outMessage);

@@ -503,6 +503,12 @@ void TCustomConnectionMod::BreakExec() {
             mod->BreakAsyncExec();
 }
 
+void TCustomConnectionMod::MarkConnectionLimitsUnloaded() {
+    for (const QPointer<QObject>& p : FDsModList)
+        if (auto* mod = dynamic_cast<IConnectionDsMod*>(p.data()))
+            mod->MarkConnectionLimitsUnloaded();
+}
+
 void TCustomConnectionMod::AddDsMod(QObject* module) {
     FDsModList.removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
     if (module && !FDsModList.contains(module))
@@ -881,16 +887,25 @@ QString TCustomConnectionMod::ConvertDbNameJapanese(QString& inText, bool toJp) 
 
 void TCustomConnectionMod::SetIsolationLevelNode(const TXmlElement& inConnectionNode,
                                                  const QString& inSettei) {
-    if (inConnectionNode.IsNull())
-        return;
-    inConnectionNode.ChildNode(ConnectionTypeToStr(ConnectionType()))
-        .SetChildText(QStringLiteral("IsolationLevel"), inSettei);
+    SetIsolationLevelNode(inConnectionNode, ConnectionType(), inSettei);
 }
 
 QString TCustomConnectionMod::GetIsolationLevelNodeStr(const TXmlElement& inConnectionNode) {
+    return GetIsolationLevelNodeStr(inConnectionNode, ConnectionType());
+}
+
+void TCustomConnectionMod::SetIsolationLevelNode(const TXmlElement& inConnectionNode, TConnectionType inType,
+                                                 const QString& inSettei) {
+    if (inConnectionNode.IsNull())
+        return;
+    inConnectionNode.ChildNode(ConnectionTypeToStr(inType)).SetChildText(QStringLiteral("IsolationLevel"), inSettei);
+}
+
+QString TCustomConnectionMod::GetIsolationLevelNodeStr(const TXmlElement& inConnectionNode,
+                                                      TConnectionType inType) {
     if (inConnectionNode.IsNull())
         return QString();
-    const TXmlElement child = inConnectionNode.FindChild(ConnectionTypeToStr(ConnectionType()));
+    const TXmlElement child = inConnectionNode.FindChild(ConnectionTypeToStr(inType));
     if (child.IsNull())
         return QString();
     const TXmlElement level = child.FindChild(QStringLiteral("IsolationLevel"));

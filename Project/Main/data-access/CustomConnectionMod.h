@@ -120,6 +120,8 @@ class IConnectionDsMod {
 public:
     virtual ~IConnectionDsMod() = default;
     virtual void BreakAsyncExec() = 0;
+    // The connection's record limits are read again before the next run.
+    virtual void MarkConnectionLimitsUnloaded() {}
 };
 
 // The options of a saved connection as one plain value: what a worker reads.
@@ -219,6 +221,8 @@ public:
     virtual bool IsAttMarkParam() { return false; }
     virtual bool InTransaction() = 0;
     virtual void BreakExec();
+    // Every listed result-set module reads the connection's record limits again at its next run.
+    void MarkConnectionLimitsUnloaded();
     virtual TDataSet* DoGetSchema(TMySchemaType inSchemaType, const QString& inCatalog,
                                   const QString& inSchema, const QString& inTable, const QString& inOption,
                                   const QString& inIndexFieldNames) = 0;
@@ -323,6 +327,10 @@ public:
     QString ConvertDbNameJapanese(QString& inText, bool toJp);
     void SetIsolationLevelNode(const TXmlElement& inConnectionNode, const QString& inSettei);
     QString GetIsolationLevelNodeStr(const TXmlElement& inConnectionNode);
+    // The same for a connection of inType without a module (the saved-connection editor).
+    static void SetIsolationLevelNode(const TXmlElement& inConnectionNode, TConnectionType inType,
+                                      const QString& inSettei);
+    static QString GetIsolationLevelNodeStr(const TXmlElement& inConnectionNode, TConnectionType inType);
     // Remembers a parameter value in the common module's pick list of that name, at the top
     // unless it is the top entry already.
     void AddParamHistory(const QString& inName, const QString& inValue);

@@ -203,6 +203,7 @@ public:
 
     // IConnectionDsMod: the connection module's BreakExec reaches every listed module.
     void BreakAsyncExec() override { BreakAsyncExec(true); }
+    void MarkConnectionLimitsUnloaded() override { FLoadedPorp = false; }
 
     // ---- operations ----
     void Execute(QString& SQL, const TParamList& Params) { ExecuteImpl(SQL, Params); }

@@ -466,14 +466,19 @@ bool TUnidacConnectionMod::GetAsyncMode() {
     return !node.IsNull() && GetAsyncExec(node);
 }
 
-void TUnidacConnectionMod::SetIsolationLevelList(QStringList& List) {
+QStringList TUnidacConnectionMod::IsolationLevelList() {
     // The ordinals are those of TCRIsolationLevel; a QStringList carries no objects, so the names
     // stand in that order.
-    List.clear();
+    QStringList list;
     for (TCRIsolationLevel l :
          {TCRIsolationLevel::ilReadCommitted, TCRIsolationLevel::ilReadUnCommitted,
           TCRIsolationLevel::ilRepeatableRead, TCRIsolationLevel::ilIsolated, TCRIsolationLevel::ilSnapshot})
-        List << IsolationLevelName(l);
+        list << IsolationLevelName(l);
+    return list;
+}
+
+void TUnidacConnectionMod::SetIsolationLevelList(QStringList& List) {
+    List = IsolationLevelList();
 }
 
 QObject* TUnidacConnectionMod::MakeDatsetMod(QObject* AOwner, int) {

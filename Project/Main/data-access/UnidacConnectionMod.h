@@ -99,6 +99,8 @@ public:
     static bool GetAsyncExec(const TXMLConnectionType& inConnectionNode);
     static void SetAsyncExec(const TXMLConnectionType& inConnectionNode, bool inValue);
     static TCRIsolationLevel GetIsolationLevel(const TXMLConnectionType& inConnectionNode);
+    // The level names the editor offers, in the order of TCRIsolationLevel.
+    static QStringList IsolationLevelList();
 
     // ---- virtual operations of the base ----
     void DoStartTransaction() override;

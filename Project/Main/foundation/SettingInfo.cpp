@@ -313,13 +313,13 @@ void TSettingInfo::LoadSettei() {
     SaveDocument();
 }
 
-void TSettingInfo::SaveDocument() {
+bool TSettingInfo::SaveDocument() {
     TXmlDocument doc = FIXMLSetting.OwnerDocument();
     if (doc.IsNull() || !doc.Modified())
-        return;
+        return true;
     const QByteArray bytes = doc.SaveToBytes();
     if (bytes.isEmpty())
-        return;
+        return true;
     WaitCursor wait;
     try {
         const QString path = SettingPath();
@@ -327,10 +327,12 @@ void TSettingInfo::SaveDocument() {
         doc.SetModified(false);
         FSyncedPath = QFileInfo(path).absoluteFilePath();
         FSyncedBytes = bytes;
+        return true;
     } catch (const Exception& e) {
         MyMessageDlg(QStringLiteral("設定ファイルの保存が出来ません。\r\n\r\n") + e.Message(),
                      TMsgDlgType::mtError, TMsgDlgButtons{TMsgDlgBtn::mbOK}, 0);
     }
+    return false;
 }
 
 // ---- connections ----

@@ -80,8 +80,9 @@ public:
     // Copies the System part into the global settings objects and the process-wide format
     // settings, filling in defaults, then saves.
     void LoadSettei();
-    // Writes the file when the document was changed.
-    void SaveDocument();
+    // Writes the file when the document was changed. False when the write failed (the message
+    // has been shown and the document stays modified).
+    bool SaveDocument();
 
     // The Connection element named inConnection (exact), appended empty when missing and inAdd;
     // otherwise a null element.

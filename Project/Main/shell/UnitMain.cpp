@@ -16,6 +16,7 @@
 #include "Platform/Ui/SkinController.h"
 #include "Platform/Ui/StatusBar.h"
 #include "Platform/Ui/WaitCursor.h"
+#include "Project/Main/data-access/ui/ConnectSetteiUnit.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/SettingInfo.h"
@@ -52,6 +53,14 @@ const QString ProgramCaption = QStringLiteral("オルヴァンタ(x86)");
 std::vector<TFormMain*>& LiveMainForms() {
     static std::vector<TFormMain*> forms;
     return forms;
+}
+
+// The saved connections may have changed (the connect dialog and the editor it opens): every
+// application menu on screen lists them again.
+void RefreshVisibleBackstages() {
+    for (TFormMain* m : LiveMainForms())
+        if (m->AppMenuVisible())
+            PostMessage(m, WM_REFRESHBACKSTAGE);
 }
 
 // The ADO layer ends a connect whose login the user cancelled with this error; it is a cancel,
@@ -374,6 +383,10 @@ TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
     ShowConnectDialog = [](TFormConnect& dialog, TCustomConnectionMod* inCurrent, bool inWithMode) {
         return inWithMode ? dialog.ShowModal(dialog.ConnectionMode()) : dialog.ShowModal(inCurrent);
     };
+    OnEditConnection = [this](QWidget* parent, const QString& projectName, const QString& name, bool isTemporary,
+                              QString& newName) {
+        return EditWindowConnection(parent, projectName, FDatMod->ConnectionNode(), name, isTemporary, newName);
+    };
     FDatMod = new TDatMod(this, this);
     CreateForm();
     LiveMainForms().push_back(this);
@@ -629,7 +642,9 @@ bool TFormMain::ShowFormConnect(QWidget* inParentFrom) {
         return false;
     TFormConnect& dialog = *FMdiMain->FormConnect();
     dialog.SetParentFrom(inParentFrom);
-    if (ShowConnectDialog(dialog, ConnectionMod(), false) != mrOk)
+    const int result = ShowConnectDialog(dialog, ConnectionMod(), false);
+    RefreshVisibleBackstages();
+    if (result != mrOk)
         return false;
     ConnectExecute(dialog, true);
     return true;
@@ -641,7 +656,9 @@ bool TFormMain::ShowFormConnect(TConnectionMode inConnectMode, bool inShowPanel,
     TFormConnect& dialog = *FMdiMain->FormConnect();
     dialog.SetParentFrom(inParentFrom);
     dialog.SetConnectionMode(inConnectMode);
-    if (ShowConnectDialog(dialog, ConnectionMod(), true) != mrOk)
+    const int result = ShowConnectDialog(dialog, ConnectionMod(), true);
+    RefreshVisibleBackstages();
+    if (result != mrOk)
         return false;
     ConnectExecute(dialog, inShowPanel);
     return true;
@@ -655,7 +672,9 @@ bool TFormMain::ShowFormConnect(TConnectionMode inConnectMode, const QString& in
     dialog.SetParentFrom(inParentFrom);
     dialog.SetConnectionMode(inConnectMode);
     dialog.SetFileName(inFileName);
-    if (ShowConnectDialog(dialog, ConnectionMod(), true) != mrOk)
+    const int result = ShowConnectDialog(dialog, ConnectionMod(), true);
+    RefreshVisibleBackstages();
+    if (result != mrOk)
         return false;
     ConnectExecute(dialog, true);
     return true;
@@ -835,8 +854,10 @@ void TFormMain::ActEditConnectExecute() {
     }
     const bool temporary = FDatMod->IsTemporaryConnection();
     QString newName;
-    if (!OnEditConnection(this, temporary ? QString() : FDatMod->ProjectName(), FDatMod->ConnectionName(),
-                          temporary, newName))
+    const bool saved = OnEditConnection(this, temporary ? QString() : FDatMod->ProjectName(),
+                                        FDatMod->ConnectionName(), temporary, newName);
+    RefreshVisibleBackstages();
+    if (!saved)
         return;
     FDatMod->SetConnectionName(newName);
     if (TConnectionInfo* info = mod->ConnectionInfo())
@@ -844,8 +865,6 @@ void TFormMain::ActEditConnectExecute() {
 }
 
 void TFormMain::ActEditConnectUpdate(TAction* Sender) {
-    // Without the saved-connection editor (a window this program does not have yet) the command
-    // stays disabled.
     Sender->SetEnabled(ConnectionMod() != nullptr && bool(OnEditConnection));
 }
 

@@ -1,5 +1,7 @@
 #include "Project/Main/data-access/ui/FormConnect.h"
 
+#include "Project/Main/data-access/ui/ConnectSetteiUnit.h"
+
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
@@ -108,6 +110,9 @@ QStringList NextConnectHistory(const QString& name, const QStringList& previous)
 
 TFormConnect::TFormConnect(QWidget* AOwner) : TCommonForm(AOwner) {
     CreateForm();
+    OnEditConnection = [](QWidget* parent, const QString& name, bool isNew, QString& currentName) {
+        return EditSavedConnection(parent, name, isNew, currentName);
+    };
 }
 
 TFormConnect::~TFormConnect() = default;

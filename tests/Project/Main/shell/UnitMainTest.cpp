@@ -670,7 +670,8 @@ TEST_F(MainWindowSqlite, TheSelectConnectionCommandConnectsOrLeavesTheWindowAsIt
         EXPECT_EQ(w->StatusBar1->isHidden(), !c.Connects);
     }
     w->ActionList1->UpdateActions();
-    EXPECT_FALSE(w->ActEditConnect->Enabled()) << "there is no saved-connection editor to open";
+    EXPECT_EQ(w->ActEditConnect->Enabled(), w->ConnectionMod() != nullptr)
+        << "the saved-connection editor opens on the window's connection";
 }
 
 TEST_F(MainWindowSqlite, AnEmptyWindowClosesWithoutQuestions) {
