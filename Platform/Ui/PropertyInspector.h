@@ -34,10 +34,12 @@ public:
     ~TPropertyInspector() override;
 
     int AddCategory(const QString& caption, int parent = -1);
-    int AddBoolean(int parent, const QString& caption, std::function<bool()> get, std::function<void(bool)> set);
+    int AddBoolean(int parent, const QString& caption, std::function<bool()> get,
+                   std::function<void(bool)> set);
     int AddEnumeration(int parent, const QString& caption, const QStringList& names,
                        std::function<QString()> get, std::function<void(const QString&)> set);
-    int AddInteger(int parent, const QString& caption, std::function<int()> get, std::function<void(int)> set);
+    int AddInteger(int parent, const QString& caption, std::function<int()> get,
+                   std::function<void(int)> set);
     int AddText(int parent, const QString& caption, std::function<QString()> get,
                 std::function<void(const QString&)> set);
     int AddButton(int parent, const QString& caption, std::function<void()> onButton);
@@ -82,6 +84,10 @@ public:
 
     std::function<void(int item)> OnItemSelected;
     std::function<void(int item)> OnItemValueChanged;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct TImpl;
