@@ -321,8 +321,8 @@ struct TPropertyInspector::TImpl {
                 return false;
             if (it.GetBool && it.GetBool() == v)
                 return Unchanged(it);
-            if (it.SetBool)
-                it.SetBool(v);
+            if (const std::function<void(bool)> set = it.SetBool) // a copy: the setter may Clear
+                set(v);
             break;
         }
         case TKind::Integer: {
@@ -331,8 +331,8 @@ struct TPropertyInspector::TImpl {
                 return false;
             if (it.GetInt && it.GetInt() == v)
                 return Unchanged(it);
-            if (it.SetInt)
-                it.SetInt(v);
+            if (const std::function<void(int)> set = it.SetInt)
+                set(v);
             break;
         }
         case TKind::Enumeration:
@@ -342,15 +342,15 @@ struct TPropertyInspector::TImpl {
         default:
             if (it.GetText && it.GetText() == text)
                 return Unchanged(it);
-            if (it.SetText)
-                it.SetText(text);
+            if (const std::function<void(const QString&)> set = it.SetText)
+                set(text);
             break;
         }
         if (generation != Generation)
             return true;
         ReadRow(At(item));
-        if (Owner->OnItemValueChanged)
-            Owner->OnItemValueChanged(item);
+        if (const std::function<void(int)> changed = Owner->OnItemValueChanged)
+            changed(item);
         return true;
     }
 
@@ -369,8 +369,9 @@ struct TPropertyInspector::TImpl {
             return;
         TItem& after = At(item);
         ReadRow(after);
-        if (after.Row->text(1) != before && Owner->OnItemValueChanged)
-            Owner->OnItemValueChanged(item);
+        if (after.Row->text(1) != before)
+            if (const std::function<void(int)> changed = Owner->OnItemValueChanged)
+                changed(item);
     }
 
     void OpenEditorOn(int item) {
@@ -561,7 +562,8 @@ public:
     void Store(TInspectorValueEditor* editor, bool close) {
         const QPointer<TInspectorValueEditor> guard(editor);
         emit commitData(editor);
-        if (!guard)
+        // The setter may have cleared or rebuilt the items, and the view has let the editor go.
+        if (!guard || D->OpenEditor != editor)
             return;
         if (close) {
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -677,9 +679,9 @@ TPropertyInspector::TPropertyInspector(QWidget* parent) : QWidget(parent), D(std
     connect(D->Tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (D->Clearing)
             return;
-        if (OnItemSelected) {
+        if (const std::function<void(int)> selected = OnItemSelected) {
             try {
-                OnItemSelected(TImpl::IdOf(current));
+                selected(TImpl::IdOf(current));
             } catch (...) {
                 HandleCurrentException();
             }
@@ -857,8 +859,8 @@ void TPropertyInspector::Clear() {
     D->Tree->clear();
     D->Items.clear();
     D->Clearing = false;
-    if (OnItemSelected)
-        OnItemSelected(-1);
+    if (const std::function<void(int)> selected = OnItemSelected)
+        selected(-1);
 }
 
 void TPropertyInspector::Refresh() {

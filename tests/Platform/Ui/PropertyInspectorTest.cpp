@@ -508,6 +508,36 @@ TEST(PropertyInspector, ButtonsRunTheirHandlersAndTheEditButtonReReadsTheItem) {
     EXPECT_EQ(t.Insp->ItemDisplayText(t.FileItem), "/tmp/選んだ.xlsx");
 }
 
+TEST(PropertyInspector, ASetterMayRebuildTheItemsWhileItsEditorCommits) {
+    TInspectorUnderTest t;
+    int rebuilt = 0;
+    const auto build = [&](const auto& self) -> void {
+        t.Insp->Clear();
+        const int c = t.Insp->AddCategory("接続情報");
+        t.Insp->AddText(
+            c, "SQL囲い記号", [&] { return t.R.Quote; },
+            [&, self](const QString& v) {
+                t.R.Quote = v;
+                ++rebuilt;
+                self(self);
+            });
+    };
+    build(build);
+    const int quote = t.Insp->FindItem("SQL囲い記号");
+    t.ClickValue(quote);
+    QLineEdit* line = t.Editor<QLineEdit>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    typeIntoInspector(line, "[");
+    QTest::keyClick(line, Qt::Key_Return);
+    settleInspector();
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(t.R.Quote, "[");
+    EXPECT_EQ(t.Insp->ItemCount(), 2);
+    EXPECT_EQ(t.Insp->ItemDisplayText(t.Insp->FindItem("SQL囲い記号")), "[");
+    EXPECT_FALSE(t.EditorOpen());
+}
+
 TEST(PropertyInspector, RowsAreTheFontHeightPlusFourInThePlainWidgetFont) {
     TInspectorUnderTest t;
     const auto expectRows = [&](const char* when) {
