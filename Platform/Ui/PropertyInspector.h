@@ -13,6 +13,11 @@
 // - The value shown is the getter's; an edit calls the setter when the editor is committed (Enter,
 //   leaving the row, a check-box click, a drop-down choice, StoreEditor) and then OnItemValueChanged.
 //   Refresh re-reads every getter and re-applies the read-only rules (ReadOnlyWhen).
+//   Committing the value the getter already gives is no change: the setter is not called and
+//   nothing is reported. After an edit button the item is re-read and reported when it changed.
+//   A setter or event may Clear and rebuild the inspector.
+// - A click in the value column opens the editor (a Button item runs at once, and so does a click
+//   on a Text item's "..." square); Esc in the editor cancels the edit and goes no further.
 // - A read-only item cannot be edited; its caption and value are drawn in the palette's
 //   disabled-text (grey) colour.
 // - Row height is the widget font's height plus 4; names and values use the widget's font.
@@ -34,10 +39,12 @@ public:
     ~TPropertyInspector() override;
 
     int AddCategory(const QString& caption, int parent = -1);
-    int AddBoolean(int parent, const QString& caption, std::function<bool()> get, std::function<void(bool)> set);
+    int AddBoolean(int parent, const QString& caption, std::function<bool()> get,
+                   std::function<void(bool)> set);
     int AddEnumeration(int parent, const QString& caption, const QStringList& names,
                        std::function<QString()> get, std::function<void(const QString&)> set);
-    int AddInteger(int parent, const QString& caption, std::function<int()> get, std::function<void(int)> set);
+    int AddInteger(int parent, const QString& caption, std::function<int()> get,
+                   std::function<void(int)> set);
     int AddText(int parent, const QString& caption, std::function<QString()> get,
                 std::function<void(const QString&)> set);
     int AddButton(int parent, const QString& caption, std::function<void()> onButton);
@@ -82,6 +89,10 @@ public:
 
     std::function<void(int item)> OnItemSelected;
     std::function<void(int item)> OnItemValueChanged;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct TImpl;
