@@ -480,8 +480,13 @@ void TFormUniConnectSettei::CmbProviderChange() {
         FTmpOptionsList[FProviderType] = VLESpecificOptionsConnection->Strings();
     ProviderSelected(CmbProvider->currentText());
     const auto kept = FTmpOptionsList.find(FProviderType);
-    if (kept != FTmpOptionsList.end())
+    if (kept != FTmpOptionsList.end()) {
         VLESpecificOptionsConnection->SetStrings(kept->second);
+        // The schema box shows the restored lines' schema, as it would after typing it.
+        ++FMirroring;
+        EdShema->setText(VLESpecificOptionsConnection->Values(QStringLiteral("Schema")));
+        --FMirroring;
+    }
     UpdateSwitches();
     if (CbxDirect->isEnabled())
         DirectChanged(FProviderType, true);
@@ -620,12 +625,13 @@ void TFormUniConnectSettei::FormShow() {
         if (PortUsable())
             edPort->setText(FPort == 0 ? QString() : QString::number(FPort));
         SetLabelsFromEditors();
-        ApplyGridColors();
         ApplySavedOptions(VLESpecificOptionsConnection, FSpecificOptionsConnection);
         ApplySavedOptions(VLESpecificOptionsDataSet, FSpecificOptionsDataSet);
         ApplySavedOptions(VLESpecificOptionsScript, FSpecificOptionsScript);
         ApplySavedOptions(VLESpecificOptionsBlukInsert, FSpecificOptionsBulkInsert);
     }
+    // A new connection's grids are drawn in the skin's colours too.
+    ApplyGridColors();
     SetDirectChecked(IsDirect());
     ServerHint(FProviderType, CbxDirect->isChecked());
     SetUnicodeChecked(IsUnicode());

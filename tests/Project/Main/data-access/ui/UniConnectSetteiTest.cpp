@@ -157,6 +157,7 @@ TEST_F(UniConnectSetteiTest, OracleOptionsSurviveATripToSqlServer) {
     PickProvider(f, "Oracle");
     EXPECT_EQ(Option("Schema"), "HR");
     EXPECT_EQ(Option("ConnectionTimeout"), "30");
+    EXPECT_EQ(f.EdShema->text(), "HR");
     PickProvider(f, "SQL Server");
     EXPECT_EQ(Option("ApplicationName"), "tool") << "each provider keeps its own lines";
 }
