@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -146,6 +147,17 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         FView->GridPressed(e->position().toPoint(), e->button());
         e->accept();
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        // Ctrl with the wheel zooms, as spreadsheet programs do; the wheel alone scrolls.
+        if (e->modifiers() & Qt::ControlModifier) {
+            const int steps = e->angleDelta().y() / 120;
+            if (steps != 0)
+                FView->SetZoom(FView->FZoom + steps * TWorkbookView::ZoomStep);
+            e->accept();
+            return;
+        }
+        QAbstractScrollArea::wheelEvent(e);
     }
     void paintEvent(QPaintEvent*) override;
 

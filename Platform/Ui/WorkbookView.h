@@ -16,6 +16,7 @@
 //   lies over the logical point p * 100 / Zoom(). CellAt takes logical points: a point over a
 //   header or outside the sheet's limits is no cell.
 // - Scrolling moves by whole cells: TopRow() and LeftColumn() are the first row and column shown.
+//   The wheel scrolls; with Ctrl held each notch zooms in or out by ZoomStep.
 // - The active sheet changes through its tab or SetActiveSheet; either way SheetChanged is
 //   emitted once with the new index (also when a loaded workbook shows its first sheet). A press
 //   of a mouse button on the grid emits GridMousePressed with the position in viewport pixels
@@ -60,6 +61,8 @@ public:
     void SetZoom(int percent);
     static constexpr int MinZoom = 10;
     static constexpr int MaxZoom = 400;
+    // What one notch of the wheel with Ctrl held changes the zoom by.
+    static constexpr int ZoomStep = 10;
 
     // Logical geometry (100 %), see the contract.
     int ColumnWidth() const;

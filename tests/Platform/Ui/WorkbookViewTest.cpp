@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +150,22 @@ TEST_F(WorkbookViewTest, ZoomScalesWhatIsDrawnAndPressesReportViewportPixels) {
     EXPECT_EQ(v.CurrentColumn(), 3);
     EXPECT_EQ(v.CurrentRow(), 4);
     SaveScreenshot(&v, "WorkbookView-zoom200");
+
+    // Ctrl with the wheel zooms by notches; the wheel alone scrolls.
+    const QPoint at = v.GridViewport()->rect().center();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, v.GridViewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(v.GridViewport(), &e);
+    };
+    wheel(240, Qt::ControlModifier);
+    EXPECT_EQ(v.Zoom(), 220);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(v.Zoom(), 210);
+    v.SetZoom(100);
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(v.Zoom(), 100);
+    EXPECT_GT(v.TopRow(), 0);
 
     v.SetZoom(1);
     EXPECT_EQ(v.Zoom(), TWorkbookView::MinZoom);

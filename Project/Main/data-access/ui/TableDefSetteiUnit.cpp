@@ -133,8 +133,20 @@ void TFormTableDefSettei::CreateForm() {
     SsBook->setObjectName(QStringLiteral("SsBook"));
     SsBook->setMinimumSize(420, 300);
     connect(SsBook, &TWorkbookView::GridMousePressed, this,
-            [this](const QPoint& pos, Qt::MouseButton button) { SsBookMouseDown(pos, button); });
-    connect(SsBook, &TWorkbookView::SheetChanged, this, [this] { SsBookSheetChanged(); });
+            [this](const QPoint& pos, Qt::MouseButton button) {
+                try {
+                    SsBookMouseDown(pos, button);
+                } catch (...) {
+                    HandleCurrentException();
+                }
+            });
+    connect(SsBook, &TWorkbookView::SheetChanged, this, [this] {
+        try {
+            SsBookSheetChanged();
+        } catch (...) {
+            HandleCurrentException();
+        }
+    });
 
     LbMessage = new QLabel(this);
     LbMessage->setObjectName(QStringLiteral("LbMessage"));
