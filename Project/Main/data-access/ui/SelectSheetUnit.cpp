@@ -4,6 +4,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/data-access/TableDefUnit.h"
+#include "Project/Main/foundation/SettingInfo.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ private:
 
 // Opens the workbook on the model's connection; false when the file does not exist.
 bool OpenSelectSheetWorkbook(TDatModTableDef& dm, const QString& fileName) {
-    const QString file = ResolveDefFilePath(fileName);
+    const QString file = ResolveTableDefWorkbook(fileName);
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return false;
     dm.ADOCntExcel().Close();
@@ -47,6 +48,13 @@ bool OpenSelectSheetWorkbook(TDatModTableDef& dm, const QString& fileName) {
 }
 
 } // namespace
+
+QString ResolveTableDefWorkbook(const QString& name) {
+    QString settingsFolder;
+    if (SettingInfo && !SettingInfo->FileName().isEmpty())
+        settingsFolder = QFileInfo(SettingInfo->FileName()).absolutePath();
+    return ResolveDefFilePath(name, settingsFolder);
+}
 
 QString SheetNameOfRowsetName(const QString& name) {
     return name.endsWith(u'$') ? name.chopped(1) : name;

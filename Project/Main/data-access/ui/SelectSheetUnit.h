@@ -6,8 +6,8 @@
 // sheet and a heading.
 //
 // Contract:
-// - The workbook is found by ResolveDefFilePath; one that does not exist gives empty lists and no
-//   message.
+// - The workbook is found where the table-definition model finds a saved connection's workbook
+//   (ResolveTableDefWorkbook); one that does not exist gives empty lists and no message.
 // - Sheet names come from the tables schema rowset, headings from the columns schema rowset
 //   restricted to the sheet's table ("name$"), both in rowset order; one trailing "$" is removed
 //   from every name (a name ending in "$$" keeps one).
@@ -62,6 +62,11 @@ private:
     QString FFileName;
     std::unique_ptr<TDatModTableDef> FDatModTableDef; // Owned; made on first use.
 };
+
+// The definition workbook a name in the settings stands for, as the table-definition model finds it
+// for a saved connection: ResolveDefFilePath against the program folder, then the folder of the
+// settings file SettingInfo holds (when there is one).
+QString ResolveTableDefWorkbook(const QString& name);
 
 // The name a schema rowset gives for a sheet or heading, with one trailing "$" removed.
 QString SheetNameOfRowsetName(const QString& name);

@@ -4,7 +4,7 @@
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/RadioGroup.h"
 #include "Platform/Ui/WorkbookView.h"
-#include "Project/Main/data-access/TableDefUnit.h"
+#include "Project/Main/data-access/ui/SelectSheetUnit.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -348,7 +348,7 @@ void TFormTableDefSettei::ActOpenExecute() {
         bool& Flag;
         ~TLoadingEnd() { Flag = false; }
     } end{FFileLoading};
-    SsBook->LoadFromFile(ResolveDefFilePath(FeFileName->text()));
+    SsBook->LoadFromFile(ResolveTableDefWorkbook(FeFileName->text()));
 }
 
 void TFormTableDefSettei::PickExecute(TAction* sender) {

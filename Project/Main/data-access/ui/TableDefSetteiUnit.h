@@ -15,8 +15,9 @@
 //   row's edit receives "column:row" (from 1) and its value label the cell's text; the list-sheet
 //   button takes the active sheet's name instead, also whenever the active sheet changes. With no
 //   button checked a press changes nothing.
-// - "開く" loads the file the file box names (found by ResolveDefFilePath) into the sheet view;
-//   an error goes to the application's error handler and the view keeps what it showed.
+// - "開く" loads the file the file box names (found as ResolveTableDefWorkbook finds it) into the
+//   sheet view; an error goes to the application's error handler and the view keeps what it
+//   showed.
 // - The file and folder boxes choose through OnChooseFile / OnChooseFolder, the file dialogs
 //   when those are not set; a chooser that gives an empty text changes nothing.
 #include "Project/Main/foundation/ConnectionInfo.h"

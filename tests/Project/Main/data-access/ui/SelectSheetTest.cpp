@@ -6,13 +6,17 @@
 
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "Project/Main/foundation/SettingInfo.h"
 #include "ShownDialog.h"
+#include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/SkinScreenshot.h"
 
 #include "tests/support/QtPrint.h"
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -211,6 +215,24 @@ TEST_F(SelectSheetTest, ProviderErrorsReachTheCallerWithTheConnectionClosedAndTh
     sheet = QStringLiteral("m_customer");
     EXPECT_FALSE(FForm.SetFieldName(FBook, sheet, heading));
     EXPECT_EQ(handled.size(), 1);
+}
+
+TEST_F(SelectSheetTest, ARelativeNameIsFoundBesideTheSettingsFileAsTheModelFindsIt) {
+    TTestProgramFolders folders;
+    TSettingInfo setting(QStringList{QStringLiteral("/DOREVIZ")});
+    struct TSettingScope {
+        TSettingInfo* Old = SettingInfo;
+        explicit TSettingScope(TSettingInfo* s) { SettingInfo = s; }
+        ~TSettingScope() { SettingInfo = Old; }
+    } scope(&setting);
+    const QString settingsFolder = QFileInfo(setting.FileName()).absolutePath();
+    ASSERT_FALSE(settingsFolder.isEmpty());
+    ASSERT_TRUE(QFile::copy(FBook, QDir(settingsFolder).filePath(QStringLiteral("設定の隣.xlsx"))));
+    QStringList names;
+    FForm.SetSheetNameList(QStringLiteral(" 設定の隣.xlsx "), names);
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(ResolveTableDefWorkbook(QStringLiteral("設定の隣.xlsx")),
+              QDir(settingsFolder).filePath(QStringLiteral("設定の隣.xlsx")));
 }
 
 TEST_F(SelectSheetTest, DarkSkinScreenshot) {
