@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -101,6 +102,21 @@ bool UniPasswordsProtected(const TXMLConnectionType& node) {
             return false;
     }
     return true;
+}
+
+// The connection lines as values: a line without a value and a port of 0 say the same as no line
+// (the provider's default), so the page's full list matches a shorter stored one.
+QMap<QString, QString> UniConnectionValues(const QString& text) {
+    QMap<QString, QString> values;
+    for (const QString& line : SplitOptionLines(text)) {
+        const int eq = int(line.indexOf(u'='));
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        if (value.isEmpty() || (name.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0 && value == u'0'))
+            continue;
+        values.insert(name.toLower(), value);
+    }
+    return values;
 }
 
 bool AdoPasswordsProtected(const QString& stored) {
@@ -399,8 +415,9 @@ void TFormConnectSettei::LoadConnectionNode(const TXMLConnectionType& node) {
     ResetValues();
     FEditConnetionNode = node;
     if (!node.IsNull()) {
-        FKeyValusListCommon.SetValue(0, node.ConnectionType());
-        FKeyValusListCommon.SetValue(1, node.ConnectionName());
+        // Reading never adds elements: a value that is not there stays absent until it is saved.
+        FKeyValusListCommon.SetValue(0, node.FindChild(QStringLiteral("ConnectionType")).Text());
+        FKeyValusListCommon.SetValue(1, node.FindChild(QStringLiteral("ConnectionName")).Text());
         const TXMLTableDefType td = node.TableDef();
         if (!td.IsNull()) {
             for (int i = 0; i < TableDefKeyCount; ++i) {
@@ -424,8 +441,8 @@ void TFormConnectSettei::LoadConnectionNode(const TXMLConnectionType& node) {
             try {
                 if (FConnectionType == TConnectionType::ctAdo) {
                     FKeyValusList.SetteiADO.ADOConnectionString = TAdoConnectionMod::GetConnectionStr(node);
-                    FKeyValusList.SetteiADO.Catalog = node.Catalog();
-                    FKeyValusList.SetteiADO.Schema = node.Schema();
+                    FKeyValusList.SetteiADO.Catalog = node.FindChild(QStringLiteral("Catalog")).Text();
+                    FKeyValusList.SetteiADO.Schema = node.FindChild(QStringLiteral("Schema")).Text();
                 } else {
                     TSetteiUniDac& u = FKeyValusList.SetteiUniDac;
                     u.UniDacConnectionString = TUnidacConnectionMod::GetConnectionStr(node);
@@ -433,8 +450,8 @@ void TFormConnectSettei::LoadConnectionNode(const TXMLConnectionType& node) {
                     u.UniDacSpecificOptionsStringDataSet = TUnidacConnectionMod::GetSpecificOptionsStrDataSet(node);
                     u.UniDacSpecificOptionsStringBulkInsert =
                         TUnidacConnectionMod::GetSpecificOptionsStrBulkInsert(node);
-                    u.Catalog = node.Catalog();
-                    u.Schema = node.Schema();
+                    u.Catalog = node.FindChild(QStringLiteral("Catalog")).Text();
+                    u.Schema = node.FindChild(QStringLiteral("Schema")).Text();
                     const TXmlElement uni = node.FindChild(QStringLiteral("UniDAC"));
                     if (!uni.IsNull()) {
                         if (uni.HasChild(QStringLiteral("WhereAll")))
@@ -789,10 +806,13 @@ void TFormConnectSettei::WriteConnectionNode(const TXMLConnectionType& node) {
     const TSetteiUniDac& u = FKeyValusList.SetteiUniDac;
     const TXmlElement uni = node.FindChild(type);
     auto sameLines = [](const QString& a, const QString& b) { return SplitOptionLines(a) == SplitOptionLines(b); };
-    if (uni.IsNull() || !uni.HasChild(QStringLiteral("ConnectParam")) ||
-        !sameLines(TUnidacConnectionMod::GetConnectionStr(node), u.UniDacConnectionString) ||
-        !UniPasswordsProtected(node))
+    const QString storedLines = TUnidacConnectionMod::GetConnectionStr(node);
+    const bool sameValues = !uni.IsNull() && uni.HasChild(QStringLiteral("ConnectParam")) &&
+                            UniConnectionValues(storedLines) == UniConnectionValues(u.UniDacConnectionString);
+    if (!sameValues)
         TUnidacConnectionMod::SetConnectionNode(node, u.UniDacConnectionString);
+    else if (!UniPasswordsProtected(node))
+        TUnidacConnectionMod::SetConnectionNode(node, storedLines); // the same lines, password protected
     struct TLines {
         const char* Element;
         const QString* Text;

@@ -5,6 +5,8 @@
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/ValueListEditor.h"
 #include "Platform/Ui/WaitCursor.h"
+#include "Project/Main/data-access/ui/FrameConnectOption.h"
+#include "Project/Main/data-access/ui/LoginDialog.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
@@ -144,11 +146,25 @@ void TFormUniConnectSettei::CreateForm() {
     TabOther->setObjectName(QStringLiteral("TabOther"));
     auto* other = new QVBoxLayout(TabOther);
     other->setContentsMargins(4, 4, 4, 4);
+    FrConnectOption = new TFrameConnectOption(TabOther);
+    FrConnectOption->SetConnectionType(TConnectionType::ctUnidac);
+    other->addWidget(FrConnectOption);
     PgCtrlSettei->addTab(TabOther, QStringLiteral("その他の設定"));
 
     VLESpecificOptionsConnection->OnSetEditText = [this](int row, int column, const QString& text) {
+        FModified = true;
         VLESpecificOptionsConnectionSetEditText(row, column, text);
     };
+    for (TValueListEditor* grid : {VLESpecificOptionsDataSet, VLESpecificOptionsScript, VLESpecificOptionsBlukInsert})
+        grid->OnSetEditText = [this](int, int, const QString&) { FModified = true; };
+    // What the person changes on the pages counts as a change of the connection (the host asks
+    // before it is lost); what the program fills in does not.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::textEdited, this, [this] { FModified = true; });
+    for (QComboBox* c : findChildren<QComboBox*>())
+        connect(c, &QComboBox::activated, this, [this] { FModified = true; });
+    for (QCheckBox* c : findChildren<QCheckBox*>())
+        connect(c, &QCheckBox::clicked, this, [this] { FModified = true; });
     connect(PgCtrlSettei, &QTabWidget::currentChanged, this, [this](int) { PgCtrlSetteiChange(); });
 
     // Creation state: nothing chosen yet, the design provider preselected.
@@ -204,7 +220,7 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
     LbUserName = CaptionLabel(QStringLiteral("LbUserName"), QStringLiteral("ユーザー"), edUserName, page);
     edPassword = new QLineEdit(page);
     edPassword->setObjectName(QStringLiteral("edPassword"));
-    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setEchoMode(LoginHidePassword() ? QLineEdit::Password : QLineEdit::Normal);
     LbPassword = CaptionLabel(QStringLiteral("LbPassword"), QStringLiteral("パスワード"), edPassword, page);
 
     edDatabase = new QComboBox(page);

@@ -23,8 +23,10 @@
 //   values, closes it and says "成功しました。", or shows the server's error.
 // - "ファイル指定" / "フォルダー指定" choose through OnChooseFile / OnChooseFolder (the file and
 //   folder dialogs when not set).
-// - FrConnectOption (the common option inspector on "その他の設定") is made and bound by the host;
-//   TabOther has an empty vertical layout for it.
+// - FrConnectOption (the common option inspector on "その他の設定") is made here for the UniDAC
+//   type; the host binds it to its option record.
+// - Modified: the person changed a value on the pages (typing, a choice, a switch, a grid cell);
+//   values the host or the program fills in do not count. The host clears it.
 #include "Platform/Uni/UniConnectDialog.h"
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniProviders.h"
@@ -82,6 +84,9 @@ public:
     void Finish(bool inNoCheck);
     void SetComment();
     virtual void DoTestConnection();
+    // Whether the person changed anything on the pages since the host last cleared it.
+    bool Modified() const { return FModified; }
+    void SetModified(bool v) { FModified = v; }
 
     // File and folder choosers (tests replace them): empty text means nothing was chosen.
     std::function<QString(QWidget* parent, const QString& start)> OnChooseFile;
@@ -165,9 +170,10 @@ public:
     TAction* ActGetDB = nullptr;
     TAction* ActFileDialog = nullptr;
     TAction* ActDirDialog = nullptr;
-    TFrameConnectOption* FrConnectOption = nullptr; // Made by the host, a child of TabOther.
+    TFrameConnectOption* FrConnectOption = nullptr; // Owned through TabOther.
 
     TUniConnection TestConnection; // design provider "SQL Server"; closed on page changes
+    bool FModified = false;
     TUniConnectDialog TestConnectDialog{&TestConnection};
 
 private:

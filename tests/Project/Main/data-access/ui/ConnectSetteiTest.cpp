@@ -23,7 +23,9 @@
 
 #include <QComboBox>
 #include <QDomDocument>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -213,6 +215,7 @@ TEST_F(ConnectSetteiTest, TheLimitCountCanBeEditedOnlyWhileTheLimiterIsOn) {
 TEST_F(ConnectSetteiTest, NewCopyRenameAndDeleteRefuseWhatWouldLoseOrClashAndSaveWhatTheySay) {
     // A name in use is refused before the editor opens.
     ScriptedDialogs().ExpectInput({QStringLiteral("旧接続")});
+    ScriptedDialogs().ExpectMessage(mrOk);
     EXPECT_EQ(Form().ShowModalNew(), 3);
     EXPECT_EQ(Messages().last(), QStringLiteral("旧接続は既に使われています"));
     FForm.reset();
@@ -223,6 +226,7 @@ TEST_F(ConnectSetteiTest, NewCopyRenameAndDeleteRefuseWhatWouldLoseOrClashAndSav
     const QString copyName = QStringLiteral("../写し:a/b");
     Edit(QStringLiteral("旧接続"), [&](TFormConnectSettei& f) {
         ScriptedDialogs().ExpectInput({QStringLiteral("保護済み")});
+        ScriptedDialogs().ExpectMessage(mrOk);
         f.ActCopy->Execute(); // refused: in use
         EXPECT_EQ(f.CurrentConnectionName(), QStringLiteral("旧接続"));
         ScriptedDialogs().ExpectInput({copyName});
@@ -231,6 +235,7 @@ TEST_F(ConnectSetteiTest, NewCopyRenameAndDeleteRefuseWhatWouldLoseOrClashAndSav
         EXPECT_TRUE(SettingInfo->GetConnectionXMLNode(copyName, false).IsNull());
         // Rename to a name in use is refused; to a free one it changes the label.
         ScriptedDialogs().ExpectInput({QStringLiteral("型なし")});
+        ScriptedDialogs().ExpectMessage(mrOk);
         f.ActRename->Execute();
         EXPECT_EQ(f.CurrentConnectionName(), copyName);
         f.ActSave->Execute();
@@ -241,7 +246,8 @@ TEST_F(ConnectSetteiTest, NewCopyRenameAndDeleteRefuseWhatWouldLoseOrClashAndSav
     EXPECT_EQ(copy.TableDef().TableListSheetName(), QStringLiteral("一覧"));
     EXPECT_EQ(copy.TableDef().TableNameCell(), QStringLiteral("2:3"));
     EXPECT_TRUE(TUnidacConnectionMod::GetConnectionStr(copy).contains(QStringLiteral("Password=平文の鍵")));
-    EXPECT_FALSE(FileBytes().contains("平文の鍵")) << "the copy's password is stored protected";
+    for (const auto& [path, text] : Leaves(FileBytes(), copyName))
+        EXPECT_FALSE(text.contains(QStringLiteral("平文の鍵"))) << "the copy's password is stored protected";
     EXPECT_TRUE(SettingInfo->ConnectList().contains(copyName));
     EXPECT_EQ(SafeFileNameComponent(copyName).contains(u'/'), false);
     FForm.reset();
@@ -267,6 +273,7 @@ TEST_F(ConnectSetteiTest, AnEmptyNameIsNotSaved) {
     Edit(QStringLiteral("旧接続"), [](TFormConnectSettei& f) {
         ScriptedDialogs().ExpectInput({QString()});
         f.ActNew->Execute();
+        ScriptedDialogs().ExpectMessage(mrOk);
         EXPECT_FALSE(f.ActSaveExecute());
         EXPECT_EQ(Messages().last(), QStringLiteral("接続名を設定してください。"));
         ScriptedDialogs().ExpectMessage(mrNo);
@@ -280,12 +287,12 @@ TEST_F(ConnectSetteiTest, ASaveThatCannotBeWrittenSaysSoAndLeavesFileAndDocument
     Edit(QStringLiteral("旧接続"), [&](TFormConnectSettei& f) {
         TPropertyInspector& in = Options(f);
         ASSERT_TRUE(in.EditItem(in.FindItem(QStringLiteral("取得レコード制限数")), QStringLiteral("42")));
-        // The folder cannot take the new file: the atomic write fails before the rename.
-        QFile::setPermissions(FProgram.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        // Something else now stands where the file was: the atomic write cannot put the new
+        // file there (permissions would not stop a test run as root).
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocked")));
         ScriptedDialogs().ExpectMessage(mrOk);
         EXPECT_FALSE(f.ActSaveExecute());
-        QFile::setPermissions(FProgram.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("設定ファイルの保存が出来ません。")));
         EXPECT_TRUE(f.isVisible()) << "the dialog stays open with the user's values";
         EXPECT_EQ(f.KeyValusList().MaxRecordCount, 42);
@@ -294,10 +301,16 @@ TEST_F(ConnectSetteiTest, ASaveThatCannotBeWrittenSaysSoAndLeavesFileAndDocument
         ScriptedDialogs().ExpectMessage(mrNo);
         f.ActCancel->Execute();
     });
-    EXPECT_EQ(FileBytes(), FBefore);
-    // A later save of anything else does not write the refused change either.
-    SettingInfo->SaveDocument();
-    EXPECT_EQ(SettingInfo->GetConnectionXMLNode(QStringLiteral("旧接続"), false).MaxRecordCount(), 500);
+    EXPECT_TRUE(QFileInfo(path).isDir()) << "nothing was written in its place";
+    // With the file back, a later save of anything else does not write the refused change either.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(FBefore);
+    f.close();
+    SettingInfo->IXMLSetting().System().SetConnectedName(QStringLiteral("保護済み"));
+    EXPECT_TRUE(SettingInfo->SaveDocument());
+    EXPECT_EQ(Leaves(FileBytes(), QStringLiteral("旧接続")), Leaves(FBefore, QStringLiteral("旧接続")));
 }
 
 TEST_F(ConnectSetteiTest, AnAdoPasswordIsMaskedWhileHiddenAndKeptThroughTheMask) {
