@@ -60,7 +60,7 @@ private:
     TValueListEditor* FOwner;
 };
 
-void SplitLine(const QString& line, QString& name, QString& value) {
+void SplitValueListLine(const QString& line, QString& name, QString& value) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0) {
         name = line;
@@ -108,7 +108,7 @@ void TValueListEditor::SetStrings(const QStringList& lines) {
     setRowCount(int(lines.size()));
     for (int r = 0; r < int(lines.size()); ++r) {
         QString name, value;
-        SplitLine(lines[r], name, value);
+        SplitValueListLine(lines[r], name, value);
         SetCellText(r, 0, name);
         SetCellText(r, 1, value);
     }

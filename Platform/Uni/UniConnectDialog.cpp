@@ -13,24 +13,24 @@
 
 namespace {
 
-void AddOnce(QStringList& list, const QString& name) {
+void AddServerOnce(QStringList& list, const QString& name) {
     const QString n = name.trimmed();
     if (!n.isEmpty() && !list.contains(n, Qt::CaseInsensitive))
         list << n;
 }
 
-QString HomeFile(const char* name) {
+QString HomeConfFile(const char* name) {
     return QDir::home().filePath(QString::fromLatin1(name));
 }
 
-QString EnvPath(const char* name) {
+QString ConfEnvPath(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
 // Reads an ini-style file section by section: onSection(name) for each "[name]", onValue(key,
 // value) for each "key = value" line. Comments start with '#' or ';'.
 template <class FSection, class FValue>
-void ReadIniFile(const QString& path, FSection&& onSection, FValue&& onValue) {
+void ReadConnectIniFile(const QString& path, FSection&& onSection, FValue&& onValue) {
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
@@ -51,7 +51,7 @@ void ReadIniFile(const QString& path, FSection&& onSection, FValue&& onValue) {
     }
 }
 
-bool OpensFile(const QString& provider) {
+bool ProviderOpensFile(const QString& provider) {
     return provider == u"SQLite" || provider == u"Access" || provider == u"DBF";
 }
 
@@ -69,7 +69,7 @@ QStringList OdbcDataSourceNames() {
     SQLUSMALLINT direction = SQL_FETCH_FIRST; // user and system data sources
     while (SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, SQLSMALLINT(sizeof dsn), &dsnLen, description,
                                         SQLSMALLINT(sizeof description), &descriptionLen))) {
-        AddOnce(names, QString::fromUtf8(reinterpret_cast<const char*>(dsn)));
+        AddServerOnce(names, QString::fromUtf8(reinterpret_cast<const char*>(dsn)));
         direction = SQL_FETCH_NEXT;
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
@@ -77,18 +77,18 @@ QStringList OdbcDataSourceNames() {
 }
 
 QStringList FreeTdsServerNames() {
-    QString path = EnvPath("FREETDSCONF");
+    QString path = ConfEnvPath("FREETDSCONF");
     if (path.isEmpty() || !QFileInfo::exists(path))
-        path = HomeFile(".freetds.conf");
+        path = HomeConfFile(".freetds.conf");
     if (!QFileInfo::exists(path))
         path = QStringLiteral("/etc/freetds/freetds.conf");
     QStringList names;
-    ReadIniFile(
+    ReadConnectIniFile(
         path,
         [&](const QString& section) {
             // The global section holds defaults for every server, not a server.
             if (section.compare(QLatin1String("global"), Qt::CaseInsensitive) != 0)
-                AddOnce(names, section);
+                AddServerOnce(names, section);
         },
         [](const QString&, const QString&) {});
     return names;
@@ -96,27 +96,27 @@ QStringList FreeTdsServerNames() {
 
 QStringList PgServiceHosts() {
     QStringList files;
-    const QString user = EnvPath("PGSERVICEFILE");
-    files << (user.isEmpty() ? HomeFile(".pg_service.conf") : user);
-    const QString sysconf = EnvPath("PGSYSCONFDIR");
+    const QString user = ConfEnvPath("PGSERVICEFILE");
+    files << (user.isEmpty() ? HomeConfFile(".pg_service.conf") : user);
+    const QString sysconf = ConfEnvPath("PGSYSCONFDIR");
     files << (sysconf.isEmpty() ? QStringLiteral("/etc/postgresql-common/pg_service.conf")
                                 : QDir(sysconf).filePath(QStringLiteral("pg_service.conf")));
     QStringList hosts;
     for (const QString& file : files)
-        ReadIniFile(
+        ReadConnectIniFile(
             file, [](const QString&) {},
             [&](const QString& key, const QString& value) {
                 // A service may name several hosts, tried in order.
                 if (key.compare(QLatin1String("host"), Qt::CaseInsensitive) == 0)
                     for (const QString& h : value.split(u','))
-                        AddOnce(hosts, h);
+                        AddServerOnce(hosts, h);
             });
     return hosts;
 }
 
 QStringList FirebirdDatabaseAliases() {
     QStringList files;
-    const QString root = EnvPath("FIREBIRD");
+    const QString root = ConfEnvPath("FIREBIRD");
     if (!root.isEmpty())
         files << QDir(root).filePath(QStringLiteral("databases.conf"));
     const QDir etc(QStringLiteral("/etc/firebird"));
@@ -144,7 +144,7 @@ QStringList FirebirdDatabaseAliases() {
             }
             const qsizetype eq = line.indexOf(u'=');
             if (depth == 0 && eq > 0)
-                AddOnce(aliases, line.left(eq));
+                AddServerOnce(aliases, line.left(eq));
         }
         break; // the first file found is the server's
     }
@@ -165,19 +165,19 @@ void TUniConnectDialog::ReloadInfo() {
         } else if (provider == u"SQL Server" || provider == u"ASE") {
             FServers = FreeTdsServerNames();
         } else if (provider == u"PostgreSQL" || provider == u"Redshift") {
-            AddOnce(FServers, QStringLiteral("localhost"));
+            AddServerOnce(FServers, QStringLiteral("localhost"));
             for (const QString& h : PgServiceHosts())
-                AddOnce(FServers, h);
+                AddServerOnce(FServers, h);
         } else if (provider == u"MySQL") {
-            AddOnce(FServers, QStringLiteral("localhost"));
+            AddServerOnce(FServers, QStringLiteral("localhost"));
             for (const char* socket :
                  {"/run/mysqld/mysqld.sock", "/var/run/mysqld/mysqld.sock", "/tmp/mysql.sock"}) {
                 const QFileInfo f(QString::fromLatin1(socket));
                 if (f.exists())
-                    AddOnce(FServers, f.filePath());
+                    AddServerOnce(FServers, f.filePath());
             }
         } else {
-            AddOnce(FServers, QStringLiteral("localhost"));
+            AddServerOnce(FServers, QStringLiteral("localhost"));
         }
     }
     FLoadedProvider = provider;
@@ -200,7 +200,7 @@ bool TUniConnectDialog::ServerEnabled() const {
 
 bool TUniConnectDialog::DatabaseEnabled() const {
     const TUniProviderInfo* p = FindUniProvider(Provider());
-    return !p || p->SupportsDatabases || OpensFile(p->Name);
+    return !p || p->SupportsDatabases || ProviderOpensFile(p->Name);
 }
 
 bool TUniConnectDialog::PortEnabled() const {

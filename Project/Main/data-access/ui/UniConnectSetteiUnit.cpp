@@ -27,29 +27,29 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-const char* const kDesignProvider = "SQL Server";
+const QString kUniSetteiCrLf = QStringLiteral("\r\n");
+const char* const kUniSetteiDesignProvider = "SQL Server";
 // The server editor's width while the Oracle server-format hint stands beside it.
-const int kNarrowServerWidth = 220;
+const int kUniSetteiNarrowServer = 220;
 
-QStringList SplitOptionLines(const QString& text) {
+QStringList SplitUniSetteiLines(const QString& text) {
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
 
-QString JoinOptionLines(const QStringList& lines) {
-    return lines.isEmpty() ? QString() : lines.join(kCrLf) + kCrLf;
+QString JoinUniSetteiLines(const QStringList& lines) {
+    return lines.isEmpty() ? QString() : lines.join(kUniSetteiCrLf) + kUniSetteiCrLf;
 }
 
-bool LowerIs(const QString& value, const char* what) {
+bool UniSetteiLowerIs(const QString& value, const char* what) {
     return value.toLower() == QLatin1String(what);
 }
 
 // Runs an action's work the way every handler of this program does: errors are shown, a
 // silent cancel is not.
-template <class F> void Guarded(F&& work) {
+template <class F> void UniSetteiGuarded(F&& work) {
     try {
         work();
     } catch (const EAbort&) {
@@ -60,14 +60,14 @@ template <class F> void Guarded(F&& work) {
     }
 }
 
-QLabel* CaptionLabel(const QString& name, const QString& text, QWidget* buddy, QWidget* parent) {
+QLabel* UniSetteiCaption(const QString& name, const QString& text, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setBuddy(buddy);
     return l;
 }
 
-QLabel* InfoLabel(const QString& name, QWidget* parent) {
+QLabel* UniSetteiInfoLabel(const QString& name, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setWordWrap(true);
@@ -80,7 +80,7 @@ QLabel* InfoLabel(const QString& name, QWidget* parent) {
 // ---- form definition ----
 
 TFormUniConnectSettei::TFormUniConnectSettei(QWidget* parent) : QWidget(parent) {
-    TestConnection.SetProviderName(QString::fromUtf8(kDesignProvider));
+    TestConnection.SetProviderName(QString::fromUtf8(kUniSetteiDesignProvider));
     CreateForm();
 }
 
@@ -101,19 +101,19 @@ void TFormUniConnectSettei::CreateForm() {
     ActionList = new TActionList(this);
     ActTest = ActionList->Add(QStringLiteral("ActTest"));
     ActTest->SetCaption(QStringLiteral("テスト"));
-    ActTest->OnExecute = [this](TAction*) { Guarded([this] { DoTestConnection(); }); };
+    ActTest->OnExecute = [this](TAction*) { UniSetteiGuarded([this] { DoTestConnection(); }); };
     ActGetServer = ActionList->Add(QStringLiteral("ActGetServer"));
     ActGetServer->SetCaption(QStringLiteral("サーバー取得"));
-    ActGetServer->OnExecute = [this](TAction*) { Guarded([this] { ActGetServerExecute(); }); };
+    ActGetServer->OnExecute = [this](TAction*) { UniSetteiGuarded([this] { ActGetServerExecute(); }); };
     ActGetDB = ActionList->Add(QStringLiteral("ActGetDB"));
     ActGetDB->SetCaption(QStringLiteral("DB取得"));
-    ActGetDB->OnExecute = [this](TAction*) { Guarded([this] { ActGetDBExecute(); }); };
+    ActGetDB->OnExecute = [this](TAction*) { UniSetteiGuarded([this] { ActGetDBExecute(); }); };
     ActFileDialog = ActionList->Add(QStringLiteral("ActFileDialog"));
     ActFileDialog->SetCaption(QStringLiteral("ファイル指定"));
-    ActFileDialog->OnExecute = [this](TAction*) { Guarded([this] { ActFileDialogExecute(); }); };
+    ActFileDialog->OnExecute = [this](TAction*) { UniSetteiGuarded([this] { ActFileDialogExecute(); }); };
     ActDirDialog = ActionList->Add(QStringLiteral("ActDirDialog"));
     ActDirDialog->SetCaption(QStringLiteral("フォルダー指定"));
-    ActDirDialog->OnExecute = [this](TAction*) { Guarded([this] { ActDirDialogExecute(); }); };
+    ActDirDialog->OnExecute = [this](TAction*) { UniSetteiGuarded([this] { ActDirDialogExecute(); }); };
 
     PgCtrlSettei = new QTabWidget(this);
     PgCtrlSettei->setObjectName(QStringLiteral("PgCtrlSettei"));
@@ -172,11 +172,12 @@ void TFormUniConnectSettei::CreateForm() {
     FPort = 0;
     FProviderType = TProviderType::ptNon;
     CmbProvider->addItems(UniProviderNames());
-    const int design = CmbProvider->findText(QString::fromUtf8(kDesignProvider), Qt::MatchExactly);
+    const int design = CmbProvider->findText(QString::fromUtf8(kUniSetteiDesignProvider), Qt::MatchExactly);
     CmbProvider->setCurrentIndex(design);
     PgCtrlSettei->setCurrentWidget(TabBasic);
     FLastPage = PgCtrlSettei->currentIndex();
-    LbWhereAll->setText(QStringLiteral("チェックを外すとキーが無いテーブルの更新が出来ません。") + kCrLf +
+    LbWhereAll->setText(QStringLiteral("チェックを外すとキーが無いテーブルの更新が出来ません。") +
+                        kUniSetteiCrLf +
                         QStringLiteral("更新に支障がある場合、チェックを外ししてください。"));
 }
 
@@ -192,15 +193,15 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
     CmbProvider->setObjectName(QStringLiteral("CmbProvider"));
     CmbProvider->setMaxVisibleItems(20);
     LbProvider =
-        CaptionLabel(QStringLiteral("LbProvider"), QStringLiteral("プロバイダー"), CmbProvider, page);
+        UniSetteiCaption(QStringLiteral("LbProvider"), QStringLiteral("プロバイダー"), CmbProvider, page);
     connect(CmbProvider, &QComboBox::activated, this,
-            [this](int) { Guarded([this] { CmbProviderChange(); }); });
+            [this](int) { UniSetteiGuarded([this] { CmbProviderChange(); }); });
 
     edServer = new QComboBox(page);
     edServer->setObjectName(QStringLiteral("edServer"));
     edServer->setEditable(true);
     edServer->setInsertPolicy(QComboBox::NoInsert);
-    LbServer = CaptionLabel(QStringLiteral("LbServer"), QStringLiteral("サーバー"), edServer, page);
+    LbServer = UniSetteiCaption(QStringLiteral("LbServer"), QStringLiteral("サーバー"), edServer, page);
     BtnGetSetver = new QToolButton(page);
     BtnGetSetver->setObjectName(QStringLiteral("BtnGetSetver"));
     BtnGetSetver->setDefaultAction(ActGetServer->Action());
@@ -209,7 +210,7 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
     edPort = new QLineEdit(page);
     edPort->setObjectName(QStringLiteral("edPort"));
     edPort->setMaximumWidth(80);
-    LbPort = CaptionLabel(QStringLiteral("LbPort"), QStringLiteral("ポート"), edPort, page);
+    LbPort = UniSetteiCaption(QStringLiteral("LbPort"), QStringLiteral("ポート"), edPort, page);
 
     LbDirectCommnet = new QLabel(page);
     LbDirectCommnet->setObjectName(QStringLiteral("LbDirectCommnet"));
@@ -217,17 +218,19 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
 
     edUserName = new QLineEdit(page);
     edUserName->setObjectName(QStringLiteral("edUserName"));
-    LbUserName = CaptionLabel(QStringLiteral("LbUserName"), QStringLiteral("ユーザー"), edUserName, page);
+    LbUserName = UniSetteiCaption(QStringLiteral("LbUserName"), QStringLiteral("ユーザー"), edUserName, page);
     edPassword = new QLineEdit(page);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(LoginHidePassword() ? QLineEdit::Password : QLineEdit::Normal);
-    LbPassword = CaptionLabel(QStringLiteral("LbPassword"), QStringLiteral("パスワード"), edPassword, page);
+    LbPassword =
+        UniSetteiCaption(QStringLiteral("LbPassword"), QStringLiteral("パスワード"), edPassword, page);
 
     edDatabase = new QComboBox(page);
     edDatabase->setObjectName(QStringLiteral("edDatabase"));
     edDatabase->setEditable(true);
     edDatabase->setInsertPolicy(QComboBox::NoInsert);
-    LbDatabase = CaptionLabel(QStringLiteral("LbDatabase"), QStringLiteral("データベース"), edDatabase, page);
+    LbDatabase =
+        UniSetteiCaption(QStringLiteral("LbDatabase"), QStringLiteral("データベース"), edDatabase, page);
     BtnGetDB = new QToolButton(page);
     BtnGetDB->setObjectName(QStringLiteral("BtnGetDB"));
     BtnGetDB->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -242,7 +245,7 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
 
     EdShema = new QLineEdit(page);
     EdShema->setObjectName(QStringLiteral("EdShema"));
-    LbShema = CaptionLabel(QStringLiteral("LbShema"), QStringLiteral("スキーマ"), EdShema, page);
+    LbShema = UniSetteiCaption(QStringLiteral("LbShema"), QStringLiteral("スキーマ"), EdShema, page);
     connect(EdShema, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (FMirroring > 0 || VLESpecificOptionsConnection->FindRow(QStringLiteral("Schema")) < 0)
             return;
@@ -253,26 +256,26 @@ QWidget* TFormUniConnectSettei::CreateBasicPage() {
 
     CbxDirect = new QCheckBox(QStringLiteral("ダイレクト接続"), page);
     CbxDirect->setObjectName(QStringLiteral("CbxDirect"));
-    LbDirectInfo = InfoLabel(QStringLiteral("LbDirectInfo"), page);
+    LbDirectInfo = UniSetteiInfoLabel(QStringLiteral("LbDirectInfo"), page);
     connect(CbxDirect, &QCheckBox::toggled, this, [this](bool on) {
         if (FMirroring == 0)
             DirectChanged(FProviderType, on);
     });
     CbxUniCode = new QCheckBox(QStringLiteral("UNICODE対応"), page);
     CbxUniCode->setObjectName(QStringLiteral("CbxUniCode"));
-    LbUniCode = InfoLabel(QStringLiteral("LbUniCode"), page);
+    LbUniCode = UniSetteiInfoLabel(QStringLiteral("LbUniCode"), page);
     connect(CbxUniCode, &QCheckBox::toggled, this, [this](bool) {
         if (FMirroring == 0)
             UnicodeChanged();
     });
     ChbWhereAll = new QCheckBox(QStringLiteral("全のフィールド値でレコードを特定し更新"), page);
     ChbWhereAll->setObjectName(QStringLiteral("ChbWhereAll"));
-    LbWhereAll = InfoLabel(QStringLiteral("LbWhereAll"), page);
+    LbWhereAll = UniSetteiInfoLabel(QStringLiteral("LbWhereAll"), page);
     ChbAsyncExec = new QCheckBox(QStringLiteral("非同期で実行"), page);
     ChbAsyncExec->setObjectName(QStringLiteral("ChbAsyncExec"));
-    LbAsyncExec1 = InfoLabel(QStringLiteral("LbAsyncExec1"), page);
+    LbAsyncExec1 = UniSetteiInfoLabel(QStringLiteral("LbAsyncExec1"), page);
     LbAsyncExec1->setText(QStringLiteral("SQL実行を独立したコネクションで実行し、"));
-    LbAsyncExec2 = InfoLabel(QStringLiteral("LbAsyncExec2"), page);
+    LbAsyncExec2 = UniSetteiInfoLabel(QStringLiteral("LbAsyncExec2"), page);
     LbAsyncExec2->setText(QStringLiteral("キャンセル可能になります。"));
 
     BtnTest = new QPushButton(page);
@@ -347,13 +350,13 @@ QWidget* TFormUniConnectSettei::CreateSchemaFilterPage() {
     EditCatalog->setObjectName(QStringLiteral("EditCatalog"));
     EditSchema = new QLineEdit(GrpSchemaFilter);
     EditSchema->setObjectName(QStringLiteral("EditSchema"));
-    grid->addWidget(
-        CaptionLabel(QStringLiteral("LbCatalog"), QStringLiteral("カタログ"), EditCatalog, GrpSchemaFilter),
-        0, 0);
+    grid->addWidget(UniSetteiCaption(QStringLiteral("LbCatalog"), QStringLiteral("カタログ"), EditCatalog,
+                                     GrpSchemaFilter),
+                    0, 0);
     grid->addWidget(EditCatalog, 0, 1);
     grid->addWidget(
-        CaptionLabel(QStringLiteral("LbSchema"), QStringLiteral("スキーマ"), EditSchema, GrpSchemaFilter), 1,
-        0);
+        UniSetteiCaption(QStringLiteral("LbSchema"), QStringLiteral("スキーマ"), EditSchema, GrpSchemaFilter),
+        1, 0);
     grid->addWidget(EditSchema, 1, 1);
     outer->addWidget(GrpSchemaFilter);
     outer->addStretch(1);
@@ -401,11 +404,11 @@ QString TFormUniConnectSettei::ConnectionString() const {
     add("Database", FDatabase);
     add("Username", FUsername);
     add("Password", FPassword);
-    return JoinOptionLines(lines);
+    return JoinUniSetteiLines(lines);
 }
 
 void TFormUniConnectSettei::SetConnectionString(const QString& text) {
-    QStringList lines = SplitOptionLines(text);
+    QStringList lines = SplitUniSetteiLines(text);
     if (text.isEmpty())
         lines = {"ProviderName=", "Server=", "Port=", "Database=", "Username=", "Password="};
     const auto value = [&](const char* name) {
@@ -428,28 +431,28 @@ void TFormUniConnectSettei::SetConnectionString(const QString& text) {
 }
 
 QString TFormUniConnectSettei::SpecificOptionsStringConnection() const {
-    return JoinOptionLines(FSpecificOptionsConnection);
+    return JoinUniSetteiLines(FSpecificOptionsConnection);
 }
 void TFormUniConnectSettei::SetSpecificOptionsStringConnection(const QString& text) {
-    FSpecificOptionsConnection = SplitOptionLines(text);
+    FSpecificOptionsConnection = SplitUniSetteiLines(text);
 }
 QString TFormUniConnectSettei::SpecificOptionsStringDataSet() const {
-    return JoinOptionLines(FSpecificOptionsDataSet);
+    return JoinUniSetteiLines(FSpecificOptionsDataSet);
 }
 void TFormUniConnectSettei::SetSpecificOptionsStringDataSet(const QString& text) {
-    FSpecificOptionsDataSet = SplitOptionLines(text);
+    FSpecificOptionsDataSet = SplitUniSetteiLines(text);
 }
 QString TFormUniConnectSettei::SpecificOptionsStringScript() const {
-    return JoinOptionLines(FSpecificOptionsScript);
+    return JoinUniSetteiLines(FSpecificOptionsScript);
 }
 void TFormUniConnectSettei::SetSpecificOptionsStringScript(const QString& text) {
-    FSpecificOptionsScript = SplitOptionLines(text);
+    FSpecificOptionsScript = SplitUniSetteiLines(text);
 }
 QString TFormUniConnectSettei::SpecificOptionsStringBulkInsert() const {
-    return JoinOptionLines(FSpecificOptionsBulkInsert);
+    return JoinUniSetteiLines(FSpecificOptionsBulkInsert);
 }
 void TFormUniConnectSettei::SetSpecificOptionsStringBulkInsert(const QString& text) {
-    FSpecificOptionsBulkInsert = SplitOptionLines(text);
+    FSpecificOptionsBulkInsert = SplitUniSetteiLines(text);
 }
 
 bool TFormUniConnectSettei::WhereAll() const {
@@ -661,16 +664,16 @@ void TFormUniConnectSettei::FormShow() {
 bool TFormUniConnectSettei::IsDirect() const {
     const TValueListEditor* g = VLESpecificOptionsConnection;
     if (FProviderType == TProviderType::ptSQLServer)
-        return LowerIs(g->Values(QStringLiteral("Provider")), "prdirect");
+        return UniSetteiLowerIs(g->Values(QStringLiteral("Provider")), "prdirect");
     if (g->FindRow(QStringLiteral("Direct")) < 0)
         return false;
-    return LowerIs(g->Values(QStringLiteral("Direct")), "true");
+    return UniSetteiLowerIs(g->Values(QStringLiteral("Direct")), "true");
 }
 
 bool TFormUniConnectSettei::IsUnicode() const {
     const TValueListEditor* g = VLESpecificOptionsConnection;
     return g->FindRow(QStringLiteral("UseUnicode")) >= 0 &&
-           LowerIs(g->Values(QStringLiteral("UseUnicode")), "true");
+           UniSetteiLowerIs(g->Values(QStringLiteral("UseUnicode")), "true");
 }
 
 void TFormUniConnectSettei::SetDirectChecked(bool on) {
@@ -717,12 +720,13 @@ void TFormUniConnectSettei::UnicodeChanged() {
 void TFormUniConnectSettei::ServerHint(TProviderType inProviderType, bool inDirect) {
     const bool hint = inProviderType == TProviderType::ptOracle && inDirect;
     if (hint) {
-        LbDirectCommnet->setText(
-            QStringLiteral("サーバーの設定の書式") + kCrLf + kCrLf + QStringLiteral("  Host:Port:SID") +
-            kCrLf + QStringLiteral("  Host:Port:sid=SID") + kCrLf +
-            QStringLiteral("  Host:Port/ServiceName") + kCrLf + QStringLiteral("  Host:Port:sn=ServiceName") +
-            kCrLf + kCrLf + QStringLiteral("  例) 192.168.1.10:1521/ORCLPDB1"));
-        edServer->setFixedWidth(kNarrowServerWidth);
+        LbDirectCommnet->setText(QStringLiteral("サーバーの設定の書式") + kUniSetteiCrLf + kUniSetteiCrLf +
+                                 QStringLiteral("  Host:Port:SID") + kUniSetteiCrLf +
+                                 QStringLiteral("  Host:Port:sid=SID") + kUniSetteiCrLf +
+                                 QStringLiteral("  Host:Port/ServiceName") + kUniSetteiCrLf +
+                                 QStringLiteral("  Host:Port:sn=ServiceName") + kUniSetteiCrLf +
+                                 kUniSetteiCrLf + QStringLiteral("  例) 192.168.1.10:1521/ORCLPDB1"));
+        edServer->setFixedWidth(kUniSetteiNarrowServer);
     } else {
         edServer->setMinimumWidth(0);
         edServer->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -745,7 +749,8 @@ void TFormUniConnectSettei::UpdateSwitches() {
         SetDirectChecked(false);
     QString directInfo = QStringLiteral("Oracleクライアントなどのプロバイダーが不要になります。");
     if (sqlServer)
-        directInfo += kCrLf + QStringLiteral("通信で接続しますのでExpressではTCP/IPを有効にしてください。");
+        directInfo +=
+            kUniSetteiCrLf + QStringLiteral("通信で接続しますのでExpressではTCP/IPを有効にしてください。");
     LbDirectInfo->setText(directInfo);
 
     const bool unicode = g->FindRow(QStringLiteral("UseUnicode")) >= 0;
@@ -755,7 +760,7 @@ void TFormUniConnectSettei::UpdateSwitches() {
         SetUnicodeChecked(false);
     QString unicodeInfo = QStringLiteral("激しく文字化けする場合はチェックをいれてみてください。");
     if (FProviderType == TProviderType::ptOracle)
-        unicodeInfo += kCrLf + QStringLiteral("接続設定のUnicodeEnvironmentもTrueに変更します。");
+        unicodeInfo += kUniSetteiCrLf + QStringLiteral("接続設定のUnicodeEnvironmentもTrueに変更します。");
     LbUniCode->setText(unicodeInfo);
 }
 
@@ -770,12 +775,12 @@ void TFormUniConnectSettei::VLESpecificOptionsConnectionSetEditText(int row, int
     }
     if (FProviderType == TProviderType::ptSQLServer) {
         if (is("Provider"))
-            SetDirectChecked(LowerIs(value, "prdirect"));
+            SetDirectChecked(UniSetteiLowerIs(value, "prdirect"));
     } else if (is("Direct")) {
-        SetDirectChecked(LowerIs(value, "true"));
+        SetDirectChecked(UniSetteiLowerIs(value, "true"));
     }
     if (is("UseUnicode"))
-        SetUnicodeChecked(LowerIs(value, "true"));
+        SetUnicodeChecked(UniSetteiLowerIs(value, "true"));
 }
 
 // ---- hints and pages ----
@@ -824,7 +829,7 @@ QStringList TFormUniConnectSettei::HintLines() const {
 
 void TFormUniConnectSettei::ShowHints() {
     if (OnHintText)
-        OnHintText(QStringLiteral("補足"), HintLines().join(kCrLf));
+        OnHintText(QStringLiteral("補足"), HintLines().join(kUniSetteiCrLf));
 }
 
 void TFormUniConnectSettei::ClearHints() {
@@ -845,7 +850,7 @@ void TFormUniConnectSettei::PgCtrlSetteiChange() {
         return;
     FLastPage = page;
     ClearHints();
-    Guarded([this] { TestConnectDialog.CloseConnection(); });
+    UniSetteiGuarded([this] { TestConnectDialog.CloseConnection(); });
     if (PgCtrlSettei->currentWidget() == TabBasic) {
         TestConnection.SetSpecificOptions(VLESpecificOptionsConnection->Strings());
         ShowHints();
@@ -891,11 +896,11 @@ void TFormUniConnectSettei::Finish(bool inNoCheck) {
     if (!inNoCheck) {
         const int schema = g->FindRow(QStringLiteral("Schema"));
         if (schema >= 0 && g->ValueAt(schema).isEmpty()) {
-            const int answer =
-                MyMessageDlg(QStringLiteral("プロバイダーのオプション設定にある Schema がブランクです。") +
-                                 kCrLf + QStringLiteral("この設定をしないと具合が悪い場合があります。") +
-                                 kCrLf + kCrLf + QStringLiteral("よろしかったですか？？"),
-                             TMsgDlgType::mtWarning, mbOKCancel);
+            const int answer = MyMessageDlg(
+                QStringLiteral("プロバイダーのオプション設定にある Schema がブランクです。") +
+                    kUniSetteiCrLf + QStringLiteral("この設定をしないと具合が悪い場合があります。") +
+                    kUniSetteiCrLf + kUniSetteiCrLf + QStringLiteral("よろしかったですか？？"),
+                TMsgDlgType::mtWarning, mbOKCancel);
             if (answer == mrCancel)
                 Abort();
         }
@@ -904,7 +909,7 @@ void TFormUniConnectSettei::Finish(bool inNoCheck) {
             const int answer = MyMessageDlg(
                 QStringLiteral(
                     "プロバイダーのオプション設定にある Direct が False ですがよろしかったですか？。") +
-                    kCrLf + QStringLiteral("（Falseの場合、該当DB用のクライアントが必要です。）"),
+                    kUniSetteiCrLf + QStringLiteral("（Falseの場合、該当DB用のクライアントが必要です。）"),
                 TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
             if (answer == mrNo)
                 g->SetValueAt(direct, QStringLiteral("True"));

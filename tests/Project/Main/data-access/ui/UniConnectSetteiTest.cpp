@@ -17,8 +17,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -106,6 +108,48 @@ TEST_F(UniConnectSetteiTest, ListsEveryProviderAndStartsWithSqlServerOnSetCommen
     EXPECT_EQ(HintCaption, "補足");
     EXPECT_TRUE(
         HintText.endsWith("システムテーブルが見えちゃった場合、スキーマ名に dbo を入れるといいかも。"));
+}
+
+TEST_F(UniConnectSetteiTest, CaptionsAreThoseOfThePage) {
+    const std::map<QString, QString> captions{{"LbProvider", "プロバイダー"},
+                                              {"LbServer", "サーバー"},
+                                              {"LbPort", "ポート"},
+                                              {"LbShema", "スキーマ"},
+                                              {"LbUserName", "ユーザー"},
+                                              {"LbPassword", "パスワード"},
+                                              {"LbDatabase", "データベース"},
+                                              {"LbCatalog", "カタログ"},
+                                              {"LbSchema", "スキーマ"},
+                                              {"CbxDirect", "ダイレクト接続"},
+                                              {"CbxUniCode", "UNICODE対応"},
+                                              {"ChbWhereAll", "全のフィールド値でレコードを特定し更新"},
+                                              {"ChbAsyncExec", "非同期で実行"},
+                                              {"LbAsyncExec1", "SQL実行を独立したコネクションで実行し、"},
+                                              {"LbAsyncExec2", "キャンセル可能になります。"},
+                                              {"BtnTest", "テスト"},
+                                              {"BtnLoadDefaultOption", "ロードデフォルト"},
+                                              {"BtnLoadDefaultOptionBulkInsert", "ロードデフォルト"}};
+    for (const auto& [name, text] : captions) {
+        QWidget* w = Frame->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_EQ(w->property("text").toString(), text) << name;
+    }
+    EXPECT_EQ(Frame->GrpSchemaFilter->title(), "スキーマ情報取得フィルタ");
+    EXPECT_EQ(Frame->LbWhereAll->text(), "チェックを外すとキーが無いテーブルの更新が出来ません。\r\n"
+                                         "更新に支障がある場合、チェックを外ししてください。");
+    std::map<QString, QString> actions;
+    for (TAction* a :
+         {Frame->ActTest, Frame->ActGetServer, Frame->ActGetDB, Frame->ActFileDialog, Frame->ActDirDialog})
+        actions[a->Name()] = a->Caption();
+    EXPECT_EQ(actions, (std::map<QString, QString>{{"ActTest", "テスト"},
+                                                   {"ActGetServer", "サーバー取得"},
+                                                   {"ActGetDB", "DB取得"},
+                                                   {"ActFileDialog", "ファイル指定"},
+                                                   {"ActDirDialog", "フォルダー指定"}}));
+    QStringList menu;
+    for (QAction* a : Frame->PopupDB->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"DB取得", "ファイル指定", "フォルダー指定"}));
 }
 
 TEST_F(UniConnectSetteiTest, SqlServerDefaultsBoldAndTheDirectSwitch) {
