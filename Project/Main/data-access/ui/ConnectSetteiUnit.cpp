@@ -200,6 +200,8 @@ void TFormConnectSettei::CreateForm() {
         PgCntlMain->setCurrentWidget(TabTableDef);
         CmbDefModeChange();
     });
+    ActConnection->SetAutoCheck(true);
+    ActTableDef->SetAutoCheck(true);
     ActConnection->SetGroupIndex(1);
     ActTableDef->SetGroupIndex(1);
     ActConnection->SetChecked(true);

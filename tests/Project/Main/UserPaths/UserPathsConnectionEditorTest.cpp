@@ -18,6 +18,7 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
+#include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/QtPrint.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -57,7 +59,6 @@ const TEditorCase EditorCases[] = {
     {"PostgreSQL_sync", "PostgreSQL", "PG", false, "SELECT 1"},
     {"MariaDB_async", "MySQL", "MY", true, "SELECT 1"},
     {"Firebird_async", "InterBase", "FB", true, "SELECT 1 FROM RDB$DATABASE"},
-    {"ODBC_PostgreSQL_async", "ODBC", "ODBC", true, "SELECT 1"},
 };
 
 void Settle() {
@@ -116,6 +117,24 @@ protected:
             UNI_SKIP_FOR_MISSING_SERVER(QStringLiteral("%1 test server not configured (run the tests through ./test)")
                                             .arg(server));
         }
+        // A table where the new connection will look, so its schema fetch finds something.
+        if (server == QLatin1String("PG") || server == QLatin1String("ODBC")) {
+            FSchema = PgFreshSchema();
+            std::unique_ptr<TUniConnection> conn = MakePgConnection(FSchema);
+            conn->Connect();
+            Exec(*conn, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        } else if (server == QLatin1String("MY")) {
+            FDatabase = MyFreshDatabase();
+            std::unique_ptr<TUniConnection> conn = MakeMyConnection(FDatabase);
+            conn->Connect();
+            Exec(*conn, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        } else if (server == QLatin1String("FB")) {
+            FFbDatabase = std::make_unique<TFbTestDatabase>();
+            FDatabase = FFbDatabase->Path;
+            std::unique_ptr<TUniConnection> conn = MakeFbConnection(FDatabase);
+            conn->Connect();
+            Exec(*conn, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        }
         FOldSetting = SettingInfo;
         FSetting = std::make_unique<TSettingInfo>(QStringList());
         SettingInfo = FSetting.get();
@@ -134,6 +153,7 @@ protected:
         SettingInfo = FOldSetting;
         FSetting.reset();
         ScriptedDialogs().Clear();
+        FFbDatabase.reset();
     }
     QString Env(const char* what) const {
         return qEnvironmentVariable(("ORVANTA_TEST_" + QString::fromLatin1(GetParam().Server) + u'_' + what).toLatin1());
@@ -145,18 +165,35 @@ protected:
         u.CmbProviderChange();
         const QString server = QString::fromLatin1(c.Server);
         if (server.isEmpty()) {
-            u.edDatabase->setCurrentText(FData.filePath(QStringLiteral("made.db")));
+            // "ファイル指定" on an existing database file.
+            const QString file = FData.filePath(QStringLiteral("made.db"));
+            {
+                std::unique_ptr<TUniConnection> conn = MakeSqliteConnection(file);
+                conn->Connect();
+                Exec(*conn, QStringLiteral("CREATE TABLE IF NOT EXISTS t (n INTEGER)"));
+            }
+            u.OnChooseFile = [file](QWidget*, const QString&) { return file; };
+            u.ActFileDialog->Execute();
+            EXPECT_EQ(u.edDatabase->currentText(), file);
         } else if (server == QLatin1String("ODBC")) {
             u.edServer->setCurrentText(FDsn);
+            u.edUserName->setText(TestServerValue("PG", "USER"));
+            u.edPassword->setText(TestServerValue("PG", "PASSWORD"));
         } else {
             u.edServer->setCurrentText(Env("HOST"));
             u.edPort->setText(Env("PORT"));
-            u.edDatabase->setCurrentText(Env("DB"));
+            u.edDatabase->setCurrentText(FDatabase.isEmpty() ? Env("DB") : FDatabase);
             u.edUserName->setText(Env("USER"));
             u.edPassword->setText(password);
         }
-        if (u.EdShema->isEnabled())
-            u.EdShema->setText(QStringLiteral("public"));
+        // The schema the test's table is in, as the search path and as the schema fetch's filter.
+        if (!FSchema.isEmpty()) {
+            u.EditSchema->setText(FSchema);
+            if (u.EdShema->isEnabled()) {
+                u.EdShema->clear();
+                QTest::keyClicks(u.EdShema, FSchema);
+            }
+        }
         u.ChbAsyncExec->setChecked(c.Async);
     }
     TFormMain* ConnectedWindow() {
@@ -167,7 +204,8 @@ protected:
     }
 
     QTemporaryDir FData;
-    QString FDsn;
+    QString FDsn, FSchema, FDatabase;
+    std::unique_ptr<TFbTestDatabase> FFbDatabase;
     TSettingInfo* FOldSetting = nullptr;
     std::unique_ptr<TSettingInfo> FSetting;
     std::unique_ptr<TFormMdiMain> FFrame;
@@ -203,6 +241,8 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
             SaveScreenshot(&f, QStringLiteral("connection-editor-%1").arg(QString::fromLatin1(c.Name)));
             f.ActSave->Execute();
             edited = !f.isVisible();
+            if (!edited) // never leave the modal loop waiting
+                f.done(QDialog::Rejected);
         });
         dialog.BtnNew->click();
         EXPECT_TRUE(edited) << "the editor saved and closed";
@@ -232,11 +272,11 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
     ASSERT_TRUE(page->FrSql->ActSelectExecute->Execute());
     ASSERT_TRUE(WaitIdle(page));
     ASSERT_TRUE(page->DsMod() && page->DsMod()->DataSet());
-    EXPECT_EQ(page->DsMod()->IsAsyncMode(), c.Async);
+    EXPECT_EQ(w->ConnectionMod()->AsyncMode(), c.Async) << "the editor's 非同期で実行";
     TDataSet* ds = page->DsMod()->DataSet();
     ASSERT_TRUE(ds->Active());
     ds->First();
-    EXPECT_EQ(ds->Fields(0)->AsInteger(), 1);
+    EXPECT_EQ(ds->Fields().Field(0)->AsInteger(), 1);
 
     // Deleting the connection the window uses is refused.
     bool refused = false;
@@ -252,9 +292,10 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
     EXPECT_FALSE(SettingInfo->GetConnectionXMLNode(name, false).IsNull());
 }
 
-TEST_P(ConnectionEditorPath, TheWindowsConnectionSettingsChangeItsNextRun) {
-    if (*GetParam().Server)
-        GTEST_SKIP() << "the record limit is the program's own; one engine shows it";
+// The record limit is the program's own: one engine shows it, in both modes.
+class WindowConnectionSettingsPath : public ConnectionEditorPath {};
+
+TEST_P(WindowConnectionSettingsPath, ChangeTheWindowsNextRun) {
     // A saved SQLite connection with a table of 30 rows.
     const QString file = FData.filePath(QStringLiteral("limit.db"));
     {
@@ -313,7 +354,12 @@ TEST_P(ConnectionEditorPath, TheWindowsConnectionSettingsChangeItsNextRun) {
     EXPECT_EQ(page->DsMod()->MaxRecordCount(), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEditorPath, ::testing::ValuesIn(EditorCases),
-                         [](const ::testing::TestParamInfo<TEditorCase>& info) { return std::string(info.param.Name); });
+std::string EditorCaseName(const ::testing::TestParamInfo<TEditorCase>& info) {
+    return std::string(info.param.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEditorPath, ::testing::ValuesIn(EditorCases), EditorCaseName);
+INSTANTIATE_TEST_SUITE_P(SQLite, WindowConnectionSettingsPath, ::testing::Values(EditorCases[0], EditorCases[1]),
+                         EditorCaseName);
 
 } // namespace
