@@ -898,11 +898,12 @@ void TCustomConnectionMod::SetIsolationLevelNode(const TXmlElement& inConnection
                                                  const QString& inSettei) {
     if (inConnectionNode.IsNull())
         return;
-    inConnectionNode.ChildNode(ConnectionTypeToStr(inType)).SetChildText(QStringLiteral("IsolationLevel"), inSettei);
+    inConnectionNode.ChildNode(ConnectionTypeToStr(inType))
+        .SetChildText(QStringLiteral("IsolationLevel"), inSettei);
 }
 
 QString TCustomConnectionMod::GetIsolationLevelNodeStr(const TXmlElement& inConnectionNode,
-                                                      TConnectionType inType) {
+                                                       TConnectionType inType) {
     if (inConnectionNode.IsNull())
         return QString();
     const TXmlElement child = inConnectionNode.FindChild(ConnectionTypeToStr(inType));

@@ -383,9 +383,10 @@ TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
     ShowConnectDialog = [](TFormConnect& dialog, TCustomConnectionMod* inCurrent, bool inWithMode) {
         return inWithMode ? dialog.ShowModal(dialog.ConnectionMode()) : dialog.ShowModal(inCurrent);
     };
-    OnEditConnection = [this](QWidget* parent, const QString& projectName, const QString& name, bool isTemporary,
-                              QString& newName) {
-        return EditWindowConnection(parent, projectName, FDatMod->ConnectionNode(), name, isTemporary, newName);
+    OnEditConnection = [this](QWidget* parent, const QString& projectName, const QString& name,
+                              bool isTemporary, QString& newName) {
+        return EditWindowConnection(parent, projectName, FDatMod->ConnectionNode(), name, isTemporary,
+                                    newName);
     };
     FDatMod = new TDatMod(this, this);
     CreateForm();

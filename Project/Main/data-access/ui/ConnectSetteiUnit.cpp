@@ -23,10 +23,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QMap>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -93,7 +93,8 @@ void WriteTextIfChanged(const TXmlElement& parent, const QString& key, const QSt
 
 // True when every password item of the stored UniDAC lines is protected (or empty).
 bool UniPasswordsProtected(const TXMLConnectionType& node) {
-    for (const QString& line : SplitOptionLines(TUnidacConnectionMod::GetUniDacItemLines(node, QStringLiteral("ConnectParam")))) {
+    for (const QString& line :
+         SplitOptionLines(TUnidacConnectionMod::GetUniDacItemLines(node, QStringLiteral("ConnectParam")))) {
         const int eq = int(line.indexOf(u'='));
         if (eq <= 0 || !Secret::IsPasswordKey(line.left(eq).trimmed()))
             continue;
@@ -112,7 +113,8 @@ QMap<QString, QString> UniConnectionValues(const QString& text) {
         const int eq = int(line.indexOf(u'='));
         const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
         const QString value = eq < 0 ? QString() : line.mid(eq + 1);
-        if (value.isEmpty() || (name.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0 && value == u'0'))
+        if (value.isEmpty() ||
+            (name.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0 && value == u'0'))
             continue;
         values.insert(name.toLower(), value);
     }
@@ -129,8 +131,7 @@ bool AdoPasswordsProtected(const QString& stored) {
 const QString kQuestionSave = QStringLiteral("変更を保存しますか？");
 
 // Runs a handler at the edge of a Qt signal: nothing may cross the event loop.
-template <class F>
-void GuardedCall(F&& f) {
+template <class F> void GuardedCall(F&& f) {
     try {
         f();
     } catch (...) {
@@ -154,7 +155,9 @@ TFormConnectSettei::TFormConnectSettei(QWidget* AOwner) : TCommonForm(AOwner) {
         }
     }
     FrAdoConnectSettei->FrConnectOption->SetSettei(&FKeyValusList);
-    FrAdoConnectSettei->FrConnectOption->OnHintText = [this](const QString& c, const QString& t) { ShowHint(c, t); };
+    FrAdoConnectSettei->FrConnectOption->OnHintText = [this](const QString& c, const QString& t) {
+        ShowHint(c, t);
+    };
     if (FrUniConnectSettei->FrConnectOption) {
         FrUniConnectSettei->FrConnectOption->SetSettei(&FKeyValusList);
         FrUniConnectSettei->FrConnectOption->OnHintText = [this](const QString& c, const QString& t) {
@@ -195,7 +198,8 @@ void TFormConnectSettei::CreateForm() {
     ActCopy = action("ActCopy", "コピー作成", [this] { ActCopyExecute(); });
     ActRename = action("ActRename", "接続名変更", [this] { ActRenameExecute(); });
     ActTest = action("ActTest", "テスト", [this] { ActTestExecute(); });
-    ActConnection = action("ActConnection", "接続設定", [this] { PgCntlMain->setCurrentWidget(TabConnection); });
+    ActConnection =
+        action("ActConnection", "接続設定", [this] { PgCntlMain->setCurrentWidget(TabConnection); });
     ActTableDef = action("ActTableDef", "テーブル定義設定", [this] {
         PgCntlMain->setCurrentWidget(TabTableDef);
         CmbDefModeChange();
@@ -205,7 +209,8 @@ void TFormConnectSettei::CreateForm() {
     ActConnection->SetGroupIndex(1);
     ActTableDef->SetGroupIndex(1);
     ActConnection->SetChecked(true);
-    ActTableDefSettei = action("ActTableDefSettei", "テーブル定義設定画面", [this] { ActTableDefSetteiExecute(); });
+    ActTableDefSettei =
+        action("ActTableDefSettei", "テーブル定義設定画面", [this] { ActTableDefSetteiExecute(); });
     ActDelete->OnUpdate = [this](TAction* a) { a->SetEnabled(CmbBoxConnectStr->currentIndex() >= 0); };
     ActCopy->OnUpdate = ActDelete->OnUpdate;
 
@@ -225,9 +230,8 @@ void TFormConnectSettei::CreateForm() {
     ToolBarTop->addWidget(spacer);
     ToolBarTop->addAction(ActRename->Action());
     ToolBarTop->addAction(ActTest->Action());
-    connect(CmbBoxConnectStr, &QComboBox::activated, this, [this](int) {
-        GuardedCall([this] { CmbBoxConnectStrChange(); });
-    });
+    connect(CmbBoxConnectStr, &QComboBox::activated, this,
+            [this](int) { GuardedCall([this] { CmbBoxConnectStrChange(); }); });
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(QStringLiteral("設定名："), this));
@@ -250,9 +254,8 @@ void TFormConnectSettei::CreateForm() {
     toolBarType->addSeparator();
     toolBarType->addAction(ActConnection->Action());
     toolBarType->addAction(ActTableDef->Action());
-    connect(CmbConnectionType, &QComboBox::activated, this, [this](int) {
-        GuardedCall([this] { CmbConnectionTypeChange(); });
-    });
+    connect(CmbConnectionType, &QComboBox::activated, this,
+            [this](int) { GuardedCall([this] { CmbConnectionTypeChange(); }); });
 
     PgCntlMain = new QStackedWidget(this);
     PgCntlMain->setObjectName(QStringLiteral("PgCntlMain"));
@@ -286,7 +289,8 @@ void TFormConnectSettei::CreateForm() {
         CmbDefMode->addItem(QString::fromUtf8(c));
     connect(CmbDefMode, &QComboBox::activated, this, [this](int) {
         GuardedCall([this] {
-            FKeyValusListCommon.TableDef.TableDefMode = TableDefModeToStr(TTableDefMode(CmbDefMode->currentIndex()));
+            FKeyValusListCommon.TableDef.TableDefMode =
+                TableDefModeToStr(TTableDefMode(CmbDefMode->currentIndex()));
             FModified = true;
             CmbDefModeChange();
         });
@@ -448,8 +452,10 @@ void TFormConnectSettei::LoadConnectionNode(const TXMLConnectionType& node) {
                 } else {
                     TSetteiUniDac& u = FKeyValusList.SetteiUniDac;
                     u.UniDacConnectionString = TUnidacConnectionMod::GetConnectionStr(node);
-                    u.UniDacSpecificOptionsStringConnection = TUnidacConnectionMod::GetSpecificOptionsStrConnection(node);
-                    u.UniDacSpecificOptionsStringDataSet = TUnidacConnectionMod::GetSpecificOptionsStrDataSet(node);
+                    u.UniDacSpecificOptionsStringConnection =
+                        TUnidacConnectionMod::GetSpecificOptionsStrConnection(node);
+                    u.UniDacSpecificOptionsStringDataSet =
+                        TUnidacConnectionMod::GetSpecificOptionsStrDataSet(node);
                     u.UniDacSpecificOptionsStringBulkInsert =
                         TUnidacConnectionMod::GetSpecificOptionsStrBulkInsert(node);
                     u.Catalog = node.FindChild(QStringLiteral("Catalog")).Text();
@@ -530,7 +536,8 @@ void TFormConnectSettei::TakePageValues(bool inCheck) {
 void TFormConnectSettei::SetConnectionTypeShown(TConnectionType type) {
     FConnectionType = type == TConnectionType::ctAdo ? TConnectionType::ctAdo : TConnectionType::ctUnidac;
     CmbConnectionType->setCurrentIndex(FConnectionType == TConnectionType::ctAdo ? 0 : 1);
-    PgCntlConnection->setCurrentWidget(FConnectionType == TConnectionType::ctAdo ? TabAdoSettei : TabUnidacSettei);
+    PgCntlConnection->setCurrentWidget(FConnectionType == TConnectionType::ctAdo ? TabAdoSettei
+                                                                                 : TabUnidacSettei);
 }
 
 void TFormConnectSettei::RefreshOptionInspectors() {
@@ -556,14 +563,16 @@ bool TFormConnectSettei::NameInUse(const QString& name) const {
     return SettingInfo && !SettingInfo->GetConnectionXMLNode(name, false).IsNull();
 }
 
-bool TFormConnectSettei::AskNewName(const QString& caption, const QString& prompt, QString& name, bool& inUse) {
+bool TFormConnectSettei::AskNewName(const QString& caption, const QString& prompt, QString& name,
+                                    bool& inUse) {
     inUse = false;
     QString value;
     if (!MyInputQuery(caption, prompt, value))
         return false;
     if (NameInUse(value)) {
         inUse = true;
-        MyMessageDlg(value + QStringLiteral("は既に使われています"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        MyMessageDlg(value + QStringLiteral("は既に使われています"), TMsgDlgType::mtError,
+                     {TMsgDlgBtn::mbOK});
         return false;
     }
     name = value;
@@ -613,7 +622,8 @@ void TFormConnectSettei::ActRenameExecute() {
     if (value == FKeyValusListCommon.ConnectionName)
         return;
     if (NameInUse(value)) {
-        MyMessageDlg(value + QStringLiteral("は既に使われています"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        MyMessageDlg(value + QStringLiteral("は既に使われています"), TMsgDlgType::mtError,
+                     {TMsgDlgBtn::mbOK});
         return;
     }
     FKeyValusListCommon.ConnectionName = value;
@@ -667,11 +677,13 @@ void TFormConnectSettei::CmbBoxConnectStrChange() {
             return;
         }
         // An unsaved new or copied connection was never written: its name leaves the list.
-        if (answer != mrYes && FEditConnetionNode.IsNull() && FCombIndex >= 0 && !NameInUse(CmbBoxConnectStr->itemText(FCombIndex))) {
+        if (answer != mrYes && FEditConnetionNode.IsNull() && FCombIndex >= 0 &&
+            !NameInUse(CmbBoxConnectStr->itemText(FCombIndex))) {
             const QString chosen = CmbBoxConnectStr->currentText();
             const QSignalBlocker block(CmbBoxConnectStr);
             CmbBoxConnectStr->removeItem(FCombIndex);
-            CmbBoxConnectStr->setCurrentIndex(CmbBoxConnectStr->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            CmbBoxConnectStr->setCurrentIndex(
+                CmbBoxConnectStr->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         }
     }
     if (SettingInfo)
@@ -731,7 +743,8 @@ bool TFormConnectSettei::SaveConnection() {
     const bool created = node.IsNull();
     const TXMLConnectionType sameName = SettingInfo->GetConnectionXMLNode(name, false);
     if ((created && !sameName.IsNull()) || (!created && !sameName.IsNull() && sameName != node)) {
-        MyMessageDlg(name + QStringLiteral(" は既に使われています"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        MyMessageDlg(name + QStringLiteral(" は既に使われています"), TMsgDlgType::mtError,
+                     {TMsgDlgBtn::mbOK});
         return false;
     }
     TXmlElement snapshot;
@@ -795,9 +808,11 @@ void TFormConnectSettei::WriteConnectionNode(const TXMLConnectionType& node) {
     if (FConnectionType == TConnectionType::ctAdo) {
         const TSetteiADO& a = FKeyValusList.SetteiADO;
         const TXmlElement ado = node.FindChild(type);
-        const QString stored = ado.IsNull() ? QString() : ado.FindChild(QStringLiteral("ConnectionString")).Text();
+        const QString stored =
+            ado.IsNull() ? QString() : ado.FindChild(QStringLiteral("ConnectionString")).Text();
         if (ado.IsNull() || !ado.HasChild(QStringLiteral("ConnectionString")) ||
-            TAdoConnectionMod::GetConnectionStr(node) != a.ADOConnectionString || !AdoPasswordsProtected(stored))
+            TAdoConnectionMod::GetConnectionStr(node) != a.ADOConnectionString ||
+            !AdoPasswordsProtected(stored))
             TAdoConnectionMod::SetConnectionStringNode(node, a.ADOConnectionString);
         if (TCustomConnectionMod::GetIsolationLevelNodeStr(node, FConnectionType) != a.IsolationLevel)
             TCustomConnectionMod::SetIsolationLevelNode(node, FConnectionType, a.IsolationLevel);
@@ -807,7 +822,9 @@ void TFormConnectSettei::WriteConnectionNode(const TXMLConnectionType& node) {
     }
     const TSetteiUniDac& u = FKeyValusList.SetteiUniDac;
     const TXmlElement uni = node.FindChild(type);
-    auto sameLines = [](const QString& a, const QString& b) { return SplitOptionLines(a) == SplitOptionLines(b); };
+    auto sameLines = [](const QString& a, const QString& b) {
+        return SplitOptionLines(a) == SplitOptionLines(b);
+    };
     const QString storedLines = TUnidacConnectionMod::GetConnectionStr(node);
     const bool sameValues = !uni.IsNull() && uni.HasChild(QStringLiteral("ConnectParam")) &&
                             UniConnectionValues(storedLines) == UniConnectionValues(u.UniDacConnectionString);
@@ -840,7 +857,8 @@ void TFormConnectSettei::WriteConnectionNode(const TXMLConnectionType& node) {
     const TXmlElement flags = node.ChildNode(type);
     if (!flags.HasChild(QStringLiteral("WhereAll")) || TUnidacConnectionMod::GetWhereAll(node) != u.WhereAll)
         TUnidacConnectionMod::SetWhereAll(node, u.WhereAll);
-    if (!flags.HasChild(QStringLiteral("AsyncExecute")) || TUnidacConnectionMod::GetAsyncExec(node) != u.AsyncExecute)
+    if (!flags.HasChild(QStringLiteral("AsyncExecute")) ||
+        TUnidacConnectionMod::GetAsyncExec(node) != u.AsyncExecute)
         TUnidacConnectionMod::SetAsyncExec(node, u.AsyncExecute);
     WriteTextIfChanged(node, QStringLiteral("Catalog"), u.Catalog);
     WriteTextIfChanged(node, QStringLiteral("Schema"), u.Schema);
@@ -853,9 +871,9 @@ void TFormConnectSettei::AfterSaved(const TXMLConnectionType& node, const QStrin
         TConnectionInfo* info = mod ? mod->ConnectionInfo() : nullptr;
         if (!info)
             continue;
-        const bool same = info->ConnetionNode() == node ||
-                          (!oldName.isEmpty() && info->ConnectionName() == oldName &&
-                           info->ConnectionMode() == TConnectionMode::cmDB);
+        const bool same =
+            info->ConnetionNode() == node || (!oldName.isEmpty() && info->ConnectionName() == oldName &&
+                                              info->ConnectionMode() == TConnectionMode::cmDB);
         if (!same)
             continue;
         info->RefeshNodeInfo();
@@ -905,7 +923,8 @@ void TFormConnectSettei::closeEvent(QCloseEvent* event) {
 // ---- the table-definition page ----
 
 void TFormConnectSettei::ApplyTableDefMode() {
-    const TTableDefMode mode = StrToTableDefMode(FKeyValusListCommon.TableDef.TableDefMode, TTableDefMode::tdNon);
+    const TTableDefMode mode =
+        StrToTableDefMode(FKeyValusListCommon.TableDef.TableDefMode, TTableDefMode::tdNon);
     {
         const QSignalBlocker block(CmbDefMode);
         CmbDefMode->setCurrentIndex(int(mode));
@@ -921,9 +940,15 @@ void TFormConnectSettei::CmbDefModeChange() {
         return;
     const TTableDefMode mode = TTableDefMode(CmbDefMode->currentIndex());
     if (IsAdoDefMode(mode))
-        ShowHint(QStringLiteral("補足"), QStringLiteral("JetエンジンもしくはACEエンジンを使用します。\r\nテーブル定義取得時はOfficeがインストールされている必要があります。"));
+        ShowHint(
+            QStringLiteral("補足"),
+            QStringLiteral(
+                "JetエンジンもしくはACEエンジンを使用します。\r\nテーブル定義取得時はOfficeがインストールされている必要があります。"));
     else if (IsWorkbookDefMode(mode))
-        ShowHint(QStringLiteral("補足"), QStringLiteral("Officeを使用しません。\r\n Excelがインストールされていない環境でもExcelのテーブル定義を取得できます。"));
+        ShowHint(
+            QStringLiteral("補足"),
+            QStringLiteral(
+                "Officeを使用しません。\r\n Excelがインストールされていない環境でもExcelのテーブル定義を取得できます。"));
     else
         ShowHint(QString(), QString());
 }
@@ -935,7 +960,8 @@ QString TFormConnectSettei::ChooseFile(const QString& start, const QString& filt
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (!start.isEmpty())
         dlg.selectFile(start);
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
+                                                                             : QString();
 }
 
 void TFormConnectSettei::TableDefItemSelected(int item) {
@@ -950,7 +976,8 @@ void TFormConnectSettei::TableDefItemSelected(int item) {
             index = i;
     if (index < 0)
         return;
-    const TTableDefMode mode = StrToTableDefMode(FKeyValusListCommon.TableDef.TableDefMode, TTableDefMode::tdNon);
+    const TTableDefMode mode =
+        StrToTableDefMode(FKeyValusListCommon.TableDef.TableDefMode, TTableDefMode::tdNon);
     ShowHint(caption, TableDefKeyHint(mode, index));
 }
 
@@ -979,8 +1006,9 @@ void TFormConnectSettei::BuildTableDefInspector() {
             [&td, key](const QString& v) { td.SetValue(key, v); });
     };
     const QString fileFilter =
-        ado ? QStringLiteral("Excel ブック (*.xls *.xlsx *.xlsm);;Excel 97-2003 ブック (*.xls);;Excel 2007-  ブック "
-                             "(*.xlsx);;Excel 2007-  ブック (*.xlsm);;すべてのファイル (*)")
+        ado ? QStringLiteral(
+                  "Excel ブック (*.xls *.xlsx *.xlsm);;Excel 97-2003 ブック (*.xls);;Excel 2007-  ブック "
+                  "(*.xlsx);;Excel 2007-  ブック (*.xlsm);;すべてのファイル (*)")
             : QStringLiteral("Excel ブック (*.xls *.xlsx);;Excel 97-2003 ブック (*.xls);;Excel 2007-  ブック "
                              "(*.xlsx);;すべてのファイル (*)");
 
@@ -989,8 +1017,9 @@ void TFormConnectSettei::BuildTableDefInspector() {
         const int folder = text(def, tdkFolder);
         JvInspector1->SetEditButton(folder, [this, &td] {
             const QString caption = QStringLiteral("テーブル定義ファイルの保存先フォルダーを指定");
-            const QString chosen = OnChooseFolder ? OnChooseFolder(this, caption, td.TableDefFolder)
-                                                  : QFileDialog::getExistingDirectory(this, caption, td.TableDefFolder);
+            const QString chosen = OnChooseFolder
+                                       ? OnChooseFolder(this, caption, td.TableDefFolder)
+                                       : QFileDialog::getExistingDirectory(this, caption, td.TableDefFolder);
             if (!chosen.isEmpty()) {
                 td.TableDefFolder = chosen;
                 FModified = true;
@@ -1007,8 +1036,8 @@ void TFormConnectSettei::BuildTableDefInspector() {
     });
 
     const bool listSheet = ado || mode == TTableDefMode::tdFileList;
-    const int table = JvInspector1->AddCategory(
-        listSheet ? QStringLiteral("テーブル一覧設定") : QStringLiteral("テーブル情報設定"));
+    const int table = JvInspector1->AddCategory(listSheet ? QStringLiteral("テーブル一覧設定")
+                                                          : QStringLiteral("テーブル情報設定"));
     if (ado) {
         const int sheet = text(table, tdkListSheet);
         QStringList sheets;
@@ -1034,10 +1063,10 @@ void TFormConnectSettei::BuildTableDefInspector() {
     } else {
         if (mode == TTableDefMode::tdFileList)
             text(table, tdkListSheet);
-        const int cells = JvInspector1->AddCategory(mode == TTableDefMode::tdFileList
-                                                        ? QStringLiteral("列指定（先頭セル）")
-                                                        : QStringLiteral("セル指定"),
-                                                    table);
+        const int cells =
+            JvInspector1->AddCategory(mode == TTableDefMode::tdFileList ? QStringLiteral("列指定（先頭セル）")
+                                                                        : QStringLiteral("セル指定"),
+                                      table);
         for (int key : {tdkSchemaCell, tdkTableNameCell, tdkTableJapaneseNameCell, tdkTableCommentCell})
             text(cells, key);
     }
@@ -1125,7 +1154,8 @@ bool RunEditor(QWidget* parent, F&& prepare, int (*show)(TFormConnectSettei&), Q
 bool EditSavedConnection(QWidget* parent, const QString& name, bool isNew, QString& currentName) {
     if (isNew)
         return RunEditor(
-            parent, [](TFormConnectSettei&) {}, [](TFormConnectSettei& d) { return d.ShowModalNew(); }, currentName);
+            parent, [](TFormConnectSettei&) {}, [](TFormConnectSettei& d) { return d.ShowModalNew(); },
+            currentName);
     return RunEditor(
         parent, [&](TFormConnectSettei& d) { d.SetEditConnetionName(name); },
         [](TFormConnectSettei& d) { return d.ShowModal(); }, currentName);

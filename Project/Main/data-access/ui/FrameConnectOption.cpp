@@ -89,7 +89,8 @@ void TFrameConnectOption::Rebuild() {
 
     auto boolItem = [this, s](int parent, int key, bool TSettei::*member) {
         return JvInspector->AddBoolean(
-            parent, SetteiKeyCaption(key), [s, member] { return s->*member; }, [s, member](bool v) { s->*member = v; });
+            parent, SetteiKeyCaption(key), [s, member] { return s->*member; },
+            [s, member](bool v) { s->*member = v; });
     };
 
     const int info = JvInspector->AddCategory(QStringLiteral("接続情報"));

@@ -155,7 +155,8 @@ void TFormUniConnectSettei::CreateForm() {
         FModified = true;
         VLESpecificOptionsConnectionSetEditText(row, column, text);
     };
-    for (TValueListEditor* grid : {VLESpecificOptionsDataSet, VLESpecificOptionsScript, VLESpecificOptionsBlukInsert})
+    for (TValueListEditor* grid :
+         {VLESpecificOptionsDataSet, VLESpecificOptionsScript, VLESpecificOptionsBlukInsert})
         grid->OnSetEditText = [this](int, int, const QString&) { FModified = true; };
     // What the person changes on the pages counts as a change of the connection (the host asks
     // before it is lost); what the program fills in does not.

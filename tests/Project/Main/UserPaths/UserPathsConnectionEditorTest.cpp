@@ -45,7 +45,7 @@ struct TEditorCase {
     const char* Provider; // as the provider chooser lists it
     const char* Server;   // test-server prefix: PG, MY, FB; "" for SQLite, "ODBC" for a data source
     bool Async;
-    const char* Query;    // one row whose first value is 1
+    const char* Query; // one row whose first value is 1
 };
 
 void PrintTo(const TEditorCase& c, std::ostream* os) {
@@ -113,9 +113,10 @@ protected:
             if (FDsn.isEmpty() || qEnvironmentVariableIsEmpty("ODBCSYSINI"))
                 UNI_SKIP_FOR_MISSING_SERVER(QStringLiteral(
                     "ODBC data source for PostgreSQL not available: ORVANTA_TEST_ODBC_PG_DSN is not set"));
-        } else if (!server.isEmpty() && qEnvironmentVariableIsEmpty(("ORVANTA_TEST_" + server + "_HOST").toLatin1())) {
-            UNI_SKIP_FOR_MISSING_SERVER(QStringLiteral("%1 test server not configured (run the tests through ./test)")
-                                            .arg(server));
+        } else if (!server.isEmpty() &&
+                   qEnvironmentVariableIsEmpty(("ORVANTA_TEST_" + server + "_HOST").toLatin1())) {
+            UNI_SKIP_FOR_MISSING_SERVER(
+                QStringLiteral("%1 test server not configured (run the tests through ./test)").arg(server));
         }
         // A table where the new connection will look, so its schema fetch finds something.
         if (server == QLatin1String("PG") || server == QLatin1String("ODBC")) {
@@ -156,7 +157,8 @@ protected:
         FFbDatabase.reset();
     }
     QString Env(const char* what) const {
-        return qEnvironmentVariable(("ORVANTA_TEST_" + QString::fromLatin1(GetParam().Server) + u'_' + what).toLatin1());
+        return qEnvironmentVariable(
+            ("ORVANTA_TEST_" + QString::fromLatin1(GetParam().Server) + u'_' + what).toLatin1());
     }
     // What a person types on the UniDAC page for the case's server.
     void FillUniDacPage(TFormUniConnectSettei& u, const QString& password) {
@@ -215,9 +217,8 @@ protected:
 TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsAQuery) {
     const TEditorCase& c = GetParam();
     const QString name = QStringLiteral("../私:%1/接続").arg(QString::fromLatin1(c.Name));
-    const QString password = QString::fromLatin1(c.Server) == QLatin1String("ODBC") || !*c.Server
-                                 ? QString()
-                                 : Env("PASSWORD");
+    const QString password =
+        QString::fromLatin1(c.Server) == QLatin1String("ODBC") || !*c.Server ? QString() : Env("PASSWORD");
     bool edited = false;
     FFrame->ShowConnectDialog = [&](TFormConnect& dialog) {
         dialog.SetPanelMode(TPanelMode::smDB);
@@ -286,8 +287,11 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
         refused = Shown().last() == QStringLiteral("現在使用されている接続です。\r\n削除できません。");
         f.ActCancel->Execute();
     });
-    QString current;
-    EditSavedConnection(w, name, false, current);
+    // "修正" of the connect dialog on the name.
+    TFormConnect& dialog = *FFrame->FormConnect();
+    dialog.SetPanelMode(TPanelMode::smDB);
+    dialog.ListConnectNames(QString(), name);
+    dialog.BtnEdit->click();
     EXPECT_TRUE(refused);
     EXPECT_FALSE(SettingInfo->GetConnectionXMLNode(name, false).IsNull());
 }
@@ -302,15 +306,17 @@ TEST_P(WindowConnectionSettingsPath, ChangeTheWindowsNextRun) {
         std::unique_ptr<TUniConnection> conn = MakeSqliteConnection(file);
         conn->Connect();
         Exec(*conn, QStringLiteral("CREATE TABLE t (n INTEGER)"));
-        Exec(*conn, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30) "
-                                   "INSERT INTO t SELECT x FROM c"));
+        Exec(*conn,
+             QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30) "
+                            "INSERT INTO t SELECT x FROM c"));
     }
     const QString name = QStringLiteral("件数");
     TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(name, true);
     node.SetConnectionName(name);
     node.SetConnectionType(QStringLiteral("UniDAC"));
     TUnidacConnectionMod::SetAsyncExec(node, GetParam().Async);
-    TUnidacConnectionMod::SetConnectionNode(node, QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(file));
+    TUnidacConnectionMod::SetConnectionNode(node,
+                                            QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(file));
     SettingInfo->GetConnectListFromXML();
     SettingInfo->SaveDocument();
     FFrame->ShowConnectDialog = [&](TFormConnect& dialog) {
@@ -359,7 +365,7 @@ std::string EditorCaseName(const ::testing::TestParamInfo<TEditorCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEditorPath, ::testing::ValuesIn(EditorCases), EditorCaseName);
-INSTANTIATE_TEST_SUITE_P(SQLite, WindowConnectionSettingsPath, ::testing::Values(EditorCases[0], EditorCases[1]),
-                         EditorCaseName);
+INSTANTIATE_TEST_SUITE_P(SQLite, WindowConnectionSettingsPath,
+                         ::testing::Values(EditorCases[0], EditorCases[1]), EditorCaseName);
 
 } // namespace

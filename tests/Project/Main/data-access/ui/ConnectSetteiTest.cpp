@@ -18,12 +18,12 @@
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/QtPrint.h"
 #include "tests/support/Screenshot.h"
-#include "tests/support/SkinScreenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SkinScreenshot.h"
 
 #include <QComboBox>
-#include <QDomDocument>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -67,7 +67,8 @@ std::map<QString, QString> Leaves(const QByteArray& xml, const QString& connecti
     QDomDocument doc;
     doc.setContent(xml);
     std::map<QString, QString> out;
-    std::function<void(const QDomElement&, const QString&)> walk = [&](const QDomElement& e, const QString& path) {
+    std::function<void(const QDomElement&, const QString&)> walk = [&](const QDomElement& e,
+                                                                       const QString& path) {
         bool leaf = true;
         int n = 0;
         for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement(), ++n) {
@@ -317,7 +318,8 @@ TEST_F(ConnectSetteiTest, AnAdoPasswordIsMaskedWhileHiddenAndKeptThroughTheMask)
     TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(QStringLiteral("ADO接続"), true);
     node.SetConnectionName(QStringLiteral("ADO接続"));
     node.SetConnectionType(QStringLiteral("ADO"));
-    TAdoConnectionMod::SetConnectionStringNode(node, QStringLiteral("Provider=MSDASQL;Data Source=販売;PWD=鍵;x=1"));
+    TAdoConnectionMod::SetConnectionStringNode(
+        node, QStringLiteral("Provider=MSDASQL;Data Source=販売;PWD=鍵;x=1"));
     SettingInfo->GetConnectListFromXML();
     struct TMaskCase {
         const char* Name;
@@ -346,13 +348,15 @@ TEST_F(ConnectSetteiTest, AnAdoPasswordIsMaskedWhileHiddenAndKeptThroughTheMask)
             }
             f.ActSave->Execute();
         });
-        EXPECT_EQ(TAdoConnectionMod::GetConnectionStr(SettingInfo->GetConnectionXMLNode(QStringLiteral("ADO接続"), false)),
+        EXPECT_EQ(TAdoConnectionMod::GetConnectionStr(
+                      SettingInfo->GetConnectionXMLNode(QStringLiteral("ADO接続"), false)),
                   QString::fromUtf8(c.Saved));
         EXPECT_FALSE(FileBytes().contains("PWD=鍵")) << "stored protected";
     }
 }
 
-class ConnectSetteiPictures : public ConnectSetteiTest, public ::testing::WithParamInterface<TScreenshotSkin> {};
+class ConnectSetteiPictures : public ConnectSetteiTest,
+                              public ::testing::WithParamInterface<TScreenshotSkin> {};
 
 TEST_P(ConnectSetteiPictures, OfEveryPage) {
     TSkinScope skin(GetParam().Skin);
@@ -363,7 +367,8 @@ TEST_P(ConnectSetteiPictures, OfEveryPage) {
         SaveScreenshot(&f, QStringLiteral("connect-settei-unidac-options-") + tag);
         f.CmbConnectionType->setCurrentIndex(0);
         f.CmbConnectionTypeChange();
-        f.FrAdoConnectSettei->SetConnectionString(QStringLiteral("Provider=MSDASQL;Data Source=販売;Password=秘密"));
+        f.FrAdoConnectSettei->SetConnectionString(
+            QStringLiteral("Provider=MSDASQL;Data Source=販売;Password=秘密"));
         SaveScreenshot(&f, QStringLiteral("connect-settei-ado-") + tag);
         f.ActTableDef->Execute();
         SaveScreenshot(&f, QStringLiteral("connect-settei-tabledef-") + tag);
@@ -372,7 +377,7 @@ TEST_P(ConnectSetteiPictures, OfEveryPage) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, ConnectSetteiPictures, ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin),
-                         TScreenshotTagName());
+INSTANTIATE_TEST_SUITE_P(Skins, ConnectSetteiPictures,
+                         ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin), TScreenshotTagName());
 
 } // namespace
