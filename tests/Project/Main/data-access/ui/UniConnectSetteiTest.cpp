@@ -4,6 +4,8 @@
 // loader-option frame over a live connection. Screenshots are written for people to look at.
 #include "Project/Main/data-access/ui/UniConnectSetteiUnit.h"
 
+#include "Project/Main/data-access/ui/FrameConnectOption.h"
+
 #include "Platform/Core/Exception.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/ValueListEditor.h"
@@ -94,7 +96,9 @@ TEST_F(UniConnectSetteiTest, ListsEveryProviderAndStartsWithSqlServerOnSetCommen
         tabs << f.PgCtrlSettei->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"基本設定", "スキーマ取得設定", "接続設定", "データセット設定",
                                  "スクリプト設定", "バルクインサート設定", "その他の設定"}));
-    EXPECT_EQ(f.FrConnectOption, nullptr) << "the host makes the option inspector";
+    ASSERT_NE(f.FrConnectOption, nullptr);
+    EXPECT_EQ(f.FrConnectOption->ConnectionType(), TConnectionType::ctUnidac);
+    EXPECT_EQ(f.FrConnectOption->parentWidget(), f.TabOther);
     EXPECT_EQ(f.edPassword->echoMode(), QLineEdit::Password);
 
     f.SetComment(); // no provider chosen yet: the preselected one is chosen
