@@ -427,9 +427,17 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
         // no default for a generated column. A type modifier below 4 (varchar, numeric without
         // a length) and a variable attribute length (-1) mean no size at all, never a negative
         // one.
-        const QString charLength = QStringLiteral(
-            "information_schema._pg_char_max_length(information_schema._pg_truetypid(a.*, t.*),"
-            " information_schema._pg_truetypmod(a.*, t.*))");
+        // The character length as information_schema's _pg_char_max_length(_pg_truetypid(a.*, t.*),
+        // _pg_truetypmod(a.*, t.*)) gives it, written out: those functions take whole rows,
+        // which the server builds for every column, and that took half of the query's time.
+        const QString trueTypeId =
+            QStringLiteral("CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END");
+        const QString trueTypeMod =
+            QStringLiteral("CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END");
+        const QString charLength = QStringLiteral("(CASE WHEN %1 = -1 THEN NULL"
+                                                  " WHEN %2 IN (1042, 1043) THEN %1 - 4"
+                                                  " WHEN %2 IN (1560, 1562) THEN %1 END)")
+                                       .arg(trueTypeMod, trueTypeId);
         // A key column: one of the table's own constraints of that kind lists it, where the user
         // may see the table's constraints at all.
         auto keyFlag = [](const char* kind) {
@@ -665,7 +673,7 @@ void TUnidacColumnSchemaData::GetColoumnData(TSchemaData& Data) {
     if (hasScale)
         Data.NUMERIC_SCALE_Value = scale;
     if (hasPrecision && hasScale && precision > 0)
-        Data.SIZE_Value = QStringLiteral("%1.%2").arg(precision).arg(scale);
+        Data.SIZE_Value = QString::number(precision) + u'.' + QString::number(scale);
     else if (hasPrecision)
         Data.SIZE_Value = QString::number(precision);
     if ((Data.SIZE_Value.isEmpty() || Data.SIZE_Value == u"0" || Data.SIZE_Value == u"0.0") &&
