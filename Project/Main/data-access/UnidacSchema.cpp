@@ -440,14 +440,23 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
                                        .arg(trueTypeMod, trueTypeId);
         // A key column: one of the table's own constraints of that kind lists it, where the user
         // may see the table's constraints at all.
-        auto keyFlag = [](const char* kind) {
-            return QStringLiteral(
-                       " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid"
-                       " AND k.contype = '%1' AND a.attnum = ANY (k.conkey))"
-                       " AND (pg_has_role(c.relowner, 'USAGE')"
-                       " OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
-                       " OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))"
-                       " THEN '1' ELSE '0' END")
+        // For a whole schema the key columns are read once, grouped by table and column, and
+        // joined; a probe per column row took a third of the query's time there. One table's
+        // columns keep the probe, which reads that table's constraints only.
+        const bool keysJoined = !byTable;
+        auto keyFlag = [keysJoined](const char* kind) {
+            const QString listed =
+                keysJoined
+                    ? QStringLiteral(" CASE WHEN COALESCE(kf.%1, false)")
+                    : QStringLiteral(
+                          " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k"
+                          " WHERE k.conrelid = c.oid AND k.contype = '%1' AND a.attnum = ANY (k.conkey))");
+            return (listed +
+                    QStringLiteral(
+                        " AND (pg_has_role(c.relowner, 'USAGE')"
+                        " OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+                        " OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))"
+                        " THEN '1' ELSE '0' END"))
                 .arg(QLatin1String(kind));
         };
         QString sql =
@@ -472,12 +481,20 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
             (generatedColumns
                  ? QStringLiteral(" CASE WHEN a.attgenerated = '' THEN pg_get_expr(ad.adbin, ad.adrelid) END")
                  : QStringLiteral(" pg_get_expr(ad.adbin, ad.adrelid)")) +
+            QStringLiteral(" AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
+                           " FROM pg_catalog.pg_class c"
+                           " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                           " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+                           " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid") +
+            (keysJoined
+                 ? QStringLiteral(
+                       " LEFT JOIN (SELECT k.conrelid, x.attnum, bool_or(k.contype = 'u') AS u,"
+                       " bool_or(k.contype = 'p') AS p"
+                       " FROM pg_catalog.pg_constraint k CROSS JOIN LATERAL unnest(k.conkey) AS x(attnum)"
+                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid, x.attnum) kf"
+                       " ON kf.conrelid = c.oid AND kf.attnum = a.attnum")
+                 : QString()) +
             QStringLiteral(
-                " AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
-                " FROM pg_catalog.pg_class c"
-                " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
-                " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
                 " LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum"
                 " LEFT JOIN pg_catalog.pg_description td ON td.objoid = c.oid"
                 "  AND td.classoid = 'pg_catalog.pg_class'::regclass AND td.objsubid = 0"
