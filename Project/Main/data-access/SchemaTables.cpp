@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -432,40 +433,72 @@ TRowId LastAppended(TMemTable& t) {
 // Rows of a schema list written straight into its columns: tens of thousands of rows without an
 // insert, an edit buffer and a post each. Every value is stored as AppendRecord would store it,
 // and a column not set stays NULL. Finish shows the rows to the list's cursors and leaves this one
-// on the last row added, where a run of AppendRecord would have left it.
+// on the last row added, where a run of AppendRecord would have left it. A list with handlers on
+// its row events gets its rows through AppendRecord, one by one, so every handler still runs.
 class TSchemaRowWriter {
 public:
-    explicit TSchemaRowWriter(TMemTable& t) : FTable(t), FAppend(Begin(t)) {}
+    explicit TSchemaRowWriter(TMemTable& t) : FTable(t), FByRecord(Listened(t)) {
+        t.CheckBrowseMode(); // a pending edit is posted first, as an insert would
+        if (FByRecord)
+            FValues.resize(size_t(t.FieldDefs().Count()));
+        else
+            FAppend.emplace(t.BeginAppend());
+    }
     int Column(const char* name) const {
         const int i = FTable.FieldDefs().IndexOf(QString::fromLatin1(name));
         if (i < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(QLatin1String(name)));
         return i;
     }
-    void Text(int col, const QString& v) { FAppend.SetText(col, v); }
-    void Int(int col, int v) { FAppend.SetInt32(col, v); }
+    void Text(int col, const QString& v) {
+        if (FAppend)
+            FAppend->SetText(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
+    void Int(int col, int v) {
+        if (FAppend)
+            FAppend->SetInt32(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
     void IntOrNull(int col, const QVariant& v) {
         if (v.isValid() && !v.isNull())
-            FAppend.SetInt32(col, v.toInt());
+            Int(col, v.toInt());
     }
-    void Bool(int col, bool v) { FAppend.SetBool(col, v); }
+    void Bool(int col, bool v) {
+        if (FAppend)
+            FAppend->SetBool(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
     TRowId Post() {
-        FAppend.Post();
-        return FAppend.LastPosted();
+        if (FAppend) {
+            FAppend->Post();
+            return FAppend->LastPosted();
+        }
+        QVariantList row(FValues.begin(), FValues.end());
+        std::fill(FValues.begin(), FValues.end(), QVariant());
+        FTable.AppendRecord(row);
+        return FTable.GetBookmark().Row;
     }
     void Finish() {
-        FAppend.Finish();
-        if (FAppend.Posted() > 0)
+        if (!FAppend)
+            return;
+        FAppend->Finish();
+        if (FAppend->Posted() > 0)
             FTable.Last();
     }
 
 private:
-    static TRowAppender Begin(TMemTable& t) {
-        t.CheckBrowseMode(); // a pending edit is posted first, as an insert would
-        return t.BeginAppend();
+    static bool Listened(const TMemTable& t) {
+        return t.BeforeInsert || t.AfterInsert || t.OnNewRecord || t.BeforePost || t.AfterPost ||
+               t.BeforeScroll || t.AfterScroll || t.OnCalcFields;
     }
     TMemTable& FTable;
-    TRowAppender FAppend;
+    const bool FByRecord;
+    std::optional<TRowAppender> FAppend;
+    std::vector<QVariant> FValues;
 };
 
 } // namespace

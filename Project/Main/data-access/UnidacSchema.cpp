@@ -541,34 +541,37 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
             " ORDER BY 1, 2, 4");
     case TProviderType::ptInterBase:
         return QStringLiteral(
-            "SELECT TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME, rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
-            " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME,"
-            " CASE f.RDB$FIELD_TYPE"
-            "  WHEN 7 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'SMALLINT' END"
-            "  WHEN 8 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'INTEGER' END"
-            "  WHEN 9 THEN 'QUAD' WHEN 10 THEN 'FLOAT' WHEN 11 THEN 'D_FLOAT' WHEN 12 THEN 'DATE'"
-            "  WHEN 13 THEN 'TIME' WHEN 14 THEN 'CHAR'"
-            "  WHEN 16 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 0 THEN 'BIGINT' WHEN 1 THEN 'NUMERIC'"
-            "   WHEN 2 THEN 'DECIMAL' ELSE 'INT64' END"
-            "  WHEN 17 THEN 'BOOLEAN' WHEN 23 THEN 'BOOLEAN' WHEN 24 THEN 'DECFLOAT' WHEN 26 THEN 'INT128'"
-            "  WHEN 27 THEN 'DOUBLE' WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR' WHEN 40 THEN 'CSTRING'"
-            "  WHEN 45 THEN 'BLOB_ID' WHEN 261 THEN 'BLOB SUB_TYPE ' || f.RDB$FIELD_SUB_TYPE"
-            "  ELSE 'RDB$FIELD_TYPE: ' || f.RDB$FIELD_TYPE || '?' END AS DATA_TYPE,"
-            " f.RDB$FIELD_LENGTH AS DATA_LENGTH, f.RDB$FIELD_PRECISION AS DATA_PRECISION,"
-            " -f.RDB$FIELD_SCALE AS DATA_SCALE, cs.RDB$BYTES_PER_CHARACTER AS BYTES_PER_CHARACTER,"
-            " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"
-            " TRIM(cs.RDB$CHARACTER_SET_NAME) AS FIELD_CHARSET, TRIM(co.RDB$COLLATION_NAME) AS FIELD_COLLATION,"
-            " COALESCE(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS DEFAULT_VALUE,"
-            " f.RDB$VALIDATION_SOURCE AS FIELD_CHECK, rf.RDB$DESCRIPTION AS DESCRIPTION"
-            " FROM RDB$RELATION_FIELDS rf"
-            " JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = rf.RDB$RELATION_NAME"
-            " JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
-            " LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
-            "  AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
-            " LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID)"
-            "  AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
-            " WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0"
-            " ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION");
+                   "SELECT TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME, rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
+                   " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME,"
+                   " CASE f.RDB$FIELD_TYPE"
+                   "  WHEN 7 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'SMALLINT' END"
+                   "  WHEN 8 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'INTEGER' END"
+                   "  WHEN 9 THEN 'QUAD' WHEN 10 THEN 'FLOAT' WHEN 11 THEN 'D_FLOAT' WHEN 12 THEN 'DATE'"
+                   "  WHEN 13 THEN 'TIME' WHEN 14 THEN 'CHAR'"
+                   "  WHEN 16 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 0 THEN 'BIGINT' WHEN 1 THEN 'NUMERIC'"
+                   "   WHEN 2 THEN 'DECIMAL' ELSE 'INT64' END"
+                   "  WHEN 17 THEN 'BOOLEAN' WHEN 23 THEN 'BOOLEAN' WHEN 24 THEN 'DECFLOAT' WHEN 26 THEN 'INT128'"
+                   "  WHEN 27 THEN 'DOUBLE' WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR' WHEN 40 THEN 'CSTRING'"
+                   "  WHEN 45 THEN 'BLOB_ID' WHEN 261 THEN 'BLOB SUB_TYPE ' || f.RDB$FIELD_SUB_TYPE"
+                   "  ELSE 'RDB$FIELD_TYPE: ' || f.RDB$FIELD_TYPE || '?' END AS DATA_TYPE,"
+                   " f.RDB$FIELD_LENGTH AS DATA_LENGTH, f.RDB$FIELD_PRECISION AS DATA_PRECISION,"
+                   " -f.RDB$FIELD_SCALE AS DATA_SCALE, cs.RDB$BYTES_PER_CHARACTER AS BYTES_PER_CHARACTER,"
+                   " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"
+                   " TRIM(cs.RDB$CHARACTER_SET_NAME) AS FIELD_CHARSET, TRIM(co.RDB$COLLATION_NAME) AS FIELD_COLLATION,"
+                   " COALESCE(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS DEFAULT_VALUE,"
+                   " f.RDB$VALIDATION_SOURCE AS FIELD_CHECK, rf.RDB$DESCRIPTION AS DESCRIPTION"
+                   " FROM RDB$RELATION_FIELDS rf"
+                   " JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = rf.RDB$RELATION_NAME"
+                   " JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
+                   " LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
+                   "  AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
+                   " LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID)"
+                   "  AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
+                   " WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0") +
+               // One table's columns through the catalog's index on the relation name (the padded
+               // name equals the given one when the trimmed one does).
+               (byTable ? QStringLiteral(" AND rf.RDB$RELATION_NAME = :TableName") : QString()) +
+               QStringLiteral(" ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION");
     default:
         return QString();
     }
@@ -945,6 +948,10 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
                 if (bySchema && !byTable && ColumnInfoQry.DataSet().IsEmpty())
                     OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, false, generated),
                                    QString(), QString());
+            } else if (FProviderType == TProviderType::ptInterBase && !TableName.isEmpty()) {
+                // One table shown reads that table's columns, not every table's.
+                OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, true), QString(),
+                               TableName);
             } else {
                 OpenCatalogSql(ColumnInfoQry, sql, QString(), QString());
             }
