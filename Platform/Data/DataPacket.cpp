@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -83,8 +84,20 @@ Layout Plan(const TRowStore& store) {
 
 class Writer {
 public:
-    QByteArray out;
-    void Raw(const void* p, size_t n) { out.append(static_cast<const char*>(p), qsizetype(n)); }
+    // The bytes are copied into room the writer grows itself: a packet is millions of small
+    // pieces, which QByteArray's append takes through its general insert. Take() gives the packet.
+    void Raw(const void* p, size_t n) {
+        if (n == 0)
+            return;
+        if (FLength + n > size_t(FOut.size()))
+            FOut.resize(qsizetype(std::max(FLength + n, std::max<size_t>(4096, size_t(FOut.size()) * 2))));
+        std::memcpy(FOut.data() + FLength, p, n);
+        FLength += n;
+    }
+    QByteArray Take() {
+        FOut.truncate(qsizetype(FLength));
+        return std::move(FOut);
+    }
     template <class T> void Put(T v) { Raw(&v, sizeof v); }
     void Str(const QString& s) {
         QByteArray u = s.toUtf8();
@@ -98,6 +111,10 @@ public:
         Put<uint32_t>(uint32_t(b.size()));
         Raw(b.data(), b.size());
     }
+
+private:
+    QByteArray FOut;
+    size_t FLength = 0;
 };
 
 enum ParamTag : uint8_t { ptNull, ptBool, ptInt, ptFloat, ptString, ptBytes, ptDateTime };
@@ -143,11 +160,19 @@ void PutParam(Writer& w, const QVariant& v) {
 void PutRecord(Writer& w, const TRowStore& store, TRowId r, uint8_t state) {
     w.Put<uint8_t>(state);
     int n = store.ColumnCount();
-    std::vector<uint8_t> nulls(size_t((n + 7) / 8), 0);
+    // The null bits of a record of up to 256 columns on the stack, without an allocation each.
+    const size_t bytes = size_t((n + 7) / 8);
+    uint8_t small[32] = {};
+    std::vector<uint8_t> large;
+    uint8_t* nulls = small;
+    if (bytes > sizeof small) {
+        large.assign(bytes, 0);
+        nulls = large.data();
+    }
     for (int c = 0; c < n; ++c)
         if (store.Column(c).IsNull(r))
             nulls[size_t(c / 8)] |= uint8_t(1u << (c % 8));
-    w.Raw(nulls.data(), nulls.size());
+    w.Raw(nulls, bytes);
     for (int c = 0; c < n; ++c) {
         const TColumnStore& col = store.Column(c);
         if (col.IsNull(r))
@@ -428,7 +453,7 @@ QByteArray WriteBinary(const TRowStore& store, const TParams& params) {
     w.Put<uint32_t>(uint32_t(l.logOrdinals.size()));
     for (uint32_t o : l.logOrdinals)
         w.Put<uint32_t>(o);
-    return w.out;
+    return w.Take();
 }
 
 namespace {

@@ -19,7 +19,7 @@ TRowAppender::TRowAppender(TMemTable& table, size_t expectedRows) : FTable(&tabl
 
 TRowAppender::TRowAppender(TRowAppender&& other) noexcept
     : FTable(other.FTable), FStore(std::move(other.FStore)), FFirst(other.FFirst), FRow(other.FRow),
-      FPosted(other.FPosted) {
+      FLast(other.FLast), FPosted(other.FPosted) {
     other.FTable = nullptr;
     other.FFirst = other.FRow = InvalidRowId;
 }
@@ -218,7 +218,7 @@ void TRowAppender::SetValue(int col, const QVariant& v) {
 }
 
 void TRowAppender::Post() {
-    Row();
+    FLast = Row();
     FRow = InvalidRowId;
     ++FPosted;
 }

@@ -62,6 +62,8 @@ public:
     void Post();
     void Finish();
     size_t Posted() const { return FPosted; }
+    // The row the last Post ended (InvalidRowId before the first).
+    TRowId LastPosted() const { return FLast; }
 
 private:
     TRowId Row();
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<TRowStore> FStore;
     TRowId FFirst = InvalidRowId;
     TRowId FRow = InvalidRowId;
+    TRowId FLast = InvalidRowId;
     size_t FPosted = 0;
     std::string FScratch;
     QStringEncoder FEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};

@@ -647,22 +647,31 @@ void TCustomConnectionMod::MakeDBTableList() {
     const bool gyaku = IsSchemaCatalogGyaku();
     t.DisableControls();
     const TBookmark keep = t.GetBookmark();
+    // The fields are found once, not by name for every table.
+    TField* no = t.FindField(QStringLiteral("TABLE_NO"));
+    TField* schema = t.FindField(QStringLiteral("TABLE_SCHEMA"));
+    TField* catalog = t.FindField(QStringLiteral("TABLE_CATALOG"));
+    TField* name = t.FindField(QStringLiteral("TABLE_NAME"));
+    TField* japanese = t.FindField(QStringLiteral("JAPANESE_TABLE_NAME"));
+    TField* comment = t.FindField(QStringLiteral("COMMENT"));
+    TField* type = t.FindField(QStringLiteral("TABLE_TYPE"));
+    auto text = [](const TField* f) { return f && !f->IsNull() ? f->AsString() : QString(); };
+    FDBTableList.reserve(size_t(t.RecordCount()));
     try {
         for (t.First(); !t.Eof(); t.Next()) {
             TTableInfo info;
-            TField* no = t.FindField(QStringLiteral("TABLE_NO"));
             info.TableNo = no && !no->IsNull() ? no->AsInteger() : 0;
-            info.SchemaName = FieldText(t, "TABLE_SCHEMA");
-            info.CatalogName = FieldText(t, "TABLE_CATALOG");
-            info.TableName = FieldText(t, "TABLE_NAME");
-            info.JapaneseTableName = FieldText(t, "JAPANESE_TABLE_NAME");
-            info.Comment = FieldText(t, "COMMENT");
+            info.SchemaName = text(schema);
+            info.CatalogName = text(catalog);
+            info.TableName = text(name);
+            info.JapaneseTableName = text(japanese);
+            info.Comment = text(comment);
             const QString first = gyaku ? info.CatalogName : info.SchemaName;
             const QString second = gyaku ? info.SchemaName : info.CatalogName;
             QString qualifier = first;
             if (!second.isEmpty())
                 qualifier += (qualifier.isEmpty() ? QString() : QStringLiteral(":")) + second;
-            info.TableTypeName = FieldText(t, "TABLE_TYPE");
+            info.TableTypeName = text(type);
             if (!qualifier.isEmpty())
                 info.TableTypeName += QStringLiteral("  ") + qualifier;
             FDBTableList.push_back(std::move(info));

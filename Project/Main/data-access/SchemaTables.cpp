@@ -3,6 +3,7 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/Format.h"
 #include "Platform/Core/MainThread.h"
+#include "Platform/Data/DataError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/MemTable.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -263,31 +265,24 @@ private:
 
 // Finds table rows by the keys the caller has: catalog, schema and name in any combination of
 // the first two. Built once per import over the rows then present and kept up to date with the
-// rows the import appends, so a large schema is not searched row by row for every column.
+// rows the import appends, so a large schema is not searched row by row for every column. Each
+// combination's map is made when it is first asked for: an import asks one or two of the four.
 class TTableRowIndex {
 public:
     explicit TTableRowIndex(TMemTable& t) : FTable(t) {
         if (!t.Active())
             return;
+        TakeFields();
         const TBookmark keep = t.GetBookmark();
+        FRows.reserve(size_t(std::max(0, t.RecordCount())));
         for (t.First(); !t.Eof(); t.Next())
-            Add(t.GetBookmark().Row);
+            Put(t.GetBookmark().Row);
         if (t.BookmarkValid(keep))
             t.GotoBookmark(keep);
     }
     void Add(TRowId row) {
-        TField* cat = FTable.FieldByName(QStringLiteral("TABLE_CATALOG"));
-        TField* sch = FTable.FieldByName(QStringLiteral("TABLE_SCHEMA"));
-        TField* name = FTable.FieldByName(QStringLiteral("TABLE_NAME"));
-        TField* no = FTable.FieldByName(QStringLiteral("TABLE_NO"));
-        const QString c = cat->ValueAt(row).toString(), s = sch->ValueAt(row).toString(),
-                      n = name->ValueAt(row).toString();
-        for (int mask = 0; mask < 4; ++mask)
-            FByKey[mask].insert(Key(mask, c, s, n), row); // first row of a key wins: insert keeps it
-        const QVariant v = no->ValueAt(row);
-        if (v.isValid() && !v.isNull() && !FByNo.contains(v.toInt()))
-            FByNo.insert(v.toInt(), row);
-        ++FCount;
+        TakeFields();
+        Put(row);
     }
     const TMemTable& Table() const { return FTable; }
     // The rows indexed (those present when it was built and those added since).
@@ -310,18 +305,61 @@ public:
                (!useSchema || text("TABLE_SCHEMA") == s);
     }
     // mask bit 1: catalog given, bit 2: schema given.
-    TRowId Find(bool useCatalog, bool useSchema, const QString& c, const QString& s, const QString& n) const {
+    TRowId Find(bool useCatalog, bool useSchema, const QString& c, const QString& s, const QString& n) {
         const int mask = (useCatalog ? 1 : 0) | (useSchema ? 2 : 0);
+        if (!FBuilt[mask]) {
+            if (!FRows.empty())
+                TakeFields();
+            FBuilt[mask] = true;
+            FByKey[mask].reserve(qsizetype(FRows.size()));
+            for (TRowId row : FRows)
+                Insert(mask, row);
+        }
         return FByKey[mask].value(Key(mask, c, s, n), InvalidRowId);
     }
     TRowId FindNo(int no) const { return FByNo.value(no, InvalidRowId); }
 
 private:
     static QString Key(int mask, const QString& c, const QString& s, const QString& n) {
-        return ((mask & 1) ? c : QString()) + QChar(0x1F) + ((mask & 2) ? s : QString()) + QChar(0x1F) + n;
+        QString k;
+        k.reserve(((mask & 1) ? c.size() : 0) + ((mask & 2) ? s.size() : 0) + n.size() + 2);
+        if (mask & 1)
+            k += c;
+        k += QChar(0x1F);
+        if (mask & 2)
+            k += s;
+        k += QChar(0x1F);
+        k += n;
+        return k;
+    }
+    // The fields of the table as it is now (a table opened again has fields of its own).
+    void TakeFields() {
+        FCatalog = FTable.FieldByName(QStringLiteral("TABLE_CATALOG"));
+        FSchema = FTable.FieldByName(QStringLiteral("TABLE_SCHEMA"));
+        FName = FTable.FieldByName(QStringLiteral("TABLE_NAME"));
+        FNo = FTable.FieldByName(QStringLiteral("TABLE_NO"));
+    }
+    void Put(TRowId row) {
+        FRows.push_back(row);
+        for (int mask = 0; mask < 4; ++mask)
+            if (FBuilt[mask])
+                Insert(mask, row);
+        const QVariant v = FNo->ValueAt(row);
+        if (v.isValid() && !v.isNull() && !FByNo.contains(v.toInt()))
+            FByNo.insert(v.toInt(), row);
+        ++FCount;
+    }
+    void Insert(int mask, TRowId row) {
+        const QString c = (mask & 1) ? FCatalog->ValueAt(row).toString() : QString();
+        const QString s = (mask & 2) ? FSchema->ValueAt(row).toString() : QString();
+        FByKey[mask].insert(Key(mask, c, s, FName->ValueAt(row).toString()),
+                            row); // the first row of a key wins
     }
     TMemTable& FTable;
+    TField *FCatalog = nullptr, *FSchema = nullptr, *FName = nullptr, *FNo = nullptr;
     int FCount = 0;
+    std::vector<TRowId> FRows;
+    bool FBuilt[4] = {false, false, false, false};
     QHash<QString, TRowId> FByKey[4];
     QHash<int, TRowId> FByNo;
 };
@@ -392,9 +430,76 @@ TRowId LastAppended(TMemTable& t) {
     return t.GetBookmark().Row;
 }
 
-QVariant OrNull(int v) {
-    return v == -1 ? QVariant() : QVariant(v);
-}
+// Rows of a schema list written straight into its columns: tens of thousands of rows without an
+// insert, an edit buffer and a post each. Every value is stored as AppendRecord would store it,
+// and a column not set stays NULL. Finish shows the rows to the list's cursors and leaves this one
+// on the last row added, where a run of AppendRecord would have left it. A list with handlers on
+// its row events gets its rows through AppendRecord, one by one, so every handler still runs.
+class TSchemaRowWriter {
+public:
+    explicit TSchemaRowWriter(TMemTable& t) : FTable(t), FByRecord(Listened(t)) {
+        t.CheckBrowseMode(); // a pending edit is posted first, as an insert would
+        if (FByRecord)
+            FValues.resize(size_t(t.FieldDefs().Count()));
+        else
+            FAppend.emplace(t.BeginAppend());
+    }
+    int Column(const char* name) const {
+        const int i = FTable.FieldDefs().IndexOf(QString::fromLatin1(name));
+        if (i < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(QLatin1String(name)));
+        return i;
+    }
+    void Text(int col, const QString& v) {
+        if (FAppend)
+            FAppend->SetText(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
+    void Int(int col, int v) {
+        if (FAppend)
+            FAppend->SetInt32(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
+    void IntOrNull(int col, const QVariant& v) {
+        if (v.isValid() && !v.isNull())
+            Int(col, v.toInt());
+    }
+    void Bool(int col, bool v) {
+        if (FAppend)
+            FAppend->SetBool(col, v);
+        else
+            FValues[size_t(col)] = v;
+    }
+    TRowId Post() {
+        if (FAppend) {
+            FAppend->Post();
+            return FAppend->LastPosted();
+        }
+        QVariantList row(FValues.begin(), FValues.end());
+        std::fill(FValues.begin(), FValues.end(), QVariant());
+        FTable.AppendRecord(row);
+        return FTable.GetBookmark().Row;
+    }
+    void Finish() {
+        if (!FAppend)
+            return;
+        FAppend->Finish();
+        if (FAppend->Posted() > 0)
+            FTable.Last();
+    }
+
+private:
+    static bool Listened(const TMemTable& t) {
+        return t.BeforeInsert || t.AfterInsert || t.OnNewRecord || t.BeforePost || t.AfterPost ||
+               t.BeforeScroll || t.AfterScroll || t.OnCalcFields;
+    }
+    TMemTable& FTable;
+    const bool FByRecord;
+    std::optional<TRowAppender> FAppend;
+    std::vector<QVariant> FValues;
+};
 
 } // namespace
 
@@ -427,6 +532,11 @@ public:
         std::unique_ptr<TCustomTableSchemaData> adapter = m.CreateTableSchemaData(rs);
         adapter->SetTargetDataSet(rs);
         TOrderScope order(tables, QString());
+        TSchemaRowWriter out(tables);
+        const int cCatalog = out.Column("TABLE_CATALOG"), cSchema = out.Column("TABLE_SCHEMA"),
+                  cType = out.Column("TABLE_TYPE"), cNo = out.Column("TABLE_NO"),
+                  cName = out.Column("TABLE_NAME"), cJapanese = out.Column("JAPANESE_TABLE_NAME"),
+                  cComment = out.Column("COMMENT");
         TTableSchemaData d;
         for (rs.First(); !rs.Eof(); rs.Next()) {
             if (Stopped(m))
@@ -436,11 +546,17 @@ public:
             adapter->GetTableData(d);
             if (d.TABLE_NAME_Value.isEmpty())
                 continue;
-            tables.AppendRecord({d.TABLE_CATALOG_Value, d.TABLE_SCHEMA_Value, d.TABLE_TYPE_NAME_Value,
-                                 tableNo, d.TABLE_NAME_Value, d.JAPANESE_TABLE_NAME_Value, d.COMMENT_Value,
-                                 QVariant(), QVariant()});
+            out.Text(cCatalog, d.TABLE_CATALOG_Value);
+            out.Text(cSchema, d.TABLE_SCHEMA_Value);
+            out.Text(cType, d.TABLE_TYPE_NAME_Value);
+            out.Int(cNo, tableNo);
+            out.Text(cName, d.TABLE_NAME_Value);
+            out.Text(cJapanese, d.JAPANESE_TABLE_NAME_Value);
+            out.Text(cComment, d.COMMENT_Value);
+            out.Post();
             ++tableNo;
         }
+        out.Finish();
     }
 
     // The table row of (catalog, schema, name), appended when missing and add is on; the flag
@@ -501,7 +617,21 @@ public:
                                          ? m.FFieldRowIndex.get()
                                          : nullptr;
         TField* tableNoField = tables.FieldByName(QStringLiteral("TABLE_NO"));
-        QString lastKey;
+        TSchemaRowWriter out(fields);
+        const int cTableNo = out.Column("TABLE_NO"), cColumnNo = out.Column("COLUMN_NO"),
+                  cCatalog = out.Column("TABLE_CATALOG"), cSchema = out.Column("TABLE_SCHEMA"),
+                  cTable = out.Column("TABLE_NAME"), cJapaneseTable = out.Column("JAPANESE_TABLE_NAME"),
+                  cColumn = out.Column("COLUMN_NAME"), cJapaneseColumn = out.Column("JAPANESE_COLUMN_NAME"),
+                  cPrimary = out.Column("IS_PRIMARY"), cNullable = out.Column("IS_NULLABLE"),
+                  cType = out.Column("DATA_TYPE"), cTypeName = out.Column("DATA_TYPE_NAME"),
+                  cLength = out.Column("CHARACTER_MAXIMUM_LENGTH"),
+                  cPrecision = out.Column("NUMERIC_PRECISION"), cScale = out.Column("NUMERIC_SCALE"),
+                  cVisible = out.Column("Visible"), cWhereCheck = out.Column("WhereCheck"),
+                  cComment = out.Column("COMMENT"), cSize = out.Column("SIZE"),
+                  cFixed = out.Column("IS_FIXEDCHAR"), cDefault = out.Column("DEFAULT_VALUE");
+        QString lastCatalog, lastSchema, lastName;
+        bool haveLast = false;
+        TRowId lastTableRow = InvalidRowId;
         bool stopped = false;
         TSchemaData d;
         for (rs.First(); !rs.Eof(); rs.Next()) {
@@ -514,21 +644,30 @@ public:
             const QString rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
             const QString rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
             const QString rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
-            const QString key = rowCatalog + QChar(0x1F) + rowSchema + QChar(0x1F) + rowName;
-            if (key != lastKey && adapter->TABLE_COMMENT) {
+            // A table's columns come one after another: the rows after its first take the table
+            // row found for the first.
+            const bool sameTable =
+                haveLast && rowName == lastName && rowSchema == lastSchema && rowCatalog == lastCatalog;
+            if (!sameTable && adapter->TABLE_COMMENT) {
                 const QString comment = Text(adapter->TABLE_COMMENT);
                 const TRowId row = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
                 // An empty remark of the database does not wipe one from the table definitions.
                 if (row != InvalidRowId && !comment.isEmpty())
                     SetRowField(tables, row, "COMMENT", comment);
             }
-            lastKey = key;
             TRowId tableRow;
-            if (addMissingTables)
+            if (sameTable)
+                tableRow = lastTableRow;
+            else if (addMissingTables)
                 tableRow = MarkTableSchemaRow(m, index, QStringLiteral("Table"), hasCatalog, hasSchema,
                                               rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
             else
                 tableRow = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+            haveLast = true;
+            lastCatalog = rowCatalog;
+            lastSchema = rowSchema;
+            lastName = rowName;
+            lastTableRow = tableRow;
             // A load for one table takes that table's rows only: a back end whose column rowset
             // cannot be narrowed to one table answers every table's columns, and those of the
             // others come with their own first display.
@@ -540,35 +679,35 @@ public:
             int no = colNo;
             if (adapter->SupportORDINAL_POSITION && d.COLUMN_NO_Value != -1)
                 no = d.COLUMN_NO_Value;
-            fields.AppendRecord({tableNoField->ValueAt(tableRow),
-                                 no,
-                                 rowCatalog,
-                                 rowSchema,
-                                 d.TABLE_NAME_Value,
-                                 d.JAPANESE_TABLE_NAME_Value,
-                                 d.COLUMN_NAME_Value,
-                                 d.JAPANESE_COLUMN_NAME_Value,
-                                 false,
-                                 d.IS_NULLABLE_Value,
-                                 OrNull(d.DATA_TYPE_Value),
-                                 d.DATA_TYPE_NAME_Value,
-                                 d.CHARACTER_MAXIMUM_LENGTH_Value,
-                                 d.NUMERIC_PRECISION_Value,
-                                 d.NUMERIC_SCALE_Value,
-                                 false,
-                                 false,
-                                 QVariant(),
-                                 QVariant(),
-                                 QVariant(),
-                                 QVariant(),
-                                 d.COMMENT_Value,
-                                 d.SIZE_Value,
-                                 d.IS_FIXED_CHAR_Value,
-                                 d.COLUMN_DEFAULT_Value.left(50)});
+            const QVariant tableNo = tableNoField->ValueAt(tableRow);
+            out.IntOrNull(cTableNo, tableNo);
+            out.Int(cColumnNo, no);
+            out.Text(cCatalog, rowCatalog);
+            out.Text(cSchema, rowSchema);
+            out.Text(cTable, d.TABLE_NAME_Value);
+            out.Text(cJapaneseTable, d.JAPANESE_TABLE_NAME_Value);
+            out.Text(cColumn, d.COLUMN_NAME_Value);
+            out.Text(cJapaneseColumn, d.JAPANESE_COLUMN_NAME_Value);
+            out.Bool(cPrimary, false);
+            out.Bool(cNullable, d.IS_NULLABLE_Value);
+            if (d.DATA_TYPE_Value != -1)
+                out.Int(cType, d.DATA_TYPE_Value);
+            out.Text(cTypeName, d.DATA_TYPE_NAME_Value);
+            out.Int(cLength, d.CHARACTER_MAXIMUM_LENGTH_Value);
+            out.Int(cPrecision, d.NUMERIC_PRECISION_Value);
+            out.Int(cScale, d.NUMERIC_SCALE_Value);
+            out.Bool(cVisible, false);
+            out.Bool(cWhereCheck, false);
+            out.Text(cComment, d.COMMENT_Value);
+            out.Text(cSize, d.SIZE_Value);
+            out.Bool(cFixed, d.IS_FIXED_CHAR_Value);
+            out.Text(cDefault, d.COLUMN_DEFAULT_Value.left(50));
+            const TRowId added = out.Post();
             if (fieldIndex)
-                fieldIndex->Add(LastAppended(fields), tableNoField->ValueAt(tableRow).toInt());
+                fieldIndex->Add(added, tableNo.toInt());
             ++colNo;
         }
+        out.Finish();
         if (allColumns && !stopped)
             MarkAll(tables, "GotFieldInfo");
     }
@@ -1187,20 +1326,25 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
         if (inTableName.isEmpty() && FTableSchemaClt->Active()) {
             TMemTable t;
             t.CloneCursor(*FTableSchemaClt);
+            const TField* name = Find(t, "TABLE_NAME");
+            const TField* jp = Find(t, "JAPANESE_TABLE_NAME");
+            const TField* comment = Find(t, "COMMENT");
             for (t.First(); !t.Eof() && count <= MaxCount; t.Next())
-                if (add(FieldText(t, "TABLE_NAME"), 0, FieldText(t, "JAPANESE_TABLE_NAME"),
-                        FieldText(t, "COMMENT")))
+                if (add(Text(name), 0, Text(jp), Text(comment)))
                     ++count;
         }
         if (!TableOnly && FFieldSchemaClt->Active()) {
             TMemTable f;
             f.CloneCursor(*FFieldSchemaClt, true);
             f.SetIndexFieldNames(QStringLiteral("TABLE_NAME;COLUMN_NO"));
+            const TField* table = Find(f, "TABLE_NAME");
+            const TField* name = Find(f, "COLUMN_NAME");
+            const TField* jp = Find(f, "JAPANESE_COLUMN_NAME");
+            const TField* comment = Find(f, "COMMENT");
             for (f.First(); !f.Eof() && count <= MaxCount; f.Next()) {
-                if (!inTableName.isEmpty() && FieldText(f, "TABLE_NAME") != inTableName)
+                if (!inTableName.isEmpty() && Text(table) != inTableName)
                     continue;
-                if (add(FieldText(f, "COLUMN_NAME"), 1, FieldText(f, "JAPANESE_COLUMN_NAME"),
-                        FieldText(f, "COMMENT")))
+                if (add(Text(name), 1, Text(jp), Text(comment)))
                     ++count;
             }
         }

@@ -427,19 +427,36 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
         // no default for a generated column. A type modifier below 4 (varchar, numeric without
         // a length) and a variable attribute length (-1) mean no size at all, never a negative
         // one.
-        const QString charLength = QStringLiteral(
-            "information_schema._pg_char_max_length(information_schema._pg_truetypid(a.*, t.*),"
-            " information_schema._pg_truetypmod(a.*, t.*))");
+        // The character length as information_schema's _pg_char_max_length(_pg_truetypid(a.*, t.*),
+        // _pg_truetypmod(a.*, t.*)) gives it, written out: those functions take whole rows,
+        // which the server builds for every column, and that took half of the query's time.
+        const QString trueTypeId =
+            QStringLiteral("CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END");
+        const QString trueTypeMod =
+            QStringLiteral("CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END");
+        const QString charLength = QStringLiteral("(CASE WHEN %1 = -1 THEN NULL"
+                                                  " WHEN %2 IN (1042, 1043) THEN %1 - 4"
+                                                  " WHEN %2 IN (1560, 1562) THEN %1 END)")
+                                       .arg(trueTypeMod, trueTypeId);
         // A key column: one of the table's own constraints of that kind lists it, where the user
         // may see the table's constraints at all.
-        auto keyFlag = [](const char* kind) {
-            return QStringLiteral(
-                       " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid"
-                       " AND k.contype = '%1' AND a.attnum = ANY (k.conkey))"
-                       " AND (pg_has_role(c.relowner, 'USAGE')"
-                       " OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
-                       " OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))"
-                       " THEN '1' ELSE '0' END")
+        // For a whole schema the key columns are read once, grouped by table and column, and
+        // joined; a probe per column row took a third of the query's time there. One table's
+        // columns keep the probe, which reads that table's constraints only.
+        const bool keysJoined = !byTable;
+        auto keyFlag = [keysJoined](const char* kind) {
+            const QString listed =
+                keysJoined
+                    ? QStringLiteral(" CASE WHEN COALESCE(kf.%1, false)")
+                    : QStringLiteral(
+                          " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k"
+                          " WHERE k.conrelid = c.oid AND k.contype = '%1' AND a.attnum = ANY (k.conkey))");
+            return (listed +
+                    QStringLiteral(
+                        " AND (pg_has_role(c.relowner, 'USAGE')"
+                        " OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+                        " OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))"
+                        " THEN '1' ELSE '0' END"))
                 .arg(QLatin1String(kind));
         };
         QString sql =
@@ -464,12 +481,20 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
             (generatedColumns
                  ? QStringLiteral(" CASE WHEN a.attgenerated = '' THEN pg_get_expr(ad.adbin, ad.adrelid) END")
                  : QStringLiteral(" pg_get_expr(ad.adbin, ad.adrelid)")) +
+            QStringLiteral(" AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
+                           " FROM pg_catalog.pg_class c"
+                           " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                           " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+                           " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid") +
+            (keysJoined
+                 ? QStringLiteral(
+                       " LEFT JOIN (SELECT k.conrelid, x.attnum, bool_or(k.contype = 'u') AS u,"
+                       " bool_or(k.contype = 'p') AS p"
+                       " FROM pg_catalog.pg_constraint k CROSS JOIN LATERAL unnest(k.conkey) AS x(attnum)"
+                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid, x.attnum) kf"
+                       " ON kf.conrelid = c.oid AND kf.attnum = a.attnum")
+                 : QString()) +
             QStringLiteral(
-                " AS \"DEFAULT_VALUE\", d.description AS \"DESCRIPTION\""
-                " FROM pg_catalog.pg_class c"
-                " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
-                " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
                 " LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum"
                 " LEFT JOIN pg_catalog.pg_description td ON td.objoid = c.oid"
                 "  AND td.classoid = 'pg_catalog.pg_class'::regclass AND td.objsubid = 0"
@@ -516,34 +541,37 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
             " ORDER BY 1, 2, 4");
     case TProviderType::ptInterBase:
         return QStringLiteral(
-            "SELECT TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME, rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
-            " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME,"
-            " CASE f.RDB$FIELD_TYPE"
-            "  WHEN 7 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'SMALLINT' END"
-            "  WHEN 8 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'INTEGER' END"
-            "  WHEN 9 THEN 'QUAD' WHEN 10 THEN 'FLOAT' WHEN 11 THEN 'D_FLOAT' WHEN 12 THEN 'DATE'"
-            "  WHEN 13 THEN 'TIME' WHEN 14 THEN 'CHAR'"
-            "  WHEN 16 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 0 THEN 'BIGINT' WHEN 1 THEN 'NUMERIC'"
-            "   WHEN 2 THEN 'DECIMAL' ELSE 'INT64' END"
-            "  WHEN 17 THEN 'BOOLEAN' WHEN 23 THEN 'BOOLEAN' WHEN 24 THEN 'DECFLOAT' WHEN 26 THEN 'INT128'"
-            "  WHEN 27 THEN 'DOUBLE' WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR' WHEN 40 THEN 'CSTRING'"
-            "  WHEN 45 THEN 'BLOB_ID' WHEN 261 THEN 'BLOB SUB_TYPE ' || f.RDB$FIELD_SUB_TYPE"
-            "  ELSE 'RDB$FIELD_TYPE: ' || f.RDB$FIELD_TYPE || '?' END AS DATA_TYPE,"
-            " f.RDB$FIELD_LENGTH AS DATA_LENGTH, f.RDB$FIELD_PRECISION AS DATA_PRECISION,"
-            " -f.RDB$FIELD_SCALE AS DATA_SCALE, cs.RDB$BYTES_PER_CHARACTER AS BYTES_PER_CHARACTER,"
-            " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"
-            " TRIM(cs.RDB$CHARACTER_SET_NAME) AS FIELD_CHARSET, TRIM(co.RDB$COLLATION_NAME) AS FIELD_COLLATION,"
-            " COALESCE(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS DEFAULT_VALUE,"
-            " f.RDB$VALIDATION_SOURCE AS FIELD_CHECK, rf.RDB$DESCRIPTION AS DESCRIPTION"
-            " FROM RDB$RELATION_FIELDS rf"
-            " JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = rf.RDB$RELATION_NAME"
-            " JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
-            " LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
-            "  AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
-            " LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID)"
-            "  AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
-            " WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0"
-            " ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION");
+                   "SELECT TRIM(rf.RDB$RELATION_NAME) AS TABLE_NAME, rel.RDB$DESCRIPTION AS TABLE_DESCRIPTION,"
+                   " TRIM(rf.RDB$FIELD_NAME) AS COLUMN_NAME,"
+                   " CASE f.RDB$FIELD_TYPE"
+                   "  WHEN 7 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'SMALLINT' END"
+                   "  WHEN 8 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'NUMERIC' WHEN 2 THEN 'DECIMAL' ELSE 'INTEGER' END"
+                   "  WHEN 9 THEN 'QUAD' WHEN 10 THEN 'FLOAT' WHEN 11 THEN 'D_FLOAT' WHEN 12 THEN 'DATE'"
+                   "  WHEN 13 THEN 'TIME' WHEN 14 THEN 'CHAR'"
+                   "  WHEN 16 THEN CASE f.RDB$FIELD_SUB_TYPE WHEN 0 THEN 'BIGINT' WHEN 1 THEN 'NUMERIC'"
+                   "   WHEN 2 THEN 'DECIMAL' ELSE 'INT64' END"
+                   "  WHEN 17 THEN 'BOOLEAN' WHEN 23 THEN 'BOOLEAN' WHEN 24 THEN 'DECFLOAT' WHEN 26 THEN 'INT128'"
+                   "  WHEN 27 THEN 'DOUBLE' WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR' WHEN 40 THEN 'CSTRING'"
+                   "  WHEN 45 THEN 'BLOB_ID' WHEN 261 THEN 'BLOB SUB_TYPE ' || f.RDB$FIELD_SUB_TYPE"
+                   "  ELSE 'RDB$FIELD_TYPE: ' || f.RDB$FIELD_TYPE || '?' END AS DATA_TYPE,"
+                   " f.RDB$FIELD_LENGTH AS DATA_LENGTH, f.RDB$FIELD_PRECISION AS DATA_PRECISION,"
+                   " -f.RDB$FIELD_SCALE AS DATA_SCALE, cs.RDB$BYTES_PER_CHARACTER AS BYTES_PER_CHARACTER,"
+                   " CASE WHEN COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) = 1 THEN 0 ELSE 1 END AS NULLABLE,"
+                   " TRIM(cs.RDB$CHARACTER_SET_NAME) AS FIELD_CHARSET, TRIM(co.RDB$COLLATION_NAME) AS FIELD_COLLATION,"
+                   " COALESCE(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS DEFAULT_VALUE,"
+                   " f.RDB$VALIDATION_SOURCE AS FIELD_CHECK, rf.RDB$DESCRIPTION AS DESCRIPTION"
+                   " FROM RDB$RELATION_FIELDS rf"
+                   " JOIN RDB$RELATIONS rel ON rel.RDB$RELATION_NAME = rf.RDB$RELATION_NAME"
+                   " JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
+                   " LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
+                   "  AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
+                   " LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID)"
+                   "  AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID AND f.RDB$FIELD_TYPE IN (14, 37, 40)"
+                   " WHERE COALESCE(rel.RDB$SYSTEM_FLAG, 0) = 0") +
+               // One table's columns through the catalog's index on the relation name (the padded
+               // name equals the given one when the trimmed one does).
+               (byTable ? QStringLiteral(" AND rf.RDB$RELATION_NAME = :TableName") : QString()) +
+               QStringLiteral(" ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION");
     default:
         return QString();
     }
@@ -665,7 +693,7 @@ void TUnidacColumnSchemaData::GetColoumnData(TSchemaData& Data) {
     if (hasScale)
         Data.NUMERIC_SCALE_Value = scale;
     if (hasPrecision && hasScale && precision > 0)
-        Data.SIZE_Value = QStringLiteral("%1.%2").arg(precision).arg(scale);
+        Data.SIZE_Value = QString::number(precision) + u'.' + QString::number(scale);
     else if (hasPrecision)
         Data.SIZE_Value = QString::number(precision);
     if ((Data.SIZE_Value.isEmpty() || Data.SIZE_Value == u"0" || Data.SIZE_Value == u"0.0") &&
@@ -920,6 +948,10 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
                 if (bySchema && !byTable && ColumnInfoQry.DataSet().IsEmpty())
                     OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, false, generated),
                                    QString(), QString());
+            } else if (FProviderType == TProviderType::ptInterBase && !TableName.isEmpty()) {
+                // One table shown reads that table's columns, not every table's.
+                OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, true), QString(),
+                               TableName);
             } else {
                 OpenCatalogSql(ColumnInfoQry, sql, QString(), QString());
             }

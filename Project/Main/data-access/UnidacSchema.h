@@ -51,7 +51,8 @@ QString RemoveEmptyLines(const QString& text);
 
 // The module's own catalog SQL of a provider; empty for providers that use the metadata sets.
 // PostgreSQL's takes the filters asked for as parameters: :SchemaName (bySchema) and :TableName
-// (byTable); generatedColumns says the server (12 and later) knows generated columns.
+// (byTable); generatedColumns says the server (12 and later) knows generated columns. InterBase's
+// takes :TableName (byTable).
 QString UnidacTableListSql(TProviderType type, bool bySchema = false);
 QString UnidacColumnListSql(TProviderType type, bool bySchema = false, bool byTable = false,
                             bool generatedColumns = true);
