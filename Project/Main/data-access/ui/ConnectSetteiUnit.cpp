@@ -177,7 +177,7 @@ void TFormConnectSettei::CreateForm() {
     setWindowTitle(QStringLiteral("接続設定"));
     SetCancelOnEscape(true);
     setModal(true);
-    resize(720, 640);
+    resize(820, 660);
 
     ActionList = new TActionList(this);
     auto action = [this](const char* name, const char* caption, std::function<void()> run) {

@@ -622,7 +622,13 @@ bool TFormUniConnectSettei::PortUsable() const {
 }
 
 void TFormUniConnectSettei::FormShow() {
-    if (!FProviderName.isEmpty()) {
+    if (FProviderName.isEmpty()) {
+        // A connection without a provider (a new one) starts from the design provider with empty
+        // editors and that provider's defaults, never from what the previous connection showed.
+        CmbProvider->setCurrentIndex(
+            CmbProvider->findText(QString::fromUtf8(kUniSetteiDesignProvider), Qt::MatchExactly));
+        ProviderSelected(CmbProvider->currentText());
+    } else {
         CmbProvider->setCurrentIndex(CmbProvider->findText(FProviderName, Qt::MatchExactly));
         ProviderSelected(FProviderName);
         if (CmbProvider->currentText() != FProviderName) {

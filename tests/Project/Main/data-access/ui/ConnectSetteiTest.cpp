@@ -270,6 +270,24 @@ TEST_F(ConnectSetteiTest, NewCopyRenameAndDeleteRefuseWhatWouldLoseOrClashAndSav
     ScriptedDialogs().Clear();
 }
 
+TEST_F(ConnectSetteiTest, ANewConnectionStartsEmptyAndNotFromTheOneShownBefore) {
+    Edit(QStringLiteral("旧接続"), [](TFormConnectSettei& f) {
+        TFormUniConnectSettei& u = *f.FrUniConnectSettei;
+        ASSERT_EQ(u.CmbProvider->currentText(), QStringLiteral("SQLite"));
+        ASSERT_FALSE(u.edDatabase->currentText().isEmpty());
+        ScriptedDialogs().ExpectInput({QStringLiteral("新しい接続")});
+        f.ActNew->Execute();
+        EXPECT_EQ(f.LbConnectionName->text(), QStringLiteral("新しい接続"));
+        EXPECT_EQ(u.CmbProvider->currentText(), QStringLiteral("SQL Server"));
+        EXPECT_TRUE(u.edDatabase->currentText().isEmpty());
+        EXPECT_TRUE(u.edUserName->text().isEmpty());
+        EXPECT_EQ(f.KeyValusList().MaxRecordCount, 10000) << "the options are the defaults again";
+        ScriptedDialogs().ExpectMessage(mrNo);
+        f.ActCancel->Execute();
+    });
+    EXPECT_EQ(FileBytes(), FBefore);
+}
+
 TEST_F(ConnectSetteiTest, AnEmptyNameIsNotSaved) {
     Edit(QStringLiteral("旧接続"), [](TFormConnectSettei& f) {
         ScriptedDialogs().ExpectInput({QString()});
