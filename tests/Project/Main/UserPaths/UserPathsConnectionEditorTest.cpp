@@ -60,6 +60,7 @@ const TEditorCase EditorCases[] = {
     {"MariaDB_async", "MySQL", "MY", true, "SELECT 1"},
     {"Firebird_async", "InterBase", "FB", true, "SELECT 1 FROM RDB$DATABASE"},
     {"ODBC_PostgreSQL_async", "ODBC", "ODBC", true, "SELECT 1"},
+    {"ODBC_PostgreSQL_sync", "ODBC", "ODBC", false, "SELECT 1"},
 };
 
 void Settle() {
