@@ -42,6 +42,16 @@ bool Matches(const TOdbcRestrictions& rs, const char* name, const QString& value
     return want.isEmpty() || want == value;
 }
 
+// The row lies in the catalog and schema the restrictions name (columns given by their
+// positions). Drivers take the catalog argument loosely: the PostgreSQL driver ignores it (its
+// rows are always of the session's database), the MariaDB driver compares it without regard to
+// case, and the SQLite driver, which has no catalogs, ignores it too; so a catalog that names
+// another database, or the database in another case, would bring the wrong rows.
+bool InPlace(const TOdbcRow& in, const TOdbcRestrictions& rs, const char* catalog, size_t catalogCol,
+             const char* schema, size_t schemaCol) {
+    return Matches(rs, catalog, Text(in, catalogCol)) && Matches(rs, schema, Text(in, schemaCol));
+}
+
 // The argument of a name for a catalog function: null (all) when the restriction is empty.
 struct TArg {
     QString Text;
@@ -161,7 +171,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
                  type = QStringLiteral("TABLE");
              if (type != u"TABLE" && type != u"VIEW")
                  return false;
-             if (!Matches(rs, "TABLE_SCHEMA", Text(in, 1)) || !Matches(rs, "TABLE_NAME", Text(in, 2)))
+             if (!InPlace(in, rs, "TABLE_CATALOG", 0, "TABLE_SCHEMA", 1) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 2)))
                  return false;
              if (!rs.Get("TABLE_TYPE").isEmpty() && rs.Get("TABLE_TYPE").toUpper() != type)
                  return false;
@@ -181,8 +192,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              return SQLColumnsW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab), P(col), L(col));
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
-             if (!Matches(rs, "TABLE_SCHEMA", Text(in, 1)) || !Matches(rs, "TABLE_NAME", Text(in, 2)) ||
-                 !Matches(rs, "COLUMN_NAME", Text(in, 3)))
+             if (!InPlace(in, rs, "TABLE_CATALOG", 0, "TABLE_SCHEMA", 1) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "COLUMN_NAME", Text(in, 3)))
                  return false;
              // The SQL data type's number, with the data source's own name of the type beside it.
              out = {Value(in, 0), Value(in, 1),      Value(in, 2),
@@ -211,7 +222,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              // One row per index: its first column.
              if (Int(in, 6) == SQL_TABLE_STAT || IsNullAt(in, 5) || Int(in, 7) != 1)
                  return false;
-             if (!Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
+             if (!InPlace(in, rs, "TABLE_CATALOG", 0, "TABLE_SCHEMA", 1) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
                  return false;
              out = {Value(in, 0),
                     Value(in, 1),
@@ -239,7 +251,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              if (Int(in, 6) == SQL_TABLE_STAT || IsNullAt(in, 5))
                  return false;
-             if (!Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
+             if (!InPlace(in, rs, "TABLE_CATALOG", 0, "TABLE_SCHEMA", 1) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "INDEX_NAME", Text(in, 5)))
                  return false;
              const bool unique = Int(in, 3) == 0;
              const QString want = rs.Get("UNIQUE").toLower();
@@ -267,8 +280,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              return SQLPrimaryKeysW(st, P(cat), L(cat), P(sch), L(sch), P(tab), L(tab));
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
-             if (Int(in, 4) != 1 || !Matches(rs, "TABLE_NAME", Text(in, 2)) ||
-                 !Matches(rs, "CONSTRAINT_NAME", Text(in, 5)))
+             if (Int(in, 4) != 1 || !InPlace(in, rs, "TABLE_CATALOG", 0, "TABLE_SCHEMA", 1) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 2)) || !Matches(rs, "CONSTRAINT_NAME", Text(in, 5)))
                  return false;
              const QString type = rs.Get("CONSTRAINT_TYPE").toUpper();
              if (!type.isEmpty() && type != u"PRIMARY KEY")
@@ -287,8 +300,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
                                     P(tab), L(tab));
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
-             if (Int(in, 8) != 1 || !Matches(rs, "TABLE_NAME", Text(in, 6)) ||
-                 !Matches(rs, "CONSTRAINT_NAME", Text(in, 11)))
+             if (Int(in, 8) != 1 || !InPlace(in, rs, "TABLE_CATALOG", 4, "TABLE_SCHEMA", 5) ||
+                 !Matches(rs, "TABLE_NAME", Text(in, 6)) || !Matches(rs, "CONSTRAINT_NAME", Text(in, 11)))
                  return false;
              const QString type = rs.Get("CONSTRAINT_TYPE").toUpper();
              if (!type.isEmpty() && type != u"FOREIGN KEY")
@@ -308,7 +321,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              const QString name = ProcedureName(Text(in, 2));
-             if (!Matches(rs, "PROCEDURE_SCHEMA", Text(in, 1)) || !Matches(rs, "PROCEDURE_NAME", name))
+             if (!InPlace(in, rs, "PROCEDURE_CATALOG", 0, "PROCEDURE_SCHEMA", 1) ||
+                 !Matches(rs, "PROCEDURE_NAME", name))
                  return false;
              const QString type =
                  Int(in, 7) == SQL_PT_FUNCTION ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
@@ -334,8 +348,8 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          },
          [](const TOdbcRow& in, const TOdbcRestrictions& rs, TOdbcRow& out) {
              const QString name = ProcedureName(Text(in, 2));
-             if (!Matches(rs, "PROCEDURE_SCHEMA", Text(in, 1)) || !Matches(rs, "PROCEDURE_NAME", name) ||
-                 !Matches(rs, "PARAMETER_NAME", Text(in, 3)))
+             if (!InPlace(in, rs, "PROCEDURE_CATALOG", 0, "PROCEDURE_SCHEMA", 1) ||
+                 !Matches(rs, "PROCEDURE_NAME", name) || !Matches(rs, "PARAMETER_NAME", Text(in, 3)))
                  return false;
              const char* dir = "IN";
              switch (Int(in, 4)) {
@@ -380,7 +394,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
          false},
         RawKind(
             "ODBC.SQLTables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
-            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}, {-1, 1, 2, -1},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}, {0, 1, 2, -1},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                      tab = Arg(rs, "TABLE_NAME", q);
@@ -405,7 +419,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
             {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
              "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
              "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"},
-            {-1, 1, 2, 3},
+            {0, 1, 2, 3},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                      tab = Arg(rs, "TABLE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);
@@ -416,7 +430,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
             "ODBC.SQLStatistics", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"},
             {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
              "ORDINAL_POSITION", "COLUMN_NAME", "ASC_OR_DESC", "CARDINALITY", "PAGES", "FILTER_CONDITION"},
-            {-1, 1, 2},
+            {0, 1, 2},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                      tab = Arg(rs, "TABLE_NAME", q);
@@ -426,7 +440,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
             true),
         RawKind(
             "ODBC.SQLPrimaryKeys", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"},
-            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}, {-1, 1, 2},
+            {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}, {0, 1, 2},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                      tab = Arg(rs, "TABLE_NAME", q);
@@ -439,7 +453,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
             {"PKTABLE_CAT", "PKTABLE_SCHEM", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_CAT", "FKTABLE_SCHEM",
              "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME",
              "DEFERRABILITY"},
-            {-1, 5, 6},
+            {4, 5, 6},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "TABLE_CATALOG", q), sch = Arg(rs, "TABLE_SCHEMA", q),
                      tab = Arg(rs, "TABLE_NAME", q);
@@ -451,7 +465,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
             "ODBC.SQLProcedures", {"PROCEDURE_CATALOG", "PROCEDURE_SCHEMA", "PROCEDURE_NAME"},
             {"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS",
              "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"},
-            {-1, 1, -1},
+            {0, 1, -1},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
                      proc = Arg(rs, "PROCEDURE_NAME", q);
@@ -465,7 +479,7 @@ const std::vector<TOdbcCatalogKind>& CatalogKinds() {
              "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE",
              "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH",
              "ORDINAL_POSITION", "IS_NULLABLE"},
-            {-1, 1, -1, 3},
+            {0, 1, -1, 3},
             [](SQLHSTMT st, const TOdbcRestrictions& rs, const Q& q) {
                 TArg cat = Arg(rs, "PROCEDURE_CATALOG", q), sch = Arg(rs, "PROCEDURE_SCHEMA", q),
                      proc = Arg(rs, "PROCEDURE_NAME", q), col = Arg(rs, "COLUMN_NAME", q);

@@ -59,6 +59,8 @@ const TEditorCase EditorCases[] = {
     {"PostgreSQL_sync", "PostgreSQL", "PG", false, "SELECT 1"},
     {"MariaDB_async", "MySQL", "MY", true, "SELECT 1"},
     {"Firebird_async", "InterBase", "FB", true, "SELECT 1 FROM RDB$DATABASE"},
+    {"ODBC_PostgreSQL_async", "ODBC", "ODBC", true, "SELECT 1"},
+    {"ODBC_PostgreSQL_sync", "ODBC", "ODBC", false, "SELECT 1"},
 };
 
 void Settle() {
@@ -119,7 +121,21 @@ protected:
                 QStringLiteral("%1 test server not configured (run the tests through ./test)").arg(server));
         }
         // A table where the new connection will look, so its schema fetch finds something.
-        if (server == QLatin1String("PG") || server == QLatin1String("ODBC")) {
+        if (server == QLatin1String("ODBC")) {
+            // The data source has a database of its own on the PostgreSQL server: the schema is
+            // made there, through the data source itself.
+            FSchema = TestSchemaName();
+            auto conn = std::make_unique<TUniConnection>();
+            conn->SetProviderName("ODBC");
+            conn->SetServer(QStringLiteral("DSN=") + FDsn);
+            conn->SetUsername(TestServerValue("PG", "USER"));
+            conn->SetPassword(TestServerValue("PG", "PASSWORD"));
+            conn->Connect();
+            const QString schema = UniQuoteIdentifier(FSchema);
+            Exec(*conn, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+            Exec(*conn, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+            Exec(*conn, QStringLiteral("CREATE TABLE %1.t (n INTEGER)").arg(schema));
+        } else if (server == QLatin1String("PG")) {
             FSchema = PgFreshSchema();
             std::unique_ptr<TUniConnection> conn = MakePgConnection(FSchema);
             conn->Connect();
@@ -255,6 +271,16 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
     TFormMain* w = ConnectedWindow();
     ASSERT_TRUE(w) << Shown().join(u'\n').toStdString();
     EXPECT_EQ(w->ConnectionMod()->ConnectionInfo()->ConnectionName(), name);
+    // The schema fetch found the test's table, in the schema the filter names.
+    TMemTable& tables = w->ConnectionMod()->TableSchemaClt();
+    bool found = false;
+    for (tables.First(); !tables.Eof(); tables.Next())
+        found = found || (tables.FieldByName(QStringLiteral("TABLE_NAME"))
+                                  ->AsString()
+                                  .compare(QStringLiteral("t"), Qt::CaseInsensitive) == 0 &&
+                          (FSchema.isEmpty() ||
+                           tables.FieldByName(QStringLiteral("TABLE_SCHEMA"))->AsString() == FSchema));
+    EXPECT_TRUE(found) << "the table list lacks t";
 
     // The file holds the connection, its password only protected.
     QFile file(SettingInfo->SettingPath());

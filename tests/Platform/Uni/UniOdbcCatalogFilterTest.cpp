@@ -1,0 +1,159 @@
+// Tables and columns restricted to a catalog and a schema through real ODBC drivers: the
+// PostgreSQL driver (a schema in the data source's own database), the MariaDB driver (where a
+// database is both the catalog and what a user calls the schema) and the SQLite driver (no
+// catalogs at all). A restriction selects exactly the rows of that place: a catalog that names
+// another database, or a name in another case, finds nothing, whatever the driver makes of it.
+#include "OdbcFixture.h"
+#include "Platform/Uni/UniMetaData.h"
+#include "Platform/Uni/UniSql.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct TPlaceCase {
+    const char* Name;
+    // "$catalog" and "$schema" stand for the place of the test's table, "$CATALOG" and "$SCHEMA"
+    // for the same upper-cased; anything else is used as it stands.
+    const char* Catalog;
+    const char* Schema;
+    bool Finds;
+};
+
+// Where the test's table t (n) lies, and how the driver reports that place on its rows.
+struct TOdbcPlace {
+    QString Catalog, Schema;       // as a user names them
+    QString RowCatalog, RowSchema; // as the rows carry them
+};
+
+QString PlaceValue(const char* v, const TOdbcPlace& p) {
+    const QString s = QString::fromLatin1(v);
+    if (s == u"$catalog")
+        return p.Catalog;
+    if (s == u"$schema")
+        return p.Schema;
+    if (s == u"$CATALOG")
+        return p.Catalog.toUpper();
+    if (s == u"$SCHEMA")
+        return p.Schema.toUpper();
+    return s;
+}
+
+// "catalog|schema|table[|column]" of each row of kind under the case's restrictions.
+QStringList PlaceRows(TUniConnection& c, const char* kind, const TPlaceCase& pc, const TOdbcPlace& p) {
+    TUniMetaData md(&c);
+    md.SetMetaDataKind(QString::fromLatin1(kind));
+    md.SetRestriction(QStringLiteral("TABLE_CATALOG"), PlaceValue(pc.Catalog, p));
+    md.SetRestriction(QStringLiteral("TABLE_SCHEMA"), PlaceValue(pc.Schema, p));
+    TRowsSink r;
+    md.Open(r);
+    const bool columns = qstrcmp(kind, "Columns") == 0;
+    QStringList out;
+    for (size_t i = 0; i < r.Rows.size(); ++i) {
+        QStringList parts{r.At(i, "TABLE_CATALOG").ToText(), r.At(i, "TABLE_SCHEMA").ToText(),
+                          r.At(i, "TABLE_NAME").ToText()};
+        if (columns)
+            parts << r.At(i, "COLUMN_NAME").ToText();
+        out << parts.join(u'|');
+    }
+    return out;
+}
+
+void CheckPlaces(TUniConnection& c, const TOdbcPlace& p, const std::vector<TPlaceCase>& cases) {
+    const QString table = QStringList{p.RowCatalog, p.RowSchema, QStringLiteral("t")}.join(u'|');
+    for (const TPlaceCase& pc : cases) {
+        SCOPED_TRACE(pc.Name);
+        for (const char* kind : {"Tables", "Columns"}) {
+            SCOPED_TRACE(kind);
+            const QStringList rows = PlaceRows(c, kind, pc, p);
+            const QString want = qstrcmp(kind, "Tables") == 0 ? table : table + QStringLiteral("|n");
+            if (!pc.Finds) {
+                EXPECT_EQ(rows, QStringList()) << "a place that is not the table's";
+                continue;
+            }
+            EXPECT_TRUE(rows.contains(want)) << rows.join(u'\n').left(2000).toStdString();
+            // Nothing from another place: every row is of the catalog, and of the schema when one
+            // is named.
+            const QString prefix = p.RowCatalog + u'|' + (*pc.Schema ? p.RowSchema + u'|' : QString());
+            for (const QString& row : rows)
+                EXPECT_TRUE(row.startsWith(prefix)) << row.toStdString();
+        }
+    }
+}
+
+TEST(UniOdbcCatalogFilter, PostgreSqlDriverFindsExactlyTheSchemaOfItsOwnDatabase) {
+    QString skip;
+    if (!OdbcDsnConfigured("PG", "PostgreSQL", &skip))
+        UNI_SKIP_FOR_MISSING_SERVER(skip);
+    auto c = MakeOdbcConnection(QStringLiteral("DSN=") + OdbcTestDsn("PG"), TestServerValue("PG", "USER"),
+                                TestServerValue("PG", "PASSWORD"));
+    c->Connect();
+    TOdbcPlace p;
+    p.Schema = p.RowSchema = TestSchemaName();
+    const QString q = UniQuoteIdentifier(p.Schema);
+    Exec(*c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(q));
+    Exec(*c, QStringLiteral("CREATE SCHEMA %1").arg(q));
+    Exec(*c, QStringLiteral("CREATE TABLE %1.t (n int)").arg(q));
+    p.Catalog = p.RowCatalog =
+        Fetch(*c, QStringLiteral("SELECT current_database()")).Rows.at(0).at(0).ToText();
+    CheckPlaces(*c, p,
+                {
+                    {"SchemaAlone", "", "$schema", true},
+                    {"CatalogAndSchema", "$catalog", "$schema", true},
+                    {"CatalogAlone", "$catalog", "", true},
+                    {"CatalogOfNoDatabase", "nowhere", "$schema", false},
+                    {"CatalogInAnotherCase", "$CATALOG", "$schema", false},
+                    {"SchemaInAnotherCase", "", "$SCHEMA", false},
+                });
+    Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q));
+}
+
+TEST(UniOdbcCatalogFilter, MariaDbDriverFindsExactlyTheDatabaseNamedAsCatalogOrSchema) {
+    QString skip;
+    if (!OdbcDsnConfigured("MY", "MariaDB", &skip))
+        UNI_SKIP_FOR_MISSING_SERVER(skip);
+    auto c = MakeOdbcConnection(QStringLiteral("DSN=") + OdbcTestDsn("MY"), TestServerValue("MY", "USER"),
+                                TestServerValue("MY", "PASSWORD"));
+    c->Connect();
+    TOdbcPlace p;
+    // The database is the place: the rows carry it as their catalog and no schema.
+    p.Catalog = p.Schema = p.RowCatalog = TestSchemaName();
+    Exec(*c, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(p.Catalog));
+    Exec(*c, QStringLiteral("CREATE DATABASE `%1`").arg(p.Catalog));
+    Exec(*c, QStringLiteral("CREATE TABLE `%1`.t (n int)").arg(p.Catalog));
+    // The server tells database names apart by case, so a name in another case is another
+    // database.
+    ASSERT_EQ(Fetch(*c, QStringLiteral("SELECT @@lower_case_table_names")).Rows.at(0).at(0).ToText(),
+              QStringLiteral("0"));
+    CheckPlaces(*c, p,
+                {
+                    {"SchemaAlone", "", "$schema", true},
+                    {"CatalogAlone", "$catalog", "", true},
+                    {"CatalogAndSchema", "$catalog", "$schema", true},
+                    {"CatalogOfNoDatabase", "nowhere", "", false},
+                    {"CatalogInAnotherCase", "$CATALOG", "", false},
+                    {"SchemaInAnotherCase", "", "$SCHEMA", false},
+                });
+    Exec(*c, QStringLiteral("DROP DATABASE `%1`").arg(p.Catalog));
+}
+
+TEST(UniOdbcCatalogFilter, SqliteDriverHasNoCatalogToFindTablesIn) {
+    QString skip;
+    if (!OdbcDsnConfigured("SQLITE", "SQLite", &skip))
+        UNI_SKIP_FOR_MISSING_SERVER(skip);
+    QTemporaryDir dir;
+    auto c = MakeOdbcConnection(
+        QStringLiteral("DSN=%1;Database={%2}").arg(OdbcTestDsn("SQLITE"), dir.filePath("t.db")), QString(),
+        QString());
+    c->Connect();
+    Exec(*c, QStringLiteral("CREATE TABLE t (n int)"));
+    TOdbcPlace p; // no catalog, no schema
+    CheckPlaces(*c, p,
+                {
+                    {"NoRestriction", "", "", true},
+                    {"ACatalog", "main", "", false},
+                    {"ASchema", "", "main", false},
+                });
+}
+
+} // namespace
