@@ -78,6 +78,16 @@ TUnidacCleintDsMod::TUnidacCleintDsMod(QObject* AOwner, TCustomConnectionMod* AC
     ModuleScp.OnError = [this](TUniScript&, const TUniScriptStatement& st, const EUniError& e,
                                TErrorAction& action) { ModuleScpError(st, e, action); };
     FModuleDs = &ModuleDsCds;
+    // The rows of an asynchronous select may be shown while they arrive; until the last is in
+    // they stay as the server sent them, whatever path a change would come by.
+    const auto refuseWhileFetching = [this](TDataSet&) {
+        if (AsyncSelectExecuting())
+            throw Exception(QStringLiteral("セレクトを実行中です。") + kCrLf +
+                            QStringLiteral("終わるのを待つか、キャンセルしてから実行してください。"));
+    };
+    ModuleDsCds.BeforeEdit = refuseWhileFetching;
+    ModuleDsCds.BeforeInsert = refuseWhileFetching;
+    ModuleDsCds.BeforeDelete = refuseWhileFetching;
 }
 
 TUnidacCleintDsMod::~TUnidacCleintDsMod() {
@@ -318,6 +328,8 @@ bool TUnidacCleintDsMod::AsyncScriptExecuting() {
 }
 
 void TUnidacCleintDsMod::AsyncSelectExecuteCancel(bool inForceTerminate) {
+    if (AsyncSelectExecuting())
+        FSelectBreakRequested = true;
     if (FUnidacThread)
         FUnidacThread->BreakExec(inForceTerminate);
 }
@@ -616,6 +628,7 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRowsKnown = false;
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
+    FSelectBreakRequested = false;
     WaitCursor(true);
     // Told after every round of rows, whether or not the page has silenced the table's observers
     // for the open.
@@ -625,25 +638,34 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
                             FLastFetchLimit > 0 ? FLastFetchLimit : 0);
     };
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
-                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                           [this, guard, inFinished] {
-                               // A module on its way out calls no page back.
-                               if (!guard || FDestroyed)
-                                   return;
-                               FAsyncDataOpening = false;
-                               WaitCursor(false);
-                               // A run broken or failed while its rows were arriving leaves part of a result:
-                               // shown, it would look complete. The page never heard of it; it goes without a
-                               // word.
-                               if (!FPacketOpened && ModuleDsCds.Active())
-                                   ModuleDsCds.Close();
-                               HookClient(true);
-                               if (!ModuleSrc.DataSet())
-                                   ModuleSrc.SetDataSet(&ModuleDsCds);
-                               if (inFinished)
-                                   inFinished();
-                           });
+    FUnidacThread->GetData(
+        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
+        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
+            // A module on its way out calls no page back.
+            if (!guard || FDestroyed)
+                return;
+            FAsyncDataOpening = false;
+            WaitCursor(false);
+            // A run broken or failed while its rows were arriving leaves part of a result:
+            // shown as if whole, it would look complete, so it goes without a word. Only
+            // a cancel keeps the rows its caller already shows, when the caller hears of
+            // the end and finishes its work on them: they are whole rows as the server
+            // sent them, and the result says that more were left.
+            if (!FPacketOpened && ModuleDsCds.Active()) {
+                if (FSelectBreakRequested && inFinished && ModuleSrc.DataSet() == &ModuleDsCds) {
+                    FMoreRows = true;
+                    FMoreRowsKnown = true;
+                    FSqlEndTickCount = GetTickCount64();
+                } else {
+                    ModuleDsCds.Close();
+                }
+            }
+            HookClient(true);
+            if (!ModuleSrc.DataSet())
+                ModuleSrc.SetDataSet(&ModuleDsCds);
+            if (inFinished)
+                inFinished();
+        });
 }
 
 void TUnidacCleintDsMod::DoRefresh() {

@@ -156,6 +156,8 @@ private:
     bool FOpenIsRefresh = false;
     // The current open reached its open step (the packet is in the client dataset).
     bool FPacketOpened = false;
+    // A cancel was asked for while the current asynchronous select was fetching.
+    bool FSelectBreakRequested = false;
     // The query running the current script statement on this thread (its rows go to the result).
     std::unique_ptr<TUniQuery> FScriptQuery;
     TScriptResult* FScriptCurrent = nullptr; // Not owned: the last entry of FScriptResult.
