@@ -5,6 +5,7 @@
 #include "Platform/Core/Format.h"
 #include "Platform/Core/Ticks.h"
 #include "Platform/Uni/UniDataSet.h"
+#include "Project/Main/data-access/SyncFetchPause.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/UnidacThread.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -30,24 +31,17 @@ bool HasExtension(const QString& fileName, const char* ext) {
     return QFileInfo(fileName).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
 }
 
-// A synchronous fetch of many rows would freeze the window until its last row. Between rows, a
-// few times a second, the count so far is reported and the pending events other than the user's
-// input run: the window is painted and shows how far the fetch has come, while nothing the user
-// does can start another run in the middle of this one.
+// A synchronous fetch reports its count and lets the window be painted a few times a second
+// (TSyncFetchPause) for as long as the query's progress event is its own.
 class TSyncFetchProgress {
 public:
-    static constexpr qint64 IntervalMs = 100;
     TSyncFetchProgress(TUniQuery& query, std::function<void(int64_t fetched)> report)
         : FQuery(query), FOld(query.OnFetchProgress) {
-        FClock.start();
         query.OnFetchProgress = [this, report = std::move(report)](TUniQuery&, int64_t fetched) {
-            if (FClock.elapsed() < IntervalMs)
-                return;
-            if (report)
-                report(fetched);
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            FClock.restart();
+            FPause.Step([&] {
+                if (report)
+                    report(fetched);
+            });
         };
     }
     ~TSyncFetchProgress() { FQuery.OnFetchProgress = FOld; }
@@ -57,7 +51,7 @@ public:
 private:
     TUniQuery& FQuery;
     std::function<void(TUniQuery&, int64_t)> FOld;
-    QElapsedTimer FClock;
+    TSyncFetchPause FPause;
 };
 
 } // namespace
