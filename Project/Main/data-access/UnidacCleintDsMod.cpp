@@ -626,10 +626,17 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     WaitCursor(true);
     // Told after every round of rows, whether or not the page has silenced the table's observers
     // for the open.
+    // The rows come in steps of a few thousand; the count is told for the first rows and then at
+    // most every 50 ms, which is as often as anyone can read it (the last count comes with the
+    // end of the fetch).
+    FProgressClock.invalidate();
+    FProgressReported = -1;
     FUnidacThread->OnSelectRound = [this](TMemTable& table) {
-        if (&table == &ModuleDsCds && OnFetchProgress)
-            OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
-                            FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+        if (&table != &ModuleDsCds)
+            return;
+        if (ModuleDsCds.RecordCount() > 0 && FProgressClock.isValid() && FProgressClock.elapsed() < 50)
+            return;
+        ReportFetchProgress();
     };
     QPointer<QObject> guard(this);
     FUnidacThread->GetData(
@@ -660,6 +667,15 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
             if (inFinished)
                 inFinished();
         });
+}
+
+void TUnidacCleintDsMod::ReportFetchProgress() {
+    const int64_t count = ModuleDsCds.RecordCount();
+    if (count > 0)
+        FProgressClock.start();
+    FProgressReported = count;
+    if (OnFetchProgress)
+        OnFetchProgress(*this, &ModuleDsCds, count, FLastFetchLimit > 0 ? FLastFetchLimit : 0);
 }
 
 void TUnidacCleintDsMod::DoRefresh() {
@@ -730,6 +746,8 @@ void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TUniQuery& Query) {
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
     ProtectUnwritableFields(ModuleDsCds, UniWritableColumns(ModuleDsCds.FieldDefs()));
+    if (async && FProgressReported != ModuleDsCds.RecordCount())
+        ReportFetchProgress();
     if (OnAfterOpen)
         OnAfterOpen(*this, &ModuleDsCds);
     // The packet is the whole of an asynchronous fetch: it ends here, once.

@@ -238,6 +238,39 @@ TEST_P(FirstRowsUserPath, TheGridShowsTheFirstRowsWhileTheRestArriveAndEditsWait
     ClipRowData.clear();
 }
 
+TEST_P(FirstRowsUserPath, AnSqlPageShowsTheFirstRowsOfItsSelectToo) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    TFormDataSet* page = NewSqlPage(*w);
+    ASSERT_NE(page, nullptr);
+    Type(*page, QStringLiteral("SELECT id, name FROM %1 ORDER BY id").arg(kFirstRowsTable));
+    int seenRows = 0;
+    bool exportWaited = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (seenRows == 0 && page->AsyncSelectExecuting() && Model(*page) && Model(*page)->rowCount() > 0) {
+            seenRows = Model(*page)->rowCount();
+            page->ActionList1->UpdateActions();
+            exportWaited = !page->ActExport->Enabled();
+        }
+    });
+    probe.start();
+    ASSERT_TRUE(Run(*page, page->FrSql->ActSelectExecute));
+    probe.stop();
+    ASSERT_TRUE(Ds(*page) && Ds(*page)->Active());
+    EXPECT_EQ(Ds(*page)->RecordCount(), Rows());
+    EXPECT_EQ(Model(*page)->rowCount(), Rows());
+    if (GetParam().Async) {
+        EXPECT_GT(seenRows, 0) << "the grid showed no rows before the fetch ended";
+        EXPECT_LT(seenRows, Rows());
+        EXPECT_TRUE(exportWaited);
+    }
+    page->ActionList1->UpdateActions();
+    EXPECT_TRUE(page->ActExport->Enabled());
+}
+
 TEST_P(FirstRowsUserPath, ACancelWhileTheRowsArriveKeepsTheRowsShown) {
     if (!GetParam().Async)
         GTEST_SKIP() << "a synchronous fetch has no cancel";
