@@ -224,6 +224,11 @@ void TCustomADODataSet::InternalOpen() {
         Prepare(q, sql, FParamCheck && type != TCommandType::cmdTable && type != TCommandType::cmdTableDirect,
                 FParameters, type);
         q.SetFetchLimit(FMaxRecords);
+        // The count goes on rising while the round's rows arrive, not only when the round ends.
+        q.OnFetchProgress = [this](TUniQuery&, int64_t fetched) {
+            if (OnFetchProgress)
+                OnFetchProgress(*this, fetched);
+        };
         TProgressSink sink(result, *this);
         q.Open(sink);
         FColumns = q.Columns();

@@ -286,18 +286,23 @@ void TGridBandedTableView::ControllerReset() {
     Relayout();
 }
 
-void TGridBandedTableView::ControllerAppended(int, int) {
+void TGridBandedTableView::ControllerAppended(int first, int) {
     if (FUpdateCount > 0) {
         FDirty = true;
         return;
     }
     if (FUseLines)
         RebuildLines();
-    if (FFocusedRow < 0 && RowCount() > 0)
+    const bool focused = FFocusedRow < 0 && RowCount() > 0;
+    if (focused)
         FFocusedRow = 0;
     UpdateScrollBars();
     DataSetScrolled();
-    viewport()->update();
+    // Rows appended below the last line shown change nothing painted but the scroll bar (which
+    // repaints itself); a view that fills up as a fetch goes on is not painted again for each
+    // batch of rows it does not show. Group lines and footer sums take every row.
+    if (focused || FUseLines || FOptions.Footer || first <= TopLine() + VisibleRowCount())
+        viewport()->update();
 }
 
 void TGridBandedTableView::DataSetScrolled() {

@@ -99,6 +99,10 @@ QString TStatusBar::PanelText(int index) const {
 
 void TStatusBar::SetPanelText(int index, const QString& text) {
     TStatusPanel* p = panel(index);
+    // The texts are copied over whole several times a second while rows arrive: only a panel
+    // whose text changed is measured and painted again.
+    if (p->Text == text)
+        return;
     p->Text = text;
     p->refresh();
 }

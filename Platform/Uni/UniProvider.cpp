@@ -18,6 +18,9 @@ struct TTableGone {};
 constexpr size_t FirstRoundRows = 1000;
 constexpr size_t RoundRows = 16384;
 constexpr auto RoundTime = std::chrono::milliseconds(50);
+// A round reaches the table's thread in steps of at most this many rows, each a call of its own:
+// between them that thread answers its own events (input, paints), however large the round.
+constexpr size_t StepRows = 4096;
 // Text bytes of the rows waiting for their round are kept in blocks of this size.
 constexpr size_t TextBlockSize = size_t(256) * 1024;
 } // namespace
@@ -113,15 +116,21 @@ private:
     }
 
     void Flush(bool roundEnd, bool allFetched = false) {
-        Step([&] {
-            const TUniValue* v = FValues.data();
-            for (const uint32_t n : FRowSizes) {
-                FInner->Append(v, n);
-                v += n;
-            }
-            // Each round ends with its rows visible to the table's cursors.
-            FInner->FetchRoundEnd(roundEnd && allFetched);
-        });
+        const TUniValue* v = FValues.data();
+        const size_t total = FRowSizes.size();
+        size_t done = 0;
+        do {
+            const size_t end = std::min(total, done + StepRows);
+            Step([&] {
+                for (size_t k = done; k < end; ++k) {
+                    FInner->Append(v, FRowSizes[k]);
+                    v += FRowSizes[k];
+                }
+                // Each step ends with its rows visible to the table's cursors.
+                FInner->FetchRoundEnd(end == total && roundEnd && allFetched);
+            });
+            done = end;
+        } while (done < total);
         if (!FRowSizes.empty())
             ++FRounds;
         ClearPending();

@@ -82,10 +82,14 @@ void TAdoDsMod::BindModuleDs() {
     ModuleDs.AfterClose = [this](TDataSet& d) { ModuleDsAfterClose(d); };
     ModuleDs.AfterPost = [this](TDataSet& d) { ModuleDsAfterPost(d); };
     ModuleDs.AfterDelete = [this](TDataSet& d) { ModuleDsAfterPost(d); };
+    // Every open here is synchronous: the count is reported, and the window painted, a few times
+    // a second while the rows arrive.
     ModuleDs.OnFetchProgress = [this](TCustomADODataSet& d, int64_t fetched) {
         FFetchStarted = true;
-        if (OnFetchProgress)
-            OnFetchProgress(*this, &d, fetched, d.MaxRecords());
+        FFetchPause.Step([&] {
+            if (OnFetchProgress)
+                OnFetchProgress(*this, &d, fetched, d.MaxRecords());
+        });
     };
     ModuleSrc.SetDataSet(&ModuleDs);
 }
@@ -331,6 +335,7 @@ void TAdoDsMod::ModuleDsBeforeOpen(TDataSet&) {
     ModuleDs.SetLockType(FCacheUpdateMode ? TADOLockType::ltBatchOptimistic : TADOLockType::ltOptimistic);
     if (OnBeforeOpen)
         OnBeforeOpen(*this, &ModuleDs);
+    FFetchPause.Restart();
     FSqlStartTime = NowTimeStamp();
     FSqlStartTickCount = FFetchStartTickCount = GetTickCount64();
     if (!fromFile)

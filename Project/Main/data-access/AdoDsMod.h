@@ -22,6 +22,7 @@
 // - Everything runs on the main thread.
 #include "Platform/Ado/AdoDataSet.h"
 #include "Project/Main/data-access/CustomDsMod.h"
+#include "Project/Main/data-access/SyncFetchPause.h"
 
 #include <functional>
 
@@ -115,6 +116,7 @@ private:
     QString FOldSortFeild;
     bool FASyncModuleDs = false;
     bool FFetchStarted = false;
+    TSyncFetchPause FFetchPause; // paces the progress of an open's fetch
     std::function<void()> FFinished;
     QString FExecSql;       // the statement ExecuteImpl hands to DoExecute_Sync
     bool FFileOpen = false; // the dataset is opening from a file

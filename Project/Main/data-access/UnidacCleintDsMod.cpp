@@ -5,6 +5,7 @@
 #include "Platform/Core/Format.h"
 #include "Platform/Core/Ticks.h"
 #include "Platform/Uni/UniDataSet.h"
+#include "Project/Main/data-access/SyncFetchPause.h"
 #include "Project/Main/data-access/UnidacConnectionMod.h"
 #include "Project/Main/data-access/UnidacThread.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -30,24 +31,17 @@ bool HasExtension(const QString& fileName, const char* ext) {
     return QFileInfo(fileName).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
 }
 
-// A synchronous fetch of many rows would freeze the window until its last row. Between rows, a
-// few times a second, the count so far is reported and the pending events other than the user's
-// input run: the window is painted and shows how far the fetch has come, while nothing the user
-// does can start another run in the middle of this one.
+// A synchronous fetch reports its count and lets the window be painted a few times a second
+// (TSyncFetchPause) for as long as the query's progress event is its own.
 class TSyncFetchProgress {
 public:
-    static constexpr qint64 IntervalMs = 100;
     TSyncFetchProgress(TUniQuery& query, std::function<void(int64_t fetched)> report)
         : FQuery(query), FOld(query.OnFetchProgress) {
-        FClock.start();
         query.OnFetchProgress = [this, report = std::move(report)](TUniQuery&, int64_t fetched) {
-            if (FClock.elapsed() < IntervalMs)
-                return;
-            if (report)
-                report(fetched);
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            FClock.restart();
+            FPause.Step([&] {
+                if (report)
+                    report(fetched);
+            });
         };
     }
     ~TSyncFetchProgress() { FQuery.OnFetchProgress = FOld; }
@@ -57,7 +51,7 @@ public:
 private:
     TUniQuery& FQuery;
     std::function<void(TUniQuery&, int64_t)> FOld;
-    QElapsedTimer FClock;
+    TSyncFetchPause FPause;
 };
 
 } // namespace
@@ -78,6 +72,16 @@ TUnidacCleintDsMod::TUnidacCleintDsMod(QObject* AOwner, TCustomConnectionMod* AC
     ModuleScp.OnError = [this](TUniScript&, const TUniScriptStatement& st, const EUniError& e,
                                TErrorAction& action) { ModuleScpError(st, e, action); };
     FModuleDs = &ModuleDsCds;
+    // The rows of an asynchronous select may be shown while they arrive; until the last is in
+    // they stay as the server sent them, whatever path a change would come by.
+    const auto refuseWhileFetching = [this](TDataSet&) {
+        if (AsyncSelectExecuting())
+            throw Exception(QStringLiteral("セレクトを実行中です。") + kCrLf +
+                            QStringLiteral("終わるのを待つか、キャンセルしてから実行してください。"));
+    };
+    ModuleDsCds.BeforeEdit = refuseWhileFetching;
+    ModuleDsCds.BeforeInsert = refuseWhileFetching;
+    ModuleDsCds.BeforeDelete = refuseWhileFetching;
 }
 
 TUnidacCleintDsMod::~TUnidacCleintDsMod() {
@@ -318,6 +322,8 @@ bool TUnidacCleintDsMod::AsyncScriptExecuting() {
 }
 
 void TUnidacCleintDsMod::AsyncSelectExecuteCancel(bool inForceTerminate) {
+    if (AsyncSelectExecuting())
+        FSelectBreakRequested = true;
     if (FUnidacThread)
         FUnidacThread->BreakExec(inForceTerminate);
 }
@@ -616,34 +622,60 @@ void TUnidacCleintDsMod::DataSetOpen_ASync(const std::function<void()>& inFinish
     FMoreRowsKnown = false;
     FMoreRows = false;
     FLastFetchLimit = ModuleDsCds.PacketRecords();
+    FSelectBreakRequested = false;
     WaitCursor(true);
     // Told after every round of rows, whether or not the page has silenced the table's observers
     // for the open.
+    // The rows come in steps of a few thousand; the count is told for the first rows and then at
+    // most every 50 ms, which is as often as anyone can read it (the last count comes with the
+    // end of the fetch).
+    FProgressClock.invalidate();
+    FProgressReported = -1;
     FUnidacThread->OnSelectRound = [this](TMemTable& table) {
-        if (&table == &ModuleDsCds && OnFetchProgress)
-            OnFetchProgress(*this, &ModuleDsCds, ModuleDsCds.RecordCount(),
-                            FLastFetchLimit > 0 ? FLastFetchLimit : 0);
+        if (&table != &ModuleDsCds)
+            return;
+        if (ModuleDsCds.RecordCount() > 0 && FProgressClock.isValid() && FProgressClock.elapsed() < 50)
+            return;
+        ReportFetchProgress();
     };
     QPointer<QObject> guard(this);
-    FUnidacThread->GetData(FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds,
-                           ModuleDsCds.PacketRecords(), FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                           [this, guard, inFinished] {
-                               // A module on its way out calls no page back.
-                               if (!guard || FDestroyed)
-                                   return;
-                               FAsyncDataOpening = false;
-                               WaitCursor(false);
-                               // A run broken or failed while its rows were arriving leaves part of a result:
-                               // shown, it would look complete. The page never heard of it; it goes without a
-                               // word.
-                               if (!FPacketOpened && ModuleDsCds.Active())
-                                   ModuleDsCds.Close();
-                               HookClient(true);
-                               if (!ModuleSrc.DataSet())
-                                   ModuleSrc.SetDataSet(&ModuleDsCds);
-                               if (inFinished)
-                                   inFinished();
-                           });
+    FUnidacThread->GetData(
+        FConnectionMod, &ModuleDsQry, &ModulePrv, &ModuleDsCds, ModuleDsCds.PacketRecords(),
+        FConnectionMod && FConnectionMod->IsAutoTransaction(), [this, guard, inFinished] {
+            // A module on its way out calls no page back.
+            if (!guard || FDestroyed)
+                return;
+            FAsyncDataOpening = false;
+            WaitCursor(false);
+            // A run broken or failed while its rows were arriving leaves part of a result:
+            // shown as if whole, it would look complete, so it goes without a word. Only
+            // a cancel keeps the rows its caller already shows, when the caller hears of
+            // the end and finishes its work on them: they are whole rows as the server
+            // sent them, and the result says that more were left.
+            if (!FPacketOpened && ModuleDsCds.Active()) {
+                if (FSelectBreakRequested && inFinished && ModuleSrc.DataSet() == &ModuleDsCds) {
+                    FMoreRows = true;
+                    FMoreRowsKnown = true;
+                    FSqlEndTickCount = GetTickCount64();
+                } else {
+                    ModuleDsCds.Close();
+                }
+            }
+            HookClient(true);
+            if (!ModuleSrc.DataSet())
+                ModuleSrc.SetDataSet(&ModuleDsCds);
+            if (inFinished)
+                inFinished();
+        });
+}
+
+void TUnidacCleintDsMod::ReportFetchProgress() {
+    const int64_t count = ModuleDsCds.RecordCount();
+    if (count > 0)
+        FProgressClock.start();
+    FProgressReported = count;
+    if (OnFetchProgress)
+        OnFetchProgress(*this, &ModuleDsCds, count, FLastFetchLimit > 0 ? FLastFetchLimit : 0);
 }
 
 void TUnidacCleintDsMod::DoRefresh() {
@@ -714,6 +746,8 @@ void TUnidacCleintDsMod::ModuleDsCdsAfterOpen(TUniQuery& Query) {
         FConnectionMod->LogOutOpenEnd(FLogNumber, FSqlStartTime, FSqlStartTickCount, FSqlEndTickCount, count,
                                       FAsyncMode);
     ProtectUnwritableFields(ModuleDsCds, UniWritableColumns(ModuleDsCds.FieldDefs()));
+    if (async && FProgressReported != ModuleDsCds.RecordCount())
+        ReportFetchProgress();
     if (OnAfterOpen)
         OnAfterOpen(*this, &ModuleDsCds);
     // The packet is the whole of an asynchronous fetch: it ends here, once.

@@ -28,6 +28,7 @@
 #include "Platform/Uni/UniScript.h"
 #include "Project/Main/data-access/CustomDsMod.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 class TUnidacConnectionMod;
@@ -140,6 +141,8 @@ private:
     // Hands the rows of the statement that just ran to its script result.
     void FinishScriptStatement();
     void WaitCursor(bool on);
+    // Tells OnFetchProgress the rows an asynchronous select has in its table now.
+    void ReportFetchProgress();
 
     TUniConnection* FMainConnection = nullptr; // Not owned: the connection module's MainConnection.
     TSortList FOldSortList;
@@ -156,6 +159,11 @@ private:
     bool FOpenIsRefresh = false;
     // The current open reached its open step (the packet is in the client dataset).
     bool FPacketOpened = false;
+    // A cancel was asked for while the current asynchronous select was fetching.
+    bool FSelectBreakRequested = false;
+    // The count of an asynchronous select last told to OnFetchProgress, and when.
+    QElapsedTimer FProgressClock;
+    int64_t FProgressReported = -1;
     // The query running the current script statement on this thread (its rows go to the result).
     std::unique_ptr<TUniQuery> FScriptQuery;
     TScriptResult* FScriptCurrent = nullptr; // Not owned: the last entry of FScriptResult.

@@ -252,6 +252,8 @@ void TFormDataSet::HookDsMod(bool on) {
         return;
     }
     FDsMod->OnBeforeOpen = [this](TCustomDsMod&, TDataSet* d) {
+        FFirstRowsShown = false;
+        FrDBGrid->SetRowsArriving(false);
         if (d) {
             d->DisableControls();
             ++FDisabledByPage;
@@ -277,6 +279,8 @@ void TFormDataSet::HookDsMod(bool on) {
         FrValueList->BeforeClose();
     };
     FDsMod->OnAfterClose = [this](TCustomDsMod& m, TDataSet*) {
+        FFirstRowsShown = false;
+        FrDBGrid->SetRowsArriving(false);
         FrDBGrid->AfterClose();
         FrValueList->AfterClose();
         m.SetDataSetConnect(false);
@@ -284,7 +288,12 @@ void TFormDataSet::HookDsMod(bool on) {
         if (IsActivePage())
             CopyToMainStatus();
     };
-    FDsMod->OnFetchProgress = [this](TCustomDsMod&, TDataSet*, int64_t inProgress, int64_t) {
+    FDsMod->OnFetchProgress = [this](TCustomDsMod& m, TDataSet* d, int64_t inProgress, int64_t) {
+        // The standard view takes rows as they are appended, without re-reading the ones it has;
+        // the aggregate and card views order and sum every row, so they wait for the end.
+        if (inProgress > 0 && !FFirstRowsShown && !FAfterOpening && m.AsyncSelectExecuting() && d &&
+            d == m.DataSet() && d->Active() && FrDBGrid->GrvMode() == TGrvMode::gmSpeed)
+            ShowFirstRows();
         ShowFetchProgress(inProgress);
     };
     FDsMod->OnDataSetParam = [this](TCustomDsMod&, TParamList& list, bool& cancel) {
@@ -402,6 +411,17 @@ void TFormDataSet::DoOpen() {
 
 void TFormDataSet::OpenFinished() {
     FrSql->DoActBreakUpdate();
+    // A fetch cancelled after its first rows were shown keeps them: the after-open work runs on
+    // what arrived, which the module marks as not the whole result.
+    if (FFirstRowsShown && !FAfterOpening) {
+        if (FDsMod && FDsMod->DataSet() && FDsMod->DataSet()->Active()) {
+            FAfterOpening = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_AFTEROPEN)));
+            return;
+        }
+        FFirstRowsShown = false;
+        FrDBGrid->SetRowsArriving(false);
+    }
     // A run that ended without a result (failed or broken) never reaches the after-open work.
     if (!FAfterOpening && !(FDsMod && FDsMod->DataSet() && FDsMod->DataSet()->Active()))
         EnableOwnControls();
@@ -469,6 +489,42 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     if (!FDsMod)
         return;
     TDataSet* d = FDsMod->DataSet();
+    // The grid has shown the rows since the first arrived, set up as below: only what needs every
+    // row is left to do.
+    const bool shown = FFirstRowsShown;
+    FFirstRowsShown = false;
+    FrDBGrid->SetRowsArriving(false);
+    if (!shown)
+        PrepareResultDisplay(d);
+    const QString caption = CurrentSqlTabCaption();
+    FDsMod->SetDataSetConnect(true);
+    EnableOwnControls();
+    FrDBGrid->AfterOpen(FSelectMode, inRefreshing);
+    FrValueList->AfterOpen(inRefreshing);
+    if (!inRefreshing)
+        FilterListAfterOpen();
+    // A refresh comes back to the row the user was on.
+    if (inRefreshing && d && d->Active() && FRefreshRecNo > 0 && FRefreshRecNo <= d->RecordCount())
+        d->SetRecNo(FRefreshRecNo);
+    FRefreshRecNo = -1;
+    SetStatusTexts(caption, d);
+    if (IsActivePage())
+        CopyToMainStatus();
+    AskRecordLimit();
+}
+
+void TFormDataSet::ShowFirstRows() {
+    TDataSet* d = FDsMod->DataSet();
+    FFirstRowsShown = true;
+    PrepareResultDisplay(d);
+    FDsMod->SetDataSetConnect(true);
+    // From here on the grid hears each round of rows as rows appended at the end.
+    EnableOwnControls();
+    FrDBGrid->SetRowsArriving(true);
+    FrDBGrid->AfterOpen(FSelectMode, FRefreshing);
+}
+
+void TFormDataSet::PrepareResultDisplay(TDataSet* d) {
     if (d) {
         SetFieldTextHandlers(*d);
         SetBytesTextHandlers(*d);
@@ -494,21 +550,6 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     }
     if (FJapaneseMode)
         ApplyLogicalNames();
-    const QString caption = CurrentSqlTabCaption();
-    FDsMod->SetDataSetConnect(true);
-    EnableOwnControls();
-    FrDBGrid->AfterOpen(FSelectMode, inRefreshing);
-    FrValueList->AfterOpen(inRefreshing);
-    if (!inRefreshing)
-        FilterListAfterOpen();
-    // A refresh comes back to the row the user was on.
-    if (inRefreshing && d && d->Active() && FRefreshRecNo > 0 && FRefreshRecNo <= d->RecordCount())
-        d->SetRecNo(FRefreshRecNo);
-    FRefreshRecNo = -1;
-    SetStatusTexts(caption, d);
-    if (IsActivePage())
-        CopyToMainStatus();
-    AskRecordLimit();
 }
 
 void TFormDataSet::SetFieldTextHandlers(TDataSet& d) {
@@ -622,10 +663,11 @@ void TFormDataSet::SetStatusTexts(const QString& c, TDataSet* d) {
     }
     SetPanel(4, c == QStringLiteral("Table") ? FCaption : c);
     const bool unidac = FConnectionType == TConnectionType::ctUnidac;
-    // The total is shown whenever it is known, on every back end: without the limiter, when the
-    // server counted the rows, or when the limit left none out (the rows fetched are all there are).
+    // The total is shown whenever it is known, on every back end: when the server counted the
+    // rows, or when nothing was left out (by the limit, or by a cancel while the rows arrived):
+    // the rows fetched are all there are.
     const bool counted = unidac && conn && conn->QueryRecCount();
-    const bool showTotal = !FDsMod->RecordCountLimiter() || counted || !FDsMod->MoreRowsExist();
+    const bool showTotal = counted || !FDsMod->MoreRowsExist();
     if (!d->Active()) {
         SetPanel(5, QString());
         SetPanel(6, QString());
@@ -657,7 +699,7 @@ QString TFormDataSet::CurrentSqlTabCaption() const {
 // ---------------------------------------------------------------- commands
 
 bool TFormDataSet::ActApplyUpdatesUpdate() {
-    return FDsMod && FDsMod->ConnectionConnected() && FDsMod->ApplyUpdatesEnabled();
+    return FDsMod && FDsMod->ConnectionConnected() && FDsMod->ApplyUpdatesEnabled() && !RowsArriving();
 }
 
 void TFormDataSet::ActApplyUpdatesExecute() {
@@ -674,7 +716,9 @@ void TFormDataSet::ActCancelUpdateExecute() {
 }
 
 bool TFormDataSet::ActReSelectUpdate() {
-    return FDsMod && FDsMod->DataSetConnect() && FSelectMode != TSelectMode::smFile && !FLoadingProject;
+    // A fetch still going on is cancelled first (the editor's cancel), not run again over itself.
+    return FDsMod && FDsMod->DataSetConnect() && FSelectMode != TSelectMode::smFile && !FLoadingProject &&
+           !RowsArriving();
 }
 
 void TFormDataSet::ActReSelectExecute() {
@@ -788,6 +832,10 @@ bool TFormDataSet::RefuseRunWhileActive() {
         return false;
     TCustomDsMod::ShowRunActive(running);
     return true;
+}
+
+bool TFormDataSet::RowsArriving() const {
+    return FDsMod && FDsMod->AsyncSelectExecuting();
 }
 
 bool TFormDataSet::CanCloseResult() {

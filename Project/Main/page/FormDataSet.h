@@ -185,6 +185,9 @@ public:
     bool CanCloseResult();
     // A run of the page is going on: the message says which, and true is answered.
     bool RefuseRunWhileActive() override;
+    // An asynchronous select of the page is still fetching: its first rows may be shown already,
+    // and the commands that would edit, reorder or save the result wait for the last row.
+    bool RowsArriving() const override;
 
     // ---- IValueListPage, IFieldListPage
     void AddTextToSQL(const QString& inText) override;
@@ -293,6 +296,12 @@ private:
     void MakeDsMod(TSelectMode m, int t = -1);
     void HookDsMod(bool on);
     void AfterOpenWork(bool inRefreshing);
+    // What the after-open work sets up before the grid shows a result: text handlers, logical
+    // names and the table the result comes from.
+    void PrepareResultDisplay(TDataSet* d);
+    // The first rows of an asynchronous fetch have arrived: the grid shows them and those that
+    // follow, while the work that needs every row waits for the end.
+    void ShowFirstRows();
     void OpenFinished();
     void EnableOwnControls();
     void SetStatusTexts(const QString& c, TDataSet* d);
@@ -324,6 +333,7 @@ private:
     int FRefreshRecNo = -1;  // the row to come back to after a refresh
     QString FSyncRun;        // what a synchronous run of the page is doing; empty while none runs
     int FScriptResultCount = 0;
+    bool FFirstRowsShown = false; // the grid shows an asynchronous fetch's rows before its end
 
     int FSideTab = -1; // the field list's tab the side commands showed (0 field, 1 index, 2 filter)
     QSplitter* cxSplitter1 = nullptr;

@@ -82,20 +82,27 @@ void CopyMenu(const QMenu* from, QMenu* to) {
 
 void TFormDataSet::CreateActions() {
     ActionList1 = new TActionList(this);
+    // While the rows of an asynchronous select arrive, what would save, edit, reorder or filter
+    // the result, or show it in another view, waits for the last row: a file written now would
+    // hold part of the result, and an edit or a new order would work on rows still coming in.
+    // Cancel (the editor's) stays available and keeps the rows that came.
     auto csvEnabled = [this] {
         TCustomConnectionMod* conn = ConnectionMod();
         TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
-        return (FSelectMode == TSelectMode::smFile || (conn && conn->SupportFileSave())) && d && d->Active();
+        return (FSelectMode == TSelectMode::smFile || (conn && conn->SupportFileSave())) && d &&
+               d->Active() && !RowsArriving();
     };
     auto gridExportEnabled = [this] {
         TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
-        return FDsMod && FDsMod->DataSetConnect() && d && d->Active() && ActiveViewColumnCount() > 0;
+        return FDsMod && FDsMod->DataSetConnect() && d && d->Active() && ActiveViewColumnCount() > 0 &&
+               !RowsArriving();
     };
     auto gridMode = [this](TAction** bind, const char* id, const QString& caption, TGrvMode mode) {
         return TCommandDef{.Id = id,
                            .Bind = bind,
                            .Caption = caption,
                            .Execute = [this, mode] { SetGridMode(mode); },
+                           .Update = EnabledWhen([this] { return !RowsArriving(); }),
                            .GroupIndex = 1,
                            .AutoCheck = true,
                            .Checked = mode == TGrvMode::gmSpeed};
@@ -139,7 +146,7 @@ void TFormDataSet::CreateActions() {
              .Execute = [this] { FDsMod->RevertRecord(); },
              .Update = EnabledWhen([this] {
                  return FDsMod && FDsMod->DataSetConnect() && FDsMod->ApplyUpdatesEnabled() &&
-                        FDsMod->UpdateStatus();
+                        FDsMod->UpdateStatus() && !RowsArriving();
              })},
             {.Id = "ActReSelect",
              .Bind = &ActReSelect,
@@ -179,7 +186,7 @@ void TFormDataSet::CreateActions() {
                  },
              .Update = EnabledWhen([this] {
                  TCustomConnectionMod* conn = ConnectionMod();
-                 return conn && conn->AsyncModeSupport();
+                 return conn && conn->AsyncModeSupport() && !RowsArriving();
              }),
              .AutoCheck = true},
             // Which cache mode this switches is left open; it only keeps its check.
@@ -193,7 +200,7 @@ void TFormDataSet::CreateActions() {
              .Execute = [this] { ActExportExecute(); },
              .Update = EnabledWhen([this] {
                  TDataSet* d = FDsMod ? FDsMod->DataSet() : nullptr;
-                 return d && d->Active() && !d->IsEmpty();
+                 return d && d->Active() && !d->IsEmpty() && !RowsArriving();
              })},
             gridMode(&ActTabSpeed, "ActTabSpeed", QStringLiteral("標準グリッド"), TGrvMode::gmSpeed),
             gridMode(&ActTabSyukei, "ActTabSyukei", QStringLiteral("集計グリッド"), TGrvMode::gmSyukei),
@@ -205,11 +212,13 @@ void TFormDataSet::CreateActions() {
              .Bind = &ActSearch,
              .Caption = QStringLiteral("検索"),
              .Execute = [this] { ToggleGridFilter(false); },
+             .Update = EnabledWhen([this] { return !RowsArriving(); }),
              .AutoCheck = true},
             {.Id = "ActFilter",
              .Bind = &ActFilter,
              .Caption = QStringLiteral("フィルター"),
              .Execute = [this] { ToggleGridFilter(true); },
+             .Update = EnabledWhen([this] { return !RowsArriving(); }),
              .AutoCheck = true},
             csvOutput(&ActOutputCSV, "ActOutputCSV", QStringLiteral("CSV出力(カンマ区切)"),
                       TCsvType::ctComma),
@@ -277,7 +286,7 @@ void TFormDataSet::CreateToolBars() {
         for (TAction* a : {ActOutputCSV, ActOutputCSVNonQuote, ActOutputCSVTab, ActQGSaveExcel, ActQGSaveHTML,
                            ActQGSaveXML, ActQGSaveCsv, ActQGSaveText, ActSGOutputExcel}) {
             a->SetVisible(true);
-            a->SetEnabled(true);
+            a->SetEnabled(!RowsArriving());
         }
     });
     AddCommands(ToolBar1, l, {"ActExport", "-", "ActSyutokuJyouken", "ActAsync"});

@@ -508,6 +508,33 @@ void TFrameDBGrid::AfterOpen(TSelectMode inSelectMode, bool inKeepSetting) {
     UpdateCommands();
 }
 
+void TFrameDBGrid::SetRowsArriving(bool inArriving) {
+    if (inArriving == FRowsArriving)
+        return;
+    FRowsArriving = inArriving;
+    TGridBandedTableView* views[2] = {cxGTVSpeed, cxGTVSyukei};
+    for (int i = 0; i < 2; ++i) {
+        TGridBandedTableView* v = views[i];
+        if (inArriving) {
+            FEditingBefore[i] = v->Options().Editing;
+            FHeaderClickBefore[i] = v->OnColumnHeaderClick;
+            // A click on a header still ends here instead of in the view's own sort.
+            v->OnColumnHeaderClick = [](int) {};
+        } else {
+            v->OnColumnHeaderClick = FHeaderClickBefore[i];
+            FHeaderClickBefore[i] = nullptr;
+        }
+        const bool editing = inArriving ? false : FEditingBefore[i];
+        ApplyOptions(v, [editing](TGridViewOptions& o) { o.Editing = editing; });
+    }
+    TGridViewOptions card = cxGTVCard->Options();
+    if (inArriving)
+        FCardEditingBefore = card.Editing;
+    card.Editing = inArriving ? false : FCardEditingBefore;
+    cxGTVCard->SetOptions(card);
+    UpdateCommands();
+}
+
 // ---- widths -----------------------------------------------------------------------------------
 
 void TFrameDBGrid::ApplyWidthMode(TGridBandedTableView* view) {

@@ -59,6 +59,9 @@ public:
     // The caption of the editor's current SQL tab (empty without one).
     virtual QString CurrentSqlTabCaption() const = 0;
     virtual QString FileName() const = 0;
+    // Rows of the shown result are still arriving (they are shown as they come): what would edit
+    // or reorder them waits until the fetch ends.
+    virtual bool RowsArriving() const { return false; }
 };
 
 class TFrameValueList; // the page's record view
@@ -79,6 +82,10 @@ public:
     void BeforeClose();
     void AfterClose();
     void AfterOpen(TSelectMode inSelectMode, bool inKeepSetting);
+    // While rows arrive into the bound view (true) no cell opens an editor and no header click
+    // sorts; false gives the views back what they allowed before.
+    void SetRowsArriving(bool inArriving);
+    bool RowsArriving() const { return FRowsArriving; }
 
     // ---- properties
     TGrvMode GrvMode() const { return FGrvMode; }
@@ -247,6 +254,11 @@ private:
     bool FFocusedCellChanged = false;
     bool FRectMode = false;
     bool FOffBind = false;
+    // While rows arrive: what the banded views allowed before (editing, and their header click).
+    bool FRowsArriving = false;
+    bool FEditingBefore[2] = {true, true};
+    bool FCardEditingBefore = true;
+    std::function<void(int)> FHeaderClickBefore[2];
     std::unique_ptr<TViewState> FSpeed, FSyukei, FCard;
     TMessageMap FMessages;
 };

@@ -501,6 +501,15 @@ void TFrameDBGrid::UpdateCommands() {
                              : FGrvMode == TGrvMode::gmSyukei ? FcxGridFixSyukei
                                                               : FcxGridFixCard);
     ActOffBind->SetEnabled(window);
+    // While rows arrive nothing writes into the result (the rows stay as the server sent them until
+    // the last is in), and a fit to every row waits for the last one.
+    if (FRowsArriving)
+        for (TAction* a :
+             {ActCut, ActPaste, ActPasteShortCut, ActClipbBordPasteTab, ActClipbBordPasteTabWithHeader,
+              ActClipbBordPasteCSV, ActClipbBordPasteCSVWithHeader, ActRectPaste, ActRectClipbBordPasteTab,
+              ActRectClipbBordPasteTabWithHeader})
+            a->SetEnabled(false);
+    ActQGColWidthAdjustALL->SetEnabled(!FRowsArriving);
 
     // Visibility follows the active view and the selection mode.
     for (TAction* a : {ActBand, ActBandShow, ActBandAdd, ActBandRename, ActBandFixedLeft, ActBandFixedRight,

@@ -16,7 +16,9 @@ namespace {
 
 using namespace user_paths;
 
-constexpr int kArrivingRows = 60000;
+// Enough rows that a synchronous fetch lasts several of its progress pauses (100 ms each) even on
+// a fast run.
+constexpr int kArrivingRows = 150000;
 const QString kArrivingTable = QStringLiteral("arriving_rows");
 
 // The count of a "取得：#,##0 件" text; -1 for any other text.
@@ -116,7 +118,7 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     ASSERT_NE(Ds(*page), nullptr);
     ASSERT_TRUE(Ds(*page)->Active());
     EXPECT_EQ(Ds(*page)->RecordCount(), kArrivingRows);
-    EXPECT_EQ(page->StatusText(6), QStringLiteral("取得：60,000 件"));
+    EXPECT_EQ(page->StatusText(6), QStringLiteral("取得：150,000 件"));
     // A running count, rising, seen in the page and in the main window's status before the end.
     ASSERT_FALSE(pageCounts.empty()) << "the status showed no count while the rows arrived";
     EXPECT_TRUE(std::is_sorted(pageCounts.begin(), pageCounts.end()));
