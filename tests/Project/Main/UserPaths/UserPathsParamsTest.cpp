@@ -7,8 +7,10 @@
 
 #include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Core/DialogService.h"
+#include "Platform/Grid/GridBandedView.h"
 #include "Platform/Ui/ActionList.h"
 #include "Project/Main/data-access/AdoConnectionMod.h"
+#include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/workspace/ui/FormParamType.h"
 #include "Project/Main/workspace/ui/FrameParam.h"
 #include "tests/support/Screenshot.h"
@@ -50,6 +52,10 @@ protected:
         UserPath::SetUp();
         if (FSkipped || HasFatalFailure())
             return;
+        // The application's common module, which the frame does not make when started offscreen.
+        FOldCommonMod = CommonMod;
+        if (!CommonMod)
+            CommonMod = &FCommon;
         Sql(QStringLiteral(
             "CREATE TABLE prm_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), note TEXT)"));
         Sql(QStringLiteral(
@@ -115,8 +121,16 @@ protected:
     void ExpectCountMessage() { ScriptedDialogs().ExpectMessage(mrOk); }
     TDataSet& Result() { return *Ds(*FPage); }
 
+    void TearDown() override {
+        UserPath::TearDown();
+        if (CommonMod == &FCommon)
+            CommonMod = FOldCommonMod;
+    }
+
     TFormMain* FWindow = nullptr;
     TFormDataSet* FPage = nullptr;
+    TCommonMod FCommon;
+    TCommonMod* FOldCommonMod = nullptr;
 };
 
 TEST_P(UserPathParams, ASelectStopsForItsValuesRunsWithThemAndRunsAtOnceNextTime) {
@@ -136,6 +150,15 @@ TEST_P(UserPathParams, ASelectStopsForItsValuesRunsWithThemAndRunsAtOnceNextTime
     ASSERT_TRUE(Ds(*FPage) && Result().Active());
     ASSERT_EQ(Result().RecordCount(), 1);
     EXPECT_EQ(Result().FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("大阪"));
+    // The value cell's drop-down now offers the value given to that name.
+    {
+        TGridColumnSet& cs = ParamFrame()->GrvParam->Columns();
+        const TGridEditorProperties& value = cs.Column(cs.IndexOfField(QStringLiteral("Value"))).Properties;
+        ASSERT_TRUE(value.OnGetPickList);
+        ParamFrame()->ParamCds.First();
+        EXPECT_TRUE(value.OnGetPickList().contains(QStringLiteral("2")))
+            << value.OnGetPickList().join('|').toStdString();
+    }
 
     // The same statement again from the editor: the value and the type are kept, nothing is asked.
     Sql(QStringLiteral("UPDATE prm_t SET name = '難波' WHERE id = 2"));
