@@ -618,6 +618,13 @@ void TUnidacConnectionMod::DoParamValueToDataSet(TUniParams& Params, const TPara
     ParamValuesToParams(Params, List, AddHistory ? this : nullptr);
 }
 
+namespace {
+bool IsTextParamType(TUniDataType t) {
+    return t == TUniDataType::dtUnknown || t == TUniDataType::dtString || t == TUniDataType::dtFixedChar ||
+           t == TUniDataType::dtMemo;
+}
+} // namespace
+
 void TUnidacConnectionMod::ParamValuesToParams(TUniParams& Params, const TParamList& List,
                                                TCustomConnectionMod* HistoryOwner) {
     for (int i = 0; i < Params.Count(); ++i) {
@@ -646,6 +653,9 @@ void TUnidacConnectionMod::ParamValuesToParams(TUniParams& Params, const TParamL
             }
         } else if (!entry->Value.isNull() &&
                    !(entry->Value.typeId() == QMetaType::QString && entry->Value.toString().isEmpty())) {
+            p.SetValue(UniValueOfVariant(entry->Value));
+        } else if (!entry->Value.isNull() && IsTextParamType(t)) {
+            // An empty text is a value of its own: only a NULL the caller gave runs as NULL.
             p.SetValue(UniValueOfVariant(entry->Value));
         }
         p.SetSize(entry->Size);

@@ -6,6 +6,7 @@
 #include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
+#include "Project/Main/workspace/ui/FrameParam.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -818,6 +819,13 @@ void TFormDataSet::ExecuteConnection(const QString& inSQL) {
 TParamList TFormDataSet::CommandParams(const QString& inSQL) {
     TCustomConnectionMod* conn = ConnectionMod();
     return conn ? conn->GetParamListByCom(inSQL) : TParamList();
+}
+
+ISqlParamFrame* TFormDataSet::MakeParamFrame(QWidget* parent) {
+    auto* frame = new TFrameParam(parent, FDatMod);
+    frame->SetTargetFrameSql(FrSql);
+    frame->SetParentFrameDataSet([this] { return FDsMod; });
+    return frame;
 }
 
 bool TFormDataSet::RefuseRunWhileActive() {

@@ -203,6 +203,7 @@ public:
     int64_t Execute(const QString& inSQL) override;
     void ExecuteConnection(const QString& inSQL) override;
     TParamList CommandParams(const QString& inSQL) override;
+    ISqlParamFrame* MakeParamFrame(QWidget* parent) override;
     bool AsyncMode() const override;
     bool AsyncSelectExecuting() const override;
     bool AsyncCommandExecuting() const override;

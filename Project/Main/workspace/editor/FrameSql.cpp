@@ -771,18 +771,17 @@ void TFrameSql::LineExecute() {
                      TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
     const QStringList lines = SplitLines(Editor1->Text());
-    // A line with parameters would run with no values: the whole run is refused before any line.
+    // The lines run on the connection, which takes no values from the parameter frame: a line
+    // with parameters would run with NULLs, so the whole run is refused before any line.
     FCommandMode = true;
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty())
             continue;
-        const TParamList params = FParentFormDataSet->CommandParams(line);
-        if (params.empty())
+        if (FParentFormDataSet->CommandParams(line).empty())
             continue;
-        bool changed = false;
-        OnDataSetParam(this, params, changed);
-        if (changed)
-            return;
+        MyMessageDlg(QStringLiteral("パラメータを含むSQLは実行できません。"), TMsgDlgType::mtWarning,
+                     {TMsgDlgBtn::mbOK});
+        return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {
@@ -828,9 +827,8 @@ void TFrameSql::OnDataSetParam(QObject* Sender, const TParamList& ParamList, boo
         // Without a frame to take the values every parameter would run as NULL.
         ParameterChanged = !ParamList.empty();
         if (ParameterChanged)
-            MyMessageDlg(QStringLiteral("パラメータを含むSQLは実行できません。") + QStringLiteral("\r\n") +
-                             QStringLiteral("パラメータの値を入力する画面がまだありません。"),
-                         TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+            MyMessageDlg(QStringLiteral("パラメータを含むSQLは実行できません。"), TMsgDlgType::mtWarning,
+                         {TMsgDlgBtn::mbOK});
         return;
     }
     FrParam->SetCommandMode(FCommandMode);
@@ -846,9 +844,12 @@ void TFrameSql::OnDataSetParam(QObject* Sender, const TParamList& ParamList, boo
     }
     try {
         FrParam->ParamValueToDataSet();
-    } catch (const std::exception& e) {
-        qDebug("%s", e.what());
+    } catch (const EAbort&) {
         ParameterChanged = true;
+    } catch (const std::exception&) {
+        // The run stops and the frame stays open for correction; the user learns why.
+        ParameterChanged = true;
+        HandleCurrentException();
     }
 }
 

@@ -17,8 +17,10 @@
 // - Saving: the whole text is encoded first; a character the tab's encoding cannot hold is
 //   reported (error, OK) before anything is written and the file stays as it was; otherwise the
 //   file is replaced atomically. A failed save leaves the tab unsaved-looking as before.
-// - Parameters: until a parameter frame can take the values, a statement with parameters is
-//   refused with a message before anything runs (the answer tells the module to stop).
+// - Parameters: a statement with parameters shows the page's parameter frame beside the editor;
+//   a new list of names stops the run for the user to fill in values, the same names run with
+//   the values of the frame. A value that cannot be written stops the run with its message and
+//   keeps the frame open. Without a frame (no page) such a statement is refused with a message.
 // - "一括実行" runs every non-blank line in order on the connection; the first line that fails
 //   stops the run with a message naming its line number and its error.
 // - Markers: with "@ パラメータ対応" every "@" of the code (not inside literals, quoted names or

@@ -261,17 +261,18 @@ TEST_P(UserPathRuns, ASecondRunDuringARunIsRefusedAndChangesNothing) {
 
 // ---------------------------------------------------------------- parameters
 
-TEST_P(UserPathRuns, AStatementWithParametersIsRefusedBeforeAnythingRuns) {
+TEST_P(UserPathRuns, AStatementWithParametersStopsForItsValuesBeforeAnythingRuns) {
     struct TCase {
         const char* Name;
         TRun Run;
         const char* Sql;
+        bool Refused; // the line-by-line run takes no values: it is refused with a message
     };
     const TCase cases[] = {
-        {"select", TRun::Select, "SELECT id FROM runs_t WHERE id = :p"},
-        {"command", TRun::Command, "UPDATE runs_t SET qty = 0 WHERE id = :p OR :p IS NULL"},
+        {"select", TRun::Select, "SELECT id FROM runs_t WHERE id = :p", false},
+        {"command", TRun::Command, "UPDATE runs_t SET qty = 0 WHERE id = :q OR :q IS NULL", false},
         {"line run", TRun::Lines,
-         "UPDATE runs_t SET qty = 1 WHERE id = 1\nUPDATE runs_t SET qty = 0 WHERE id = :p OR :p IS NULL"},
+         "UPDATE runs_t SET qty = 1 WHERE id = 1\nUPDATE runs_t SET qty = 0 WHERE id = :p OR :p IS NULL", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -279,9 +280,10 @@ TEST_P(UserPathRuns, AStatementWithParametersIsRefusedBeforeAnythingRuns) {
         Type(*FPage, QString::fromUtf8(c.Sql));
         if (c.Run == TRun::Lines)
             ScriptedDialogs().ExpectMessage(mrYes); // "本当に実行していい？"
-        ScriptedDialogs().ExpectMessage(mrOk);
+        if (c.Refused)
+            ScriptedDialogs().ExpectMessage(mrOk);
         ClickAndWait(RunAction(Frame(), c.Run));
-        EXPECT_TRUE(Shown(QStringLiteral("パラメータを含むSQLは実行できません。")))
+        EXPECT_EQ(Shown(QStringLiteral("パラメータを含むSQLは実行できません。")), c.Refused)
             << ShownText().toStdString();
         EXPECT_FALSE(Shown(QStringLiteral("5件処理されました。")));
         EXPECT_EQ(ScriptedDialogs().Pending(), 0);
