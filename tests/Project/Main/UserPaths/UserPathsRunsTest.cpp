@@ -272,7 +272,8 @@ TEST_P(UserPathRuns, AStatementWithParametersStopsForItsValuesBeforeAnythingRuns
         {"select", TRun::Select, "SELECT id FROM runs_t WHERE id = :p", false},
         {"command", TRun::Command, "UPDATE runs_t SET qty = 0 WHERE id = :q OR :q IS NULL", false},
         {"line run", TRun::Lines,
-         "UPDATE runs_t SET qty = 1 WHERE id = 1\nUPDATE runs_t SET qty = 0 WHERE id = :p OR :p IS NULL", true},
+         "UPDATE runs_t SET qty = 1 WHERE id = 1\nUPDATE runs_t SET qty = 0 WHERE id = :p OR :p IS NULL",
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
