@@ -5,6 +5,7 @@
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Secret/Secret.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/DialogFilter.h"
 #include "Platform/Ui/PropertyInspector.h"
 #include "Platform/Ui/RadioGroup.h"
 #include "Platform/Ui/WaitCursor.h"
@@ -1005,12 +1006,13 @@ void TFormConnectSettei::BuildTableDefInspector() {
             },
             [&td, key](const QString& v) { td.SetValue(key, v); });
     };
-    const QString fileFilter =
+    const QString fileFilter = DialogFilter(
         ado ? QStringLiteral(
-                  "Excel ブック (*.xls *.xlsx *.xlsm);;Excel 97-2003 ブック (*.xls);;Excel 2007-  ブック "
-                  "(*.xlsx);;Excel 2007-  ブック (*.xlsm);;すべてのファイル (*)")
-            : QStringLiteral("Excel ブック (*.xls *.xlsx);;Excel 97-2003 ブック (*.xls);;Excel 2007-  ブック "
-                             "(*.xlsx);;すべてのファイル (*)");
+                  "Excel ブック (*.xls; *.xlsx)|*.xls;*.xlsx;*.xlsm|Excel 97-2003 ブック (*.xls)|*.xls|"
+                  "Excel 2007-  ブック (*.xlsx)|*.xlsx|Excel 2007-  ブック (*.xlsm)|*.xlsm|"
+                  "すべてのファイル (*.*)|*.*")
+            : QStringLiteral("Excel ブック (*.xls; *.xlsx)|*.xls;*.xlsx|Excel 97-2003 ブック (*.xls)|*.xls|"
+                             "Excel 2007-  ブック (*.xlsx)|*.xlsx|すべてのファイル (*.*)|*.*"));
 
     const int def = JvInspector1->AddCategory(QStringLiteral("テーブル定義"));
     if (mode == TTableDefMode::tdFolder) {

@@ -6,6 +6,7 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/DialogFilter.h"
 #include "Platform/Ui/SkinController.h"
 #include "Platform/Ui/WaitCursor.h"
 #include "Project/Main/foundation/EncodingList.h"
@@ -41,26 +42,6 @@ namespace {
 const char* const SchemaCaption = "スキーマ情報を再取得する。";
 const char* const Note64Bit = "※64bit版Office環境では64bit版Orvantaを使用してください。";
 const int MaxHistoryAfterChosen = 20;
-
-// The file dialog's form of a filter written as "description|patterns|description|patterns":
-// each description with the patterns it really stands for (a description that names its own
-// patterns in parentheses shows the real list instead, since the dialog reads the patterns from
-// the last parentheses).
-QString DialogFilter(const QString& pairs) {
-    const QStringList parts = pairs.split(u'|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i].trimmed();
-        const qsizetype open = description.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0 && description.endsWith(u')'))
-            description = description.left(open).trimmed();
-        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            p = p.trimmed();
-        filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    }
-    return filters.join(QStringLiteral(";;"));
-}
 
 QLabel* NoteLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);

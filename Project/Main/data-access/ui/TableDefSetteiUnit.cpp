@@ -2,6 +2,7 @@
 
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Ui/ActionList.h"
+#include "Platform/Ui/DialogFilter.h"
 #include "Platform/Ui/RadioGroup.h"
 #include "Platform/Ui/WorkbookView.h"
 #include "Project/Main/data-access/ui/SelectSheetUnit.h"
@@ -22,24 +23,6 @@ namespace {
 
 const char* const TableDefFileCaption = "開く(&O)...";
 const char* const TableDefFolderCaption = "テーブル定義ファイルの保存先フォルダーを指定";
-
-// The file dialog's form of a filter written as "description|patterns|...": a description that
-// names its patterns in parentheses shows the real list there instead.
-QString TableDefDialogFilter(const QString& pairs) {
-    const QStringList parts = pairs.split(u'|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i].trimmed();
-        const qsizetype open = description.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0 && description.endsWith(u')'))
-            description = description.left(open).trimmed();
-        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            p = p.trimmed();
-        filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    }
-    return filters.join(QStringLiteral(";;"));
-}
 
 QToolButton* TableDefPickButton(TAction* action, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -70,8 +53,7 @@ QLabel* TableDefValueLabel(const QString& name, QWidget* parent) {
 } // namespace
 
 QString TFormTableDefSettei::FileFilter() {
-    return TableDefDialogFilter(
-        QStringLiteral("Excel ブック (*.xls *.xlsx)|*.xls;*.xlsx|All files (*.*)|*.*"));
+    return DialogFilter(QStringLiteral("Excel ブック (*.xls *.xlsx)|*.xls;*.xlsx|All files (*.*)|*.*"));
 }
 
 // ---- form definition ----
