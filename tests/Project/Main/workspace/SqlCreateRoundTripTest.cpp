@@ -217,4 +217,37 @@ TEST_P(SqlCreateRoundTripTest, GeneratedInsertsStoreTheSameRows) {
     EXPECT_EQ(dst[0][1].toString(), rows[1].Text.toString());
 }
 
+TEST_P(SqlCreateRoundTripTest, GeneratedUpdatesFindExactlyTheirRow) {
+    CreateTable(QStringLiteral("Src"));
+    const TRoundTripEngine& e = GetParam();
+    // Rows that differ only in the last digit of a float, a timestamp's fraction or trailing
+    // blanks: a WHERE written from display text would match none of them or several.
+    const QString ts = QString::fromLatin1(e.Timestamp);
+    const QString ts2 = ts.left(ts.size() - 1) + u'9';
+    FDb.Sql(QStringLiteral(
+                "INSERT INTO %1 (id, txt, fl, ts, dec1) VALUES (1, 'a', 0.30000000000000004, '%2', '%3')")
+                .arg(Quoted("Src"), ts, QString::fromLatin1(e.Decimal)));
+    FDb.Sql(QStringLiteral("INSERT INTO %1 (id, txt, fl, ts, dec1) VALUES (2, 'a ', 0.3, '%2', '%3')")
+                .arg(Quoted("Src"), ts2, QString::fromLatin1(e.Decimal)));
+    FDb.Sql(QStringLiteral(
+                "INSERT INTO %1 (id, txt, fl, ts, dec1) VALUES (3, 'a  ', 0.30000000000000004, '%2', NULL)")
+                .arg(Quoted("Src"), ts));
+    TUnidacCleintDsMod& mod = FModule.Get(*FDb.Conn);
+    ASSERT_TRUE(OpenModuleResult(
+        mod, QStringLiteral("SELECT id, txt, fl, ts, dec1 FROM %1 ORDER BY id").arg(Quoted("Src"))));
+    TDataSet& ds = *mod.DataSet();
+    const TSqlCreateStyle style = SqlCreateStyleOf(FDb.Conn.get());
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        // The key column is left out of the WHERE: the other values alone must find the row.
+        ds.FieldByName(ds.Fields()[0]->FieldName())->SetVisible(false);
+        const QString sql = MakeUpdateSql(ds, QStringLiteral("Src"), false, false, false, true, true, style);
+        ds.Fields()[0]->SetVisible(true);
+        TUniQuery q(&FDb.Conn->MainConnection);
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        ASSERT_NO_THROW(q.Execute()) << sql.toStdString();
+        EXPECT_EQ(q.RowsAffected(), 1) << sql.toStdString();
+    }
+}
+
 } // namespace
