@@ -62,9 +62,11 @@ TFormCode::~TFormCode() {
 TFormCode* TFormCode::Instance() {
     if (!GFormCode) {
         GFormCode = new TFormCode(nullptr);
-        // The application owns it: it goes when the application quits.
+        // The application owns it: it goes when the application quits (a deferred delete would
+        // no longer run then).
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, GFormCode.data(), &QObject::deleteLater);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, GFormCode.data(),
+                             [] { delete GFormCode.data(); });
     }
     return GFormCode;
 }
