@@ -11,6 +11,7 @@
 #include "Project/Main/workspace/SqlParamMarker.h"
 #include "Project/Main/workspace/SqlTextFile.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
+#include "Project/Main/workspace/editor/FormCode.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
 
 #include <QApplication>
@@ -367,6 +368,19 @@ void TFrameSql::CreateActions() {
              .Bind = &ActCommentOut,
              .Caption = QStringLiteral("--"),
              .Execute = [this] { Editor1->ToggleLineComment(); }},
+            {.Id = "ActCodeCreate",
+             .Bind = &ActCodeCreate,
+             .Caption = QStringLiteral("ｺｰﾄﾞ生成"),
+             .Execute =
+                 [this] {
+                     TFormCode* form = TFormCode::Instance();
+                     form->CodeCreateExecute(SplitLines(Editor1->Text()));
+                     if (form->isMinimized())
+                         form->showNormal();
+                     form->show();
+                     form->raise();
+                     form->activateWindow();
+                 }},
         });
     CreateToolBar1();
 }
@@ -415,7 +429,7 @@ void TFrameSql::CreateToolBar1() {
     BtnParam->setMenu(PopParam);
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
-    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory"});
+    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory", "ActCodeCreate"});
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.

@@ -237,6 +237,7 @@ public:
     TAction* ActQuestionToClipboard = nullptr;
     TAction* ActSqlHistory = nullptr;
     TAction* ActCommentOut = nullptr;
+    TAction* ActCodeCreate = nullptr;
 
     // The words of tool bar 2, in order.
     static QStringList WordButtonCaptions();
