@@ -12,6 +12,7 @@
 #include "Project/Main/workspace/SqlTextFile.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
+#include "Project/Main/workspace/editor/SqlColumnCompletion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,8 +177,16 @@ void TFrameSql::CreateForm() {
     // The editor's popup is the window's edit popup, not the editor component's own menu.
     Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (QMenu* menu = EditorPopup())
-            menu->exec(Editor1->viewport()->mapToGlobal(pos));
+        QMenu* window = EditorPopup();
+        if (!window)
+            return;
+        // The window's edit commands, then this editor's own tools.
+        QMenu menu;
+        menu.addActions(window->actions());
+        menu.addSeparator();
+        menu.addMenu(PopSlice);
+        ActionList1->UpdateActions();
+        menu.exec(Editor1->viewport()->mapToGlobal(pos));
     });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);
@@ -368,6 +377,7 @@ void TFrameSql::CreateActions() {
              .Caption = QStringLiteral("--"),
              .Execute = [this] { Editor1->ToggleLineComment(); }},
         });
+    CreateToolActions();
     CreateToolBar1();
 }
 
@@ -416,6 +426,12 @@ void TFrameSql::CreateToolBar1() {
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
     AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory"});
+    auto* btnSlice = new QToolButton;
+    btnSlice->setObjectName(QStringLiteral("BtnSlice"));
+    btnSlice->setText(QStringLiteral("整形"));
+    btnSlice->setMenu(PopSlice);
+    btnSlice->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addWidget(btnSlice);
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.
@@ -435,7 +451,7 @@ void TFrameSql::SetParentFormDataSet(ISqlFramePage* value) {
     for (const QString& caption : WordButtonCaptions())
         ToolBar2->addAction(caption, this, [this, caption] { WordButtonClick(caption); });
     ToolBar2->addSeparator();
-    ToolBar2->addAction(ActCommentOut->Action());
+    AddCommands(ToolBar2, *ActionList1, {"ActCommentOut", "ActSingle1ko", "ActDouble1ko"});
 }
 
 void TFrameSql::DatModChanged() {
@@ -993,9 +1009,11 @@ bool TFrameSql::EditorCommand(int command) {
     if (command >= kSearchCommandFirst && command <= kSearchCommandLast)
         return FParentFormDataSet && FParentFormDataSet->RunEditorCommand(command);
     if (command == 1000) {
-        Editor1->ToggleLineComment();
+        ActCommentOut->Execute();
         return true;
     }
+    if (command == kCompletionCommand)
+        return ShowColumnCompletion();
     if (command >= 200 && command <= 209) {
         Editor1->ToggleBookmark(command - 200);
         return true;
@@ -1023,6 +1041,16 @@ bool TFrameSql::eventFilter(QObject* watched, QEvent* event) {
                     return false;
                 Editor1->BlockIndent(kBlockIndent);
                 return true;
+            }
+            if (ke->text() == QStringLiteral(".") && FParentFormDataSet) {
+                // The list opens once the editor has put the dot in.
+                QTimer::singleShot(0, this, [this] {
+                    try {
+                        ShowColumnCompletion();
+                    } catch (...) {
+                        HandleCurrentException();
+                    }
+                });
             }
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
                 (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
