@@ -30,10 +30,9 @@ struct TAllRows {
 } // namespace
 
 bool TColumnCompletionIndex::Fresh(TMemTable& inFields) const {
-    if (FTable != &inFields)
-        return false;
-    TAllRows all(inFields);
-    return all.Cursor.RecordCount() == FRowCount;
+    // The rows the table's cursor sees now against those it saw when the index was built: a
+    // schema fetched again or grown changes them; rows replaced one for one are caught when read.
+    return FTable == &inFields && inFields.RecordCount() == FViewCount;
 }
 
 void TColumnCompletionIndex::Build(TMemTable& inFields) {
@@ -41,7 +40,7 @@ void TColumnCompletionIndex::Build(TMemTable& inFields) {
     FTable = &inFields;
     ++FBuildCount;
     TAllRows all(inFields);
-    FRowCount = all.Cursor.RecordCount();
+    FViewCount = inFields.RecordCount();
     TField* name = inFields.FindField(QStringLiteral("TABLE_NAME"));
     if (!name)
         return;
@@ -127,50 +126,60 @@ QString ColumnCompletionDisplay(int inIcon, const QString& inColumn, bool inJapa
     return line;
 }
 
+void FillColumnEntries(TMemTable& inFields, TColumnCompletionIndex& ioIndex, const TSqlTableRef& inRef,
+                       bool inJapanese, const TColumnTypeMapper& inTypeOf, QStringList& outInsert,
+                       QStringList& outDisplay) {
+    outInsert.clear();
+    outDisplay.clear();
+    if (inRef.IsEmpty() || !inFields.Active())
+        return;
+    const std::vector<TRowId> rows = ioIndex.Columns(inFields, inRef);
+    TField* column = inFields.FindField(QStringLiteral("COLUMN_NAME"));
+    TField* type = inFields.FindField(QStringLiteral("DATA_TYPE"));
+    TField* typeName = inFields.FindField(QStringLiteral("DATA_TYPE_NAME"));
+    TField* jpName = inFields.FindField(QStringLiteral("JAPANESE_COLUMN_NAME"));
+    TField* comment = inFields.FindField(QStringLiteral("COMMENT"));
+    QSet<QString> seen;
+    seen.reserve(qsizetype(rows.size()));
+    // Type names repeat across columns: each is mapped once.
+    QHash<QString, TFieldType> types;
+    for (TRowId row : rows) {
+        const QString name = TextAt(column, row);
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const QVariant code = type ? type->ValueAt(row) : QVariant();
+        const int typeCode = code.isValid() && !code.isNull() ? code.toInt() : -1;
+        const QString tn = TextAt(typeName, row);
+        const QString key = QString::number(typeCode) + u'\x1f' + tn;
+        auto t = types.constFind(key);
+        if (t == types.constEnd())
+            t = types.insert(key, inTypeOf ? inTypeOf(typeCode, tn) : TFieldType::ftUnknown);
+        QString remark = inJapanese ? TextAt(comment, row) : QString();
+        remark.replace(u'\n', u' ').replace(u'\r', u' ');
+        outInsert << name;
+        outDisplay << ColumnCompletionDisplay(ColumnCompletionIcon(*t), name, inJapanese,
+                                              inJapanese ? TextAt(jpName, row) : QString(), remark);
+        if (outInsert.size() > kMaxColumnEntries)
+            break;
+    }
+    if (!outInsert.isEmpty()) {
+        outInsert.prepend(QStringLiteral("*"));
+        outDisplay.prepend(QStringLiteral("<ALL>"));
+    }
+}
+
 void FillColumnCompletion(TCustomConnectionMod* inMod, TColumnCompletionIndex& ioIndex, const QString& inText,
                           int inCaretPos, QStringList& outInsert, QStringList& outDisplay) {
     outInsert.clear();
     outDisplay.clear();
     if (!inMod)
         return;
-    const TSqlTableRef ref = ResolveCompletionTable(inText, inCaretPos);
-    TMemTable& fields = inMod->FieldSchemaClt();
-    if (!ref.IsEmpty() && fields.Active()) {
-        const std::vector<TRowId> rows = ioIndex.Columns(fields, ref);
-        TField* column = fields.FindField(QStringLiteral("COLUMN_NAME"));
-        TField* type = fields.FindField(QStringLiteral("DATA_TYPE"));
-        TField* typeName = fields.FindField(QStringLiteral("DATA_TYPE_NAME"));
-        TField* jpName = fields.FindField(QStringLiteral("JAPANESE_COLUMN_NAME"));
-        TField* comment = fields.FindField(QStringLiteral("COMMENT"));
-        const bool japanese = inMod->TableDef().JapaneseModeEnabled();
-        QSet<QString> seen;
-        // Type names repeat across columns: each is mapped once.
-        QHash<QString, TFieldType> types;
-        for (TRowId row : rows) {
-            const QString name = TextAt(column, row);
-            if (seen.contains(name))
-                continue;
-            seen.insert(name);
-            const QVariant code = type ? type->ValueAt(row) : QVariant();
-            const int typeCode = code.isValid() && !code.isNull() ? code.toInt() : -1;
-            const QString tn = TextAt(typeName, row);
-            const QString key = QString::number(typeCode) + u'\x1f' + tn;
-            auto t = types.constFind(key);
-            if (t == types.constEnd())
-                t = types.insert(key, inMod->TypeToFieldType(typeCode, tn, 0, 0, false));
-            QString remark = TextAt(comment, row);
-            remark.replace(u'\n', u' ').replace(u'\r', u' ');
-            outInsert << name;
-            outDisplay << ColumnCompletionDisplay(ColumnCompletionIcon(*t), name, japanese,
-                                                  TextAt(jpName, row), remark);
-            if (outInsert.size() > kMaxColumnEntries)
-                break;
-        }
-        if (!outInsert.isEmpty()) {
-            outInsert.prepend(QStringLiteral("*"));
-            outDisplay.prepend(QStringLiteral("<ALL>"));
-        }
-    }
+    FillColumnEntries(
+        inMod->FieldSchemaClt(), ioIndex, ResolveCompletionTable(inText, inCaretPos),
+        inMod->TableDef().JapaneseModeEnabled(),
+        [inMod](int code, const QString& name) { return inMod->TypeToFieldType(code, name, 0, 0, false); },
+        outInsert, outDisplay);
     if (outInsert.isEmpty()) {
         outInsert = inMod->AsistList();
         outDisplay = inMod->AsistDisplay();

@@ -7,8 +7,8 @@
 // Contract:
 // - TColumnCompletionIndex maps table names (without regard to case) to their rows of the column
 //   table. Columns reads them without moving any cursor of the table; it rebuilds itself when the
-//   table is another one, has another number of rows, or a row it knew is gone or names another
-//   table now, so a schema that was fetched again is never read through stale rows.
+//   table is another one, its cursor sees another number of rows, or a row it knew is gone or
+//   names another table now, so a schema that was fetched again is never read through stale rows.
 // - FillColumnCompletion empties both lists, then, for the resolved table, adds each column once
 //   in row order (insert text: the column name; display: the popup markup with the type's icon,
 //   and with the logical name and remark when japanese is on), stopping after more than 10000;
@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TCustomConnectionMod;
@@ -37,7 +38,7 @@ private:
     bool Fresh(TMemTable& inFields) const;
 
     const TMemTable* FTable = nullptr; // Not owned: only compared with the table asked about.
-    qsizetype FRowCount = -1;
+    int FViewCount = -1;
     int FBuildCount = 0;
     QHash<QString, std::vector<TRowId>> FRows; // case-folded table name -> rows
 };
@@ -48,6 +49,13 @@ int ColumnCompletionIcon(TFieldType inType);
 // The display line of one column entry.
 QString ColumnCompletionDisplay(int inIcon, const QString& inColumn, bool inJapanese,
                                 const QString& inJapaneseName, const QString& inComment);
+
+// The column entries of ref's table from the column table (both lists emptied first; "*" and
+// "<ALL>" first when columns were found); typeOf maps a type code and name to a field type.
+using TColumnTypeMapper = std::function<TFieldType(int inTypeCode, const QString& inTypeName)>;
+void FillColumnEntries(TMemTable& inFields, TColumnCompletionIndex& ioIndex, const TSqlTableRef& inRef,
+                       bool inJapanese, const TColumnTypeMapper& inTypeOf, QStringList& outInsert,
+                       QStringList& outDisplay);
 
 void FillColumnCompletion(TCustomConnectionMod* inMod, TColumnCompletionIndex& ioIndex, const QString& inText,
                           int inCaretPos, QStringList& outInsert, QStringList& outDisplay);

@@ -10,10 +10,12 @@
 #include "tests/support/QtPrint.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/SkinScreenshot.h"
 #include "tests/support/SqliteTestConnection.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -276,7 +278,7 @@ TEST_F(FrameSqlCompletion, TypingTheDotOpensTheListAndReturnInsertsTheColumn) {
     ASSERT_TRUE(Frame.AutoCompletePopup->isVisible());
     EXPECT_EQ(Frame.AutoCompletePopup->ShownItems(),
               (QStringList{QStringLiteral("*"), QStringLiteral("ID"), QStringLiteral("NAME")}));
-    SaveScreenshot(Frame.AutoCompletePopup, QStringLiteral("completion_popup_light"));
+    SaveScreenshot(Frame.AutoCompletePopup, QStringLiteral("completion_popup_plain"));
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(Frame.Editor1, &down);
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -290,5 +292,76 @@ TEST_F(FrameSqlCompletion, TypingTheDotOpensTheListAndReturnInsertsTheColumn) {
     EXPECT_TRUE(Frame.AutoCompletePopup->isVisible());
     Frame.AutoCompletePopup->hide();
 }
+
+// The column list in the program's skins, with the type icons and the logical names.
+class FrameSqlCompletionLook : public ::testing::TestWithParam<TScreenshotSkin>,
+                               protected TTestProgramFolders {};
+
+TEST_P(FrameSqlCompletionLook, ShowsIconsNamesAndRemarksInTheSkin) {
+    TComMod mod;
+    ComMod = &mod;
+    mod.DataModuleCreate();
+    mod.SetSKin(QString::fromLatin1(GetParam().Skin));
+    {
+        TSqliteTestConnection db;
+        db.Start(QStringLiteral("補完画面"));
+        TToolsPage page;
+        page.Mod = db.Conn.get();
+        TFrameSql frame;
+        frame.SetParentFormDataSet(&page);
+        frame.NewSQL();
+        frame.ApplySkin();
+        TMemTable& f = db.Conn->FieldSchemaClt();
+        TCustomConnectionMod::EnsureSchemaTableOpen(f);
+        f.EmptyDataSet();
+        const TFieldDefs& defs = f.FieldDefs();
+        struct TCol {
+            const char *Name, *Type, *Jp, *Remark;
+        };
+        // The connection's type map as a schema fetch leaves it.
+        const QHash<QString, TFieldType> types{{QStringLiteral("INTEGER"), TFieldType::ftInteger},
+                                               {QStringLiteral("VARCHAR"), TFieldType::ftWideString},
+                                               {QStringLiteral("NUMERIC"), TFieldType::ftBCD},
+                                               {QStringLiteral("BOOLEAN"), TFieldType::ftBoolean},
+                                               {QStringLiteral("REAL"), TFieldType::ftFloat},
+                                               {QStringLiteral("DATE"), TFieldType::ftDate}};
+        for (auto it = types.begin(); it != types.end(); ++it)
+            db.Conn->DataTypeMap().insert(it.key(), it.value());
+        {
+            TRowAppender app(f);
+            for (const TCol& c :
+                 {TCol{"社員番号", "INTEGER", "社員番号", "主キー"},
+                  TCol{"氏名", "VARCHAR", "氏名", "姓と名"}, TCol{"給与", "NUMERIC", "月額給与", "円"},
+                  TCol{"在籍", "BOOLEAN", "在籍中", ""}, TCol{"評価", "REAL", "評価点", "0〜5"},
+                  TCol{"入社日", "DATE", "入社日", ""}}) {
+                app.SetText(defs.IndexOf(QStringLiteral("TABLE_NAME")), QStringLiteral("社員"));
+                app.SetText(defs.IndexOf(QStringLiteral("COLUMN_NAME")), QString::fromUtf8(c.Name));
+                app.SetText(defs.IndexOf(QStringLiteral("DATA_TYPE_NAME")), QString::fromUtf8(c.Type));
+                app.SetInt32(defs.IndexOf(QStringLiteral("DATA_TYPE")),
+                             int(types.value(QString::fromUtf8(c.Type))));
+                app.SetText(defs.IndexOf(QStringLiteral("JAPANESE_COLUMN_NAME")), QString::fromUtf8(c.Jp));
+                app.SetText(defs.IndexOf(QStringLiteral("COMMENT")), QString::fromUtf8(c.Remark));
+                app.Post();
+            }
+        }
+        db.Conn->TableDef().SetJapaneseModeEnabled(true);
+        frame.resize(640, 360);
+        frame.show();
+        frame.Editor1->SetText(QStringLiteral("SELECT e. FROM 社員 AS e"));
+        frame.Editor1->SetSelection(9, 0);
+        ASSERT_TRUE(frame.ShowColumnCompletion());
+        EXPECT_EQ(frame.AutoCompletePopup->ShownItems().size(), 7);
+        const QString path = SaveScreenshot(frame.AutoCompletePopup, QStringLiteral("completion_popup_") +
+                                                                         QString::fromLatin1(GetParam().Tag));
+        EXPECT_TRUE(QFile::exists(path));
+        frame.AutoCompletePopup->hide();
+        db.Conn->TableDef().SetJapaneseModeEnabled(false);
+    }
+    mod.DataModuleDestroy();
+    ComMod = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, FrameSqlCompletionLook,
+                         ::testing::Values(LightScreenshotSkin, DarkScreenshotSkin), TScreenshotTagName());
 
 } // namespace
