@@ -177,16 +177,9 @@ void TFrameSql::CreateForm() {
     // The editor's popup is the window's edit popup, not the editor component's own menu.
     Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* window = EditorPopup();
-        if (!window)
-            return;
-        // The window's edit commands, then this editor's own tools.
         QMenu menu;
-        menu.addActions(window->actions());
-        menu.addSeparator();
-        menu.addMenu(PopSlice);
-        ActionList1->UpdateActions();
-        menu.exec(Editor1->viewport()->mapToGlobal(pos));
+        if (FillEditorContextMenu(menu))
+            menu.exec(Editor1->viewport()->mapToGlobal(pos));
     });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);

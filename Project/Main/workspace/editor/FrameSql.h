@@ -199,6 +199,9 @@ public:
     // The edit popup the editor shows on a right click, its commands updated for this editor;
     // none without a window.
     QMenu* EditorPopup();
+    // The menu of a right click in the editor: the edit popup's commands and the tool sub-menu
+    // "整形"; false (menu untouched) without a window.
+    bool FillEditorContextMenu(QMenu& menu);
     // Key map commands of the editor that are the window's: find, replace, find next.
     static constexpr int kSearchCommandFirst = 300;
     static constexpr int kSearchCommandLast = 302;

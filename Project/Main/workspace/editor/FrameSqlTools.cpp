@@ -169,6 +169,18 @@ void TFrameSql::CreateToolActions() {
     };
 }
 
+bool TFrameSql::FillEditorContextMenu(QMenu& menu) {
+    QMenu* window = EditorPopup();
+    if (!window)
+        return false;
+    // The window's edit commands, then this editor's own tools.
+    menu.addActions(window->actions());
+    menu.addSeparator();
+    menu.addMenu(PopSlice);
+    ActionList1->UpdateActions();
+    return true;
+}
+
 void TFrameSql::ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent) {
     const QString eol = EditorEol(*Editor1);
     if (inSelection && inReindent) {

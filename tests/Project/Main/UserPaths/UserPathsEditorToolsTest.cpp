@@ -9,6 +9,7 @@
 #include "tests/support/Screenshot.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QToolBar>
 
 namespace {
@@ -86,6 +87,37 @@ TEST_P(UserPathEditorTools, TheToolBarsQuoteAndCommentButtonsChangeTheTextAndUnd
     frame->Editor1->undo();
     frame->Editor1->undo();
     EXPECT_EQ(frame->Editor1->Text(), before);
+}
+
+TEST_P(UserPathEditorTools, TheRightClickMenuOffersTheFormatterWhichFormatsTheSelection) {
+    TFormMain* w = ConnectWindow();
+    ASSERT_TRUE(w && w->Connected());
+    w->show();
+    TFormDataSet* page = NewSqlPage(*w);
+    ASSERT_NE(page, nullptr);
+    TFrameSql* frame = page->FrSql;
+    frame->Editor1->SetText(QStringLiteral("select emp_id from tl_emp"));
+    QMenu menu;
+    ASSERT_TRUE(frame->FillEditorContextMenu(menu));
+    QMenu* tools = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->menu() && a->text() == QStringLiteral("整形"))
+            tools = a->menu();
+    ASSERT_NE(tools, nullptr);
+    QAction* format = nullptr;
+    for (QAction* a : tools->actions())
+        if (a->text() == QStringLiteral("整形"))
+            format = a;
+    ASSERT_NE(format, nullptr);
+    ASSERT_TRUE(format->isEnabled());
+    format->trigger();
+    EXPECT_EQ(frame->Editor1->Text(), QStringLiteral("SELECT\n     emp_id\nFROM\n     tl_emp\n"));
+    frame->Editor1->undo();
+    EXPECT_EQ(frame->Editor1->Text(), QStringLiteral("select emp_id from tl_emp"));
+    // The formatted text runs.
+    format->trigger();
+    ASSERT_TRUE(Run(*page, frame->ActSelectExecute));
+    EXPECT_TRUE(Ds(*page) && Ds(*page)->Active());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, UserPathEditorTools, ::testing::ValuesIn(UserCases()), UserCaseName);
