@@ -124,6 +124,21 @@ TEST_F(FrameSqlTools, FormatWithoutModuleDoesNotConvertNames) {
     EXPECT_FALSE(Frame.ActSQLSliceJapaneseToDB->Visible());
 }
 
+TEST_F(FrameSqlTools, TheCommentKeyTogglesAndNonPrintingCharactersShowAndHide) {
+    SetText(QStringLiteral("a\nb"));
+    ASSERT_TRUE(Frame.Editor1->OnCommand(1000));
+    EXPECT_EQ(Text(), QStringLiteral("--a\nb"));
+    Frame.Editor1->undo();
+    EXPECT_EQ(Text(), QStringLiteral("a\nb"));
+    Frame.ActNoPrinted->Execute();
+    EXPECT_TRUE(Frame.ActNoPrinted->Checked());
+    EXPECT_EQ(Frame.Editor1->whitespaceVisibility(), QsciScintilla::WsVisible);
+    EXPECT_TRUE(Frame.Editor1->eolVisibility());
+    Frame.ActNoPrinted->Execute();
+    EXPECT_EQ(Frame.Editor1->whitespaceVisibility(), QsciScintilla::WsInvisible);
+    EXPECT_FALSE(Frame.Editor1->eolVisibility());
+}
+
 TEST_F(FrameSqlTools, EmptyEditorDisablesTheFormatCommands) {
     SetText(QString());
     Frame.ActionList1->UpdateActions();
