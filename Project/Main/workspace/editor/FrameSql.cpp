@@ -13,6 +13,7 @@
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
 #include "Project/Main/workspace/editor/FormCode.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
+#include "Project/Main/workspace/editor/SqlColumnCompletion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -177,8 +178,9 @@ void TFrameSql::CreateForm() {
     // The editor's popup is the window's edit popup, not the editor component's own menu.
     Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (QMenu* menu = EditorPopup())
-            menu->exec(Editor1->viewport()->mapToGlobal(pos));
+        QMenu menu;
+        if (FillEditorContextMenu(menu))
+            menu.exec(Editor1->viewport()->mapToGlobal(pos));
     });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);
@@ -382,6 +384,7 @@ void TFrameSql::CreateActions() {
                      form->activateWindow();
                  }},
         });
+    CreateToolActions();
     CreateToolBar1();
 }
 
@@ -430,6 +433,12 @@ void TFrameSql::CreateToolBar1() {
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
     AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory", "ActCodeCreate"});
+    auto* btnSlice = new QToolButton;
+    btnSlice->setObjectName(QStringLiteral("BtnSlice"));
+    btnSlice->setText(QStringLiteral("整形"));
+    btnSlice->setMenu(PopSlice);
+    btnSlice->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addWidget(btnSlice);
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.
@@ -449,7 +458,7 @@ void TFrameSql::SetParentFormDataSet(ISqlFramePage* value) {
     for (const QString& caption : WordButtonCaptions())
         ToolBar2->addAction(caption, this, [this, caption] { WordButtonClick(caption); });
     ToolBar2->addSeparator();
-    ToolBar2->addAction(ActCommentOut->Action());
+    AddCommands(ToolBar2, *ActionList1, {"ActCommentOut", "ActSingle1ko", "ActDouble1ko"});
 }
 
 void TFrameSql::DatModChanged() {
@@ -1007,9 +1016,11 @@ bool TFrameSql::EditorCommand(int command) {
     if (command >= kSearchCommandFirst && command <= kSearchCommandLast)
         return FParentFormDataSet && FParentFormDataSet->RunEditorCommand(command);
     if (command == 1000) {
-        Editor1->ToggleLineComment();
+        ActCommentOut->Execute();
         return true;
     }
+    if (command == kCompletionCommand)
+        return ShowColumnCompletion();
     if (command >= 200 && command <= 209) {
         Editor1->ToggleBookmark(command - 200);
         return true;
@@ -1037,6 +1048,16 @@ bool TFrameSql::eventFilter(QObject* watched, QEvent* event) {
                     return false;
                 Editor1->BlockIndent(kBlockIndent);
                 return true;
+            }
+            if (ke->text() == QStringLiteral(".") && FParentFormDataSet) {
+                // The list opens once the editor has put the dot in.
+                QTimer::singleShot(0, this, [this] {
+                    try {
+                        ShowColumnCompletion();
+                    } catch (...) {
+                        HandleCurrentException();
+                    }
+                });
             }
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
                 (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {

@@ -46,6 +46,8 @@ class TDataSet;
 class TEditorScrollBar;
 class TFormSqlHistrory;
 class TSettingInfo;
+class TSyntCompletionPopup;
+class TColumnCompletionIndex;
 
 // The parameter frame as the editor frame uses it (the page makes it).
 class ISqlParamFrame {
@@ -111,6 +113,8 @@ public:
     }
     virtual QString NativeDatasetName() const { return {}; }
     virtual bool IsAttMarkParam() const { return false; }
+    // The page's connection module (name conversion, column completion); none without one.
+    virtual TCustomConnectionMod* ConnectionMod() const { return nullptr; }
     // The edit popup of the editor (the window's editing commands); none: no popup.
     virtual QMenu* EditorPopupMenu() { return nullptr; }
     // A key map command of the editor that the frame does not run itself (find, replace, find
@@ -195,9 +199,14 @@ public:
     // The edit popup the editor shows on a right click, its commands updated for this editor;
     // none without a window.
     QMenu* EditorPopup();
+    // The menu of a right click in the editor: the edit popup's commands and the tool sub-menu
+    // "整形"; false (menu untouched) without a window.
+    bool FillEditorContextMenu(QMenu& menu);
     // Key map commands of the editor that are the window's: find, replace, find next.
     static constexpr int kSearchCommandFirst = 300;
     static constexpr int kSearchCommandLast = 302;
+    // The key map's "show completion list" command.
+    static constexpr int kCompletionCommand = 401;
 
     // Components (form definition).
     QTabBar* TabCntSql = nullptr;
@@ -239,6 +248,35 @@ public:
     TAction* ActCommentOut = nullptr;
     TAction* ActCodeCreate = nullptr;
 
+    // Editor tools (FrameSqlTools.cpp): formatting, text conversions, the column completion.
+    TAction* ActSQLSlice = nullptr;
+    TAction* ActSQLSliceDontCaseKai = nullptr;
+    TAction* ActSQLSliceDontWhenKai = nullptr;
+    TAction* ActSQLSliceOrKai = nullptr;
+    TAction* ActSQLSliceSelectNoKai = nullptr;
+    TAction* ActSQLSliceJapaneseToDB = nullptr;
+    TAction* ActSQLSliceDBToJapanese = nullptr;
+    TAction* Actntokai = nullptr;
+    TAction* Actrntokai = nullptr;
+    TAction* ActSingle1ko = nullptr;
+    TAction* ActDouble1ko = nullptr;
+    TAction* ActNoPrinted = nullptr;
+    TAction* ActCommandText = nullptr;
+    QMenu* PopSlice = nullptr;
+    // The column list that opens after "." and on the completion key; a child of the frame.
+    TSyntCompletionPopup* AutoCompletePopup = nullptr;
+    // Formats the selection (or the whole text) with the checked options.
+    void SQLSliceExecute(bool inNoCaseBreak, bool inNoCaseWhenBreak);
+    // Turns the literal two- or four-character marker (backslash n, backslash r backslash n) of
+    // the selection (or the whole text) into line breaks.
+    void LiteralLineBreakExecute(const QString& inMarker);
+    // Every pair of inQuote in the whole text becomes one.
+    void UndoubleExecute(QChar inQuote);
+    void CommandTextExecute();
+    // Fills the popup with the columns of the table before the "." at the caret (or the
+    // connection's general list) and shows it; false when nothing was shown.
+    bool ShowColumnCompletion();
+
     // The words of tool bar 2, in order.
     static QStringList WordButtonCaptions();
     void WordButtonClick(const QString& inCaption);
@@ -258,6 +296,8 @@ private:
     void CreateActions();
     // The tool bar and its sub-menus, placed by command id.
     void CreateToolBar1();
+    void CreateToolActions();
+    void ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent);
     void TabChanged(int index);
     void LoadCurrent();
     void SetAtMark(bool on);
@@ -278,4 +318,5 @@ private:
     TSettingInfo* FSettings = nullptr;
     int FCurrentTab = -1;
     bool FSwitching = false;
+    std::unique_ptr<TColumnCompletionIndex> FColumnIndex;
 };
