@@ -439,6 +439,14 @@ void TFrameSql::CreateToolBar1() {
     btnSlice->setMenu(PopSlice);
     btnSlice->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(btnSlice);
+    // The generation sub-menus; a button follows its menu's enabled state.
+    for (QMenu* m : {PopCreateSql, PopCreateClass}) {
+        auto* btn = new QToolButton;
+        btn->setObjectName(QStringLiteral("Btn") + m->objectName().mid(3));
+        btn->setDefaultAction(m->menuAction());
+        btn->setPopupMode(QToolButton::InstantPopup);
+        ToolBar1->addWidget(btn);
+    }
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.

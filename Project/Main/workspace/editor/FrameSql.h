@@ -33,6 +33,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,17 @@ public:
     virtual bool IsAttMarkParam() const { return false; }
     // The page's connection module (name conversion, column completion); none without one.
     virtual TCustomConnectionMod* ConnectionMod() const { return nullptr; }
+    // The page's result set, whose rows the generation commands write; none without a result.
+    virtual TDataSet* ResultDataSet() const { return nullptr; }
+    // The table the page shows (empty when the result is not one table's).
+    virtual QString ResultTableName() const { return {}; }
+    // Makes each row selected in the page's grid current in turn and calls inAction with their
+    // count and its index; with no row selected, calls it once for the current row with count 0.
+    virtual void
+    VisitSelectedRows(const std::function<void(int Count, int Index, TDataSet* DataSet)>& inAction) {
+        if (TDataSet* ds = ResultDataSet())
+            inAction(0, 0, ds);
+    }
     // The edit popup of the editor (the window's editing commands); none: no popup.
     virtual QMenu* EditorPopupMenu() { return nullptr; }
     // A key map command of the editor that the frame does not run itself (find, replace, find
@@ -262,6 +274,17 @@ public:
     TAction* ActDouble1ko = nullptr;
     TAction* ActNoPrinted = nullptr;
     TAction* ActCommandText = nullptr;
+    // Statements and classes generated from the page's result, to the clipboard.
+    TAction* ActCreateInsertSql = nullptr;
+    TAction* ActCreateInsertSqlOneValue = nullptr;
+    TAction* ActCreateInsertSqlAllValue = nullptr;
+    TAction* ActCreateUpdateSql = nullptr;
+    TAction* ActCreateUpdateSqlOnValue = nullptr;
+    TAction* ActCreateSql = nullptr;
+    TAction* ActCreateClassCS = nullptr;
+    TAction* ActCreateClass = nullptr;
+    QMenu* PopCreateSql = nullptr;
+    QMenu* PopCreateClass = nullptr;
     QMenu* PopSlice = nullptr;
     // The column list that opens after "." and on the completion key; a child of the frame.
     TSyntCompletionPopup* AutoCompletePopup = nullptr;
@@ -273,6 +296,12 @@ public:
     // Every pair of inQuote in the whole text becomes one.
     void UndoubleExecute(QChar inQuote);
     void CommandTextExecute();
+    // The INSERT and UPDATE texts of the page's rows, and the class text, to the clipboard.
+    void CreateInsertSqlExecute();
+    void CreateInsertSqlOneValueExecute();
+    void CreateInsertSqlAllValueExecute();
+    void CreateUpdateSqlExecute(bool inWithValues);
+    void CreateClassCSExecute();
     // Fills the popup with the columns of the table before the "." at the caret (or the
     // connection's general list) and shows it; false when nothing was shown.
     bool ShowColumnCompletion();
@@ -298,6 +327,11 @@ private:
     void CreateToolBar1();
     void CreateToolActions();
     void ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent);
+    void CreateGenerationActions();
+    // The generation commands' table name, and whether read-only fields are left out (asked
+    // once when a visible field is read-only).
+    QString GenerationTableName() const;
+    bool AskOmitReadOnly(TDataSet& inDataSet) const;
     void TabChanged(int index);
     void LoadCurrent();
     void SetAtMark(bool on);

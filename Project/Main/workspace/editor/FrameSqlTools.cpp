@@ -1,6 +1,7 @@
 // The tool commands of the SQL editor frame: formatting with name conversion, the literal line
 // break and quote conversions, the CommandText text, the non-printing characters and the column
-// completion after ".". Each command that changes the text is one undo step.
+// completion after ".", and the INSERT, UPDATE and class texts generated from the page's result.
+// Each command that changes the text is one undo step.
 #include "Platform/Editor/SyntCompletion.h"
 #include "Platform/Text/TextLines.h"
 #include "Platform/Ui/CommandTable.h"
@@ -8,6 +9,7 @@
 #include "Project/Main/data-access/TableDefUnit.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/workspace/SqlCreateUnit.h"
 #include "Project/Main/workspace/SqlEditorText.h"
 #include "Project/Main/workspace/SqlParamMarker.h"
 #include "Project/Main/workspace/SqlSlice.h"
@@ -151,6 +153,7 @@ void TFrameSql::CreateToolActions() {
              .Execute = [this] { CommandTextExecute(); },
              .Hint = QStringLiteral("改行コード、スペースを取り除いてクリップボードに貼り付けます。")},
         });
+    CreateGenerationActions();
     PopSlice = new QMenu(QStringLiteral("整形"), this);
     PopSlice->setObjectName(QStringLiteral("PopSlice"));
     AddCommands(PopSlice, *ActionList1,
@@ -169,6 +172,173 @@ void TFrameSql::CreateToolActions() {
     };
 }
 
+void TFrameSql::CreateGenerationActions() {
+    auto dataSetOpen = EnabledWhen([this] {
+        TDataSet* ds = FParentFormDataSet ? FParentFormDataSet->ResultDataSet() : nullptr;
+        return ds && ds->Active();
+    });
+    RegisterCommands(
+        *ActionList1,
+        {
+            {.Id = "ActCreateInsertSql",
+             .Bind = &ActCreateInsertSql,
+             .Caption = QStringLiteral("Insert文(パラメータ)"),
+             .Execute = [this] { CreateInsertSqlExecute(); },
+             .Update = dataSetOpen},
+            {.Id = "ActCreateInsertSqlOneValue",
+             .Bind = &ActCreateInsertSqlOneValue,
+             .Caption = QStringLiteral("Insert文(選択行の値)"),
+             .Execute = [this] { CreateInsertSqlOneValueExecute(); },
+             .Update = dataSetOpen},
+            {.Id = "ActCreateInsertSqlAllValue",
+             .Bind = &ActCreateInsertSqlAllValue,
+             .Caption = QStringLiteral("Insert文(全レコード値)"),
+             .Execute = [this] { CreateInsertSqlAllValueExecute(); },
+             .Update = dataSetOpen},
+            {.Id = "ActCreateUpdateSql",
+             .Bind = &ActCreateUpdateSql,
+             .Caption = QStringLiteral("Update文(パラメータ)"),
+             .Execute = [this] { CreateUpdateSqlExecute(false); },
+             .Update = dataSetOpen},
+            {.Id = "ActCreateUpdateSqlOnValue",
+             .Bind = &ActCreateUpdateSqlOnValue,
+             .Caption = QStringLiteral("Update文(現在の値)"),
+             .Execute = [this] { CreateUpdateSqlExecute(true); },
+             .Update = dataSetOpen},
+            {.Id = "ActCreateSql",
+             .Bind = &ActCreateSql,
+             .Caption = QStringLiteral("SQL生成"),
+             .Update =
+                 [this, dataSetOpen](TAction& a) {
+                     dataSetOpen(a);
+                     if (PopCreateSql)
+                         PopCreateSql->menuAction()->setEnabled(a.Enabled());
+                 }},
+            {.Id = "ActCreateClassCS",
+             .Bind = &ActCreateClassCS,
+             .Caption = QStringLiteral("C#"),
+             .Execute = [this] { CreateClassCSExecute(); }},
+            {.Id = "ActCreateClass", .Bind = &ActCreateClass, .Caption = QStringLiteral("クラス生成")},
+        });
+    PopCreateSql = new QMenu(QStringLiteral("SQL生成"), this);
+    PopCreateSql->setObjectName(QStringLiteral("PopCreateSql"));
+    AddCommands(PopCreateSql, *ActionList1,
+                {"ActCreateInsertSql", "ActCreateInsertSqlOneValue", "ActCreateInsertSqlAllValue", "-",
+                 "ActCreateUpdateSql", "ActCreateUpdateSqlOnValue"});
+    PopCreateClass = new QMenu(QStringLiteral("クラス生成"), this);
+    PopCreateClass->setObjectName(QStringLiteral("PopCreateClass"));
+    AddCommands(PopCreateClass, *ActionList1, {"ActCreateClassCS"});
+    for (QMenu* m : {PopCreateSql, PopCreateClass})
+        connect(m, &QMenu::aboutToShow, this, [this] { ActionList1->UpdateActions(); });
+}
+
+QString TFrameSql::GenerationTableName() const {
+    const QString name = FParentFormDataSet ? FParentFormDataSet->ResultTableName() : QString();
+    return name.isEmpty() ? QStringLiteral("テーブル名") : name;
+}
+
+bool TFrameSql::AskOmitReadOnly(TDataSet& inDataSet) const {
+    for (const TField* f : inDataSet.Fields()) {
+        if (f->Visible() && !f->Hidden() && f->ReadOnly())
+            return MyMessageDlg(QStringLiteral("ReadOnlyのフィールドを除外してよいですか？"),
+                                TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    }
+    return false;
+}
+
+namespace {
+
+TDataSet* GenerationDataSet(ISqlFramePage* page) {
+    TDataSet* ds = page ? page->ResultDataSet() : nullptr;
+    return ds && ds->Active() ? ds : nullptr;
+}
+
+TSqlCreateStyle GenerationStyle(ISqlFramePage* page) {
+    return SqlCreateStyleOf(page ? page->ConnectionMod() : nullptr);
+}
+
+void GenerationToClipboard(const QString& inText) {
+    QApplication::clipboard()->setText(inText);
+    ToolClipboardMessage();
+}
+
+QString GenerationLines(const QStringList& inLines) {
+    QString text;
+    for (const QString& l : inLines)
+        text += l + QStringLiteral("\r\n");
+    return text;
+}
+
+} // namespace
+
+void TFrameSql::CreateInsertSqlExecute() {
+    TDataSet* ds = GenerationDataSet(FParentFormDataSet);
+    if (!ds)
+        return;
+    const QString table = GenerationTableName();
+    const bool omit = AskOmitReadOnly(*ds);
+    GenerationToClipboard(MakeInsertSql(*ds, table, ActAtHennkann->Checked(), ActQuestionMark->Checked(),
+                                        omit, false, false, GenerationStyle(FParentFormDataSet)));
+}
+
+void TFrameSql::CreateInsertSqlAllValueExecute() {
+    TDataSet* ds = GenerationDataSet(FParentFormDataSet);
+    if (!ds)
+        return;
+    const QString table = GenerationTableName();
+    const bool omit = AskOmitReadOnly(*ds);
+    const TSqlCreateStyle style = GenerationStyle(FParentFormDataSet);
+    ds->CheckBrowseMode();
+    QStringList lines;
+    ds->DisableControls();
+    try {
+        for (ds->First(); !ds->Eof(); ds->Next())
+            lines << MakeInsertSql(*ds, table, ActAtHennkann->Checked(), ActQuestionMark->Checked(), omit,
+                                   true, true, style) +
+                         u';';
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+    GenerationToClipboard(GenerationLines(lines));
+}
+
+void TFrameSql::CreateInsertSqlOneValueExecute() {
+    TDataSet* ds = GenerationDataSet(FParentFormDataSet);
+    if (!ds)
+        return;
+    const QString table = GenerationTableName();
+    const bool omit = AskOmitReadOnly(*ds);
+    const TSqlCreateStyle style = GenerationStyle(FParentFormDataSet);
+    const bool at = ActAtHennkann->Checked(), question = ActQuestionMark->Checked();
+    QStringList lines;
+    FParentFormDataSet->VisitSelectedRows([&](int Count, int, TDataSet* DataSet) {
+        if (Count == 0)
+            lines << MakeInsertSql(*DataSet, table, at, question, omit, true, false, style);
+        else
+            lines << MakeInsertSql(*DataSet, table, at, question, omit, true, true, style) + u';';
+    });
+    GenerationToClipboard(GenerationLines(lines));
+}
+
+void TFrameSql::CreateUpdateSqlExecute(bool inWithValues) {
+    TDataSet* ds = GenerationDataSet(FParentFormDataSet);
+    if (!ds)
+        return;
+    const QString table = GenerationTableName();
+    const bool omit = AskOmitReadOnly(*ds);
+    GenerationToClipboard(MakeUpdateSql(*ds, table, ActAtHennkann->Checked(), ActQuestionMark->Checked(),
+                                        omit, inWithValues, false, GenerationStyle(FParentFormDataSet)));
+}
+
+void TFrameSql::CreateClassCSExecute() {
+    TDataSet* ds = FParentFormDataSet ? FParentFormDataSet->ResultDataSet() : nullptr;
+    if (!ds)
+        return;
+    GenerationToClipboard(MakeCSharpClass(*ds, GenerationTableName()));
+}
+
 bool TFrameSql::FillEditorContextMenu(QMenu& menu) {
     QMenu* window = EditorPopup();
     if (!window)
@@ -177,6 +347,8 @@ bool TFrameSql::FillEditorContextMenu(QMenu& menu) {
     menu.addActions(window->actions());
     menu.addSeparator();
     menu.addMenu(PopSlice);
+    menu.addMenu(PopCreateSql);
+    menu.addMenu(PopCreateClass);
     ActionList1->UpdateActions();
     return true;
 }
