@@ -850,6 +850,19 @@ bool TFormDataSet::CanCloseResult() {
     return !FDsMod || FDsMod->ConfirmDropPendingChanges();
 }
 
+TDataSet* TFormDataSet::ResultDataSet() const {
+    TCustomDsMod* mod = const_cast<TFormDataSet*>(this)->DsMod();
+    return mod ? mod->DataSet() : nullptr;
+}
+
+void TFormDataSet::VisitSelectedRows(
+    const std::function<void(int Count, int Index, TDataSet* DataSet)>& inAction) {
+    if (FrDBGrid)
+        FrDBGrid->GridSelectionAction(inAction);
+    else
+        ISqlFramePage::VisitSelectedRows(inAction);
+}
+
 TDataSet* TFormDataSet::SqlHistory() const {
     return FDsMod ? &FDsMod->SqlHistoryCds : nullptr;
 }

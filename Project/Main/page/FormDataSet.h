@@ -221,6 +221,10 @@ public:
     bool ConnectionLimiter(int& outMax) const override;
     QString NativeDatasetName() const override;
     bool IsAttMarkParam() const override;
+    TDataSet* ResultDataSet() const override;
+    QString ResultTableName() const override { return FDBTableName; }
+    void
+    VisitSelectedRows(const std::function<void(int Count, int Index, TDataSet* DataSet)>& inAction) override;
     QMenu* EditorPopupMenu() override;
     bool RunEditorCommand(int inCommand) override;
     // The statements the last script run handed back.

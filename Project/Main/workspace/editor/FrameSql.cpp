@@ -11,7 +11,9 @@
 #include "Project/Main/workspace/SqlParamMarker.h"
 #include "Project/Main/workspace/SqlTextFile.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
+#include "Project/Main/workspace/editor/FormCode.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
+#include "Project/Main/workspace/editor/SqlColumnCompletion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,8 +178,9 @@ void TFrameSql::CreateForm() {
     // The editor's popup is the window's edit popup, not the editor component's own menu.
     Editor1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (QMenu* menu = EditorPopup())
-            menu->exec(Editor1->viewport()->mapToGlobal(pos));
+        QMenu menu;
+        if (FillEditorContextMenu(menu))
+            menu.exec(Editor1->viewport()->mapToGlobal(pos));
     });
     Editor1->installEventFilter(this);
     Editor1->viewport()->installEventFilter(this);
@@ -367,7 +370,21 @@ void TFrameSql::CreateActions() {
              .Bind = &ActCommentOut,
              .Caption = QStringLiteral("--"),
              .Execute = [this] { Editor1->ToggleLineComment(); }},
+            {.Id = "ActCodeCreate",
+             .Bind = &ActCodeCreate,
+             .Caption = QStringLiteral("ｺｰﾄﾞ生成"),
+             .Execute =
+                 [this] {
+                     TFormCode* form = TFormCode::Instance();
+                     form->CodeCreateExecute(SplitLines(Editor1->Text()));
+                     if (form->isMinimized())
+                         form->showNormal();
+                     form->show();
+                     form->raise();
+                     form->activateWindow();
+                 }},
         });
+    CreateToolActions();
     CreateToolBar1();
 }
 
@@ -415,7 +432,21 @@ void TFrameSql::CreateToolBar1() {
     BtnParam->setMenu(PopParam);
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
-    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory"});
+    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory", "ActCodeCreate"});
+    auto* btnSlice = new QToolButton;
+    btnSlice->setObjectName(QStringLiteral("BtnSlice"));
+    btnSlice->setText(QStringLiteral("整形"));
+    btnSlice->setMenu(PopSlice);
+    btnSlice->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addWidget(btnSlice);
+    // The generation sub-menus; a button follows its menu's enabled state.
+    for (QMenu* m : {PopCreateSql, PopCreateClass}) {
+        auto* btn = new QToolButton;
+        btn->setObjectName(QStringLiteral("Btn") + m->objectName().mid(3));
+        btn->setDefaultAction(m->menuAction());
+        btn->setPopupMode(QToolButton::InstantPopup);
+        ToolBar1->addWidget(btn);
+    }
     SetTbParamCaption();
 
     // The tab popup holds the file sub-menu's items.
@@ -435,7 +466,7 @@ void TFrameSql::SetParentFormDataSet(ISqlFramePage* value) {
     for (const QString& caption : WordButtonCaptions())
         ToolBar2->addAction(caption, this, [this, caption] { WordButtonClick(caption); });
     ToolBar2->addSeparator();
-    ToolBar2->addAction(ActCommentOut->Action());
+    AddCommands(ToolBar2, *ActionList1, {"ActCommentOut", "ActSingle1ko", "ActDouble1ko"});
 }
 
 void TFrameSql::DatModChanged() {
@@ -994,9 +1025,11 @@ bool TFrameSql::EditorCommand(int command) {
     if (command >= kSearchCommandFirst && command <= kSearchCommandLast)
         return FParentFormDataSet && FParentFormDataSet->RunEditorCommand(command);
     if (command == 1000) {
-        Editor1->ToggleLineComment();
+        ActCommentOut->Execute();
         return true;
     }
+    if (command == kCompletionCommand)
+        return ShowColumnCompletion();
     if (command >= 200 && command <= 209) {
         Editor1->ToggleBookmark(command - 200);
         return true;
@@ -1024,6 +1057,16 @@ bool TFrameSql::eventFilter(QObject* watched, QEvent* event) {
                     return false;
                 Editor1->BlockIndent(kBlockIndent);
                 return true;
+            }
+            if (ke->text() == QStringLiteral(".") && FParentFormDataSet) {
+                // The list opens once the editor has put the dot in.
+                QTimer::singleShot(0, this, [this] {
+                    try {
+                        ShowColumnCompletion();
+                    } catch (...) {
+                        HandleCurrentException();
+                    }
+                });
             }
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
                 (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {

@@ -35,6 +35,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ class TDataSet;
 class TEditorScrollBar;
 class TFormSqlHistrory;
 class TSettingInfo;
+class TSyntCompletionPopup;
+class TColumnCompletionIndex;
 
 // The parameter frame as the editor frame uses it (the page makes it).
 class ISqlParamFrame {
@@ -113,6 +116,19 @@ public:
     }
     virtual QString NativeDatasetName() const { return {}; }
     virtual bool IsAttMarkParam() const { return false; }
+    // The page's connection module (name conversion, column completion); none without one.
+    virtual TCustomConnectionMod* ConnectionMod() const { return nullptr; }
+    // The page's result set, whose rows the generation commands write; none without a result.
+    virtual TDataSet* ResultDataSet() const { return nullptr; }
+    // The table the page shows (empty when the result is not one table's).
+    virtual QString ResultTableName() const { return {}; }
+    // Makes each row selected in the page's grid current in turn and calls inAction with their
+    // count and its index; with no row selected, calls it once for the current row with count 0.
+    virtual void
+    VisitSelectedRows(const std::function<void(int Count, int Index, TDataSet* DataSet)>& inAction) {
+        if (TDataSet* ds = ResultDataSet())
+            inAction(0, 0, ds);
+    }
     // The edit popup of the editor (the window's editing commands); none: no popup.
     virtual QMenu* EditorPopupMenu() { return nullptr; }
     // A key map command of the editor that the frame does not run itself (find, replace, find
@@ -197,9 +213,14 @@ public:
     // The edit popup the editor shows on a right click, its commands updated for this editor;
     // none without a window.
     QMenu* EditorPopup();
+    // The menu of a right click in the editor: the edit popup's commands and the tool sub-menu
+    // "整形"; false (menu untouched) without a window.
+    bool FillEditorContextMenu(QMenu& menu);
     // Key map commands of the editor that are the window's: find, replace, find next.
     static constexpr int kSearchCommandFirst = 300;
     static constexpr int kSearchCommandLast = 302;
+    // The key map's "show completion list" command.
+    static constexpr int kCompletionCommand = 401;
 
     // Components (form definition).
     QTabBar* TabCntSql = nullptr;
@@ -239,6 +260,53 @@ public:
     TAction* ActQuestionToClipboard = nullptr;
     TAction* ActSqlHistory = nullptr;
     TAction* ActCommentOut = nullptr;
+    TAction* ActCodeCreate = nullptr;
+
+    // Editor tools (FrameSqlTools.cpp): formatting, text conversions, the column completion.
+    TAction* ActSQLSlice = nullptr;
+    TAction* ActSQLSliceDontCaseKai = nullptr;
+    TAction* ActSQLSliceDontWhenKai = nullptr;
+    TAction* ActSQLSliceOrKai = nullptr;
+    TAction* ActSQLSliceSelectNoKai = nullptr;
+    TAction* ActSQLSliceJapaneseToDB = nullptr;
+    TAction* ActSQLSliceDBToJapanese = nullptr;
+    TAction* Actntokai = nullptr;
+    TAction* Actrntokai = nullptr;
+    TAction* ActSingle1ko = nullptr;
+    TAction* ActDouble1ko = nullptr;
+    TAction* ActNoPrinted = nullptr;
+    TAction* ActCommandText = nullptr;
+    // Statements and classes generated from the page's result, to the clipboard.
+    TAction* ActCreateInsertSql = nullptr;
+    TAction* ActCreateInsertSqlOneValue = nullptr;
+    TAction* ActCreateInsertSqlAllValue = nullptr;
+    TAction* ActCreateUpdateSql = nullptr;
+    TAction* ActCreateUpdateSqlOnValue = nullptr;
+    TAction* ActCreateSql = nullptr;
+    TAction* ActCreateClassCS = nullptr;
+    TAction* ActCreateClass = nullptr;
+    QMenu* PopCreateSql = nullptr;
+    QMenu* PopCreateClass = nullptr;
+    QMenu* PopSlice = nullptr;
+    // The column list that opens after "." and on the completion key; a child of the frame.
+    TSyntCompletionPopup* AutoCompletePopup = nullptr;
+    // Formats the selection (or the whole text) with the checked options.
+    void SQLSliceExecute(bool inNoCaseBreak, bool inNoCaseWhenBreak);
+    // Turns the literal two- or four-character marker (backslash n, backslash r backslash n) of
+    // the selection (or the whole text) into line breaks.
+    void LiteralLineBreakExecute(const QString& inMarker);
+    // Every pair of inQuote in the whole text becomes one.
+    void UndoubleExecute(QChar inQuote);
+    void CommandTextExecute();
+    // The INSERT and UPDATE texts of the page's rows, and the class text, to the clipboard.
+    void CreateInsertSqlExecute();
+    void CreateInsertSqlOneValueExecute();
+    void CreateInsertSqlAllValueExecute();
+    void CreateUpdateSqlExecute(bool inWithValues);
+    void CreateClassCSExecute();
+    // Fills the popup with the columns of the table before the "." at the caret (or the
+    // connection's general list) and shows it; false when nothing was shown.
+    bool ShowColumnCompletion();
 
     // The words of tool bar 2, in order.
     static QStringList WordButtonCaptions();
@@ -259,6 +327,13 @@ private:
     void CreateActions();
     // The tool bar and its sub-menus, placed by command id.
     void CreateToolBar1();
+    void CreateToolActions();
+    void ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent);
+    void CreateGenerationActions();
+    // The generation commands' table name, and whether read-only fields are left out (asked
+    // once when a visible field is read-only).
+    QString GenerationTableName() const;
+    bool AskOmitReadOnly(TDataSet& inDataSet) const;
     void TabChanged(int index);
     void LoadCurrent();
     void SetAtMark(bool on);
@@ -279,4 +354,5 @@ private:
     TSettingInfo* FSettings = nullptr;
     int FCurrentTab = -1;
     bool FSwitching = false;
+    std::unique_ptr<TColumnCompletionIndex> FColumnIndex;
 };
