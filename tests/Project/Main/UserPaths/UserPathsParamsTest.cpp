@@ -232,7 +232,9 @@ TEST_P(UserPathParams, AnEmptyValueIsNeverRunAsNullUnlessTheUserChoseNull) {
         {"chosen NULL", "<null>", "2", "<null>", false},
         {"empty number", "z", "", "b", true},
     };
-    Type(*FPage, QStringLiteral("UPDATE prm_t SET note = :note WHERE id = :id OR (CAST(:id AS INTEGER) IS NULL AND id = 3)"));
+    Type(*FPage,
+         QStringLiteral(
+             "UPDATE prm_t SET note = :note WHERE id = :id OR (CAST(:id AS INTEGER) IS NULL AND id = 3)"));
     ClickAndWait(Frame().ActSQLExecute);
     ASSERT_TRUE(FrameShown());
     TypeParam(QStringLiteral("note"), QStringLiteral("Type"), QStringLiteral("WideString"));
