@@ -336,6 +336,19 @@ TEST_P(SqlLogUserPath, TheWindowWithALogOnScreen) {
     const qreal dpr = shot.devicePixelRatio();
     EXPECT_EQ(shot.pixelColor(int(inside.x() * dpr), int(inside.y() * dpr)).rgb(),
               probe.BackgroundColor().rgb());
+
+    // A change of skin reaches the open window.
+    style.SetSKin(QStringLiteral("MySkin_DevExpressDarkStyle"));
+    Settle();
+    TSyntaxMemo darkProbe;
+    style.ApplySkinSyntaxMemo(&darkProbe);
+    ASSERT_NE(darkProbe.BackgroundColor(), probe.BackgroundColor());
+    EXPECT_EQ(form->Editor1->BackgroundColor(), darkProbe.BackgroundColor());
+    const QImage dark(
+        SaveScreenshot(form, QStringLiteral("sql_log_window_dark_") + QString::fromLatin1(GetParam().Name)));
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_EQ(dark.pixelColor(int(inside.x() * dpr), int(inside.y() * dpr)).rgb(),
+              darkProbe.BackgroundColor().rgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SqlLogUserPath, ::testing::ValuesIn(UserCases()), UserCaseName);
