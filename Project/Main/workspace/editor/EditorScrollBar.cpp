@@ -5,6 +5,8 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QScrollBar>
 
@@ -146,4 +148,34 @@ void TEditorScrollBar::ApplyNoSkin() {
             if (bar)
                 bar->setPalette(skin->Palette());
     SetScrollBar();
+}
+
+TEditorPanel MakeEditorPanel() {
+    TEditorPanel p;
+    p.Panel = new QWidget;
+    p.Panel->setObjectName(QStringLiteral("PnlEditor"));
+    p.Panel->setAutoFillBackground(true);
+    auto* grid = new QGridLayout(p.Panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    p.Editor = new TSyntaxMemo;
+    p.Editor->setObjectName(QStringLiteral("Editor1"));
+    p.ScrollBarY = new QScrollBar(Qt::Vertical);
+    p.ScrollBarY->setObjectName(QStringLiteral("ScrollBarY"));
+    p.ScrollBarX = new QScrollBar(Qt::Horizontal);
+    p.ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
+    // The horizontal bar sits in a layout of its own, whose right margin keeps the corner free
+    // while the vertical bar shows.
+    auto* pnlX = new QWidget;
+    auto* xl = new QHBoxLayout(pnlX);
+    xl->setContentsMargins(0, 0, 0, 0);
+    xl->addWidget(p.ScrollBarX);
+    grid->addWidget(p.Editor, 0, 0);
+    grid->addWidget(p.ScrollBarY, 0, 1);
+    grid->addWidget(pnlX, 1, 0, 1, 2);
+    if (ComMod) {
+        p.Editor->SetSyntAnalyzer(ComMod->SyntAnalSQL);
+        ComMod->SyntKeyMapping1.Apply(*p.Editor);
+    }
+    return p;
 }

@@ -54,3 +54,15 @@ private:
     QPointer<QScrollBar> ScrollBarX;
     QPointer<QScrollBar> ScrollBarY;
 };
+
+// The panel every editor window shows: the editor with its vertical bar on the right and its
+// horizontal bar below, in a grid without margins ("PnlEditor", "Editor1", "ScrollBarY",
+// "ScrollBarX"). The editor takes the style module's SQL highlighting and key mapping when the
+// style module exists. The caller places the panel and binds a TEditorScrollBar to the three.
+struct TEditorPanel {
+    QWidget* Panel = nullptr;
+    TSyntaxMemo* Editor = nullptr;
+    QScrollBar* ScrollBarY = nullptr;
+    QScrollBar* ScrollBarX = nullptr;
+};
+TEditorPanel MakeEditorPanel();

@@ -134,36 +134,20 @@ void TFrameSql::CreateForm() {
 
     SpliParam = new QSplitter(Qt::Horizontal);
     SpliParam->setObjectName(QStringLiteral("SpliParam"));
-    PnlEditor = new QWidget;
-    PnlEditor->setObjectName(QStringLiteral("PnlEditor"));
-    PnlEditor->setAutoFillBackground(true);
-    auto* grid = new QGridLayout(PnlEditor);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    Editor1 = new TSyntaxMemo;
-    Editor1->setObjectName(QStringLiteral("Editor1"));
+    const TEditorPanel panel = MakeEditorPanel();
+    PnlEditor = panel.Panel;
+    Editor1 = panel.Editor;
+    ScrollBarY = panel.ScrollBarY;
+    ScrollBarX = panel.ScrollBarX;
     Editor1->setIndentationWidth(kBlockIndent);
     Editor1->setTabWidth(kBlockIndent);
     Editor1->setAutoIndent(true);
     Editor1->setBackspaceUnindents(true);
-    ScrollBarY = new QScrollBar(Qt::Vertical);
-    ScrollBarY->setObjectName(QStringLiteral("ScrollBarY"));
-    ScrollBarX = new QScrollBar(Qt::Horizontal);
-    ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
-    auto* pnlX = new QWidget;
-    auto* xl = new QHBoxLayout(pnlX);
-    xl->setContentsMargins(0, 0, 0, 0);
-    xl->addWidget(ScrollBarX);
-    grid->addWidget(Editor1, 0, 0);
-    grid->addWidget(ScrollBarY, 0, 1);
-    grid->addWidget(pnlX, 1, 0, 1, 2);
     SpliParam->addWidget(PnlEditor);
     SpliParam->setChildrenCollapsible(false);
     layout->addWidget(SpliParam, 1);
 
     if (ComMod) {
-        Editor1->SetSyntAnalyzer(ComMod->SyntAnalSQL);
-        ComMod->SyntKeyMapping1.Apply(*Editor1);
         ComMod->ApplySkinSyntaxMemo(Editor1);
         // Numbered badges for bookmarks 0-9. The synchronous-edit marks keep the editor's own
         // coloured pictures, which stay visible on dark skins too.

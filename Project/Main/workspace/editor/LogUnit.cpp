@@ -58,33 +58,14 @@ void TFormLog::CreateForm() {
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(ToolBar1);
 
-    PnlEditor = new QWidget;
-    PnlEditor->setObjectName(QStringLiteral("PnlEditor"));
-    PnlEditor->setAutoFillBackground(true);
-    auto* grid = new QGridLayout(PnlEditor);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    Editor1 = new TSyntaxMemo;
-    Editor1->setObjectName(QStringLiteral("Editor1"));
+    const TEditorPanel panel = MakeEditorPanel();
+    PnlEditor = panel.Panel;
+    Editor1 = panel.Editor;
+    ScrollBarY = panel.ScrollBarY;
+    ScrollBarX = panel.ScrollBarX;
     // A log is no document of the user's: its lines have no saved or modified state.
     Editor1->SetTrackLineStates(false);
-    ScrollBarY = new QScrollBar(Qt::Vertical);
-    ScrollBarY->setObjectName(QStringLiteral("ScrollBarY"));
-    ScrollBarX = new QScrollBar(Qt::Horizontal);
-    ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
-    auto* pnlX = new QWidget;
-    auto* xl = new QHBoxLayout(pnlX);
-    xl->setContentsMargins(0, 0, 0, 0);
-    xl->addWidget(ScrollBarX);
-    grid->addWidget(Editor1, 0, 0);
-    grid->addWidget(ScrollBarY, 0, 1);
-    grid->addWidget(pnlX, 1, 0, 1, 2);
     layout->addWidget(PnlEditor, 1);
-
-    if (ComMod) {
-        Editor1->SetSyntAnalyzer(ComMod->SyntAnalSQL);
-        ComMod->SyntKeyMapping1.Apply(*Editor1);
-    }
     // Centred on the main window it belongs to.
     if (QWidget* owner = Owner()) {
         const QRect r = owner->frameGeometry();
