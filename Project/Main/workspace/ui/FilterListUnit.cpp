@@ -278,21 +278,9 @@ void TFrameFilterList::CreateComponents() {
 void TFrameFilterList::CreateGridColumns() {
     TGridColumnSet& cs = GrvFilter->Columns();
     cs.BeginUpdate();
-    cs.Reset();
-    TGridBand fix;
-    fix.Caption = QStringLiteral("FixBand");
-    fix.Fixed = TGridFixedKind::fkLeft;
-    cs.Band(0) = fix;
-    TGridBand move;
-    move.Caption = QStringLiteral("MoveBand");
-    const int moveBand = cs.AddBand(move);
+    const int moveBand = ResetFixAndMoveBands(cs);
     auto add = [&](const QString& field, const QString& caption, int band, int width) {
-        TGridColumn c;
-        c.FieldName = field;
-        c.Caption = caption;
-        c.BandIndex = band;
-        c.Width = width;
-        return cs.AddColumn(c);
+        return AddBandColumn(cs, field, caption, band, width);
     };
     add(fnCOLUMN_NAME, QStringLiteral("物理名"), 0, 130);
     add(fnJAPANESE_COLUMN_NAME, QStringLiteral("日本語名"), moveBand, 130);

@@ -123,21 +123,9 @@ void TFrameParam::CreateForm() {
 void TFrameParam::CreateGridColumns() {
     TGridColumnSet& cs = GrvParam->Columns();
     cs.BeginUpdate();
-    cs.Reset();
-    TGridBand fix;
-    fix.Caption = QStringLiteral("FixBand");
-    fix.Fixed = TGridFixedKind::fkLeft;
-    cs.Band(0) = fix;
-    TGridBand move;
-    move.Caption = QStringLiteral("MoveBand");
-    const int moveBand = cs.AddBand(move);
+    const int moveBand = ResetFixAndMoveBands(cs);
     auto add = [&](const QString& field, const QString& caption, int band, int width) {
-        TGridColumn c;
-        c.FieldName = field;
-        c.Caption = caption;
-        c.BandIndex = band;
-        c.Width = width;
-        return cs.AddColumn(c);
+        return AddBandColumn(cs, field, caption, band, width);
     };
     add(fnParamName, QStringLiteral("ﾊﾟﾗﾒｰﾀ名"), 0, 84);
     const int value = add(fnParamValue, QStringLiteral("値"), moveBand, 100);

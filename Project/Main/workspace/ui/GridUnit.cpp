@@ -852,3 +852,23 @@ QByteArray GuidTextToBytes(const QString& text) {
         bytes[i] = raw[i];
     return bytes;
 }
+
+int ResetFixAndMoveBands(TGridColumnSet& cs) {
+    cs.Reset();
+    TGridBand fix;
+    fix.Caption = QStringLiteral("FixBand");
+    fix.Fixed = TGridFixedKind::fkLeft;
+    cs.Band(0) = fix;
+    TGridBand move;
+    move.Caption = QStringLiteral("MoveBand");
+    return cs.AddBand(move);
+}
+
+int AddBandColumn(TGridColumnSet& cs, const QString& field, const QString& caption, int band, int width) {
+    TGridColumn c;
+    c.FieldName = field;
+    c.Caption = caption;
+    c.BandIndex = band;
+    c.Width = width;
+    return cs.AddColumn(c);
+}

@@ -142,3 +142,9 @@ void GridSelectionClear(TGridBandedTableView& View, TDataSet* DataSet);
 QString GuidBytesToText(const QByteArray& bytes);
 // The 16 bytes of a GUID text; EConvertError when it is none.
 QByteArray GuidTextToBytes(const QString& text);
+
+// The column layout of the small editing grids: the set emptied, band 0 "FixBand" fixed on the
+// left and a scrolling "MoveBand" after it, whose index is answered.
+int ResetFixAndMoveBands(TGridColumnSet& cs);
+// Adds the column of field with caption and width to band; answers its index.
+int AddBandColumn(TGridColumnSet& cs, const QString& field, const QString& caption, int band, int width);
