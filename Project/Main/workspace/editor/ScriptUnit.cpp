@@ -498,6 +498,19 @@ TCustomDsMod* TFormScript::RunModule(TCustomConnectionMod& conn) {
     return FDsMod;
 }
 
+void TFormScript::OffConnect(TCustomConnectionMod& Sender) {
+    if (!FDsMod || FDsMod->ConnectionMod() != &Sender)
+        return;
+    ClearResults();
+    FDsMod->OnScriptProgress = nullptr;
+    if (FOwnsDsMod) {
+        FDsMod->BeforeDestruction();
+        delete FDsMod.data();
+        FDsMod = nullptr;
+        FOwnsDsMod = false;
+    }
+}
+
 void TFormScript::ClearResults() {
     ShowResultTab(-1);
     TabCntScriptResult->SetResults(0, {});

@@ -127,6 +127,9 @@ public:
     // Shows the statement and rows of that result (-1: none).
     void ShowResultTab(int index);
     int ShownResult() const { return FShownResult; }
+    // The connection module is about to go: a module the window made on it goes first (its
+    // statements stand on that connection), and the results it showed with it.
+    void OffConnect(TCustomConnectionMod& Sender);
     // An asynchronous script of the window's module is running.
     bool ScriptRunning() const;
     TDataSetModel* GridModel() const { return FModel.get(); }
