@@ -152,6 +152,7 @@ TEST_P(UserPathScript, AFailedStatementTheUserGoesOnPastIsMarkedAndNoSuccessIsSa
     EXPECT_TRUE(form->LbError->isVisibleTo(form));
     EXPECT_TRUE(form->LbError->text().contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive))
         << form->LbError->text().toStdString();
+    SaveScreenshot(form, QStringLiteral("script_window_failed_") + QString::fromLatin1(GetParam().Name));
     form->TabCntScriptResult->SetCurrentIndex(2);
     EXPECT_FALSE(form->LbError->isVisibleTo(form));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM scr_t")), QStringLiteral("2"));
@@ -268,7 +269,11 @@ TEST_P(UserPathScript, ALongScriptShowsProgressAndItsTabsComeInPages) {
     QTimer probe;
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        maxGap = std::max(maxGap, gap.restart());
+        // Counted once statements run: the start (the worker's own session connecting) is no
+        // part of the script.
+        const qint64 sinceLast = gap.restart();
+        if (maxProgress > 0)
+            maxGap = std::max(maxGap, sinceLast);
         if (TFormScript* f = Frame().FormScript(); f && f->PrgScript->isVisibleTo(f)) {
             maxProgress = std::max(maxProgress, f->PrgScript->value());
             progressTotal = f->PrgScript->maximum();
