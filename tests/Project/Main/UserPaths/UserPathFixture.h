@@ -18,6 +18,7 @@
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
+#include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -51,7 +52,7 @@ struct TUserDb {
 
 struct TUserCase {
     const char* Name;   // readable: engine and mode
-    const char* Engine; // "SQLite", "PostgreSQL" or "ODBC_SQLite"
+    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite" or "MySQL" (MariaDB)
     bool Async;
 };
 
@@ -99,6 +100,19 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         const QString file = dir->filePath(QStringLiteral("user.db"));
         db.Param = Lines({"ProviderName=ODBC", "Server=DSN=" + dsn + ";Database={" + file + "}"});
         db.Open = [file] { return MakeSqliteConnection(file); };
+        return true;
+    }
+    if (std::string(c.Engine) == "MySQL") {
+        // A database of the test's own on the MariaDB test server; suites that list such a case
+        // know its dialect.
+        if (!MyServerConfigured(&why))
+            return false;
+        const QString database = MyFreshDatabase();
+        db.Param = Lines({"ProviderName=MySQL", "Server=" + TestServerValue("MY", "HOST"),
+                          "Port=" + TestServerValue("MY", "PORT"), "Database=" + database,
+                          "Username=" + TestServerValue("MY", "USER"),
+                          "Password=" + TestServerValue("MY", "PASSWORD")});
+        db.Open = [database] { return MakeMyConnection(database); };
         return true;
     }
     if (!PgServerConfigured(&why))

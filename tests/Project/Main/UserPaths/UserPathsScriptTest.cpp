@@ -376,4 +376,67 @@ TEST_P(UserPathScript, AScriptInTheEnginesDialectRunsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(All, UserPathScript, ::testing::ValuesIn(UserCases()), UserCaseName);
 
+// ---------------------------------------------------------------- MariaDB
+
+class UserPathScriptMariaDb : public UserPathScript {};
+
+const TUserCase kMariaDbCases[] = {
+    {"MariaDB_async", "MySQL", true},
+    {"MariaDB_sync", "MySQL", false},
+};
+
+TEST_P(UserPathScriptMariaDb, ADelimiterBlockWithAProcedureBodyRunsWhole) {
+    ScriptedDialogs().ExpectMessage(mrOk);
+    TFormScript* form = RunFromPage(QStringLiteral("DELIMITER //\n"
+                                                   "CREATE PROCEDURE scr_add(IN p INT)\n"
+                                                   "BEGIN\n"
+                                                   "    INSERT INTO scr_t VALUES (p, 'a;b');\n"
+                                                   "    INSERT INTO scr_t VALUES (p + 1, '東京');\n"
+                                                   "END//\n"
+                                                   "DELIMITER ;\n"
+                                                   "CALL scr_add(10);\n"
+                                                   "SELECT id, name FROM scr_t ORDER BY id;\n"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(MessagesShown(), QStringList{QStringLiteral("実行しました。")}) << ShownText().toStdString();
+    EXPECT_EQ(TabCaptions(*form), (QStringList{"0", "1", "2"}));
+    const auto grids = GridTabs(*form);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0], std::make_pair(2, 2));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT name FROM scr_t WHERE id = 11")), QStringLiteral("東京"));
+    ExpectUsable(*form);
+}
+
+TEST_P(UserPathScriptMariaDb, CancelStopsALongScriptAndTheNextRunOnTheWindowWorks) {
+    if (!GetParam().Async)
+        GTEST_SKIP() << "a synchronous script holds the window until it ends: there is nothing to cancel";
+    Type(*FPage, QStringLiteral("INSERT INTO scr_t VALUES (1, 'a');\nSELECT SLEEP(600);\n"
+                                "INSERT INTO scr_t VALUES (2, 'b');\n"));
+    Click(Frame().ActScriptExecute);
+    TFormScript* form = Frame().FormScript();
+    ASSERT_NE(form, nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (form->DsMod()->ScriptResult().size() < 2 && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(form->ScriptRunning());
+    form->ActSQLExecute->Update();
+    EXPECT_EQ(form->ActSQLExecute->Caption(), QStringLiteral("キャンセル"));
+    Click(form->ActSQLExecute);
+    ASSERT_TRUE(WaitScript(form, 20000)) << "the script did not stop";
+    EXPECT_TRUE(MessagesShown().isEmpty()) << ShownText().toStdString();
+    EXPECT_EQ(form->ResultCount(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM scr_t WHERE id = 2")), QStringLiteral("0"));
+    ExpectUsable(*form);
+    ScriptedDialogs().ExpectMessage(mrOk);
+    form->Editor1->SetText(
+        QStringLiteral("INSERT INTO scr_t VALUES (3, 'c');\nSELECT count(*) FROM scr_t;\n"));
+    Click(form->ActSQLExecute);
+    WaitScript(form);
+    EXPECT_EQ(MessagesShown(), QStringList{QStringLiteral("実行しました。")}) << ShownText().toStdString();
+    EXPECT_EQ(TabCaptions(*form), (QStringList{"0", "1"}));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM scr_t WHERE id = 3")), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MariaDb, UserPathScriptMariaDb, ::testing::ValuesIn(kMariaDbCases), UserCaseName);
+
 } // namespace
