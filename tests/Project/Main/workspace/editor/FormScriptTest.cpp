@@ -4,6 +4,7 @@
 #include "Project/Main/workspace/editor/ScriptUnit.h"
 
 #include "Platform/Editor/SyntaxMemo.h"
+#include "Platform/Grid/DataSetModel.h"
 #include "Platform/Ui/ActionList.h"
 #include "Project/Main/data-access/AdoConnectionMod.h"
 #include "Project/Main/workspace/SqlSlice.h"
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -193,6 +195,31 @@ TEST_F(FormScriptTest, AConnectionThatCannotRunScriptsSaysSo) {
     mod.reset();
     Holder.Conn = nullptr;
     ado.BeforeDestruction();
+}
+
+TEST_F(FormScriptTest, AModuleOfItsOwnGoesBeforeTheConnectionModuleItStandsOn) {
+    Db.Start(QStringLiteral("スクリプト接続"));
+    Holder.Conn = Db.Conn.get();
+    Form->Editor1->SetText(QStringLiteral("CREATE TABLE t (id INTEGER);\nSELECT count(*) FROM t;\n"));
+    ScriptedDialogs().ExpectMessage(mrOk);
+    ASSERT_TRUE(Form->ActSQLExecute->Execute());
+    ASSERT_NE(Form->DsMod(), nullptr);
+    EXPECT_EQ(Form->DsMod()->ConnectionMod(), Db.Conn.get());
+    ASSERT_EQ(Form->ResultCount(), 2);
+    Form->ShowResultTab(1);
+    ASSERT_NE(Form->GridModel()->DataSet(), nullptr);
+    QPointer<TCustomDsMod> made = Form->DsMod();
+    Form->OffConnect(*Db.Conn);
+    EXPECT_TRUE(made.isNull()) << "the window's module was not freed";
+    EXPECT_EQ(Form->DsMod(), nullptr);
+    EXPECT_EQ(Form->ResultCount(), 0);
+    EXPECT_EQ(Form->GridModel()->DataSet(), nullptr);
+    // The next run makes a module on whatever connection the holder has then.
+    ScriptedDialogs().ExpectMessage(mrOk);
+    Form->Editor1->SetText(QStringLiteral("SELECT 1;\n"));
+    ASSERT_TRUE(Form->ActSQLExecute->Execute());
+    ASSERT_NE(Form->DsMod(), nullptr);
+    EXPECT_EQ(Form->ResultCount(), 1);
 }
 
 TEST_F(FormScriptTest, ResultTabsComeInPagesWithTheirStatementsNumber) {
