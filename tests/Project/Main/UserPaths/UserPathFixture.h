@@ -52,7 +52,7 @@ struct TUserDb {
 
 struct TUserCase {
     const char* Name;   // readable: engine and mode
-    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite" or "MySQL" (MariaDB)
+    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite", "MySQL" (MariaDB) or "InterBase" (Firebird)
     bool Async;
 };
 
@@ -115,6 +115,20 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         db.Open = [database] { return MakeMyConnection(database); };
         return true;
     }
+    if (std::string(c.Engine) == "InterBase") {
+        // A database of the test's own on the Firebird test server, dropped when the case ends.
+        if (!FbServerConfigured(&why))
+            return false;
+        auto fb = std::make_shared<TFbTestDatabase>();
+        keep = fb;
+        db.Param = Lines({"ProviderName=InterBase", "Server=" + TestServerValue("FB", "HOST"),
+                          "Port=" + TestServerValue("FB", "PORT"), "Database=" + fb->Path,
+                          "Username=" + TestServerValue("FB", "USER"),
+                          "Password=" + TestServerValue("FB", "PASSWORD")});
+        const QString path = fb->Path;
+        db.Open = [path] { return MakeFbConnection(path); };
+        return true;
+    }
     if (!PgServerConfigured(&why))
         return false;
     db.Schema = PgFreshSchema();
@@ -147,8 +161,7 @@ protected:
             FSkipped = true;
             UNI_SKIP_FOR_MISSING_SERVER(why);
         }
-        for (const char* sql : UserTables)
-            Sql(QString::fromUtf8(sql));
+        CreateUserTables();
         FOldSetting = SettingInfo;
         FSetting = std::make_unique<TSettingInfo>(QStringList());
         SettingInfo = FSetting.get();
@@ -184,6 +197,12 @@ protected:
         FSetting.reset();
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
         ScriptedDialogs().Clear();
+    }
+    // The tables every case starts with; a suite over an engine that takes other SQL (Firebird
+    // has no multi-row VALUES) makes its own.
+    virtual void CreateUserTables() {
+        for (const char* sql : UserTables)
+            Sql(QString::fromUtf8(sql));
     }
     // A hook for a test's own connection settings (record limit, options) before the frame starts.
     virtual void ConfigureConnection(TXMLConnectionType&) {}

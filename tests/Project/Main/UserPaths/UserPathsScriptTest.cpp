@@ -439,4 +439,47 @@ TEST_P(UserPathScriptMariaDb, CancelStopsALongScriptAndTheNextRunOnTheWindowWork
 
 INSTANTIATE_TEST_SUITE_P(MariaDb, UserPathScriptMariaDb, ::testing::ValuesIn(kMariaDbCases), UserCaseName);
 
+// ---------------------------------------------------------------- Firebird
+
+class UserPathScriptFirebird : public UserPathScript {
+protected:
+    // The suite's own table is all it needs; the shared tables' multi-row VALUES are no Firebird SQL.
+    void CreateUserTables() override {}
+    void SetUp() override {
+        // The schema fetch of the connect may warn about the fresh database; no concern here.
+        for (int i = 0; i < 4; ++i)
+            ScriptedDialogs().ExpectMessage(mrOk);
+        UserPathScript::SetUp();
+        ScriptedDialogs().Clear();
+    }
+};
+
+const TUserCase kFirebirdCases[] = {
+    {"Firebird_async", "InterBase", true},
+    {"Firebird_sync", "InterBase", false},
+};
+
+TEST_P(UserPathScriptFirebird, ASetTermBlockRunsWhole) {
+    ScriptedDialogs().ExpectMessage(mrOk);
+    TFormScript* form = RunFromPage(QStringLiteral("SET TERM ^ ;\n"
+                                                   "CREATE PROCEDURE scr_add (p INTEGER) AS\n"
+                                                   "BEGIN\n"
+                                                   "    INSERT INTO scr_t VALUES (:p, 'a;b');\n"
+                                                   "    INSERT INTO scr_t VALUES (:p + 1, '東京');\n"
+                                                   "END^\n"
+                                                   "SET TERM ; ^\n"
+                                                   "EXECUTE PROCEDURE scr_add(10);\n"
+                                                   "SELECT id, name FROM scr_t ORDER BY id;\n"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(MessagesShown(), QStringList{QStringLiteral("実行しました。")}) << ShownText().toStdString();
+    EXPECT_EQ(TabCaptions(*form), (QStringList{"0", "1", "2"}));
+    const auto grids = GridTabs(*form);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0], std::make_pair(2, 2));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT name FROM scr_t WHERE id = 11")), QStringLiteral("東京"));
+    ExpectUsable(*form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firebird, UserPathScriptFirebird, ::testing::ValuesIn(kFirebirdCases), UserCaseName);
+
 } // namespace
