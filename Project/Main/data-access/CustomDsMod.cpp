@@ -487,6 +487,10 @@ void TCustomDsMod::ExecuteImpl(QString& SQL, int64_t& RowsAffected, const TParam
 }
 
 void TCustomDsMod::ExecuteScriptImpl(const TScriptResultProc& inProc) {
+    // A back end without a script runner would otherwise end the run without a word.
+    if (FConnectionMod && !FConnectionMod->SupportScript())
+        throw Exception(QStringLiteral("この接続ではスクリプトを実行できません。"));
+    FScriptStopped = false;
     const bool async = ChooseAsyncRun();
     if (async) {
         DoExecuteScript_ASync(inProc);

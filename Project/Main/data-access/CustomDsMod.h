@@ -112,6 +112,8 @@ using TDsModDataSetParamEvent =
 // What a script run hands back: one result per statement (each owns its dataset).
 using TScriptResultList = std::vector<std::unique_ptr<TScriptResult>>;
 using TScriptResultProc = std::function<void(TScriptResultList& Results)>;
+// Before each statement of a script run, on the main thread: Done statements have run of Total.
+using TScriptProgressEvent = std::function<void(TCustomDsMod& Sender, int Done, int Total)>;
 
 class TCustomDsMod : public QObject, public IConnectionDsMod {
 public:
@@ -254,6 +256,9 @@ public:
     TCustomConnectionMod* ConnectionMod() const { return FConnectionMod; }
     QString Script() { return GetScript(); }
     TScriptResultList& ScriptResult() { return FScriptResult; }
+    // The last script run ended at a failed statement because the user chose to stop there (the
+    // error has been raised or shown); its results are then no run's outcome.
+    bool ScriptStopped() const { return FScriptStopped; }
     // The time part is the SQL time / response time in milliseconds (date part 0).
     TTimeStamp SQLTime() const;
     TTimeStamp ResponseTime() const;
@@ -270,6 +275,7 @@ public:
 
     TDsModtNotifyEvent OnAfterClose, OnAfterOpen, OnBeforeClose, OnBeforeOpen, OnFetchComplete;
     TFetchProgressEvent OnFetchProgress;
+    TScriptProgressEvent OnScriptProgress;
     TDsModDataSetParamEvent OnDataSetParam;
 
     // ---- owned components ----
@@ -306,6 +312,7 @@ protected:
     bool FRecordCountLimiter = true;
     TDataSet* FModuleDs = nullptr; // Not owned; one of the back end's datasets.
     TScriptResultList FScriptResult;
+    bool FScriptStopped = false;
     bool FLoadedPorp = false;
     bool FInTranzaction = false;
     TCurrentMaxRecordCount FCurrentMaxRecordCount = TCurrentMaxRecordCount::cmrNon;

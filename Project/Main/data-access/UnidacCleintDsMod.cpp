@@ -963,6 +963,8 @@ void TUnidacCleintDsMod::ModuleScpBeforeExecute(const TUniScriptStatement& State
     result->SQL = Statement.Text;
     FScriptCurrent = result.get();
     FScriptResult.push_back(std::move(result));
+    if (OnScriptProgress)
+        OnScriptProgress(*this, int(FScriptResult.size()) - 1, int(ModuleScp.Statements().size()));
 }
 
 void TUnidacCleintDsMod::FinishScriptStatement() {
@@ -972,13 +974,19 @@ void TUnidacCleintDsMod::FinishScriptStatement() {
     FScriptCurrent = nullptr;
 }
 
-void TUnidacCleintDsMod::ModuleScpError(const TUniScriptStatement& Statement, const EUniError&,
+void TUnidacCleintDsMod::ModuleScpError(const TUniScriptStatement& Statement, const EUniError& E,
                                         TErrorAction& Action) {
+    // Called on the main thread in both paths; the failing statement's result is the last one.
+    if (!FScriptResult.empty() && FScriptResult.back()) {
+        FScriptResult.back()->Failed = true;
+        FScriptResult.back()->ErrorMessage = E.Message();
+    }
     const int answer =
         MyMessageDlg(QStringLiteral("以下のステートメントでエラーが発生しました。") + kCrLf +
                          QStringLiteral("処理を終了しますか？") + kCrLf + kCrLf + Statement.Text,
                      TMsgDlgType::mtWarning, mbYesNo);
     Action = answer == mrYes ? TErrorAction::eaFail : TErrorAction::eaContinue;
+    FScriptStopped = Action == TErrorAction::eaFail;
 }
 
 void TUnidacCleintDsMod::DoExecuteScript_Sync(const TScriptResultProc& inProc) {
@@ -1000,12 +1008,16 @@ void TUnidacCleintDsMod::DoExecuteScript_Sync(const TScriptResultProc& inProc) {
 void TUnidacCleintDsMod::DoExecuteScript_ASync(const TScriptResultProc& inProc) {
     FIsSelect = false;
     QPointer<QObject> guard(this);
-    FUnidacThread->ExecuteScript(FMainConnection, &ModuleScp, &FScriptResult,
-                                 FConnectionMod && FConnectionMod->IsAutoTransaction(),
-                                 [this, guard, inProc] {
-                                     if (guard && !FDestroyed && inProc)
-                                         inProc(FScriptResult);
-                                 });
+    FUnidacThread->ExecuteScript(
+        FMainConnection, &ModuleScp, &FScriptResult, FConnectionMod && FConnectionMod->IsAutoTransaction(),
+        [this, guard, inProc] {
+            if (guard && !FDestroyed && inProc)
+                inProc(FScriptResult);
+        },
+        [this, guard](int Done, int Total) {
+            if (guard && !FDestroyed && OnScriptProgress)
+                OnScriptProgress(*this, Done, Total);
+        });
 }
 
 // ---------------------------------------------------------------- files and streams

@@ -574,7 +574,8 @@ void TUnidacThread::Execute(TUniConnection* inConnection, TUniQuery* inUniQuery,
 
 void TUnidacThread::ExecuteScript(TUniConnection* inConnection, TUniScript* inUniScript,
                                   std::vector<std::unique_ptr<TScriptResult>>* inScriptResult,
-                                  bool inAutoTransactionMode, std::function<void()> inResultProc) {
+                                  bool inAutoTransactionMode, std::function<void()> inResultProc,
+                                  std::function<void(int Done, int Total)> inProgress) {
     if (!inConnection || !inUniScript || AsyncExecuting())
         return;
     std::shared_ptr<TRun> run = NewRun(TRunKind::rkScript, *inConnection);
@@ -586,12 +587,15 @@ void TUnidacThread::ExecuteScript(TUniConnection* inConnection, TUniScript* inUn
     r->Script = std::make_unique<TUniScript>(r->Connection.get());
     r->Script->SetSpecificOptions(inUniScript->SpecificOptions());
     r->Script->SetSQL(inUniScript->SQL());
-    r->Script->BeforeExecute = [r](TUniScript&, const TUniScriptStatement& st, TUniQuery*& target) {
+    r->Script->BeforeExecute = [r, progress = std::move(inProgress)](
+                                   TUniScript& script, const TUniScriptStatement& st, TUniQuery*& target) {
         // A cancel that came between two statements stops the script before the next one.
         if (r->IsBreaked())
             throw EUniCancelled(CancelledText());
         r->StatementQuery = std::make_unique<TAsyncQuery>(r->Connection.get(), r->BreakedProbe());
         target = r->StatementQuery.get();
+        // Split before the first statement ran, so the count is the script's whole.
+        const int total = int(script.Statements().size());
         r->OnMain([&] {
             if (!r->ParentResults)
                 return;
@@ -599,6 +603,8 @@ void TUnidacThread::ExecuteScript(TUniConnection* inConnection, TUniScript* inUn
             result->SQL = st.Text;
             r->CurrentResult = result.get();
             r->ParentResults->push_back(std::move(result));
+            if (progress)
+                progress(int(r->ParentResults->size()) - 1, total);
         });
     };
     r->Script->AfterExecute = [r](TUniScript&, const TUniScriptStatement&, int64_t) {

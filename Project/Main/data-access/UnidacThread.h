@@ -75,10 +75,13 @@ public:
     // Runs inUniScript's text on a clone of inConnection, statement by statement. Before each
     // statement a TScriptResult with its text is appended to inScriptResult; when the statement
     // has ended its DataSet receives the table of its rows (inactive when it returned none).
-    // A failing statement asks inUniScript's OnError on the main thread.
+    // A failing statement asks inUniScript's OnError on the main thread. inProgress (when set)
+    // hears on the main thread, right after each result is appended, how many statements have
+    // run and how many the script holds.
     void ExecuteScript(TUniConnection* inConnection, TUniScript* inUniScript,
                        std::vector<std::unique_ptr<TScriptResult>>* inScriptResult,
-                       bool inAutoTransactionMode, std::function<void()> inResultProc);
+                       bool inAutoTransactionMode, std::function<void()> inResultProc,
+                       std::function<void(int Done, int Total)> inProgress = {});
     // Main thread, after each round of a select's rows has reached its table (the table's record
     // count includes them), while the run is active: for a running count.
     std::function<void(TMemTable& inTable)> OnSelectRound;

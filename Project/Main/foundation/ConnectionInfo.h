@@ -54,11 +54,15 @@ using TSortList = std::vector<TSortItem>;
 
 // ---- script result ----
 // The outcome of one statement of a script run: its text and, when it returned rows, the dataset
-// that received them. Owned: the record frees its dataset.
+// that received them. Owned: the record frees its dataset. A statement that failed and that the
+// user let the script go on past carries Failed and the error's text, so no caller reports it
+// as run.
 class TScriptResult {
 public:
     QString SQL;
     std::unique_ptr<TDataSet> DataSet;
+    bool Failed = false;
+    QString ErrorMessage;
 };
 
 // ---- skin interfaces of windows ----

@@ -6,6 +6,7 @@
 #include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
+#include "Project/Main/workspace/editor/ScriptUnit.h"
 #include "Project/Main/workspace/ui/FrameParam.h"
 
 #include <QCoreApplication>
@@ -179,6 +180,9 @@ void TFormDataSet::CreateFieldList() {
 TFormDataSet::~TFormDataSet() {
     // A run still going on is broken before anything of the page goes away, and the module calls
     // nothing of the page from here on.
+    // The script window shows results the module owns: it goes first.
+    if (FrSql)
+        FrSql->FreeFormScript();
     if (FDsMod) {
         HookDsMod(false);
         FDsMod->BeforeDestruction();
@@ -793,17 +797,30 @@ bool TFormDataSet::SupportsScript() const {
 }
 
 void TFormDataSet::RunScript(const QString& inCaption, const QString& inSQL) {
-    Q_UNUSED(inCaption);
     TCustomDsMod* mod = DsMod();
     if (!mod || RefuseRunWhileActive())
         return;
+    TFormScript* form = FrSql->FormScript();
+    if (!form) {
+        form = FrSql->MakeFormScript(mod, FDatMod);
+        QPointer<TFormDataSet> guard(this);
+        form->OnEditorPopup = [guard]() -> QMenu* { return guard ? guard->EditorPopupMenu() : nullptr; };
+    }
+    form->setWindowTitle(inCaption);
+    form->Editor1->SetText(inSQL);
+    // Shown at once, so a long script's progress is seen while it runs.
+    if (form->isMinimized())
+        form->showNormal();
+    else
+        form->show();
+    form->raise();
     const TRunScope run(*this, QStringLiteral("スクリプト"));
-    mod->SetScript(inSQL);
-    QPointer<TFormDataSet> guard(this);
-    mod->ExecuteScript([guard](TScriptResultList& results) {
-        if (guard)
-            guard->FScriptResultCount = int(results.size());
-    });
+    form->ActSQLExecute->Execute();
+}
+
+int TFormDataSet::ScriptResultCount() const {
+    TFormScript* form = FrSql ? FrSql->FormScript() : nullptr;
+    return form ? form->ResultCount() : 0;
 }
 
 void TFormDataSet::ExecuteConnection(const QString& inSQL) {

@@ -228,7 +228,7 @@ public:
     QMenu* EditorPopupMenu() override;
     bool RunEditorCommand(int inCommand) override;
     // The statements the last script run handed back.
-    int ScriptResultCount() const { return FScriptResultCount; }
+    int ScriptResultCount() const;
 
     // ---- child frames (owned by the page's widget tree)
     TFrameDBGrid* FrDBGrid = nullptr;
@@ -334,10 +334,9 @@ private:
     int FOriginalDBTableIndex = -1;
     bool FLoadingProject = false;
     QString FCaption;
-    int FDisabledByPage = 0; // DisableControls calls of ours not yet matched
-    int FRefreshRecNo = -1;  // the row to come back to after a refresh
-    QString FSyncRun;        // what a synchronous run of the page is doing; empty while none runs
-    int FScriptResultCount = 0;
+    int FDisabledByPage = 0;      // DisableControls calls of ours not yet matched
+    int FRefreshRecNo = -1;       // the row to come back to after a refresh
+    QString FSyncRun;             // what a synchronous run of the page is doing; empty while none runs
     bool FFirstRowsShown = false; // the grid shows an asynchronous fetch's rows before its end
 
     int FSideTab = -1; // the field list's tab the side commands showed (0 field, 1 index, 2 filter)

@@ -22,6 +22,7 @@
 #include "Project/Main/foundation/SettingInfo.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/workspace/editor/ScriptUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -754,6 +755,8 @@ void TFormMain::OnConnectionModDestroy(TCustomConnectionMod& Sender) {
     for (TFormDataSet* page : FormDataSetList())
         if (page->ConnectionMod() == &Sender)
             page->OffConnect();
+    if (auto* script = qobject_cast<TFormScript*>(FFormScript.data()))
+        script->OffConnect(Sender);
 }
 
 void TFormMain::OnTransaction(TCustomConnectionMod&) {

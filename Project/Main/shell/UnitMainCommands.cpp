@@ -16,6 +16,7 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
+#include "Project/Main/workspace/editor/ScriptUnit.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -268,7 +269,30 @@ void TFormMain::CreateToolWindowCommands() {
             notYet("ActShowMakeSchemaIni", &ActShowMakeSchemaIni, QStringLiteral("CSV読込用スキーマ生成"),
                    41),
             notYet("ActParamQuery", &ActParamQuery, QStringLiteral("パラメータクエリ一括実行"), 42),
-            notYet("ActScriptExec", &ActScriptExec, QStringLiteral("スクリプト実行"), 123),
+            {.Id = "ActScriptExec",
+             .Bind = &ActScriptExec,
+             .Caption = QStringLiteral("スクリプト実行"),
+             .Execute =
+                 [this] {
+                     auto* form = qobject_cast<TFormScript*>(FFormScript.data());
+                     if (!form) {
+                         form = new TFormScript(this, nullptr, FDatMod);
+                         form->OnEditorPopup = [this] { return EditorPopupMenu(); };
+                         FFormScript = form;
+                     }
+                     ToolWindowCaption(form, QStringLiteral("スクリプト"));
+                     if (form->isMinimized())
+                         form->showNormal();
+                     else
+                         form->show();
+                     form->raise();
+                     form->activateWindow();
+                 },
+             .Update = EnabledWhen([this] {
+                 TCustomConnectionMod* conn = ConnectionMod();
+                 return conn && conn->SupportScript();
+             }),
+             .ImageIndex = 123},
             notYet("ActBulkInsert", &ActBulkInsert, QStringLiteral("バルクインサート"), 43),
             notYet("ActStoredProc", &ActStoredProc, QStringLiteral("ストアードプロシージャ"), 44),
             viewDef,

@@ -13,6 +13,7 @@
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
 #include "Project/Main/workspace/editor/FormCode.h"
 #include "Project/Main/workspace/editor/FormSqlHistrory.h"
+#include "Project/Main/workspace/editor/ScriptUnit.h"
 #include "Project/Main/workspace/editor/SqlColumnCompletion.h"
 
 #include <QApplication>
@@ -107,6 +108,22 @@ TFrameSql::~TFrameSql() {
     // The keeper and the windows go before the widgets they watch.
     FEditorScrollBar.reset();
     FFormSqlHistrory.reset();
+    FreeFormScript();
+}
+
+TFormScript* TFrameSql::FormScript() const {
+    return FFormScript.data();
+}
+
+TFormScript* TFrameSql::MakeFormScript(TCustomDsMod* ADsMod, IDatMod* ADatMod) {
+    if (!FFormScript)
+        FFormScript = new TFormScript(this, ADsMod, ADatMod);
+    return FFormScript;
+}
+
+void TFrameSql::FreeFormScript() {
+    delete FFormScript.data();
+    FFormScript = nullptr;
 }
 
 // ---- form definition ----

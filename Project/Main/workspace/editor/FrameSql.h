@@ -47,6 +47,9 @@ class QToolBar;
 class QToolButton;
 class TDataSet;
 class TEditorScrollBar;
+class IDatMod;
+class TCustomDsMod;
+class TFormScript;
 class TFormSqlHistrory;
 class TSettingInfo;
 class TSyntCompletionPopup;
@@ -315,6 +318,12 @@ public:
 
     TEditorScrollBar* EditorScrollBar() const { return FEditorScrollBar.get(); }
     TFormSqlHistrory* FormSqlHistrory() const { return FFormSqlHistrory.get(); }
+    // The frame's script window: null until MakeFormScript made it (once; later calls hand the
+    // same window). Owned by the frame; FreeFormScript frees it (the page does, before its module
+    // goes).
+    TFormScript* FormScript() const;
+    TFormScript* MakeFormScript(TCustomDsMod* ADsMod, IDatMod* ADatMod);
+    void FreeFormScript();
 
     // The file choosers (replaceable for tests): answer false on cancel.
     std::function<bool(QStringList& outFiles, TEncoding& outEncoding)> OnChooseOpenFiles;
@@ -351,6 +360,7 @@ private:
     bool FScrollPosSetting = false;
     std::unique_ptr<TEditorScrollBar> FEditorScrollBar;
     std::unique_ptr<TFormSqlHistrory> FFormSqlHistrory;
+    QPointer<TFormScript> FFormScript;
     ISqlParamFrame* FrParam = nullptr; // Its widget is a child of SpliParam.
     TSettingInfo* FSettings = nullptr;
     int FCurrentTab = -1;

@@ -103,6 +103,8 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         return true;
     }
     if (std::string(c.Engine) == "MySQL") {
+        // A database of the test's own on the MariaDB test server; suites that list such a case
+        // know its dialect.
         if (!MyServerConfigured(&why))
             return false;
         const QString database = MyFreshDatabase();
@@ -114,6 +116,7 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         return true;
     }
     if (std::string(c.Engine) == "Firebird") {
+        // A database of the test's own on the Firebird test server, dropped when the case ends.
         if (!FbServerConfigured(&why))
             return false;
         auto fdb = std::make_shared<TFbTestDatabase>();
@@ -171,12 +174,7 @@ protected:
             FSkipped = true;
             UNI_SKIP_FOR_MISSING_SERVER(why);
         }
-        if (std::string(GetParam().Engine) == "Firebird")
-            for (const char* sql : UserTablesFirebird)
-                Sql(QString::fromUtf8(sql));
-        else
-            for (const char* sql : UserTables)
-                Sql(QString::fromUtf8(sql));
+        CreateUserTables();
         FOldSetting = SettingInfo;
         FSetting = std::make_unique<TSettingInfo>(QStringList());
         SettingInfo = FSetting.get();
@@ -212,6 +210,15 @@ protected:
         FSetting.reset();
         ApplicationSettei.AutoSqlLogSave = FOldAutoSave;
         ScriptedDialogs().Clear();
+    }
+    // The tables every case starts with; a suite that needs none of them makes its own.
+    virtual void CreateUserTables() {
+        if (std::string(GetParam().Engine) == "Firebird")
+            for (const char* sql : UserTablesFirebird)
+                Sql(QString::fromUtf8(sql));
+        else
+            for (const char* sql : UserTables)
+                Sql(QString::fromUtf8(sql));
     }
     // A hook for a test's own connection settings (record limit, options) before the frame starts.
     virtual void ConfigureConnection(TXMLConnectionType&) {}

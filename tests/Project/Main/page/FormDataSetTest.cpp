@@ -122,6 +122,8 @@ TEST_P(ResultPage, ACommandAndAScriptReachTheDatabase) {
     EXPECT_EQ(FPage->Execute("UPDATE page_t SET qty = qty + 1 WHERE id <= 2"), 2);
     EXPECT_EQ(Scalar("SELECT qty FROM page_t WHERE id = 2"), QStringLiteral("21"));
     ASSERT_TRUE(FPage->SupportsScript());
+    // The page's script window runs the text and says it ran.
+    ScriptedDialogs().ExpectMessage(mrOk);
     FPage->RunScript(
         QStringLiteral("スクリプト:SQL1"),
         "INSERT INTO page_t VALUES (6, '仙台', 60);\nUPDATE page_t SET name = '那覇' WHERE id = 6;\n"
@@ -129,6 +131,8 @@ TEST_P(ResultPage, ACommandAndAScriptReachTheDatabase) {
     Settle();
     EXPECT_EQ(Scalar("SELECT name FROM page_t WHERE id = 6"), QStringLiteral("那覇"));
     EXPECT_EQ(FPage->ScriptResultCount(), 3);
+    ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().Shown()[0].Text, QStringLiteral("実行しました。"));
 }
 
 TEST_P(ResultPage, AFailedOpenGivesTheControlsBack) {
