@@ -319,9 +319,10 @@ struct TFilterExpression::Node {
     double num = 0;
     int64_t inum = 0;
     bool numIsInt = false;
-    std::string bytes;        // UTF-8 text or bytes of the literal (normal decimal text for decimals)
-    TExactDateTime exact;     // the literal of a date or time field
-    bool numIsNumber = false; // the literal reads as a number (variant fields)
+    std::string bytes;         // UTF-8 text or bytes of the literal (normal decimal text for decimals)
+    TExactDateTime exact;      // the literal of a date or time field
+    bool dateAsNumber = false; // a number past every date: the field compares as its day number
+    bool numIsNumber = false;  // the literal reads as a number (variant fields)
     std::vector<std::string> likeParts; // a LIKE pattern without _, split at %
     bool likePieces = false;
     QString folded; // case-folded text of the literal
@@ -632,9 +633,15 @@ private:
         case TStorageKind::skDateTime: {
             const QVariant v =
                 lit.kind == Operand::Number ? QVariant(lit.text.toDouble()) : QVariant(lit.text);
-            if (!DataConvert::TryToExact(type, v, n.exact))
-                Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
-            return;
+            if (DataConvert::TryToExact(type, v, n.exact))
+                return;
+            if (lit.kind == Operand::Number && !std::isnan(v.toDouble())) {
+                // No date is that many days away, but the comparison still has an answer.
+                n.dateAsNumber = true;
+                n.num = v.toDouble();
+                return;
+            }
+            Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
         }
         case TStorageKind::skVariant:
             n.bytes = lit.text.toStdString();
@@ -752,7 +759,8 @@ struct Evaluator {
             cmp = CmpFloat(c.Float(r), n.num);
             break;
         case TStorageKind::skDateTime:
-            cmp = CompareExact(c.Exact(r), n.exact);
+            cmp = n.dateAsNumber ? CmpFloat(ExactToDateTime(c.Exact(r), ExactKindOf(type)), n.num)
+                                 : CompareExact(c.Exact(r), n.exact);
             break;
         case TStorageKind::skVariant:
             switch (c.Class(r)) {

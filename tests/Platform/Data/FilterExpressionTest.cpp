@@ -101,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"NotNot", u"not not ID = 3", {3}}, ExprCase{"FieldVersusField", u"ID < AMOUNT", {1, 2}},
         ExprCase{"MultiLineFromFilterList", u"NAME LIKE 'A%'\r\nAND ID = 5\r\n", {5}},
         ExprCase{"LiteralsOnly", u"1 = 1", {1, 2, 3, 4, 5}},
-        ExprCase{"BackslashIsAnOrdinaryCharacter", u"NAME LIKE 'A\\_B%'", {}}),
+        ExprCase{"BackslashIsAnOrdinaryCharacter", u"NAME LIKE 'A\\_B%'", {}},
+        ExprCase{"DateVersusNumber", u"BORN < 43831", {3}},
+        ExprCase{"DateVersusANumberPastEveryDate", u"BORN < 1111111111111111111114", {1, 2, 3, 5}},
+        ExprCase{"DateBeyondANumberPastEveryDate", u"BORN > 1111111111111111111114", {}},
+        ExprCase{"DateVersusANumberBeforeEveryDate", u"BORN >= -1e300", {1, 2, 3, 5}},
+        ExprCase{"DateVersusDaysPastTheLastDay", u"1e15 > BORN", {1, 2, 3, 5}},
+        ExprCase{"DateNotEqualToANumberPastEveryDate", u"BORN <> 9.3e18", {1, 2, 3, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
