@@ -776,6 +776,12 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
     qsizetype i = 0;
     bool atLineStart = true;
     int batchBody = -1; // T-SQL: whether the current piece runs to the next GO; -1 not yet known
+    // SQLite: where the piece's last ';' that sqlite3 judged incomplete stands, -1 when none yet.
+    // Such a ';' leaves sqlite3_complete's reading of a trigger in the same state whatever came
+    // before it, so the text from there on is judged after a short prefix that reaches that state
+    // ("CREATE TRIGGER t;") instead of from the piece's start again: a trigger body of a hundred
+    // thousand statements is read once, not once per statement.
+    qsizetype incompleteSemicolon = -1;
     // Goes on at a position the hook chose, past the statement's data.
     auto resumeAt = [&](qsizetype pos) {
         start = i = std::min(pos, n);
@@ -783,7 +789,10 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
         atLineStart = true;
     };
     while (i < n) {
-        if (HasSeparatorLines(dialect) && atLineStart) {
+        // Looked at from the line's first word (a separator line is judged by its trimmed text),
+        // so that a line of many blanks is not read again from each of them.
+        if (HasSeparatorLines(dialect) && atLineStart && script[i] != u' ' && script[i] != u'\t' &&
+            script[i] != u'\r' && script[i] != u'\n') {
             qsizetype lineEnd;
             if (IsSeparatorLine(script, i, lineEnd, dialect)) {
                 const qsizetype resume = flushPiece(i);
@@ -805,8 +814,17 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
         if (c == u';') {
             bool complete = true;
             if (dialect == TUniSqlDialect::sdSQLite) {
-                const QByteArray text = QStringView(script).mid(start, i + 1 - start).toUtf8();
+                QByteArray text;
+                if (incompleteSemicolon < start) {
+                    text = QStringView(script).mid(start, i + 1 - start).toUtf8();
+                } else {
+                    text = QByteArrayLiteral("CREATE TRIGGER t;");
+                    text +=
+                        QStringView(script).mid(incompleteSemicolon + 1, i - incompleteSemicolon).toUtf8();
+                }
                 complete = sqlite3_complete(text.constData()) != 0;
+                if (!complete)
+                    incompleteSemicolon = i;
             } else if (HasSeparatorLines(dialect)) {
                 // Decided once per piece, from its first words only.
                 if (batchBody < 0)
