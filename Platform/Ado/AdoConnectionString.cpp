@@ -19,6 +19,9 @@ struct TSpanItem {
     qsizetype ValueStart = 0;
     qsizetype ValueEnd = 0; // one past the value's last character (quotes included)
     bool Unterminated = false;
+    // An item that is not "key=value" (no single '=', or an empty key): only its text, from
+    // KeyStart to ValueEnd, counts. Split reports such items only when asked to.
+    bool Malformed = false;
 };
 
 bool IsLineBreak(QChar c) {
@@ -27,7 +30,8 @@ bool IsLineBreak(QChar c) {
 
 // lineBreaks: items end at line breaks outside quotes instead of ';' (descriptions written as one
 // "key=value" per line, whose values may hold ';').
-std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = false) {
+std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = false,
+                             bool withMalformed = false) {
     auto isEnd = [lineBreaks](QChar c) { return lineBreaks ? IsLineBreak(c) : c == u';'; };
     std::vector<TSpanItem> items;
     bool good = true;
@@ -62,6 +66,13 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
         key = key.trimmed();
         if (!haveEq) {
             good = false; // an item without '=' says nothing
+            if (withMalformed) {
+                TSpanItem bare;
+                bare.KeyStart = keyStart;
+                bare.ValueStart = bare.ValueEnd = i;
+                bare.Malformed = true;
+                items.push_back(std::move(bare));
+            }
             continue;
         }
         while (i < n && IsBlank(text[i]))
@@ -113,10 +124,15 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
             item.Value = text.mid(start, end - start);
             item.ValueEnd = end;
         }
-        if (!item.Key.isEmpty())
+        if (!item.Key.isEmpty()) {
             items.push_back(std::move(item));
-        else
+        } else {
             good = false;
+            if (withMalformed) {
+                item.Malformed = true;
+                items.push_back(std::move(item));
+            }
+        }
     }
     if (ok)
         *ok = good;
@@ -150,8 +166,9 @@ std::vector<TAdoConnectionItem> AdoSplitConnectionString(const QString& text, bo
 }
 
 QString AdoQuoteValue(const QString& value) {
+    // A leading '=' would be read as the key's doubled '=' and take the value into the key.
     bool needs = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
-                 value.startsWith(u'{') ||
+                 value.startsWith(u'{') || value.startsWith(u'=') ||
                  (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back())));
     if (!needs)
         return value;
@@ -217,26 +234,70 @@ bool AdoIsPasswordKey(const QString& key) {
            key.contains(QLatin1String("pwd"), Qt::CaseInsensitive);
 }
 
-QString AdoMaskConnectionString(const QString& text) {
-    const std::vector<TSpanItem> items = Split(text, nullptr);
+namespace {
+
+// Nested strings (a value that is itself a connection string) are read this many levels deep. A
+// value can nest without end (each unterminated "{" opens one more level), so past the last
+// level a value is taken as text only.
+constexpr int MaxNesting = 8;
+
+bool MentionsPassword(const QString& text) {
+    return AdoIsPasswordKey(text);
+}
+
+// The text with each item's value span replaced where replace(item, value) answers true, from
+// the end so the earlier spans stay where they were. Everything else keeps its text and place.
+template <class F> QString ReplaceValues(const QString& text, bool withMalformed, F&& replace) {
+    std::vector<TSpanItem> items = Split(text, nullptr, false, withMalformed);
     QString out = text;
-    // From the end, so the earlier spans stay where they were.
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         QString replacement;
-        if (AdoIsPasswordKey(it->Key)) {
-            replacement = QStringLiteral("***");
-        } else if (it->Value.contains(u'=')) {
-            const QString inner = AdoMaskConnectionString(it->Value);
-            if (inner == it->Value)
-                continue;
-            replacement = AdoQuoteValue(inner);
-        } else {
+        if (!replace(*it, out, replacement))
             continue;
-        }
         const qsizetype end = it->Unterminated ? out.size() : it->ValueEnd;
         out.replace(it->ValueStart, end - it->ValueStart, replacement);
     }
     return out;
+}
+
+QString Mask(const QString& text, int depth) {
+    return ReplaceValues(text, true, [depth](TSpanItem& item, const QString& out, QString& replacement) {
+        if (item.Malformed) {
+            // Not an item a connection reads, but text that names a password may still hold one
+            // ("Password==secret" as an older version wrote a value starting with '='): all of it
+            // after its first '=' is hidden, or all of it when it has none.
+            const QString raw = out.mid(item.KeyStart, item.ValueEnd - item.KeyStart);
+            if (!MentionsPassword(raw))
+                return false;
+            const qsizetype eq = raw.indexOf(u'=');
+            item.ValueStart = eq < 0 ? item.KeyStart : item.KeyStart + eq + 1;
+            replacement = QStringLiteral("***");
+            return true;
+        }
+        if (AdoIsPasswordKey(item.Key)) {
+            replacement = QStringLiteral("***");
+            return true;
+        }
+        if (!item.Value.contains(u'='))
+            return false;
+        if (depth >= MaxNesting) {
+            if (!MentionsPassword(item.Value))
+                return false;
+            replacement = QStringLiteral("***");
+            return true;
+        }
+        const QString inner = Mask(item.Value, depth + 1);
+        if (inner == item.Value)
+            return false;
+        replacement = AdoQuoteValue(inner);
+        return true;
+    });
+}
+
+} // namespace
+
+QString AdoMaskConnectionString(const QString& text) {
+    return Mask(text, 0);
 }
 
 QString AdoRemovePasswordItems(const QString& text) {
@@ -274,44 +335,45 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
 
 namespace {
 
-// The string with map applied to every password value, nested strings included; unchanged text
-// when nothing is mapped.
-template <class F> QString MapPasswords(const QString& text, F&& map) {
-    std::vector<TAdoConnectionItem> items = AdoSplitConnectionString(text);
-    bool changed = false;
-    for (auto& it : items) {
-        if (AdoIsPasswordKey(it.Key)) {
+// The string with map applied to every password value, nested strings included. Only those
+// values are rewritten: every other item, bare ones such as the "Excel 8.0" of Extended
+// Properties too, keeps its text and its place.
+template <class F> QString MapPasswords(const QString& text, F& map, int depth = 0) {
+    return ReplaceValues(text, false, [&map, depth](TSpanItem& item, const QString&, QString& replacement) {
+        if (AdoIsPasswordKey(item.Key)) {
             QString v;
-            if (!it.Value.isEmpty() && map(it.Value, v)) {
-                it.Value = v;
-                changed = true;
-            }
-        } else if (it.Value.contains(u'=')) {
-            const QString inner = MapPasswords(it.Value, map);
-            if (inner != it.Value) {
-                it.Value = inner;
-                changed = true;
-            }
+            if (item.Value.isEmpty() || !map(item.Value, v))
+                return false;
+            replacement = AdoQuoteValue(v);
+            return true;
         }
-    }
-    return changed ? AdoJoinConnectionString(items) : text;
+        if (depth >= MaxNesting || !item.Value.contains(u'='))
+            return false;
+        const QString inner = MapPasswords(item.Value, map, depth + 1);
+        if (inner == item.Value)
+            return false;
+        replacement = AdoQuoteValue(inner);
+        return true;
+    });
 }
 
 } // namespace
 
 QString AdoProtectConnectionString(const QString& text) {
-    return MapPasswords(text, [](const QString& value, QString& out) {
+    auto protect = [](const QString& value, QString& out) {
         if (Secret::IsProtected(value))
             return false;
         out = Secret::Protect(value);
         return true;
-    });
+    };
+    return MapPasswords(text, protect);
 }
 
 QString AdoUnprotectConnectionString(const QString& text) {
     // A damaged protected value raises ESecretError (never naming the value).
-    return MapPasswords(text, [](const QString& value, QString& out) {
+    auto unprotect = [](const QString& value, QString& out) {
         out = Secret::Unprotect(value);
         return out != value;
-    });
+    };
+    return MapPasswords(text, unprotect);
 }

@@ -15,14 +15,16 @@
 // - When a key occurs more than once, the LAST occurrence wins, except "Provider", where the
 //   FIRST one wins (AdoConnectionStringValue, AdoConnectionStringHas). The item list keeps every
 //   occurrence in order.
-// - Building (AdoJoinConnectionString): a value holding ';', a quote, a leading '{' or leading or
-//   trailing blanks is quoted, so that no value can add or change another attribute; a key's '='
-//   is doubled.
+// - Building (AdoJoinConnectionString): a value holding ';', a quote, a leading '{' or '=' or
+//   leading or trailing blanks is quoted, so that no value can add or change another attribute
+//   and every value reads back as it was written; a key's '=' is doubled.
 // - Passwords: any key containing "password" or "pwd" in any case names a password
 //   ("Password", "PWD", "Jet OLEDB:Database Password" ...). AdoMaskConnectionString replaces
 //   every such value with "***" (also inside nested strings such as the Extended Properties of
-//   MSDASQL, and on malformed text); it is the only form a connection string takes in messages,
-//   logs and monitor lines.
+//   MSDASQL, and on malformed text: an item that is not "key=value" but names a password is
+//   hidden after its first '='); it is the only form a connection string takes in messages, logs
+//   and monitor lines. Nested strings are read eight levels deep; a deeper value that names a
+//   password is hidden whole.
 #include <QString>
 #include <vector>
 
@@ -62,7 +64,8 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text);
 // nested string such as MSDASQL's Extended Properties, protected for the current user through
 // Platform/Secret (Secret::Protect; a value already protected stays as it is). Unprotect turns
 // them back into the plain passwords; a plain value from an older file is taken as it is, a
-// damaged protected one raises ESecretError. Other
-// items keep their values; the string is written back as AdoJoinConnectionString writes it.
+// damaged protected one raises ESecretError. Only the password values are rewritten (quoted as
+// AdoQuoteValue writes them): every other item, bare ones such as the "Excel 8.0" of Extended
+// Properties too, keeps its text and its order.
 QString AdoProtectConnectionString(const QString& text);
 QString AdoUnprotectConnectionString(const QString& text);

@@ -829,7 +829,11 @@ TExactDateTime ExactFromDateTime(TDateTime value, TExactKind kind) {
         r.Micros = std::min(micros, MicrosPerDay);
         return r;
     }
-    qint64 day = qint64(ip);
+    // Held to the range in floating point first: converting a day count past what qint64 holds
+    // would be undefined, and a result file or a typed filter can hold one.
+    constexpr double firstDay = double(-kMaxExactDays + kDaysFrom1899To2000);
+    constexpr double lastDay = double(kMaxExactDays);
+    qint64 day = qint64(std::clamp(ip, firstDay, lastDay));
     if (micros >= MicrosPerDay) {
         micros -= MicrosPerDay;
         day += value < 0 ? -1 : 1;
@@ -837,6 +841,14 @@ TExactDateTime ExactFromDateTime(TDateTime value, TExactKind kind) {
     day = std::clamp(day, -kMaxExactDays + kDaysFrom1899To2000, kMaxExactDays);
     r.Micros = (day - kDaysFrom1899To2000) * MicrosPerDay + (kind == TExactKind::ekDate ? 0 : micros);
     return r;
+}
+
+bool TryExactFromDateTime(TDateTime value, TExactKind kind, TExactDateTime& result) {
+    if (kind != TExactKind::ekTime && std::isfinite(value) &&
+        !(value > double(-kMaxExactDays + kDaysFrom1899To2000) && value < double(kMaxExactDays)))
+        return false;
+    result = ExactFromDateTime(value, kind);
+    return true;
 }
 
 int ExactToIsoAscii(const TExactDateTime& v, TExactKind kind, char* out) {

@@ -153,7 +153,12 @@ int CompareExact(const TExactDateTime& a, const TExactDateTime& b);
 // To and from TDateTime (wall clock; the zone is dropped). The infinities give +-HUGE_VAL. A
 // TDateTime is rounded to the nearest microsecond.
 TDateTime ExactToDateTime(const TExactDateTime& value, TExactKind kind);
+// A date past the days an exact value holds (some 290,000 years either way) is held to the last
+// one; outside input that may hold such a value reads through TryExactFromDateTime instead.
 TExactDateTime ExactFromDateTime(TDateTime value, TExactKind kind);
+// False for a finite date or moment past the days an exact value holds (a time of day takes any
+// finite value: only its fraction counts). NaN gives the zero value, as ExactFromDateTime does.
+bool TryExactFromDateTime(TDateTime value, TExactKind kind, TExactDateTime& result);
 
 // ISO text as the databases write it: "2024-01-02", "12:34:56.5", "2024-01-02 12:34:56.123456+09",
 // "0044-03-15 BC", "12345-01-01 00:00:00", "infinity". The fraction has no trailing zeros; a zone

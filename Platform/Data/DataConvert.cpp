@@ -324,8 +324,7 @@ bool TryToExact(TFieldType type, const QVariant& v, TExactDateTime& r) {
     case QMetaType::LongLong:
         if (std::isnan(v.toDouble()))
             return false;
-        r = ExactFromDateTime(v.toDouble(), kind);
-        return true;
+        return TryExactFromDateTime(v.toDouble(), kind, r);
     default: {
         const QString text = v.toString();
         if (TryStrToExact(text, kind, r))
@@ -333,8 +332,7 @@ bool TryToExact(TFieldType type, const QVariant& v, TExactDateTime& r) {
         double d = 0;
         if (!TryTextToDateTime(text, d))
             return false;
-        r = ExactFromDateTime(d, kind);
-        return true;
+        return TryExactFromDateTime(d, kind, r);
     }
     }
 }

@@ -289,8 +289,13 @@ void GetRecordValues(Reader& rd, TRowStore& store, TRowId row, uint16_t version)
             break;
         case TStorageKind::skDateTime:
             if (version < 2) {
-                col.SetExact(row,
-                             ExactFromDateTime(rd.Get<double>("value"), ExactKindOf(store.ColumnType(c))));
+                const double days = rd.Get<double>("value");
+                TExactDateTime v;
+                if (!TryExactFromDateTime(days, ExactKindOf(store.ColumnType(c)), v))
+                    Damaged(QStringLiteral("date of field '%1' out of range (%2 days)")
+                                .arg(store.Defs()[c].Name)
+                                .arg(days));
+                col.SetExact(row, v);
                 break;
             }
             {
@@ -859,9 +864,14 @@ void ReadXmlValue(XmlIn& in, TRowStore& store, TRowId row, int c, int version) {
     case TStorageKind::skDateTime: {
         const TExactKind kind = ExactKindOf(store.ColumnType(c));
         if (version < 2) {
-            double v = t.toDouble(&ok);
+            const double days = t.toDouble(&ok);
+            TExactDateTime v;
+            if (ok && !TryExactFromDateTime(days, kind, v))
+                in.Fail(QStringLiteral("date of field '%1' out of range (%2 days)")
+                            .arg(store.Defs()[c].Name)
+                            .arg(days));
             if (ok)
-                col.SetExact(row, ExactFromDateTime(v, kind));
+                col.SetExact(row, v);
             break;
         }
         TExactDateTime v;

@@ -306,7 +306,10 @@ struct Operand {
 
 struct TFilterExpression::Node {
     enum Kind { And, Or, Not, Compare, Like, IsNull, BoolField, Const } kind;
-    std::unique_ptr<Node> a, b;
+    // And and Or hold every operand of a chain of the same operator, so a pasted list of a
+    // hundred thousand terms is one flat node, not a tree as deep as the list is long. Not holds
+    // its one operand in items[0].
+    std::vector<std::unique_ptr<Node>> items;
     Op op = Op::Eq;
     bool negate = false;
     Tri constant = Tri::False;
@@ -316,9 +319,10 @@ struct TFilterExpression::Node {
     double num = 0;
     int64_t inum = 0;
     bool numIsInt = false;
-    std::string bytes;        // UTF-8 text or bytes of the literal (normal decimal text for decimals)
-    TExactDateTime exact;     // the literal of a date or time field
-    bool numIsNumber = false; // the literal reads as a number (variant fields)
+    std::string bytes;         // UTF-8 text or bytes of the literal (normal decimal text for decimals)
+    TExactDateTime exact;      // the literal of a date or time field
+    bool dateAsNumber = false; // a number past every date: the field compares as its day number
+    bool numIsNumber = false;  // the literal reads as a number (variant fields)
     std::vector<std::string> likeParts; // a LIKE pattern without _, split at %
     bool likePieces = false;
     QString folded; // case-folded text of the literal
@@ -353,38 +357,50 @@ private:
     const Token& Peek() const { return toks[at]; }
     const Token& Take() { return toks[at++]; }
 
+    // Parentheses are the only recursion of the parser; past this depth an expression is refused
+    // rather than allowed to run the stack out. Nothing a person writes nests this deep.
+    static constexpr int MaxDepth = 256;
+    int depth = 0;
+
     std::unique_ptr<Node> ParseOr() {
-        auto left = ParseAnd();
+        auto first = ParseAnd();
+        if (Peek().kind != TokKind::Or)
+            return first;
+        auto n = std::make_unique<Node>(Node::Or);
+        n->items.push_back(std::move(first));
         while (Peek().kind == TokKind::Or) {
             Take();
-            auto n = std::make_unique<Node>(Node::Or);
-            n->a = std::move(left);
-            n->b = ParseAnd();
-            left = std::move(n);
+            n->items.push_back(ParseAnd());
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<Node> ParseAnd() {
-        auto left = ParseNot();
+        auto first = ParseNot();
+        if (Peek().kind != TokKind::And)
+            return first;
+        auto n = std::make_unique<Node>(Node::And);
+        n->items.push_back(std::move(first));
         while (Peek().kind == TokKind::And) {
             Take();
-            auto n = std::make_unique<Node>(Node::And);
-            n->a = std::move(left);
-            n->b = ParseNot();
-            left = std::move(n);
+            n->items.push_back(ParseNot());
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<Node> ParseNot() {
-        if (Peek().kind == TokKind::NotKw) {
+        // NOT NOT x is x in three-valued logic too, so a run of NOTs keeps only its parity.
+        bool odd = false;
+        while (Peek().kind == TokKind::NotKw) {
             Take();
-            auto n = std::make_unique<Node>(Node::Not);
-            n->a = ParseNot();
-            return n;
+            odd = !odd;
         }
-        return ParsePrimary();
+        auto operand = ParsePrimary();
+        if (!odd)
+            return operand;
+        auto n = std::make_unique<Node>(Node::Not);
+        n->items.push_back(std::move(operand));
+        return n;
     }
 
     Operand ParseOperand() {
@@ -438,7 +454,11 @@ private:
     std::unique_ptr<Node> ParsePrimary() {
         if (Peek().kind == TokKind::LParen) {
             int pos = Take().pos;
+            if (depth == MaxDepth)
+                Fail(pos, QStringLiteral("parentheses nested deeper than %1 levels").arg(MaxDepth));
+            ++depth;
             auto n = ParseOr();
+            --depth;
             if (Peek().kind != TokKind::RParen)
                 Fail(Peek().pos, QStringLiteral("')' expected to close '(' at position %1").arg(pos));
             Take();
@@ -613,9 +633,15 @@ private:
         case TStorageKind::skDateTime: {
             const QVariant v =
                 lit.kind == Operand::Number ? QVariant(lit.text.toDouble()) : QVariant(lit.text);
-            if (!DataConvert::TryToExact(type, v, n.exact))
-                Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
-            return;
+            if (DataConvert::TryToExact(type, v, n.exact))
+                return;
+            if (lit.kind == Operand::Number && !std::isnan(v.toDouble())) {
+                // No date is that many days away, but the comparison still has an answer.
+                n.dateAsNumber = true;
+                n.num = v.toDouble();
+                return;
+            }
+            Fail(lit.pos, QStringLiteral("'%1' is not a valid date").arg(lit.text));
         }
         case TStorageKind::skVariant:
             n.bytes = lit.text.toStdString();
@@ -733,7 +759,8 @@ struct Evaluator {
             cmp = CmpFloat(c.Float(r), n.num);
             break;
         case TStorageKind::skDateTime:
-            cmp = CompareExact(c.Exact(r), n.exact);
+            cmp = n.dateAsNumber ? CmpFloat(ExactToDateTime(c.Exact(r), ExactKindOf(type)), n.num)
+                                 : CompareExact(c.Exact(r), n.exact);
             break;
         case TStorageKind::skVariant:
             switch (c.Class(r)) {
@@ -853,25 +880,31 @@ struct Evaluator {
     Tri Eval(const Node& n, TRowId r) const {
         switch (n.kind) {
         case Node::And: {
-            Tri a = Eval(*n.a, r);
-            if (a == Tri::False)
-                return Tri::False;
-            Tri b = Eval(*n.b, r);
-            if (b == Tri::False)
-                return Tri::False;
-            return a == Tri::True && b == Tri::True ? Tri::True : Tri::Unknown;
+            // Left to right, stopping at the first false operand: false wins, then unknown.
+            Tri all = Tri::True;
+            for (const auto& item : n.items) {
+                const Tri t = Eval(*item, r);
+                if (t == Tri::False)
+                    return Tri::False;
+                if (t == Tri::Unknown)
+                    all = Tri::Unknown;
+            }
+            return all;
         }
         case Node::Or: {
-            Tri a = Eval(*n.a, r);
-            if (a == Tri::True)
-                return Tri::True;
-            Tri b = Eval(*n.b, r);
-            if (b == Tri::True)
-                return Tri::True;
-            return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
+            // Left to right, stopping at the first true operand: true wins, then unknown.
+            Tri any = Tri::False;
+            for (const auto& item : n.items) {
+                const Tri t = Eval(*item, r);
+                if (t == Tri::True)
+                    return Tri::True;
+                if (t == Tri::Unknown)
+                    any = Tri::Unknown;
+            }
+            return any;
         }
         case Node::Not:
-            return ::Not(Eval(*n.a, r));
+            return ::Not(Eval(*n.items[0], r));
         case Node::Compare:
             return n.literalRight ? CompareLiteral(n, r) : CompareFields(n, r);
         case Node::Like:

@@ -18,7 +18,8 @@
 // LIKE ignore case.
 //
 // A malformed expression raises EFilterError naming the 1-based position; an expression is never
-// accepted halfway.
+// accepted halfway. Parentheses nest at most 256 deep (a deeper one is refused at its "("); chains
+// of one operator and runs of NOT may be of any length and take time in proportion to it.
 #include "Platform/Data/RowStore.h"
 
 #include <QString>

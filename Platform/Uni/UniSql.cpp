@@ -1,6 +1,7 @@
 #include "Platform/Uni/UniSql.h"
 
 #include <QHash>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -522,6 +523,52 @@ bool MySqlDelimiterLine(const QString& s, qsizetype i, qsizetype& lineEnd, QStri
 // MySQL scripts: statements end at the current delimiter (';' until a DELIMITER line changes it)
 // outside strings, names and comments. Each position is looked at once, and a delimiter match
 // costs its own length, so the time stays linear in the script.
+// Where a delimiter of any length occurs in a script, found by one pass of a string matcher over
+// the text as far as it was asked about: comparing a long delimiter at every position would cost
+// its length at each of them.
+class TDelimiterMatches {
+public:
+    TDelimiterMatches(const QString& script, const QString& delimiter, qsizetype from)
+        : FText(&script), FPattern(delimiter), FFed(from) {
+        // The matcher's failure table: the longest proper border of each prefix of the delimiter.
+        FFail.assign(std::size_t(FPattern.size()), 0);
+        for (qsizetype k = 1, b = 0; k < FPattern.size(); ++k) {
+            while (b > 0 && FPattern[k] != FPattern[b])
+                b = FFail[std::size_t(b - 1)];
+            if (FPattern[k] == FPattern[b])
+                ++b;
+            FFail[std::size_t(k)] = b;
+        }
+    }
+    // Whether the delimiter occurs starting at i (i at or after where the matcher began).
+    bool At(qsizetype i) {
+        const qsizetype m = FPattern.size();
+        if (m == 0)
+            return false;
+        const qsizetype want = std::min(FText->size(), i + m);
+        for (; FFed < want; ++FFed) {
+            const QChar c = (*FText)[FFed];
+            while (FState > 0 && FPattern[FState] != c)
+                FState = FFail[std::size_t(FState - 1)];
+            if (FPattern[FState] == c)
+                ++FState;
+            if (FState == m) {
+                FStarts.push_back(FFed - m + 1);
+                FState = FFail[std::size_t(m - 1)];
+            }
+        }
+        return std::binary_search(FStarts.begin(), FStarts.end(), i);
+    }
+
+private:
+    const QString* FText; // Not owned: the script being split.
+    QString FPattern;
+    std::vector<qsizetype> FFail;
+    std::vector<qsizetype> FStarts; // in increasing order, as found
+    qsizetype FFed;
+    qsizetype FState = 0;
+};
+
 std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const TUniSplitHook& hook) {
     std::vector<TUniScriptStatement> out;
     const qsizetype n = script.size();
@@ -561,6 +608,7 @@ std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const T
         return hook ? hook(out.back()) : -1;
     };
     QString delimiter = QStringLiteral(";");
+    TDelimiterMatches matches(script, delimiter, 0);
     qsizetype i = 0;
     bool atLineStart = true;
     while (i < n) {
@@ -570,6 +618,7 @@ std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const T
             if (MySqlDelimiterLine(script, i, lineEnd, next)) {
                 const qsizetype resume = flushPiece(i);
                 delimiter = next;
+                matches = TDelimiterMatches(script, delimiter, lineEnd);
                 start = i = lineEnd;
                 if (resume > lineEnd)
                     start = i = std::min(resume, n);
@@ -582,7 +631,7 @@ std::vector<TUniScriptStatement> SplitMySqlScript(const QString& script, const T
             i = skip;
             continue;
         }
-        if (script[i] == delimiter[0] && QStringView(script).mid(i, delimiter.size()) == delimiter) {
+        if (script[i] == delimiter[0] && matches.At(i)) {
             const qsizetype resume = flushPiece(i);
             i += delimiter.size();
             start = i;
@@ -605,6 +654,7 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
     std::vector<TUniScriptStatement> out;
     const qsizetype n = script.size();
     QString term = QStringLiteral(";");
+    TDelimiterMatches matches(script, term, 0);
     qsizetype start = 0, lineCountedTo = 0;
     int line = 1;
     // What the statement so far is: its first words decide whether it has a PSQL body.
@@ -659,7 +709,7 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
             ++i;
             continue;
         }
-        if (QStringView(script).mid(i, term.size()) == term &&
+        if (script[i] == term[0] && matches.At(i) &&
             (term != u";" || !psql || !sawAs || (sawBegin && depth == 0))) {
             const qsizetype resume = flushPiece(i);
             start = i = i + term.size();
@@ -689,6 +739,7 @@ std::vector<TUniScriptStatement> SplitFirebirdScript(const QString& script, cons
                             // The old terminator ends the SET TERM statement.
                             start = i = after + term.size();
                             term = script.mid(from, to - from);
+                            matches = TDelimiterMatches(script, term, i);
                             reset();
                             continue;
                         }
@@ -776,6 +827,12 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
     qsizetype i = 0;
     bool atLineStart = true;
     int batchBody = -1; // T-SQL: whether the current piece runs to the next GO; -1 not yet known
+    // SQLite: where the piece's last ';' that sqlite3 judged incomplete stands, -1 when none yet.
+    // Such a ';' leaves sqlite3_complete's reading of a trigger in the same state whatever came
+    // before it, so the text from there on is judged after a short prefix that reaches that state
+    // ("CREATE TRIGGER t;") instead of from the piece's start again: a trigger body of a hundred
+    // thousand statements is read once, not once per statement.
+    qsizetype incompleteSemicolon = -1;
     // Goes on at a position the hook chose, past the statement's data.
     auto resumeAt = [&](qsizetype pos) {
         start = i = std::min(pos, n);
@@ -783,7 +840,10 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
         atLineStart = true;
     };
     while (i < n) {
-        if (HasSeparatorLines(dialect) && atLineStart) {
+        // Looked at from the line's first word (a separator line is judged by its trimmed text),
+        // so that a line of many blanks is not read again from each of them.
+        if (HasSeparatorLines(dialect) && atLineStart && script[i] != u' ' && script[i] != u'\t' &&
+            script[i] != u'\r' && script[i] != u'\n') {
             qsizetype lineEnd;
             if (IsSeparatorLine(script, i, lineEnd, dialect)) {
                 const qsizetype resume = flushPiece(i);
@@ -805,8 +865,17 @@ std::vector<TUniScriptStatement> SplitUniScript(const QString& script, TUniSqlDi
         if (c == u';') {
             bool complete = true;
             if (dialect == TUniSqlDialect::sdSQLite) {
-                const QByteArray text = QStringView(script).mid(start, i + 1 - start).toUtf8();
+                QByteArray text;
+                if (incompleteSemicolon < start) {
+                    text = QStringView(script).mid(start, i + 1 - start).toUtf8();
+                } else {
+                    text = QByteArrayLiteral("CREATE TRIGGER t;");
+                    text +=
+                        QStringView(script).mid(incompleteSemicolon + 1, i - incompleteSemicolon).toUtf8();
+                }
                 complete = sqlite3_complete(text.constData()) != 0;
+                if (!complete)
+                    incompleteSemicolon = i;
             } else if (HasSeparatorLines(dialect)) {
                 // Decided once per piece, from its first words only.
                 if (batchBody < 0)

@@ -290,6 +290,14 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// The indentation levels a line takes: none below 0, and no more than MaxIndentLevel, so that the
+// output of deeply nested SQL (generated CASE chains, sub-selects thousands deep) grows with its
+// text and not with its text times its depth.
+constexpr int MaxIndentLevel = 64;
+int IndentLevel(int level) {
+    return std::clamp(level, 0, MaxIndentLevel);
+}
+
 // Where the bracketed or back-quoted names ([x and y], `x y`) that open in a text end: a doubled
 // closing character stands for itself; a name that does not close before the end of the text has
 // no end, and then its opening character is an ordinary one. The ends of every position are
@@ -968,7 +976,7 @@ private:
     void AppendIndent(int level, bool keywordLine, int width = 0) {
         // As Indent gives it, without making a string each time.
         static const QString spaces(256, QLatin1Char(' '));
-        qsizetype count = std::max(0, std::max(0, level) * 5 + (keywordLine ? 0 : 5 - width));
+        qsizetype count = std::max(0, IndentLevel(level) * 5 + (keywordLine ? 0 : 5 - width));
         for (; count > 0; count -= spaces.size())
             Append(QStringView(spaces).left(std::min(count, spaces.size())));
     }
@@ -1692,7 +1700,7 @@ bool HoldsLineBreakMarker(QStringView text) {
 } // namespace
 
 QString Indent(int level, bool keywordLine, int width) {
-    const int count = std::max(0, level) * 5 + (keywordLine ? 0 : 5 - width);
+    const int count = IndentLevel(level) * 5 + (keywordLine ? 0 : 5 - width);
     return QString(std::max(0, count), QLatin1Char(' '));
 }
 

@@ -45,5 +45,6 @@ void SQLSliceStrings(const QStringList& source, QStringList& target, bool noCase
 QString ReplaceMarkerWithLineBreak(const QString& text, const QString& marker);
 
 // The formatter's indentation: level x 5 spaces, followed, unless keywordLine, by (5 - width)
-// further spaces. A negative level counts as 0.
+// further spaces. A negative level counts as 0, a level past 64 as 64: deeper lines keep the
+// indentation of the 64th level.
 QString Indent(int level, bool keywordLine, int width = 0);

@@ -13,6 +13,7 @@
 #include "tests/support/QtPrint.h"
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -122,6 +123,8 @@ const TQuoteCase kQuoteCases[] = {
     {"TrailingBlank", "x ", "\"x \""},
     {"Empty", "", ""},
     {"EqualsNeedsNothing", "a=b", "a=b"},
+    {"LeadingEquals", "=abc123", "\"=abc123\""},
+    {"OnlyEquals", "==", "\"==\""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AdoQuote, testing::ValuesIn(kQuoteCases),
                          [](const testing::TestParamInfo<TQuoteCase>& i) {
@@ -167,11 +170,97 @@ const TMaskCase kMaskCases[] = {
     {"Unterminated", "A=1;Password=\"hunter2;B=2", "hunter2", "A=1"},
     {"Repeated", "PWD=first1;PWD=second2;A=1", "first1", "A=1"},
     {"TextAfterClosingQuote", "PWD=\"abc\"stray9;A=1", "stray9", "A=1"},
+    {"ValueStartingWithEqualsAsAnOlderVersionWroteIt", "A=1;Password==abc123;B=2", "abc123", "B=2"},
+    {"BareItemNamingAPassword", "A=1;PWD secret7;B=2", "secret7", "B=2"},
+    {"NestedAfterABareItem",
+     "Provider=Microsoft.Jet.OLEDB.4.0;Extended Properties=\"Excel 8.0;HDR=Yes;PWD=xl5\"", "xl5",
+     "Excel 8.0;HDR=Yes"},
+    {"NestedTwice", "Extended Properties=\"DSN=x;Extended Properties='DSN=y;PWD=deep7'\";A=1", "deep7",
+     "A=1"},
+    {"NestedPastTheDepthRead", "A=1;Extended Properties={a={a={a={a={a={a={a={a={a={a={a={a={PWD=deep8",
+     "deep8", "A=1"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AdoMask, testing::ValuesIn(kMaskCases),
                          [](const testing::TestParamInfo<TMaskCase>& i) {
                              return std::string(i.param.Name);
                          });
+
+// Generated values and keys of every awkward shape: what join writes, split reads back item for
+// item, and the mask hides every password among them, nested ones too.
+class AdoGenerated {
+public:
+    explicit AdoGenerated(unsigned seed) : FRandom(seed) {}
+    QString Text(bool keyShaped) {
+        static const char16_t* const pieces[] = {u"a",  u"Z9", u" ", u"\t", u";",      u"=",    u"==",
+                                                 u"\"", u"'",  u"{", u"}",  u"\u65E5", u"\r\n", u"Excel 8.0"};
+        QString out;
+        const int n = int(FRandom() % 7);
+        for (int i = 0; i < n; ++i)
+            out += QString::fromUtf16(pieces[FRandom() % std::size(pieces)]);
+        if (!keyShaped)
+            return out;
+        out.remove(u';'); // a key can never hold ';'
+        out = out.trimmed();
+        return out.isEmpty() ? QStringLiteral("k") : out;
+    }
+    std::vector<TAdoConnectionItem> Items(const QString& secret) {
+        static const char* const passwordKeys[] = {"Password", "PWD", "Jet OLEDB:Database Password"};
+        std::vector<TAdoConnectionItem> items;
+        const int n = 1 + int(FRandom() % 5);
+        for (int i = 0; i < n; ++i) {
+            if (FRandom() % 3 == 0)
+                items.push_back(
+                    {QString::fromLatin1(passwordKeys[FRandom() % 3]), Text(false) + secret + Text(false)});
+            else
+                items.push_back({QStringLiteral("x") + Text(true), Text(false)});
+        }
+        return items;
+    }
+    unsigned Next() { return unsigned(FRandom()); }
+
+private:
+    std::mt19937 FRandom;
+};
+
+TEST(AdoConnectionString, EveryValueJoinWritesSplitsBackAsItWas) {
+    AdoGenerated gen(47);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<TAdoConnectionItem> items;
+        const int n = 1 + int(gen.Next() % 5);
+        for (int i = 0; i < n; ++i)
+            items.push_back({gen.Text(true), gen.Text(false)});
+        const QString text = AdoJoinConnectionString(items);
+        bool ok = false;
+        const auto back = AdoSplitConnectionString(text, &ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        ASSERT_EQ(Shown(back), Shown(items)) << text.toStdString();
+        // A value of its own is one too.
+        ASSERT_EQ(Shown(AdoSplitConnectionString(QStringLiteral("k=") + AdoQuoteValue(items[0].Value))),
+                  Shown({{QStringLiteral("k"), items[0].Value}}));
+    }
+}
+
+TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
+    AdoGenerated gen(4747);
+    const QString secret = QStringLiteral("Q7zq");
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<TAdoConnectionItem> items = gen.Items(secret);
+        if (round % 2)
+            items.push_back(
+                {QStringLiteral("Extended Properties"), AdoJoinConnectionString(gen.Items(secret))});
+        if (round % 3 == 0)
+            items.insert(items.begin(),
+                         {QStringLiteral("Extended Properties"),
+                          AdoJoinConnectionString({{QStringLiteral("Extended Properties"),
+                                                    AdoJoinConnectionString(gen.Items(secret))}})});
+        const QString text = AdoJoinConnectionString(items);
+        const QString masked = AdoMaskConnectionString(text);
+        ASSERT_FALSE(masked.contains(secret)) << text.toStdString() << "\n" << masked.toStdString();
+        ASSERT_FALSE(AdoRemovePasswordItems(text).contains(secret)) << text.toStdString();
+        if (!text.contains(u'\n')) // with line breaks a description reads as one item per line
+            ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret)) << text.toStdString();
+    }
+}
 
 TEST(AdoConnectionString, PasswordKeysAreThoseNamingAPassword) {
     for (const char* k : {"Password", "PWD", "pwd", "Jet OLEDB:Database Password", "SSLPassword", "MyPwd"})
@@ -283,6 +372,35 @@ TEST_F(AdoProtect, StoredStringsHoldOnlyProtectedPasswordsAndReadBackPlain) {
               QStringLiteral("inner1"));
     // A plain password of an older file reads as it is.
     EXPECT_EQ(AdoUnprotectConnectionString(QStringLiteral("DSN=x;PWD=old")), QStringLiteral("DSN=x;PWD=old"));
+}
+
+TEST_F(AdoProtect, ProtectingKeepsEveryItemAndItsOrderBareOnesToo) {
+    const QString plain = QStringLiteral(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.xls;"
+        "Extended Properties=\"Excel 8.0;HDR=Yes;PWD=xl5;IMEX=1\";Password==eq1;Jet OLEDB:Database Password=\"=eq2\"");
+    const QString stored = AdoProtectConnectionString(plain);
+    for (const char* secret : {"xl5", "=eq2"})
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(secret))) << stored.toStdString();
+    const QString props = AdoConnectionStringValue(stored, "Extended Properties");
+    EXPECT_TRUE(props.startsWith(QStringLiteral("Excel 8.0;HDR=Yes;PWD=ovp1:"))) << props.toStdString();
+    EXPECT_TRUE(props.endsWith(QStringLiteral(";IMEX=1"))) << props.toStdString();
+    EXPECT_EQ(AdoUnprotectConnectionString(stored), plain) << "every item back in its place";
+
+    // Generated strings: protect and unprotect give back every item, and the stored one holds no
+    // password.
+    AdoGenerated gen(7);
+    const QString secret = QStringLiteral("Q7zq");
+    for (int round = 0; round < 200; ++round) {
+        std::vector<TAdoConnectionItem> items = gen.Items(secret);
+        items.push_back({QStringLiteral("Extended Properties"),
+                         QStringLiteral("Excel 8.0;") + AdoJoinConnectionString(gen.Items(secret))});
+        const QString text = AdoJoinConnectionString(items);
+        const QString kept = AdoProtectConnectionString(text);
+        ASSERT_FALSE(kept.contains(secret)) << text.toStdString();
+        ASSERT_TRUE(
+            AdoConnectionStringValue(kept, "Extended Properties").startsWith(QStringLiteral("Excel 8.0;")));
+        ASSERT_EQ(AdoUnprotectConnectionString(kept), text);
+    }
 }
 
 TEST(AdoDataSet, AFileCommandLoadsASavedResultAndLoadsBypassTheCommand) {

@@ -284,6 +284,32 @@ TEST(DateUtils, OutOfRangeValuesAreHeldToValidYears) {
     EXPECT_EQ(FormatDateTime("yyyy/mm/dd", std::nan(""), DefaultFormatSettings()), "1899/12/30");
 }
 
+TEST(DateUtils, DaysPastAnExactValueAreRefusedOrHeldToTheLastDay) {
+    const TExactKind kinds[] = {TExactKind::ekDate, TExactKind::ekDateTime};
+    for (TExactKind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        TExactDateTime v;
+        for (double days : {1.4e88, -1.4e88, 1111111111111111111114.0, 1e15, -1e15, 1e300, -1e300}) {
+            SCOPED_TRACE(days);
+            EXPECT_FALSE(TryExactFromDateTime(days, kind, v));
+        }
+        // What cannot be refused is held to the last day on its side, never wrapped around.
+        const TExactDateTime far = ExactFromDateTime(1e8, kind), farBack = ExactFromDateTime(-1e8, kind);
+        for (double days : {1.4e88, 1111111111111111111114.0, 9.3e18, 1e15})
+            EXPECT_GT(CompareExact(ExactFromDateTime(days, kind), far), 0) << days;
+        for (double days : {-1.4e88, -9.3e18, -1e15})
+            EXPECT_LT(CompareExact(ExactFromDateTime(days, kind), farBack), 0) << days;
+        for (double days : {45000.5, -693593.0, 2958465.75, 1e8, -1e8, 0.0}) {
+            ASSERT_TRUE(TryExactFromDateTime(days, kind, v)) << days;
+            EXPECT_EQ(v, ExactFromDateTime(days, kind)) << days;
+        }
+        EXPECT_TRUE(TryExactFromDateTime(HUGE_VAL, kind, v));
+        EXPECT_EQ(v.Micros, TExactDateTime::PlusInfinity);
+    }
+    TExactDateTime t;
+    ASSERT_TRUE(TryExactFromDateTime(1.4e88 + 0.25, TExactKind::ekTime, t)) << "only the fraction counts";
+}
+
 TEST(DateUtils, QDateTimeConversions) {
     const QDateTime q(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
     EXPECT_EQ(QDateTimeToDateTime(q), sample());

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,9 @@ std::vector<HostileCase> HostileCases() {
          "<DataPacket version=\"1\"><Fields>" + Nest("Field", deep) + "</Fields></DataPacket>"},
         {"NestedAroundPacket", Nest("DataPacket", deep)},
         {"NestedAfterRows", Head + "<Params/><Rows/>" + Nest("x", deep) + "</DataPacket>"},
+        {"DateOutOfRange",
+         "<DataPacket version=\"1\"><Fields><Field name=\"D\" type=\"ftDateTime\"/></Fields>"
+         "<Params/><Rows><Row><V>1.4e88</V></Row></Rows></DataPacket>"},
         {"NegativeSize",
          "<DataPacket version=\"1\"><Fields><Field name=\"A\" type=\"ftString\" size=\"-5\"/></Fields>"
          "<Params/><Rows/></DataPacket>"},
@@ -263,6 +267,47 @@ TEST(HostilePackets, BinaryCountsAndLengthsAreChecked) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(back.LoadFromBytes(c.data), EDatabaseError);
         EXPECT_EQ(back.RecordCount(), 1);
+    }
+}
+
+// A first-version binary packet holds its dates as day numbers; one past what a date can hold is
+// refused with the field's name, not wrapped around into some other date.
+TEST(HostilePackets, BinaryDatesPastEveryDateAreRefused) {
+    // ID, NAME, WHEN (a date-time: 2020-01-02, its day number at offset 157), DATA, PRICE.
+    const QByteArray good = QByteArray::fromHex(
+        "4f564453504b541a01000000050000000200000049440300000000000000000000000000040000004e414d4518140000"
+        "00000000000000000000040000005748454e0b0000000000000000000000000004000000444154410f00000000000000"
+        "000000000000050000005052494345250000000000000000000000000000000000010200000000000000000001000000"
+        "09000000e697a5e69cace8aa9e000000000067e54002000000010203000000312e35001e0200000000000000");
+    const qsizetype whenAt = 157;
+    TMemTable back;
+    ASSERT_NO_THROW(back.LoadFromBytes(good));
+    ASSERT_EQ(back.FieldByName("WHEN")->AsDateTime(), 43832.0);
+    for (double days : {1.4e88, -1.4e88, 1e15}) {
+        SCOPED_TRACE(days);
+        QByteArray bad = good;
+        char bytes[8];
+        std::memcpy(bytes, &days, 8);
+        bad.replace(whenAt, 8, QByteArray(bytes, 8));
+        TMemTable t;
+        try {
+            t.LoadFromBytes(bad);
+            ADD_FAILURE() << "loaded as " << t.FieldByName("WHEN")->AsString().toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("'WHEN' out of range")))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(HostilePackets, XmlDatesPastEveryDateAreRefused) {
+    TMemTable t;
+    try {
+        t.LoadFromBytes("<DataPacket version=\"1\"><Fields><Field name=\"D\" type=\"ftDate\"/></Fields>"
+                        "<Params/><Rows><Row><V>-9.3e18</V></Row></Rows></DataPacket>");
+        FAIL() << "loaded";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("'D' out of range"))) << e.Message().toStdString();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "Platform/Uni/UniSql.h"
 #include "Platform/Uni/UniParams.h"
 
+#include "tests/support/Growth.h"
+#include "tests/support/Stress.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -274,6 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
             TUniSqlDialect::sdSQLite,
             "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\nSELECT 1;",
             {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END", "SELECT 1"}},
+        TSplitCase{"SqliteTriggerEndsOnlyAtItsOwnEnd",
+                   TUniSqlDialect::sdSQLite,
+                   "EXPLAIN CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; "
+                   "SELECT 'END;', [END;]; -- END;\n /* END; */ SELECT \"end\"; END /* x */ ; SELECT 1; "
+                   "CREATE TRIGGER u AFTER DELETE ON t BEGIN DELETE FROM v;\nend\n;SELECT 2",
+                   {"EXPLAIN CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; "
+                    "SELECT 'END;', [END;]; -- END;\n /* END; */ SELECT \"end\"; END /* x */",
+                    "SELECT 1", "CREATE TRIGGER u AFTER DELETE ON t BEGIN DELETE FROM v;\nend", "SELECT 2"}},
         TSplitCase{"SqliteBracketAndBacktick",
                    TUniSqlDialect::sdSQLite,
                    "SELECT [a;b], `c;d`; SELECT 2",
@@ -313,6 +324,127 @@ TEST(ScriptSplit, AHookSkipsAStatementsDataAndLinesStayTrue) {
     EXPECT_EQ(got[2].Line, 7);
     EXPECT_EQ(hooked, (std::vector<QString>{"COPY t FROM stdin", "SELECT 1", "SELECT 2"}));
 }
+
+// Scripts of a hostile shape: one statement of a hundred thousand inner statements, a hundred
+// thousand blanks before the first word, long scripts between DELIMITER or SET TERM lines. Each
+// is split in time in proportion to its length, as an ordinary dump is.
+struct TSplitShape {
+    const char* Name;
+    TUniSqlDialect Dialect;
+    QString (*Make)(int n);
+    size_t (*Statements)(int n);
+};
+void PrintTo(const TSplitShape& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+QString Repeat(const QString& piece, int n) {
+    QString s;
+    s.reserve(piece.size() * n);
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+const TSplitShape kSplitShapes[] = {
+    {"SqliteTriggerBody", TUniSqlDialect::sdSQLite,
+     [](int n) {
+         return QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN\n") +
+                Repeat(QStringLiteral("  INSERT INTO b VALUES (1);\n"), n) +
+                QStringLiteral("END;\nSELECT 1;");
+     },
+     [](int) { return size_t(2); }},
+    {"SqliteInserts", TUniSqlDialect::sdSQLite,
+     [](int n) { return Repeat(QStringLiteral("INSERT INTO b VALUES (1, 'x;y');\n"), n); },
+     [](int n) { return size_t(n); }},
+    {"LeadingBlanksGeneric", TUniSqlDialect::sdGeneric,
+     [](int n) { return QString(n * 10, u' ') + QStringLiteral("SELECT 1;"); },
+     [](int) { return size_t(1); }},
+    {"LeadingBlanksSqlServer", TUniSqlDialect::sdSqlServer,
+     [](int n) { return QString(n * 10, u' ') + QStringLiteral("SELECT 1\nGO\n"); },
+     [](int) { return size_t(1); }},
+    {"LeadingBlanksSqlite", TUniSqlDialect::sdSQLite,
+     [](int n) { return QString(n * 10, u' ') + QStringLiteral("SELECT 1;"); },
+     [](int) { return size_t(1); }},
+    {"LeadingBlanksMySql", TUniSqlDialect::sdMySQL,
+     [](int n) { return QString(n * 10, u' ') + QStringLiteral("SELECT 1;"); },
+     [](int) { return size_t(1); }},
+    {"LeadingBlanksFirebird", TUniSqlDialect::sdFirebird,
+     [](int n) { return QString(n * 10, u' ') + QStringLiteral("SELECT 1 FROM RDB$DATABASE;"); },
+     [](int) { return size_t(1); }},
+    {"MySqlDelimiter", TUniSqlDialect::sdMySQL,
+     [](int n) {
+         return QStringLiteral("DELIMITER //\n") + Repeat(QStringLiteral("SELECT 1; SELECT 2//\n"), n) +
+                QStringLiteral("DELIMITER ;\nSELECT 3;");
+     },
+     [](int n) { return size_t(n + 1); }},
+    {"MySqlProcedureBody", TUniSqlDialect::sdMySQL,
+     [](int n) {
+         return QStringLiteral("DELIMITER $$\nCREATE PROCEDURE p() BEGIN\n") +
+                Repeat(QStringLiteral("  SELECT 1;\n"), n) + QStringLiteral("END$$\nDELIMITER ;\n");
+     },
+     [](int) { return size_t(1); }},
+    {"FirebirdSetTerm", TUniSqlDialect::sdFirebird,
+     [](int n) {
+         return QStringLiteral("SET TERM ^ ;\n") +
+                Repeat(QStringLiteral("SELECT 1 FROM RDB$DATABASE^\n"), n) +
+                QStringLiteral("SET TERM ; ^\nSELECT 2 FROM RDB$DATABASE;");
+     },
+     [](int n) { return size_t(n + 1); }},
+    {"MySqlManyDelimiterLines", TUniSqlDialect::sdMySQL,
+     [](int n) { return Repeat(QStringLiteral("DELIMITER //\nSELECT 1//\nDELIMITER ;\nSELECT 2;\n"), n); },
+     [](int n) { return size_t(2 * n); }},
+    {"MySqlLongDelimiter", TUniSqlDialect::sdMySQL,
+     [](int n) {
+         const QString d(n, u'$');
+         return QStringLiteral("DELIMITER ") + d + QStringLiteral("\nSELECT '") + QString(n - 1, u'$') +
+                QStringLiteral("' ") + QString(n - 1, u'$') + QStringLiteral("x") + d + QStringLiteral("\n");
+     },
+     [](int) { return size_t(1); }},
+    {"FirebirdManySetTerm", TUniSqlDialect::sdFirebird,
+     [](int n) {
+         return Repeat(
+             QStringLiteral(
+                 "SET TERM ^ ;\nSELECT 1 FROM RDB$DATABASE^\nSET TERM ; ^\nSELECT 2 FROM RDB$DATABASE;\n"),
+             n);
+     },
+     [](int n) { return size_t(2 * n); }},
+    {"FirebirdLongTerm", TUniSqlDialect::sdFirebird,
+     [](int n) {
+         const QString t(n, u'#');
+         return QStringLiteral("SET TERM ") + t + QStringLiteral(" ;\nSELECT ") + QString(n - 1, u'#') +
+                QStringLiteral("x FROM RDB$DATABASE") + t + QStringLiteral("\n");
+     },
+     [](int) { return size_t(1); }},
+    {"FirebirdProcedureBody", TUniSqlDialect::sdFirebird,
+     [](int n) {
+         return QStringLiteral("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n") +
+                Repeat(QStringLiteral("  INSERT INTO T VALUES (1);\n"), n) +
+                QStringLiteral("END^\nSET TERM ; ^\n");
+     },
+     [](int) { return size_t(1); }},
+};
+
+class ScriptSplitShapes : public testing::TestWithParam<TSplitShape> {};
+
+TEST_P(ScriptSplitShapes, SplitInTimeInProportionToTheScript) {
+    const TSplitShape& c = GetParam();
+    const int scale = StressRun() ? 10 : 1;
+    // The full size once, with what it must give.
+    EXPECT_EQ(SplitUniScript(c.Make(10000 * scale), c.Dialect).size(), c.Statements(10000 * scale));
+    const double growth = GrowthByFour(
+        [&c](int n) {
+            const QString script = c.Make(n);
+            ASSERT_EQ(SplitUniScript(script, c.Dialect).size(), c.Statements(n));
+        },
+        2500 * scale);
+    EXPECT_LT(growth, LinearGrowthBound) << "x" << growth << " for four times the script";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ScriptSplitShapes, testing::ValuesIn(kSplitShapes),
+                         [](const testing::TestParamInfo<TSplitShape>& i) {
+                             return std::string(i.param.Name);
+                         });
 
 TEST(QuoteIdentifier, DoublesEmbeddedQuotes) {
     EXPECT_EQ(UniQuoteIdentifier("a\"b"), "\"a\"\"b\"");

@@ -2,6 +2,9 @@
 
 #include "Project/Main/foundation/SqlKeywords.h"
 
+#include "tests/support/Growth.h"
+#include "tests/support/Stress.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -233,6 +236,93 @@ TEST(SqlSlice, IndentCountsLevelsOfFiveAndTheWidthBelowText) {
     EXPECT_EQ(Indent(1, false, 2), QString(8, ' '));
     EXPECT_EQ(Indent(-3, false), QString(5, ' '));
     EXPECT_EQ(Indent(-3, true), "");
+}
+
+TEST(SqlSlice, IndentStopsGrowingPastSixtyFourLevels) {
+    EXPECT_EQ(Indent(64, true), QString(320, ' '));
+    EXPECT_EQ(Indent(65, true), QString(320, ' '));
+    EXPECT_EQ(Indent(100000, false, 2), QString(323, ' '));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile shapes: deep nesting and long runs, as generated SQL or a pasted file may hold them.
+
+QString NestedCase(int depth) {
+    QString s = QStringLiteral("select ");
+    for (int i = 0; i < depth; ++i)
+        s += QStringLiteral("case when a = %1 then ").arg(i);
+    s += QStringLiteral("0");
+    for (int i = 0; i < depth; ++i)
+        s += QStringLiteral(" else 1 end");
+    return s + QStringLiteral(" from t");
+}
+
+QString NestedSubSelects(int depth) {
+    QString s;
+    for (int i = 0; i < depth; ++i)
+        s += QStringLiteral("select a from (");
+    s += QStringLiteral("select 1");
+    for (int i = 0; i < depth; ++i)
+        s += QStringLiteral(") x");
+    return s;
+}
+
+int LongestLineIndent(const QString& out) {
+    int longest = 0;
+    for (const QStringView line : QStringView(out).split(u'\n')) {
+        int blanks = 0;
+        while (blanks < line.size() && line[blanks] == u' ')
+            ++blanks;
+        longest = std::max(longest, blanks);
+    }
+    return longest;
+}
+
+TEST(SqlSliceHostile, DeepNestingKeepsTheOutputWithinAFewTimesTheInput) {
+    const int depth = StressRun() ? 10000 : 500;
+    for (const QString& in : {NestedCase(depth), NestedSubSelects(depth)}) {
+        const QString out = Format(in);
+        // Each level may add a few lines of its own, with at most 64 levels of indentation before
+        // each: some 90 times "select a from (". Uncapped, the indentation alone grows with the
+        // depth: over a thousand times the input at this depth.
+        EXPECT_LT(out.size(), 120 * in.size()) << out.size() << " for " << in.size();
+        EXPECT_LE(LongestLineIndent(out), 64 * 5 + 5);
+        const auto nonBlank = [](const QString& t) {
+            QString r;
+            for (const QChar c : t)
+                if (!c.isSpace())
+                    r += c.toLower();
+            return r;
+        };
+        EXPECT_EQ(nonBlank(out), nonBlank(in)) << "every character kept, in order";
+    }
+}
+
+TEST(SqlSliceHostile, NestingBelowTheLimitIsIndentedAsBefore) {
+    // Sixty levels of sub-select still indent level by level.
+    EXPECT_GT(LongestLineIndent(Format(NestedSubSelects(60))), 5 * 55);
+}
+
+TEST(SqlSliceHostile, RunsOfBracketsAndNestingTakeTimeInProportionToTheirLength) {
+    const int scale = StressRun() ? 10 : 1;
+    const struct {
+        const char* name;
+        QString (*make)(int);
+    } shapes[] = {
+        {"brackets",
+         [](int n) { return QStringLiteral("select ") + QString(n, u'[') + QStringLiteral(" from t"); }},
+        {"closed brackets",
+         [](int n) { return QStringLiteral("select ") + QString(n, u'[') + QString(n, u']'); }},
+        {"back quotes",
+         [](int n) { return QStringLiteral("select ") + QString(n, u'`') + QStringLiteral("a"); }},
+        {"case", [](int n) { return NestedCase(n / 20); }},
+        {"sub-selects", [](int n) { return NestedSubSelects(n / 20); }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const double growth = GrowthByFour([&shape](int n) { (void)Format(shape.make(n)); }, 10000 * scale);
+        EXPECT_LT(growth, LinearGrowthBound) << "x" << growth << " for four times the text";
+    }
 }
 
 TEST(SqlSlice, SliceStringsReplacesTheTargetLinesAlsoInPlace) {

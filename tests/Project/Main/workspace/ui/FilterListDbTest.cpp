@@ -13,6 +13,7 @@
 #include "tests/support/SqliteTestConnection.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/ExceptionHandler.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -329,6 +330,32 @@ TEST_F(FilterListSqlite, AHandFilterTheResultCannotReadLeavesItWholeAndTheTextIn
     EXPECT_FALSE(FMod->Filtered());
     EXPECT_EQ(Column(QStringLiteral("id")).size(), 5);
     EXPECT_EQ(w->Text(), QStringLiteral("age = = 30"));
+}
+
+// A filter pasted from a generated list: a hundred thousand terms filter, and nesting past what
+// the filter reads is reported to the user with its position while the result stays whole.
+TEST_F(FilterListSqlite, APastedFilterOfAnySizeFiltersOrIsReportedNeverEndingTheProgram) {
+    FFrame->ActCustom->Execute();
+    TFormFilter* w = FFrame->FormFilter();
+    ASSERT_NE(w, nullptr);
+    QString list;
+    for (int i = 0; i < 100000; ++i)
+        list += (i ? QStringLiteral("\nOR id = %1") : QStringLiteral("id = %1")).arg(i + 3);
+    w->SetText(list);
+    PressKey(w->Memo1, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(FMod->Filtered());
+    EXPECT_EQ(Column(QStringLiteral("id")), (QStringList{"3", "4", "5"}));
+
+    // The application's handler is where the program shows such an error.
+    QStringList reported;
+    SetApplicationExceptionHandler([&reported](const Exception& e) { reported << e.Message(); });
+    w->SetText(QString(12000, u'(') + QStringLiteral("id = 1") + QString(12000, u')'));
+    PressKey(w->Memo1, Qt::Key_Return, Qt::ControlModifier);
+    SetApplicationExceptionHandler({});
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("position 257"))) << reported[0].toStdString();
+    EXPECT_FALSE(FMod->Filtered());
+    EXPECT_EQ(Column(QStringLiteral("id")).size(), 5);
 }
 
 TEST_F(FilterListSqlite, TheWindowGoesWithTheList) {

@@ -1,0 +1,1 @@
+select a, b from t where x = 'it''s' or [y z] = 1 and c in (select d from u) order by 1
