@@ -166,9 +166,12 @@ std::vector<TAdoConnectionItem> AdoSplitConnectionString(const QString& text, bo
 }
 
 QString AdoQuoteValue(const QString& value) {
-    // A leading '=' would be read as the key's doubled '=' and take the value into the key.
+    // A leading '=' would be read as the key's doubled '=' and take the value into the key. A line
+    // break is quoted too, so that a description of the string, read one item per line, never
+    // cuts a value in two.
     bool needs = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
-                 value.startsWith(u'{') || value.startsWith(u'=') ||
+                 value.contains(u'\n') || value.contains(u'\r') || value.startsWith(u'{') ||
+                 value.startsWith(u'=') ||
                  (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back())));
     if (!needs)
         return value;
@@ -311,8 +314,36 @@ QString AdoRemovePasswordItems(const QString& text) {
     return AdoJoinConnectionString(items);
 }
 
+namespace {
+// True when the text reads as one ';' string whose line breaks all lie inside quoted values: a
+// connection string joined with a multi-line value, not a description of one item per line.
+bool LineBreaksOnlyInsideQuotes(const QString& text) {
+    bool ok = true;
+    const std::vector<TSpanItem> items = Split(text, &ok, false);
+    if (!ok)
+        return false;
+    for (qsizetype p = 0; p < text.size(); ++p) {
+        if (!IsLineBreak(text[p]))
+            continue;
+        const bool quoted = std::any_of(items.begin(), items.end(), [&](const TSpanItem& it) {
+            if (p < it.ValueStart || p >= it.ValueEnd || it.ValueStart >= text.size())
+                return false;
+            const QChar open = text[it.ValueStart];
+            return open == u'"' || open == u'\'' || open == u'{';
+        });
+        if (!quoted)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     const bool lines = text.contains(u'\n') || text.contains(u'\r');
+    // A ';' string with a multi-line value would be cut in the middle of that value by the line
+    // reading, leaving a password behind the cut unread: such a string is masked as one.
+    if (lines && LineBreaksOnlyInsideQuotes(text))
+        return AdoMaskConnectionString(text);
     const std::vector<TSpanItem> items = Split(text, nullptr, lines);
     QString out = text;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {

@@ -257,9 +257,26 @@ TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
         const QString masked = AdoMaskConnectionString(text);
         ASSERT_FALSE(masked.contains(secret)) << text.toStdString() << "\n" << masked.toStdString();
         ASSERT_FALSE(AdoRemovePasswordItems(text).contains(secret)) << text.toStdString();
-        if (!text.contains(u'\n')) // with line breaks a description reads as one item per line
+        // A generated string may also put line breaks where no real description has them (inside
+        // nested values of nested values); the shapes a description takes are tested on their own.
+        if (!text.contains(u'\n'))
             ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret)) << text.toStdString();
     }
+}
+
+TEST(AdoConnectionString, ADescriptionOfAStringWithAMultiLineValueHidesThePasswordsAfterIt) {
+    // A value with a line break is written quoted, and the description reads such a string as one
+    // string, not one item per line that would cut the value and miss what follows it.
+    const QString text = AdoJoinConnectionString(
+        {{QStringLiteral("Data Source"), QStringLiteral("a\nb")},
+         {QStringLiteral("Password"), QStringLiteral("s3cret")},
+         {QStringLiteral("Extended Properties"), QStringLiteral("x=1\n2;PWD=hidden2")}});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Data Source=\"a\nb\";"))) << text.toStdString();
+    const QString shown = AdoRemovePasswordItemsFromDescription(text);
+    EXPECT_FALSE(shown.contains(QStringLiteral("s3cret"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("hidden2"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("a\nb"))) << shown.toStdString();
+    EXPECT_EQ(AdoSplitConnectionString(text).at(0).Value, QStringLiteral("a\nb"));
 }
 
 TEST(AdoConnectionString, PasswordKeysAreThoseNamingAPassword) {
