@@ -249,10 +249,11 @@ int Run(const QString& engine, bool async, const QString& work, int statements) 
     form->PrgScript->installEventFilter(&watch);
     form->TabCntScriptResult->Bar->installEventFilter(&watch);
     // The progress reaches the last statement as it starts (both paths report before each one).
-    QObject::connect(form->PrgScript, &QProgressBar::valueChanged, [&](int v) {
-        if (v == statements - 1 && lastStart < 0)
-            lastStart = now();
-    });
+    const QMetaObject::Connection progressed =
+        QObject::connect(form->PrgScript, &QProgressBar::valueChanged, [&](int v) {
+            if (v == statements - 1 && lastStart < 0)
+                lastStart = now();
+        });
     ScriptedDialogs().ExpectMessage(mrOk); // "実行しました。"
 
     const double cpu0 = CpuSeconds();
@@ -264,6 +265,11 @@ int Run(const QString& engine, bool async, const QString& work, int statements) 
     while (firstPaint < 0 && clock.elapsed() < 1200000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake.stop();
+    // The window's widgets hide as it goes, when the watch must not look at it any more.
+    watch.OnEvent = nullptr;
+    form->PrgScript->removeEventFilter(&watch);
+    form->TabCntScriptResult->Bar->removeEventFilter(&watch);
+    QObject::disconnect(progressed);
     const double end = now();
     const double cpu = CpuSeconds() - cpu0;
     const long hwm = StatusKb("VmHWM:");
