@@ -396,10 +396,14 @@ int main(int argc, char** argv) {
                     auto perTable = [scale](double now, double was) {
                         return was > 0 ? now / was / scale : 0.0;
                     };
-                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %9.2fx\n", "  growth", "", "",
+                    // An engine without the column-list figure leaves its growth blank.
+                    char sqlGrowth[32] = "";
+                    if (f.SqlMs >= 0 && before->SqlMs > 0)
+                        std::snprintf(sqlGrowth, sizeof sqlGrowth, "%.2fx", perTable(f.SqlMs, before->SqlMs));
+                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s\n", "  growth", "", "",
                                 perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
                                 before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "",
-                                perTable(f.SqlMs, before->SqlMs));
+                                sqlGrowth);
                 }
                 before = f;
             } catch (const Exception& x) {
