@@ -4,7 +4,12 @@
 // the cache the first one left, and the load of one table's columns as the field list asks for it
 // (median of several tables). Each connect runs through the real UniDAC connection module.
 //
-//   SchemaBench [engine ...] [--sizes=1000,5000,10000]
+//   SchemaBench [engine ...] [--sizes=1000,10000,50000] [--picks=7]
+//
+// Under each size after the first, a growth line compares it with the size before: for the two
+// connects the cost per table against the smaller size's (1.00 is linear, more is worse than
+// linear), for the load of one table its time against the smaller size's (1.00 is flat: a table
+// shown costs its own columns only, however many tables there are).
 //
 // engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
@@ -29,6 +34,7 @@
 #include <functional>
 #include <ibase.h>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -287,6 +293,9 @@ struct TModule {
     }
 };
 
+// How many tables the field list shows per size (their median is printed).
+int gPicks = 7;
+
 TFigures Measure(const TEngine& e, int n) {
     QString param, options;
     e.Prepare(n, param, options);
@@ -325,8 +334,8 @@ TFigures Measure(const TEngine& e, int n) {
         TMemTable& tables = m.Mod->TableSchemaClt();
         std::vector<std::tuple<int, QString, QString, QString>> picks;
         const int count = tables.RecordCount();
-        for (int k = 1; k <= 7 && count > 0; ++k) {
-            tables.SetRecNo(std::max(1, count * k / 8));
+        for (int k = 1; k <= gPicks && count > 0; ++k) {
+            tables.SetRecNo(std::max(1, int(qint64(count) * k / (gPicks + 1))));
             picks.emplace_back(tables.FieldByName("TABLE_NO")->AsInteger(),
                                tables.FieldByName("TABLE_SCHEMA")->AsString(),
                                tables.FieldByName("TABLE_CATALOG")->AsString(),
@@ -358,13 +367,15 @@ int main(int argc, char** argv) {
     ApplicationSettei.AutoSqlLogSave = false;
     TAnswerOk answers;
     SetDialogService(&answers);
-    std::vector<int> sizes{1000, 5000, 10000};
+    std::vector<int> sizes{1000, 10000, 50000};
     QStringList wanted;
     for (const QString& a : app.arguments().mid(1)) {
         if (a.startsWith(QLatin1String("--sizes="))) {
             sizes.clear();
             for (const QString& s : a.mid(8).split(u',', Qt::SkipEmptyParts))
                 sizes.push_back(s.toInt());
+        } else if (a.startsWith(QLatin1String("--picks="))) {
+            gPicks = std::max(1, a.mid(8).toInt());
         } else {
             wanted << a;
         }
@@ -374,11 +385,27 @@ int main(int argc, char** argv) {
     for (const TEngine& e : Engines()) {
         if (!(wanted.isEmpty() ? e.Available() : wanted.contains(QLatin1String(e.Name))))
             continue;
+        std::optional<TFigures> before;
         for (int n : sizes) {
             try {
                 const TFigures f = Measure(e, n);
                 std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f\n", e.Name, f.Tables, f.Columns,
                             f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns, f.SqlMs);
+                if (before && before->Tables > 0 && f.Tables > 0) {
+                    const double scale = double(f.Tables) / before->Tables;
+                    auto perTable = [scale](double now, double was) {
+                        return was > 0 ? now / was / scale : 0.0;
+                    };
+                    // An engine without the column-list figure leaves its growth blank.
+                    char sqlGrowth[32] = "";
+                    if (f.SqlMs >= 0 && before->SqlMs > 0)
+                        std::snprintf(sqlGrowth, sizeof sqlGrowth, "%.2fx", perTable(f.SqlMs, before->SqlMs));
+                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s\n", "  growth", "", "",
+                                perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
+                                before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "",
+                                sqlGrowth);
+                }
+                before = f;
             } catch (const Exception& x) {
                 std::printf("%-9s %7d failed: %s\n", e.Name, n, x.Message().toUtf8().constData());
             }

@@ -3,7 +3,9 @@
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Data/FieldTypes.h"
 #include "Platform/Data/MemTable.h"
+#include "Platform/Data/RowStore.h"
 #include "Platform/Text/TextLines.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/SchemaTables.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -52,16 +55,50 @@ void CopyRows(TMemTable& from, TMemTable& to) {
         to.EmptyDataSet();
     // Straight into the rows, column by column of the structure both share: a cache of tens of
     // thousands of columns is read in one pass, without an insert and a post per row.
+    // Texts, whole numbers and flags go over as they are stored, without a variant per cell (that
+    // was most of a cached connect's time at tens of thousands of tables); a column of another
+    // kind takes the value as a field gives it.
     const TFieldDefs& defs = to.FieldDefs();
     std::vector<TField*> source;
-    for (int i = 0; i < defs.Count(); ++i)
+    std::vector<const TColumnStore*> stored;
+    for (int i = 0; i < defs.Count(); ++i) {
         source.push_back(from.FieldByName(defs[i].Name));
+        const TFieldType type = defs[i].DataType;
+        const TColumnStore* column = source.back()->StoredColumn();
+        const bool plain = source.back()->DataType() == type &&
+                           (type == TFieldType::ftString || type == TFieldType::ftWideString ||
+                            type == TFieldType::ftMemo || type == TFieldType::ftWideMemo ||
+                            type == TFieldType::ftInteger || type == TFieldType::ftBoolean);
+        stored.push_back(plain && column && column->Kind() == StorageKindOf(type) ? column : nullptr);
+    }
     {
         TRowAppender append = to.BeginAppend(size_t(std::max(0, from.RecordCount())));
         for (from.First(); !from.Eof(); from.Next()) {
-            for (int i = 0; i < int(source.size()); ++i)
-                if (!source[size_t(i)]->IsNull())
+            const TRowId row = from.GetBookmark().Row;
+            for (int i = 0; i < int(source.size()); ++i) {
+                if (const TColumnStore* c = stored[size_t(i)]) {
+                    if (c->IsNull(row))
+                        continue;
+                    switch (c->Kind()) {
+                    case TStorageKind::skText: {
+                        const std::string_view bytes = c->Bytes(row);
+                        append.SetUtf8(i, bytes.data(), bytes.size());
+                        break;
+                    }
+                    case TStorageKind::skInt32:
+                        append.SetInt32(i, c->Int32(row));
+                        break;
+                    case TStorageKind::skBoolean:
+                        append.SetBool(i, c->Bool(row));
+                        break;
+                    default:
+                        append.SetValue(i, source[size_t(i)]->Value());
+                        break;
+                    }
+                } else if (!source[size_t(i)]->IsNull()) {
                     append.SetValue(i, source[size_t(i)]->Value());
+                }
+            }
             append.Post();
         }
         append.Finish();

@@ -1306,9 +1306,20 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
     if (ConnectionModHooks.BeginWaitCursor)
         ConnectionModHooks.BeginWaitCursor();
     const bool japanese = FTableDefMod->JapaneseModeEnabled();
+    // The words already listed, folded. A table shown adds its few columns to a list of up to
+    // tens of thousands of words: only those of the list that are one of the new words are kept,
+    // rather than a set of the whole list built each time, which cost more than the table's own
+    // columns once the list was large.
     QSet<QString> seen;
-    for (const QString& w : List)
-        seen.insert(w.toCaseFolded());
+    const auto seeListed = [&](const QSet<QString>* only) {
+        for (const QString& w : List) {
+            QString key = w.toCaseFolded();
+            if (!only || only->contains(key))
+                seen.insert(std::move(key));
+        }
+    };
+    if (inTableName.isEmpty())
+        seeListed(nullptr);
     auto add = [&](const QString& word, int kind, const QString& jp, const QString& comment) {
         const QString key = word.toCaseFolded();
         if (seen.contains(key))
@@ -1341,11 +1352,26 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
             const TField* name = Find(f, "COLUMN_NAME");
             const TField* jp = Find(f, "JAPANESE_COLUMN_NAME");
             const TField* comment = Find(f, "COMMENT");
-            for (f.First(); !f.Eof() && count <= MaxCount; f.Next()) {
-                if (!inTableName.isEmpty() && Text(table) != inTableName)
-                    continue;
-                if (add(Text(name), 1, Text(jp), Text(comment)))
-                    ++count;
+            if (inTableName.isEmpty()) {
+                for (f.First(); !f.Eof() && count <= MaxCount; f.Next())
+                    if (add(Text(name), 1, Text(jp), Text(comment)))
+                        ++count;
+            } else {
+                struct TWord {
+                    QString Name, Japanese, Comment;
+                };
+                std::vector<TWord> words;
+                QSet<QString> keys;
+                for (f.First(); !f.Eof(); f.Next())
+                    if (Text(table) == inTableName) {
+                        words.push_back({Text(name), Text(jp), Text(comment)});
+                        keys.insert(words.back().Name.toCaseFolded());
+                    }
+                if (!words.empty())
+                    seeListed(&keys);
+                for (size_t i = 0; i < words.size() && count <= MaxCount; ++i)
+                    if (add(words[i].Name, 1, words[i].Japanese, words[i].Comment))
+                        ++count;
             }
         }
         if (inTableName.isEmpty()) {

@@ -6,7 +6,10 @@
 namespace mydriver {
 
 // "(?n IS NULL OR col = ?n)" compared as bytes: information_schema's own collation ignores case.
-#define MY_EQ(col, n) "(?" #n " IS NULL OR " col " = CAST(?" #n " AS BINARY))"
+// The plain equality beside the byte one is what lets the server read only the database or table
+// named: with the byte comparison alone it read every database's tables (and opened each one's
+// definition for the columns) and kept the rows asked for afterwards.
+#define MY_EQ(col, n) "(?" #n " IS NULL OR (" col " = ?" #n " AND " col " = CAST(?" #n " AS BINARY)))"
 
 // The client protocol's number of a type by its information_schema name (the numbers a result
 // column of that type carries).
@@ -35,7 +38,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT c.TABLE_CATALOG AS TABLE_CATALOG, c.TABLE_SCHEMA AS TABLE_SCHEMA, c.TABLE_NAME AS TABLE_NAME,"
-         " t.TABLE_COMMENT AS TABLE_DESCRIPTION,"
+         " COALESCE(t.TABLE_COMMENT, '') AS TABLE_DESCRIPTION,"
          " c.COLUMN_NAME AS COLUMN_NAME, CAST(c.ORDINAL_POSITION AS SIGNED) AS POSITION,"
          " " MY_TYPE_CODE(
              "c.DATA_TYPE") " AS DATA_TYPE, c.DATA_TYPE AS COLUMN_TYPENAME,"
@@ -51,12 +54,16 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                             // server reads the definitions of the tables asked for only; a plain join
                             // opened every table of every database, also for one table's columns. The
                             // plain equalities let it look the table up; the binary ones keep the
-                            // match exact.
+                            // match exact. Only the tables with a comment are in the list (a table
+                            // without one reads as the empty comment it has): the server holds the
+                            // list in a temporary table with room for the longest comment in every
+                            // row, which for tens of thousands of tables went to disk and cost more
+                            // than reading the columns.
                             " LEFT JOIN (SELECT DISTINCT TABLE_SCHEMA, TABLE_NAME, TABLE_COMMENT"
                             "  FROM information_schema.TABLES WHERE " MY_EQ("TABLE_CATALOG", 1) " AND " MY_EQ(
                                 "TABLE_SCHEMA",
                                 2) " AND " MY_EQ("TABLE_NAME",
-                                                 3) ") t"
+                                                 3) " AND LENGTH(TABLE_COMMENT) > 0) t"
                                                     " ON t.TABLE_SCHEMA = c.TABLE_SCHEMA"
                                                     " AND t.TABLE_NAME = c.TABLE_NAME"
                                                     " AND CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"

@@ -317,3 +317,151 @@ TEST(PgCatalogColumnModule, TheSchemaOptionAndTheTableShownNarrowWhatIsRead) {
             << columns.join(u' ').toStdString();
     }
 }
+
+namespace {
+
+// A schema of the column types people use every day, with defaults, an identity and a generated
+// column, a plain domain, comments on a table, a view and columns, a composite primary key, a
+// composite unique key and a view; and a second schema the filter must keep out.
+void MakeCommonTypesFixture(TUniConnection& c, const QString& s) {
+    const QString S = Q(s), B = Q(s + "_b");
+    const QStringList sql{
+        "DROP SCHEMA IF EXISTS " + B + " CASCADE",
+        "CREATE SCHEMA " + B,
+        "CREATE DOMAIN " + S + ".rate AS numeric(5,4)",
+        "CREATE TABLE " + S +
+            ".ct_all (region char(2) NOT NULL, seq integer NOT NULL, small smallint, big bigint DEFAULT 42,"
+            " dec numeric(12,3) DEFAULT 1.5, anynum numeric, r real, d double precision, money_v money,"
+            " name_v varchar(30), free_v varchar, code char(4), one char, body text NOT NULL DEFAULT '',"
+            " ok boolean DEFAULT false, day date, tm time, tmz time with time zone, ts timestamp(0),"
+            " tsz timestamptz DEFAULT now(), span interval, raw bytea, id uuid, doc json, docb jsonb,"
+            " addr inet, flags bit(3), vflags varbit(9), tags text[], rt " +
+            S +
+            ".rate, auto_id integer GENERATED ALWAYS AS IDENTITY, twice bigint GENERATED ALWAYS AS (big * 2)"
+            " STORED, CONSTRAINT ct_all_pk PRIMARY KEY (region, seq), CONSTRAINT ct_all_uq UNIQUE (code, one))",
+        "COMMENT ON TABLE " + S + ".ct_all IS 'すべての型'",
+        "COMMENT ON COLUMN " + S + ".ct_all.dec IS '小数'",
+        "COMMENT ON COLUMN " + S + ".ct_all.tags IS 'tag list'",
+        "CREATE TABLE " + S +
+            ".ct_child (id serial PRIMARY KEY, region char(2), seq integer,"
+            " FOREIGN KEY (region, seq) REFERENCES " +
+            S + ".ct_all (region, seq), label varchar(10) UNIQUE)",
+        "CREATE VIEW " + S + ".ct_view AS SELECT a.region, a.seq, a.dec, c.label FROM " + S +
+            ".ct_all a JOIN " + S + ".ct_child c ON c.region = a.region AND c.seq = a.seq",
+        "COMMENT ON VIEW " + S + ".ct_view IS '結合ビュー'",
+        "COMMENT ON COLUMN " + S + ".ct_view.label IS 'ラベル'",
+        "CREATE TABLE " + B + ".ct_all (region char(2) PRIMARY KEY, other int)",
+    };
+    for (const QString& statement : sql)
+        Exec(c, statement);
+}
+
+// The same result columns as the module's list, taken from information_schema's views: what the
+// standard catalog says of every column, independently of the system catalogs the list reads.
+// Sizes that information_schema does not carry (a fixed type's length in bytes) come from the
+// type's own entry, found by the names information_schema gives.
+QString InformationSchemaColumnSql() {
+    const QString typeName = QStringLiteral("COALESCE(col.domain_name, col.udt_name)::text");
+    const QString typeLength =
+        QStringLiteral("(SELECT CASE WHEN ty.typlen > 0 THEN ty.typlen::int END FROM pg_catalog.pg_type ty"
+                       " JOIN pg_catalog.pg_namespace tn ON tn.oid = ty.typnamespace"
+                       " WHERE ty.typname = col.udt_name AND tn.nspname = col.udt_schema)");
+    auto keyColumns = [](const char* kind) {
+        return QStringLiteral(
+                   "(SELECT DISTINCT k.table_schema, k.table_name, k.column_name"
+                   " FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k"
+                   " ON k.constraint_name = tc.constraint_name AND k.constraint_schema = tc.constraint_schema"
+                   " AND k.table_name = tc.table_name WHERE tc.constraint_type = '%1')")
+            .arg(QLatin1String(kind));
+    };
+    return QStringLiteral(
+               "SELECT col.table_schema::text AS \"TABLE_SCHEMA\", col.table_name::text AS \"TABLE_NAME\","
+               " obj_description(format('%I.%I', col.table_schema, col.table_name)::regclass, 'pg_class')"
+               "  AS \"TABLE_DESCRIPTION\","
+               " col.column_name::text AS \"COLUMN_NAME\", col.ordinal_position::int AS \"COLUMN_NO\","
+               " %1 AS \"DATA_TYPE\","
+               " CASE WHEN col.character_maximum_length IS NOT NULL THEN col.character_maximum_length::int"
+               "  WHEN %1 = 'numeric' THEN col.numeric_precision::int"
+               "  WHEN %1 IN ('bpchar', 'varchar') THEN NULL ELSE %2 END AS \"DATA_LENGTH\","
+               " CASE WHEN %1 IN ('bpchar', 'varchar') THEN col.character_maximum_length::int"
+               "  WHEN %1 = 'numeric' THEN col.numeric_precision::int ELSE %2 END AS \"DATA_PRECISION\","
+               " CASE WHEN %1 = 'numeric' THEN COALESCE(col.numeric_scale::int, 0) ELSE 0 END AS \"DATA_SCALE\","
+               " CASE WHEN col.is_nullable = 'NO' THEN 0 ELSE 1 END AS \"NULLABLE\","
+               " CASE WHEN uq.column_name IS NULL THEN '0' ELSE '1' END AS \"isUnique\","
+               " CASE WHEN pk.column_name IS NULL THEN '0' ELSE '1' END AS \"isPrimary\","
+               " col.column_default::text AS \"DEFAULT_VALUE\","
+               " col_description(format('%I.%I', col.table_schema, col.table_name)::regclass,"
+               "  col.ordinal_position::int) AS \"DESCRIPTION\""
+               " FROM information_schema.columns col"
+               " LEFT JOIN %3 pk ON pk.table_schema = col.table_schema AND pk.table_name = col.table_name"
+               "  AND pk.column_name = col.column_name"
+               " LEFT JOIN %4 uq ON uq.table_schema = col.table_schema AND uq.table_name = col.table_name"
+               "  AND uq.column_name = col.column_name"
+               " WHERE col.table_schema = :SchemaName ORDER BY 1, 2, 5")
+        .arg(typeName, typeLength, keyColumns("PRIMARY KEY"), keyColumns("UNIQUE"));
+}
+
+// The rows as name=value cells, without the field types (information_schema types its own).
+QStringList CellLines(TMemTable& t, const QString& table = QString()) {
+    QStringList lines;
+    QStringList names;
+    for (TField* f : t.Fields())
+        names << f->FieldName();
+    lines << names.join(u'|');
+    TField* name = t.FieldByName(QStringLiteral("TABLE_NAME"));
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (!table.isEmpty() && name->AsString() != table)
+            continue;
+        QStringList cells;
+        for (TField* f : t.Fields())
+            cells << f->FieldName() + u'=' + (f->IsNull() ? QStringLiteral("<null>") : f->AsString());
+        lines << cells.join(u'|');
+    }
+    return lines;
+}
+
+QStringList OpenLines(TUniConnection& c, const QString& sql, const QString& schema, const QString& table,
+                      const QString& keepTable = QString()) {
+    TUniQuery q(&c);
+    q.SetParamCheck(true);
+    q.SetSQL(sql);
+    q.ParamByName(QStringLiteral("SchemaName")).SetValue(TUniValue::FromText(schema));
+    if (!table.isEmpty())
+        q.ParamByName(QStringLiteral("TableName")).SetValue(TUniValue::FromText(table));
+    q.Open();
+    q.FetchAll();
+    return CellLines(q.DataSet(), keepTable);
+}
+
+} // namespace
+
+// The list read from the system catalogs says of every column what information_schema says of it,
+// for the connection's schema and for each of its tables alone.
+TEST(PgCatalogColumnList, AgreesWithInformationSchema) {
+    UNI_REQUIRE_PG();
+    const QString s = PgFreshSchema();
+    const TDropFixtureSchemas drop{s};
+    auto c = MakePgConnection();
+    c->Connect();
+    MakeCommonTypesFixture(*c, s);
+    const bool generated = c->ServerVersion().section(u'.', 0, 0).toInt() >= 12;
+    ASSERT_TRUE(generated) << "the fixture's generated column needs PostgreSQL 12";
+    const QStringList reference = OpenLines(*c, InformationSchemaColumnSql(), s, QString());
+    // The fixture's own figures, so an empty or shrunken reference cannot pass for agreement.
+    ASSERT_EQ(reference.size(), 1 + 32 + 4 + 4) << reference.join(u'\n').toStdString();
+    EXPECT_TRUE(reference.filter("|COLUMN_NAME=seq|").first().contains("|isPrimary=1|"));
+    EXPECT_TRUE(reference.filter("|COLUMN_NAME=one|").first().contains("|isUnique=1|"));
+    EXPECT_TRUE(reference.filter("|COLUMN_NAME=dec|").first().contains("|DESCRIPTION=小数"));
+
+    SCOPED_TRACE("the whole schema");
+    ExpectSameLines(
+        OpenLines(*c, UnidacColumnListSql(TProviderType::ptPostgreSQL, true, false, generated), s, QString()),
+        reference);
+    for (const char* table : {"ct_all", "ct_child", "ct_view"}) {
+        SCOPED_TRACE(table);
+        const QString name = QString::fromLatin1(table);
+        ExpectSameLines(
+            OpenLines(*c, UnidacColumnListSql(TProviderType::ptPostgreSQL, true, true, generated), s, name),
+            OpenLines(*c, InformationSchemaColumnSql(), s, QString(), name));
+    }
+}

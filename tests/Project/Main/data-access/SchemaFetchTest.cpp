@@ -773,6 +773,29 @@ TEST_F(SchemaCacheFile, ANameBothTableAndColumnIsOfferedOnceAndRemarksStayOnOneL
     FMod->TableDef().SetJapaneseModeEnabled(false);
 }
 
+// A table shown adds to the words already offered only those of its columns not yet there, each
+// once, whatever their case; the other tables' columns wait for their own display.
+TEST_F(SchemaCacheFile, ATableShownAddsOnlyItsColumnsNotYetOffered) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 0, "Code"});
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 1, "t0"});
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, 20000, QString(), QString(), true);
+    const QStringList before = list;
+    ASSERT_TRUE(before.contains("Code"));
+    ASSERT_TRUE(before.contains("SELECT"));
+    int no = 0;
+    for (const char* column : {"CODE", "amount", "select", "Amount", "note"})
+        FMod->FieldSchemaClt().AppendRecord({1, no++, QString(), "main", "t0", QString(), column});
+    FMod->FieldSchemaClt().AppendRecord({0, 0, QString(), "main", "Code", QString(), "other_col"});
+    FMod->SetSyntComple(list, display, 20000, "t0", QString(), false);
+    EXPECT_EQ(list.mid(0, before.size()), before);
+    EXPECT_EQ(list.mid(before.size()), (QStringList{"amount", "note"}));
+    ASSERT_EQ(display.size(), list.size());
+    EXPECT_EQ(display.last(), CompletionDisplayLine(1, "note", false, QString(), QString()));
+}
+
 TEST(DataTypeMapLines, SaveAndLoadByMemberName) {
     QHash<QString, TFieldType> map{{"VARCHAR2", TFieldType::ftWideString}, {"NUMBER", TFieldType::ftFMTBcd}};
     const QStringList lines = DataTypeMapToLines(map);

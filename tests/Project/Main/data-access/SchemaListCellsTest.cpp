@@ -1,9 +1,11 @@
 // Every cell of the three schema lists after a fetch and after the loads of single tables, NULLs
 // and empty texts told apart, with where each list's cursor stands: what the imports store is the
-// same cell for cell however they write it.
+// same cell for cell however they write it, and what the cache gives back is what it was given.
 #include "SchemaTestSupport.h"
 
 #include "Platform/Data/FieldDefs.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -215,6 +217,23 @@ TEST_P(SchemaListCells, AFetchAndSingleTableLoadsStoreEveryCellAsBefore) {
         fetched + QStringList{"== loaded"} + loaded + QStringList{"== on demand"} + onDemand;
     EXPECT_EQ(all, GetParam() == TEngine::Sqlite ? SqliteExpected() : PostgresExpected())
         << ("@@ " + all.join(QStringLiteral("\n@@ "))).toStdString();
+}
+
+// The cache gives back every cell of the three lists as the fetch left it, NULLs included (the
+// flags of a table whose indexes were never asked for, the order columns of every field).
+TEST_P(SchemaListCells, ACachedConnectGivesBackEveryCell) {
+    ASSERT_TRUE(FMod->ReadDBInfo(true, false));
+    FMod->GetScheamaOfTable(-1, SchemaA(), QString(), QStringLiteral("受注"));
+    const QStringList fetched = AllCells();
+    ASSERT_TRUE(FMod->SaveSchema());
+    for (TMemTable* t : {&FMod->TableSchemaClt(), &FMod->FieldSchemaClt(), &FMod->IndexSchemaClt()})
+        t->EmptyDataSet();
+    ASSERT_TRUE(FMod->ReadDBInfo(false, false));
+    // The rows, not where each list's cursor stands.
+    const QStringList cached = AllCells().filter(QRegularExpression("^(?!at )"));
+    EXPECT_EQ(cached, fetched.filter(QRegularExpression("^(?!at )")))
+        << ("@@ " + cached.join(QStringLiteral("\n@@ "))).toStdString();
+    EXPECT_GT(FMod->FieldSchemaClt().RecordCount(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaListCells,
