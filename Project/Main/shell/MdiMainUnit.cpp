@@ -16,6 +16,7 @@
 #include "Platform/Ui/WidgetDialogService.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
+#include "Project/Main/workspace/editor/KeyMapUnit.h"
 #include "Project/Main/data-access/ui/LoginDialog.h"
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -317,6 +318,9 @@ void TFormMdiMain::CreateForm() {
     about.Update = EnabledWhen([this] { return bool(OnShowAbout); });
     TCommandDef help = row("ActShowHelp", &ActShowHelp, QStringLiteral("ヘルプ"), imHelp);
     help.Execute = [this] { ActShowHelpExecute(); };
+    // The key map of the SQL editors: one window for the application, whichever window asks.
+    TCommandDef keyMap = row("ActShowKeyMap", &ActShowKeyMap, QStringLiteral("SQLエディタのキー操作"), -1);
+    keyMap.Execute = [] { TFormKeyMap::ShowKeyMap(); };
     TCommandDef terminate = row("ActTerminate", &ActTerminate, QStringLiteral("終了"), imTerminate);
     terminate.Execute = [this] { ActTerminateExecute(); };
     RegisterCommands(
@@ -333,6 +337,7 @@ void TFormMdiMain::CreateForm() {
                    imActiveDirectory),
             notYet("ActShowCodeCreate", &ActShowCodeCreate, QStringLiteral("コード生成画面"), imCodeCreate),
             help,
+            keyMap,
             terminate,
         });
 }
