@@ -7,8 +7,9 @@
 //   "[" + Time + "]" + severity word + ">" + Title with every ">" doubled + ">" + Description + CR LF;
 //   a Description with line breaks continues on the following lines. The words are "Error",
 //   "Warning" and "Information".
-// - The file is UTF-8 without a byte-order mark, the encoding the log window reads back (the
-//   program's "ANSI" code page on this platform).
+// - The file is UTF-8 without a byte-order mark (the program's "ANSI" code page on this
+//   platform). EncodeFileText and DecodeFileText are that one encoding for the writer and every
+//   reader, whatever the locale of the process: a log read back any other way loses its Japanese.
 // - SetFileName on a file that exists loads its records first (ParseRecords); Add then appends
 //   the new record to the file, so the file is always the concatenation of its records (a file
 //   that could not be read is left as it is and appended to).
@@ -53,6 +54,17 @@ public:
     // ">"), the rest of the line is the description. Continuation lines of a description (an SQL
     // text that holds "[T1]" among them) are not taken for records.
     static std::vector<TSqlLogRecord> ParseRecords(const QString& text);
+
+    static QByteArray EncodeFileText(const QString& text);
+    // A byte-order mark is skipped; bytes that are no UTF-8 show as U+FFFD (a damaged log still
+    // shows what it holds).
+    static QString DecodeFileText(const QByteArray& bytes);
+    // A log file's text as the log window shows it: decoded as written, and the description of
+    // every connection record (title "(name) ConnectionString", its continuation lines included)
+    // without its password items. The writer never puts one there; a file from elsewhere may,
+    // and the window does not show what the writer would have left out. Raises
+    // EFileStreamError naming the file when it cannot be read.
+    static QString ReadFileForView(const QString& fileName);
 
 private:
     bool FActive = false;

@@ -645,7 +645,13 @@ void TUnidacConnectionMod::ParamValuesToParams(TUniParams& Params, const TParamL
         const TUniDataType t = p.DataType();
         if (t == TUniDataType::dtDate || t == TUniDataType::dtTime || t == TUniDataType::dtDateTime) {
             TDateTime dt = 0;
-            if (!entry->Value.isNull() && VariantToDateTime(entry->Value, dt)) {
+            const bool given = !entry->Value.isNull() && !(entry->Value.typeId() == QMetaType::QString &&
+                                                           entry->Value.toString().isEmpty());
+            // A text that is no date would otherwise run as NULL, as if the user had chosen it.
+            if (given && !VariantToDateTime(entry->Value, dt))
+                throw EConvertError(QStringLiteral("パラメータ「%1」の値「%2」は日付・時刻に変換できません。")
+                                        .arg(entry->ParamName, entry->Value.toString()));
+            if (given) {
                 TUniValue v = TUniValue::FromDateTime(dt);
                 v.DateKind = t == TUniDataType::dtDate   ? TExactKind::ekDate
                              : t == TUniDataType::dtTime ? TExactKind::ekTime

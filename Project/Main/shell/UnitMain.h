@@ -328,6 +328,9 @@ public:
     std::vector<TFormDataSet*> FormDataSetList() const;
     QObject* FormQueryBuilder() const { return FFormQueryBuilder; }
     int PageCount() const { return FPageCount; }
+    // "SQLログ表示": this window's SQL log window, made on first use with the window's holder,
+    // captioned after this window, shown (restored when minimised) and refreshed each time.
+    void ActShowSqlLogExecute();
 
     // Hooks of the form definition: the page, view, project, tool and window commands and their
     // ribbon buttons (after the connection commands), the backstage's lists and buttons inside

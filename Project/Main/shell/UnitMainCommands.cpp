@@ -284,7 +284,11 @@ void TFormMain::CreateToolWindowCommands() {
         {
             notYet("ActQueryBuilder", &ActQueryBuilder, QStringLiteral("クエリビルダー"), 36),
             notYet("ActShowAllSchema", &ActShowAllSchema, QStringLiteral("スキーマ情報"), 39),
-            notYet("ActShowSqlLog", &ActShowSqlLog, QStringLiteral("SQLログ表示"), 40),
+            {.Id = "ActShowSqlLog",
+             .Bind = &ActShowSqlLog,
+             .Caption = QStringLiteral("SQLログ表示"),
+             .Execute = [this] { MainGuarded([this] { ActShowSqlLogExecute(); }); },
+             .ImageIndex = 40},
             notYet("ActShowMakeSchemaIni", &ActShowMakeSchemaIni, QStringLiteral("CSV読込用スキーマ生成"),
                    41),
             {.Id = "ActParamQuery",

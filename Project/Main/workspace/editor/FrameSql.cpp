@@ -383,6 +383,15 @@ void TFrameSql::CreateActions() {
                      form->raise();
                      form->activateWindow();
                  }},
+            // No visual query builder is part of this program yet, so no connection kind
+            // supports it and the command stays disabled, saying why.
+            {.Id = "ActSQLBuilder",
+             .Bind = &ActSQLBuilder,
+             .Caption = QStringLiteral("ｸｴﾘﾋﾞﾙﾀﾞｰ"),
+             .Execute = [] {},
+             .Update = EnabledWhen([] { return false; }),
+             .Hint = QStringLiteral("クエリビルダーはまだ使えません。"),
+             .ImageIndex = 36},
         });
     CreateToolActions();
     CreateToolBar1();
@@ -432,7 +441,8 @@ void TFrameSql::CreateToolBar1() {
     BtnParam->setMenu(PopParam);
     BtnParam->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addWidget(BtnParam);
-    AddCommands(ToolBar1, *ActionList1, {"ActLineExecute", "ActSqlHistory", "ActCodeCreate"});
+    AddCommands(ToolBar1, *ActionList1,
+                {"ActLineExecute", "ActSqlHistory", "ActCodeCreate", "ActSQLBuilder"});
     auto* btnSlice = new QToolButton;
     btnSlice->setObjectName(QStringLiteral("BtnSlice"));
     btnSlice->setText(QStringLiteral("整形"));

@@ -264,6 +264,7 @@ public:
     TAction* ActSqlHistory = nullptr;
     TAction* ActCommentOut = nullptr;
     TAction* ActCodeCreate = nullptr;
+    TAction* ActSQLBuilder = nullptr;
 
     // Editor tools (FrameSqlTools.cpp): formatting, text conversions, the column completion.
     TAction* ActSQLSlice = nullptr;

@@ -18,6 +18,7 @@
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
+#include "UniMySqlSupport.h"
 #include "UniTestSupport.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/ScriptedDialogService.h"
@@ -51,7 +52,7 @@ struct TUserDb {
 
 struct TUserCase {
     const char* Name;   // readable: engine and mode
-    const char* Engine; // "SQLite", "PostgreSQL" or "ODBC_SQLite"
+    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite", "MySQL" (MariaDB) or "Firebird"
     bool Async;
 };
 
@@ -101,6 +102,30 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         db.Open = [file] { return MakeSqliteConnection(file); };
         return true;
     }
+    if (std::string(c.Engine) == "MySQL") {
+        if (!MyServerConfigured(&why))
+            return false;
+        const QString database = MyFreshDatabase();
+        db.Param = Lines({"ProviderName=MySQL", "Server=" + TestServerValue("MY", "HOST"),
+                          "Port=" + TestServerValue("MY", "PORT"), "Database=" + database,
+                          "Username=" + TestServerValue("MY", "USER"),
+                          "Password=" + TestServerValue("MY", "PASSWORD")});
+        db.Open = [database] { return MakeMyConnection(database); };
+        return true;
+    }
+    if (std::string(c.Engine) == "Firebird") {
+        if (!FbServerConfigured(&why))
+            return false;
+        auto fdb = std::make_shared<TFbTestDatabase>();
+        keep = fdb;
+        const QString path = fdb->Path;
+        db.Param = Lines({"ProviderName=InterBase", "Server=" + TestServerValue("FB", "HOST"),
+                          "Port=" + TestServerValue("FB", "PORT"), "Database=" + path,
+                          "Username=" + TestServerValue("FB", "USER"),
+                          "Password=" + TestServerValue("FB", "PASSWORD")});
+        db.Open = [path] { return MakeFbConnection(path); };
+        return true;
+    }
     if (!PgServerConfigured(&why))
         return false;
     db.Schema = PgFreshSchema();
@@ -118,8 +143,21 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
 inline const char* const UserTables[] = {
     "CREATE TABLE 部署 (部署コード INTEGER NOT NULL PRIMARY KEY, 部署名 VARCHAR(40))",
     "CREATE TABLE 社員 (社員番号 INTEGER NOT NULL PRIMARY KEY, 氏名 VARCHAR(40), 部署コード INTEGER)",
-    "INSERT INTO 部署 VALUES (1, '営業'), (2, '開発')",
-    "INSERT INTO 社員 VALUES (1, '山田 太郎', 1), (2, '佐藤 花子', 2)",
+    // One row per statement: not every engine takes a list of rows.
+    "INSERT INTO 部署 VALUES (1, '営業')",
+    "INSERT INTO 部署 VALUES (2, '開発')",
+    "INSERT INTO 社員 VALUES (1, '山田 太郎', 1)",
+    "INSERT INTO 社員 VALUES (2, '佐藤 花子', 2)",
+};
+
+// The same tables on Firebird, whose unquoted names take ASCII letters only.
+inline const char* const UserTablesFirebird[] = {
+    "CREATE TABLE \"部署\" (\"部署コード\" INTEGER NOT NULL PRIMARY KEY, \"部署名\" VARCHAR(40))",
+    "CREATE TABLE \"社員\" (\"社員番号\" INTEGER NOT NULL PRIMARY KEY, \"氏名\" VARCHAR(40), \"部署コード\" INTEGER)",
+    "INSERT INTO \"部署\" VALUES (1, '営業')",
+    "INSERT INTO \"部署\" VALUES (2, '開発')",
+    "INSERT INTO \"社員\" VALUES (1, '山田 太郎', 1)",
+    "INSERT INTO \"社員\" VALUES (2, '佐藤 花子', 2)",
 };
 
 class UserPath : public ::testing::TestWithParam<TUserCase>, protected TTestProgramFolders {
@@ -133,8 +171,12 @@ protected:
             FSkipped = true;
             UNI_SKIP_FOR_MISSING_SERVER(why);
         }
-        for (const char* sql : UserTables)
-            Sql(QString::fromUtf8(sql));
+        if (std::string(GetParam().Engine) == "Firebird")
+            for (const char* sql : UserTablesFirebird)
+                Sql(QString::fromUtf8(sql));
+        else
+            for (const char* sql : UserTables)
+                Sql(QString::fromUtf8(sql));
         FOldSetting = SettingInfo;
         FSetting = std::make_unique<TSettingInfo>(QStringList());
         SettingInfo = FSetting.get();

@@ -56,10 +56,13 @@ protected:
         FOldCommonMod = CommonMod;
         if (!CommonMod)
             CommonMod = &FCommon;
-        Sql(QStringLiteral(
-            "CREATE TABLE prm_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), note TEXT)"));
-        Sql(QStringLiteral(
-            "INSERT INTO prm_t VALUES (1, '東京', 'a'), (2, '大阪', 'b'), (3, '名古屋', 'c')"));
+        // Firebird has no TEXT type; its VARCHAR holds the long values of the tests.
+        const bool firebird = std::string(GetParam().Engine) == "Firebird";
+        Sql(QStringLiteral("CREATE TABLE prm_t (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), note %1)")
+                .arg(firebird ? QStringLiteral("VARCHAR(2000)") : QStringLiteral("TEXT")));
+        Sql(QStringLiteral("INSERT INTO prm_t VALUES (1, '東京', 'a')"));
+        Sql(QStringLiteral("INSERT INTO prm_t VALUES (2, '大阪', 'b')"));
+        Sql(QStringLiteral("INSERT INTO prm_t VALUES (3, '名古屋', 'c')"));
         // Over ODBC the schema fetch of the connect asks before it reads without a filter.
         if (std::string(GetParam().Engine) == "ODBC_SQLite")
             for (int i = 0; i < 4; ++i)
@@ -229,7 +232,9 @@ TEST_P(UserPathParams, AnEmptyValueIsNeverRunAsNullUnlessTheUserChoseNull) {
         {"chosen NULL", "<null>", "2", "<null>", false},
         {"empty number", "z", "", "b", true},
     };
-    Type(*FPage, QStringLiteral("UPDATE prm_t SET note = :note WHERE id = :id OR (:id IS NULL AND id = 3)"));
+    Type(*FPage,
+         QStringLiteral(
+             "UPDATE prm_t SET note = :note WHERE id = :id OR (CAST(:id AS INTEGER) IS NULL AND id = 3)"));
     ClickAndWait(Frame().ActSQLExecute);
     ASSERT_TRUE(FrameShown());
     TypeParam(QStringLiteral("note"), QStringLiteral("Type"), QStringLiteral("WideString"));
@@ -253,6 +258,21 @@ TEST_P(UserPathParams, AnEmptyValueIsNeverRunAsNullUnlessTheUserChoseNull) {
         EXPECT_TRUE(FrameShown());
         EXPECT_EQ(ScriptedDialogs().Pending(), 0);
     }
+}
+
+TEST_P(UserPathParams, AValueThatIsNoDateStopsTheRunWithAMessageAndTheFrameStaysForCorrection) {
+    Type(*FPage, QStringLiteral("UPDATE prm_t SET note = 'x' WHERE id = 1 AND CAST(:d AS DATE) IS NOT NULL"));
+    ClickAndWait(Frame().ActSQLExecute);
+    ASSERT_TRUE(FrameShown());
+    TypeParam(QStringLiteral("d"), QStringLiteral("Type"), QStringLiteral("Date"));
+    TypeParam(QStringLiteral("d"), QStringLiteral("Value"), QStringLiteral("来週の月曜"));
+    ScriptedDialogs().ExpectMessage(mrOk);
+    ClickAndWait(ParamFrame()->ActExecute);
+    EXPECT_TRUE(Shown(QStringLiteral("パラメータ「d」の値「来週の月曜」は日付・時刻に変換できません。")))
+        << MessagesShown().join('|').toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM prm_t WHERE id = 1")), QStringLiteral("a"));
+    EXPECT_TRUE(FrameShown());
+    EXPECT_EQ(ScriptedDialogs().Pending(), 0);
 }
 
 TEST_P(UserPathParams, CancelInTheTypeQuestionRunsNothingAndSaysNothing) {
@@ -377,6 +397,10 @@ const std::vector<TUserCase>& ParamCases() {
         std::vector<TUserCase> c = UserCases();
         c.push_back({"ODBC_SQLite_async", "ODBC_SQLite", true});
         c.push_back({"ODBC_SQLite_sync", "ODBC_SQLite", false});
+        c.push_back({"MariaDB_async", "MySQL", true});
+        c.push_back({"MariaDB_sync", "MySQL", false});
+        c.push_back({"Firebird_async", "Firebird", true});
+        c.push_back({"Firebird_sync", "Firebird", false});
         return c;
     }();
     return cases;

@@ -1,6 +1,7 @@
 // Statement numbering, the in-memory SQL log, the SQL log file and the time helpers.
 #include "SqliteConnectionMod.h"
 
+#include "Platform/Core/Exception.h"
 #include "Project/Main/foundation/XMLSettingType.h"
 #include "tests/support/ProgramFolders.h"
 
@@ -276,6 +277,79 @@ TEST_F(SqlLogFixture, AnExistingFileIsReadBackAndAppendedTo) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
               "[t1]Information>a>>b>SELECT *\r\nFROM [T1]\r\n[t2]Information>No.1 End>x\r\n");
+}
+
+// The bytes the writer puts on disk are the bytes every reader decodes: Japanese text comes back
+// as it was written, whatever the locale of the process.
+TEST_F(SqlLogFixture, JapaneseTextWrittenByTheLogIsReadBackEqual) {
+    ApplicationSettei.AutoSqlLogSave = true;
+    FMod->SetConnectionInfo(&FInfo);
+    const QString fileName = FMod->LogFile().FileName();
+    ASSERT_FALSE(fileName.isEmpty());
+    const int n = FMod->GetLogNumber();
+    FMod->LogOutStart(n, Stamp(9, 5, 3, 7), "SELECT 氏名 FROM 社員 WHERE 部署 = '営業'", false, ":名前=山田");
+    FMod->LogOutMessage(n, "列「氏名」がありません", false);
+
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    EXPECT_TRUE(bytes.contains(QStringLiteral("社員").toUtf8()));
+    const QString viewed = TSqlLogFile::ReadFileForView(fileName);
+    EXPECT_EQ(viewed, TSqlLogFile::DecodeFileText(bytes));
+    EXPECT_EQ(TSqlLogFile::EncodeFileText(viewed), bytes);
+    EXPECT_TRUE(viewed.contains("SELECT 氏名 FROM 社員 WHERE 部署 = '営業'"));
+    EXPECT_TRUE(viewed.contains(":名前=山田"));
+    EXPECT_TRUE(viewed.contains("No.1列「氏名」がありません"));
+    EXPECT_TRUE(viewed.contains("(本番DB) ConnectionString"));
+
+    // Read back by a module bound to the same file name, the records are the ones written (a
+    // description's continuation lines are no records of their own).
+    TSqlLogFile again;
+    again.SetFileName(fileName);
+    const auto& written = FMod->LogFile().Records();
+    ASSERT_EQ(again.Records().size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(again.Records()[i].Time, written[i].Time) << i;
+        EXPECT_EQ(again.Records()[i].Title, written[i].Title) << i;
+        EXPECT_EQ(again.Records()[i].Description, written[i].Description.section("\r\n", 0, 0)) << i;
+    }
+    EXPECT_EQ(again.Records().back().Description, "No.1列「氏名」がありません");
+}
+
+TEST(SqlLogFileText, AByteOrderMarkIsSkippedAndDamagedBytesStillShow) {
+    EXPECT_EQ(TSqlLogFile::DecodeFileText(QByteArray("\xEF\xBB\xBF") + QStringLiteral("[t]日本").toUtf8()),
+              "[t]日本");
+    const QString damaged = TSqlLogFile::DecodeFileText(QByteArray("[t]Information>a>\xFF\xFEx\r\n"));
+    EXPECT_TRUE(damaged.startsWith("[t]Information>a>"));
+    EXPECT_TRUE(damaged.endsWith("x\r\n"));
+    EXPECT_TRUE(damaged.contains(QChar(0xFFFD)));
+}
+
+// A log file from elsewhere may hold what the writer leaves out: the window never shows a
+// password of a connection record, on one line or on the lines a description continues on; the
+// rest of the file stands as it is.
+TEST(SqlLogFileText, TheViewLeavesOutThePasswordsOfConnectionRecords) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("他所.Log");
+    const QString text =
+        "[2026/12/16 09:05:03.007]Information>(本番DB) ConnectionString>Provider=MSDASQL;Password=秘密;User ID=u\r\n"
+        "[t1]Information>No.1 Start>\r\nSELECT 'Password=そのまま' FROM 社員\r\n"
+        "[t2]Information>(接続2) ConnectionString>ProviderName=PostgreSQL\r\nServer=db\r\nPassword=pw2\r\n"
+        "Username=太郎\r\n"
+        "[t3]Information>No.2 End>x\r\n";
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    f.close();
+    EXPECT_EQ(TSqlLogFile::ReadFileForView(name),
+              "[2026/12/16 09:05:03.007]Information>(本番DB) ConnectionString>Provider=MSDASQL;User ID=u\r\n"
+              "[t1]Information>No.1 Start>\r\nSELECT 'Password=そのまま' FROM 社員\r\n"
+              "[t2]Information>(接続2) ConnectionString>ProviderName=PostgreSQL\r\nServer=db\r\n"
+              "Username=太郎\r\n"
+              "[t3]Information>No.2 End>x\r\n");
+    EXPECT_THROW(TSqlLogFile::ReadFileForView(dir.filePath("ない.Log")), EFileStreamError);
 }
 
 } // namespace
