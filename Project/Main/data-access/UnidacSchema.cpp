@@ -1133,8 +1133,13 @@ QString TUnidacConnectionMod::GetTypeName(int inTypeCode, int) {
 QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QString& inCatalogName,
                                          const QString& inDBViewName) {
     QString sql;
-    // The database a MySQL view lives in: the one its list entry names, else the current one.
-    const QString mySqlDatabase = !inCatalogName.isEmpty() ? inCatalogName : inSchemaName;
+    // The database a MySQL view lives in: the one its list entry names (the server's catalog
+    // column holds "def" for every object), else the current one.
+    QString mySqlDatabase;
+    for (const QString& name : {inSchemaName, inCatalogName})
+        if (mySqlDatabase.isEmpty() && !name.isEmpty() &&
+            name.compare(QStringLiteral("def"), Qt::CaseInsensitive) != 0)
+            mySqlDatabase = name;
     switch (FProviderType) {
     case TProviderType::ptOracle:
         sql = QStringLiteral("SELECT TEXT AS \"definition\" FROM ALL_VIEWS WHERE VIEW_NAME = :ViewName");
@@ -1150,7 +1155,8 @@ QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QStr
             " WHERE s.name = :Schema AND v.name = :ViewName");
         break;
     case TProviderType::ptSQLite:
-        sql = QStringLiteral("SELECT sql AS definition FROM sqlite_master WHERE type = 'view' AND name = :ViewName");
+        sql = QStringLiteral(
+            "SELECT sql AS definition FROM sqlite_master WHERE type = 'view' AND name = :ViewName");
         break;
     case TProviderType::ptMySQL:
         sql = mySqlDatabase.isEmpty()

@@ -82,16 +82,18 @@ void TFormParamQuery::CreateForm() {
     LbTitle = new QLabel;
     LbTitle->setObjectName(QStringLiteral("LbTitle"));
     TCustomConnectionMod* conn = ConnectionMod();
-    const QString name = FDatMod ? FDatMod->ConnectionName()
-                                 : (conn && conn->ConnectionInfo() ? conn->ConnectionInfo()->ConnectionName() : QString());
+    const QString name =
+        FDatMod ? FDatMod->ConnectionName()
+                : (conn && conn->ConnectionInfo() ? conn->ConnectionInfo()->ConnectionName() : QString());
     LbTitle->setText(QStringLiteral("処理対象DB：") + name);
     layout->addWidget(LbTitle);
     ToolBar1 = new QToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(ToolBar1);
-    LbHint = new QLabel(QStringLiteral("SQL文中のパラメータ名に一致するグリッドのフィールド値を使用してSQLを実行します。"
-                                       "SQLを入力後ﾊﾟﾗﾒｰﾀ設定をクリックしてください。"));
+    LbHint = new QLabel(
+        QStringLiteral("SQL文中のパラメータ名に一致するグリッドのフィールド値を使用してSQLを実行します。"
+                       "SQLを入力後ﾊﾟﾗﾒｰﾀ設定をクリックしてください。"));
     LbHint->setObjectName(QStringLiteral("LbHint"));
     LbHint->setWordWrap(true);
     layout->addWidget(LbHint);
@@ -144,6 +146,11 @@ void TFormParamQuery::CreateForm() {
     options.Navigator = true;
     options.MultiSelect = true;
     GrvMain->SetOptions(options);
+    // The rows are only read: the navigator moves, it does not change them.
+    for (TGridNavigatorButton b :
+         {TGridNavigatorButton::nbInsert, TGridNavigatorButton::nbDelete, TGridNavigatorButton::nbEdit,
+          TGridNavigatorButton::nbPost, TGridNavigatorButton::nbCancel})
+        GrvMain->SetNavigatorButtonVisible(b, false);
     dataSplitter->addWidget(GrvMain);
     FrValueList = new TFrameValueList;
     FrValueList->setObjectName(QStringLiteral("FrValueList"));
@@ -191,60 +198,59 @@ void TFormParamQuery::CreateActions() {
         TCustomConnectionMod* conn = ConnectionMod();
         return Connected() && conn->InTransaction();
     });
-    RegisterCommands(*ActionList1,
-                     {
-                         {.Id = "ActParam",
-                          .Bind = &ActParam,
-                          .Caption = QStringLiteral("パラメータ設定"),
-                          .Execute = [this] { ParamExecute(); },
-                          .Update = connected},
-                         {.Id = "ActAtHennkann",
-                          .Bind = &ActAtHennkann,
-                          .Caption = QStringLiteral("＠ﾊﾟﾗﾒｰﾀ"),
-                          .Execute = [] {},
-                          .AutoCheck = true},
-                         {.Id = "ActExcuteSelection",
-                          .Bind = &ActExcuteSelection,
-                          .Caption = QStringLiteral("選択行実行"),
-                          .Execute = [this] { ExcuteSelectionExecute(); },
-                          .Update = canRun},
-                         {.Id = "ActExcuteAll",
-                          .Bind = &ActExcuteAll,
-                          .Caption = QStringLiteral("全行実行"),
-                          .Execute = [this] { ExcuteAllExecute(); },
-                          .Update = canRun},
-                         {.Id = "ActTranStart",
-                          .Bind = &ActTranStart,
-                          .Caption = QStringLiteral("スタートトランザクション"),
-                          .Execute =
-                              [this] {
-                                  TCustomConnectionMod* conn = ConnectionMod();
-                                  if (conn && !conn->InTransaction())
-                                      conn->StartTransaction();
-                              },
-                          .Update = EnabledWhen([this] {
-                              TCustomConnectionMod* conn = ConnectionMod();
-                              return Connected() && !conn->InTransaction();
-                          })},
-                         {.Id = "ActTranCommit",
-                          .Bind = &ActTranCommit,
-                          .Caption = QStringLiteral("コミット"),
-                          .Execute =
-                              [this] {
-                                  if (TCustomConnectionMod* conn = ConnectionMod())
-                                      conn->Commit();
-                              },
-                          .Update = inTransaction},
-                         {.Id = "ActTranRollBack",
-                          .Bind = &ActTranRollBack,
-                          .Caption = QStringLiteral("ロールバック"),
-                          .Execute =
-                              [this] {
-                                  if (TCustomConnectionMod* conn = ConnectionMod())
-                                      conn->RollBack();
-                              },
-                          .Update = inTransaction},
-                     });
+    RegisterCommands(*ActionList1, {
+                                       {.Id = "ActParam",
+                                        .Bind = &ActParam,
+                                        .Caption = QStringLiteral("パラメータ設定"),
+                                        .Execute = [this] { ParamExecute(); },
+                                        .Update = connected},
+                                       {.Id = "ActAtHennkann",
+                                        .Bind = &ActAtHennkann,
+                                        .Caption = QStringLiteral("＠ﾊﾟﾗﾒｰﾀ"),
+                                        .Execute = [] {},
+                                        .AutoCheck = true},
+                                       {.Id = "ActExcuteSelection",
+                                        .Bind = &ActExcuteSelection,
+                                        .Caption = QStringLiteral("選択行実行"),
+                                        .Execute = [this] { ExcuteSelectionExecute(); },
+                                        .Update = canRun},
+                                       {.Id = "ActExcuteAll",
+                                        .Bind = &ActExcuteAll,
+                                        .Caption = QStringLiteral("全行実行"),
+                                        .Execute = [this] { ExcuteAllExecute(); },
+                                        .Update = canRun},
+                                       {.Id = "ActTranStart",
+                                        .Bind = &ActTranStart,
+                                        .Caption = QStringLiteral("スタートトランザクション"),
+                                        .Execute =
+                                            [this] {
+                                                TCustomConnectionMod* conn = ConnectionMod();
+                                                if (conn && !conn->InTransaction())
+                                                    conn->StartTransaction();
+                                            },
+                                        .Update = EnabledWhen([this] {
+                                            TCustomConnectionMod* conn = ConnectionMod();
+                                            return Connected() && !conn->InTransaction();
+                                        })},
+                                       {.Id = "ActTranCommit",
+                                        .Bind = &ActTranCommit,
+                                        .Caption = QStringLiteral("コミット"),
+                                        .Execute =
+                                            [this] {
+                                                if (TCustomConnectionMod* conn = ConnectionMod())
+                                                    conn->Commit();
+                                            },
+                                        .Update = inTransaction},
+                                       {.Id = "ActTranRollBack",
+                                        .Bind = &ActTranRollBack,
+                                        .Caption = QStringLiteral("ロールバック"),
+                                        .Execute =
+                                            [this] {
+                                                if (TCustomConnectionMod* conn = ConnectionMod())
+                                                    conn->RollBack();
+                                            },
+                                        .Update = inTransaction},
+                                   });
     AddCommands(ToolBar1, *ActionList1,
                 {"ActParam", "ActAtHennkann", "-", "ActExcuteSelection", "ActExcuteAll", "-", "ActTranStart",
                  "ActTranCommit", "ActTranRollBack"});
@@ -354,7 +360,8 @@ void TFormParamQuery::ParamExecute() {
 // ---- data ----
 
 bool TFormParamQuery::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CmbData && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+    if (watched == CmbData &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
         try {
             FillDataList();
         } catch (...) {
@@ -471,13 +478,15 @@ void TFormParamQuery::RunRows(const std::function<void(const std::function<void(
     } catch (const std::exception& e) {
         TCustomConnectionMod* conn = ConnectionMod();
         const bool inTransaction = conn && conn->InTransaction();
-        QString text = QStringLiteral("%1行目でエラーが発生しました。以降の行は実行していません。").arg(run + 1);
+        QString text =
+            QStringLiteral("%1行目でエラーが発生しました。以降の行は実行していません。").arg(run + 1);
         if (run > 0)
-            text += QStringLiteral("\r\n") +
-                    (inTransaction
-                         ? QStringLiteral("それまでの%1行は実行済みで、開いているトランザクションの中にあります。")
-                         : QStringLiteral("それまでの%1行は実行済みで、コミットされています。"))
-                        .arg(run);
+            text +=
+                QStringLiteral("\r\n") +
+                (inTransaction ? QStringLiteral(
+                                     "それまでの%1行は実行済みで、開いているトランザクションの中にあります。")
+                               : QStringLiteral("それまでの%1行は実行済みで、コミットされています。"))
+                    .arg(run);
         text += QStringLiteral("\r\n\r\n") + ErrorText(e);
         MyMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
         return;
@@ -520,8 +529,9 @@ void TFormParamQuery::ExcuteAllExecute() {
                      {TMsgDlgBtn::mbOK});
         return;
     }
-    if (MyMessageDlg(QStringLiteral("グリッドに表示されている全データを用いて実行します。\r\nよろしいですか？"),
-                     TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}) != mrOk)
+    if (MyMessageDlg(
+            QStringLiteral("グリッドに表示されている全データを用いて実行します。\r\nよろしいですか？"),
+            TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}) != mrOk)
         return;
     RunRows([this](const std::function<void()>& runOne) {
         TDataSet* ds = DSrcMoto.DataSet();

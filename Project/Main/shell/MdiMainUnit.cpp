@@ -16,7 +16,6 @@
 #include "Platform/Ui/WidgetDialogService.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/ui/FormConnect.h"
-#include "Project/Main/workspace/editor/KeyMapUnit.h"
 #include "Project/Main/data-access/ui/LoginDialog.h"
 #include "Project/Main/foundation/CommonModUnit.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -26,6 +25,7 @@
 #include "Project/Main/foundation/ui/OrvantaDxSettings.h"
 #include "Project/Main/foundation/ui/ThreadWaitDlg.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "Project/Main/workspace/editor/KeyMapUnit.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,15 +11,15 @@
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/WindowMenu.h"
+#include "Project/Main/page/FormDataSet.h"
+#include "Project/Main/page/ParamQueryUnit.h"
+#include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/shell/MainGuarded.h"
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
-#include "Project/Main/page/FormDataSet.h"
-#include "Project/Main/page/ParamQueryUnit.h"
-#include "Project/Main/schema/FieldListUnit.h"
-#include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/editor/FormSqlViewUnit.h"
+#include "Project/Main/workspace/editor/FrameSql.h"
 
 #include <QApplication>
 #include <QDockWidget>

@@ -45,7 +45,8 @@ QString ViewEol(const TSyntaxMemo& e) {
 bool RunSaveDialog(QWidget* parent, QString& fileName, TEncoding& encoding) {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(DialogFilter(QStringLiteral("SQL files (*.sql，*.txt)|*.sql;*.txt|すべて (*.*)|*.*")));
+    dialog.setNameFilter(
+        DialogFilter(QStringLiteral("SQL files (*.sql，*.txt)|*.sql;*.txt|すべて (*.*)|*.*")));
     dialog.setDefaultSuffix(QStringLiteral("sql"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -182,44 +183,43 @@ void TFormSqlView::CreateActions() {
     ActionList1 = new TActionList(this);
     const auto hasLine = EnabledWhen([this] { return Editor1->LineCount() >= 1 && !PnlTab->isHidden(); });
     const auto hasTab = EnabledWhen([this] { return TabControl1->count() > 0; });
-    RegisterCommands(*ActionList1,
-                     {
-                         {.Id = "ActFileSave",
-                          .Bind = &ActFileSave,
-                          .Caption = QStringLiteral("ファイルに保存"),
-                          .Execute = [this] { FileSaveExecute(); },
-                          .Update = hasTab},
-                         {.Id = "ActSQLSlice",
-                          .Bind = &ActSQLSlice,
-                          .Caption = QStringLiteral("整形"),
-                          .Execute = [this] { SQLSliceExecute(false, false); },
-                          .Update = hasLine},
-                         {.Id = "ActSQLSliceDontCaseKai",
-                          .Bind = &ActSQLSliceDontCaseKai,
-                          .Caption = QStringLiteral("整形(Case改行なし)"),
-                          .Execute = [this] { SQLSliceExecute(true, false); },
-                          .Update = hasLine},
-                         {.Id = "ActSQLSliceDontWhenKai",
-                          .Bind = &ActSQLSliceDontWhenKai,
-                          .Caption = QStringLiteral("整形(Case Whenで改行なし)"),
-                          .Execute = [this] { SQLSliceExecute(false, true); },
-                          .Update = hasLine},
-                         {.Id = "ActSQLSliceOrKai",
-                          .Bind = &ActSQLSliceOrKai,
-                          .Caption = QStringLiteral("ORで改行"),
-                          .Execute = [] {},
-                          .AutoCheck = true},
-                         {.Id = "ActSQLSliceSelectNoKai",
-                          .Bind = &ActSQLSliceSelectNoKai,
-                          .Caption = QStringLiteral(",(SELECT で改行しない"),
-                          .Execute = [] {},
-                          .AutoCheck = true},
-                         {.Id = "ActSQLTabDelete",
-                          .Bind = &ActSQLTabDelete,
-                          .Caption = QStringLiteral("閉じる"),
-                          .Execute = [this] { SQLTabDeleteExecute(); },
-                          .Update = hasTab},
-                     });
+    RegisterCommands(*ActionList1, {
+                                       {.Id = "ActFileSave",
+                                        .Bind = &ActFileSave,
+                                        .Caption = QStringLiteral("ファイルに保存"),
+                                        .Execute = [this] { FileSaveExecute(); },
+                                        .Update = hasTab},
+                                       {.Id = "ActSQLSlice",
+                                        .Bind = &ActSQLSlice,
+                                        .Caption = QStringLiteral("整形"),
+                                        .Execute = [this] { SQLSliceExecute(false, false); },
+                                        .Update = hasLine},
+                                       {.Id = "ActSQLSliceDontCaseKai",
+                                        .Bind = &ActSQLSliceDontCaseKai,
+                                        .Caption = QStringLiteral("整形(Case改行なし)"),
+                                        .Execute = [this] { SQLSliceExecute(true, false); },
+                                        .Update = hasLine},
+                                       {.Id = "ActSQLSliceDontWhenKai",
+                                        .Bind = &ActSQLSliceDontWhenKai,
+                                        .Caption = QStringLiteral("整形(Case Whenで改行なし)"),
+                                        .Execute = [this] { SQLSliceExecute(false, true); },
+                                        .Update = hasLine},
+                                       {.Id = "ActSQLSliceOrKai",
+                                        .Bind = &ActSQLSliceOrKai,
+                                        .Caption = QStringLiteral("ORで改行"),
+                                        .Execute = [] {},
+                                        .AutoCheck = true},
+                                       {.Id = "ActSQLSliceSelectNoKai",
+                                        .Bind = &ActSQLSliceSelectNoKai,
+                                        .Caption = QStringLiteral(",(SELECT で改行しない"),
+                                        .Execute = [] {},
+                                        .AutoCheck = true},
+                                       {.Id = "ActSQLTabDelete",
+                                        .Bind = &ActSQLTabDelete,
+                                        .Caption = QStringLiteral("閉じる"),
+                                        .Execute = [this] { SQLTabDeleteExecute(); },
+                                        .Update = hasTab},
+                                   });
     ToolBar1->addAction(ActFileSave->Action());
     PopSlice = new QMenu(QStringLiteral("整形"), this);
     AddCommands(PopSlice, *ActionList1,

@@ -16,11 +16,11 @@
 //   "ファイルに保存" are enabled while there is a tab.
 // - "ファイルに保存" asks for a file (preset with the tab caption) and an encoding, then writes the
 //   editor text in it; an error is shown by the application's error display.
-#include "Platform/Text/Encoding.h"
 #include "Platform/Editor/SyntaxMemo.h"
+#include "Platform/Text/Encoding.h"
 #include "Platform/Ui/ActionList.h"
-#include "Project/Main/foundation/ui/CommonForm.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/foundation/ui/CommonForm.h"
 
 #include <QStringList>
 #include <QVector>

@@ -100,8 +100,10 @@ void TFormKeyMap::CreateForm() {
     d.Add(QStringLiteral("KEY"), TFieldType::ftWideString, 100);
     ClientDataSet1.OnFilterRecord = [this](TDataSet& ds, bool& accept) {
         const QString text = EditField->text();
-        accept = ds.FieldByName(QStringLiteral("NAME"))->AsString().contains(text, Qt::CaseSensitive) ||
-                 ds.FieldByName(QStringLiteral("KEY"))->AsString().contains(text, Qt::CaseSensitive);
+        // An empty text occurs in every text, yet narrowing by nothing shows nothing.
+        accept = !text.isEmpty() &&
+                 (ds.FieldByName(QStringLiteral("NAME"))->AsString().contains(text, Qt::CaseSensitive) ||
+                  ds.FieldByName(QStringLiteral("KEY"))->AsString().contains(text, Qt::CaseSensitive));
     };
 
     auto* layout = new QVBoxLayout(this);
