@@ -259,17 +259,17 @@ TEST_P(UserPathParamQuery, RunsInsideTheUsersTransactionEndWithIt) {
 
 // "＠ﾊﾟﾗﾒｰﾀ" reads the markers of the code only: an address in a literal stays a literal.
 TEST_P(UserPathParamQuery, AtMarkersOutsideLiteralsOnlyBecomeParameters) {
-    Sql(QStringLiteral("UPDATE pq_target SET val = 'a@b.com' WHERE id = 7"));
     TFormParamQuery* f = Ready();
     ASSERT_TRUE(f);
-    f->ActAtHennkann->Execute();
+    f->ActAtHennkann->Action()->trigger();
     ASSERT_TRUE(f->ActAtHennkann->Checked());
-    Prepare(*f, QStringLiteral("UPDATE pq_target SET val = @v WHERE grp = @g AND val <> 'a@b.com' -- x@y"));
-    EXPECT_EQ(ParamNames(*f), (QStringList{"v", "g"}));
+    Prepare(*f, QStringLiteral("UPDATE pq_target SET val = 'a@b.com' WHERE grp = @g -- to x@y"));
+    EXPECT_EQ(ParamNames(*f), (QStringList{"g"}));
     ScriptedDialogs().ExpectMessage(mrOk);
     Click(*f, f->ActExcuteSelection);
     EXPECT_EQ(MessagesShown().back(), kSummary3of6);
-    EXPECT_EQ(ValOf(7), QStringLiteral("a@b.com"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM pq_target WHERE val = 'a@b.com'")),
+              QStringLiteral("6"));
 }
 
 // A page's line-by-line run on the same connection between the prepare and the run changes the
@@ -318,9 +318,17 @@ TEST_P(UserPathParamQuery, APagesRunAfterTheWindowWentDoesNotReachIt) {
     EXPECT_TRUE(bool(conn->OnDataSetParam));
 }
 
-TEST_P(UserPathParamQuery, Screenshot) {
-    if (std::string(GetParam().Name) != "SQLite_sync")
-        GTEST_SKIP() << "one picture is enough";
+INSTANTIATE_TEST_SUITE_P(All, UserPathParamQuery, ::testing::ValuesIn(UserCases()), UserCaseName);
+
+// One picture of the window is enough.
+const std::vector<TUserCase>& SqliteSyncCase() {
+    static const std::vector<TUserCase> cases = {{"SQLite_sync", "SQLite", false}};
+    return cases;
+}
+
+class UserPathParamQueryPicture : public UserPathParamQuery {};
+
+TEST_P(UserPathParamQueryPicture, TheWindowReadyToRun) {
     TFormParamQuery* f = Ready();
     ASSERT_TRUE(f);
     Prepare(*f, QStringLiteral("UPDATE pq_target\n   SET val = :v\n WHERE grp = :g"));
@@ -328,7 +336,8 @@ TEST_P(UserPathParamQuery, Screenshot) {
     EXPECT_TRUE(QFile::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, UserPathParamQuery, ::testing::ValuesIn(UserCases()), UserCaseName);
+INSTANTIATE_TEST_SUITE_P(Picture, UserPathParamQueryPicture, ::testing::ValuesIn(SqliteSyncCase()),
+                         UserCaseName);
 
 // ---- "View定義" of the field list
 
@@ -695,11 +704,6 @@ TEST_P(UserPathKeyMap, TheApplicationFramesCommandShowsTheSameWindow) {
     EXPECT_EQ(TFormKeyMap::Existing(), nullptr);
 }
 
-const std::vector<TUserCase>& KeyMapCases() {
-    static const std::vector<TUserCase> cases = {{"SQLite_sync", "SQLite", false}};
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Editor, UserPathKeyMap, ::testing::ValuesIn(KeyMapCases()), UserCaseName);
+INSTANTIATE_TEST_SUITE_P(Editor, UserPathKeyMap, ::testing::ValuesIn(SqliteSyncCase()), UserCaseName);
 
 } // namespace
