@@ -303,6 +303,15 @@ TCustomDsMod* TFormParamQuery::CommandMod() {
         return nullptr;
     FCommandMod = dynamic_cast<TCustomDsMod*>(conn->MakeDatsetMod(this, 0));
     FCommandModConnection = conn;
+    if (FCommandMod) {
+        // Each row's run is over before the next one starts: the summary counts them all.
+        FCommandMod->SetSyncOnly(true);
+        // The module asks for the values before it runs: the current row's.
+        FCommandMod->OnDataSetParam = [this](TCustomDsMod& Sender, TParamList&, bool& Cancel) {
+            Cancel = false;
+            Sender.ParamValueToCommand(FRowValues);
+        };
+    }
     return FCommandMod;
 }
 
@@ -446,13 +455,11 @@ void TFormParamQuery::RunRow(TDataSet& inData, int64_t& ioAffected) {
     TCustomConnectionMod* conn = ConnectionMod();
     if (!mod || !conn)
         Abort();
-    // The statement is set again on every row: nothing else may have changed the own command,
-    // but the text must be the one prepared whatever the editor shows now.
-    mod->GetParamListByCom(FPreparedSql);
-    mod->ParamValueToCommand(values);
     conn->CheckStartAutoTransaction();
+    FRowValues = values;
+    QString sql = FPreparedSql;
     int64_t rows = 0;
-    mod->DoExecute_Sync(rows);
+    mod->Execute(sql, rows, values);
     ioAffected += rows < 0 ? 0 : rows;
 }
 

@@ -131,6 +131,7 @@ private:
     TDatMod* FDatMod = nullptr; // Not owned.
     TParamList FParamList;
     QString FPreparedSql;
+    TParamList FRowValues;               // the values of the row being run
     TCustomDsMod* FCommandMod = nullptr; // Owned (QObject child); the window's own command
     QPointer<QObject> FCommandModConnection;
     QPointer<QObject> FRoutedConnection; // the connection module whose event the window holds

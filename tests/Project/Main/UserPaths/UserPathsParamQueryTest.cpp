@@ -181,6 +181,32 @@ TEST_P(UserPathParamQuery, ThreeSelectedRowsOfAnotherWindowsPageEachUpdateTwoRow
               QStringLiteral("8"));
 }
 
+// The chosen page goes with its window's "閉じる": the window lets go of its rows and has nothing
+// to run.
+TEST_P(UserPathParamQuery, TheChosenPageClosedLeavesNoRowsToRun) {
+    TFormParamQuery* f = Ready();
+    ASSERT_TRUE(f);
+    Prepare(*f, QStringLiteral("UPDATE pq_target SET val = :v WHERE grp = :g"));
+    f->ActionList1->UpdateActions();
+    ASSERT_TRUE(f->ActExcuteSelection->Enabled());
+    const QString caption = u' ' + FDataPage->Caption();
+    FDataWindow->SelectPage(FDataPage);
+    FDataWindow->ActDeletePage->Update();
+    FDataWindow->ActDeletePage->Action()->trigger();
+    Settle();
+    FDataPage = nullptr;
+    ASSERT_TRUE(FDataWindow->FormDataSetList().empty());
+    EXPECT_EQ(f->DataPage(), nullptr);
+    EXPECT_EQ(f->DSrcMoto.DataSet(), nullptr);
+    f->ActionList1->UpdateActions();
+    EXPECT_FALSE(f->ActExcuteSelection->Enabled());
+    EXPECT_FALSE(f->ActExcuteAll->Enabled());
+    EXPECT_EQ(f->GrvMain->RowCount(), 0);
+    // The page is no longer offered.
+    f->FillDataList();
+    EXPECT_EQ(f->CmbData->findText(caption), -1);
+}
+
 TEST_P(UserPathParamQuery, AParameterWithoutAFieldFailsOnTheFirstRow) {
     TFormParamQuery* f = Ready();
     ASSERT_TRUE(f);
