@@ -172,6 +172,9 @@ void TFormParamQuery::CreateForm() {
     dataSplitter->addWidget(FrValueList);
     dataSplitter->setStretchFactor(0, 3);
     dataSplitter->setStretchFactor(1, 1);
+    // Wide enough for the record view's filter box and its captions.
+    FrValueList->setMinimumWidth(260);
+    dataSplitter->setSizes({640, 300});
     tabLayout->addWidget(dataSplitter, 1);
     tabs->addTab(tab, QStringLiteral("適用データ"));
     Splitter1->addWidget(tabs);
