@@ -11,6 +11,8 @@
 // keys QScintilla binds to it by default; the others have numbers below 1000 and reach the
 // editor's owner through TSyntaxMemo::OnCommand until the editor does them itself (bookmarks,
 // search, folding, macros, ...). Numbers 1000-1999 are free for the owner's own commands (Add).
+// Only the commands some owner runs carry a key stroke: the key map window lists the strokes, so
+// a stroke that does nothing would tell the user of a key that is not there.
 //
 // Apply replaces every key binding of an editor with the mapping's: a key the mapping does not
 // name does nothing but type its character.

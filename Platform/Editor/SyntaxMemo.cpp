@@ -332,7 +332,10 @@ const TSyntaxMemo::TKeyBinding* TSyntaxMemo::FindKeyBinding(const QKeyEvent* e) 
     }
     auto it = FKeys.constFind(QKeyCombination(mods, Qt::Key(key)).toCombined());
     // "+" on most keyboards needs Shift, yet Ctrl++ means Ctrl and the "+" key.
-    const bool symbol = key > 0x20 && key < 0x7F && !(key >= Qt::Key_A && key <= Qt::Key_Z);
+    // Digits are no such symbol: Shift with a digit types another character, and Ctrl+Shift+1
+    // is not the bookmark key Ctrl+1.
+    const bool symbol = key > 0x20 && key < 0x7F && !(key >= Qt::Key_A && key <= Qt::Key_Z) &&
+                        !(key >= Qt::Key_0 && key <= Qt::Key_9);
     if (it == FKeys.constEnd() && symbol && (mods & Qt::ShiftModifier))
         it = FKeys.constFind(QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key(key)).toCombined());
     return it == FKeys.constEnd() ? nullptr : &it.value();
@@ -380,6 +383,22 @@ bool TSyntaxMemo::event(QEvent* e) {
 void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
     const TKeyBinding* b = FindKeyBinding(e);
     if (!b) {
+        // A movement key the mapping does not name does nothing: left to the scroll area, it
+        // would scroll the view, a command no key map lists.
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            e->ignore();
+            return;
+        default:
+            break;
+        }
         QsciScintilla::keyPressEvent(e);
         return;
     }

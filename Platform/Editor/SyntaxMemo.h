@@ -225,7 +225,8 @@ public:
     std::function<bool(int command)> OnCommand;
     // The key bindings (Qt key code with modifiers, as QKeyCombination::toCombined gives it);
     // TSyntKeyMapping::Apply fills them. A binding with a Scintilla message sends it, the others
-    // go to OnCommand. A bound symbol key also matches when Shift had to be held to type it.
+    // go to OnCommand. A bound symbol key (not a digit) also matches when Shift had to be held to
+    // type it. A movement key (arrows, Page Up/Down, Home, End) that no binding names does nothing.
     void BindKey(int key, int command, int sciMessage) { FKeys.insert(key, {command, sciMessage}); }
     void ClearKeys() { FKeys.clear(); }
 

@@ -458,6 +458,11 @@ void TCustomDsMod::BreakAsyncExec(bool) {
 // The asynchronous mode of the connection decides, except that a run inside an open transaction
 // asks: Yes keeps it inside (and synchronous, so it cannot be cancelled).
 bool TCustomDsMod::ChooseAsyncRun() {
+    if (FSyncOnly) {
+        FAsyncMode = false;
+        FInTranzaction = FConnectionMod && FConnectionMod->InTransaction();
+        return false;
+    }
     if (FConnectionMod) {
         SetAsyncMode(FConnectionMod->AsyncMode());
         FInTranzaction = FConnectionMod->InTransaction();

@@ -244,6 +244,10 @@ public:
     bool QueryRecCount() const;
     bool RecordCountLimiter() const { return FRecordCountLimiter; }
     bool IsAsyncMode() { return GetIsAsyncMode(); }
+    // A tool's module that must know each run's outcome before it goes on (one statement per row)
+    // runs synchronously whatever the connection's mode.
+    bool SyncOnly() const { return FSyncOnly; }
+    void SetSyncOnly(bool v) { FSyncOnly = v; }
     bool AsyncDataOpening() const { return FAsyncDataOpening; }
     void SetAsyncDataOpening(bool v) { FAsyncDataOpening = v; }
     bool IsSelect() const { return FIsSelect; }
@@ -318,4 +322,5 @@ protected:
     TCurrentMaxRecordCount FCurrentMaxRecordCount = TCurrentMaxRecordCount::cmrNon;
     bool FLoading = false;
     bool FDestroyed = false;
+    bool FSyncOnly = false;
 };

@@ -386,9 +386,11 @@ void TUnidacConnectionMod::MainConnectionBeforeConnect() {
 
 void TUnidacConnectionMod::MainConnectionAfterConnect() {
     FUseDataTypeMap = true;
-    FSupportViewDef = FProviderType == TProviderType::ptOracle ||
-                      FProviderType == TProviderType::ptPostgreSQL ||
-                      FProviderType == TProviderType::ptSQLServer;
+    // The servers whose catalogs keep the text of a view (GetViewDef).
+    FSupportViewDef =
+        FProviderType == TProviderType::ptOracle || FProviderType == TProviderType::ptPostgreSQL ||
+        FProviderType == TProviderType::ptSQLServer || FProviderType == TProviderType::ptSQLite ||
+        FProviderType == TProviderType::ptMySQL || FProviderType == TProviderType::ptInterBase;
     DoAfterConnect();
 }
 

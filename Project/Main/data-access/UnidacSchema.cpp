@@ -1130,9 +1130,16 @@ QString TUnidacConnectionMod::GetTypeName(int inTypeCode, int) {
     return QString::number(inTypeCode);
 }
 
-QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QString&,
+QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QString& inCatalogName,
                                          const QString& inDBViewName) {
     QString sql;
+    // The database a MySQL view lives in: the one its list entry names (the server's catalog
+    // column holds "def" for every object), else the current one.
+    QString mySqlDatabase;
+    for (const QString& name : {inSchemaName, inCatalogName})
+        if (mySqlDatabase.isEmpty() && !name.isEmpty() &&
+            name.compare(QStringLiteral("def"), Qt::CaseInsensitive) != 0)
+            mySqlDatabase = name;
     switch (FProviderType) {
     case TProviderType::ptOracle:
         sql = QStringLiteral("SELECT TEXT AS \"definition\" FROM ALL_VIEWS WHERE VIEW_NAME = :ViewName");
@@ -1146,6 +1153,21 @@ QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QStr
             " JOIN sys.schemas s ON s.schema_id = o.schema_id"
             " JOIN sys.sql_modules m ON m.object_id = v.object_id"
             " WHERE s.name = :Schema AND v.name = :ViewName");
+        break;
+    case TProviderType::ptSQLite:
+        sql = QStringLiteral(
+            "SELECT sql AS definition FROM sqlite_master WHERE type = 'view' AND name = :ViewName");
+        break;
+    case TProviderType::ptMySQL:
+        sql = mySqlDatabase.isEmpty()
+                  ? QStringLiteral("SELECT VIEW_DEFINITION AS definition FROM information_schema.VIEWS"
+                                   " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :ViewName")
+                  : QStringLiteral("SELECT VIEW_DEFINITION AS definition FROM information_schema.VIEWS"
+                                   " WHERE TABLE_SCHEMA = :Schema AND TABLE_NAME = :ViewName");
+        break;
+    case TProviderType::ptInterBase:
+        sql = QStringLiteral("SELECT RDB$VIEW_SOURCE AS \"definition\" FROM RDB$RELATIONS"
+                             " WHERE TRIM(RDB$RELATION_NAME) = :ViewName");
         break;
     default:
         return QString();
@@ -1165,6 +1187,10 @@ QString TUnidacConnectionMod::GetViewDef(const QString& inSchemaName, const QStr
     TmpQry.SetSQL(sql);
     TmpQry.ParamByName(QStringLiteral("ViewName")).SetValue(TUniValue::FromText(inDBViewName));
     TmpQry.ParamByName(QStringLiteral("ViewName")).SetDataType(TUniDataType::dtString);
+    if (FProviderType == TProviderType::ptMySQL && !mySqlDatabase.isEmpty()) {
+        TmpQry.ParamByName(QStringLiteral("Schema")).SetValue(TUniValue::FromText(mySqlDatabase));
+        TmpQry.ParamByName(QStringLiteral("Schema")).SetDataType(TUniDataType::dtString);
+    }
     if (FProviderType == TProviderType::ptSQLServer) {
         TmpQry.ParamByName(QStringLiteral("Schema")).SetValue(TUniValue::FromText(inSchemaName));
         TmpQry.ParamByName(QStringLiteral("Schema")).SetDataType(TUniDataType::dtString);

@@ -16,6 +16,7 @@
 #include "Project/Main/schema/IndexFrame.h"
 #include "Project/Main/schema/SchemaPaneCommon.h"
 #include "Project/Main/workspace/SelectSql.h"
+#include "Project/Main/workspace/editor/FormSqlViewUnit.h"
 #include "Project/Main/workspace/ui/GridUnit.h"
 
 #include <QAbstractItemView>
@@ -391,17 +392,16 @@ void TFrameFieldList::CreateActions() {
              .Caption = QStringLiteral("全非表示"),
              .Execute = [this] { SetAllVisible(false); },
              .Update = connected},
-            // The viewer of view definitions is not part of this program yet: the command stays
-            // off, shown only where the connection has view definitions.
             {.Id = "ActShowVeiwDef",
              .Bind = &ActShowVeiwDef,
              .Caption = QStringLiteral("View定義"),
-             .Execute = [] {},
+             .Execute = [this] { ShowVeiwDefExecute(); },
              .Update =
                  [this](TAction& a) {
                      TCustomConnectionMod* conn = ConnectionMod();
                      a.SetVisible(conn && conn->SupportViewDef());
-                     a.SetEnabled(false);
+                     a.SetEnabled(ConnectionOpen() && FTableIsView && FTableIndex >= 0 &&
+                                  size_t(FTableIndex) < conn->DBTableList().size());
                  }},
             {.Id = "ActShibori",
              .Bind = &ActShibori,
@@ -544,6 +544,7 @@ void TFrameFieldList::SetTableIndex(int Value) {
     ImgTable->clear();
     FTableImage = -1;
     ActShowVeiwDef->SetEnabled(false);
+    FTableIsView = false;
     if (Value < 0 || size_t(Value) >= conn->DBTableList().size()) {
         EditTableName->setText(QStringLiteral("SQL"));
         EditJapaneseTableName->clear();
@@ -553,6 +554,8 @@ void TFrameFieldList::SetTableIndex(int Value) {
         EditTableName->setText(e.TableName);
         EditTableName->setCursorPosition(0);
         FTableImage = SchemaPane::TableImageIndex(e.TableTypeName);
+        FTableIsView = e.TableTypeName.toUpper().startsWith(QStringLiteral("VIEW"));
+        ActShowVeiwDef->SetEnabled(FTableIsView);
         if (TImageList* images = SchemaPane::AllImages())
             ImgTable->setPixmap(images->Icon(FTableImage).pixmap(16, 16));
         EditJapaneseTableName->setText(FUseJapaneseDef ? e.JapaneseTableName : QString());
@@ -562,6 +565,27 @@ void TFrameFieldList::SetTableIndex(int Value) {
     // A free SQL text shows no table's columns either.
     SetRowFilter();
     FrIndex->SetIndexCombo(Value);
+}
+
+TFormSqlView* TFrameFieldList::SqlViewForm() const {
+    return FFormSqlView;
+}
+
+void TFrameFieldList::ShowVeiwDefExecute() {
+    TCustomConnectionMod* conn = ConnectionMod();
+    if (!conn || FTableIndex < 0 || size_t(FTableIndex) >= conn->DBTableList().size())
+        return;
+    const TTableInfo e = conn->DBTableList()[size_t(FTableIndex)];
+    const QString definition = conn->GetViewDef(e.SchemaName, e.CatalogName, e.TableName);
+    if (!FFormSqlView) {
+        FFormSqlView = new TFormSqlView(this);
+        FFormSqlView->setWindowTitle(QStringLiteral("VIEW定義"));
+    }
+    FFormSqlView->AddSql(e.TableName, definition);
+    if (FFormSqlView->isMinimized())
+        FFormSqlView->showNormal();
+    FFormSqlView->show();
+    FFormSqlView->raise();
 }
 
 void TFrameFieldList::StoreEdits() {

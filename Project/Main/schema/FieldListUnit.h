@@ -27,6 +27,7 @@
 #include "Project/Main/schema/SchemaPaneCommon.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,6 +49,7 @@ class TCustomConnectionMod;
 class TDataSetModel;
 class TField;
 class TFrameFieldList;
+class TFormSqlView;
 class TFrameIndex;
 class TGridBandedTableView;
 class TGridDataController;
@@ -154,6 +156,9 @@ public:
 
     // Shows the page control on that tab (TabField, TabIndex or TabFilter).
     void ShowTab(QWidget* inTab);
+    // The viewer of view definitions ("View定義"), made on first use; null before.
+    TFormSqlView* SqlViewForm() const;
+    void ShowVeiwDefExecute();
     // Runs every command's update handler now (they also run at idle).
     void UpdateCommands();
 
@@ -190,6 +195,8 @@ private:
     int FFilterTableNo = -1;
     QString FFilterSchemaName, FFilterCatalogName, FFilterTableName;
     int FTableIndex = -1;
+    bool FTableIsView = false;
+    QPointer<TFormSqlView> FFormSqlView; // a child window of the frame
     bool FVisibleCounting = false;
     bool FUseJapaneseDef = false;
     bool FDataSetting = false;

@@ -25,6 +25,7 @@
 #include "Project/Main/foundation/ui/OrvantaDxSettings.h"
 #include "Project/Main/foundation/ui/ThreadWaitDlg.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "Project/Main/workspace/editor/KeyMapUnit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -317,6 +318,9 @@ void TFormMdiMain::CreateForm() {
     about.Update = EnabledWhen([this] { return bool(OnShowAbout); });
     TCommandDef help = row("ActShowHelp", &ActShowHelp, QStringLiteral("ヘルプ"), imHelp);
     help.Execute = [this] { ActShowHelpExecute(); };
+    // The key map of the SQL editors: one window for the application, whichever window asks.
+    TCommandDef keyMap = row("ActShowKeyMap", &ActShowKeyMap, QStringLiteral("SQLエディタのキー操作"), -1);
+    keyMap.Execute = [] { TFormKeyMap::ShowKeyMap(); };
     TCommandDef terminate = row("ActTerminate", &ActTerminate, QStringLiteral("終了"), imTerminate);
     terminate.Execute = [this] { ActTerminateExecute(); };
     RegisterCommands(
@@ -333,6 +337,7 @@ void TFormMdiMain::CreateForm() {
                    imActiveDirectory),
             notYet("ActShowCodeCreate", &ActShowCodeCreate, QStringLiteral("コード生成画面"), imCodeCreate),
             help,
+            keyMap,
             terminate,
         });
 }

@@ -196,6 +196,7 @@ public:
     TAction* ActActiveDirectoryList = nullptr;
     TAction* ActShowCodeCreate = nullptr;
     TAction* ActShowHelp = nullptr;
+    TAction* ActShowKeyMap = nullptr;
     TAction* ActTerminate = nullptr;
 
     // Handlers.

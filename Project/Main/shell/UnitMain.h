@@ -397,6 +397,8 @@ public:
     TAction* ActShowSqlLog = nullptr;        // "SQLログ表示"
     TAction* ActShowMakeSchemaIni = nullptr; // "CSV読込用スキーマ生成"
     TAction* ActParamQuery = nullptr;        // "パラメータクエリ一括実行"
+    // Makes (once), captions and shows the parameterised-query window (ActParamQuery).
+    void ShowParamQuery();
     TAction* ActScriptExec = nullptr;        // "スクリプト実行"
     TAction* ActBulkInsert = nullptr;        // "バルクインサート"
     TAction* ActStoredProc = nullptr;        // "ストアードプロシージャ"

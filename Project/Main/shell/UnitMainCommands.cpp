@@ -11,10 +11,14 @@
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/WindowMenu.h"
+#include "Project/Main/page/FormDataSet.h"
+#include "Project/Main/page/ParamQueryUnit.h"
+#include "Project/Main/schema/FieldListUnit.h"
 #include "Project/Main/shell/MainGuarded.h"
 #include "Project/Main/shell/MainPageLinks.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
+#include "Project/Main/workspace/editor/FormSqlViewUnit.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/editor/ScriptUnit.h"
 
@@ -254,8 +258,28 @@ void TFormMain::CreateToolWindowCommands() {
                            .Update = EnabledWhen([] { return false; }),
                            .ImageIndex = image};
     };
-    TCommandDef viewDef = notYet("ActShowVeiwDefForm", &ActShowVeiwDefForm, QStringLiteral("View定義"), 87);
-    viewDef.Visible = false;
+    // The field list's viewer of view definitions: shown only while it exists.
+    TCommandDef viewDef{.Id = "ActShowVeiwDefForm",
+                        .Bind = &ActShowVeiwDefForm,
+                        .Caption = QStringLiteral("View定義"),
+                        .Execute =
+                            [this] {
+                                TFormSqlView* view = FrFieldList ? FrFieldList->SqlViewForm() : nullptr;
+                                if (!view)
+                                    return;
+                                if (view->isMinimized())
+                                    view->showNormal();
+                                view->show();
+                                view->raise();
+                            },
+                        .Update =
+                            [this](TAction& a) {
+                                const bool exists = FrFieldList && FrFieldList->SqlViewForm();
+                                a.SetVisible(exists);
+                                a.SetEnabled(exists);
+                            },
+                        .ImageIndex = 87,
+                        .Visible = false};
     RegisterCommands(
         *ActionList1,
         {
@@ -268,6 +292,7 @@ void TFormMain::CreateToolWindowCommands() {
              .ImageIndex = 40},
             notYet("ActShowMakeSchemaIni", &ActShowMakeSchemaIni, QStringLiteral("CSV読込用スキーマ生成"),
                    41),
+<<<<<<< HEAD
             notYet("ActParamQuery", &ActParamQuery, QStringLiteral("パラメータクエリ一括実行"), 42),
             {.Id = "ActScriptExec",
              .Bind = &ActScriptExec,
@@ -293,10 +318,53 @@ void TFormMain::CreateToolWindowCommands() {
                  return conn && conn->SupportScript();
              }),
              .ImageIndex = 123},
+=======
+            {.Id = "ActParamQuery",
+             .Bind = &ActParamQuery,
+             .Caption = QStringLiteral("パラメータクエリ一括実行"),
+             .Execute = [this] { ShowParamQuery(); },
+             .Update = [this](TAction& a) { ActDisConnectUpdate(&a); },
+             .ImageIndex = 42},
+            notYet("ActScriptExec", &ActScriptExec, QStringLiteral("スクリプト実行"), 123),
+>>>>>>> wip/tools43
             notYet("ActBulkInsert", &ActBulkInsert, QStringLiteral("バルクインサート"), 43),
             notYet("ActStoredProc", &ActStoredProc, QStringLiteral("ストアードプロシージャ"), 44),
             viewDef,
         });
+}
+
+void TFormMain::ShowParamQuery() {
+    auto* form = qobject_cast<TFormParamQuery*>(FFormParamQuery.data());
+    if (!form) {
+        // A window of its own (no Qt parent); this window frees it when it goes.
+        form = new TFormParamQuery(nullptr, FDatMod);
+        // Every page of every open main window can give the rows.
+        form->OnListData = [this] {
+            std::vector<TParamQueryDataEntry> entries;
+            QList<TFormMain*> mains;
+            if (FMdiMain) {
+                for (IMainForm* m : FMdiMain->MainForms())
+                    if (auto* main = dynamic_cast<TFormMain*>(m))
+                        mains << main;
+            }
+            if (!mains.contains(this))
+                mains.prepend(this);
+            for (TFormMain* main : mains) {
+                entries.push_back({u'[' + main->windowTitle() + u']', nullptr});
+                for (const TPageEntry& e : main->FFormDataSetList)
+                    if (e.Page)
+                        entries.push_back({u' ' + e.Page->Caption(), e.Page});
+            }
+            return entries;
+        };
+        FFormParamQuery = form;
+    }
+    ToolWindowCaption(form, QStringLiteral("パラメータクエリ実行"));
+    if (form->isMinimized())
+        form->showNormal();
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 void TFormMain::ToolWindowCaption(QWidget* inTool, const QString& inOwnCaption) {
@@ -544,13 +612,11 @@ void TFormMain::CreateProjectCommands() {
                           .Execute = frameExecute("ActShowHelp"),
                           .Update = frameUpdate("ActShowHelp"),
                           .ImageIndex = 61},
-                         // The key-map window is not part of this build: the command stays disabled until it
-                         // is.
                          {.Id = "ActShowKeyMap",
                           .Bind = &ActShowKeyMap,
                           .Caption = QStringLiteral("SQLエディタのキー操作"),
-                          .Execute = [] {},
-                          .Update = EnabledWhen([] { return false; }),
+                          .Execute = frameExecute("ActShowKeyMap"),
+                          .Update = frameUpdate("ActShowKeyMap"),
                           .ImageIndex = 45},
                          {.Id = "ActAllSave",
                           .Bind = &ActAllSave,

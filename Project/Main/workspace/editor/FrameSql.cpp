@@ -1047,6 +1047,14 @@ bool TFrameSql::EditorCommand(int command) {
     }
     if (command >= 210 && command <= 219)
         return Editor1->GotoBookmark(command - 210);
+    if (command == kBlockIndentCommand) {
+        Editor1->BlockIndent(kBlockIndent);
+        return true;
+    }
+    if (command == kBlockUnindentCommand) {
+        Editor1->BlockUnindent(kBlockIndent);
+        return true;
+    }
     return false;
 }
 

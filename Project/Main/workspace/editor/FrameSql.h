@@ -224,6 +224,9 @@ public:
     static constexpr int kSearchCommandLast = 302;
     // The key map's "show completion list" command.
     static constexpr int kCompletionCommand = 401;
+    // The key map's block indent and unindent.
+    static constexpr int kBlockIndentCommand = 720;
+    static constexpr int kBlockUnindentCommand = 721;
 
     // Components (form definition).
     QTabBar* TabCntSql = nullptr;

@@ -636,7 +636,17 @@ TEST_P(UnidacProviderTest, TheSchemaOfTheFixtureIsReadThroughTheProvidersQueries
             }
         EXPECT_TRUE(found);
         EXPECT_TRUE(FMod->GetViewDef(Schema(), QString(), "uf_view").contains("amount"));
+    } else if (type == TProviderType::ptSQLite || type == TProviderType::ptMySQL ||
+               type == TProviderType::ptInterBase) {
+        // These keep the text of a view in their catalogs too (Firebird under the upper-cased name
+        // its table list shows).
+        EXPECT_TRUE(FMod->SupportViewDef());
+        const QString name =
+            type == TProviderType::ptInterBase ? QStringLiteral("UF_VIEW") : QStringLiteral("uf_view");
+        EXPECT_TRUE(FMod->GetViewDef(QString(), QString(), name).contains("amount"));
+        EXPECT_EQ(FMod->GetViewDef(QString(), QString(), "no_such_view"), "");
     } else {
+        EXPECT_FALSE(FMod->SupportViewDef());
         EXPECT_EQ(FMod->GetViewDef(QString(), QString(), "uf_view"), "");
     }
 }
