@@ -246,10 +246,9 @@ void TFormMain::CreatePageCommands() {
 }
 
 void TFormMain::CreateToolWindowCommands() {
-    // The query builders and the tool windows (schema window, SQL log, schema.ini generator,
-    // parameterised queries, script, bulk insert, stored procedures, view definitions) are not part
-    // of this build yet: their commands stay disabled until their windows exist, and each window's
-    // unit then makes and shows it here, captioned with ToolWindowCaption.
+    // The query builder and the schema window, schema.ini generator, bulk insert and stored
+    // procedure windows are not part of this build yet: their commands stay disabled until their
+    // windows exist. Each tool window is made and shown here, captioned with ToolWindowCaption.
     const auto notYet = [](const char* id, TAction** bind, const QString& caption, int image) {
         return TCommandDef{.Id = id,
                            .Bind = bind,

@@ -143,28 +143,15 @@ void TFormSqlView::CreateForm() {
     TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     tabLayout->addWidget(TabControl1);
 
-    auto* pnlEditor = new QWidget;
-    auto* grid = new QGridLayout(pnlEditor);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    Editor1 = new TSyntaxMemo;
-    Editor1->setObjectName(QStringLiteral("Editor1"));
+    const TEditorPanel panel = MakeEditorPanel();
+    Editor1 = panel.Editor;
+    ScrollBarY = panel.ScrollBarY;
+    ScrollBarX = panel.ScrollBarX;
     Editor1->setIndentationWidth(kSqlViewIndent);
     Editor1->setTabWidth(kSqlViewIndent);
-    ScrollBarY = new QScrollBar(Qt::Vertical);
-    ScrollBarY->setObjectName(QStringLiteral("ScrollBarY"));
-    ScrollBarX = new QScrollBar(Qt::Horizontal);
-    ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
-    grid->addWidget(Editor1, 0, 0);
-    grid->addWidget(ScrollBarY, 0, 1);
-    grid->addWidget(ScrollBarX, 1, 0, 1, 2);
-    tabLayout->addWidget(pnlEditor, 1);
+    tabLayout->addWidget(panel.Panel, 1);
     layout->addWidget(PnlTab, 1);
 
-    if (ComMod) {
-        Editor1->SetSyntAnalyzer(ComMod->SyntAnalSQL);
-        ComMod->SyntKeyMapping1.Apply(*Editor1);
-    }
     // Ctrl with the wheel zooms by 1.1 a step: the editor itself does it and consumes the event.
 
     connect(TabControl1, &QTabBar::currentChanged, this, [this](int) {
