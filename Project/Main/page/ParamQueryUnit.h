@@ -30,6 +30,7 @@
 #include "Platform/Data/DataSource.h"
 #include "Platform/Ui/ActionList.h"
 #include "Project/Main/data-access/CustomConnectionMod.h"
+#include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/foundation/ui/CommonForm.h"
 #include "Project/Main/workspace/editor/FrameSql.h"

@@ -19,6 +19,7 @@
 #include "Platform/Editor/SyntaxMemo.h"
 #include "Platform/Text/Encoding.h"
 #include "Platform/Ui/ActionList.h"
+#include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/foundation/ui/CommonForm.h"
 
