@@ -291,8 +291,12 @@ void TFormMain::CreateToolWindowCommands() {
              .ImageIndex = 40},
             notYet("ActShowMakeSchemaIni", &ActShowMakeSchemaIni, QStringLiteral("CSV読込用スキーマ生成"),
                    41),
-<<<<<<< HEAD
-            notYet("ActParamQuery", &ActParamQuery, QStringLiteral("パラメータクエリ一括実行"), 42),
+            {.Id = "ActParamQuery",
+             .Bind = &ActParamQuery,
+             .Caption = QStringLiteral("パラメータクエリ一括実行"),
+             .Execute = [this] { ShowParamQuery(); },
+             .Update = [this](TAction& a) { ActDisConnectUpdate(&a); },
+             .ImageIndex = 42},
             {.Id = "ActScriptExec",
              .Bind = &ActScriptExec,
              .Caption = QStringLiteral("スクリプト実行"),
@@ -317,15 +321,6 @@ void TFormMain::CreateToolWindowCommands() {
                  return conn && conn->SupportScript();
              }),
              .ImageIndex = 123},
-=======
-            {.Id = "ActParamQuery",
-             .Bind = &ActParamQuery,
-             .Caption = QStringLiteral("パラメータクエリ一括実行"),
-             .Execute = [this] { ShowParamQuery(); },
-             .Update = [this](TAction& a) { ActDisConnectUpdate(&a); },
-             .ImageIndex = 42},
-            notYet("ActScriptExec", &ActScriptExec, QStringLiteral("スクリプト実行"), 123),
->>>>>>> wip/tools43
             notYet("ActBulkInsert", &ActBulkInsert, QStringLiteral("バルクインサート"), 43),
             notYet("ActStoredProc", &ActStoredProc, QStringLiteral("ストアードプロシージャ"), 44),
             viewDef,
