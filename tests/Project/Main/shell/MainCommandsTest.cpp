@@ -242,7 +242,7 @@ TEST_F(MainCommands, TheStartWindowEnablesWhatNeedsNoConnection) {
         {"ActShowNull", true, true, true},       {"ActAlwaysShowEdit", true, true, false},
         {"ActStyleEdit", false, true, false},    {"ActOpenProject", false, true, false},
         {"ActSettei", false, true, false},       {"ActShowHelp", true, true, false},
-        {"ActShowKeyMap", false, true, false},   {"ActAllSave", true, false, false},
+        {"ActShowKeyMap", true, true, false},    {"ActAllSave", true, false, false},
         {"ActConnectDB", true, true, false},     {"ActConnectNon", true, true, false},
         {"ActToolWindows", true, true, false},   {"ActViewMenu", true, true, false},
         {"ActWindowList", true, true, false},    {"ActExit", true, true, false},
