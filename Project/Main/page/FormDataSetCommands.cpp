@@ -1,5 +1,6 @@
 // The result page's commands: its action list, the tool bars built from it and from the grid's
 // menus, and the handlers (view modes, side tabs, search and filter, exports, data save).
+#include "Project/Main/foundation/ui/EncodingFileDialog.h"
 #include "Project/Main/page/FormDataSet.h"
 
 #include "Platform/Core/Exception.h"
@@ -30,34 +31,18 @@ namespace {
 // A save dialog of the platform; with codePage, the encoding list of the program below the name.
 bool RunSaveDialog(QWidget* parent, QString& fileName, const QString& filter, const QString& defaultExt,
                    int* codePage) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(defaultExt.startsWith(u'.') ? defaultExt.mid(1) : defaultExt);
-    if (!fileName.isEmpty())
-        dialog.selectFile(fileName);
-    TEncodingItems items;
-    FillEncodingList(items, false);
-    QComboBox* combo = nullptr;
-    if (codePage) {
-        combo = new QComboBox(&dialog);
-        for (const TEncodingItem& item : items)
-            combo->addItem(item.Text);
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            const int row = grid->rowCount();
-            grid->addWidget(new QLabel(QStringLiteral("文字コード:")), row, 0);
-            grid->addWidget(combo, row, 1);
-        }
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    QStringList files{fileName};
+    TEncoding encoding;
+    if (!RunEncodingFileDialog(parent,
+                               {.Open = false,
+                                .Filter = filter,
+                                .DefaultSuffix = defaultExt,
+                                .WithEncoding = codePage != nullptr},
+                               files, encoding))
         return false;
-    fileName = dialog.selectedFiles().front();
-    if (combo) {
-        const TEncoding e = items.value(combo->currentIndex()).Encoding;
-        *codePage = e.IsNull() ? 0 : e.CodePage();
-    }
+    fileName = files.front();
+    if (codePage)
+        *codePage = encoding.IsNull() ? 0 : encoding.CodePage();
     return true;
 }
 

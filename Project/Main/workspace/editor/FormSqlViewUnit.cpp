@@ -1,4 +1,5 @@
 #include "Project/Main/workspace/editor/FormSqlViewUnit.h"
+#include "Project/Main/foundation/ui/EncodingFileDialog.h"
 
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Text/TextLines.h"
@@ -10,6 +11,7 @@
 #include "Project/Main/workspace/SqlSlice.h"
 #include "Project/Main/workspace/SqlTextFile.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
+#include "Project/Main/workspace/editor/MyEditActions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,28 +45,15 @@ QString ViewEol(const TSyntaxMemo& e) {
 }
 
 bool RunSaveDialog(QWidget* parent, QString& fileName, TEncoding& encoding) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(
-        DialogFilter(QStringLiteral("SQL files (*.sql，*.txt)|*.sql;*.txt|すべて (*.*)|*.*")));
-    dialog.setDefaultSuffix(QStringLiteral("sql"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(fileName);
-    TEncodingItems items;
-    FillEncodingList(items, false);
-    auto* combo = new QComboBox(&dialog);
-    for (const auto& item : items)
-        combo->addItem(item.Text);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("文字コード:")), row, 0);
-        grid->addWidget(combo, row, 1);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    QStringList files{fileName};
+    if (!RunEncodingFileDialog(
+            parent,
+            {.Open = false,
+             .Filter = DialogFilter(QStringLiteral("SQL files (*.sql，*.txt)|*.sql;*.txt|すべて (*.*)|*.*")),
+             .DefaultSuffix = "sql"},
+            files, encoding))
         return false;
-    fileName = dialog.selectedFiles().front();
-    encoding = items.value(combo->currentIndex()).Encoding;
+    fileName = files.front();
     return true;
 }
 
@@ -360,19 +349,7 @@ void TFormSqlView::SQLSliceExecute(bool inNoCaseBreak, bool inNoCaseWhenBreak) {
     const QString eol = ViewEol(*Editor1);
     if (selection) {
         // The formatted lines start where the selection starts: later lines take that column.
-        const QString all = Editor1->Text();
-        const int start = Editor1->SelStart();
-        const int lineStart = int(all.lastIndexOf(u'\n', start - 1) + 1);
-        int lineEnd = int(all.indexOf(u'\n', lineStart));
-        if (lineEnd < 0)
-            lineEnd = int(all.size());
-        QString line = all.mid(lineStart, lineEnd - lineStart);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        QString joined = IndentToSelection(formatted, start - lineStart, line).join(eol);
-        while (!joined.isEmpty() && joined.back().isSpace())
-            joined.chop(1);
-        Editor1->SetSelText(joined);
+        ReplaceSelectionIndented(*Editor1, formatted, eol);
         return;
     }
     QString text;

@@ -1,4 +1,5 @@
 #include "Project/Main/workspace/editor/FrameSql.h"
+#include "Project/Main/foundation/ui/EncodingFileDialog.h"
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
@@ -50,35 +51,9 @@ QString BaseName(const QString& path) {
 
 // A file dialog with the encoding list of the program below the file name.
 bool RunFileDialog(QWidget* parent, bool open, QStringList& files, TEncoding& encoding) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(kFileFilter);
-    dialog.setDefaultSuffix(QStringLiteral("sql"));
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
-    if (!open && !files.isEmpty())
-        dialog.selectFile(files.front());
-    TEncodingItems items;
-    FillEncodingList(items, open);
-    auto* combo = new QComboBox(&dialog);
-    int selected = 0;
-    for (int i = 0; i < items.size(); ++i) {
-        combo->addItem(items[i].Text);
-        // A file read without its mark still preselects its encoding's row.
-        if (!open && (items[i].Encoding == encoding || items[i].Encoding.WithoutPreamble() == encoding))
-            selected = i;
-    }
-    combo->setCurrentIndex(selected);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("文字コード:")), row, 0);
-        grid->addWidget(combo, row, 1);
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    files = dialog.selectedFiles();
-    encoding = items.value(combo->currentIndex()).Encoding;
-    return !files.isEmpty();
+    return RunEncodingFileDialog(
+        parent, {.Open = open, .Multiple = true, .Filter = kFileFilter, .DefaultSuffix = "sql"}, files,
+        encoding);
 }
 
 } // namespace

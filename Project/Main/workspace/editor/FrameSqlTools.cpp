@@ -14,6 +14,7 @@
 #include "Project/Main/workspace/SqlParamMarker.h"
 #include "Project/Main/workspace/SqlSlice.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
+#include "Project/Main/workspace/editor/MyEditActions.h"
 #include "Project/Main/workspace/editor/SqlColumnCompletion.h"
 
 #include <QApplication>
@@ -356,19 +357,7 @@ bool TFrameSql::FillEditorContextMenu(QMenu& menu) {
 void TFrameSql::ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent) {
     const QString eol = EditorEol(*Editor1);
     if (inSelection && inReindent) {
-        const QString all = Editor1->Text();
-        const int start = Editor1->SelStart();
-        const int lineStart = int(all.lastIndexOf(u'\n', start - 1) + 1);
-        int lineEnd = int(all.indexOf(u'\n', lineStart));
-        if (lineEnd < 0)
-            lineEnd = int(all.size());
-        QString line = all.mid(lineStart, lineEnd - lineStart);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        QString joined = IndentToSelection(inLines, start - lineStart, line).join(eol);
-        while (!joined.isEmpty() && joined.back().isSpace())
-            joined.chop(1);
-        Editor1->SetSelText(joined);
+        ReplaceSelectionIndented(*Editor1, inLines, eol);
         return;
     }
     QString text;

@@ -2,6 +2,7 @@
 
 #include "Platform/Editor/SyntaxMemo.h"
 #include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/workspace/SqlEditorText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -666,4 +667,20 @@ void TMySyntEditSearchNext::ExecuteTarget(QObject* Target) {
         TSyntSearchDialogs::SearchAgain(e);
     else
         e->GotoNextSearchMark();
+}
+
+void ReplaceSelectionIndented(TSyntaxMemo& editor, const QStringList& lines, const QString& eol) {
+    const QString all = editor.Text();
+    const int start = editor.SelStart();
+    const int lineStart = int(all.lastIndexOf(u'\n', start - 1) + 1);
+    int lineEnd = int(all.indexOf(u'\n', lineStart));
+    if (lineEnd < 0)
+        lineEnd = int(all.size());
+    QString line = all.mid(lineStart, lineEnd - lineStart);
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    QString joined = IndentToSelection(lines, start - lineStart, line).join(eol);
+    while (!joined.isEmpty() && joined.back().isSpace())
+        joined.chop(1);
+    editor.SetSelText(joined);
 }

@@ -257,3 +257,7 @@ public:
     TMySyntEditSearchNext(TActionList* list, const QString& name = {});
     void ExecuteTarget(QObject* Target) override;
 };
+
+// Replaces the editor's selection by lines formatted from it, re-indented to the selection's
+// place (IndentToSelection) and joined with eol, trailing white space removed.
+void ReplaceSelectionIndented(TSyntaxMemo& editor, const QStringList& lines, const QString& eol);

@@ -1,4 +1,5 @@
 #include "Project/Main/workspace/editor/ScriptUnit.h"
+#include "Project/Main/foundation/ui/EncodingFileDialog.h"
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Data/DataSet.h"
@@ -49,34 +50,8 @@ const QColor kFailedTabColor(0xC0, 0x00, 0x00);
 
 // The file dialog of the window with the program's encoding list below the file name.
 bool RunScriptFileDialog(QWidget* parent, bool open, QStringList& files, TEncoding& encoding) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(kScriptFileFilter);
-    dialog.setDefaultSuffix(QStringLiteral("sql"));
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!open && !files.isEmpty())
-        dialog.selectFile(files.front());
-    TEncodingItems items;
-    FillEncodingList(items, open);
-    auto* combo = new QComboBox(&dialog);
-    int selected = 0;
-    for (int i = 0; i < items.size(); ++i) {
-        combo->addItem(items[i].Text);
-        if (!open && (items[i].Encoding == encoding || items[i].Encoding.WithoutPreamble() == encoding))
-            selected = i;
-    }
-    combo->setCurrentIndex(selected);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QStringLiteral("文字コード:")), row, 0);
-        grid->addWidget(combo, row, 1);
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    files = dialog.selectedFiles();
-    encoding = items.value(combo->currentIndex()).Encoding;
-    return !files.isEmpty();
+    return RunEncodingFileDialog(parent, {.Open = open, .Filter = kScriptFileFilter, .DefaultSuffix = "sql"},
+                                 files, encoding);
 }
 
 QString EditorLineBreak(const TSyntaxMemo& e) {
