@@ -970,3 +970,14 @@ void TSyntaxMemo::RunPendingSync() {
     FSyncing = false;
     UpdateSyncMarkers();
 }
+
+QString TSyntaxMemo::LineBreakText() const {
+    switch (eolMode()) {
+    case QsciScintilla::EolWindows:
+        return QStringLiteral("\r\n");
+    case QsciScintilla::EolMac:
+        return QStringLiteral("\r");
+    default:
+        return QStringLiteral("\n");
+    }
+}

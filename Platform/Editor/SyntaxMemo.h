@@ -93,6 +93,8 @@ public:
 
     // Text, selection, caret.
     QString Text() const { return text(); }
+    // The text of the editor's line break (CR LF, CR or LF, as its end-of-line mode says).
+    QString LineBreakText() const;
     void SetText(const QString& value) { setText(value); }
     int SelStart() const;
     int SelLength() const;

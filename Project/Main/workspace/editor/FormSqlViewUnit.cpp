@@ -33,17 +33,6 @@ namespace {
 constexpr int kSqlViewIndent = 5;
 constexpr int kSqlViewBorder = 5;
 
-QString ViewEol(const TSyntaxMemo& e) {
-    switch (e.eolMode()) {
-    case QsciScintilla::EolWindows:
-        return QStringLiteral("\r\n");
-    case QsciScintilla::EolMac:
-        return QStringLiteral("\r");
-    default:
-        return QStringLiteral("\n");
-    }
-}
-
 bool RunSaveDialog(QWidget* parent, QString& fileName, TEncoding& encoding) {
     QStringList files{fileName};
     if (!RunEncodingFileDialog(
@@ -69,7 +58,7 @@ void TSqlData::LoadEditer(TSyntaxMemo& Editer) const {
         TSyntaxMemo& E;
         ~TRestore() { E.setUpdatesEnabled(true); }
     } restore{Editer};
-    Editer.SetText(SQL.join(ViewEol(Editer)));
+    Editer.SetText(SQL.join(Editer.LineBreakText()));
     Editer.LoadState(EditorState);
     const int n = std::min(int(LineStates.size()), Editer.LineCount());
     for (int i = 0; i < n; ++i)
@@ -346,7 +335,7 @@ void TFormSqlView::SQLSliceExecute(bool inNoCaseBreak, bool inNoCaseWhenBreak) {
             E.setUpdatesEnabled(true);
         }
     } endEdit{*Editor1};
-    const QString eol = ViewEol(*Editor1);
+    const QString eol = Editor1->LineBreakText();
     if (selection) {
         // The formatted lines start where the selection starts: later lines take that column.
         ReplaceSelectionIndented(*Editor1, formatted, eol);

@@ -48,17 +48,6 @@ struct TToolEditScope {
     TSyntaxMemo& FEditor;
 };
 
-QString EditorEol(const TSyntaxMemo& e) {
-    switch (e.eolMode()) {
-    case QsciScintilla::EolWindows:
-        return QStringLiteral("\r\n");
-    case QsciScintilla::EolMac:
-        return QStringLiteral("\r");
-    default:
-        return QStringLiteral("\n");
-    }
-}
-
 void ToolClipboardMessage() {
     MyMessageDlg(QStringLiteral("クリップボードに貼り付けました。"), TMsgDlgType::mtInformation,
                  {TMsgDlgBtn::mbOK});
@@ -355,7 +344,7 @@ bool TFrameSql::FillEditorContextMenu(QMenu& menu) {
 }
 
 void TFrameSql::ReplaceEditorText(const QStringList& inLines, bool inSelection, bool inReindent) {
-    const QString eol = EditorEol(*Editor1);
+    const QString eol = Editor1->LineBreakText();
     if (inSelection && inReindent) {
         ReplaceSelectionIndented(*Editor1, inLines, eol);
         return;

@@ -54,17 +54,6 @@ bool RunScriptFileDialog(QWidget* parent, bool open, QStringList& files, TEncodi
                                  files, encoding);
 }
 
-QString EditorLineBreak(const TSyntaxMemo& e) {
-    switch (e.eolMode()) {
-    case QsciScintilla::EolWindows:
-        return QStringLiteral("\r\n");
-    case QsciScintilla::EolMac:
-        return QStringLiteral("\r");
-    default:
-        return QStringLiteral("\n");
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- result tabs
@@ -611,7 +600,7 @@ void TFormScript::SQLSlice() {
     SQLSliceStrings(SplitLines(Editor1->Text()), formatted);
     Editor1->setUpdatesEnabled(false);
     const auto done = qScopeGuard([this] { Editor1->setUpdatesEnabled(true); });
-    Editor1->SetText(formatted.join(EditorLineBreak(*Editor1)));
+    Editor1->SetText(formatted.join(Editor1->LineBreakText()));
     Editor1->setCursorPosition(0, 0);
     Editor1->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
 }
