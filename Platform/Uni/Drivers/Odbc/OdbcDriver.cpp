@@ -2149,6 +2149,62 @@ void AddUniqueConstraints(const TOdbcRestrictions& t, const TRun& run, TMemCurso
 
 // --- catalog calls
 
+// Orders catalog rows by the kind's sort columns: whole numbers by value, names in the order a
+// reader expects whatever their case (MariaDB's PRIMARY), then by case. Each row's key is made
+// once; a schema of many thousand tables has hundreds of thousands of column rows.
+static void SortCatalogRows(std::vector<TOdbcRow>& rows, const std::vector<int>& order) {
+    if (order.empty() || rows.size() < 2)
+        return;
+    struct TKeyPart {
+        bool IsInt = false;
+        int64_t Int = 0;
+        QString Text;
+        QString Folded; // compared first: folding once per row, not once per comparison
+    };
+    std::vector<std::vector<TKeyPart>> keys(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        keys[r].reserve(order.size());
+        for (int i : order) {
+            const TUniValue& v = rows[r][size_t(i)];
+            TKeyPart k;
+            k.IsInt = v.Kind == TUniValue::vkInt;
+            if (k.IsInt) {
+                k.Int = v.Int;
+                k.Text = QString::number(v.Int); // a number beside a text compares as its text
+            } else {
+                k.Text = v.ToText();
+            }
+            k.Folded = k.Text.toCaseFolded();
+            keys[r].push_back(std::move(k));
+        }
+    }
+    std::vector<size_t> index(rows.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+        const auto& x = keys[a];
+        const auto& y = keys[b];
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (x[i].IsInt && y[i].IsInt) {
+                if (x[i].Int != y[i].Int)
+                    return x[i].Int < y[i].Int;
+                continue;
+            }
+            int cmp = QString::compare(x[i].Folded, y[i].Folded);
+            if (cmp == 0)
+                cmp = QString::compare(x[i].Text, y[i].Text);
+            if (cmp != 0)
+                return cmp < 0;
+        }
+        return false;
+    });
+    std::vector<TOdbcRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : index)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
 std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kindName,
                                                               const std::vector<TUniBindValue>& binds) {
     if (kindName.compare(QLatin1String("Restrictions"), Qt::CaseInsensitive) == 0) {
@@ -2286,25 +2342,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
         if (kind->UniqueIndexes)
             AddUniqueConstraints(t, run, *out);
     }
-    const std::vector<int> order = kind->SortBy;
-    std::stable_sort(out->Rows.begin(), out->Rows.end(), [&](const TOdbcRow& a, const TOdbcRow& b) {
-        for (int i : order) {
-            const TUniValue& x = a[size_t(i)];
-            const TUniValue& y = b[size_t(i)];
-            if (x.Kind == TUniValue::vkInt && y.Kind == TUniValue::vkInt) {
-                if (x.Int != y.Int)
-                    return x.Int < y.Int;
-                continue;
-            }
-            // Names in the order a reader expects, whatever their case (MariaDB's PRIMARY).
-            int cmp = QString::compare(x.ToText(), y.ToText(), Qt::CaseInsensitive);
-            if (cmp == 0)
-                cmp = QString::compare(x.ToText(), y.ToText());
-            if (cmp != 0)
-                return cmp < 0;
-        }
-        return false;
-    });
+    SortCatalogRows(out->Rows, kind->SortBy);
     return out;
 }
 
