@@ -2232,6 +2232,7 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
         throw EUniError(QStringLiteral("メタデータの種類「%1」はサポートされていません。").arg(kindName));
     Dbc();
     CheckCancel();
+    const bool positioned = PositionedReads(); // asked before a catalog call has rows pending
     TOdbcRestrictions rs;
     for (size_t i = 0; i < size_t(kind->Restrictions.size()); ++i)
         rs.Values.emplace_back(kind->Restrictions[qsizetype(i)], i < binds.size() && !binds[i].Value.IsNull()
@@ -2282,11 +2283,19 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
             if (!Ok(rc))
                 Raise(SQL_HANDLE_STMT, c.FStmt);
             c.Describe(false);
-            // Catalog columns are read as text and integers whatever the driver calls them.
-            for (auto& col : c.FColumns)
-                if (col.DataType != TUniDataType::dtSmallInt && col.DataType != TUniDataType::dtInteger &&
-                    col.DataType != TUniDataType::dtLargeInt)
-                    col.DataType = TUniDataType::dtMemo;
+            // Catalog columns are read as text and integers whatever the driver calls them. Names
+            // of a known size are fetched a block of rows at a time (a schema of many thousand
+            // tables has hundreds of thousands of column rows); a longer value is read again.
+            for (auto& col : c.FColumns) {
+                if (col.DataType == TUniDataType::dtSmallInt || col.DataType == TUniDataType::dtInteger ||
+                    col.DataType == TUniDataType::dtLargeInt)
+                    continue;
+                const bool sized =
+                    (col.DataType == TUniDataType::dtString || col.DataType == TUniDataType::dtFixedChar) &&
+                    col.Size > 0 && col.Size <= 512;
+                col.DataType = sized ? TUniDataType::dtString : TUniDataType::dtMemo;
+            }
+            c.BindBlocks(FGetDataExtensions, positioned);
             std::vector<TUniValue> in;
             TOdbcRow shaped;
             const size_t before = out->Rows.size();
