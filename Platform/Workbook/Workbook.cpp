@@ -3,6 +3,7 @@
 
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Workbook/NumberFormat.h"
+#include "Platform/Workbook/XlsReader.h"
 #include "Platform/Workbook/XmlScanner.h"
 
 #include <QFile>
@@ -326,6 +327,7 @@ struct TWorkbookBuilder {
 
     void ReadXlsx(const QByteArray& bytes);
     void ReadXls(const QString& fileName);
+    void ReadXls(const QByteArray& bytes);
 
 private:
     void ReadSharedStrings(TZipArchive& zip, const QString& part, std::vector<int32_t>& index);
@@ -649,6 +651,40 @@ void TWorkbookBuilder::ReadXls(const QString& fileName) {
     }
 }
 
+void TWorkbookBuilder::ReadXls(const QByteArray& bytes) {
+    // The reader's calls land on the builder; formats are looked up by code in a hash, so a
+    // workbook with very many of them still loads in time in proportion to its size.
+    struct TSink final : TXlsSink {
+        TWorkbookBuilder& B;
+        QHash<QString, uint32_t> FormatIndex;
+        TWorksheet* Sheet = nullptr;
+
+        explicit TSink(TWorkbookBuilder& b) : B(b) {
+            for (size_t i = 0; i < B.Book.FFormats.size(); ++i)
+                FormatIndex.insert(B.Book.FFormats[i], uint32_t(i));
+        }
+        void SetDate1904(bool on) override { B.Book.FDate1904 = on; }
+        uint32_t AddFormat(const QString& code) override {
+            auto it = FormatIndex.constFind(code);
+            if (it != FormatIndex.constEnd())
+                return *it;
+            B.Book.FFormats.push_back(code);
+            return *FormatIndex.insert(code, uint32_t(B.Book.FFormats.size() - 1));
+        }
+        int32_t AddString(const QString& text) override { return B.AddString(text); }
+        void BeginSheet(const QString& name, bool hidden) override { Sheet = &B.AddSheet(name, hidden); }
+        void Cell(int col, int row, TCellKind kind, double number, bool boolean, int32_t text,
+                  uint32_t format) override {
+            Put(*Sheet, col, row, kind, number, boolean, text, format);
+        }
+        void Merge(const TCellArea& area) override { TWorkbookBuilder::Merge(*Sheet, area); }
+        void EndSheet() override { Finish(*Sheet); }
+    };
+    Book.FFormats = {QStringLiteral("General")};
+    TSink sink(*this);
+    ReadXlsWorkbook(bytes, Limits, sink);
+}
+
 // ---- TWorksheet -------------------------------------------------------------------------------
 
 const TWorksheet::TCell* TWorksheet::Find(int col, int row) const {
@@ -741,6 +777,16 @@ void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits)
     Clear();
     try {
         TWorkbookBuilder{*this, limits}.ReadXlsx(bytes);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TWorkbook::LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits) {
+    Clear();
+    try {
+        TWorkbookBuilder{*this, limits}.ReadXls(bytes);
     } catch (...) {
         Clear();
         throw;

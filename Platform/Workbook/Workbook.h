@@ -38,10 +38,15 @@ struct TCellArea {
 
 class TWorkbook;
 
-// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
+// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive (or the
+// workbook stream of an .xls file). What a workbook holds is capped as well, counted while it is
+// read: cells, texts (shared, inline and error texts) and their total size in UTF-16 bytes.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
+    qint64 MaxCells = qint64(1) << 25;
+    qint64 MaxStrings = qint64(1) << 23;
+    qint64 MaxTextBytes = qint64(1) << 29;
 };
 
 class TWorksheet {
@@ -113,6 +118,8 @@ public:
     void LoadFromFile(const QString& fileName, const TWorkbookLimits& limits = {});
     // An .xlsx archive held in memory.
     void LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits = {});
+    // An .xls compound file held in memory, read by our own reader (see XlsReader.h).
+    void LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits = {});
     void Clear();
 
     const QString& FileName() const { return FFileName; }
