@@ -255,9 +255,9 @@ bool TCompoundFile::ReadStream(const QString& name, QByteArray& out, qint64 maxB
         return false;
     const QString what = QStringLiteral("ストリーム「%1」").arg(e->Name);
     if (e->Size > quint64(FBytes.size()))
-        Damaged(QStringLiteral("%1 の長さ %2 がファイルに収まりません。").arg(what).arg(e->Size));
+        Damaged(QStringLiteral("%1の長さ %2 がファイルに収まりません。").arg(what).arg(e->Size));
     if (qint64(e->Size) > maxBytes)
-        WorkbookFormat::Fail(QStringLiteral("%1 が大きすぎます。").arg(what));
+        WorkbookFormat::Fail(QStringLiteral("%1が大きすぎます。").arg(what));
     out = e->Size < FMiniCutoff ? ReadMiniChain(e->Start, qint64(e->Size), what)
                                 : ReadChain(e->Start, qint64(e->Size), what);
     return true;

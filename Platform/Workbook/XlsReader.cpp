@@ -160,6 +160,8 @@ public:
         s.reserve(qsizetype(std::min<uint32_t>(count, 65535)));
         uint32_t got = 0;
         while (got < count) {
+            if (FSeg >= FSegs.size())
+                Cut();
             if (FOff == FSegs[FSeg].size()) {
                 if (++FSeg >= FSegs.size())
                     Cut();
@@ -348,16 +350,20 @@ void TBiffReader::Read() {
     // Each sheet starts where a substream does: the stream is walked once for those places, so
     // sheets pointing into one another cannot make the reader go over the same records again.
     const std::vector<qsizetype> starts = SubstreamStarts(records.Pos());
-    std::vector<uint32_t> taken;
+    std::vector<std::pair<uint32_t, const TSheetRef*>> taken;
     for (const TSheetRef& s : FSheets) {
         if (s.Kind != 0)
             continue; // charts, macro sheets and modules hold no cells
         if (!std::binary_search(starts.begin(), starts.end(), qsizetype(s.Offset)))
             Damaged(QStringLiteral("シート %1 の位置 %2 にシートがありません。").arg(s.Name).arg(s.Offset));
-        if (std::find(taken.begin(), taken.end(), s.Offset) != taken.end())
-            Damaged(QStringLiteral("シート %1 が別のシートと同じ位置を指しています。").arg(s.Name));
-        taken.push_back(s.Offset);
+        taken.push_back({s.Offset, &s});
     }
+    std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto twice = std::adjacent_find(taken.begin(), taken.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (twice != taken.end())
+        Damaged(QStringLiteral("シート %1 が別のシートと同じ位置を指しています。")
+                    .arg((twice + 1)->second->Name));
     for (const TSheetRef& s : FSheets)
         if (s.Kind == 0)
             ReadSheet(s);

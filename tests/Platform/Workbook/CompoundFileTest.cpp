@@ -45,6 +45,17 @@ TEST(CompoundFile, ReadsLargeAndSmallStreamsOfBothVersions) {
     }
 }
 
+// Past 109 sectors of allocation table (a file of about 7 MB) the master table goes on in sectors
+// of its own.
+TEST(CompoundFile, ReadsAllocationTablesBeyondTheHeader) {
+    const QByteArray big = Pattern(8 << 20, 9);
+    const TCfbFile f = WriteCompoundFile({{"Workbook", big}});
+    ASSERT_GT(f.FatSectors.size(), 109u);
+    QByteArray out;
+    ASSERT_TRUE(TCompoundFile(f.Bytes).ReadStream("Workbook", out, 16 << 20));
+    EXPECT_EQ(out, big);
+}
+
 struct TDamage {
     const char* Name;
     std::function<void(TCfbFile&)> Apply;

@@ -137,19 +137,34 @@ inline TCfbFile WriteCompoundFile(const std::vector<TCfbStream>& streams, int sh
               f.Starts[size_t(i)], quint64(streams[size_t(i)].Bytes.size()));
     f.DirectorySector = chain(dir);
 
-    // The allocation table covers itself as well.
-    uint32_t fatCount = 0;
-    while (qsizetype(fatCount) * perFat < qsizetype(fat.size()) + fatCount)
+    // The allocation table covers itself and the master table's own sectors (needed past the
+    // 109 table sectors the header holds) as well.
+    uint32_t fatCount = 0, difatCount = 0;
+    for (;;) {
+        difatCount = fatCount > 109 ? (fatCount - 109 + perFat - 2) / (perFat - 1) : 0;
+        if (qsizetype(fatCount) * perFat >= qsizetype(fat.size()) + fatCount + difatCount)
+            break;
         ++fatCount;
-    for (uint32_t i = 0; i < fatCount; ++i) {
-        f.FatSectors.push_back(uint32_t(fat.size()));
-        fat.push_back(kFatSect);
     }
+    for (uint32_t i = 0; i < fatCount; ++i)
+        f.FatSectors.push_back(uint32_t(fat.size() + i));
+    const uint32_t firstDifat = uint32_t(fat.size() + fatCount);
+    fat.insert(fat.end(), fatCount, kFatSect);
+    fat.insert(fat.end(), difatCount, 0xFFFFFFFC);
     while (fat.size() % perFat)
         fat.push_back(kFree);
     for (uint32_t v : fat)
         for (int k = 0; k < 4; ++k)
             body += char((v >> (8 * k)) & 0xFF);
+    for (uint32_t d = 0; d < difatCount; ++d) {
+        QByteArray sector(ss, '\0');
+        for (uint32_t j = 0; j + 1 < perFat; ++j) {
+            const size_t i = 109 + size_t(d) * (perFat - 1) + j;
+            put32(sector, 4 * qsizetype(j), i < f.FatSectors.size() ? f.FatSectors[i] : kFree);
+        }
+        put32(sector, ss - 4, d + 1 < difatCount ? firstDifat + d + 1 : kEnd);
+        body += sector;
+    }
 
     QByteArray header(ss, '\0');
     header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -164,8 +179,8 @@ inline TCfbFile WriteCompoundFile(const std::vector<TCfbStream>& streams, int sh
     put32(header, 0x38, 4096);
     put32(header, 0x3C, f.MiniFatSector);
     put32(header, 0x40, miniFat.empty() ? 0 : sectorsFor(qsizetype(miniFat.size()) * 4));
-    put32(header, 0x44, kEnd);
-    put32(header, 0x48, 0);
+    put32(header, 0x44, difatCount ? firstDifat : kEnd);
+    put32(header, 0x48, difatCount);
     for (int i = 0; i < 109; ++i)
         put32(header, 0x4C + 4 * i, i < int(fatCount) ? f.FatSectors[size_t(i)] : kFree);
     f.Bytes = header + body;

@@ -6,6 +6,7 @@
 #include "tests/Platform/Workbook/BiffWriter.h"
 #include "tests/Platform/Workbook/CompoundFileWriter.h"
 #include "tests/support/QtPrint.h"
+#include "tests/support/Stress.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -270,6 +271,42 @@ TEST(XlsReader, DamagedAndHostileStreamsAreRefusedWithAClearError) {
     }
 }
 
+// The hostile shapes at scale (everyday a few thousand, under the stress label hundreds of
+// thousands): each is walked once, so it ends in time in proportion to the file.
+TEST(XlsReaderStress, HostileShapesAtScaleEndWithTheirMessage) {
+    const int n = StressRounds(2000, 200000);
+    // A sheet for every BOUNDSHEET, each nested in the one before.
+    QByteArray nested = Bof(true, 5);
+    const qsizetype first = nested.size() + qsizetype(n) * (4 + 6 + 3) + 4;
+    for (int i = 0; i < n; ++i)
+        nested += Rec(0x0085, U32(uint32_t(first + qsizetype(i) * 20)) + U8(0) + U8(0) + Str8("n", 1));
+    nested += Eof() + Bof(true, 0x10).repeated(n) + Eof().repeated(n);
+    // Every BOUNDSHEET at the one sheet there is.
+    QByteArray shared = Bof(true, 5);
+    const qsizetype sheet = shared.size() + qsizetype(n) * (4 + 6 + 3) + 4;
+    for (int i = 0; i < n; ++i)
+        shared += Rec(0x0085, U32(uint32_t(sheet)) + U8(0) + U8(0) + Str8("s", 1));
+    shared += Eof() + Bof(true, 0x10) + Eof();
+    // A chain that loops back to its start from its last sector but one.
+    TCfbFile loop = WriteCompoundFile({{"Workbook", QByteArray(qsizetype(n) * 512, '\0')}});
+    loop.SetU32(loop.FatEntry(loop.Starts[0] + uint32_t(n) - 2), loop.Starts[0]);
+    const THostileXls cases[] = {
+        {"NestedSheets", XlsFile(nested), "位置"},
+        {"SheetsAtOnePlace", XlsFile(shared), "同じ位置"},
+        {"LongChainLoops", loop.Bytes, "循環"},
+    };
+    for (const THostileXls& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkbook b;
+        try {
+            b.LoadXls(c.File);
+            ADD_FAILURE() << "loaded";
+        } catch (const EWorkbookError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Says))) << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(XlsReader, CellsAndTextsAreCountedAgainstTheLimitsWhileTheyAreRead) {
     QByteArray data;
     for (int i = 0; i < 10; ++i)
@@ -306,5 +343,79 @@ TEST(XlsReader, CellsAndTextsAreCountedAgainstTheLimitsWhileTheyAreRead) {
         }
     }
 }
+
+// A file whose sector chain loops once opened as a workbook without sheets and without a word.
+TEST(XlsReader, AFileWhoseChainLoopsSaysItIsDamaged) {
+    TCfbFile f = WriteCompoundFile(
+        {{"Workbook", WorkbookStream(Xfs({0}), {{"s", 0, 0, {}, QByteArray(6000, '\0')}})}});
+    f.SetU32(f.FatEntry(f.Starts[0] + 3), f.Starts[0]);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("loop.xls");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(f.Bytes);
+    out.close();
+    TWorkbook b;
+    try {
+        b.LoadFromFile(path);
+        ADD_FAILURE() << "loaded " << b.SheetCount() << " sheets";
+    } catch (const EWorkbookError& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(
+            "ブックが壊れています。ストリーム「Workbook」のセクターの連鎖が循環しています。"))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(b.SheetCount(), 0);
+}
+
+// The same workbooks written as .xls by xlwt and as .xlsx by openpyxl (tests/data/workbook/
+// make_diff.py): every cell reads the same, with its format, and so do the merged areas.
+class XlsAgainstXlsx : public testing::TestWithParam<const char*> {};
+
+TEST_P(XlsAgainstXlsx, ReadTheSame) {
+    const QString base = QStringLiteral(ORVANTA_TEST_DATA "/workbook/") + QString::fromUtf8(GetParam());
+    TWorkbook xls, xlsx;
+    xls.LoadFromFile(base + ".xls");
+    xlsx.LoadFromFile(base + ".xlsx");
+    ASSERT_EQ(xls.SheetNames(), xlsx.SheetNames());
+    EXPECT_EQ(xls.Date1904(), xlsx.Date1904());
+    int compared = 0;
+    for (int i = 0; i < xls.SheetCount(); ++i) {
+        const TWorksheet& a = xls.Sheet(i);
+        const TWorksheet& b = xlsx.Sheet(i);
+        SCOPED_TRACE(a.Name().toStdString());
+        EXPECT_EQ(a.Hidden(), b.Hidden());
+        ASSERT_EQ(a.LastRow(), b.LastRow());
+        ASSERT_EQ(a.LastColumn(), b.LastColumn());
+        EXPECT_EQ(a.FirstRow(), b.FirstRow());
+        for (int r = 0; r <= a.LastRow(); ++r) {
+            for (int c = 0; c <= a.LastColumn(); ++c) {
+                SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(c).toStdString());
+                ASSERT_EQ(a.Kind(c, r), b.Kind(c, r));
+                if (a.Kind(c, r) == TCellKind::ckEmpty)
+                    continue;
+                ++compared;
+                // The two writers turn a date-time into its serial number with different arithmetic:
+                // they may differ in the last bits, far below the millisecond.
+                EXPECT_NEAR(a.Number(c, r), b.Number(c, r), std::max(1e-9, std::abs(b.Number(c, r)) * 1e-15));
+                EXPECT_EQ(a.RawText(c, r), b.RawText(c, r));
+                EXPECT_EQ(a.FormatCode(c, r), b.FormatCode(c, r));
+                EXPECT_EQ(a.Text(c, r), b.Text(c, r));
+            }
+        }
+        ASSERT_EQ(a.MergedAreas().size(), b.MergedAreas().size());
+        for (const TCellArea& m : a.MergedAreas()) {
+            const TCellArea* other = b.MergedAreaAt(m.Left, m.Top);
+            ASSERT_NE(other, nullptr);
+            EXPECT_EQ(other->Right, m.Right);
+            EXPECT_EQ(other->Bottom, m.Bottom);
+            EXPECT_EQ(a.Text(m.Right, m.Bottom), b.Text(m.Right, m.Bottom));
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, XlsAgainstXlsx, testing::Values("diff", "diff1904"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 } // namespace
