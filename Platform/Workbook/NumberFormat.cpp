@@ -295,6 +295,14 @@ std::vector<TSection> ParseFormat(const QString& code) {
 
 // ---- Numbers ----------------------------------------------------------------------------------
 
+// abs / 10^exp without passing through a power of ten that does not exist as a double (below
+// 1e-308 they become zero, and the quotient infinite).
+double Mantissa(double abs, int exp) {
+    if (exp < -300)
+        return abs * 1e300 / std::pow(10.0, exp + 300);
+    return abs / std::pow(10.0, exp);
+}
+
 // The decimal digits of abs rounded half away from zero to frac decimals, after rounding to the
 // 15 significant digits a spreadsheet keeps: the integer digits (no leading zeros, empty for
 // zero) and exactly frac fraction digits.
@@ -303,7 +311,9 @@ void RoundDigits(double abs, int frac, QString& intDigits, QString& fracDigits) 
     fracDigits.clear();
     std::vector<int> digits; // of 0.d1d2... x 10^point
     int point = 0;
-    if (abs != 0) {
+    // Callers keep abs finite; should one slip, it shows as zero rather than reading past the
+    // digits of "inf".
+    if (abs != 0 && std::isfinite(abs)) {
         std::array<char, 64> buf{};
         const auto res =
             std::to_chars(buf.data(), buf.data() + buf.size(), abs, std::chars_format::scientific, 14);
@@ -358,10 +368,10 @@ QString TrimFraction(const QString& intDigits, QString fracDigits) {
 QString Scientific(double abs, int decimals, bool trim, int minExpDigits) {
     int exp = abs == 0 ? 0 : int(std::floor(std::log10(abs)));
     QString i, f;
-    RoundDigits(abs / std::pow(10.0, exp), decimals, i, f);
+    RoundDigits(Mantissa(abs, exp), decimals, i, f);
     if (i.size() > 1) { // rounded up to 10
         ++exp;
-        RoundDigits(abs / std::pow(10.0, exp), decimals, i, f);
+        RoundDigits(Mantissa(abs, exp), decimals, i, f);
     }
     QString m = trim ? TrimFraction(i, f)
                      : (i.isEmpty() ? QStringLiteral("0") : i) + (f.isEmpty() ? QString() : u'.' + f);
@@ -429,14 +439,18 @@ QString FormatFraction(double abs, const TSection& sec) {
         else if (!afterSlash && t.Kind == TTok::Literal && t.Text.contains(u' '))
             wholePart = true;
     }
-    const int maxDen = int(std::pow(10, std::max(1, denDigits))) - 1;
+    // Denominators of more than four digits are searched no further: a format may ask for any
+    // number of signs, and each digit multiplies the search by ten.
+    const int maxDen = int(std::pow(10, std::clamp(denDigits, 1, 4))) - 1;
     double whole = wholePart ? std::floor(abs) : 0;
     const double rest = abs - whole;
-    int bestN = 0, bestD = 1;
+    // Numerators as doubles: without a whole part the number itself is the numerator, of any size.
+    double bestN = 0;
+    int bestD = 1;
     double bestErr = rest;
     for (int d = 1; d <= maxDen; ++d) {
-        const int n = int(std::lround(rest * d));
-        const double err = std::fabs(rest - double(n) / d);
+        const double n = std::round(rest * d);
+        const double err = std::fabs(rest - n / d);
         if (err < bestErr - 1e-12) {
             bestErr = err;
             bestN = n;
@@ -449,11 +463,11 @@ QString FormatFraction(double abs, const TSection& sec) {
     }
     QString out;
     if (wholePart && (whole != 0 || bestN == 0))
-        out += QString::number(qint64(whole));
+        out += QString::number(whole, 'f', 0);
     if (bestN != 0) {
         if (!out.isEmpty())
             out += u' ';
-        out += QStringLiteral("%1/%2").arg(bestN).arg(bestD);
+        out += QStringLiteral("%1/%2").arg(QString::number(bestN, 'f', 0)).arg(bestD);
     }
     return out.isEmpty() ? QStringLiteral("0") : out;
 }
@@ -525,6 +539,8 @@ QString FormatNumberSection(double v, const TSection& sec, bool negative) {
         abs *= 100;
     for (int i = 0; i < scaling; ++i)
         abs /= 1000;
+    if (!std::isfinite(abs))
+        return QStringLiteral("#NUM!"); // a percentage of a number near the largest there is
 
     QString intDigits, fracDigits, expText;
     if (seenExp) {
@@ -536,10 +552,10 @@ QString FormatNumberSection(double v, const TSection& sec, bool negative) {
             exp = int(std::floor(double(exp) / step)) * step;
         else if (intCount == 0)
             exp += 1;
-        RoundDigits(abs / std::pow(10.0, exp), fracCount, intDigits, fracDigits);
+        RoundDigits(Mantissa(abs, exp), fracCount, intDigits, fracDigits);
         if (intDigits.size() > std::max(1, step)) {
             exp += step;
-            RoundDigits(abs / std::pow(10.0, exp), fracCount, intDigits, fracDigits);
+            RoundDigits(Mantissa(abs, exp), fracCount, intDigits, fracDigits);
         }
         expText = QString::number(std::abs(exp)).rightJustified(std::max(1, expCount), u'0');
         if (exp < 0)

@@ -2,7 +2,9 @@
 #include "Platform/Workbook/WorkbookFormat.h"
 
 #include "Platform/Core/SafeFile.h"
+#include "Platform/Workbook/CompoundFile.h"
 #include "Platform/Workbook/NumberFormat.h"
+#include "Platform/Workbook/XlsReader.h"
 #include "Platform/Workbook/XmlScanner.h"
 
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <freexl.h>
 #include <minizip/unzip.h>
 
 namespace {
@@ -325,7 +326,7 @@ struct TWorkbookBuilder {
     }
 
     void ReadXlsx(const QByteArray& bytes);
-    void ReadXls(const QString& fileName);
+    void ReadXls(const QByteArray& bytes);
 
 private:
     void ReadSharedStrings(TZipArchive& zip, const QString& part, std::vector<int32_t>& index);
@@ -568,85 +569,38 @@ void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
         ReadSheet(zip, s.Part, AddSheet(s.Name, s.Hidden), sst, xfs);
 }
 
-void TWorkbookBuilder::ReadXls(const QString& fileName) {
-    const void* handle = nullptr;
-    const QByteArray path = QFile::encodeName(fileName);
-    if (freexl_open(path.constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        Fail(QStringLiteral("xls 形式のブックとして読み込めません。"));
-    }
-    struct TClose {
-        const void* H;
-        ~TClose() { freexl_close(H); }
-    } closer{handle};
-    unsigned int value = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED)
-        Fail(QStringLiteral("パスワードで保護された xls ブックは読み込めません。"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        Fail(QStringLiteral("xls ブックのシート数を読み込めません。"));
-    Book.FFormats = {QStringLiteral("General")};
-    const uint32_t dateFormat = AddFormat(QStringLiteral("yyyy/m/d"));
-    const uint32_t dateTimeFormat = AddFormat(QStringLiteral("yyyy/m/d h:mm:ss"));
-    const uint32_t timeFormat = AddFormat(QStringLiteral("h:mm:ss"));
-    for (unsigned int i = 0; i < sheets; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, unsigned(i), &name) != FREEXL_OK ||
-            freexl_select_active_worksheet(handle, unsigned(i)) != FREEXL_OK)
-            Fail(QStringLiteral("xls ブックのシート %1 を読み込めません。").arg(i + 1));
-        TWorksheet& sheet = AddSheet(QString::fromUtf8(name ? name : ""), false);
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-            Fail(QStringLiteral("xls ブックのシート %1 の大きさを読み込めません。").arg(sheet.Name()));
-        for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v{};
-                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                    Fail(QStringLiteral("xls ブックのシート %1 のセルを読み込めません。").arg(sheet.Name()));
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    Put(sheet, c, int(r), TCellKind::ckNumber, double(v.value.int_value), false, -1, 0);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    Put(sheet, c, int(r), TCellKind::ckNumber, v.value.double_value, false, -1, 0);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    Put(sheet, c, int(r), TCellKind::ckText, 0, false,
-                        AddString(QString::fromUtf8(v.value.text_value ? v.value.text_value : "")), 0);
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: {
-                    // FreeXL gives dates as text: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
-                    const QString text = QString::fromLatin1(v.value.text_value ? v.value.text_value : "");
-                    double serial = 0;
-                    uint32_t format = dateFormat;
-                    if (v.type == FREEXL_CELL_TIME) {
-                        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-                        serial = t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0;
-                        format = timeFormat;
-                    } else {
-                        const QDateTime dt = QDateTime::fromString(
-                            text, v.type == FREEXL_CELL_DATE ? QStringLiteral("yyyy-MM-dd")
-                                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                        if (dt.isValid())
-                            serial = DateTimeToSerial(QDateTimeToDateTime(dt));
-                        if (v.type == FREEXL_CELL_DATETIME)
-                            format = dateTimeFormat;
-                    }
-                    Put(sheet, c, int(r), TCellKind::ckNumber, serial, false, -1, format);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
+void TWorkbookBuilder::ReadXls(const QByteArray& bytes) {
+    // The reader's calls land on the builder; formats are looked up by code in a hash, so a
+    // workbook with very many of them still loads in time in proportion to its size.
+    struct TSink final : TXlsSink {
+        TWorkbookBuilder& B;
+        QHash<QString, uint32_t> FormatIndex;
+        TWorksheet* Sheet = nullptr;
+
+        explicit TSink(TWorkbookBuilder& b) : B(b) {
+            for (size_t i = 0; i < B.Book.FFormats.size(); ++i)
+                FormatIndex.insert(B.Book.FFormats[i], uint32_t(i));
         }
-        Finish(sheet);
-    }
+        void SetDate1904(bool on) override { B.Book.FDate1904 = on; }
+        uint32_t AddFormat(const QString& code) override {
+            auto it = FormatIndex.constFind(code);
+            if (it != FormatIndex.constEnd())
+                return *it;
+            B.Book.FFormats.push_back(code);
+            return *FormatIndex.insert(code, uint32_t(B.Book.FFormats.size() - 1));
+        }
+        int32_t AddString(const QString& text) override { return B.AddString(text); }
+        void BeginSheet(const QString& name, bool hidden) override { Sheet = &B.AddSheet(name, hidden); }
+        void Cell(int col, int row, TCellKind kind, double number, bool boolean, int32_t text,
+                  uint32_t format) override {
+            Put(*Sheet, col, row, kind, number, boolean, text, format);
+        }
+        void Merge(const TCellArea& area) override { TWorkbookBuilder::Merge(*Sheet, area); }
+        void EndSheet() override { Finish(*Sheet); }
+    };
+    Book.FFormats = {QStringLiteral("General")};
+    TSink sink(*this);
+    ReadXlsWorkbook(bytes, Limits, sink);
 }
 
 // ---- TWorksheet -------------------------------------------------------------------------------
@@ -747,14 +701,24 @@ void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits)
     }
 }
 
+void TWorkbook::LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits) {
+    Clear();
+    try {
+        TWorkbookBuilder{*this, limits}.ReadXls(bytes);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
 void TWorkbook::LoadFromFile(const QString& fileName, const TWorkbookLimits& limits) {
     Clear();
     try {
         const QByteArray head = ReadRegularFileHead(fileName, 8);
         if (head.startsWith("PK\x03\x04")) {
             TWorkbookBuilder{*this, limits}.ReadXlsx(ReadRegularFile(fileName, limits.MaxFileBytes));
-        } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-            TWorkbookBuilder{*this, limits}.ReadXls(fileName);
+        } else if (TCompoundFile::HasSignature(head)) {
+            TWorkbookBuilder{*this, limits}.ReadXls(ReadRegularFile(fileName, limits.MaxFileBytes));
         } else {
             Fail(QStringLiteral("%1 は xlsx/xls 形式のブックではありません。").arg(fileName));
         }

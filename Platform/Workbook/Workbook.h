@@ -1,6 +1,6 @@
 #pragma once
-// Spreadsheet workbooks read into memory: .xlsx (Office Open XML) and .xls (BIFF, through
-// FreeXL).
+// Spreadsheet workbooks read into memory: .xlsx (Office Open XML) and .xls (BIFF5 and BIFF8 in a
+// compound file).
 //
 // Contract:
 // - LoadFromFile reads the whole workbook or nothing: on any error the workbook is left empty
@@ -14,8 +14,9 @@
 //   row counted from 0. A cell holds a number, a text, a boolean or an error, and the number
 //   format that shows it; Text gives the text a user sees (see NumberFormat.h), and inside a
 //   merged area the text of its top-left cell.
-// - .xls files are read through FreeXL, which gives values and date types but neither number
-//   formats nor merged areas: numbers then show as General does, dates as yyyy/m/d (h:mm:ss).
+// - .xls files give the same: values, number formats (dates are numbers under a date format, in
+//   the 1900 or 1904 system), merged areas, hidden sheets; see XlsReader.h. A damaged .xls file
+//   (a sector chain that loops or leaves the file, a record cut short) is refused as damaged.
 #include "Platform/Core/Exception.h"
 
 #include <QByteArray>
@@ -38,10 +39,15 @@ struct TCellArea {
 
 class TWorkbook;
 
-// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
+// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive (or the
+// workbook stream of an .xls file). What a workbook holds is capped as well, counted while it is
+// read: cells, texts (shared, inline and error texts) and their total size in UTF-16 bytes.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
+    qint64 MaxCells = qint64(1) << 25;
+    qint64 MaxStrings = qint64(1) << 23;
+    qint64 MaxTextBytes = qint64(1) << 29;
 };
 
 class TWorksheet {
@@ -113,6 +119,8 @@ public:
     void LoadFromFile(const QString& fileName, const TWorkbookLimits& limits = {});
     // An .xlsx archive held in memory.
     void LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits = {});
+    // An .xls compound file held in memory.
+    void LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits = {});
     void Clear();
 
     const QString& FileName() const { return FFileName; }

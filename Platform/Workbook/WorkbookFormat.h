@@ -11,4 +11,9 @@ inline constexpr int kMaxRows = 1048576;
     throw EWorkbookError(why);
 }
 
+// A file whose structure contradicts itself (a chain that loops, a record cut short).
+[[noreturn]] inline void Damaged(const QString& why) {
+    throw EWorkbookError(QStringLiteral("ブックが壊れています。%1").arg(why));
+}
+
 } // namespace WorkbookFormat

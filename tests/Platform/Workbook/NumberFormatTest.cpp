@@ -1,6 +1,7 @@
 // The text a cell shows for its number under its number format.
 #include "Platform/Workbook/NumberFormat.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -96,6 +97,15 @@ const TFormatCase kCases[] = {
     {"AfterTheLeapDay", "yyyy/m/d", 61, "1900/3/1"},
     {"System1904", "yyyy/m/d", 0, "1904/1/1", true},
     {"NegativeDate", "yyyy/m/d", -1, "########"},
+    // Numbers at the ends of what a double holds, which a crafted file can give.
+    {"PercentBeyondTheLargestNumber", "0.00%", 1e308, "#NUM!"},
+    {"ScientificBelowTheSmallestNormal", "0.00E+00", 5e-324, "4.94E-324"},
+    {"ScientificLargest", "0.00E+00", 1.7976931348623157e308, "1.80E+308"},
+    {"NotANumber", "0.00", std::nan(""), "#NUM!"},
+    {"GeneralBelowTheSmallestNormal", "General", 5e-324, "4.94066E-324"},
+    {"FractionOfTheLargestNumbers", "# ?/?", 1e20, "100000000000000000000"},
+    {"FractionWithoutAWholePart", "?/?", 1e20, "100000000000000000000/1"},
+    {"FractionWithTwelveDenominatorDigits", "# ?/????????????", 0.5, "1/2"},
 };
 INSTANTIATE_TEST_SUITE_P(Codes, CellNumberFormat, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -4,6 +4,9 @@
 #include "Platform/Core/DateUtils.h"
 #include "Platform/Workbook/WorkbookWriter.h"
 
+#include "tests/Platform/Workbook/BiffWriter.h"
+#include "tests/Platform/Workbook/CompoundFileWriter.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -206,6 +209,30 @@ TEST(FileEngineWorkbookFiles, AnXlsFileIsReadToo) {
     EXPECT_EQ(r.Row(0), (QStringList{"text:m_customer", "text:顧客マスタ", "float:1234.5",
                                      "date:2025-12-15 00:00:00", "float:42"}));
     EXPECT_EQ(r.Row(1), (QStringList{"text:m_order", "null", "null", "null", "null"}));
+}
+
+// An .xls whose sector chain loops once opened as a workbook without sheets; now it says why not.
+TEST(FileEngineWorkbookFiles, AnXlsFileWhoseChainLoopsSaysItIsDamaged) {
+    using namespace BiffWrite;
+    QByteArray xfs;
+    for (int i = 0; i < 17; ++i)
+        xfs += Xf(0);
+    TCfbFile f = WriteCompoundFile(
+        {{"Workbook",
+          WorkbookStream(xfs, {{"s", 0, 0, {}, Label8(0, 0, 16, "id") + QByteArray(6000, '\0')}})}});
+    f.SetU32(f.FatEntry(f.Starts[0] + 2), f.Starts[0] + 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("loop.xls"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.Bytes);
+    }
+    const QString message = OpenError(WorkbookSource(path, QStringLiteral("Excel 8.0")));
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_TRUE(message.contains(
+        QStringLiteral("ブックが壊れています。ストリーム「Workbook」のセクターの連鎖が循環しています。")))
+        << message.toStdString();
 }
 
 TEST(FileEngineWorkbookFiles, BadFilesRaiseAMessageNamingTheFile) {

@@ -1,0 +1,39 @@
+// .xls files arrive from outside. Any compound file must load or be refused with EWorkbookError;
+// what loads must answer every cell it reports (its text under its number format included), and
+// merged areas within the sheet.
+#include "Platform/Workbook/Workbook.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    TWorkbook book;
+    TWorkbookLimits limits;
+    // Keep every run small; the caps themselves are what is tested.
+    limits.MaxPartBytes = 4 << 20;
+    limits.MaxCells = 1 << 20;
+    limits.MaxStrings = 1 << 18;
+    limits.MaxTextBytes = 16 << 20;
+    try {
+        book.LoadXls(bytes, limits);
+    } catch (const EWorkbookError&) {
+        return 0;
+    }
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const TWorksheet& s = book.Sheet(i);
+        if (s.LastRow() >= 1048576 || s.LastColumn() >= 16384)
+            abort();
+        for (int r = 0; r <= s.LastRow() && r < 64; ++r)
+            for (int c = 0; c <= s.LastColumn() && c < 64; ++c) {
+                (void)s.Text(c, r);
+                (void)s.FormatCode(c, r);
+            }
+        for (const TCellArea& a : s.MergedAreas())
+            if (a.Left < 0 || a.Top < 0 || a.Right >= 16384 || a.Bottom >= 1048576 || a.Left > a.Right ||
+                a.Top > a.Bottom)
+                abort();
+    }
+    return 0;
+}
