@@ -7,6 +7,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/workspace/ui/DBGridPaste.h"
 
+#include "Platform/Core/DateUtils.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/FormatSettings.h"
 #include "Platform/Core/SafeFile.h"
@@ -304,6 +305,19 @@ void TFrameDBGrid::FormatSettingsChanged() {
             TGridColumn& col = columns.Column(i);
             TField* f = col.FieldName.isEmpty() ? nullptr : ds->FindField(col.FieldName);
             TcxGridControl::ApplyFormats(col, f);
+            // A longer date or time pattern must not leave its values cut off.
+            const QString pattern = !col.Properties.DisplayFormat.isEmpty() ? col.Properties.DisplayFormat
+                                    : col.Properties.Kind == TGridEditorKind::ekDate
+                                        ? FormatSettings().ShortDateFormat
+                                        : QString();
+            if (f && !pattern.isEmpty()) {
+                // Measured in the grid font of the settings: the fonts are re-applied after the
+                // formats when the options change.
+                const int needed = QFontMetrics(FontOfValues(SimpleGridSettei.Font))
+                                       .horizontalAdvance(FormatDateTime(pattern, Now())) +
+                                   2 * QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+                col.Width = std::max(col.Width, needed);
+            }
             if (s->Mode == TGrvMode::gmSyukei && IsNumericField(f))
                 col.FooterSummary.Format = col.GroupSummary.Format =
                     col.Properties.ThousandSeparator ? QStringLiteral("#,##0.##########") : QString();

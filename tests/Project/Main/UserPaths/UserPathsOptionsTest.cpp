@@ -11,6 +11,8 @@
 #include "UserPathFixture.h"
 #include "tests/support/Screenshot.h"
 
+#include <Qsci/qscilexer.h>
+
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -57,6 +59,7 @@ protected:
         Sql(QStringLiteral(
             "CREATE TABLE 売上 (番号 INTEGER NOT NULL PRIMARY KEY, 金額 INTEGER, 日時 TIMESTAMP)"));
         Sql(QStringLiteral("INSERT INTO 売上 VALUES (1, 1234567, '2026-04-01 09:30:00')"));
+        Sql(QStringLiteral("INSERT INTO 売上 VALUES (2, 500, '2026-05-02 18:00:00')"));
     }
     // Two windows, each with the sales table open in a page.
     void OpenTwo() {
@@ -139,6 +142,10 @@ TEST_P(UserPathOptions, OkReachesEveryOpenWindowAtOnce) {
             d.EditDateSeparate->setText(QStringLiteral("."));
             d.EditTime->setText(QStringLiteral("hh'時'nn'分'"));
             d.ChkBoxShowThousandSeparato->setChecked(false);
+            d.PickFont = [](const QFont&, bool, QWidget*) -> std::optional<QFont> {
+                return QFont(QStringLiteral("Noto Sans Mono CJK JP"), 15);
+            };
+            d.BtnSqlFont->click();
             d.ClrBtnOK->click();
         },
         [settei] { settei->Execute(); });
@@ -158,6 +165,20 @@ TEST_P(UserPathOptions, OkReachesEveryOpenWindowAtOnce) {
         ASSERT_TRUE(when);
         EXPECT_EQ(when->Properties.DisplayFormat, QStringLiteral("dd.MM.yyyy hh'時'nn'分'"));
         EXPECT_EQ(CellText(page, QStringLiteral("日時")), QStringLiteral("01.04.2026 09時30分"));
+        EXPECT_GE(when->Width, QFontMetrics(grid).horizontalAdvance(QStringLiteral("01.04.2026 09時30分")))
+            << "the longer pattern is not cut off";
+        ASSERT_TRUE(page.FrSql->Editor1->lexer());
+        EXPECT_EQ(page.FrSql->Editor1->lexer()->font(0).pointSize(), 15)
+            << "the SQL editors take the SQL font";
+        // The record view beside the grid, with its primary-key caption in the new grid font.
+        const TGridColumnSet& record = page.FrValueList->cxDBCValue->Columns();
+        const int amountLine = record.IndexOfField(QStringLiteral("金額"));
+        ASSERT_GE(amountLine, 0);
+        EXPECT_FALSE(record.Column(amountLine).Properties.ThousandSeparator);
+        const int keyLine = record.IndexOfField(QStringLiteral("番号"));
+        ASSERT_GE(keyLine, 0);
+        ASSERT_TRUE(record.Column(keyLine).HeaderStyle && record.Column(keyLine).HeaderStyle->Font);
+        EXPECT_EQ(record.Column(keyLine).HeaderStyle->Font->pointSize(), 16);
     }
     EXPECT_TRUE(MessagesShown().isEmpty()) << MessagesShown().join(u'\n').toStdString();
     Shots(QStringLiteral("after"));
