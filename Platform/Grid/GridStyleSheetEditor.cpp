@@ -142,6 +142,7 @@ void TGridStyleSheetEditor::CreateForm() {
         item->setData(Qt::UserRole, role);
     }
     LstStyles->setMinimumWidth(190);
+    LstStyles->setMaximumWidth(240);
     top->addWidget(LstStyles);
 
     auto* right = new QVBoxLayout;
