@@ -161,7 +161,11 @@ void TGridBandedTableView::SetGridPalette(const TGridPalette& palette) {
 }
 
 void TGridBandedTableView::SetStyles(const TGridViewStyles& styles) {
+    const int rowHeight = FRowHeight;
     FStyles = styles;
+    ApplyFontMetrics();
+    if (FRowHeight != rowHeight)
+        Relayout();
     viewport()->update();
 }
 
@@ -406,8 +410,18 @@ void TGridBandedTableView::SetTopRow(int row) {
 // ---- geometry
 
 void TGridBandedTableView::ApplyFontMetrics() {
-    const QFontMetrics fm(font());
-    FRowHeight = fm.height() + 6;
+    // A style sheet's content or header font may be taller than the view's own: every strip keeps
+    // one height, so the tallest decides.
+    int height = QFontMetrics(font()).height();
+    for (const QString& role : {GridStyleRole::Content, GridStyleRole::Header})
+        if (const TStyle* s = StyleOf(role); s && s->Font)
+            height = std::max(height, QFontMetrics(*s->Font).height());
+    FRowHeight = height + 6;
+}
+
+QFont TGridBandedTableView::RoleFont(const QString& role) const {
+    const TStyle* s = StyleOf(role);
+    return s && s->Font ? *s->Font : font();
 }
 
 int TGridBandedTableView::GroupByBoxHeight() const {
@@ -840,11 +854,15 @@ void TGridBandedTableView::PaintHeaderCell(QPainter& p, const QRect& r, const QS
     if (text.isEmpty())
         return; // indicators and corners: no text to lay out
     p.setPen(fore);
-    const bool ownFont = own && own->Font;
+    const TStyle* roleStyle = StyleOf(role);
+    const std::optional<QFont>& font = own && own->Font ? own->Font
+                                       : roleStyle      ? roleStyle->Font
+                                                        : std::nullopt;
+    const bool ownFont = font.has_value();
     QFont saved;
     if (ownFont) {
         saved = p.font();
-        p.setFont(*own->Font);
+        p.setFont(*font);
     }
     const QRect tr = r.adjusted(CellMargin + 1, 0, -CellMargin - 1, 0);
     p.drawText(tr, int(align), p.fontMetrics().elidedText(text, Qt::ElideRight, tr.width()));
@@ -1110,7 +1128,10 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
         status == int(TUpdateStatus::usModified) || status == int(TUpdateStatus::usInserted);
 
     const bool finding = !FController->FindText().isEmpty();
-    const QFontMetrics fm(font());
+    const QFont rowFont = RoleFont(GridStyleRole::Content);
+    const QFont savedFont = p.font();
+    p.setFont(rowFont);
+    const QFontMetrics fm(rowFont);
     const int baseline = y + (FRowHeight - fm.height()) / 2 + fm.ascent();
     for (const TColumnGeom& g : FGeom) {
         const QRect clip = ColumnSpan(g, y, FRowHeight);
@@ -1181,7 +1202,8 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
             }
             if (modified)
                 fore = selected ? Pick(FPalette.ModifiedSelectedText, fore)
-                                : Pick(FPalette.ModifiedText, QColor(0xC0, 0x20, 0x20));
+                                : Colour(GridStyleRole::Modified, true,
+                                         Pick(FPalette.ModifiedText, QColor(0xC0, 0x20, 0x20)));
             QString shown = text;
             if (isNull) {
                 shown = FOptions.NullMarker;
@@ -1239,6 +1261,7 @@ void TGridBandedTableView::PaintDataLine(QPainter& p, int line, int row, int y) 
         if (partial)
             p.restore();
     }
+    p.setFont(savedFont);
 }
 
 void TGridBandedTableView::PaintGroupLine(QPainter& p, int row, int y) {

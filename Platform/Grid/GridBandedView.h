@@ -335,6 +335,8 @@ private:
                          const QString& role, const TStyle* own, bool pressed);
     QColor Colour(const QString& role, bool text, const QColor& fallback) const;
     const TStyle* StyleOf(const QString& role) const;
+    // The font of a role's style when it has one, else the view's own.
+    QFont RoleFont(const QString& role) const;
     QString SummaryText(const TGridSummary& summary, const QVariant& value) const;
 
     // Interaction.

@@ -28,6 +28,7 @@ const TRoleMember RoleMembers[] = {
     {&GridStyleRole::Preview, &TGridViewStyles::Preview},
     {&GridStyleRole::CaptionRow, &TGridViewStyles::CaptionRow},
     {&GridStyleRole::CardBorder, &TGridViewStyles::CardBorder},
+    {&GridStyleRole::Modified, &TGridViewStyles::Modified},
 };
 
 // Halfway between two colours: NULL markers are read as quieter than the values around them in
@@ -128,7 +129,9 @@ QColor GridCellTextColor(const TGridPalette& palette, const TGridViewStyles* sty
     if (isNull && palette.NullText.isValid())
         return palette.NullText;
     if (modified) {
-        const QColor& c = selected ? palette.ModifiedSelectedText : palette.ModifiedText;
+        const QColor c = selected
+                             ? palette.ModifiedSelectedText
+                             : StyleTextColor(styles ? styles->Modified : std::nullopt, palette.ModifiedText);
         if (c.isValid())
             return c;
     }

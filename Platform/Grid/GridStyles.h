@@ -19,7 +19,7 @@ class TSkin;
 
 struct TGridViewStyles {
     std::optional<TStyle> Content, ContentOdd, ContentEven, Header, BandHeader, Footer, Group, GroupByBox,
-        Indicator, Selection, Inactive, IncSearch, Preview, CaptionRow, CardBorder;
+        Indicator, Selection, Inactive, IncSearch, Preview, CaptionRow, CardBorder, Modified;
 
     // The member of a role; nullptr for a role the views do not know.
     std::optional<TStyle>* Role(const QString& role);
@@ -36,7 +36,8 @@ TGridPalette GridPaletteFromSkin(const TSkin& skin);
 // Content style, then the palette's odd/even colour, then the palette's content colour.
 QColor GridRowColor(const TGridPalette& palette, const TGridViewStyles* styles, int row);
 // The text of a data cell: NULL cells NullText; cells of changed rows ModifiedText (selected:
-// ModifiedSelectedText); others the Content style's text, then the palette's ContentText.
+// ModifiedSelectedText; unselected ones the Modified style's text first); others the Content style's text,
+// then the palette's ContentText.
 QColor GridCellTextColor(const TGridPalette& palette, const TGridViewStyles* styles, bool isNull,
                          bool modified, bool selected);
 // A style's colour or text colour when set, else the fallback.

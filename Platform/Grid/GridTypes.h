@@ -184,4 +184,6 @@ inline const QString IncSearch = QStringLiteral("IncSearch");
 inline const QString Preview = QStringLiteral("Preview");
 inline const QString CaptionRow = QStringLiteral("CaptionRow"); // card view: row captions
 inline const QString CardBorder = QStringLiteral("CardBorder");
+// The text colour of rows with changes not yet applied (the other parts of the style are unused).
+inline const QString Modified = QStringLiteral("Modified");
 } // namespace GridStyleRole

@@ -1,10 +1,12 @@
 #include "Project/Main/page/FormDataSet.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Editor/SyntAnalyzer.h"
 #include "Platform/Grid/GridBandedView.h"
 #include "Platform/Ui/Fonts.h"
 #include "Project/Main/data-access/AdoDsMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
+#include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/workspace/editor/EditorScrollBar.h"
 #include "Project/Main/workspace/editor/ScriptUnit.h"
 #include "Project/Main/workspace/ui/FrameParam.h"
@@ -1074,7 +1076,9 @@ void TFormDataSet::SetFont() {
     if (ApplicationSettei.Font.Size > 0)
         font.setPointSize(std::max(ApplicationSettei.Font.Size, 9));
     setFont(font);
-    FrSql->SetFont(font);
+    // The editor's text is drawn in the SQL font of the options (the highlighter's), the rest of
+    // the page in the application font.
+    FrSql->SetFont(ComMod && ComMod->SyntAnalSQL ? ComMod->SyntAnalSQL->DefaultFont() : font);
     FrDBGrid->SetFont();
     FrValueList->SetFont();
     FrFieldList->SetFont();

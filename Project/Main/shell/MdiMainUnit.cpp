@@ -1,5 +1,8 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 
+#include "Project/Main/shell/SetteiUnit.h"
+#include "Project/Main/shell/UnitAbout.h"
+
 #include "Platform/Core/DialogService.h"
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
@@ -264,6 +267,8 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent), FHelpViewer(std::
     ActiveMainForm = [this] { return DefaultActiveMainForm(); };
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
     OnCloseFrame = [] { QCoreApplication::quit(); };
+    OnShowSettei = [this] { TFormSettei::ShowSettei(this); };
+    OnShowAbout = [] { TFormAbout::ShowAbout(); };
     setFont(FontOfValues(ApplicationSettei.Font));
     try {
         SetFont();
@@ -284,6 +289,8 @@ TFormMdiMain::~TFormMdiMain() {
     for (auto it = forms.rbegin(); it != forms.rend(); ++it)
         delete it->Widget.data();
     delete FFormConnect.data();
+    // The about box belongs to the application, which ends with the frame.
+    delete TFormAbout::Existing();
     if (FormMdiMain == this)
         FormMdiMain = nullptr;
 }
@@ -387,6 +394,8 @@ void TFormMdiMain::SetFont() {
     TWaitCursor wait;
     const QFont appFont = FontOfValues(ApplicationSettei.Font);
     const QFont gridFont = FontOfValues(SimpleGridSettei.Font);
+    // The main windows take the application font from the frame: it changes first.
+    setFont(appFont);
     const QList<IMainForm*> mains = MainForms();
     for (QWidget* form : TFormRegistry::Instance().FormsByActivation()) {
         form->setFont(appFont);

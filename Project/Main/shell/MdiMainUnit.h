@@ -27,8 +27,9 @@
 //   is ignored. SetFont goes through the forms in the same order.
 // - Tool windows that this program does not have yet (data comparison, DB copy, DB comparison,
 //   CSV editor, JSON/XML parser, directory list, code generation) keep their commands with
-//   caption and image, disabled. The options dialog, the about box and the key map come through
-//   settable hooks (OnShowSettei, OnShowAbout), disabled while unset.
+//   caption and image, disabled. The options dialog and the about box come through settable
+//   hooks (OnShowSettei, OnShowAbout: TFormSettei and TFormAbout unless replaced), each command
+//   disabled while its hook is unset. SetFont gives the frame itself the application font first.
 // - Help (ActShowHelp): "Orvanta.chm" in the program folder, by its absolute path (never the
 //   current folder), opens at its table of contents in the frame's help viewer, the frame owning
 //   the window; a missing or unreadable file says so and opens nothing. The frame's destruction

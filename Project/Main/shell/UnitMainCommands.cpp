@@ -21,6 +21,7 @@
 #include "Project/Main/workspace/editor/FormSqlViewUnit.h"
 #include "Project/Main/workspace/editor/FrameSql.h"
 #include "Project/Main/workspace/editor/ScriptUnit.h"
+#include "Project/Main/workspace/ui/DBGridFrame.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -427,13 +428,21 @@ void TFormMain::CreateViewCommands() {
                  },
              .Update = [](TAction& a) { a.SetChecked(SimpleGridSettei.SelectSync); },
              .ImageIndex = 47},
-            // The style-sheet editor is not part of this build: the command stays disabled until
-            // it is.
+            // The aggregate view paints with the user style sheet, so that is the one edited: the
+            // grid's own style command does it.
             {.Id = "ActStyleEdit",
              .Bind = &ActStyleEdit,
              .Caption = QStringLiteral("スタイル編集"),
-             .Execute = [] {},
-             .Update = EnabledWhen([] { return false; }),
+             .Execute =
+                 [this] {
+                     TFormDataSet* page = ActivePage();
+                     if (page && page->FrDBGrid && page->FrDBGrid->GrvMode() == TGrvMode::gmSyukei)
+                         page->FrDBGrid->ActQGStyleEditor->Execute();
+                 },
+             .Update = EnabledWhen([this] {
+                 TFormDataSet* page = ActivePage();
+                 return page && page->FrDBGrid && page->FrDBGrid->GrvMode() == TGrvMode::gmSyukei;
+             }),
              .ImageIndex = 48},
             {.Id = "ActZoomIn",
              .Bind = &ActZoomIn,

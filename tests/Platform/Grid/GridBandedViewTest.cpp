@@ -662,3 +662,31 @@ TEST_F(BandedView, EqualNeighboursMergeIntoOneCell) {
 }
 
 } // namespace
+
+namespace {
+
+// A style sheet's fonts are what the rows and headers are drawn in, and the rows grow to hold them.
+TEST_F(BandedView, StyleFontsDrawTheRowsAndHeadersAndSizeTheRows) {
+    Bind(5);
+    const int plain = view.RowHeight();
+    TGridViewStyles styles;
+    TStyle content;
+    content.Name = QStringLiteral("c");
+    QFont big = view.font();
+    big.setPointSize(view.font().pointSize() * 2 + 4);
+    content.Font = big;
+    styles.Content = content;
+    int drawnSize = 0;
+    view.OnCustomDrawCell = [&](QPainter& p, const TGridCellInfo&, bool&) {
+        drawnSize = p.font().pointSize();
+    };
+    view.SetStyles(styles);
+    EXPECT_GT(view.RowHeight(), plain);
+    EXPECT_EQ(view.RowHeight(), QFontMetrics(big).height() + 6);
+    view.viewport()->grab();
+    EXPECT_EQ(drawnSize, big.pointSize());
+    view.SetStyles(TGridViewStyles());
+    EXPECT_EQ(view.RowHeight(), plain);
+}
+
+} // namespace

@@ -42,7 +42,7 @@ TEST(GridStyles, EveryRoleOfTheVocabularyHasAPlace) {
     TGridViewStyles styles;
     for (const QString& role : TGridViewStyles::RoleNames())
         EXPECT_NE(styles.Role(role), nullptr) << role.toStdString();
-    EXPECT_EQ(TGridViewStyles::RoleNames().size(), 15);
+    EXPECT_EQ(TGridViewStyles::RoleNames().size(), 16);
     EXPECT_EQ(styles.Role(QStringLiteral("Nope")), nullptr);
 }
 
@@ -97,6 +97,17 @@ TEST(GridStyles, CellTextColours) {
     TGridViewStyles styles;
     styles.Content = Colored("c", QColor(), QColor(0x060606));
     EXPECT_EQ(GridCellTextColor(p, &styles, false, false, false), QColor(0x060606));
+    // A sheet's text colour of changed rows wins over the palette's, while the row is not selected.
+    styles.Modified = Colored("m", QColor(), QColor(0x070707));
+    EXPECT_EQ(GridCellTextColor(p, &styles, false, true, false), QColor(0x070707));
+    EXPECT_EQ(GridCellTextColor(p, &styles, false, true, true), p.ModifiedSelectedText);
+    EXPECT_EQ(GridCellTextColor(p, &styles, true, true, false), p.NullText);
+    TStyleSheet sheet;
+    sheet.Styles[GridStyleRole::Modified] = Colored("m", QColor(), Qt::magenta);
+    TGridViewStyles fromSheet;
+    ApplyGridStyleSheet(&sheet, fromSheet);
+    ASSERT_TRUE(fromSheet.Modified);
+    EXPECT_EQ(fromSheet.Modified->TextColor, QColor(Qt::magenta));
 }
 
 // In every shipped skin the NULL marker, changed values and find hits stay readable on the

@@ -1,5 +1,7 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 
+#include "Platform/Grid/GridStyleSheetEditor.h"
+
 #include "Platform/Core/ExceptionHandler.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/SafeFile.h"
@@ -376,6 +378,7 @@ void TComMod::SetTableStyleSystem() {
     QFont font = FontOfValues(SimpleGridSettei.Font);
     font.setBold(true);
     StyleColHeadPrimaryKey->Font = font;
+    emit StyleSheetsChanged();
 }
 
 void TComMod::ApplySkinDrawGrid(QAbstractItemView* Grid) {
@@ -469,6 +472,26 @@ void TComMod::SetUserStyleSheet(TStyleSheet* sheet) {
         sheet->Name = UserStyleSheetName;
         sheet->Caption = UserStyleSheetCaption;
     }
+    emit StyleSheetsChanged();
+}
+
+bool TComMod::EditUserStyleSheet(QWidget* parent, const TGridPalette& palette, const QFont& gridFont) {
+    if (FUserStyleSheet) {
+        if (!TGridStyleSheetEditor::Run(*FUserStyleSheet, palette, gridFont, parent))
+            return false;
+        emit StyleSheetsChanged();
+        return true;
+    }
+    TStyleSheet draft;
+    draft.Name = UserStyleSheetName;
+    draft.Caption = UserStyleSheetCaption;
+    draft.Kind = TStyleSheetKind::skBandedTable;
+    if (!TGridStyleSheetEditor::Run(draft, palette, gridFont, parent))
+        return false;
+    TStyleSheet* sheet = GetDefaultStyleSheet();
+    sheet->CopyFrom(draft);
+    SetUserStyleSheet(sheet);
+    return true;
 }
 
 void TComMod::SaveStyleSheets() {

@@ -32,6 +32,7 @@
 #include "Platform/Data/MemTable.h"
 #include "Platform/Editor/SyntAnalyzer.h"
 #include "Platform/Editor/SyntKeyMapping.h"
+#include "Platform/Grid/GridTypes.h"
 #include "Platform/Ui/Localizer.h"
 #include "Platform/Ui/ProgramImages.h"
 #include "Platform/Ui/SkinController.h"
@@ -133,6 +134,10 @@ public:
     void SetUserStyleSheet(TStyleSheet* sheet);
     void SaveStyleSheets();
     void ResetStyleSheets();
+    // The grid style-sheet editor on the user style sheet, or, when there is none, on a copy of
+    // the default sheet that becomes the user sheet when the editor closes with OK and is
+    // discarded otherwise. True on OK. The grids are told through StyleSheetsChanged.
+    bool EditUserStyleSheet(QWidget* parent, const TGridPalette& palette, const QFont& gridFont);
     void SetTableStyle(TStyleSheet* inStyleSheet, const QFont& inFont);
     void ApplySkinColor(QWidget* inForm);
     static QString StyleFilePath();
@@ -144,6 +149,12 @@ public:
     // default skin for INonSkinForm, else the chosen one.
     static QString SkinForForm(QWidget* form, const QString& chosenSkin);
 
+signals:
+    // The user style sheet was replaced, edited or reset, or the shared primary-key header style
+    // changed (SetTableStyleSystem): every grid that paints with them re-reads them.
+    void StyleSheetsChanged();
+
+public:
     // Components (form definition). Owned.
     TStyleRepository cxStyleReposi;
     TStyle* StyleSkinMenuText = nullptr;

@@ -7,7 +7,9 @@
 #include "Project/Main/foundation/ui/ComModUnit.h"
 #include "Project/Main/workspace/ui/DBGridPaste.h"
 
+#include "Platform/Core/DateUtils.h"
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/FormatSettings.h"
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/GridDisplayText.h"
@@ -87,9 +89,15 @@ TFrameDBGrid::TFrameDBGrid(QWidget* AOwner) : QFrame(AOwner) {
     ApplySkin();
     FActiveCxGridView = cxGTVSpeed;
     UpdateCommands();
+    // Options take effect in grids already open, not only in those opened afterwards.
+    if (ComMod)
+        connect(ComMod, &TComMod::StyleSheetsChanged, this, [this] { StyleSheetsChanged(); });
+    FFormatSubscription = SubscribeFormatSettingsChanged([this] { FormatSettingsChanged(); });
 }
 
 TFrameDBGrid::~TFrameDBGrid() {
+    if (FFormatSubscription >= 0)
+        UnsubscribeFormatSettingsChanged(FFormatSubscription);
     FHitVeiwInfo = TGridHitInfo();
     // The views go before the models and controllers they read.
     delete cxGTVSpeed;
@@ -263,6 +271,62 @@ void TFrameDBGrid::ApplySkin() {
     TGridViewStyles card;
     ApplyGridStyleSheet(ComMod ? ComMod->CardValueStyle : nullptr, card);
     cxGTVCard->SetStyles(card);
+}
+
+void TFrameDBGrid::StyleSheetsChanged() {
+    ApplySkin();
+    SetFont();
+    if (!ComMod || !ComMod->StyleColHeadPrimaryKey)
+        return;
+    const TStyle& key = *ComMod->StyleColHeadPrimaryKey;
+    for (TViewState* s : {FSpeed.get(), FSyukei.get(), FCard.get()}) {
+        TGridColumnSet& columns = s->Columns();
+        bool any = false;
+        for (int i = 0; i < columns.ColumnCount(); ++i) {
+            TGridColumn& col = columns.Column(i);
+            if (col.HeaderStyle && col.HeaderStyle->Name == key.Name) {
+                col.HeaderStyle = key;
+                any = true;
+            }
+        }
+        if (any)
+            columns.Changed();
+    }
+}
+
+void TFrameDBGrid::FormatSettingsChanged() {
+    for (TViewState* s : {FSpeed.get(), FSyukei.get(), FCard.get()}) {
+        TDataSet* ds = s->Model ? s->Model->DataSet() : nullptr;
+        if (!ds || !ds->Active())
+            continue;
+        TGridColumnSet& columns = s->Columns();
+        columns.BeginUpdate();
+        for (int i = 0; i < columns.ColumnCount(); ++i) {
+            TGridColumn& col = columns.Column(i);
+            TField* f = col.FieldName.isEmpty() ? nullptr : ds->FindField(col.FieldName);
+            TcxGridControl::ApplyFormats(col, f);
+            // A longer date or time pattern must not leave its values cut off.
+            const QString pattern = !col.Properties.DisplayFormat.isEmpty() ? col.Properties.DisplayFormat
+                                    : col.Properties.Kind == TGridEditorKind::ekDate
+                                        ? FormatSettings().ShortDateFormat
+                                        : QString();
+            if (f && !pattern.isEmpty()) {
+                // Measured in the grid font of the settings: the fonts are re-applied after the
+                // formats when the options change.
+                const int needed = QFontMetrics(FontOfValues(SimpleGridSettei.Font))
+                                       .horizontalAdvance(FormatDateTime(pattern, Now())) +
+                                   2 * QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+                col.Width = std::max(col.Width, needed);
+            }
+            if (s->Mode == TGrvMode::gmSyukei && IsNumericField(f))
+                col.FooterSummary.Format = col.GroupSummary.Format =
+                    col.Properties.ThousandSeparator ? QStringLiteral("#,##0.##########") : QString();
+        }
+        columns.Changed();
+        columns.EndUpdate();
+        if (s->View)
+            s->View->update();
+    }
 }
 
 // ---- state -------------------------------------------------------------------------------------

@@ -78,6 +78,11 @@ public:
     // ---- per result
     void SetFont();
     void ApplySkin();
+    // The style module's sheets changed: styles, the aggregate view's font and the primary-key
+    // headers are taken anew.
+    void StyleSheetsChanged();
+    // The date, time and number formats changed: the open views' columns take them.
+    void FormatSettingsChanged();
     void ClearItems();
     void BeforeClose();
     void AfterClose();
@@ -192,7 +197,7 @@ public:
     QMenu* PopupBand = nullptr;
     QMenu* PopupColWidth = nullptr;
     QMenu* PopupView = nullptr;
-    // The style-sheet editor the program installs (none: the command only saves the sheets).
+    // A style-sheet editor to run in place of the style module's own (EditUserStyleSheet).
     std::function<void(TStyleSheet* sheet)> OnEditStyleSheet;
 
     // The element under the mouse when the last context menu opened.
@@ -260,5 +265,6 @@ private:
     bool FCardEditingBefore = true;
     std::function<void(int)> FHeaderClickBefore[2];
     std::unique_ptr<TViewState> FSpeed, FSyukei, FCard;
+    int FFormatSubscription = -1; // the format-settings subscription; -1 when none
     TMessageMap FMessages;
 };

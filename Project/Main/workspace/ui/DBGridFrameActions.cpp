@@ -2,8 +2,10 @@
 #include "Project/Main/workspace/ui/DBGridFrame.h"
 
 #include "Project/Main/data-access/CustomDsMod.h"
+#include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/MessageDialogs.h"
 #include "Project/Main/foundation/ui/ComModUnit.h"
+#include "Project/Main/workspace/ui/GridUnit.h"
 
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/GridStyles.h"
@@ -353,6 +355,9 @@ void TFrameDBGrid::CreateActions() {
                          return;
                      if (OnEditStyleSheet)
                          OnEditStyleSheet(ComMod->UserStyleSheet());
+                     else if (!ComMod->EditUserStyleSheet(window(), TcxGridControl::SkinGridPalette(),
+                                                          FontOfValues(SimpleGridSettei.Font)))
+                         return;
                      ComMod->SaveStyleSheets();
                      ApplySkin();
                  }},

@@ -140,10 +140,11 @@ void DrawCellText(QPainter& p, const QRect& rect, const TGridCellPaint& paint) {
 TGridCellPaint CellPaintOf(const TDataSetModel* model, const TGridColumnSet& columns, int column,
                            int modelRow, bool isNull, bool selected, bool odd, const QString& displayText,
                            bool showNull, int modifiedIndex, const QColor& normalBackground,
-                           const QColor& selectedText) {
+                           const QColor& selectedText, const TGridViewStyles& styles) {
     TGridCellPaint paint;
-    const QColor modifiedColor =
-        selected ? SkinColors.ModifiedSelectedTextColor : SkinColors.ModifiedTextColor;
+    // The user's style sheet may give changed rows a text colour of its own.
+    const QColor modifiedColor = selected ? SkinColors.ModifiedSelectedTextColor
+                                          : StyleTextColor(styles.Modified, SkinColors.ModifiedTextColor);
     paint.Modified = RowModified(model, columns, modelRow, modifiedIndex);
     const TField* field = column >= 0 && column < columns.ColumnCount()
                               ? FieldOfColumn(model, columns.Column(column))
@@ -361,6 +362,26 @@ void TcxGridControl::SetProperties(TGridColumn& AItem, TField* AField, bool AMem
     }
 }
 
+void TcxGridControl::ApplyFormats(TGridColumn& AItem, TField* AField) {
+    if (!AField)
+        return;
+    const TFieldType t = AField->DataType();
+    const bool temporal = IsTimeField(t) || IsDateField(t) || IsDateTimeField(t) || IsTimeStampField(t);
+    const bool numeric = IsNumericFieldType(t) || t == TFieldType::ftAutoInc;
+    if (!temporal && !numeric)
+        return;
+    TGridColumn fresh;
+    SetProperties(fresh, AField, false);
+    TGridEditorProperties& p = AItem.Properties;
+    if (temporal) {
+        p.DisplayFormat = fresh.Properties.DisplayFormat;
+        p.EditFormat = fresh.Properties.EditFormat;
+        p.Kind = fresh.Properties.Kind;
+    } else {
+        p.ThousandSeparator = fresh.Properties.ThousandSeparator;
+    }
+}
+
 void TcxGridControl::SetMinWidth(TGridColumn& AItem, const TField* AField, const QFontMetrics& canvas) {
     if (!AField)
         return;
@@ -522,7 +543,7 @@ TGridCellPaint TcxGridControl::CellPaint(const TGridBandedTableView& view, const
                          : Pick(pal.InactiveText, wp.color(QPalette::Inactive, QPalette::HighlightedText)));
     return CellPaintOf(model, view.Columns(), AViewInfo.Column, AViewInfo.ModelRow, AViewInfo.IsNull,
                        AViewInfo.Selected, AViewInfo.Odd, AViewInfo.DisplayText, ShowNull, ModifiedIndex,
-                       normal, selectedText);
+                       normal, selectedText, styles);
 }
 
 void TcxGridControl::DrawCell(const TGridBandedTableView& view, QPainter& ACanvas,
@@ -547,7 +568,7 @@ void TcxGridControl::DrawCell(const TGridCardView& view, QPainter& ACanvas,
     TGridCellPaint paint =
         CellPaintOf(model, view.Columns(), AViewInfo.Column, AViewInfo.ModelRow, AViewInfo.IsNull,
                     AViewInfo.Selected, row % 2 == 0, AViewInfo.IsNull ? QString() : AViewInfo.DisplayText,
-                    ShowNull, ModifiedIndex, normal, selectedText);
+                    ShowNull, ModifiedIndex, normal, selectedText, view.Styles());
     if (!paint.Done)
         return;
     DrawCellText(ACanvas, AViewInfo.Rect, paint);

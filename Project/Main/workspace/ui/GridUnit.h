@@ -86,6 +86,11 @@ public:
     static void SetGridProperties(TGridCardView& inGV, bool inMemoAsText, int& outModifiedIndex);
     // view: the widget whose owner the editor-kind button posts to (may be nullptr).
     static void SetProperties(TGridColumn& AItem, TField* AField, bool AMemoAsText, QWidget* view = nullptr);
+    // Re-takes what SetProperties derives from the current date, time and number formats
+    // (display and edit patterns of date and time columns, their editor kind, the thousand
+    // separator of numeric columns) and leaves the rest of the column (a BLOB editor the user
+    // chose, widths) as it is. For grids already open when the formats change.
+    static void ApplyFormats(TGridColumn& AItem, TField* AField);
     // The minimum width of a banded column (never narrowing it).
     static void SetMinWidth(TGridColumn& AItem, const TField* AField, const QFontMetrics& canvas);
     static void SetBlobProperties(TGridColumn& inItem, TField* inField, TBolbType inBlobType,

@@ -9,6 +9,7 @@
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/ExceptionHandler.h"
+#include "Platform/Core/FormatSettings.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Grid/DataSetModel.h"
@@ -144,9 +145,15 @@ TFrameValueList::TFrameValueList(QWidget* AOwner) : QFrame(AOwner) {
     SetFont();
     ApplySkin();
     UpdateCommands();
+    // Options take effect in the record shown, not only in the next one.
+    if (ComMod)
+        connect(ComMod, &TComMod::StyleSheetsChanged, this, [this] { OptionsChanged(); });
+    FFormatSubscription = SubscribeFormatSettingsChanged([this] { OptionsChanged(); });
 }
 
 TFrameValueList::~TFrameValueList() {
+    if (FFormatSubscription >= 0)
+        UnsubscribeFormatSettingsChanged(FFormatSubscription);
     FreeDialogs();
     FSource.OnDataEvent = nullptr;
     FSource.SetDataSet(nullptr);
@@ -949,6 +956,24 @@ void TFrameValueList::SetShowNull(bool Value) {
 }
 
 // ---- look -------------------------------------------------------------------------------------
+
+void TFrameValueList::OptionsChanged() {
+    TDataSet* ds = FModel->DataSet();
+    if (!cxDBCValue || !ds || !ds->Active())
+        return;
+    TGridColumnSet& columns = cxDBCValue->Columns();
+    columns.BeginUpdate();
+    for (int i = 0; i < columns.ColumnCount(); ++i) {
+        TGridColumn& c = columns.Column(i);
+        TcxGridControl::ApplyFormats(c, c.FieldName.isEmpty() ? nullptr : ds->FindField(c.FieldName));
+        if (ComMod && ComMod->StyleColHeadPrimaryKey && c.HeaderStyle &&
+            c.HeaderStyle->Name == ComMod->StyleColHeadPrimaryKey->Name)
+            c.HeaderStyle = *ComMod->StyleColHeadPrimaryKey;
+    }
+    columns.Changed();
+    columns.EndUpdate();
+    cxDBCValue->viewport()->update();
+}
 
 void TFrameValueList::SetFont() {
     TFontValues app;

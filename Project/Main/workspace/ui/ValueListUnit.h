@@ -111,6 +111,9 @@ public:
     void ShowPopupField(TBlobDataType inBlobDataType, TField* inField);
     void AddTextToSQL(const QString& inText);
     void SetFont();
+    // The date, time and number formats or the primary-key header style changed: the record
+    // shown takes them.
+    void OptionsChanged();
     void ApplySkin();
     void ApplyNoSkin();
     // Rebuilds with the current filter and order (what the filter bar and the header do).
@@ -250,6 +253,7 @@ private:
     double FCaptionRatio = 0;
     int FSuspend = 0;
     std::unique_ptr<TDataSetModel> FModel;
+    int FFormatSubscription = -1; // the format-settings subscription; -1 when none
     std::unique_ptr<TGridDataController> FController;
     TDataSource FSource; // the view's own observer of the shown dataset
     TMessageMap FMessages;

@@ -241,7 +241,7 @@ TEST_F(MainCommands, TheStartWindowEnablesWhatNeedsNoConnection) {
         {"ActQueryBuilder", false, true, false}, {"ActShowVeiwDefForm", false, false, false},
         {"ActShowNull", true, true, true},       {"ActAlwaysShowEdit", true, true, false},
         {"ActStyleEdit", false, true, false},    {"ActOpenProject", false, true, false},
-        {"ActSettei", false, true, false},       {"ActShowHelp", true, true, false},
+        {"ActSettei", true, true, false},        {"ActShowHelp", true, true, false},
         {"ActShowKeyMap", true, true, false},    {"ActAllSave", true, false, false},
         {"ActConnectDB", true, true, false},     {"ActConnectNon", true, true, false},
         {"ActToolWindows", true, true, false},   {"ActViewMenu", true, true, false},
@@ -255,12 +255,12 @@ TEST_F(MainCommands, TheStartWindowEnablesWhatNeedsNoConnection) {
         EXPECT_EQ(a->Checked(), c.Checked) << c.Id;
     }
     for (const char* id : {"ActCompare", "ActDBCopy", "ActDBCompare", "ActCsvEditor", "ActObjectView",
-                           "ActActiveDirectoryList", "ActShowCodeCreate", "ActDatasetSettei", "ActAbout"}) {
+                           "ActActiveDirectoryList", "ActShowCodeCreate"}) {
         TAction* a = FFrame->ActionList->Find(QString::fromLatin1(id));
         ASSERT_TRUE(a) << id;
         EXPECT_FALSE(a->Enabled()) << id;
     }
-    for (const char* id : {"ActShowHelp", "ActTerminate"}) {
+    for (const char* id : {"ActDatasetSettei", "ActAbout", "ActShowHelp", "ActTerminate"}) {
         TAction* a = FFrame->ActionList->Find(QString::fromLatin1(id));
         ASSERT_TRUE(a) << id;
         EXPECT_TRUE(a->Enabled()) << id;
