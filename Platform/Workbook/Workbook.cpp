@@ -264,6 +264,10 @@ QHash<QString, TRel> ReadRels(TZipArchive& zip, const QString& relsPart, const Q
 struct TWorkbookBuilder {
     TWorkbook& Book;
     TWorkbookLimits Limits;
+    // What the workbook holds so far, against the caps of Limits.
+    qint64 Cells = 0;
+    qint64 TextBytes = 0;
+    qint64 RowIndexEntries = 0;
 
     TWorksheet& AddSheet(const QString& name, bool hidden) {
         auto s = std::make_unique<TWorksheet>();
@@ -274,6 +278,12 @@ struct TWorkbookBuilder {
         return *Book.FSheets.back();
     }
     int32_t AddString(const QString& s) {
+        if (qint64(Book.FStrings.size()) >= Limits.MaxTexts)
+            Fail(QStringLiteral("ブックの文字列が多すぎます (上限 %1 個)。").arg(Limits.MaxTexts));
+        TextBytes += 2 * qint64(s.size());
+        if (TextBytes > Limits.MaxTextBytes)
+            Fail(QStringLiteral("ブックの文字列の合計が大きすぎます (上限 %1 バイト)。")
+                     .arg(Limits.MaxTextBytes));
         Book.FStrings.push_back(s);
         return int32_t(Book.FStrings.size() - 1);
     }
@@ -284,13 +294,15 @@ struct TWorkbookBuilder {
         Book.FFormats.push_back(code);
         return uint32_t(Book.FFormats.size() - 1);
     }
-    static void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
-                    uint32_t format) {
+    void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
+             uint32_t format) {
+        if (++Cells > Limits.MaxCells)
+            Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
         s.FCells.push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
     }
     static void Merge(TWorksheet& s, const TCellArea& a) { s.FMerged.push_back(a); }
     // Orders the cells (the last of two at one address wins) and sets the used range.
-    static void Finish(TWorksheet& s) {
+    void Finish(TWorksheet& s) {
         auto less = [](const TWorksheet::TCell& a, const TWorksheet::TCell& b) {
             return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
         };
@@ -316,7 +328,12 @@ struct TWorkbookBuilder {
         }
         if (!s.FCells.empty())
             s.FFirstRow = s.FCells.front().Row;
-        // Where each row's cells begin, so a look-up searches only its own row.
+        // Where each row's cells begin, so a look-up searches only its own row. Its entries
+        // count against the cell cap too: sheets of a single cell in the last row would
+        // otherwise take 4 MB each.
+        RowIndexEntries += qint64(s.FLastRow) + 2;
+        if (RowIndexEntries > Limits.MaxCells)
+            Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
         s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
         for (const auto& c : s.FCells)
             ++s.FRowStart[size_t(c.Row) + 1];
@@ -393,7 +410,10 @@ void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorkshe
         Fail(QStringLiteral("ブックにシート %1 の部品 %2 がありません。").arg(sheet.Name(), part));
     // Room for the cells the part can hold at its smallest (about 20 bytes a cell), so the
     // cells are not copied again and again as they arrive.
-    sheet.FCells.reserve(size_t(std::min<qsizetype>(bytes.size() / 20, 1 << 24)));
+    // Never more than the cells the workbook may still take: a part that only claims to hold
+    // many reserves no more than the cap allows.
+    sheet.FCells.reserve(size_t(std::clamp<qint64>(
+        std::min<qint64>(bytes.size() / 20, Limits.MaxCells - Cells), 0, qint64(1) << 24)));
     TXmlScanner x(bytes, part);
     int row = -1, col = -1;
     while (x.Next() != TXmlScanner::tkEof) {
@@ -716,6 +736,24 @@ const TCellArea* TWorksheet::MergedAreaAt(int col, int row) const {
     return nullptr;
 }
 
+void TWorksheet::RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const {
+    if (row < 0 || row > FLastRow)
+        return;
+    const auto first = FCells.begin() + FRowStart[size_t(row)],
+               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    for (auto it =
+             std::lower_bound(first, last, firstCol, [](const TCell&c, int k) { return int(c.Col) < k; });
+         it != last && int(it->Col) <= lastCol; ++it)
+        out.push_back(int(it->Col));
+}
+
+int TWorksheet::LastRowIn(int firstCol, int lastCol) const {
+    for (auto it = FCells.rbegin(); it != FCells.rend(); ++it)
+        if (int(it->Col) >= firstCol && int(it->Col) <= lastCol)
+            return it->Row;
+    return -1;
+}
+
 QString TWorksheet::Text(int col, int row) const {
     if (col < 0 || row < 0)
         return {};
@@ -737,10 +775,21 @@ void TWorkbook::Clear() {
     FFormats.clear();
 }
 
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+    throw EWorkbookError(QStringLiteral("ブックを読み込むためのメモリが足りません。"));
+}
+
+} // namespace
+
 void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits) {
     Clear();
     try {
         TWorkbookBuilder{*this, limits}.ReadXlsx(bytes);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        OutOfMemory();
     } catch (...) {
         Clear();
         throw;
@@ -763,6 +812,12 @@ void TWorkbook::LoadFromFile(const QString& fileName, const TWorkbookLimits& lim
         if (e.Message().contains(fileName))
             throw;
         throw EWorkbookError(QStringLiteral("%1 を読み込めません。%2").arg(fileName, e.Message()));
+    } catch (const std::bad_alloc&) {
+        // Below the caps, memory may still run out (a small machine, an address-space limit):
+        // that too is the clear error, with nothing half-loaded left.
+        Clear();
+        throw EWorkbookError(
+            QStringLiteral("%1 を読み込めません。ブックを読み込むためのメモリが足りません。").arg(fileName));
     } catch (...) {
         Clear();
         throw;

@@ -38,10 +38,21 @@ struct TCellArea {
 
 class TWorkbook;
 
-// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
+// Caps for outside files: the file and each part unpacked from an .xlsx archive (bytes), and
+// what the whole workbook may hold, checked as it is read (a small file whose parts unpack to
+// tens of millions of cells or strings stops at the cap, not when memory runs out): cells of
+// all sheets, texts (shared strings, inline and error texts) and their characters (as UTF-16
+// bytes). Each ends the load with EWorkbookError naming the cap.
+//
+// What a loaded workbook takes stays within twice what it holds: 24 bytes a cell, 4 bytes a row
+// of each sheet up to its last, 2 bytes a text character and 64 bytes a text (its QString and
+// heap block), so the default caps keep it below about 1.3 GB.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
+    qint64 MaxCells = 16'000'000;
+    qint64 MaxTexts = 4'000'000;
+    qint64 MaxTextBytes = qint64(256) << 20;
 };
 
 class TWorksheet {
@@ -71,15 +82,15 @@ public:
     QString OwnText(int col, int row) const;
     // The merged area holding the cell, or null.
     const TCellArea* MergedAreaAt(int col, int row) const;
+    // The columns from firstCol to lastCol that hold a cell in the row, in order, appended to
+    // out: reading a sparse sheet costs its cells, not its rectangle.
+    void RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const;
+    // The last row holding a cell in the columns from firstCol to lastCol; -1 when none does.
+    int LastRowIn(int firstCol, int lastCol) const;
 
 private:
     friend class TWorkbook;
 
-    // Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
-    struct TWorkbookLimits {
-        qint64 MaxFileBytes = qint64(1) << 30;
-        qint64 MaxPartBytes = qint64(1) << 30;
-    };
     friend struct TWorkbookBuilder;
     struct TCell { // 24 bytes: a million cells take 24 MB
         int32_t Row;
