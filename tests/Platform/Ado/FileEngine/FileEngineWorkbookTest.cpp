@@ -2,9 +2,12 @@
 #include "FileEngineTestSupport.h"
 
 #include "Platform/Core/DateUtils.h"
+#include "Platform/Workbook/Workbook.h"
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "tests/support/Stress.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -174,7 +177,60 @@ TEST_F(FileEngineWorkbook, AtMost255ColumnsFromTheFirstUsedOneAreRead) {
     ASSERT_EQ(r.Names().size(), 255);
     EXPECT_EQ(r.Names().front(), "first");
     EXPECT_EQ(r.Names().back(), "last");
-    EXPECT_EQ(r.Rows.size(), 5u);
+    // The cell beyond the columns read makes no rows of its own.
+    EXPECT_EQ(r.Rows.size(), 0u);
+}
+
+// A sheet's rows end with the last one holding a cell of its table, and blank rows before that
+// stay rows; two cells at opposite corners of the sheet are a heading and nothing else, not a
+// million empty rows. Many such sheets open as quickly as one cell each.
+TEST_F(FileEngineWorkbook, AnEmptyRectangleIsNotReadRowByRow) {
+    const int sheets = StressRun() ? 200 : 3;
+    {
+        TWorkbookWriter w(Path());
+        const int gaps = w.AddSheet(QStringLiteral("隙間"));
+        w.WriteText(gaps, 0, 0, QStringLiteral("id"));
+        w.WriteNumber(gaps, 1, 1, 7);
+        w.WriteText(gaps, 0, 4, QStringLiteral("x"));
+        w.WriteNumber(gaps, 16383, 1048575, 1);
+        for (int i = 0; i < sheets; ++i) {
+            const int s = w.AddSheet(QStringLiteral("角%1").arg(i));
+            w.WriteText(s, 0, 0, QStringLiteral("id"));
+            w.WriteNumber(s, 16383, 1048575, 1);
+        }
+        w.Save();
+    }
+    ASSERT_LT(QFileInfo(Path()).size(), 64 * 1024 + sheets * 2048);
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    const TResult gaps = Select(db, QStringLiteral("SELECT * FROM [隙間$]"));
+    // The far cell still widens the table to the 255 columns read, as any used cell does.
+    ASSERT_EQ(gaps.Names().size(), 255);
+    EXPECT_EQ(gaps.Names().mid(0, 2), (QStringList{"id", "F2"}));
+    ASSERT_EQ(gaps.Rows.size(), 4u);
+    EXPECT_EQ(gaps.Row(0).mid(0, 3), (QStringList{"null", "float:7", "null"}));
+    EXPECT_EQ(gaps.Row(1).mid(0, 2), (QStringList{"null", "null"}));
+    EXPECT_EQ(gaps.Row(3).mid(0, 2), (QStringList{"text:x", "null"}));
+    for (int i = 0; i < sheets; ++i) {
+        SCOPED_TRACE(i);
+        const TResult corner = Select(db, QStringLiteral("SELECT * FROM [角%1$]").arg(i));
+        EXPECT_EQ(corner.Names().value(0), "id");
+        EXPECT_EQ(corner.Rows.size(), 0u);
+    }
+}
+
+// The engine reads workbooks under the workbook's own caps: sheets whose single cells stand in
+// the last row would take their row index each (4 MB a sheet) and end at the cell cap.
+TEST_F(FileEngineWorkbook, WorkbooksPastTheCapsAreRefusedWithTheCapNamed) {
+    {
+        TWorkbookWriter w(Path());
+        const TWorkbookLimits defaults;
+        for (qint64 i = 0; i <= defaults.MaxCells / 1048576; ++i)
+            w.WriteNumber(w.AddSheet(QStringLiteral("S%1").arg(i)), 0, 1048575, 1);
+        w.Save();
+    }
+    const QString message = OpenError(WorkbookSource(Path(), QStringLiteral("Excel 12.0")));
+    EXPECT_TRUE(message.contains(Path())) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("セルが多すぎます"))) << message.toStdString();
 }
 
 TEST_F(FileEngineWorkbook, WritesAreRefused) {
