@@ -266,8 +266,10 @@ struct TWorkbookBuilder {
     TWorkbookLimits Limits;
     // What the workbook holds so far, against the caps of Limits.
     qint64 Cells = 0;
+    qint64 Texts = 0;
     qint64 TextBytes = 0;
     qint64 RowIndexEntries = 0;
+    QHash<QString, uint32_t> FormatIndex; // FFormats by code
 
     TWorksheet& AddSheet(const QString& name, bool hidden) {
         auto s = std::make_unique<TWorksheet>();
@@ -277,21 +279,33 @@ struct TWorkbookBuilder {
         Book.FSheets.push_back(std::move(s));
         return *Book.FSheets.back();
     }
-    int32_t AddString(const QString& s) {
-        if (qint64(Book.FStrings.size()) >= Limits.MaxTexts)
+    // Counts a text the workbook will hold against the caps on texts and their bytes.
+    void CountText(const QString& s) {
+        if (++Texts > Limits.MaxTexts)
             Fail(QStringLiteral("ブックの文字列が多すぎます (上限 %1 個)。").arg(Limits.MaxTexts));
         TextBytes += 2 * qint64(s.size());
         if (TextBytes > Limits.MaxTextBytes)
             Fail(QStringLiteral("ブックの文字列の合計が大きすぎます (上限 %1 バイト)。")
                      .arg(Limits.MaxTextBytes));
+    }
+    int32_t AddString(const QString& s) {
+        CountText(s);
         Book.FStrings.push_back(s);
         return int32_t(Book.FStrings.size() - 1);
     }
+    // The index of a number format code, added when new: found through a hash, so a workbook of
+    // many formats loads in time that grows with their number, not its square.
     uint32_t AddFormat(const QString& code) {
-        for (size_t i = 0; i < Book.FFormats.size(); ++i)
-            if (Book.FFormats[i] == code)
-                return uint32_t(i);
+        if (FormatIndex.size() != qsizetype(Book.FFormats.size())) {
+            FormatIndex.clear();
+            for (size_t i = 0; i < Book.FFormats.size(); ++i)
+                FormatIndex.insert(Book.FFormats[i], uint32_t(i));
+        }
+        if (auto it = FormatIndex.constFind(code); it != FormatIndex.constEnd())
+            return *it;
+        CountText(code);
         Book.FFormats.push_back(code);
+        FormatIndex.insert(code, uint32_t(Book.FFormats.size() - 1));
         return uint32_t(Book.FFormats.size() - 1);
     }
     void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
@@ -386,7 +400,9 @@ std::vector<uint32_t> TWorkbookBuilder::ReadStyles(TZipArchive& zip, const QStri
     while (x.Next() != TXmlScanner::tkEof) {
         if (x.Token() == TXmlScanner::tkStart) {
             if (x.IsName("numFmt")) {
-                custom.insert(x.Attr("numFmtId").toInt(), x.Attr("formatCode"));
+                const QString code = x.Attr("formatCode");
+                CountText(code);
+                custom.insert(x.Attr("numFmtId").toInt(), code);
             } else if (x.IsName("cellXfs")) {
                 inCellXfs = true;
             } else if (x.IsName("xf") && inCellXfs) {

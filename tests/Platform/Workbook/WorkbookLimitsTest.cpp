@@ -3,14 +3,17 @@
 // within the stated multiple of what it holds.
 #include "Platform/Workbook/Workbook.h"
 
+#include "tests/support/Growth.h"
 #include "tests/support/QtPrint.h"
 #include "tests/support/Stress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <minizip/zip.h>
 #include <sys/resource.h>
@@ -67,7 +70,8 @@ const char* const kSheetNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 // A workbook of `sheets` sheets, all of the same sheet data, with the shared strings given.
-QByteArray SheetsBook(int sheets, const QByteArray& sheetData, const QByteArray& sst = {}) {
+QByteArray SheetsBook(int sheets, const QByteArray& sheetData, const QByteArray& sst = {},
+                      const QByteArray& styles = {}) {
     QByteArray wbRels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -91,6 +95,16 @@ QByteArray SheetsBook(int sheets, const QByteArray& sheetData, const QByteArray&
     parts.push_back({"xl/_rels/workbook.xml.rels", wbRels});
     if (!sst.isEmpty())
         parts.push_back({"xl/sharedStrings.xml", QByteArray("<sst ") + kSheetNs + ">" + sst + "</sst>"});
+    if (!styles.isEmpty()) {
+        wbRels.insert(wbRels.size() - qsizetype(strlen("</Relationships>")),
+                      "<Relationship Id=\"rT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/styles\" Target=\"styles.xml\"/>");
+        parts.push_back(
+            {"xl/styles.xml", QByteArray("<styleSheet ") + kSheetNs + ">" + styles + "</styleSheet>"});
+    }
+    for (auto& [name, bytes] : parts)
+        if (name == "xl/_rels/workbook.xml.rels")
+            bytes = wbRels;
     return ZipOf(parts);
 }
 
@@ -100,6 +114,17 @@ QByteArray Repeat(const QByteArray& piece, qint64 times) {
     for (qint64 i = 0; i < times; ++i)
         out += piece;
     return out;
+}
+
+// Styles of n distinct number formats, each used by a cell format of its own.
+QByteArray Formats(int n) {
+    QByteArray fmts, xfs;
+    for (int i = 0; i < n; ++i) {
+        fmts += "<numFmt numFmtId=\"" + QByteArray::number(164 + i) + "\" formatCode=\"0.00&quot;" +
+                QByteArray::number(i) + "&quot;\"/>";
+        xfs += "<xf numFmtId=\"" + QByteArray::number(164 + i) + "\"/>";
+    }
+    return "<numFmts>" + fmts + "</numFmts><cellXfs>" + xfs + "</cellXfs>";
 }
 
 struct TCapCase {
@@ -126,6 +151,9 @@ TEST(WorkbookLimits, EachCapEndsTheLoadWithAnErrorNamingIt) {
                                "<row>" + Repeat("<c t=\"inlineStr\"><is><t>x</t></is></c>", 101) + "</row>");
          },
          [](TWorkbookLimits& l) { l.MaxTexts = 100; }, "文字列が多すぎます (上限 100 個)"},
+        {"number formats",
+         [] { return SheetsBook(1, "<row><c s=\"0\"><v>1</v></c></row>", {}, Formats(101)); },
+         [](TWorkbookLimits& l) { l.MaxTexts = 100; }, "文字列が多すぎます (上限 100 個)"},
         {"text characters", [] { return SheetsBook(1, {}, "<si><t>" + Repeat("あ", 501) + "</t></si>"); },
          [](TWorkbookLimits& l) { l.MaxTextBytes = 1000; }, "文字列の合計が大きすぎます (上限 1000 バイト)"},
     };
@@ -146,6 +174,21 @@ TEST(WorkbookLimits, EachCapEndsTheLoadWithAnErrorNamingIt) {
 
         EXPECT_GE(b.SheetCount(), 1);
     }
+}
+
+// Number formats are found by their code, not by a search of those before: four times as many
+// take about four times as long.
+TEST(WorkbookLimits, ManyNumberFormatsLoadInTimeThatGrowsWithThem) {
+    const int size = StressRun() ? 20000 : 2000;
+    std::map<int, QByteArray> books;
+    for (int n : {size, 4 * size})
+        books[n] = SheetsBook(1, "<row><c s=\"1\"><v>1</v></c></row>", {}, Formats(n));
+    auto load = [&](int n) {
+        TWorkbook b;
+        b.LoadXlsx(books[n]);
+        EXPECT_EQ(b.Sheet(0).FormatCode(0, 0), QStringLiteral("0.00\"1\""));
+    };
+    EXPECT_LT(GrowthByFour(load, size), LinearGrowthBound);
 }
 
 // A loaded workbook takes at most twice what it holds (24 bytes a cell, 4 a row, 64 a text and
