@@ -2,6 +2,7 @@
 #include "Platform/Data/MemTable.h"
 #include "tests/Platform/Data/DataSetTestPeer.h"
 #include "tests/Platform/Data/DataTestPrinters.h"
+#include "tests/support/Stress.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -269,6 +270,32 @@ TEST_P(Packets, UnpairedSurrogatesLoadBackExactly) {
     back.CancelUpdates();
     back.First();
     EXPECT_EQ(back.Fields()[0]->AsString(), high);
+}
+
+// The same at scale: every row's text holds an unpaired surrogate among ordinary characters, and
+// each comes back as it was, in the order written.
+TEST_P(Packets, ManyHostileTextsLoadBackExactly) {
+    const int rows = StressRun() ? 200000 : 500;
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("K") + QChar(char16_t(0xDBFF)), TFieldType::ftWideString, 40);
+    t.CreateDataSet();
+    auto text = [](int i) {
+        return QStringLiteral("値%1").arg(i) + QChar(char16_t(0xD800 + i % 0x800)) + QStringLiteral("&<]]>");
+    };
+    TRowAppender a = t.BeginAppend();
+    for (int i = 0; i < rows; ++i) {
+        a.SetValue(0, text(i));
+        a.Post();
+    }
+    a.Finish();
+    TMemTable back;
+    back.LoadFromBytes(t.SaveToBytes(GetParam()));
+    ASSERT_EQ(back.RecordCount(), rows);
+    EXPECT_EQ(back.Fields()[0]->FieldName(), QStringLiteral("K") + QChar(char16_t(0xDBFF)));
+    int i = 0, wrong = 0;
+    for (back.First(); !back.Eof(); back.Next(), ++i)
+        wrong += back.Fields()[0]->AsString() != text(i);
+    EXPECT_EQ(wrong, 0);
 }
 
 // Stored bytes that are not UTF-8 (a driver hands over what the server holds) come back byte for
