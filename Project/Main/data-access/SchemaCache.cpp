@@ -36,7 +36,12 @@ QByteArray LinesToBytes(const QStringList& lines) {
     return text.toUtf8();
 }
 
+// The lines of a list entry; none when it holds more lines than a schema's lists can (a list of
+// empty lines inflated from a few bytes would take 24 bytes a line as a QStringList).
 QStringList BytesToLines(const QByteArray& bytes) {
+    const qint64 ends = qint64(bytes.count('\n')) + qint64(bytes.count('\r'));
+    if (ends > 2 * qint64(MaxSchemaCacheRows))
+        return {};
     return SplitLines(QString::fromUtf8(bytes));
 }
 

@@ -594,6 +594,21 @@ TEST_F(SchemaCacheFile, AnOversizedCacheIsDiscardedWhileReadingAndTheSchemaFetch
     }
 }
 
+// Completion lists of more lines than a schema's lists can hold (millions of empty lines from a
+// few kilobytes) are left out, as missing ones are: the tables of the cache still offer theirs.
+TEST_F(SchemaCacheFile, CompletionListsOfMillionsOfLinesAreLeftOut) {
+    const QString file = WriteCache();
+    const QByteArray lines(qsizetype(2 * MaxSchemaCacheRows + 1), '\n');
+    Rewrite(file, "AsistList", lines);
+    Rewrite(file, "AsistDisplay", lines);
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests) << "read from the cache";
+    EXPECT_GT(FMod->AsistList().size(), 0);
+    EXPECT_LT(FMod->AsistList().size(), 1000);
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
+}
+
 TEST_F(SchemaCacheFile, ACacheMadeForAnotherPathIsNotRead) {
     const QString file = WriteCache();
     Rewrite(file, "AsistList", QByteArray("x\r\n"), "3.00", "/elsewhere/book1.xlsx");
