@@ -268,7 +268,6 @@ struct TWorkbookBuilder {
     qint64 Cells = 0;
     qint64 Texts = 0;
     qint64 TextBytes = 0;
-    qint64 RowIndexEntries = 0;
     QHash<QString, uint32_t> FormatIndex; // FFormats by code
 
     TWorksheet& AddSheet(const QString& name, bool hidden) {
@@ -342,17 +341,16 @@ struct TWorkbookBuilder {
         }
         if (!s.FCells.empty())
             s.FFirstRow = s.FCells.front().Row;
-        // Where each row's cells begin, so a look-up searches only its own row. Its entries
-        // count against the cell cap too: sheets of a single cell in the last row would
-        // otherwise take 4 MB each.
-        RowIndexEntries += qint64(s.FLastRow) + 2;
-        if (RowIndexEntries > Limits.MaxCells)
-            Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
-        s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
-        for (const auto& c : s.FCells)
-            ++s.FRowStart[size_t(c.Row) + 1];
-        for (size_t r = 1; r < s.FRowStart.size(); ++r)
-            s.FRowStart[r] += s.FRowStart[r - 1];
+        // Where the cells of each row that holds any begin, so a look-up searches only its own
+        // row. Rows without cells take nothing: a sheet of a single cell in its last row costs
+        // that cell, not a million empty rows.
+        s.FRows.clear();
+        for (size_t i = 0; i < s.FCells.size(); ++i)
+            if (i == 0 || s.FCells[i].Row != s.FCells[i - 1].Row) {
+                s.FRows.push_back(s.FCells[i].Row);
+                s.FRowStart.push_back(uint32_t(i));
+            }
+        s.FRowStart.push_back(uint32_t(s.FCells.size()));
     }
 
     void ReadXlsx(const QByteArray& bytes);
@@ -687,11 +685,28 @@ void TWorkbookBuilder::ReadXls(const QString& fileName) {
 
 // ---- TWorksheet -------------------------------------------------------------------------------
 
+bool TWorksheet::RowCells(int row, size_t& first, size_t& last) const {
+    if (row < FFirstRow || row > FLastRow || FRows.empty())
+        return false;
+    size_t i;
+    if (FRows.size() == size_t(FLastRow - FFirstRow + 1)) {
+        i = size_t(row - FFirstRow); // every row in between holds cells: straight there
+    } else {
+        const auto it = std::lower_bound(FRows.begin(), FRows.end(), row);
+        if (it == FRows.end() || *it != row)
+            return false;
+        i = size_t(it - FRows.begin());
+    }
+    first = FRowStart[i];
+    last = FRowStart[i + 1];
+    return true;
+}
+
 const TWorksheet::TCell* TWorksheet::Find(int col, int row) const {
-    if (row < 0 || row > FLastRow || col < 0 || col > FLastColumn)
+    size_t from = 0, to = 0;
+    if (col < 0 || col > FLastColumn || !RowCells(row, from, to))
         return nullptr;
-    const auto first = FCells.begin() + FRowStart[size_t(row)],
-               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    const auto first = FCells.begin() + qsizetype(from), last = FCells.begin() + qsizetype(to);
     auto it = std::lower_bound(first, last, col, [](const TCell& c, int k) { return int(c.Col) < k; });
     return it != last && int(it->Col) == col ? &*it : nullptr;
 }
@@ -753,10 +768,10 @@ const TCellArea* TWorksheet::MergedAreaAt(int col, int row) const {
 }
 
 void TWorksheet::RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const {
-    if (row < 0 || row > FLastRow)
+    size_t from = 0, to = 0;
+    if (!RowCells(row, from, to))
         return;
-    const auto first = FCells.begin() + FRowStart[size_t(row)],
-               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    const auto first = FCells.begin() + qsizetype(from), last = FCells.begin() + qsizetype(to);
     for (auto it =
              std::lower_bound(first, last, firstCol, [](const TCell&c, int k) { return int(c.Col) < k; });
          it != last && int(it->Col) <= lastCol; ++it)

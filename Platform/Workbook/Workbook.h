@@ -44,9 +44,9 @@ class TWorkbook;
 // all sheets, texts (shared strings, inline and error texts) and their characters (as UTF-16
 // bytes). Each ends the load with EWorkbookError naming the cap.
 //
-// What a loaded workbook takes stays within twice what it holds: 24 bytes a cell, 4 bytes a row
-// of each sheet up to its last, 2 bytes a text character and 64 bytes a text (its QString and
-// heap block), so the default caps keep it below about 1.3 GB.
+// What a loaded workbook takes stays within twice what it holds: 24 bytes a cell, 8 bytes a row
+// that holds cells, 2 bytes a text character and 64 bytes a text (its QString and heap block),
+// so the default caps keep it below about 1.3 GB.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
@@ -102,6 +102,8 @@ private:
         double Number;
     };
     const TCell* Find(int col, int row) const;
+    // The cells of the row, as indexes into FCells; false when the row holds none.
+    bool RowCells(int row, size_t& first, size_t& last) const;
 
     const TWorkbook* FBook = nullptr;
     QString FName;
@@ -109,7 +111,8 @@ private:
     int FLastRow = -1, FLastColumn = -1;
     int FFirstRow = -1, FFirstColumn = -1;
     std::vector<TCell> FCells;       // sorted by row, then column
-    std::vector<uint32_t> FRowStart; // index of each row's first cell; one past the last row at the end
+    std::vector<int32_t> FRows;      // the rows that hold cells, in order
+    std::vector<uint32_t> FRowStart; // index of each of those rows' first cell; the cell count at the end
     std::vector<TCellArea> FMerged;
 };
 

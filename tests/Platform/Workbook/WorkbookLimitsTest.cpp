@@ -141,8 +141,6 @@ TEST(WorkbookLimits, EachCapEndsTheLoadWithAnErrorNamingIt) {
          [](TWorkbookLimits& l) { l.MaxCells = 1000; }, "セルが多すぎます (上限 1000 個)"},
         {"cells of all sheets", [&] { return SheetsBook(3, "<row>" + Repeat(number, 400) + "</row>"); },
          [](TWorkbookLimits& l) { l.MaxCells = 1000; }, "セルが多すぎます (上限 1000 個)"},
-        {"rows up to a far last cell", [] { return SheetsBook(4, "<row r=\"300\"><c><v>1</v></c></row>"); },
-         [](TWorkbookLimits& l) { l.MaxCells = 1000; }, "セルが多すぎます (上限 1000 個)"},
         {"shared strings", [] { return SheetsBook(1, {}, Repeat("<si><t>x</t></si>", 101)); },
          [](TWorkbookLimits& l) { l.MaxTexts = 100; }, "文字列が多すぎます (上限 100 個)"},
         {"inline texts",
@@ -191,7 +189,7 @@ TEST(WorkbookLimits, ManyNumberFormatsLoadInTimeThatGrowsWithThem) {
     EXPECT_LT(GrowthByFour(load, size), LinearGrowthBound);
 }
 
-// A loaded workbook takes at most twice what it holds (24 bytes a cell, 4 a row, 64 a text and
+// A loaded workbook takes at most twice what it holds (24 bytes a cell, 8 a row, 64 a text and
 // 2 a character, as the limits' header states).
 TEST(WorkbookLimits, ALoadedWorkbookTakesAtMostTwiceWhatItHolds) {
     const int rows = 20000;
@@ -211,7 +209,7 @@ TEST(WorkbookLimits, ALoadedWorkbookTakesAtMostTwiceWhatItHolds) {
         texts += 3;
     }
     const qint64 cells = 2 * 3 * qint64(rows);
-    const qint64 holds = 24 * cells + 4 * 2 * qint64(rows) + 64 * texts + 2 * chars;
+    const qint64 holds = 24 * cells + 8 * 2 * qint64(rows) + 64 * texts + 2 * chars;
     auto book = std::make_unique<TWorkbook>();
     const size_t before = HeldBytes();
     book->LoadXlsx(bytes);
@@ -220,6 +218,21 @@ TEST(WorkbookLimits, ALoadedWorkbookTakesAtMostTwiceWhatItHolds) {
     EXPECT_EQ(book->Sheet(1).OwnText(2, rows - 1), QStringLiteral("inline text %1").arg(rows - 1));
     const qint64 took = qint64(after) - qint64(before);
     EXPECT_LE(took, 2 * holds) << "took " << took << " bytes for " << holds;
+}
+
+// Rows without cells take nothing: sheets of a single cell in the last row (a small file) take
+// their cells, not a million empty rows each.
+TEST(WorkbookLimits, SheetsOfOneCellInTheLastRowTakeOnlyThatCell) {
+    const QByteArray bytes = SheetsBook(40, "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
+    auto book = std::make_unique<TWorkbook>();
+    const size_t before = HeldBytes();
+    book->LoadXlsx(bytes);
+    const size_t after = HeldBytes();
+    ASSERT_EQ(book->SheetCount(), 40);
+    EXPECT_EQ(book->Sheet(39).LastRow(), 1048575);
+    EXPECT_EQ(book->Sheet(39).Number(16383, 1048575), 1.0);
+    EXPECT_EQ(book->Sheet(39).Kind(16383, 1048574), TCellKind::ckEmpty);
+    EXPECT_LE(qint64(after) - qint64(before), qint64(1) << 20) << "40 sheets";
 }
 
 // The hostile shapes at their real size: a small archive whose sheet unpacks past the default

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <minizip/zip.h>
+#include <vector>
 
 namespace {
 
@@ -218,19 +220,48 @@ TEST_F(FileEngineWorkbook, AnEmptyRectangleIsNotReadRowByRow) {
     }
 }
 
-// The engine reads workbooks under the workbook's own caps: sheets whose single cells stand in
-// the last row would take their row index each (4 MB a sheet) and end at the cell cap.
+// The engine reads workbooks under the workbook's own caps: a small archive of more shared
+// strings than the cap allows is refused with the cap named. (Its real size runs under the
+// stress label.)
 TEST_F(FileEngineWorkbook, WorkbooksPastTheCapsAreRefusedWithTheCapNamed) {
-    {
-        TWorkbookWriter w(Path());
-        const TWorkbookLimits defaults;
-        for (qint64 i = 0; i <= defaults.MaxCells / 1048576; ++i)
-            w.WriteNumber(w.AddSheet(QStringLiteral("S%1").arg(i)), 0, 1048575, 1);
-        w.Save();
+    if (!StressRun())
+        GTEST_SKIP() << "the full size runs under the stress label";
+    const TWorkbookLimits defaults;
+    QByteArray sst;
+    sst.reserve(qsizetype(18 * (defaults.MaxTexts + 1)));
+    for (qint64 i = 0; i <= defaults.MaxTexts; ++i)
+        sst += "<si><t>x</t></si>";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"r1\" Type=\"" +
+             rel +
+             "worksheet\" Target=\"worksheets/s1.xml\"/>"
+             "<Relationship Id=\"r2\" Type=\"" +
+             rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/worksheets/s1.xml", "<worksheet " + ns + "><sheetData/></worksheet>"},
+        {"xl/sharedStrings.xml", "<sst " + ns + ">" + sst + "</sst>"},
+    };
+    zipFile z = zipOpen64(QFile::encodeName(Path()).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_BEST_SPEED, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(z, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
     }
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+    EXPECT_LT(QFileInfo(Path()).size(), 4 << 20) << "a small file";
     const QString message = OpenError(WorkbookSource(Path(), QStringLiteral("Excel 12.0")));
     EXPECT_TRUE(message.contains(Path())) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("セルが多すぎます"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("文字列が多すぎます"))) << message.toStdString();
 }
 
 TEST_F(FileEngineWorkbook, WritesAreRefused) {
