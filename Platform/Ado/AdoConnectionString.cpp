@@ -248,18 +248,27 @@ bool MentionsPassword(const QString& text) {
     return AdoIsPasswordKey(text);
 }
 
-// The text with each item's value span replaced where replace(item, value) answers true, from
-// the end so the earlier spans stay where they were. Everything else keeps its text and place.
+// The text with each item's value span replaced where replace(item, text) answers true.
+// Everything else keeps its text and place. The result is built in one pass from the front (a
+// replacement in place would move the rest of the text each time: a string of many passwords
+// would take time in the square of its length).
 template <class F> QString ReplaceValues(const QString& text, bool withMalformed, F&& replace) {
     std::vector<TSpanItem> items = Split(text, nullptr, false, withMalformed);
-    QString out = text;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (TSpanItem& item : items) {
         QString replacement;
-        if (!replace(*it, out, replacement))
+        if (!replace(item, text, replacement))
             continue;
-        const qsizetype end = it->Unterminated ? out.size() : it->ValueEnd;
-        out.replace(it->ValueStart, end - it->ValueStart, replacement);
+        const qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+        if (item.ValueStart < at || end < item.ValueStart)
+            continue; // spans come in order and apart; anything else is left as written
+        out += QStringView(text).mid(at, item.ValueStart - at);
+        out += replacement;
+        at = end;
     }
+    out += QStringView(text).mid(at);
     return out;
 }
 
@@ -345,20 +354,27 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     if (lines && LineBreaksOnlyInsideQuotes(text))
         return AdoMaskConnectionString(text);
     const std::vector<TSpanItem> items = Split(text, nullptr, lines);
-    QString out = text;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (!AdoIsPasswordKey(it->Key))
+    // Built from the front in one pass, as ReplaceValues is.
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (const TSpanItem& item : items) {
+        if (!AdoIsPasswordKey(item.Key))
             continue;
         // The item and the separator after it, so no empty line or ";;" marks where it was.
-        qsizetype end = it->Unterminated ? out.size() : it->ValueEnd;
-        if (end < out.size() && out[end] == u';' && !lines)
+        qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+        if (end < text.size() && text[end] == u';' && !lines)
             ++end;
-        else if (end < out.size() && out[end] == u'\r')
-            end += (end + 1 < out.size() && out[end + 1] == u'\n') ? 2 : 1;
-        else if (end < out.size() && out[end] == u'\n')
+        else if (end < text.size() && text[end] == u'\r')
+            end += (end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1;
+        else if (end < text.size() && text[end] == u'\n')
             ++end;
-        out.remove(it->KeyStart, end - it->KeyStart);
+        if (item.KeyStart < at)
+            continue;
+        out += QStringView(text).mid(at, item.KeyStart - at);
+        at = end;
     }
+    out += QStringView(text).mid(at);
     // A password the items above did not show as an item of their own (one inside a nested
     // string, or a ';' string written across lines) is masked by the ';' reading of the text.
     return AdoMaskConnectionString(out);

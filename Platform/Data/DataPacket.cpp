@@ -44,6 +44,10 @@ bool HasFieldOrigin(const TFieldDef& d) {
     throw EDatabaseError(QStringLiteral("Damaged data packet: %1").arg(why));
 }
 
+[[noreturn]] void TooManyRows(uint64_t maxRows) {
+    throw EDatabaseError(QStringLiteral("The data packet holds more than %1 rows").arg(maxRows));
+}
+
 // A packet whose counts or lengths ask for more memory than there is fails like a damaged one,
 // with the layer's own error, whichever allocation ran out.
 template <class Read> TPacket MemoryFailuresAreErrors(Read read) {
@@ -100,7 +104,7 @@ public:
     }
     template <class T> void Put(T v) { Raw(&v, sizeof v); }
     void Str(const QString& s) {
-        QByteArray u = s.toUtf8();
+        QByteArray u = TextToWtf8(s);
         Bytes(std::string_view(u.constData(), size_t(u.size())));
     }
     void Bytes(std::string_view b) {
@@ -237,7 +241,7 @@ public:
     }
     QString Str(const char* what) {
         auto s = Bytes(what);
-        return Utf8ToText(s.data(), qsizetype(s.size()));
+        return Wtf8ToText(QByteArrayView(s.data(), qsizetype(s.size())));
     }
 };
 
@@ -463,7 +467,7 @@ QByteArray WriteBinary(const TRowStore& store, const TParams& params) {
 
 namespace {
 
-TPacket ReadBinaryPacket(const QByteArray& data) {
+TPacket ReadBinaryPacket(const QByteArray& data, uint64_t maxRows) {
     Reader rd(data);
     rd.Need(sizeof Magic, "header");
     if (std::memcmp(rd.p, Magic, sizeof Magic) != 0)
@@ -525,6 +529,8 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
     const uint64_t minRecordBytes = 1 + uint64_t((fieldCount + 7) / 8);
     if (records > rd.Left() / minRecordBytes || records >= InvalidRowId - 1)
         Damaged(QStringLiteral("bad record count"));
+    if (records > maxRows)
+        TooManyRows(maxRows);
     store->Reserve(size_t(records));
     StateTracker tracker{*store, InvalidRowId, {}};
     for (uint64_t i = 0; i < records; ++i) {
@@ -549,8 +555,8 @@ TPacket ReadBinaryPacket(const QByteArray& data) {
 
 } // namespace
 
-TPacket ReadBinary(const QByteArray& data) {
-    return MemoryFailuresAreErrors([&] { return ReadBinaryPacket(data); });
+TPacket ReadBinary(const QByteArray& data, uint64_t maxRows) {
+    return MemoryFailuresAreErrors([&] { return ReadBinaryPacket(data, maxRows); });
 }
 
 // ---------------------------------------------------------------- XML
@@ -579,13 +585,27 @@ bool XmlSafe(const QString& s) {
             return false;
     }
     // Lone surrogates cannot be written either.
-    return Utf8ToText(s.toUtf8()) == s;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (IsLoneSurrogateAt(s, i))
+            return false;
+    return true;
 }
 
-// Stored UTF-8 text as XML characters, or as base64 (attribute enc) when XML cannot carry it.
+// A text attribute: as it is when XML can carry it, else as base64 of its bytes in the attribute
+// named with "64" after it (XmlTextAttribute reads either).
+void WriteXmlTextAttribute(QXmlStreamWriter& x, const QString& name, const QString& text) {
+    if (XmlSafe(text))
+        x.writeAttribute(name, text);
+    else
+        x.writeAttribute(name + QLatin1String("64"), QString::fromLatin1(TextToWtf8(text).toBase64()));
+}
+
+// Stored UTF-8 text as XML characters, or as base64 (attribute enc) when XML cannot carry it or
+// the bytes are not UTF-8 (they would come back as U+FFFD).
 void WriteXmlText(QXmlStreamWriter& x, std::string_view b) {
     const QString s = Utf8ToText(b.data(), qsizetype(b.size()));
-    if (XmlSafe(s)) {
+    const QByteArray again = s.toUtf8();
+    if (XmlSafe(s) && std::string_view(again.constData(), size_t(again.size())) == b) {
         x.writeCharacters(s);
     } else {
         x.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
@@ -668,7 +688,7 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
     x.writeStartElement(QStringLiteral("Fields"));
     for (const TFieldDef& d : store.Defs()) {
         x.writeEmptyElement(QStringLiteral("Field"));
-        x.writeAttribute(QStringLiteral("name"), d.Name);
+        WriteXmlTextAttribute(x, QStringLiteral("name"), d.Name);
         x.writeAttribute(QStringLiteral("type"), FieldTypeMemberName(d.DataType));
         if (d.Size)
             x.writeAttribute(QStringLiteral("size"), QString::number(d.Size));
@@ -681,13 +701,13 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
         if (d.Hidden)
             x.writeAttribute(QStringLiteral("hidden"), QStringLiteral("1"));
         if (!d.DisplayLabel.isEmpty())
-            x.writeAttribute(QStringLiteral("label"), d.DisplayLabel);
+            WriteXmlTextAttribute(x, QStringLiteral("label"), d.DisplayLabel);
         if (!d.BaseSchema.isEmpty())
-            x.writeAttribute(QStringLiteral("baseSchema"), d.BaseSchema);
+            WriteXmlTextAttribute(x, QStringLiteral("baseSchema"), d.BaseSchema);
         if (!d.BaseTable.isEmpty())
-            x.writeAttribute(QStringLiteral("baseTable"), d.BaseTable);
+            WriteXmlTextAttribute(x, QStringLiteral("baseTable"), d.BaseTable);
         if (!d.BaseColumn.isEmpty())
-            x.writeAttribute(QStringLiteral("baseColumn"), d.BaseColumn);
+            WriteXmlTextAttribute(x, QStringLiteral("baseColumn"), d.BaseColumn);
         if (d.InKey)
             x.writeAttribute(QStringLiteral("inKey"), QStringLiteral("1"));
     }
@@ -695,7 +715,7 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
     x.writeStartElement(QStringLiteral("Params"));
     for (const auto& [name, value] : params) {
         x.writeStartElement(QStringLiteral("Param"));
-        x.writeAttribute(QStringLiteral("name"), name);
+        WriteXmlTextAttribute(x, QStringLiteral("name"), name);
         QString type, text;
         switch (value.typeId()) {
         case QMetaType::UnknownType:
@@ -729,7 +749,7 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
             text = value.toString();
             type = XmlSafe(text) ? QStringLiteral("string") : QStringLiteral("string64");
             if (type == QLatin1String("string64"))
-                text = QString::fromLatin1(text.toUtf8().toBase64());
+                text = QString::fromLatin1(TextToWtf8(text).toBase64());
         }
         x.writeAttribute(QStringLiteral("type"), type);
         x.writeCharacters(text);
@@ -763,6 +783,10 @@ QByteArray WriteXml(const TRowStore& store, const TParams& params) {
     x.writeEndElement();
     x.writeEndElement();
     x.writeEndDocument();
+    // The texts above are all ones XML can carry; a writer error would still mean a packet that
+    // does not load back, which must not be saved as if it were whole.
+    if (x.hasError())
+        throw EDatabaseError(QStringLiteral("The data packet could not be written as XML"));
     return out;
 }
 
@@ -812,6 +836,17 @@ public:
             Fail(x.errorString());
         --depth; // at the element's end tag
         return t;
+    }
+    // A text attribute written by WriteXmlTextAttribute.
+    QString TextAttr(const char* name) {
+        auto encoded = x.attributes().value(QLatin1String(name) + QLatin1String("64"));
+        if (encoded.isNull())
+            return x.attributes().value(QLatin1String(name)).toString();
+        auto bytes =
+            QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes)
+            Fail(QStringLiteral("bad attribute %1").arg(QLatin1String(name)));
+        return Wtf8ToText(*bytes);
     }
     int IntAttr(const char* name, int def) {
         auto v = x.attributes().value(QLatin1String(name));
@@ -940,7 +975,7 @@ void ReadXmlValues(XmlIn& in, TRowStore& store, TRowId row, bool& sawOriginal, T
 
 namespace {
 
-TPacket ReadXmlPacket(const QByteArray& data) {
+TPacket ReadXmlPacket(const QByteArray& data, uint64_t maxRows) {
     XmlIn in(data);
     TPacket packet;
     if (!in.Child())
@@ -956,7 +991,7 @@ TPacket ReadXmlPacket(const QByteArray& data) {
     while (in.Child()) {
         in.Expect("Field");
         auto a = in.x.attributes();
-        QString name = a.value(QLatin1String("name")).toString();
+        QString name = in.TextAttr("name");
         auto type = FieldTypeFromMemberName(a.value(QLatin1String("type")));
         if (!type)
             in.Fail(QStringLiteral("unknown field type"));
@@ -969,10 +1004,10 @@ TPacket ReadXmlPacket(const QByteArray& data) {
         d.Precision = in.IntAttr("precision", 0);
         d.ReadOnly = a.value(QLatin1String("readOnly")) == QLatin1String("1");
         d.Hidden = a.value(QLatin1String("hidden")) == QLatin1String("1");
-        d.DisplayLabel = a.value(QLatin1String("label")).toString();
-        d.BaseSchema = a.value(QLatin1String("baseSchema")).toString();
-        d.BaseTable = a.value(QLatin1String("baseTable")).toString();
-        d.BaseColumn = a.value(QLatin1String("baseColumn")).toString();
+        d.DisplayLabel = in.TextAttr("label");
+        d.BaseSchema = in.TextAttr("baseSchema");
+        d.BaseTable = in.TextAttr("baseTable");
+        d.BaseColumn = in.TextAttr("baseColumn");
         d.InKey = a.value(QLatin1String("inKey")) == QLatin1String("1");
         in.Text();
     }
@@ -983,7 +1018,7 @@ TPacket ReadXmlPacket(const QByteArray& data) {
     in.Expect("Params");
     while (in.Child()) {
         in.Expect("Param");
-        QString name = in.x.attributes().value(QLatin1String("name")).toString();
+        QString name = in.TextAttr("name");
         QString type = in.x.attributes().value(QLatin1String("type")).toString();
         QString t = in.Text();
         QVariant v;
@@ -1002,7 +1037,7 @@ TPacket ReadXmlPacket(const QByteArray& data) {
         } else if (type == QLatin1String("string")) {
             v = t;
         } else if (type == QLatin1String("string64")) {
-            v = Utf8ToText(QByteArray::fromBase64(t.toLatin1()));
+            v = Wtf8ToText(QByteArray::fromBase64(t.toLatin1()));
         } else {
             ok = false;
         }
@@ -1019,6 +1054,8 @@ TPacket ReadXmlPacket(const QByteArray& data) {
     std::vector<std::pair<int64_t, uint32_t>> logEntries; // (log position, record ordinal)
     while (in.Child()) {
         in.Expect("Row");
+        if (tracker.records.size() >= maxRows)
+            TooManyRows(maxRows);
         QString state = in.x.attributes().value(QLatin1String("state")).toString();
         int logPos = in.IntAttr("log", -1);
         uint8_t bits;
@@ -1069,20 +1106,20 @@ TPacket ReadXmlPacket(const QByteArray& data) {
 
 } // namespace
 
-TPacket ReadXml(const QByteArray& data) {
-    return MemoryFailuresAreErrors([&] { return ReadXmlPacket(data); });
+TPacket ReadXml(const QByteArray& data, uint64_t maxRows) {
+    return MemoryFailuresAreErrors([&] { return ReadXmlPacket(data, maxRows); });
 }
 
-TPacket Read(const QByteArray& data) {
+TPacket Read(const QByteArray& data, uint64_t maxRows) {
     if (data.size() >= qsizetype(sizeof Magic) && std::memcmp(data.constData(), Magic, sizeof Magic) == 0)
-        return ReadBinary(data);
+        return ReadBinary(data, maxRows);
     qsizetype i = 0;
     if (data.startsWith("\xEF\xBB\xBF"))
         i = 3;
     while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
     if (i < data.size() && data[i] == '<')
-        return MemoryFailuresAreErrors([&] { return ReadXmlPacket(i ? data.mid(i) : data); });
+        return MemoryFailuresAreErrors([&] { return ReadXmlPacket(i ? data.mid(i) : data, maxRows); });
     Damaged(QStringLiteral("unknown format"));
 }
 

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,8 +27,12 @@ struct TPacket {
 
 QByteArray WriteBinary(const TRowStore& store, const TParams& params);
 QByteArray WriteXml(const TRowStore& store, const TParams& params);
-TPacket Read(const QByteArray& data);
-TPacket ReadBinary(const QByteArray& data);
-TPacket ReadXml(const QByteArray& data);
+// maxRows bounds the records read (an edited row's original counts as one): a packet with more
+// raises EDatabaseError ("The data packet holds more than N rows") before they are read, for
+// readers of files that hold at most so many (a schema cache).
+constexpr uint64_t AnyRows = ~uint64_t(0);
+TPacket Read(const QByteArray& data, uint64_t maxRows = AnyRows);
+TPacket ReadBinary(const QByteArray& data, uint64_t maxRows = AnyRows);
+TPacket ReadXml(const QByteArray& data, uint64_t maxRows = AnyRows);
 
 } // namespace DataPacket

@@ -110,7 +110,7 @@ QString TField::AsString() const {
             auto b = c->Bytes(row);
             if (FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd)
                 return DataConvert::DecimalToText(Utf8ToText(b.data(), qsizetype(b.size())));
-            return Utf8ToText(b.data(), qsizetype(b.size()));
+            return Wtf8ToText(b.data(), qsizetype(b.size()));
         }
         if (c->Kind() == TStorageKind::skInt32)
             return QString::number(c->Int32(row));

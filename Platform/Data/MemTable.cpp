@@ -377,8 +377,8 @@ void TMemTable::SaveToFile(const QString& fileName, TDataPacketFormat format) co
     SaveFileAtomically(fileName, SaveToBytes(format));
 }
 
-void TMemTable::LoadFromBytes(const QByteArray& data) {
-    DataPacket::TPacket packet = DataPacket::Read(data); // raises before the table changes
+void TMemTable::LoadFromBytes(const QByteArray& data, uint64_t maxRows) {
+    DataPacket::TPacket packet = DataPacket::Read(data, maxRows); // raises before the table changes
     Close();
     FieldDefs() = packet.Store->Defs();
     FParams = std::move(packet.Params);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,8 +111,9 @@ public:
     // unless told otherwise).
     void SaveToFile(const QString& fileName, TDataPacketFormat format = TDataPacketFormat::dfBinary) const;
     // Replaces definitions, rows, log and parameters; the table opens. Damaged input, or input
-    // too large for memory, raises EDatabaseError and leaves the table as it was.
-    void LoadFromBytes(const QByteArray& data);
+    // too large for memory, raises EDatabaseError and leaves the table as it was; so does a
+    // packet of more than maxRows rows (counted while reading).
+    void LoadFromBytes(const QByteArray& data, uint64_t maxRows = ~uint64_t(0));
     void LoadFromStream(QIODevice& device);
     // Only a regular file of at most MaxDataPacketFileBytes is read (a FIFO, a device or a larger
     // file raises EFileStreamError without being read).

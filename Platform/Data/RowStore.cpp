@@ -276,7 +276,7 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
         return QVariant::fromValue(c.Exact(r));
     case TStorageKind::skText: {
         auto s = c.Bytes(r);
-        return Utf8ToText(s.data(), qsizetype(s.size()));
+        return Wtf8ToText(s.data(), qsizetype(s.size()));
     }
     case TStorageKind::skBytes: {
         auto s = c.Bytes(r);
@@ -290,7 +290,7 @@ QVariant TRowStore::CellValue(TRowId r, int col) const {
             return c.VariantReal(r);
         case TVariantClass::vcText: {
             auto s = c.Bytes(r);
-            return Utf8ToText(s.data(), qsizetype(s.size()));
+            return Wtf8ToText(s.data(), qsizetype(s.size()));
         }
         case TVariantClass::vcBlob: {
             auto s = c.Bytes(r);
@@ -343,14 +343,14 @@ void TRowStore::SetCellValue(TRowId r, int col, const QVariant& v) {
             break;
         }
         default: {
-            QByteArray u = raw.toString().toUtf8();
+            QByteArray u = TextToWtf8(raw.toString());
             c.SetVariantBytes(r, TVariantClass::vcText, u.constData(), size_t(u.size()));
             break;
         }
         }
         break;
     case TStorageKind::skText: {
-        QByteArray u = raw.toString().toUtf8();
+        QByteArray u = TextToWtf8(raw.toString());
         c.SetBytes(r, u.constData(), size_t(u.size()));
         break;
     }

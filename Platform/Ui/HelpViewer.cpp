@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include <chm_lib.h>
 
@@ -45,26 +46,127 @@ quint64 le64(const QByteArray& b, qsizetype at) {
 constexpr quint64 MaxChunkSize = 1 << 20;
 constexpr quint64 MaxCompressedBlockSize = 1 << 22;
 
+enum class TLayout { NotHelp, Damaged, Sound };
+
+// A directory number: 7 bits a byte, most significant first, high bit set on all but the last.
+// False when it runs past end or past 64 bits.
+bool readEncInt(const QByteArray& b, qsizetype& at, qsizetype end, quint64& value) {
+    value = 0;
+    for (int n = 0; at < end && n < 10; ++n) {
+        const uchar byte = uchar(b[at++]);
+        value = (value << 7) | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The directory's chunks, walked the way the reader will walk them, before the reader is let
+// near them: the listing chunks from the first through their next pointers, and the index
+// chunks from the root through every entry. The reader follows both without looking back, so a
+// chunk pointing to itself, two pointing at each other or a pointer past the directory would
+// make it run for ever (or gather paths until memory runs out). Each chunk is visited once and
+// their number is the directory's own count, so this costs one read of the directory at most.
+TLayout walkDirectory(QFile& f, quint64 dirOffset, quint64 dirLen, const QByteArray& itsp) {
+    const quint64 headerLen = le32(itsp, 0x08), chunk = le32(itsp, 0x10);
+    if (headerLen < 0x54 || headerLen > dirLen)
+        return TLayout::Damaged;
+    const quint64 chunks = (dirLen - headerLen) / chunk;
+    const qint32 root = qint32(le32(itsp, 0x1C)), head = qint32(le32(itsp, 0x20));
+    const quint64 first = dirOffset + headerLen;
+    auto readChunk = [&](qint64 n, QByteArray& out) {
+        return f.seek(qint64(first + quint64(n) * chunk)) &&
+               (out = f.read(qint64(chunk))).size() == qint64(chunk);
+    };
+    std::vector<uchar> seen(size_t(chunks), 0); // bit 1: listing chain; 2: index, open; 4: index, done
+    QByteArray data;
+    for (qint64 n = head; n != -1;) {
+        if (n < 0 || quint64(n) >= chunks || (seen[size_t(n)] & 1) || !readChunk(n, data) ||
+            !data.startsWith("PMGL"))
+            return TLayout::Damaged;
+        seen[size_t(n)] |= 1;
+        n = qint32(le32(data, 0x10));
+    }
+    // The index: every entry names a chunk searched next, which must lie in the directory and
+    // must not lead back to a chunk on the way to it. The listing chunks end a search.
+    const qint64 start = root <= -1 ? head : root;
+    if (start < 0 || quint64(start) >= chunks)
+        return TLayout::Damaged;
+    struct TFrame {
+        qint64 Chunk;
+        std::vector<qint64> Children;
+        size_t Next = 0;
+    };
+    std::vector<TFrame> stack;
+    auto enter = [&](qint64 n) {
+        if (!readChunk(n, data))
+            return false;
+        TFrame frame{n, {}};
+        if (data.startsWith("PMGI")) {
+            const quint64 free = le32(data, 4);
+            const qsizetype end = free > chunk - 8 ? 8 : qsizetype(chunk - free);
+            for (qsizetype at = 8; at < end;) {
+                quint64 length = 0, child = 0;
+                // The reader stops at a name it cannot take, as at the end of the entries.
+                if (!readEncInt(data, at, end, length) || length > 512 || qint64(length) > end - at)
+                    break;
+                at += qsizetype(length);
+                if (!readEncInt(data, at, end, child))
+                    break;
+                const qint32 page = qint32(child); // as the reader takes it
+                if (page == -1)
+                    continue;
+                if (page < 0 || quint64(page) >= chunks)
+                    return false;
+                frame.Children.push_back(page);
+            }
+        } else if (!data.startsWith("PMGL")) {
+            return true; // the reader gives up there: nothing to follow
+        }
+        seen[size_t(n)] |= 2;
+        stack.push_back(std::move(frame));
+        return true;
+    };
+    if (!enter(start))
+        return TLayout::Damaged;
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        if (top.Next == top.Children.size()) {
+            seen[size_t(top.Chunk)] = uchar((seen[size_t(top.Chunk)] & ~2) | 4);
+            stack.pop_back();
+            continue;
+        }
+        const qint64 child = top.Children[top.Next++];
+        if (seen[size_t(child)] & 2)
+            return TLayout::Damaged; // back on the way to it: a loop
+        if (!(seen[size_t(child)] & 4) && !enter(child))
+            return TLayout::Damaged;
+    }
+    return TLayout::Sound;
+}
+
 // The header and the directory's header: the directory lies inside the file, its chunks have a
-// believable size.
-bool plausibleLayout(const QString& fileName) {
+// believable size, and its chunks lead nowhere twice.
+TLayout checkLayout(const QString& fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return TLayout::NotHelp;
     const quint64 size = quint64(f.size());
     const QByteArray itsf = f.read(0x60);
     if (itsf.size() < 0x58 || !itsf.startsWith("ITSF"))
-        return false;
+        return TLayout::NotHelp;
     const quint64 dirOffset = le64(itsf, 0x48), dirLen = le64(itsf, 0x50);
     if (dirOffset > size || dirLen > size - dirOffset || dirLen < 0x54)
-        return false;
+        return TLayout::NotHelp;
     if (!f.seek(qint64(dirOffset)))
-        return false;
+        return TLayout::NotHelp;
     const QByteArray itsp = f.read(0x54);
     if (itsp.size() < 0x54 || !itsp.startsWith("ITSP"))
-        return false;
+        return TLayout::NotHelp;
     const quint64 chunk = le32(itsp, 0x10);
-    return chunk > 0x14 && chunk <= MaxChunkSize;
+    if (chunk <= 0x14 || chunk > MaxChunkSize)
+        return TLayout::NotHelp;
+    return walkDirectory(f, dirOffset, dirLen, itsp);
 }
 
 const QString ResetTablePath = QStringLiteral(
@@ -276,7 +378,9 @@ TChmFile::~TChmFile() {
 
 bool TChmFile::Open(const QString& fileName) {
     Close();
-    if (!plausibleLayout(fileName))
+    const TLayout layout = checkLayout(fileName);
+    FDamaged = layout == TLayout::Damaged;
+    if (layout != TLayout::Sound)
         return false;
     const QByteArray name = QFile::encodeName(fileName);
     FHandle = chm_open(name.constData());
@@ -700,7 +804,8 @@ THelpWindow* THelpViewer::DisplayContents(const QString& fileName, QWidget* owne
             .arg(fileName);
     auto file = std::make_unique<TChmFile>();
     if (!file->Open(info.absoluteFilePath())) {
-        showHelpError(unreadable);
+        showHelpError(file->IsDamaged() ? QStringLiteral("ヘルプファイルが壊れています: %1").arg(fileName)
+                                        : unreadable);
         return nullptr;
     }
     auto window = std::make_unique<THelpWindow>(info.absoluteFilePath(), std::move(file));

@@ -63,6 +63,9 @@ public:
     bool Open(const QString& fileName);
     void Close();
     bool IsOpen() const { return FHandle != nullptr; }
+    // Whether the last Open refused a help file whose directory is damaged (chunks that loop or
+    // point outside it), as against a file that is no help file at all.
+    bool IsDamaged() const { return FDamaged; }
 
     bool Contains(const QString& path) const;
     QByteArray Read(const QString& path) const;
@@ -83,6 +86,7 @@ private:
     QString FDefaultTopic;
     QString FTitle;
     unsigned FLcid = 0;
+    bool FDamaged = false;
 };
 
 struct THelpContentsEntry {

@@ -265,6 +265,11 @@ QHash<QString, TRel> ReadRels(TZipArchive& zip, const QString& relsPart, const Q
 struct TWorkbookBuilder {
     TWorkbook& Book;
     TWorkbookLimits Limits;
+    // What the workbook holds so far, against the caps of Limits.
+    qint64 Cells = 0;
+    qint64 Texts = 0;
+    qint64 TextBytes = 0;
+    QHash<QString, uint32_t> FormatIndex; // FFormats by code
 
     TWorksheet& AddSheet(const QString& name, bool hidden) {
         auto s = std::make_unique<TWorksheet>();
@@ -274,24 +279,44 @@ struct TWorkbookBuilder {
         Book.FSheets.push_back(std::move(s));
         return *Book.FSheets.back();
     }
+    // Counts a text the workbook will hold against the caps on texts and their bytes.
+    void CountText(const QString& s) {
+        if (++Texts > Limits.MaxTexts)
+            Fail(QStringLiteral("ブックの文字列が多すぎます (上限 %1 個)。").arg(Limits.MaxTexts));
+        TextBytes += 2 * qint64(s.size());
+        if (TextBytes > Limits.MaxTextBytes)
+            Fail(QStringLiteral("ブックの文字列の合計が大きすぎます (上限 %1 バイト)。")
+                     .arg(Limits.MaxTextBytes));
+    }
     int32_t AddString(const QString& s) {
+        CountText(s);
         Book.FStrings.push_back(s);
         return int32_t(Book.FStrings.size() - 1);
     }
+    // The index of a number format code, added when new: found through a hash, so a workbook of
+    // many formats loads in time that grows with their number, not its square.
     uint32_t AddFormat(const QString& code) {
-        for (size_t i = 0; i < Book.FFormats.size(); ++i)
-            if (Book.FFormats[i] == code)
-                return uint32_t(i);
+        if (FormatIndex.size() != qsizetype(Book.FFormats.size())) {
+            FormatIndex.clear();
+            for (size_t i = 0; i < Book.FFormats.size(); ++i)
+                FormatIndex.insert(Book.FFormats[i], uint32_t(i));
+        }
+        if (auto it = FormatIndex.constFind(code); it != FormatIndex.constEnd())
+            return *it;
+        CountText(code);
         Book.FFormats.push_back(code);
+        FormatIndex.insert(code, uint32_t(Book.FFormats.size() - 1));
         return uint32_t(Book.FFormats.size() - 1);
     }
-    static void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
-                    uint32_t format) {
+    void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
+             uint32_t format) {
+        if (++Cells > Limits.MaxCells)
+            Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
         s.FCells.push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
     }
     static void Merge(TWorksheet& s, const TCellArea& a) { s.FMerged.push_back(a); }
     // Orders the cells (the last of two at one address wins) and sets the used range.
-    static void Finish(TWorksheet& s) {
+    void Finish(TWorksheet& s) {
         auto less = [](const TWorksheet::TCell& a, const TWorksheet::TCell& b) {
             return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
         };
@@ -317,12 +342,16 @@ struct TWorkbookBuilder {
         }
         if (!s.FCells.empty())
             s.FFirstRow = s.FCells.front().Row;
-        // Where each row's cells begin, so a look-up searches only its own row.
-        s.FRowStart.assign(size_t(s.FLastRow + 2), 0);
-        for (const auto& c : s.FCells)
-            ++s.FRowStart[size_t(c.Row) + 1];
-        for (size_t r = 1; r < s.FRowStart.size(); ++r)
-            s.FRowStart[r] += s.FRowStart[r - 1];
+        // Where the cells of each row that holds any begin, so a look-up searches only its own
+        // row. Rows without cells take nothing: a sheet of a single cell in its last row costs
+        // that cell, not a million empty rows.
+        s.FRows.clear();
+        for (size_t i = 0; i < s.FCells.size(); ++i)
+            if (i == 0 || s.FCells[i].Row != s.FCells[i - 1].Row) {
+                s.FRows.push_back(s.FCells[i].Row);
+                s.FRowStart.push_back(uint32_t(i));
+            }
+        s.FRowStart.push_back(uint32_t(s.FCells.size()));
     }
 
     void ReadXlsx(const QByteArray& bytes);
@@ -370,7 +399,9 @@ std::vector<uint32_t> TWorkbookBuilder::ReadStyles(TZipArchive& zip, const QStri
     while (x.Next() != TXmlScanner::tkEof) {
         if (x.Token() == TXmlScanner::tkStart) {
             if (x.IsName("numFmt")) {
-                custom.insert(x.Attr("numFmtId").toInt(), x.Attr("formatCode"));
+                const QString code = x.Attr("formatCode");
+                CountText(code);
+                custom.insert(x.Attr("numFmtId").toInt(), code);
             } else if (x.IsName("cellXfs")) {
                 inCellXfs = true;
             } else if (x.IsName("xf") && inCellXfs) {
@@ -394,7 +425,10 @@ void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorkshe
         Fail(QStringLiteral("ブックにシート %1 の部品 %2 がありません。").arg(sheet.Name(), part));
     // Room for the cells the part can hold at its smallest (about 20 bytes a cell), so the
     // cells are not copied again and again as they arrive.
-    sheet.FCells.reserve(size_t(std::min<qsizetype>(bytes.size() / 20, 1 << 24)));
+    // Never more than the cells the workbook may still take: a part that only claims to hold
+    // many reserves no more than the cap allows.
+    sheet.FCells.reserve(size_t(std::clamp<qint64>(
+        std::min<qint64>(bytes.size() / 20, Limits.MaxCells - Cells), 0, qint64(1) << 24)));
     TXmlScanner x(bytes, part);
     int row = -1, col = -1;
     while (x.Next() != TXmlScanner::tkEof) {
@@ -570,33 +604,22 @@ void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
 }
 
 void TWorkbookBuilder::ReadXls(const QByteArray& bytes) {
-    // The reader's calls land on the builder; formats are looked up by code in a hash, so a
-    // workbook with very many of them still loads in time in proportion to its size.
+    // The reader's calls land on the builder, whose caps and format index are the .xlsx path's.
     struct TSink final : TXlsSink {
         TWorkbookBuilder& B;
-        QHash<QString, uint32_t> FormatIndex;
         TWorksheet* Sheet = nullptr;
 
-        explicit TSink(TWorkbookBuilder& b) : B(b) {
-            for (size_t i = 0; i < B.Book.FFormats.size(); ++i)
-                FormatIndex.insert(B.Book.FFormats[i], uint32_t(i));
-        }
+        explicit TSink(TWorkbookBuilder& b) : B(b) {}
         void SetDate1904(bool on) override { B.Book.FDate1904 = on; }
-        uint32_t AddFormat(const QString& code) override {
-            auto it = FormatIndex.constFind(code);
-            if (it != FormatIndex.constEnd())
-                return *it;
-            B.Book.FFormats.push_back(code);
-            return *FormatIndex.insert(code, uint32_t(B.Book.FFormats.size() - 1));
-        }
+        uint32_t AddFormat(const QString& code) override { return B.AddFormat(code); }
         int32_t AddString(const QString& text) override { return B.AddString(text); }
         void BeginSheet(const QString& name, bool hidden) override { Sheet = &B.AddSheet(name, hidden); }
         void Cell(int col, int row, TCellKind kind, double number, bool boolean, int32_t text,
                   uint32_t format) override {
-            Put(*Sheet, col, row, kind, number, boolean, text, format);
+            B.Put(*Sheet, col, row, kind, number, boolean, text, format);
         }
         void Merge(const TCellArea& area) override { TWorkbookBuilder::Merge(*Sheet, area); }
-        void EndSheet() override { Finish(*Sheet); }
+        void EndSheet() override { B.Finish(*Sheet); }
     };
     Book.FFormats = {QStringLiteral("General")};
     TSink sink(*this);
@@ -605,11 +628,28 @@ void TWorkbookBuilder::ReadXls(const QByteArray& bytes) {
 
 // ---- TWorksheet -------------------------------------------------------------------------------
 
+bool TWorksheet::RowCells(int row, size_t& first, size_t& last) const {
+    if (row < FFirstRow || row > FLastRow || FRows.empty())
+        return false;
+    size_t i;
+    if (FRows.size() == size_t(FLastRow - FFirstRow + 1)) {
+        i = size_t(row - FFirstRow); // every row in between holds cells: straight there
+    } else {
+        const auto it = std::lower_bound(FRows.begin(), FRows.end(), row);
+        if (it == FRows.end() || *it != row)
+            return false;
+        i = size_t(it - FRows.begin());
+    }
+    first = FRowStart[i];
+    last = FRowStart[i + 1];
+    return true;
+}
+
 const TWorksheet::TCell* TWorksheet::Find(int col, int row) const {
-    if (row < 0 || row > FLastRow || col < 0 || col > FLastColumn)
+    size_t from = 0, to = 0;
+    if (col < 0 || col > FLastColumn || !RowCells(row, from, to))
         return nullptr;
-    const auto first = FCells.begin() + FRowStart[size_t(row)],
-               last = FCells.begin() + FRowStart[size_t(row) + 1];
+    const auto first = FCells.begin() + qsizetype(from), last = FCells.begin() + qsizetype(to);
     auto it = std::lower_bound(first, last, col, [](const TCell& c, int k) { return int(c.Col) < k; });
     return it != last && int(it->Col) == col ? &*it : nullptr;
 }
@@ -670,6 +710,24 @@ const TCellArea* TWorksheet::MergedAreaAt(int col, int row) const {
     return nullptr;
 }
 
+void TWorksheet::RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const {
+    size_t from = 0, to = 0;
+    if (!RowCells(row, from, to))
+        return;
+    const auto first = FCells.begin() + qsizetype(from), last = FCells.begin() + qsizetype(to);
+    for (auto it =
+             std::lower_bound(first, last, firstCol, [](const TCell&c, int k) { return int(c.Col) < k; });
+         it != last && int(it->Col) <= lastCol; ++it)
+        out.push_back(int(it->Col));
+}
+
+int TWorksheet::LastRowIn(int firstCol, int lastCol) const {
+    for (auto it = FCells.rbegin(); it != FCells.rend(); ++it)
+        if (int(it->Col) >= firstCol && int(it->Col) <= lastCol)
+            return it->Row;
+    return -1;
+}
+
 QString TWorksheet::Text(int col, int row) const {
     if (col < 0 || row < 0)
         return {};
@@ -691,10 +749,21 @@ void TWorkbook::Clear() {
     FFormats.clear();
 }
 
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+    throw EWorkbookError(QStringLiteral("ブックを読み込むためのメモリが足りません。"));
+}
+
+} // namespace
+
 void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits) {
     Clear();
     try {
         TWorkbookBuilder{*this, limits}.ReadXlsx(bytes);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        OutOfMemory();
     } catch (...) {
         Clear();
         throw;
@@ -727,6 +796,12 @@ void TWorkbook::LoadFromFile(const QString& fileName, const TWorkbookLimits& lim
         if (e.Message().contains(fileName))
             throw;
         throw EWorkbookError(QStringLiteral("%1 を読み込めません。%2").arg(fileName, e.Message()));
+    } catch (const std::bad_alloc&) {
+        // Below the caps, memory may still run out (a small machine, an address-space limit):
+        // that too is the clear error, with nothing half-loaded left.
+        Clear();
+        throw EWorkbookError(
+            QStringLiteral("%1 を読み込めません。ブックを読み込むためのメモリが足りません。").arg(fileName));
     } catch (...) {
         Clear();
         throw;

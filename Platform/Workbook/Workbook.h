@@ -39,15 +39,22 @@ struct TCellArea {
 
 class TWorkbook;
 
-// Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive (or the
-// workbook stream of an .xls file). What a workbook holds is capped as well, counted while it is
-// read: cells, texts (shared, inline and error texts) and their total size in UTF-16 bytes.
+// Caps for outside files: the file and each part unpacked from an .xlsx archive or the workbook
+// stream of an .xls file (bytes), and
+// what the whole workbook may hold, checked as it is read (a small file whose parts unpack to
+// tens of millions of cells or strings stops at the cap, not when memory runs out): cells of
+// all sheets, texts (shared strings, inline and error texts) and their characters (as UTF-16
+// bytes). Each ends the load with EWorkbookError naming the cap.
+//
+// What a loaded workbook takes stays within twice what it holds: 24 bytes a cell, 8 bytes a row
+// that holds cells, 2 bytes a text character and 64 bytes a text (its QString and heap block),
+// so the default caps keep it below about 1.3 GB.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
-    qint64 MaxCells = qint64(1) << 25;
-    qint64 MaxStrings = qint64(1) << 23;
-    qint64 MaxTextBytes = qint64(1) << 29;
+    qint64 MaxCells = 16'000'000;
+    qint64 MaxTexts = 4'000'000;
+    qint64 MaxTextBytes = qint64(256) << 20;
 };
 
 class TWorksheet {
@@ -77,15 +84,15 @@ public:
     QString OwnText(int col, int row) const;
     // The merged area holding the cell, or null.
     const TCellArea* MergedAreaAt(int col, int row) const;
+    // The columns from firstCol to lastCol that hold a cell in the row, in order, appended to
+    // out: reading a sparse sheet costs its cells, not its rectangle.
+    void RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const;
+    // The last row holding a cell in the columns from firstCol to lastCol; -1 when none does.
+    int LastRowIn(int firstCol, int lastCol) const;
 
 private:
     friend class TWorkbook;
 
-    // Caps for outside files (bytes): the file, and each part unpacked from an .xlsx archive.
-    struct TWorkbookLimits {
-        qint64 MaxFileBytes = qint64(1) << 30;
-        qint64 MaxPartBytes = qint64(1) << 30;
-    };
     friend struct TWorkbookBuilder;
     struct TCell { // 24 bytes: a million cells take 24 MB
         int32_t Row;
@@ -97,6 +104,8 @@ private:
         double Number;
     };
     const TCell* Find(int col, int row) const;
+    // The cells of the row, as indexes into FCells; false when the row holds none.
+    bool RowCells(int row, size_t& first, size_t& last) const;
 
     const TWorkbook* FBook = nullptr;
     QString FName;
@@ -104,7 +113,8 @@ private:
     int FLastRow = -1, FLastColumn = -1;
     int FFirstRow = -1, FFirstColumn = -1;
     std::vector<TCell> FCells;       // sorted by row, then column
-    std::vector<uint32_t> FRowStart; // index of each row's first cell; one past the last row at the end
+    std::vector<int32_t> FRows;      // the rows that hold cells, in order
+    std::vector<uint32_t> FRowStart; // index of each of those rows' first cell; the cell count at the end
     std::vector<TCellArea> FMerged;
 };
 

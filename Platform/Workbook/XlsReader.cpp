@@ -299,8 +299,8 @@ private:
     }
 
     int32_t AddString(const QString& s) {
-        if (++FStrings > FLimits.MaxStrings)
-            Fail(QStringLiteral("ブックの文字列が上限の %1 個を超えています。").arg(FLimits.MaxStrings));
+        if (++FStrings > FLimits.MaxTexts)
+            Fail(QStringLiteral("ブックの文字列が上限の %1 個を超えています。").arg(FLimits.MaxTexts));
         FTextBytes += 2 * qint64(s.size());
         if (FTextBytes > FLimits.MaxTextBytes)
             Fail(QStringLiteral("ブックの文字列が上限の合計 %1 バイトを超えています。")

@@ -1,6 +1,6 @@
 // Data packets from files: any input either loads whole or raises EDatabaseError. A loaded
 // table can be read through, cancelled back, saved and loaded again to the same content, which
-// saves to the same bytes.
+// saves to the same bytes, in either format.
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 
@@ -26,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing is lost on the way: names, values and log come back exactly, so saving again
     // gives the same bytes.
     if (again.SaveToBytes() != saved)
+        std::abort();
+    // The XML form carries the same: whatever texts the packet held, its XML loads back to the
+    // same table.
+    TMemTable fromXml;
+    fromXml.LoadFromBytes(t.SaveToBytes(TDataPacketFormat::dfXML));
+    if (fromXml.SaveToBytes() != saved)
         std::abort();
     t.CancelUpdates();
     return 0;

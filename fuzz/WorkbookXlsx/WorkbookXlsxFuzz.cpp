@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     TWorkbook book;
     TWorkbookLimits limits;
-    limits.MaxPartBytes = 4 << 20; // keeps every run small; the cap itself is what is tested
+    limits.MaxPartBytes = 4 << 20; // keeps every run small; the caps themselves are what is tested
+    limits.MaxCells = 100000;
+    limits.MaxTexts = 50000;
+    limits.MaxTextBytes = 1 << 20;
     try {
         book.LoadXlsx(bytes, limits);
     } catch (const EWorkbookError&) {

@@ -37,3 +37,12 @@ book("rich.xlsx",
      styles='<numFmts><numFmt numFmtId="164" formatCode="#,##0.00;[Red]\\-#,##0.00"/></numFmts>'
             '<cellXfs><xf numFmtId="0"/><xf numFmtId="22"/><xf numFmtId="164"/></cellXfs>',
      pr='<workbookPr date1904="0"/>')
+
+# The hostile shapes, small: many cells, many shared strings, long texts, cells at opposite
+# corners of the sheet, a far row in many sheets' worth of one sheet.
+book("many_cells.xlsx", "<sheetData>" + "<row>" + "<c><v>1</v></c>" * 150000 + "</row></sheetData>")
+book("many_shared_strings.xlsx", "<sheetData/>", sst="<si><t>x</t></si>" * 100000)
+book("long_text.xlsx", "<sheetData/>", sst="<si><t>" + "あ" * 600000 + "</t></si>")
+book("far_corners.xlsx",
+     '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>id</t></is></c></row>'
+     '<row r="1048576"><c r="XFD1048576"><v>1</v></c></row></sheetData>')

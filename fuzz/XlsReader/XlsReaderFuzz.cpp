@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keep every run small; the caps themselves are what is tested.
     limits.MaxPartBytes = 4 << 20;
     limits.MaxCells = 1 << 20;
-    limits.MaxStrings = 1 << 18;
+    limits.MaxTexts = 1 << 18;
     limits.MaxTextBytes = 16 << 20;
     try {
         book.LoadXls(bytes, limits);

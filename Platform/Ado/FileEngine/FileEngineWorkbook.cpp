@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <array>
+#include <vector>
 
 namespace FileEngine {
 
@@ -58,36 +59,48 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
     const int firstCol = s.FirstColumn(), firstRow = s.FirstRow();
     const int lastCol = std::min(s.LastColumn(), firstCol + kMaxColumns - 1);
     const int count = lastCol - firstCol + 1;
+    // The table's rows end with the last one holding a cell of its columns; blank rows before
+    // that stay rows, as they are rows of the sheet. Every pass below visits the cells a row
+    // holds, not each column of it, so a sheet of two cells at opposite corners costs two cells.
+    const int lastRow = std::max(firstRow, s.LastRowIn(firstCol, lastCol));
     QStringList headings;
     if (header)
         for (int i = 0; i < count; ++i)
             headings << s.OwnText(firstCol + i, firstRow);
     const QStringList names = ColumnNames(headings, count);
     const int dataRow = header ? firstRow + 1 : firstRow;
-    const int scanEnd = scanRows > 0 ? std::min(s.LastRow(), dataRow + scanRows - 1) : s.LastRow();
+    const int scanEnd = scanRows > 0 ? std::min(lastRow, dataRow + scanRows - 1) : lastRow;
 
     TCellJudge judge(s);
-    std::vector<TSheetColumn> cols(static_cast<size_t>(count));
-    std::vector<TColumn> decls(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        std::array<int64_t, vkKinds> seen{};
-        bool longText = false;
-        for (int r = dataRow; r <= scanEnd; ++r) {
-            const TValueKind k = judge.KindOf(firstCol + i, r);
+    std::vector<std::array<int64_t, vkKinds>> seen(static_cast<size_t>(count));
+    std::vector<char> longText(static_cast<size_t>(count), 0);
+    std::vector<int> present;
+    for (int r = dataRow; r <= scanEnd; ++r) {
+        present.clear();
+        s.RowColumns(r, firstCol, lastCol, present);
+        for (const int col : present) {
+            const TValueKind k = judge.KindOf(col, r);
             if (k == vkNone)
                 continue;
-            ++seen[k];
-            if (k == vkText && !longText && s.RawText(firstCol + i, r).size() > kTextWidth)
-                longText = true;
+            const size_t i = size_t(col - firstCol);
+            ++seen[i][k];
+            if (k == vkText && !longText[i] && s.RawText(col, r).size() > kTextWidth)
+                longText[i] = 1;
         }
+    }
+    std::vector<TSheetColumn> cols(static_cast<size_t>(count));
+    std::vector<TColumn> decls(static_cast<size_t>(count));
+    bool anyAllAsText = false;
+    for (int i = 0; i < count; ++i) {
         int kinds = 0;
         TValueKind best = vkText;
         int64_t bestCount = 0;
         for (int k = 0; k < vkKinds; ++k) {
-            if (seen[size_t(k)] > 0)
+            if (seen[size_t(i)][size_t(k)] > 0)
                 ++kinds;
-            if (seen[size_t(k)] > bestCount) { // ties go to the earlier kind: number, date, boolean, text
-                bestCount = seen[size_t(k)];
+            if (seen[size_t(i)][size_t(k)] >
+                bestCount) { // ties go to the earlier kind: number, date, boolean, text
+                bestCount = seen[size_t(i)][size_t(k)];
                 best = TValueKind(k);
             }
         }
@@ -96,10 +109,24 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
         if (importMixed && kinds > 1) {
             col.Kind = vkText;
             col.AllAsText = true;
+            anyAllAsText = true;
         }
+    }
+    // Mixed columns read as text are long when any value's shown text is.
+    if (anyAllAsText)
+        for (int r = dataRow; r <= scanEnd; ++r) {
+            present.clear();
+            s.RowColumns(r, firstCol, lastCol, present);
+            for (const int col : present) {
+                const size_t i = size_t(col - firstCol);
+                if (cols[i].AllAsText && !longText[i] && s.OwnText(col, r).size() > kTextWidth)
+                    longText[i] = 1;
+            }
+        }
+    for (int i = 0; i < count; ++i) {
         TColumn& d = decls[size_t(i)];
         d.Name = names[i];
-        switch (col.Kind) {
+        switch (cols[size_t(i)].Kind) {
         case vkNumber:
             d.Decl = QStringLiteral("DOUBLE");
             d.Type = TUniDataType::dtFloat;
@@ -113,26 +140,29 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
             d.Type = TUniDataType::dtBoolean;
             break;
         default:
-            if (col.AllAsText && !longText)
-                for (int r = dataRow; r <= scanEnd && !longText; ++r)
-                    longText = s.OwnText(firstCol + i, r).size() > kTextWidth;
-            d.Decl = longText ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR(255)");
-            d.Type = longText ? TUniDataType::dtMemo : TUniDataType::dtString;
+            d.Decl = longText[size_t(i)] ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR(255)");
+            d.Type = longText[size_t(i)] ? TUniDataType::dtMemo : TUniDataType::dtString;
             break;
         }
     }
 
     int r = dataRow;
+    std::vector<int> filled; // the values the previous row set, cleared for the next
     WriteTable(c, table, decls, [&](std::vector<TUniValue>& row) {
-        if (r > s.LastRow())
+        if (r > lastRow)
             return false;
-        for (int i = 0; i < count; ++i) {
+        for (const int i : filled)
+            row[size_t(i)].Clear();
+        filled.clear();
+        present.clear();
+        s.RowColumns(r, firstCol, lastCol, present);
+        for (const int col : present) {
+            const int i = col - firstCol;
             TUniValue& v = row[size_t(i)];
-            v.Clear();
-            const int col = firstCol + i;
             const TValueKind k = judge.KindOf(col, r);
             if (k == vkNone)
                 continue;
+            filled.push_back(i);
             const TSheetColumn& sc = cols[size_t(i)];
             switch (sc.Kind) {
             case vkNumber:

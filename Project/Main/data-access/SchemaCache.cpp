@@ -14,6 +14,7 @@
 #include "Project/Main/foundation/XMLSettingType.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,12 @@ QByteArray LinesToBytes(const QStringList& lines) {
     return text.toUtf8();
 }
 
+// The lines of a list entry; none when it holds more lines than a schema's lists can (a list of
+// empty lines inflated from a few bytes would take 24 bytes a line as a QStringList).
 QStringList BytesToLines(const QByteArray& bytes) {
+    const qint64 ends = qint64(bytes.count('\n')) + qint64(bytes.count('\r'));
+    if (ends > 2 * qint64(MaxSchemaCacheRows))
+        return {};
     return SplitLines(QString::fromUtf8(bytes));
 }
 
@@ -116,7 +122,7 @@ bool LoadTable(const TStreamBackup& source, const QString& entry, TMemTable& tar
     if (bytes.isEmpty())
         return false;
     TMemTable loaded;
-    loaded.LoadFromBytes(bytes);
+    loaded.LoadFromBytes(bytes, MaxSchemaCacheRows);
     if (!SameFieldStructure(loaded, target))
         throw EStreamBackupError(QStringLiteral("%1 の形式が違います。").arg(entry));
     target.DisableControls();
@@ -161,7 +167,8 @@ QString SchemaCacheSourcePath(const TCustomConnectionMod& mod) {
     return info ? info->ConnectionName() : QString();
 }
 
-bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, bool fromCacheFile) {
+bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, bool fromCacheFile,
+                       QString* why) {
     bool ok = true;
     try {
         TMemTable& fields = mod.FieldSchemaClt();
@@ -182,8 +189,14 @@ bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, b
         }
         if (LoadTable(source, QStringLiteral("TableSchemaClt"), mod.TableSchemaClt()))
             PostAndMerge(mod.TableSchemaClt());
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
         ok = false;
+        if (why)
+            *why = e.Message();
+    } catch (const std::exception& e) {
+        ok = false;
+        if (why)
+            *why = QString::fromLocal8Bit(e.what());
     }
     try {
         LoadTable(source, QStringLiteral("IndexSchemaClt"), mod.IndexSchemaClt());
@@ -336,18 +349,31 @@ bool TCustomConnectionMod::ReadDBInfo(bool RefreshInfo, bool inTemporaryMode) {
         if (!RefreshInfo && !inTemporaryMode) {
             bool loaded = true;
             const QString file = fromCacheFile ? GetSchemaFileName() : QString();
+            QString why;
             if (fromCacheFile) {
                 loaded = !file.isEmpty() && QFileInfo(file).isFile();
                 if (loaded) {
                     cache.SetFileName(file);
-                    cache.LoadExecue(); // a container that cannot be opened at all is reported below
+                    cache.SetMaxEntrySize(MaxSchemaCacheEntryBytes);
+                    cache.SetMaxTotalSize(MaxSchemaCacheTotalBytes);
+                    try {
+                        cache.LoadExecue(); // a file that cannot be read at all is reported below
+                    } catch (const EStreamBackupError& e) {
+                        // Damaged content: the cache is only a cache, so it goes as one that
+                        // cannot be read, and the schema comes from the server.
+                        loaded = false;
+                        qWarning().noquote() << "schema cache" << file << "discarded:" << e.Message();
+                        QFile::remove(file);
+                    }
                 }
             }
             if (loaded) {
                 read =
                     source->GetValue(kVersionName) == kVersion &&
                     (!fromCacheFile || source->GetValue(kSourcePathName) == SchemaCacheSourcePath(*this)) &&
-                    ReadSchemaEntries(*this, *source, fromCacheFile);
+                    ReadSchemaEntries(*this, *source, fromCacheFile, &why);
+                if (!read && fromCacheFile && !why.isEmpty())
+                    qWarning().noquote() << "schema cache" << file << "discarded:" << why;
                 if (!read) {
                     try {
                         for (TMemTable* t : schemaTables)

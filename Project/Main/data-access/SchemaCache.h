@@ -16,11 +16,17 @@
 // - Loading never trusts the file: a schema table whose field definitions are not the module's
 //   own, or a list whose structure is not the definition model's, is not taken; completion lists
 //   of unequal lengths are both dropped. An unreadable column or table entry counts as a failed
-//   read: the cache file is deleted and the schema fetched. A container that cannot be opened at
-//   all is reported and kept (the connect's schema work then stops there).
+//   read: the cache file is deleted and the schema fetched. So is a cache file whose content
+//   cannot be opened as a container, and one whose entries inflate past MaxSchemaCacheEntryBytes
+//   (MaxSchemaCacheTotalBytes together) or whose tables hold more than MaxSchemaCacheRows rows
+//   (counted while reading, so a small file cannot make the reader take gigabytes); each such
+//   discard writes one line to the warning log. A file that cannot be read at all (a file
+//   error) is reported and kept (the connect's schema work then stops there).
 // - The file is written atomically (TStreamBackup::SaveExecue); write errors make SaveSchema
 //   answer false without a message.
 #include <QString>
+
+#include <cstdint>
 
 class TStreamBackup;
 class TCustomConnectionMod;
@@ -30,6 +36,14 @@ class TMemTable;
 QString SchemaCacheSourcePath(const TCustomConnectionMod& mod);
 // Whether a loaded memory table has exactly the field names and types of the template.
 bool SameFieldStructure(const TMemTable& loaded, const TMemTable& expected);
+// Bounds of what a schema cache may hold: far above the schema of any real database (a million
+// columns), far below what would exhaust memory.
+constexpr uint64_t MaxSchemaCacheRows = 2'000'000;
+constexpr qint64 MaxSchemaCacheEntryBytes = qint64(256) << 20;
+constexpr qint64 MaxSchemaCacheTotalBytes = qint64(768) << 20;
+
 // Reads every entry of a container the way a connect does, into a module; false when the column
-// or table entry could not be read. For the fuzzer and the connect alike.
-bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, bool fromCacheFile);
+// or table entry could not be read (why, when given, then says why). For the fuzzer and the
+// connect alike.
+bool ReadSchemaEntries(TCustomConnectionMod& mod, const TStreamBackup& source, bool fromCacheFile,
+                       QString* why = nullptr);

@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/Growth.h"
 #include "tests/support/QtPrint.h"
+#include "tests/support/Stress.h"
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
 #include <random>
 
@@ -277,6 +280,28 @@ TEST(AdoConnectionString, ADescriptionOfAStringWithAMultiLineValueHidesThePasswo
     EXPECT_FALSE(shown.contains(QStringLiteral("hidden2"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("a\nb"))) << shown.toStdString();
     EXPECT_EQ(AdoSplitConnectionString(text).at(0).Value, QStringLiteral("a\nb"));
+}
+
+// A string of many password items is masked, protected and scrubbed in time that grows with its
+// length: four times as many items take about four times as long.
+TEST(AdoConnectionString, ManyPasswordItemsAreHiddenInLinearTime) {
+    auto items = [](int n) {
+        std::vector<TAdoConnectionItem> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back({QStringLiteral("Password%1").arg(i), QStringLiteral("==abc;%1\"'").arg(i)});
+        return AdoJoinConnectionString(out);
+    };
+    const int size = StressRun() ? 40000 : 4000;
+    std::map<int, QString> texts{{size, items(size)}, {4 * size, items(4 * size)}};
+    auto hide = [&](int n) {
+        const QString masked = AdoMaskConnectionString(texts[n]);
+        EXPECT_FALSE(masked.contains(QStringLiteral("abc")));
+        EXPECT_TRUE(AdoRemovePasswordItemsFromDescription(texts[n]).isEmpty());
+    };
+    EXPECT_LT(GrowthByFour(hide, size), LinearGrowthBound);
+    // What the mask writes in one pass is what it wrote item by item.
+    EXPECT_EQ(AdoMaskConnectionString(QStringLiteral("A=1;Password==x;B=\"2;3\";PWD={y};C=4")),
+              QStringLiteral("A=1;Password=***;B=\"2;3\";PWD=***;C=4"));
 }
 
 TEST(AdoConnectionString, PasswordKeysAreThoseNamingAPassword) {

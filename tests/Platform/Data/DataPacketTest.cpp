@@ -2,6 +2,7 @@
 #include "Platform/Data/MemTable.h"
 #include "tests/Platform/Data/DataSetTestPeer.h"
 #include "tests/Platform/Data/DataTestPrinters.h"
+#include "tests/support/Stress.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -213,6 +214,106 @@ TEST_P(Packets, FieldOriginsRoundTrip) {
     EXPECT_TRUE(defs[2].BaseTable.isEmpty());
     // The table's own definitions follow the loaded ones (the fields are made from them).
     EXPECT_EQ(back.FieldDefs()[0].BaseTable, QStringLiteral("受注"));
+}
+
+// Texts holding an unpaired UTF-16 surrogate (an NVARCHAR value can hold one, and so can text
+// decoded from UTF-7) load back exactly, wherever they stand: field names, labels and origins,
+// parameter names and values, field values before and after an edit in the change log. And the
+// texts after them keep their names.
+TEST_P(Packets, UnpairedSurrogatesLoadBackExactly) {
+    const QString high = QStringLiteral("名") + QChar(char16_t(0xD800));
+    const QString low = QChar(char16_t(0xDC01)) + QStringLiteral("x");
+    const QString swapped = QString(QChar(char16_t(0xDC00))) + QChar(char16_t(0xD800));
+    const QString pair = QStringLiteral("絵\U0001F600"); // a proper pair stays one character
+    TMemTable t;
+    TFieldDef& a = t.FieldDefs().Add(high, TFieldType::ftWideString, 20);
+    a.DisplayLabel = low;
+    a.BaseTable = swapped;
+    a.BaseColumn = high;
+    t.FieldDefs().Add(QStringLiteral("Plain"), TFieldType::ftWideMemo);
+    t.FieldDefs().Add(QStringLiteral("Any"), TFieldType::ftVariant);
+    t.CreateDataSet();
+    t.SetOptionalParam(high, low);
+    t.SetOptionalParam(QStringLiteral("After"), swapped);
+    t.AppendRecord({high, pair, low});
+    t.AppendRecord({QStringLiteral("b"), swapped, 1});
+    t.MergeChangeLog();
+    t.First();
+    t.Edit();
+    t.Fields()[0]->SetAsString(low);
+    t.Post();
+    const std::string before = Dump(t);
+
+    TMemTable back;
+    back.LoadFromBytes(t.SaveToBytes(GetParam()));
+    EXPECT_EQ(Dump(back), before);
+    const TFieldDefs& defs = StoreOf(back)->Defs();
+    ASSERT_EQ(defs.Count(), 3);
+    EXPECT_EQ(defs[0].Name, high);
+    EXPECT_EQ(defs[0].DisplayLabel, low);
+    EXPECT_EQ(defs[0].BaseTable, swapped);
+    EXPECT_EQ(defs[0].BaseColumn, high);
+    EXPECT_EQ(defs[1].Name, QStringLiteral("Plain"));
+    ASSERT_EQ(back.OptionalParams().size(), 2u);
+    EXPECT_EQ(back.OptionalParams()[0].first, high);
+    EXPECT_EQ(back.OptionalParams()[0].second.toString(), low);
+    EXPECT_EQ(back.OptionalParams()[1].first, QStringLiteral("After"));
+    EXPECT_EQ(back.OptionalParams()[1].second.toString(), swapped);
+    ASSERT_EQ(back.RecordCount(), 2);
+    back.First();
+    EXPECT_EQ(back.Fields()[0]->AsString(), low);
+    EXPECT_EQ(back.Fields()[1]->AsString(), pair);
+    EXPECT_EQ(back.Fields()[2]->AsString(), low);
+    back.Next();
+    EXPECT_EQ(back.Fields()[1]->AsString(), swapped);
+    EXPECT_EQ(back.ChangeCount(), 1);
+    back.CancelUpdates();
+    back.First();
+    EXPECT_EQ(back.Fields()[0]->AsString(), high);
+}
+
+// The same at scale: every row's text holds an unpaired surrogate among ordinary characters, and
+// each comes back as it was, in the order written.
+TEST_P(Packets, ManyHostileTextsLoadBackExactly) {
+    const int rows = StressRun() ? 200000 : 500;
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("K") + QChar(char16_t(0xDBFF)), TFieldType::ftWideString, 40);
+    t.CreateDataSet();
+    auto text = [](int i) {
+        return QStringLiteral("値%1").arg(i) + QChar(char16_t(0xD800 + i % 0x800)) + QStringLiteral("&<]]>");
+    };
+    TRowAppender a = t.BeginAppend();
+    for (int i = 0; i < rows; ++i) {
+        a.SetValue(0, text(i));
+        a.Post();
+    }
+    a.Finish();
+    TMemTable back;
+    back.LoadFromBytes(t.SaveToBytes(GetParam()));
+    ASSERT_EQ(back.RecordCount(), rows);
+    EXPECT_EQ(back.Fields()[0]->FieldName(), QStringLiteral("K") + QChar(char16_t(0xDBFF)));
+    int i = 0, wrong = 0;
+    for (back.First(); !back.Eof(); back.Next(), ++i)
+        wrong += back.Fields()[0]->AsString() != text(i);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Stored bytes that are not UTF-8 (a driver hands over what the server holds) come back byte for
+// byte rather than as U+FFFD.
+TEST_P(Packets, TextBytesThatAreNotUtf8LoadBackAsTheyWere) {
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("S"), TFieldType::ftString, 20);
+    t.CreateDataSet();
+    const std::string raw("ok\xFF\xFE end\xC3", 9);
+    TRowAppender ap = t.BeginAppend();
+    ap.SetUtf8(0, raw.data(), raw.size());
+    ap.Post();
+    ap.Finish();
+    TMemTable back;
+    back.LoadFromBytes(t.SaveToBytes(GetParam()));
+    ASSERT_EQ(back.RecordCount(), 1);
+    const TRowStore& s = *StoreOf(back);
+    EXPECT_EQ(std::string(s.Column(0).Bytes(back.RowIdAt(0))), raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Packets,

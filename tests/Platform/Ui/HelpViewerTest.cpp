@@ -6,8 +6,10 @@
 #include "Platform/Ui/FormRegistry.h"
 #include "tests/Platform/Ui/ChmWriter.h"
 #include "tests/Platform/Ui/ShellSkin.h"
+#include "tests/support/Growth.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/Stress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -245,6 +247,117 @@ TEST_F(HelpViewerTest, TheOwnerOwnsTheWindowWhichStaysTopLevel) {
     EXPECT_TRUE(FViewer.Windows().isEmpty());
 }
 
+// ---- directories that loop ----
+
+constexpr qsizetype kItsp = 0x78, kChunk0 = kItsp + 0x54, kChunkLen = 0x1000;
+
+// The image with one more directory chunk after the first (the objects move behind it).
+QByteArray withSecondChunk(const QByteArray& image, const QByteArray& chunk) {
+    QByteArray out = image.left(kChunk0 + kChunkLen) + chunk + image.mid(kChunk0 + kChunkLen);
+    out = Patched(out, ChmDirectoryLengthAt, 0x54 + 2 * kChunkLen, 8);
+    out = Patched(out, 0x58, quint64(kChunk0 + 2 * kChunkLen), 8); // where the objects begin
+    out = Patched(out, 0x68, quint64(out.size()), 8);              // the file size
+    return Patched(out, kItsp + 0x28, 2, 4);                       // the chunk count
+}
+
+// An index chunk whose entries name the given chunks.
+QByteArray indexChunk(const std::vector<std::pair<QByteArray, quint32>>& entries) {
+    QByteArray list;
+    for (const auto& [name, page] : entries) {
+        chm_writer::putEncInt(list, quint64(name.size()));
+        list.append(name);
+        chm_writer::putEncInt(list, page);
+    }
+    QByteArray c("PMGI");
+    chm_writer::put32(c, quint32(kChunkLen - 8 - list.size()));
+    c.append(list);
+    c.append(QByteArray(kChunkLen - c.size(), '\0'));
+    return c;
+}
+
+// The listing chunk's next pointer set.
+QByteArray nextChunk(const QByteArray& image, quint32 next) {
+    return Patched(image, kChunk0 + 0x10, next, 4);
+}
+
+// The shapes of a directory that loops, and of pointers that leave it.
+QByteArray LoopingDirectory(const QByteArray& sample, const char* shape) {
+    const std::string s = shape;
+    if (s == "next to itself")
+        return nextChunk(sample, 0);
+    if (s == "next past the directory")
+        return nextChunk(sample, 7);
+    if (s == "two chunks at each other") {
+        QByteArray second = sample.mid(kChunk0, kChunkLen);
+        second = Patched(second, 0x10, 0, 4); // the second's next: the first
+        return nextChunk(withSecondChunk(sample, second), 1);
+    }
+    if (s == "index to itself")
+        return Patched(withSecondChunk(sample, indexChunk({{"/", 1}})), kItsp + 0x1C, 1, 4);
+    if (s == "index past the directory")
+        return Patched(withSecondChunk(sample, indexChunk({{"/", 9}})), kItsp + 0x1C, 1, 4);
+    if (s == "index root past the directory")
+        return Patched(sample, kItsp + 0x1C, 5, 4);
+    return {};
+}
+
+const char* const kLoopShapes[] = {"next to itself",           "next past the directory",
+                                   "two chunks at each other", "index to itself",
+                                   "index past the directory", "index root past the directory"};
+
+// The reader would run for ever on these (or gather paths until memory ran out): they are
+// refused before it sees them, as damaged files.
+TEST(ChmFileDirectory, ADirectoryThatLoopsOrLeavesItselfIsDamaged) {
+    QTemporaryDir dir;
+    const QByteArray sample = ChmImage(SampleHelpObjects());
+    for (const char* shape : kLoopShapes) {
+        SCOPED_TRACE(shape);
+        const QString path = dir.filePath(QStringLiteral("loop.chm"));
+        ASSERT_TRUE(WriteFileBytes(path, LoopingDirectory(sample, shape)));
+        TChmFile file;
+        EXPECT_FALSE(file.Open(path));
+        EXPECT_TRUE(file.IsDamaged());
+        EXPECT_FALSE(file.IsOpen());
+    }
+    // A sound index over the listing chunk still opens, and finds what it lists.
+    const QString path = dir.filePath(QStringLiteral("index.chm"));
+    ASSERT_TRUE(
+        WriteFileBytes(path, Patched(withSecondChunk(sample, indexChunk({{"/", 0}})), kItsp + 0x1C, 1, 4)));
+    TChmFile file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_FALSE(file.IsDamaged());
+    EXPECT_FALSE(file.Read(QStringLiteral("/page1.htm")).isEmpty());
+    EXPECT_FALSE(file.RootFiles().isEmpty());
+}
+
+// A long chain of listing chunks whose last points back to the first: the walk visits each
+// chunk once, so a chain four times as long takes about four times as long.
+TEST(ChmFileDirectory, ALongChainThatLoopsIsRefusedInTimeThatGrowsWithIt) {
+    QTemporaryDir dir;
+    const QByteArray sample = ChmImage(SampleHelpObjects());
+    auto image = [&](int chunks) {
+        QByteArray listing = sample.mid(kChunk0, kChunkLen);
+        QByteArray all;
+        for (int i = 0; i < chunks; ++i)
+            all += Patched(listing, 0x10, quint32((i + 1) % chunks), 4);
+        QByteArray out = sample.left(kChunk0) + all + sample.mid(kChunk0 + kChunkLen);
+        out = Patched(out, ChmDirectoryLengthAt, 0x54 + quint64(chunks) * kChunkLen, 8);
+        out = Patched(out, 0x58, quint64(kChunk0 + chunks * kChunkLen), 8);
+        out = Patched(out, 0x68, quint64(out.size()), 8);
+        return Patched(out, kItsp + 0x28, quint32(chunks), 4);
+    };
+    const int size = StressRun() ? 2000 : 200;
+    const QString path = dir.filePath(QStringLiteral("chain.chm"));
+    auto open = [&](int chunks) {
+        TChmFile file;
+        EXPECT_FALSE(file.Open(path + QString::number(chunks)));
+        EXPECT_TRUE(file.IsDamaged());
+    };
+    for (int chunks : {size, 4 * size})
+        ASSERT_TRUE(WriteFileBytes(path + QString::number(chunks), image(chunks)));
+    EXPECT_LT(GrowthByFour(open, size), LinearGrowthBound);
+}
+
 struct TRefusedCase {
     const char* Name;
     // The bytes to write from a sample help file (nothing: no file at all).
@@ -293,6 +406,16 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::optional<QByteArray>(sample.left(0x78 + 0x54 + 0x1000));
                      },
                      "開けません"},
+        TRefusedCase{"NextChunkIsItself",
+                     [](const QByteArray& sample) {
+                         return std::optional<QByteArray>(LoopingDirectory(sample, "next to itself"));
+                     },
+                     "ヘルプファイルが壊れています"},
+        TRefusedCase{"IndexChunkIsItsOwnChild",
+                     [](const QByteArray& sample) {
+                         return std::optional<QByteArray>(LoopingDirectory(sample, "index to itself"));
+                     },
+                     "ヘルプファイルが壊れています"},
         TRefusedCase{"NoPageToShow",
                      [](const QByteArray&) {
                          TChmObjects o;

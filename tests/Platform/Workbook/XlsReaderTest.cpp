@@ -327,7 +327,7 @@ TEST(XlsReader, CellsAndTextsAreCountedAgainstTheLimitsWhileTheyAreRead) {
         SCOPED_TRACE(c.Name);
         TWorkbookLimits limits;
         limits.MaxCells = c.Cells;
-        limits.MaxStrings = c.Strings;
+        limits.MaxTexts = c.Strings;
         limits.MaxTextBytes = c.TextBytes;
         TWorkbook b;
         if (!*c.Says) {

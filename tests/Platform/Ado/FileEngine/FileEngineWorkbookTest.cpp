@@ -2,13 +2,18 @@
 #include "FileEngineTestSupport.h"
 
 #include "Platform/Core/DateUtils.h"
+#include "Platform/Workbook/Workbook.h"
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "tests/support/Stress.h"
 
 #include "tests/Platform/Workbook/BiffWriter.h"
 #include "tests/Platform/Workbook/CompoundFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <minizip/zip.h>
+#include <vector>
 
 namespace {
 
@@ -177,7 +182,89 @@ TEST_F(FileEngineWorkbook, AtMost255ColumnsFromTheFirstUsedOneAreRead) {
     ASSERT_EQ(r.Names().size(), 255);
     EXPECT_EQ(r.Names().front(), "first");
     EXPECT_EQ(r.Names().back(), "last");
-    EXPECT_EQ(r.Rows.size(), 5u);
+    // The cell beyond the columns read makes no rows of its own.
+    EXPECT_EQ(r.Rows.size(), 0u);
+}
+
+// A sheet's rows end with the last one holding a cell of its table, and blank rows before that
+// stay rows; two cells at opposite corners of the sheet are a heading and nothing else, not a
+// million empty rows. Many such sheets open as quickly as one cell each.
+TEST_F(FileEngineWorkbook, AnEmptyRectangleIsNotReadRowByRow) {
+    const int sheets = StressRun() ? 200 : 3;
+    {
+        TWorkbookWriter w(Path());
+        const int gaps = w.AddSheet(QStringLiteral("隙間"));
+        w.WriteText(gaps, 0, 0, QStringLiteral("id"));
+        w.WriteNumber(gaps, 1, 1, 7);
+        w.WriteText(gaps, 0, 4, QStringLiteral("x"));
+        w.WriteNumber(gaps, 16383, 1048575, 1);
+        for (int i = 0; i < sheets; ++i) {
+            const int s = w.AddSheet(QStringLiteral("角%1").arg(i));
+            w.WriteText(s, 0, 0, QStringLiteral("id"));
+            w.WriteNumber(s, 16383, 1048575, 1);
+        }
+        w.Save();
+    }
+    ASSERT_LT(QFileInfo(Path()).size(), 64 * 1024 + sheets * 2048);
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    const TResult gaps = Select(db, QStringLiteral("SELECT * FROM [隙間$]"));
+    // The far cell still widens the table to the 255 columns read, as any used cell does.
+    ASSERT_EQ(gaps.Names().size(), 255);
+    EXPECT_EQ(gaps.Names().mid(0, 2), (QStringList{"id", "F2"}));
+    ASSERT_EQ(gaps.Rows.size(), 4u);
+    EXPECT_EQ(gaps.Row(0).mid(0, 3), (QStringList{"null", "float:7", "null"}));
+    EXPECT_EQ(gaps.Row(1).mid(0, 2), (QStringList{"null", "null"}));
+    EXPECT_EQ(gaps.Row(3).mid(0, 2), (QStringList{"text:x", "null"}));
+    for (int i = 0; i < sheets; ++i) {
+        SCOPED_TRACE(i);
+        const TResult corner = Select(db, QStringLiteral("SELECT * FROM [角%1$]").arg(i));
+        EXPECT_EQ(corner.Names().value(0), "id");
+        EXPECT_EQ(corner.Rows.size(), 0u);
+    }
+}
+
+// The engine reads workbooks under the workbook's own caps: a small archive of more shared
+// strings than the cap allows is refused with the cap named. (Its real size runs under the
+// stress label.)
+TEST_F(FileEngineWorkbook, WorkbooksPastTheCapsAreRefusedWithTheCapNamed) {
+    if (!StressRun())
+        GTEST_SKIP() << "the full size runs under the stress label";
+    const TWorkbookLimits defaults;
+    QByteArray sst;
+    sst.reserve(qsizetype(18 * (defaults.MaxTexts + 1)));
+    for (qint64 i = 0; i <= defaults.MaxTexts; ++i)
+        sst += "<si><t>x</t></si>";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"r1\" Type=\"" +
+             rel +
+             "worksheet\" Target=\"worksheets/s1.xml\"/>"
+             "<Relationship Id=\"r2\" Type=\"" +
+             rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/worksheets/s1.xml", "<worksheet " + ns + "><sheetData/></worksheet>"},
+        {"xl/sharedStrings.xml", "<sst " + ns + ">" + sst + "</sst>"},
+    };
+    zipFile z = zipOpen64(QFile::encodeName(Path()).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_BEST_SPEED, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(z, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+    EXPECT_LT(QFileInfo(Path()).size(), 4 << 20) << "a small file";
+    const QString message = OpenError(WorkbookSource(Path(), QStringLiteral("Excel 12.0")));
+    EXPECT_TRUE(message.contains(Path())) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("文字列が多すぎます"))) << message.toStdString();
 }
 
 TEST_F(FileEngineWorkbook, WritesAreRefused) {

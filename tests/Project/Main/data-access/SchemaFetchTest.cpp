@@ -9,11 +9,15 @@
 #include "Project/Main/data-access/SchemaTables.h"
 #include "Project/Main/foundation/StreamBackup.h"
 #include "tests/support/ScriptedDialogService.h"
+#include "tests/support/Stress.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -478,18 +482,131 @@ TEST_F(SchemaCacheFile, AnUnreadableCacheIsDeletedAndTheSchemaFetchedAgain) {
     }
 }
 
-TEST_F(SchemaCacheFile, AContainerThatCannotBeOpenedIsReportedAndKept) {
+// The warning log's lines while an object of this kind lives.
+class TWarningLog {
+public:
+    TWarningLog() {
+        Lines().clear();
+        FPrevious =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg)
+                    Lines() << text;
+            });
+    }
+    ~TWarningLog() { qInstallMessageHandler(FPrevious); }
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler FPrevious;
+};
+
+// A damaged cache file is only a lost cache: it is discarded with a line in the log and the
+// schema comes from the server, as when there is no cache, with no message in the user's way.
+TEST_F(SchemaCacheFile, AContainerThatCannotBeOpenedIsDiscardedAndTheSchemaFetched) {
     const QString file = WriteCache();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("BackupStreams but nothing more");
     f.close();
-    TScriptedDialogService& dialogs = ScriptedDialogs();
-    dialogs.ExpectMessage(mrOk);
-    FMod->ReadDBInfo(false, false);
-    EXPECT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_TRUE(QFileInfo(file).isFile());
-    EXPECT_FALSE(FMod->TableSchemaClt().Active() && !FMod->TableSchemaClt().IsEmpty());
+    TWarningLog log;
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+    EXPECT_EQ(FMod->TableRequests, requests + 1);
+    EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines()[0].contains(file)) << log.Lines()[0].toStdString();
+    TStreamBackup check; // written anew by the fetch
+    check.SetFileName(file);
+    check.LoadExecue();
+    EXPECT_EQ(check.GetValue("FILE_VERSION"), "3.00");
+}
+
+// A packet of rows, all NULL, in the structure of the given table: a few bytes a row, which
+// compress to almost nothing, the shape of a small file that would take gigabytes to read.
+QByteArray NullRowsPacket(const TMemTable& like, uint64_t rows) {
+    TMemTable t;
+    t.FieldDefs() = like.FieldDefs();
+    t.CreateDataSet();
+    const QByteArray none = t.SaveToBytes();
+    TRowAppender a = t.BeginAppend();
+    a.Post();
+    a.Finish();
+    t.MergeChangeLog();
+    const QByteArray one = t.SaveToBytes();
+    // Both end in the row count (8 bytes), the rows and the log count (4 bytes).
+    const QByteArray record = one.mid(none.size() - 4, one.size() - none.size());
+    QByteArray out = none.left(none.size() - 12);
+    out.append(reinterpret_cast<const char*>(&rows), 8);
+    out.reserve(out.size() + qsizetype(rows) * record.size() + 4);
+    for (uint64_t i = 0; i < rows; ++i)
+        out.append(record);
+    out.append(QByteArray(4, '\0'));
+    return out;
+}
+
+// Tables of more rows than any schema has, or entries that inflate past the bound, are refused
+// while reading: the cache is discarded with a line in the log and the schema fetched.
+TEST_F(SchemaCacheFile, AnOversizedCacheIsDiscardedWhileReadingAndTheSchemaFetched) {
+    const QString file = WriteCache();
+    {
+        // The shape holds: rows of the table's structure load as rows.
+        TMemTable probe;
+        probe.LoadFromBytes(NullRowsPacket(FMod->TableSchemaClt(), 3));
+        EXPECT_EQ(probe.RecordCount(), 3);
+    }
+    struct TCase {
+        const char* Name;
+        const char* Entry;
+        std::function<QByteArray()> Content;
+    };
+    std::vector<TCase> cases = {
+        {"tables past the row bound", "TableSchemaClt",
+         [&] { return NullRowsPacket(FMod->TableSchemaClt(), MaxSchemaCacheRows + 1); }},
+        {"columns past the row bound", "FieldSchemaClt",
+         [&] { return NullRowsPacket(FMod->FieldSchemaClt(), MaxSchemaCacheRows + 1); }},
+    };
+    if (StressRun()) {
+        cases.push_back({"ten million tables", "TableSchemaClt",
+                         [&] { return NullRowsPacket(FMod->TableSchemaClt(), 10'000'000); }});
+        cases.push_back({"an entry inflating past the bound", "TableSchemaClt",
+                         [] { return QByteArray(qsizetype(MaxSchemaCacheEntryBytes) + 1, '\0'); }});
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rewrite(file, c.Entry, c.Content());
+        EXPECT_LT(QFileInfo(file).size(), 4 << 20) << "a small file";
+        TWarningLog log;
+        const int requests = FMod->TableRequests;
+        EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+        EXPECT_EQ(FMod->TableRequests, requests + 1) << "fetched again";
+        EXPECT_EQ(FMod->TableSchemaClt().RecordCount(), 5);
+        EXPECT_TRUE(ScriptedDialogs().Shown().empty());
+        ASSERT_EQ(log.Lines().size(), 1);
+        EXPECT_TRUE(log.Lines()[0].contains(file)) << log.Lines()[0].toStdString();
+        TStreamBackup check;
+        check.SetFileName(file);
+        check.LoadExecue();
+        EXPECT_EQ(check.GetValue("FILE_VERSION"), "3.00");
+    }
+}
+
+// Completion lists of more lines than a schema's lists can hold (millions of empty lines from a
+// few kilobytes) are left out, as missing ones are: the tables of the cache still offer theirs.
+TEST_F(SchemaCacheFile, CompletionListsOfMillionsOfLinesAreLeftOut) {
+    const QString file = WriteCache();
+    const QByteArray lines(qsizetype(2 * MaxSchemaCacheRows + 1), '\n');
+    Rewrite(file, "AsistList", lines);
+    Rewrite(file, "AsistDisplay", lines);
+    const int requests = FMod->TableRequests;
+    EXPECT_TRUE(FMod->ReadDBInfo(false, false));
+    EXPECT_EQ(FMod->TableRequests, requests) << "read from the cache";
+    EXPECT_GT(FMod->AsistList().size(), 0);
+    EXPECT_LT(FMod->AsistList().size(), 1000);
+    EXPECT_EQ(FMod->AsistList().size(), FMod->AsistDisplay().size());
 }
 
 TEST_F(SchemaCacheFile, ACacheMadeForAnotherPathIsNotRead) {
