@@ -36,13 +36,13 @@ void TCustomCsvExport::ExportExecute() {
 namespace {
 
 // The hourglass for the length of an export, where there is a screen to show it on.
-class TWaitCursor {
+class TCsvWaitCursor {
 public:
-    TWaitCursor() : FOn(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    TCsvWaitCursor() : FOn(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
         if (FOn)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
-    ~TWaitCursor() {
+    ~TCsvWaitCursor() {
         if (FOn)
             QGuiApplication::restoreOverrideCursor();
     }
@@ -104,7 +104,7 @@ void TcxGridCsvExport::DoExportExecute() {
     FRecordCount = 0;
     if (!FColumns || !FController)
         return;
-    TWaitCursor wait;
+    TCsvWaitCursor wait;
     const TGridExportSource source(*FColumns, *FController);
     const std::vector<TExportColumn>& columns = source.Columns();
     if (columns.empty())

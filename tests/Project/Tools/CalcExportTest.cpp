@@ -1,5 +1,6 @@
 // Exports into a real LibreOffice Calc: one headless office is started for the binary and ended
 // with it; the sheets are read back through the office and, saved as .xlsx, with openpyxl.
+#include "CalcTestOffice.h"
 #include "ExportFixture.h"
 
 #include "Platform/Spreadsheet/SpreadsheetAutomation.h"
@@ -26,94 +27,21 @@
 
 namespace {
 
-QString gProfile; // the test office's profile folder: what tells its processes from any other
-
-// The processes of the test office (and only those): their command line names its profile.
-std::vector<pid_t> OfficeProcesses() {
-    std::vector<pid_t> out;
-    if (gProfile.isEmpty())
-        return out;
-    const QByteArray marker = QDir(gProfile).absolutePath().toUtf8();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(marker))
-            out.push_back(pid_t(pid));
-    }
-    return out;
-}
-
-void KillOffice() {
-    for (pid_t p : OfficeProcesses())
-        ::kill(p, SIGKILL);
-}
-
 class CalcExport : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
-        if (!TSpreadsheetApplication::Supported() || TSpreadsheetApplication::InstalledProgram().isEmpty())
-            return;
-        FProfile = new QTemporaryDir();
-        gProfile = FProfile->path();
-        TSpreadsheetLaunchOptions& o = SpreadsheetLaunchOptions();
-        o.PipeName = QStringLiteral("orvanta-test-%1").arg(QCoreApplication::applicationPid());
-        o.Headless = true;
-        o.ProfileDir = FProfile->path();
-        o.StartTimeoutMs = 120000;
-        // A run that hangs is ended, and its office with it, well before the test's time-out.
-        FWatchdog = new std::thread([] {
-            std::unique_lock lock(FWatchLock);
-            if (!FWatchWake.wait_for(lock, std::chrono::seconds(240), [] { return FDone.load(); })) {
-                fprintf(stderr, "CalcExportTests: hung; ending the office and the run\n");
-                KillOffice();
-                std::_Exit(1);
-            }
-        });
-        std::atexit(KillOffice);
-        try {
-            FOffice = TSpreadsheetApplication::Attach().release();
-        } catch (const Exception& e) {
-            FStartError = e.Message();
-        }
-    }
-    static void TearDownTestSuite() {
-        if (FOffice) {
-            try {
-                FOffice->Quit();
-            } catch (...) {
-            }
-            delete FOffice;
-            FOffice = nullptr;
-        }
-        for (int i = 0; i < 100 && !OfficeProcesses().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        KillOffice();
-        if (FWatchdog) {
-            {
-                std::lock_guard lock(FWatchLock);
-                FDone = true;
-            }
-            FWatchWake.notify_all();
-            FWatchdog->join();
-            delete FWatchdog;
-            FWatchdog = nullptr;
-        }
-        delete FProfile;
-        FProfile = nullptr;
-        gProfile.clear();
-    }
+    static void TearDownTestSuite() { TTestOffice::Stop(); }
 
 protected:
     void SetUp() override {
-        if (!TSpreadsheetApplication::Supported())
-            GTEST_SKIP() << "built without LibreOffice's SDK (libreoffice-dev)";
-        if (TSpreadsheetApplication::InstalledProgram().isEmpty())
-            GTEST_SKIP() << "LibreOffice Calc is not installed";
-        ASSERT_NE(FOffice, nullptr) << FStartError.toStdString();
+        QString why;
+        FOffice = TTestOffice::Get(why);
+        if (!FOffice && !TSpreadsheetApplication::Supported())
+            GTEST_SKIP() << why.toStdString();
+        if (!FOffice && TSpreadsheetApplication::InstalledProgram().isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_NE(FOffice, nullptr) << why.toStdString();
     }
+    static std::vector<pid_t> OfficeProcesses() { return TTestOffice::Processes(); }
 
     // Finds the open workbook of that name.
     std::unique_ptr<TSpreadsheetBook> Book(const QString& name) {
@@ -167,13 +95,7 @@ print(json.dumps(out))
         return FExporter.get();
     }
 
-    static inline TSpreadsheetApplication* FOffice = nullptr;
-    static inline QTemporaryDir* FProfile = nullptr;
-    static inline QString FStartError;
-    static inline std::thread* FWatchdog = nullptr;
-    static inline std::mutex FWatchLock;
-    static inline std::condition_variable FWatchWake;
-    static inline std::atomic<bool> FDone{false};
+    TSpreadsheetApplication* FOffice = nullptr;
     QTemporaryDir FWork;
     std::unique_ptr<TcxGridExcelExport> FExporter;
 };
@@ -252,6 +174,9 @@ TEST_F(CalcExport, EveryFieldKindKeepsItsValueFormatFrameAndFrozenHeader) {
     for (const TSheetValue& v : sheet->Row(3, 1, 12))
         EXPECT_EQ(v.Kind, TSheetValue::TKind::svEmpty);
 
+    // For people to look at: the sheet as Calc prints it.
+    if (const QString look = qEnvironmentVariable("ORVANTA_EXPORT_LOOK_DIR"); !look.isEmpty())
+        book->SaveCopyAs(QDir(look).filePath(QStringLiteral("CalcExport_EveryFieldKind.pdf")));
     const QJsonObject back = ReadBack(*book, QStringLiteral("結果"), 3, 12);
     const QJsonObject cells = back.value("cells").toObject();
     int fc = 0, fr = 0;
@@ -408,6 +333,63 @@ TEST_F(CalcExport, ANewInstanceIsQuitOnlyByItsOwnExporterAndFreeingNeverThrows) 
         EXPECT_EQ(closed, nullptr); // the workbook was closed unsaved
         EXPECT_NO_THROW(FExporter.reset());
     }
+}
+
+// A comparison grid of texts: fixed first row (captions) and first column (row numbers).
+class TTextCompareGrid : public TCompareGrid {
+public:
+    explicit TTextCompareGrid(std::vector<QStringList> rows) : FRows(std::move(rows)) {}
+    int ColCount() const override { return FRows.empty() ? 0 : int(FRows[0].size()); }
+    int RowCount() const override { return int(FRows.size()); }
+    int FixedCols() const override { return 1; }
+    int FixedRows() const override { return 1; }
+    QString Cells(int col, int row) const override { return FRows.at(size_t(row)).value(col); }
+
+private:
+    std::vector<QStringList> FRows;
+};
+
+TEST_F(CalcExport, TheComparisonPutsBothGridsInOneWorkbookWithTheDifferencesColoured) {
+    const TTextCompareGrid left(
+        {{"", "ID", "NAME"}, {"1", "1", "東京"}, {"2", "2", "大阪"}, {"3", "3", "福岡"}});
+    const TTextCompareGrid right({{"", "ID", "NAME"}, {"1", "1", "東京"}, {"2", "2", "京都"}});
+    TExportGrid fields;
+    fields.Table.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    fields.Table.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftWideString, 10);
+    fields.Table.CreateDataSet();
+    QString bookName;
+    {
+        TGridExcelCompareExport e;
+        e.SetKeepConnect(true);
+        e.SetDecimal(false);
+        e.SetDataFields({fields.Table.Fields().Field(0), fields.Table.Fields().Field(1)});
+        e.SetSheetName(QStringLiteral("1_左"));
+        e.SetGrid(&left);
+        e.SetRefGrid(&right);
+        e.ExportExecute();
+        e.SetSheetName(QStringLiteral("2_右"));
+        e.SetGrid(&right);
+        e.SetRefGrid(&left);
+        e.ExportExecute();
+        bookName = e.BookName();
+    }
+    std::unique_ptr<TSpreadsheetBook> book = Book(bookName);
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->SheetCount(), 2);
+    std::unique_ptr<TSpreadsheetSheet> first = book->SheetByName(QStringLiteral("1_左"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Row(3, 1, 3), (TSheetRow{TSheetValue::FromText("2"), TSheetValue::FromNumber(2),
+                                              TSheetValue::FromText(QStringLiteral("大阪"))}));
+    const QJsonObject cells = ReadBack(*book, QStringLiteral("1_左"), 4, 3).value("cells").toObject();
+    auto fill = [&](const char* a) {
+        return cells.value(QLatin1String(a)).toObject().value("fill").toString();
+    };
+    EXPECT_EQ(fill("C2"), QString());
+    EXPECT_EQ(fill("C3"), QStringLiteral("FFFFFF96")); // 大阪 against 京都
+    EXPECT_EQ(fill("A4"), QStringLiteral("FFFFFF96")); // a row the other grid does not have
+    EXPECT_EQ(fill("C4"), QStringLiteral("FFFFFF96"));
+    EXPECT_EQ(cells.value("B2").toObject().value("fmt").toString(), QStringLiteral("#,##0;[RED]\\-#,##0"));
+    book->Close(false);
 }
 
 } // namespace
