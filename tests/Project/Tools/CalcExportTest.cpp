@@ -319,6 +319,16 @@ TEST_F(CalcExport, ANewInstanceIsQuitOnlyByItsOwnExporterAndFreeingNeverThrows) 
         EXPECT_FALSE(e->ApplicationConnected());
     }
     {
+        // The office goes away under a held link: freeing the exporter still raises nothing.
+        TcxGridExcelExport* e = Exporter(grid, QString(), QStringLiteral("S"));
+        e->SetConnectNewInstance(true);
+        e->SetKeepConnect(true);
+        e->ExportExecute();
+        ASSERT_TRUE(e->ApplicationConnected());
+        e->Application()->Quit();
+        EXPECT_NO_THROW(FExporter.reset());
+    }
+    {
         // An exporter attached to the office the user has open: freeing it, even with the office
         // gone under it, raises nothing, and DisConnect(true) never quits an office it did not start.
         TcxGridExcelExport* e = Exporter(grid, QString(), QStringLiteral("S"));
