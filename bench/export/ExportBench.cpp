@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
             std::printf("orvanta-calc %.3f %.0f %.1f\n", tc, rows / tc, PeakMb());
         }
         office->Quit();
+        // The office lets go of its profile a moment after it answered the quit.
+        QThread::sleep(3);
     } catch (const Exception& e) {
         std::fprintf(stderr, "ExportBench: %s\n", e.what());
         return 1;
