@@ -57,6 +57,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -154,7 +155,21 @@ bool RunsHeadless() {
 }
 
 // Starts the office with an argument list (no shell) and waits for it on the pipe.
-Reference<css::uno::XComponentContext> Launch(const QString& pipe, const QString& profileDir) {
+// A running office holds a lock file in its profile. A lock left by an office that crashed makes
+// an instance count as the user's: it is then never quit, which is the safe side.
+bool ProfileInUse(const QString& profileDir) {
+    const QString dir = !profileDir.isEmpty()
+                            ? profileDir
+                            : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                  QStringLiteral("/libreoffice/4");
+    return QFileInfo::exists(dir + QStringLiteral("/.lock"));
+}
+
+// ownOffice: false when an office already running on the profile took the arguments over, so the
+// instance is not ours to quit.
+Reference<css::uno::XComponentContext> Launch(const QString& pipe, const QString& profileDir,
+                                              bool& ownOffice) {
+    ownOffice = !ProfileInUse(profileDir);
     const TSpreadsheetLaunchOptions& o = SpreadsheetLaunchOptions();
     const QString program = TSpreadsheetApplication::InstalledProgram();
     if (program.isEmpty())
@@ -176,19 +191,23 @@ Reference<css::uno::XComponentContext> Launch(const QString& pipe, const QString
     if (!process.startDetached(&pid))
         throw ESpreadsheetError(QStringLiteral("%1 を起動できません。").arg(program));
     QDeadlineTimer deadline(o.StartTimeoutMs);
+    bool launcherGone = false;
     for (;;) {
         if (Reference<css::uno::XComponentContext> c = TryResolve(pipe); c.is())
             return c;
         if (deadline.hasExpired())
             break;
-        // The launcher stays while the office runs; when it is gone the office is too.
-        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-            if (Reference<css::uno::XComponentContext> c = TryResolve(pipe); c.is())
-                return c;
-            throw ESpreadsheetError(QStringLiteral("%1 が起動直後に終了しました。").arg(program));
+        // The launcher stays while the office it started runs. When an office of the same profile
+        // was already running, the launcher hands it the arguments (the pipe among them) and
+        // ends at once: that office opens the pipe a moment later.
+        if (!launcherGone && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            launcherGone = true;
+            deadline = QDeadlineTimer(qMin<qint64>(deadline.remainingTime(), 15000));
         }
         QThread::msleep(100);
     }
+    if (launcherGone)
+        throw ESpreadsheetError(QStringLiteral("%1 が起動直後に終了しました。").arg(program));
     throw ESpreadsheetError(
         QStringLiteral("%1 が %2 秒以内に応答しませんでした。").arg(program).arg(o.StartTimeoutMs / 1000));
 }
@@ -784,8 +803,9 @@ std::unique_ptr<TSpreadsheetApplication> TSpreadsheetApplication::Attach() {
     const QString pipe = SpreadsheetPipeName();
     if (Reference<css::uno::XComponentContext> c = TryResolve(pipe); c.is())
         return std::make_unique<TCalcApplication>(c, false, QString());
-    Reference<css::uno::XComponentContext> c = Launch(pipe, SpreadsheetLaunchOptions().ProfileDir);
-    return std::make_unique<TCalcApplication>(c, true, QString());
+    bool own = true;
+    Reference<css::uno::XComponentContext> c = Launch(pipe, SpreadsheetLaunchOptions().ProfileDir, own);
+    return std::make_unique<TCalcApplication>(c, own, QString());
 }
 
 std::unique_ptr<TSpreadsheetApplication> TSpreadsheetApplication::StartNew() {
@@ -795,8 +815,9 @@ std::unique_ptr<TSpreadsheetApplication> TSpreadsheetApplication::StartNew() {
     const QString profile = QDir::temp().filePath(QStringLiteral("orvanta-calc-") + id);
     const QString pipe = SpreadsheetPipeName() + u'-' + id;
     try {
-        Reference<css::uno::XComponentContext> c = Launch(pipe, profile);
-        return std::make_unique<TCalcApplication>(c, true, profile);
+        bool own = true;
+        Reference<css::uno::XComponentContext> c = Launch(pipe, profile, own);
+        return std::make_unique<TCalcApplication>(c, own, profile);
     } catch (...) {
         QDir(profile).removeRecursively();
         throw;

@@ -345,6 +345,45 @@ TEST_F(CalcExport, ANewInstanceIsQuitOnlyByItsOwnExporterAndFreeingNeverThrows) 
     }
 }
 
+// An office already running on the profile but not on the pipe is asked to open the pipe; it is
+// then the user's office, not ours, and is never quit.
+TEST_F(CalcExport, AnOfficeRunningWithoutThePipeIsAttachedAndNotQuit) {
+    TSpreadsheetLaunchOptions& o = SpreadsheetLaunchOptions();
+    const TSpreadsheetLaunchOptions saved = o;
+    QTemporaryDir profile;
+    const QByteArray marker = QDir(profile.path()).absolutePath().toUtf8();
+    auto processes = [&] {
+        std::vector<pid_t> out;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const int pid = entry.toInt(&ok);
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (ok && cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(marker))
+                out.push_back(pid_t(pid));
+        }
+        return out;
+    };
+    o.ProfileDir = profile.path();
+    o.PipeName = QStringLiteral("orvanta-test-a-%1").arg(QCoreApplication::applicationPid());
+    try {
+        std::unique_ptr<TSpreadsheetApplication> first = TSpreadsheetApplication::Attach();
+        EXPECT_TRUE(first->StartedByUs());
+        o.PipeName = QStringLiteral("orvanta-test-b-%1").arg(QCoreApplication::applicationPid());
+        std::unique_ptr<TSpreadsheetApplication> second = TSpreadsheetApplication::Attach();
+        EXPECT_FALSE(second->StartedByUs());
+        second->Quit();
+        EXPECT_NO_THROW(first->BookCount()) << "still running";
+        first->Quit();
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message().toStdString();
+    }
+    for (int i = 0; i < 100 && !processes().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (pid_t p : processes())
+        ::kill(p, SIGKILL);
+    o = saved;
+}
+
 // A comparison grid of texts: fixed first row (captions) and first column (row numbers).
 class TTextCompareGrid : public TCompareGrid {
 public:
