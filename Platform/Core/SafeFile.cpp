@@ -42,43 +42,59 @@ void SyncFolderOf(const QString& fileName) {
 }
 } // namespace
 
-void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
-                        QFileDevice::Permissions permissions) {
-    QSaveFile file(fileName);
+TAtomicFileWriter::TAtomicFileWriter(const QString& fileName, QFileDevice::Permissions permissions)
+    : FFileName(fileName), FFile(new QSaveFile(fileName)) {
     // Unbuffered: a write the file system refuses (ENOSPC) fails at the write itself instead of
     // in a final flush whose error commit() may not report.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        WriteFailed(fileName, file.errorString());
-    if (permissions && !file.setPermissions(permissions)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        WriteFailed(fileName, reason);
-    }
+    if (!FFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(FFile->errorString());
+    if (permissions && !FFile->setPermissions(permissions))
+        Fail(FFile->errorString());
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+    if (FFile->isOpen())
+        FFile->cancelWriting();
+    delete FFile;
+}
+
+void TAtomicFileWriter::Fail(const QString& reason) {
+    if (FFile->isOpen())
+        FFile->cancelWriting();
+    WriteFailed(FFileName, reason);
+}
+
+void TAtomicFileWriter::Write(const char* data, qint64 size) {
+    if (!FFile->isOpen())
+        WriteFailed(FFileName, QStringLiteral("書き込みは終わっています。"));
     qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            WriteFailed(fileName, reason);
-        }
+    while (done < size) {
+        const qint64 n = FFile->write(data + done, size - done);
+        if (n <= 0)
+            Fail(FFile->errorString());
         done += n;
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        WriteFailed(fileName, reason);
-    }
+}
+
+void TAtomicFileWriter::Commit() {
+    if (!FFile->isOpen())
+        WriteFailed(FFileName, QStringLiteral("書き込みは終わっています。"));
+    if (!FFile->flush() || FFile->error() != QFileDevice::NoError)
+        Fail(FFile->errorString());
     // The data must be on disk before the rename makes it the file: after a crash the name holds
     // either the old content or the new one, never an empty file.
-    if (::fsync(file.handle()) != 0) {
-        const int error = errno;
-        file.cancelWriting();
-        WriteFailed(fileName, ErrnoText(error));
-    }
-    if (!file.commit())
-        WriteFailed(fileName, file.errorString());
-    SyncFolderOf(fileName);
+    if (::fsync(FFile->handle()) != 0)
+        Fail(ErrnoText(errno));
+    if (!FFile->commit())
+        WriteFailed(FFileName, FFile->errorString());
+    SyncFolderOf(FFileName);
+}
+
+void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
+                        QFileDevice::Permissions permissions) {
+    TAtomicFileWriter writer(fileName, permissions);
+    writer.Write(bytes);
+    writer.Commit();
 }
 
 void AdviseHugePages(void* data, qsizetype size) {

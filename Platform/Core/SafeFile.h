@@ -28,6 +28,28 @@
 void SaveFileAtomically(const QString& fileName, const QByteArray& bytes,
                         QFileDevice::Permissions permissions = {});
 
+// The same save for content made piece by piece (an export of a million rows is never held whole):
+// Write appends to the temporary file, Commit lands it as SaveFileAtomically does, and a writer
+// destroyed without Commit (or after a failed Write) removes the temporary file and leaves the old
+// file as it was. Every failure raises EFileStreamError.
+class QSaveFile;
+class TAtomicFileWriter {
+public:
+    explicit TAtomicFileWriter(const QString& fileName, QFileDevice::Permissions permissions = {});
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+    void Write(const char* data, qint64 size);
+    void Write(const QByteArray& bytes) { Write(bytes.constData(), bytes.size()); }
+    void Commit();
+    const QString& FileName() const { return FFileName; }
+
+private:
+    [[noreturn]] void Fail(const QString& reason);
+    QString FFileName;
+    QSaveFile* FFile; // Owned.
+};
+
 QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);
 QByteArray ReadRegularFileHead(const QString& fileName, qint64 maxBytes, qint64* fileSize = nullptr);
 

@@ -312,6 +312,8 @@ private:
     void SetStatusTexts(const QString& c, TDataSet* d);
     // The running count of a fetch in progress (asynchronous rounds, synchronous steps).
     void ShowFetchProgress(int64_t inFetched);
+    // The running count of an export in the status bar; inRecords < 0 clears it.
+    void ShowExportProgress(const QString& inWhat, qint64 inRecords);
     void AskRecordLimit();
     // Edited text follows the connection's blank-to-NULL rule and the field's size.
     void SetFieldTextHandlers(TDataSet& d);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -424,7 +425,27 @@ void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
         return;
     const QChar quote = inCsvType == TCsvType::ctComma ? QChar(u'"') : QChar();
     const QChar delimiter = inCsvType == TCsvType::ctTab ? QChar(u'\t') : QChar(u',');
+    ShowExportProgress(QStringLiteral("CSV出力"), 0);
+    FrDBGrid->OnExportProgress = [this](qint64 n) { ShowExportProgress(QStringLiteral("CSV出力"), n); };
+    struct TProgressOff {
+        TFormDataSet* Page;
+        ~TProgressOff() {
+            Page->FrDBGrid->OnExportProgress = nullptr;
+            Page->ShowExportProgress(QString(), -1);
+        }
+    } off{this};
     FrDBGrid->CSVExportEcuecute(name, codePage, quote, delimiter);
+}
+
+void TFormDataSet::ShowExportProgress(const QString& inWhat, qint64 inRecords) {
+    if (!StatusBar1)
+        return;
+    if (inRecords < 0)
+        StatusBar1->clearMessage();
+    else
+        StatusBar1->showMessage(QStringLiteral("%1中: %2 件").arg(inWhat).arg(inRecords));
+    // The export runs on this thread: the bar is painted now, not after it.
+    StatusBar1->repaint();
 }
 
 void TFormDataSet::GridExportExecute(TGridExportKind inKind) {
@@ -473,16 +494,22 @@ void TFormDataSet::WorkbookExportExecute() {
     bool title = false;
     if (!FFormMain->GetExcelOutOption(book, title))
         return;
-    // There is no running spreadsheet to add the sheet to, so the export writes a workbook file:
-    // the file is always the one the user chose in the save dialog (which asks before it replaces
-    // a file), never a book name resolved against the working folder.
-    QString name = book.trimmed().isEmpty() ? ExportName() + QStringLiteral(".xlsx") : book.trimmed();
-    if (!ChooseSaveFile(name, QStringLiteral("Excelファイル (*.xlsx)"), QStringLiteral("xlsx")))
-        return;
+    // The rows go into the running spreadsheet application: a book name of an open workbook adds
+    // a sheet to it, anything else gives a new workbook, whose name the next export is offered.
     const QString tab = CurrentSqlTabCaption();
     const QString sheet = tab == QStringLiteral("Table") ? FCaption : tab;
-    FrDBGrid->ExcelExportEcuecute(name, sheet, title);
-    FFormMain->SetCurrentExcelBookName(name);
+    book = book.trimmed();
+    ShowExportProgress(QStringLiteral("Excel出力"), 0);
+    FrDBGrid->OnExportProgress = [this](qint64 n) { ShowExportProgress(QStringLiteral("Excel出力"), n); };
+    struct TProgressOff {
+        TFormDataSet* Page;
+        ~TProgressOff() {
+            Page->FrDBGrid->OnExportProgress = nullptr;
+            Page->ShowExportProgress(QString(), -1);
+        }
+    } off{this};
+    FrDBGrid->ExcelExportEcuecute(book, sheet, title);
+    FFormMain->SetCurrentExcelBookName(book);
 }
 
 void TFormDataSet::ActExportExecute() {

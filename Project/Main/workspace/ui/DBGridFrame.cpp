@@ -18,6 +18,8 @@
 #include "Platform/Grid/GridTextExport.h"
 #include "Platform/Ui/WaitCursor.h"
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "Project/Tools/CsvExport.h"
+#include "Project/Tools/ExcelExport_New.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -1059,13 +1061,14 @@ void TFrameDBGrid::ExportQGridToCsv(const QString& AFileName, bool AExpand) {
 void TFrameDBGrid::CSVExportEcuecute(const QString& inFiletName, int inEncoding, QChar inQuoteChar,
                                      QChar inFieldTermiNator) {
     TViewState& s = Active();
-    TGridTextExportOptions o;
-    o.Separator = inFieldTermiNator;
-    o.Quote = inQuoteChar;
-    // A quote character encloses every value (the export without quotes is the other command).
-    o.QuoteAlways = !inQuoteChar.isNull();
-    o.CodePage = inEncoding;
-    WriteExport(inFiletName, [&](QIODevice& d) { return ExportGridText(s.Columns(), *s.Controller, d, o); });
+    TcxGridCsvExport exporter;
+    exporter.SetFieldTermiNator(inFieldTermiNator);
+    exporter.SetQuoteChar(inQuoteChar);
+    exporter.SetEncoding(inEncoding == 0 ? TEncoding() : TEncoding::GetEncoding(inEncoding));
+    exporter.SetFileName(inFiletName);
+    exporter.SetGrid(&s.Columns(), s.Controller.get());
+    exporter.OnProgress = OnExportProgress;
+    exporter.ExportExecute();
 }
 
 void TFrameDBGrid::ExportHtmlOrXml(const QString& AFileName, bool AExpand, bool html) {
@@ -1129,28 +1132,19 @@ void TFrameDBGrid::ExportQGridToExcel(const QString& AFileName, bool AExpand) {
     if (QFileInfo(AFileName).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         throw EFileStreamError(
             QStringLiteral("旧形式のブック (.xls) には書き出せません。拡張子 .xlsx で保存してください。"));
-    QString book = AFileName;
     Q_UNUSED(AExpand);
-    ExcelExportEcuecute(book, QStringLiteral("Sheet1"), true);
-}
-
-void TFrameDBGrid::ExcelExportEcuecute(QString& outBookName, const QString& outSheetName, bool DrawTitle) {
     TViewState& s = Active();
-    if (outBookName.isEmpty())
-        throw EFileStreamError(QStringLiteral("書き出し先のブックが指定されていません。"));
-    TWorkbookWriter writer(outBookName);
-    const int sheet = writer.AddSheet(outSheetName);
+    TWorkbookWriter writer(AFileName);
+    const int sheet = writer.AddSheet(QStringLiteral("Sheet1"));
     const std::vector<int> shown = s.Columns().DisplayColumns();
     int row = 0;
-    if (DrawTitle) {
-        TCellStyle bold;
-        bold.Bold = true;
-        for (size_t i = 0; i < shown.size(); ++i) {
-            const TGridColumn& col = s.Columns().Column(shown[i]);
-            writer.WriteText(sheet, int(i), row, col.Caption.isEmpty() ? col.Name : col.Caption, bold);
-        }
-        ++row;
+    TCellStyle bold;
+    bold.Bold = true;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const TGridColumn& col = s.Columns().Column(shown[i]);
+        writer.WriteText(sheet, int(i), row, col.Caption.isEmpty() ? col.Name : col.Caption, bold);
     }
+    ++row;
     s.Controller->ForEachRow(TGridDataController::TRowWalk::rwDataOnly, [&](const TGridRowInfo& info) {
         for (size_t i = 0; i < shown.size(); ++i) {
             const TGridColumn& col = s.Columns().Column(shown[i]);
@@ -1164,6 +1158,19 @@ void TFrameDBGrid::ExcelExportEcuecute(QString& outBookName, const QString& outS
         ++row;
     });
     writer.Save();
+}
+
+void TFrameDBGrid::ExcelExportEcuecute(QString& outBookName, const QString& outSheetName, bool DrawTitle) {
+    TViewState& s = Active();
+    TcxGridExcelExport exporter;
+    exporter.SetBookName(outBookName);
+    exporter.SetSheetName(outSheetName);
+    exporter.SetUseText(true);
+    exporter.SetGrid(&s.Columns(), s.Controller.get());
+    exporter.SetDrawTitle(DrawTitle);
+    exporter.OnProgress = OnExportProgress;
+    exporter.ExportExecute();
+    outBookName = exporter.BookName();
 }
 
 // ---- copy, paste, cut -------------------------------------------------------------------------

@@ -135,7 +135,11 @@ public:
     void GridSelectionAction(const TGridSelectionProc& inAction);
     void SetGridFilter(bool inOn, bool inFilter);
     void DoSelectExecute(int inStartPos, int inEndPos);
+    // Into a worksheet of the running spreadsheet application (added to the open workbook
+    // outBookName names, else to a new one); outBookName is then the workbook used.
     void ExcelExportEcuecute(QString& outBookName, const QString& outSheetName, bool DrawTitle);
+    // Called with the running count of records of an export into a worksheet or a CSV file.
+    std::function<void(qint64 records)> OnExportProgress;
     void CSVExportEcuecute(const QString& inFiletName, int inEncoding, QChar inQuoteChar,
                            QChar inFieldTermiNator);
     void ExportQGridToExcel(const QString& AFileName, bool AExpand);

@@ -62,11 +62,6 @@ private:
     QTimer FTimer;
 };
 
-QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -189,74 +184,6 @@ TEST_P(ReachUserPath, TheProjectCommandsAreDisabledUntilProjectsCanBeRead) {
     Settle();
     EXPECT_EQ(w->windowTitle(), ConnName);
     EXPECT_EQ(FFrame->MainForms().size(), 1);
-    EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(u'|').toStdString();
-}
-
-// The workbook export writes only the file the user chose in the save dialog, which offers the
-// last export and asks before it replaces it.
-TEST_P(ReachUserPath, TheWorkbookExportAsksForTheFileAndNeverReplacesItUnasked) {
-    TFormMain* w = ConnectWindow();
-    ASSERT_TRUE(w);
-    TFormDataSet* page = NewSqlPage(*w);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(Select(*page, QStringLiteral("SELECT * FROM 部署 ORDER BY 部署コード")));
-    ASSERT_TRUE(Ds(*page) && Ds(*page)->Active());
-    const QString previous = FProgram.filePath(QStringLiteral("前回.xlsx"));
-    WriteFile(previous, "previous export");
-    w->SetCurrentExcelBookName(previous);
-
-    const auto options = [&](QWidget* m) {
-        auto* d = qobject_cast<TFormExcelOutOption*>(m);
-        if (!d)
-            return false;
-        EXPECT_EQ(d->EdBookName->text(), previous);
-        d->BtnOK->click();
-        return true;
-    };
-    const auto saveDialog = [&](QWidget* m) {
-        auto* d = qobject_cast<QFileDialog*>(m);
-        if (!d)
-            return false;
-        EXPECT_EQ(d->selectedFiles().value(0), previous) << "the last export is offered";
-        SaveScreenshot(d, QStringLiteral("UserPathsReach_WorkbookSaveDialog"));
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-        return true;
-    };
-    const auto replace = [](int button) {
-        return [button](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box)
-                return false;
-            box->button(QMessageBox::StandardButton(button))->click();
-            return true;
-        };
-    };
-    const auto cancelDialog = [](QWidget* m) {
-        auto* d = qobject_cast<QFileDialog*>(m);
-        if (!d)
-            return false;
-        d->reject();
-        return true;
-    };
-    {
-        // No to the replace question: the dialog stays, the user cancels, the file is as it was.
-        TModalScript script({options, saveDialog, replace(QMessageBox::No), cancelDialog});
-        page->ActSGOutputExcel->Update();
-        ASSERT_TRUE(page->ActSGOutputExcel->Enabled());
-        page->ActSGOutputExcel->Execute();
-        Settle();
-        EXPECT_EQ(script.Done(), 4u);
-        EXPECT_EQ(FileBytes(previous), QByteArray("previous export"));
-    }
-    {
-        // Yes: the chosen file is replaced by the workbook.
-        TModalScript script({options, saveDialog, replace(QMessageBox::Yes)});
-        page->ActSGOutputExcel->Execute();
-        Settle();
-        EXPECT_EQ(script.Done(), 3u);
-        EXPECT_TRUE(FileBytes(previous).startsWith("PK")) << "a workbook was written";
-        EXPECT_EQ(w->CurrentExcelBookName(), previous);
-    }
     EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(u'|').toStdString();
 }
 
