@@ -263,6 +263,10 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent), FHelpViewer(std::
     FMainFormFactory = &MakeFormMain;
     ActiveMainForm = [this] { return DefaultActiveMainForm(); };
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
+    FProjectLoader = [](IMainForm& window, const QString& inFileName) {
+        if (auto* main = dynamic_cast<TFormMain*>(window.Window()))
+            main->LoadProjectFile(inFileName);
+    };
     OnCloseFrame = [] { QCoreApplication::quit(); };
     setFont(FontOfValues(ApplicationSettei.Font));
     try {
