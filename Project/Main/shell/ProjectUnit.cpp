@@ -27,6 +27,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QTextStream>
 #include <algorithm>
 
@@ -492,6 +493,9 @@ void TProject::LoadPage(const TSaveDataSet& r, TCustomConnectionMod& mod) {
                 param->MakePramListFromTable(table);
                 const TParamList list = param->ParamList();
                 param->SetParamValueListEdit(list, false);
+                // The page has no size yet: the editor, not the parameter grid, takes the width.
+                page->FrSql->SpliParam->setStretchFactor(0, 1);
+                page->FrSql->SpliParam->setStretchFactor(1, 0);
                 page->FrSql->ShowFrParam(true);
             } catch (const std::exception&) {
                 FDamaged = true;

@@ -362,6 +362,65 @@ TEST_P(ProjectRoundTrip, AnActivePageBeyondThePagesShowsTheFirst) {
     EXPECT_EQ(w->PageCont->currentIndex(), 0);
 }
 
+// Rows saved with the project come back as they were: every column type the result files carry,
+// Japanese text, binary values and NULLs, compared value by value (binary values byte by byte).
+TEST_P(ProjectRoundTrip, SavedRowsComeBackByteExact) {
+    if (IsPostgres()) {
+        Sql(QStringLiteral("CREATE TABLE 型 (id INTEGER PRIMARY KEY, t TEXT, c CHAR(5), r DOUBLE PRECISION, "
+                           "b BYTEA, n NUMERIC(40,15), big BIGINT, f BOOLEAN, d DATE, ts TIMESTAMP, "
+                           "tz TIMESTAMPTZ, u UUID)"));
+        Sql(QStringLiteral("INSERT INTO 型 VALUES (1, '日本語の値', 'ab', 1.5e300, '\\x00ff10'::bytea, "
+                           "12345678901234567890.123456789012345, 9223372036854775807, true, '2024-02-29', "
+                           "'2024-02-29 23:59:59.123456', '2024-01-01 00:00:00.5+09', "
+                           "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"));
+        Sql(QStringLiteral(
+            "INSERT INTO 型 VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+            "NULL)"));
+        Sql(QStringLiteral("INSERT INTO 型 VALUES (3, '', '', -0.0, ''::bytea, 0, -1, false, '0001-01-01', "
+                           "'1999-12-31 00:00:00', '1970-01-01 00:00:00+00', "
+                           "'00000000-0000-0000-0000-000000000000')"));
+    } else {
+        Sql(QStringLiteral("CREATE TABLE 型 (id INTEGER PRIMARY KEY, t TEXT, r REAL, b BLOB, n NUMERIC, "
+                           "big INTEGER)"));
+        Sql(QStringLiteral("INSERT INTO 型 VALUES (1, '日本語の値', 1.5e300, x'00FF10', 12345.678, "
+                           "9223372036854775807)"));
+        Sql(QStringLiteral("INSERT INTO 型 VALUES (2, NULL, NULL, NULL, NULL, NULL)"));
+        Sql(QStringLiteral("INSERT INTO 型 VALUES (3, '', -0.0, x'', 0, -1)"));
+    }
+    TFormDataSet* p = NewSqlPage(*FWindow);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Select(*p, QStringLiteral("SELECT * FROM 型 ORDER BY id")));
+    const auto exact = [](TFormDataSet& page) {
+        QStringList l;
+        TDataSet* d = Ds(page);
+        if (!d || !d->Active())
+            return l;
+        for (d->First(); !d->Eof(); d->Next())
+            for (int i = 0; i < d->Fields().Count(); ++i) {
+                TField* f = d->Fields()[i];
+                const TFieldType t = f->DataType();
+                const bool binary = t == TFieldType::ftBlob || t == TFieldType::ftBytes ||
+                                    t == TFieldType::ftVarBytes || t == TFieldType::ftGraphic;
+                l << f->FieldName().toLower() + u'=' +
+                         (f->IsNull() ? QStringLiteral("<null>")
+                          : binary    ? QString::fromLatin1(f->AsBytes().toHex())
+                                      : f->AsString());
+            }
+        return l;
+    };
+    const QStringList before = exact(*p);
+    ASSERT_GE(before.size(), IsPostgres() ? 36 : 18);
+    EXPECT_TRUE(before.contains(QStringLiteral("t=日本語の値")));
+    EXPECT_TRUE(before.contains(QStringLiteral("b=00ff10")));
+    EXPECT_TRUE(before.contains(QStringLiteral("t=<null>")));
+    Save(*FWindow, true);
+    ScriptedDialogs().Clear();
+    TFormMain* w = OpenThroughFrame();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->FormDataSetList().size(), 1u);
+    EXPECT_EQ(exact(*w->FormDataSetList()[0]), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ProjectRoundTrip, ::testing::ValuesIn(UserCases()), UserCaseName);
 
 // ---- the connection of a project and the settings file
