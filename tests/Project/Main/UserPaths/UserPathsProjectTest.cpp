@@ -8,6 +8,7 @@
 #include "Platform/Core/ComponentStream.h"
 #include "Platform/Ui/ActionList.h"
 #include "Platform/Ui/PageControl.h"
+#include "Platform/Workbook/WorkbookWriter.h"
 #include "Platform/Xml/XmlDocument.h"
 #include "Project/Main/foundation/SaveDataSetUnit.h"
 #include "Project/Main/foundation/StreamBackup.h"
@@ -52,8 +53,14 @@ protected:
     void Prepare(TFormMain& m) {
         m.ShowConnectDialog = [this](TFormConnect& dialog, TCustomConnectionMod*, bool) {
             ++FConnectDialogs;
-            dialog.SetPanelMode(TPanelMode::smDB);
-            dialog.ListConnectNames(QString(), SettingInfo->IXMLSetting().System().ConnectedName());
+            FDialogMode = dialog.ConnectionMode();
+            FDialogFile = dialog.FileName();
+            // A file connection's dialog comes preset by its caller; a database one preselects the
+            // connection named in the settings.
+            if (dialog.ConnectionMode() == TConnectionMode::cmDB) {
+                dialog.SetPanelMode(TPanelMode::smDB);
+                dialog.ListConnectNames(QString(), SettingInfo->IXMLSetting().System().ConnectedName());
+            }
             return int(mrOk);
         };
         m.OnChooseFile = [this](QString& ioFileName, const QString&, const QString&, const QString&, bool) {
@@ -206,6 +213,8 @@ protected:
     TFormDataSet* FSql = nullptr;
     QString FFile;
     int FConnectDialogs = 0;
+    TConnectionMode FDialogMode = TConnectionMode::cmDB;
+    QString FDialogFile;
 };
 
 class ProjectRoundTrip : public ProjectUserPath {};
@@ -419,6 +428,55 @@ TEST_P(ProjectRoundTrip, SavedRowsComeBackByteExact) {
     ASSERT_TRUE(w);
     ASSERT_EQ(w->FormDataSetList().size(), 1u);
     EXPECT_EQ(exact(*w->FormDataSetList()[0]), before);
+}
+
+// A window on a workbook (the file engine of the ADO layer) saves its page with the rows; opening
+// the project shows the connect dialog on the workbook panel with the workbook preset, and the
+// rows come back.
+TEST_P(ProjectRoundTrip, AWorkbookWindowComesBackOnItsWorkbook) {
+    // A workbook connection runs synchronously whatever the mode, and needs no server.
+    if (IsPostgres() || GetParam().Async)
+        GTEST_SKIP() << "the workbook case runs once, with the synchronous SQLite case";
+    const QString book = FProgram.filePath(QStringLiteral("売上帳.xlsx"));
+    {
+        TWorkbookWriter wb(book);
+        const int s = wb.AddSheet(QStringLiteral("売上"));
+        wb.WriteText(s, 0, 0, QStringLiteral("ID"));
+        wb.WriteText(s, 1, 0, QStringLiteral("品名"));
+        for (int r = 1; r <= 3; ++r) {
+            wb.WriteNumber(s, 0, r, r);
+            wb.WriteText(s, 1, r, QStringLiteral("品%1").arg(r));
+        }
+        wb.Save();
+    }
+    FFrame->CreateNewMainForm();
+    Settle();
+    TFormMain* excel = nullptr;
+    for (IMainForm* f : FFrame->MainForms())
+        if (auto* m = dynamic_cast<TFormMain*>(f); m && m != FWindow && !m->ConnectionMod())
+            excel = m;
+    ASSERT_TRUE(excel);
+    ASSERT_TRUE(excel->ShowFormConnect(TConnectionMode::cmExcel, book, excel));
+    Settle();
+    ASSERT_TRUE(excel->Connected());
+    TFormDataSet* p = NewSqlPage(*excel);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Select(*p, QStringLiteral("SELECT * FROM [売上$] ORDER BY ID")));
+    const QStringList rows = Rows(*p);
+    ASSERT_EQ(rows.size(), 3);
+    ScriptedDialogs().Clear();
+    Save(*excel, true);
+    ScriptedDialogs().Clear();
+    FDialogMode = TConnectionMode::cmDB;
+    FDialogFile.clear();
+    TFormMain* w = OpenThroughFrame();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(FDialogMode, TConnectionMode::cmExcel);
+    EXPECT_EQ(FDialogFile, book);
+    EXPECT_TRUE(w->Connected());
+    ASSERT_EQ(w->FormDataSetList().size(), 1u);
+    EXPECT_EQ(Rows(*w->FormDataSetList()[0]), rows);
+    EXPECT_EQ(Tabs(*w->FormDataSetList()[0]), Tabs(*p));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ProjectRoundTrip, ::testing::ValuesIn(UserCases()), UserCaseName);
