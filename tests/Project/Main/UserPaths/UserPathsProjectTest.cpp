@@ -16,6 +16,7 @@
 #include "Project/Main/workspace/ui/FilterListUnit.h"
 #include "Project/Main/workspace/ui/FrameParam.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Stress.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -763,6 +764,9 @@ TEST_P(ProjectHostile, ANestedContainerBombIsReportedAndSkipped) {
 // A window with more pages than a project holds fails the save with the limit and leaves the old
 // file as it was.
 TEST_P(ProjectHostile, TooManyPagesFailTheSaveAndKeepTheOldFile) {
+    // Some ninety pages are made: the stress run's case.
+    if (!StressRun())
+        GTEST_SKIP() << "runs with ORVANTA_STRESS=1 (the stress label)";
     NewSqlPage(*FWindow);
     Save(*FWindow, false);
     ScriptedDialogs().Clear();
