@@ -653,7 +653,8 @@ TEST_P(ProjectHostile, AnotherVersionIsRefusedBeforeAnyPageCloses) {
     }
 }
 
-// A file cut short at any byte never loads part of itself and never closes a page.
+// A file cut short never loads part of itself and never closes a page: cut at every byte of its
+// entries, and at every 61st byte of its directory.
 TEST_P(ProjectHostile, AProjectTruncatedAtEveryByteIsRefused) {
     TFormDataSet* kept = KeptPage();
     Save(*FWindow, true);
