@@ -266,6 +266,10 @@ TFormMdiMain::TFormMdiMain(QWidget* parent) : QWidget(parent), FHelpViewer(std::
     FMainFormFactory = &MakeFormMain;
     ActiveMainForm = [this] { return DefaultActiveMainForm(); };
     ShowConnectDialog = [](TFormConnect& dialog) { return dialog.ShowModal(nullptr); };
+    FProjectLoader = [](IMainForm& window, const QString& inFileName) {
+        if (auto* main = dynamic_cast<TFormMain*>(window.Window()))
+            main->LoadProjectFile(inFileName);
+    };
     OnCloseFrame = [] { QCoreApplication::quit(); };
     OnShowSettei = [this] { TFormSettei::ShowSettei(this); };
     OnShowAbout = [] { TFormAbout::ShowAbout(); };

@@ -1,5 +1,6 @@
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/shell/MainGuarded.h"
+#include "Project/Main/shell/ProjectUnit.h"
 
 #include "Platform/Ado/AdoConnection.h"
 #include "Platform/Core/DialogService.h"
@@ -389,6 +390,7 @@ TFormMain::TFormMain(TFormMdiMain* AOwner, bool IsStart)
         return EditWindowConnection(parent, projectName, FDatMod->ConnectionNode(), name, isTemporary,
                                     newName);
     };
+    InstallProjectHooks(*this);
     FDatMod = new TDatMod(this, this);
     CreateForm();
     LiveMainForms().push_back(this);

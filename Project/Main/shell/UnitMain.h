@@ -540,8 +540,8 @@ private:
     QLabel* FHeaderTitle = nullptr;
 
 public:
-    // Hooks the later project unit fills: loading a file into this window and saving it. Without
-    // them the project commands are disabled.
+    // Loading a file into this window and saving it (the project unit's, filled at construction;
+    // replaceable for tests). Without them the project commands are disabled.
     std::function<void(TFormMain& window, const QString& inFileName)> OnLoadProject;
     std::function<void(TFormMain& window, const QString& inFileName, bool inWithData)> OnSaveProject;
     // The file chooser of the open and save commands (replaceable for tests): the proposed name in,
@@ -565,5 +565,7 @@ public:
     void ActZoomInExecute();
     void ActZoomOutExecute();
     void ActOpenProjectExecute();
+    // Loads a project file into this window (what the open commands run after the file is chosen).
+    void LoadProjectFile(const QString& inFileName);
     void ActSaveProjectExecute();
 };

@@ -262,8 +262,8 @@ void TFormMain::RefillGallery(TBackstageGallery* gallery, const QString& inFilte
         if (gallery == RbvgRecentConnectionList)
             a->OnExecute = [this, caption](TAction*) { ConnectionItemChosen(caption); };
         else if (gallery == RbvgRecentProjectList) {
-            // Until project files can be read (no project loader yet) a recent project is listed
-            // but cannot be opened: opening it would rename a window that then shows nothing.
+            // Without the frame's project loader a recent project is listed but cannot be opened:
+            // opening it would rename a window that then shows nothing.
             a->OnUpdate = [this](TAction* s) { s->SetEnabled(FMdiMain && FMdiMain->CanOpenProject()); };
             a->OnExecute = [this, path](TAction*) {
                 if (FMdiMain)

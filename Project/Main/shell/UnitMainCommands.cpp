@@ -530,16 +530,15 @@ void TFormMain::CreateProjectCommands() {
     };
     RegisterCommands(*ActionList1,
                      {
-                         // Loading a project is the project unit's, which this build does not have yet:
-                         // without its hook there is nothing to load with, so the command stays disabled.
+                         // Without a loader hook there is nothing to load with: the command stays disabled.
                          {.Id = "ActOpenProject",
                           .Bind = &ActOpenProject,
                           .Caption = QStringLiteral("プロジェクトを開く"),
                           .Execute = [this] { MainGuarded([this] { ActOpenProjectExecute(); }); },
                           .Update = EnabledWhen([this] { return bool(OnLoadProject); }),
                           .ImageIndex = 52},
-                         // Project files cannot be read by this build yet (no project loader): the command
-                         // stays disabled rather than open a window that shows nothing of the file.
+                         // Without the frame's project loader the command stays disabled rather than open
+                         // a window that shows nothing of the file.
                          {.Id = "ActOpenProjectRibbon",
                           .Bind = &ActOpenProjectRibbon,
                           .Caption = QStringLiteral("プロジェクトを開く"),
@@ -704,6 +703,12 @@ void TFormMain::ActOpenProjectExecute() {
     QString name;
     if (!OnChooseFile(name, QStringLiteral("プロジェクトを開く"), ProjectFilter, QStringLiteral("ovp"),
                       false))
+        return;
+    LoadProjectFile(name);
+}
+
+void TFormMain::LoadProjectFile(const QString& name) {
+    if (!OnLoadProject)
         return;
     {
         const bool was = FPageChangeSuspended;

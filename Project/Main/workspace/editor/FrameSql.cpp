@@ -522,6 +522,60 @@ void TFrameSql::SaveMemo() {
     d.SetName(TabCntSql->tabText(FCurrentTab));
 }
 
+void TFrameSql::SetSqlTabs(std::vector<std::unique_ptr<TSqlData>> inTabs, int inCurrent) {
+    FSwitching = true;
+    while (TabCntSql->count() > 0)
+        TabCntSql->removeTab(TabCntSql->count() - 1);
+    FSqlList = std::move(inTabs);
+    FCurrentTab = -1;
+    for (int i = 0; i < int(FSqlList.size()); ++i) {
+        TabCntSql->addTab(FSqlList[i]->Name());
+        if (FSqlList[i]->TableMode())
+            UpdateTabImage(i, kTableImage);
+    }
+    TabCntSql->setVisible(TabCntSql->count() > 0);
+    if (inCurrent >= 0 && inCurrent < TabCntSql->count())
+        TabCntSql->setCurrentIndex(inCurrent);
+    FSwitching = false;
+    if (TabCntSql->count() == 0) {
+        Editor1->SetTrackLineStates(false);
+        Editor1->clear();
+        Editor1->SetTrackLineStates(true);
+        Editor1->ClearLineStates();
+        return;
+    }
+    LoadCurrent();
+}
+
+int TFrameSql::CurrentSqlTab() const {
+    return TabCntSql->currentIndex();
+}
+
+bool TFrameSql::AtHennkann() const {
+    return ActAtHennkann->Checked();
+}
+
+bool TFrameSql::QuestionMark() const {
+    return ActQuestionMark->Checked();
+}
+
+void TFrameSql::SetParamOptions(bool inAtHennkann, bool inQuestionMark) {
+    ActAtHennkann->SetChecked(inAtHennkann);
+    ActQuestionMark->SetChecked(inQuestionMark);
+    SetTbParamCaption();
+}
+
+ISqlParamFrame* TFrameSql::ParamFrame(bool inMake) {
+    if (!FrParam && inMake && FParentFormDataSet) {
+        FrParam = FParentFormDataSet->MakeParamFrame(SpliParam);
+        if (FrParam) {
+            FrParam->Widget()->hide();
+            SpliParam->addWidget(FrParam->Widget());
+        }
+    }
+    return FrParam;
+}
+
 void TFrameSql::LoadCurrent() {
     FCurrentTab = TabCntSql->currentIndex();
     if (TSqlData* d = CurrentSqlData())

@@ -178,6 +178,17 @@ public:
     void SelectSqlTab(int inIndex);
     void SelectTablePage(bool inNewPage);
     void SaveMemo();
+    // A project being loaded: the tab list becomes these documents (a table-mode one with the
+    // table picture), the tab bar shows only with a tab, and the tab at inCurrent (when it is one)
+    // is selected and loaded into the editor.
+    void SetSqlTabs(std::vector<std::unique_ptr<TSqlData>> inTabs, int inCurrent);
+    int CurrentSqlTab() const;
+    // The "@" and "?" parameter options, as a project stores them.
+    bool AtHennkann() const;
+    bool QuestionMark() const;
+    void SetParamOptions(bool inAtHennkann, bool inQuestionMark);
+    // The parameter frame; with inMake it is made (hidden) when the page can make one.
+    ISqlParamFrame* ParamFrame(bool inMake = false);
     void DeleteSQLTab();
     void RenameSQLTab();
     void UpdateTabImage(int inTabIndex, int inImageIndex);

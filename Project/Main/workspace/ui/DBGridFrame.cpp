@@ -1,5 +1,7 @@
 #include "Project/Main/workspace/ui/DBGridFrame.h"
 
+#include <QScopeGuard>
+
 #include "Project/Main/data-access/CustomConnectionMod.h"
 #include "Project/Main/data-access/CustomDsMod.h"
 #include "Project/Main/foundation/MessageDialogs.h"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -1027,6 +1030,27 @@ void TFrameDBGrid::LoadViewFromBytes(TGrvMode mode, const QByteArray& bytes) {
         if (kind != TBolbType::btNone)
             TcxGridControl::SetBlobProperties(s.View, i, kind, true);
     }
+}
+
+std::vector<TBolbType> TFrameDBGrid::ColumnBlobKinds(TGrvMode mode) const {
+    std::vector<TBolbType> kinds;
+    if (!ViewBound(mode))
+        return kinds;
+    const TViewState& s = StateOf(mode);
+    for (int i = 0; i < s.Columns().ColumnCount(); ++i)
+        kinds.push_back(TcxGridControl::PropertiesClassToBolbType(s.Columns().Column(i).Properties.Kind));
+    return kinds;
+}
+
+void TFrameDBGrid::SetColumnBlobKinds(TGrvMode mode, const std::vector<TBolbType>& kinds) {
+    if (!ViewBound(mode))
+        return;
+    TViewState& s = StateOf(mode);
+    s.Columns().BeginUpdate();
+    const auto done = qScopeGuard([&s] { s.Columns().EndUpdate(); });
+    const int n = std::min(int(kinds.size()), s.Columns().ColumnCount());
+    for (int i = 0; i < n; ++i)
+        TcxGridControl::SetBlobProperties(s.View, i, kinds[size_t(i)], true);
 }
 
 // ---- exports ----------------------------------------------------------------------------------

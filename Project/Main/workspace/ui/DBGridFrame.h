@@ -168,6 +168,13 @@ public:
     // The project file's opaque block of one view (only while it is bound; empty otherwise).
     QByteArray SaveViewToBytes(TGrvMode mode) const;
     void LoadViewFromBytes(TGrvMode mode, const QByteArray& bytes);
+    // A project being loaded binds a view to the page's result (its columns made and set up) so
+    // its stored layout can be restored into it.
+    void BindViewForLayout(TGrvMode mode) { BindView(mode, false); }
+    // The BLOB editor kind of each column of a view, in column order (empty while it is unbound),
+    // and the kinds given back to the first columns, as far as the list reaches.
+    std::vector<TBolbType> ColumnBlobKinds(TGrvMode mode) const;
+    void SetColumnBlobKinds(TGrvMode mode, const std::vector<TBolbType>& kinds);
     // The file dialogs of the layout commands; unset: the platform's file dialog.
     std::function<QString(bool save, const QString& defaultName)> OnAskViewInfoFile;
 

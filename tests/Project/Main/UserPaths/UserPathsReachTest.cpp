@@ -157,9 +157,9 @@ TEST_P(ReachUserPath, AWindowWithAPageAsksBeforeTheProgramEnds) {
     }
 }
 
-// Project files cannot be read by this build: the project commands of the application menu and
-// the recent projects are disabled, and nothing renames a window after a file.
-TEST_P(ReachUserPath, TheProjectCommandsAreDisabledUntilProjectsCanBeRead) {
+// The project commands of the window, the application menu and the recent projects are enabled;
+// a file that is not a project is refused with a message and leaves the window as it was.
+TEST_P(ReachUserPath, TheProjectCommandsRefuseAFileThatIsNoProject) {
     TFormMain* w = ConnectWindow();
     ASSERT_TRUE(w);
     const QString project = FProgram.filePath(QStringLiteral("売上.ovp"));
@@ -171,20 +171,22 @@ TEST_P(ReachUserPath, TheProjectCommandsAreDisabledUntilProjectsCanBeRead) {
     SettingInfo->IXMLSetting().System().Application().ProjectHistory().Add(project);
     w->FillRecentLists();
     w->ActionList1->UpdateActions();
-    EXPECT_FALSE(w->ActOpenProject->Enabled());
-    EXPECT_FALSE(w->ActOpenProjectRibbon->Enabled());
-    EXPECT_FALSE(w->ActOpenProjectRibbon->Execute());
+    EXPECT_TRUE(w->ActOpenProject->Enabled());
+    EXPECT_TRUE(w->ActOpenProjectRibbon->Enabled());
+    EXPECT_TRUE(w->ActSaveProject->Enabled());
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_TRUE(w->ActOpenProject->Execute());
+    Settle();
     ASSERT_EQ(w->RbvgRecentProjectList->ItemCount(0), 1);
-    EXPECT_FALSE(w->RbvgRecentProjectList->Activate(0, 0));
+    ScriptedDialogs().ExpectMessage(mrOk);
+    EXPECT_TRUE(w->RbvgRecentProjectList->Activate(0, 0));
     Settle();
+    const QStringList shown = MessagesShown();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    for (const QString& text : shown)
+        EXPECT_EQ(text, QStringLiteral("ファイルの形式が異なります。"));
     EXPECT_EQ(w->windowTitle(), ConnName);
-    EXPECT_EQ(FFrame->MainForms().size(), 1);
-    // Even asked directly, the frame leaves the windows as they are.
-    FFrame->OpenProject(project);
-    Settle();
-    EXPECT_EQ(w->windowTitle(), ConnName);
-    EXPECT_EQ(FFrame->MainForms().size(), 1);
-    EXPECT_TRUE(ScriptedDialogs().Shown().empty()) << MessagesShown().join(u'|').toStdString();
+    EXPECT_TRUE(w->ProjectFileName().isEmpty());
 }
 
 // Ctrl+F, Ctrl+R and F3 in the SQL editor of a page: the window's find and replace dialogs open

@@ -240,7 +240,7 @@ TEST_F(MainCommands, TheStartWindowEnablesWhatNeedsNoConnection) {
         {"ActDataSetSave", false, true, false},  {"ActPageBack", false, true, false},
         {"ActQueryBuilder", false, true, false}, {"ActShowVeiwDefForm", false, false, false},
         {"ActShowNull", true, true, true},       {"ActAlwaysShowEdit", true, true, false},
-        {"ActStyleEdit", false, true, false},    {"ActOpenProject", false, true, false},
+        {"ActStyleEdit", false, true, false},    {"ActOpenProject", true, true, false},
         {"ActSettei", true, true, false},        {"ActShowHelp", true, true, false},
         {"ActShowKeyMap", true, true, false},    {"ActAllSave", true, false, false},
         {"ActConnectDB", true, true, false},     {"ActConnectNon", true, true, false},

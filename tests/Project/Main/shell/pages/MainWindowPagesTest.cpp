@@ -596,7 +596,7 @@ TEST_F(ConnectedMainWindowTest, ClosingAPageLeavesTheConnectionAndTheOtherPagesW
 
 TEST_F(ConnectedMainWindowTest, SavingAProjectProposesTheConnectionNameAndAsksAboutTheData) {
     FWindow->ActionList1->UpdateActions();
-    EXPECT_FALSE(FWindow->ActSaveProject->Enabled()) << "no project unit to save with";
+    EXPECT_TRUE(FWindow->ActSaveProject->Enabled()) << "the project unit saves a connected window";
     QString proposed, savedTo;
     bool savedData = false;
     FWindow->OnSaveProject = [&](TFormMain&, const QString& file, bool withData) {
