@@ -292,8 +292,11 @@ TEST(AdoConnectionString, ManyPasswordItemsAreHiddenInLinearTime) {
         return AdoJoinConnectionString(out);
     };
     const int size = StressRun() ? 40000 : 4000;
-    std::map<int, QString> texts{{size, items(size)}, {4 * size, items(4 * size)}};
+    // Each size's string is made when first asked for, outside the best of the timed runs.
+    std::map<int, QString> texts;
     auto hide = [&](int n) {
+        if (!texts.count(n))
+            texts[n] = items(n);
         const QString masked = AdoMaskConnectionString(texts[n]);
         EXPECT_FALSE(masked.contains(QStringLiteral("abc")));
         EXPECT_TRUE(AdoRemovePasswordItemsFromDescription(texts[n]).isEmpty());

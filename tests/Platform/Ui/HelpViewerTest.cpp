@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -348,13 +349,16 @@ TEST(ChmFileDirectory, ALongChainThatLoopsIsRefusedInTimeThatGrowsWithIt) {
     };
     const int size = StressRun() ? 2000 : 200;
     const QString path = dir.filePath(QStringLiteral("chain.chm"));
+    // Each size's file is written when it is first asked for (the growth check may measure larger
+    // sizes than the one it starts from); the best of the runs is one without the write.
     auto open = [&](int chunks) {
-        TChmFile file;
-        EXPECT_FALSE(file.Open(path + QString::number(chunks)));
-        EXPECT_TRUE(file.IsDamaged());
+        const QString file = path + QString::number(chunks);
+        if (!QFileInfo::exists(file))
+            ASSERT_TRUE(WriteFileBytes(file, image(chunks)));
+        TChmFile chm;
+        EXPECT_FALSE(chm.Open(file));
+        EXPECT_TRUE(chm.IsDamaged());
     };
-    for (int chunks : {size, 4 * size})
-        ASSERT_TRUE(WriteFileBytes(path + QString::number(chunks), image(chunks)));
     EXPECT_LT(GrowthByFour(open, size), LinearGrowthBound);
 }
 

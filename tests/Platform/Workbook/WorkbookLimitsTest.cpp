@@ -178,10 +178,11 @@ TEST(WorkbookLimits, EachCapEndsTheLoadWithAnErrorNamingIt) {
 // take about four times as long.
 TEST(WorkbookLimits, ManyNumberFormatsLoadInTimeThatGrowsWithThem) {
     const int size = StressRun() ? 20000 : 2000;
+    // Each size's book is made when first asked for, outside the best of the timed runs.
     std::map<int, QByteArray> books;
-    for (int n : {size, 4 * size})
-        books[n] = SheetsBook(1, "<row><c s=\"1\"><v>1</v></c></row>", {}, Formats(n));
     auto load = [&](int n) {
+        if (!books.count(n))
+            books[n] = SheetsBook(1, "<row><c s=\"1\"><v>1</v></c></row>", {}, Formats(n));
         TWorkbook b;
         b.LoadXlsx(books[n]);
         EXPECT_EQ(b.Sheet(0).FormatCode(0, 0), QStringLiteral("0.00\"1\""));
