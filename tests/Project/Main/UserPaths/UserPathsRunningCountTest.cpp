@@ -139,8 +139,9 @@ TEST_P(RunningCountUserPath, TheStatusCountsWhileRowsArriveAndEndsWithEveryRowIn
         // The grid took the rows in batches as they came, each at the end of the ones it had.
         EXPECT_GE(gridBatches.size(), 2u);
         EXPECT_TRUE(std::is_sorted(gridBatches.begin(), gridBatches.end()));
-        if (!gridBatches.empty())
+        if (!gridBatches.empty()) {
             EXPECT_LT(gridBatches.front(), kCountRows);
+        }
     }
 
     // The first, a middle and the last row hold what was stored, in order.
