@@ -668,6 +668,19 @@ int exactMonthDays(qint64 y, int m) {
 }
 
 char* putDigits(char* o, qint64 v, int minDigits) {
+    // The fields of a date and a time: two digits, or a year's four.
+    if (minDigits == 2 && v >= 0 && v < 100) {
+        o[0] = char('0' + v / 10);
+        o[1] = char('0' + v % 10);
+        return o + 2;
+    }
+    if (minDigits == 4 && v >= 0 && v < 10000) {
+        o[0] = char('0' + v / 1000);
+        o[1] = char('0' + v / 100 % 10);
+        o[2] = char('0' + v / 10 % 10);
+        o[3] = char('0' + v % 10);
+        return o + 4;
+    }
     char tmp[24];
     int n = 0;
     do {

@@ -600,7 +600,48 @@ int CompareDecimal(std::string_view a, std::string_view b) {
     return pa.negative ? -m : m;
 }
 
+namespace {
+
+// Most reals a database hands over are short decimals (prices, quantities, measures): their digits
+// are one integer of ten-thousandths, taken when it reads back as the very same double. Below 1e9
+// a step of 1e-4 is wider than two units in the last place, so only the nearest integer can read
+// back, and its trailing zeros dropped give the shortest digits. Anything else takes the general way.
+bool ShortRealToDecimal(double value, std::string& out) {
+    const double a = std::fabs(value);
+    if (!(a < 1e9) || value == 0)
+        return false;
+    const auto m = static_cast<uint64_t>(a * 10000 + 0.5);
+    if (double(m) / 10000 != a)
+        return false;
+    // Divisions by constants only: a division by a variable costs more than the rest together.
+    uint32_t frac = uint32_t(m % 10000);
+    int k = 4;
+    while (k > 0 && frac % 10 == 0) {
+        frac /= 10;
+        --k;
+    }
+    char buf[40];
+    char* o = buf;
+    if (value < 0)
+        *o++ = '-';
+    o = std::to_chars(o, buf + sizeof buf, m / 10000).ptr;
+    if (k > 0) {
+        *o++ = '.';
+        for (int d = k - 1; d >= 0; --d) {
+            o[d] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        o += k;
+    }
+    out.assign(buf, size_t(o - buf));
+    return true;
+}
+
+} // namespace
+
 bool RealToDecimal(double value, std::string& out) {
+    if (ShortRealToDecimal(value, out))
+        return true;
     out.clear();
     if (!std::isfinite(value))
         return false;

@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
@@ -300,7 +301,7 @@ void TGridBandedTableView::ControllerAppended(int first, int) {
     const bool focused = FFocusedRow < 0 && RowCount() > 0;
     if (focused)
         FFocusedRow = 0;
-    UpdateScrollBars();
+    UpdateScrollRangeSoon();
     DataSetScrolled();
     // Rows appended below the last line shown change nothing painted but the scroll bar (which
     // repaints itself); a view that fills up as a fetch goes on is not painted again for each
@@ -402,6 +403,9 @@ int TGridBandedTableView::TopRow() const {
 }
 
 void TGridBandedTableView::SetTopRow(int row) {
+    // A range that has not yet caught up with the last rows would hold the value short of them.
+    if (FScrollRangeTimer && FScrollRangeTimer->isActive())
+        UpdateScrollBars();
     const int line = LineOfRow(row);
     if (line >= 0)
         verticalScrollBar()->setValue(line);
@@ -535,7 +539,31 @@ void TGridBandedTableView::Relayout() {
     viewport()->update();
 }
 
+void TGridBandedTableView::UpdateScrollRangeSoon() {
+    // Each change of the range repaints the scroll bar; rows arriving in many batches a second
+    // move its handle by a hair each time, so the range follows them a few times a second.
+    constexpr qint64 IntervalMs = 200;
+    if (FScrollRangeTimer && FScrollRangeTimer->isActive())
+        return;
+    // The first range of a view that had none shows the scroll bar, and the view's width changes
+    // with it: that one is set at once.
+    const qint64 since = FScrollRangeClock.isValid() ? FScrollRangeClock.elapsed() : IntervalMs;
+    if (since >= IntervalMs || verticalScrollBar()->maximum() == 0) {
+        UpdateScrollBars();
+        return;
+    }
+    if (!FScrollRangeTimer) {
+        FScrollRangeTimer = new QTimer(this);
+        FScrollRangeTimer->setSingleShot(true);
+        connect(FScrollRangeTimer, &QTimer::timeout, this, [this] { UpdateScrollBars(); });
+    }
+    FScrollRangeTimer->start(int(IntervalMs - since));
+}
+
 void TGridBandedTableView::UpdateScrollBars() {
+    if (FScrollRangeTimer)
+        FScrollRangeTimer->stop();
+    FScrollRangeClock.start();
     const int visible = std::max(1, VisibleRowCount());
     const int lines = LineCount();
     verticalScrollBar()->setRange(0, std::max(0, lines - visible));
@@ -758,6 +786,8 @@ TGridHitInfo TGridBandedTableView::HitTest(QPoint pos) const {
 }
 
 void TGridBandedTableView::MakeRowVisible(int row) {
+    if (FScrollRangeTimer && FScrollRangeTimer->isActive())
+        UpdateScrollBars();
     const int line = LineOfRow(row);
     if (line < 0)
         return;

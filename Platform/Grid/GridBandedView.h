@@ -44,6 +44,7 @@
 #include "Platform/Grid/GridTypes.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QVariant>
@@ -56,6 +57,7 @@ class TGridInplaceEditor;
 class TGridFindPanel;
 class TDataSource;
 class QMenu;
+class QTimer;
 
 // One cell being painted (OnCustomDrawCell).
 struct TGridCellInfo {
@@ -292,6 +294,8 @@ private:
     void Relayout();
     void RebuildLines();
     void UpdateScrollBars();
+    // Rows appended: the vertical range follows now, or a little later when it changed only just.
+    void UpdateScrollRangeSoon();
     void SyncSortAndGroups();
     void ApplyFontMetrics();
     int LineCount() const;
@@ -364,6 +368,9 @@ private:
     int FRowHeight = 20;
     int FUpdateCount = 0;
     bool FDirty = false;
+    // The last scroll range set, and the later one asked for while rows stream in.
+    QElapsedTimer FScrollRangeClock;
+    QTimer* FScrollRangeTimer = nullptr;
     int FPaintCount = 0;
     int FFocusedRow = -1;
     int FFocusedColumn = -1;

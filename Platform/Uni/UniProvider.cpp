@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 namespace {
 // A marshalled step found the table gone: the fetch stops without an error.
@@ -16,30 +17,61 @@ struct TTableGone {};
 // others go by time, so the table's thread is asked a few times a second whatever the rate, and
 // are capped, so one round never keeps that thread from its events for long.
 constexpr size_t FirstRoundRows = 1000;
-constexpr size_t RoundRows = 16384;
+constexpr size_t RoundRows = 4096;
 constexpr auto RoundTime = std::chrono::milliseconds(50);
 // A round reaches the table's thread in steps of at most this many rows, each a call of its own:
 // between them that thread answers its own events (input, paints), however large the round.
 constexpr size_t StepRows = 4096;
 // Text bytes of the rows waiting for their round are kept in blocks of this size.
 constexpr size_t TextBlockSize = size_t(256) * 1024;
+// Rows between two looks at the clock while a round fills.
+constexpr size_t ClockRows = 64;
+} // namespace
+
+namespace {
+
+// A fetched value copied into a slot of a waiting round: only what its kind uses is assigned (a
+// slot reused from an earlier round may keep a stale text or bytes the table never reads, as it
+// reads each value by its kind), so a row of numbers costs no string copies.
+void CopyPendingValue(TUniValue& to, const TUniValue& from) {
+    to.Kind = from.Kind;
+    to.DateKind = from.DateKind;
+    to.Bool = from.Bool;
+    to.Decimal = from.Decimal;
+    to.ServerType = from.ServerType;
+    to.Int = from.Int;
+    to.Float = from.Float;
+    to.View = from.View;
+    to.ViewLength = from.ViewLength;
+    to.DateTime = from.DateTime;
+    if (!from.Text.isNull() || !to.Text.isNull())
+        to.Text = from.Text;
+    if (!from.Bytes.isNull() || !to.Bytes.isNull())
+        to.Bytes = from.Bytes;
+}
+
 } // namespace
 
 // Fills the provider's table. Without a marshal every call goes straight into a memory-table
 // sink; with one, rows are copied on the query's thread and handed over in rounds, and every
-// touch of the table runs through the marshal on the table's thread.
+// touch of the table runs through the marshal on the table's thread. While one round is being
+// stored by the table's thread, the query's thread goes on reading the next into a second
+// buffer: the reading and the storing overlap instead of waiting for each other.
 class TUniMarshalSink : public TUniRowSink {
 public:
     TUniMarshalSink(TUniProvider& owner, TUniQuery& query, TMemTable& table)
         : FOwner(owner), FQuery(query), FTable(table) {}
+    ~TUniMarshalSink() override { Drain(); }
 
     void SetMarshal(const TUniMarshal& marshal, std::shared_ptr<std::atomic<bool>> alive) {
+        Drain();
         FMarshal = marshal;
         FAlive = std::move(alive);
     }
 
     void Start(const std::vector<TUniColumnInfo>& columns) override {
-        ClearPending();
+        WaitHandOver();
+        Fill().Clear();
         FRounds = 0;
         Step([&] {
             FInner = std::make_unique<TUniMemTableSink>(FTable);
@@ -63,78 +95,147 @@ public:
         // and the text the cursor hands as views of its buffers (which the next fetch reuses) is
         // copied into blocks of the sink's own: no allocation per row or per value, and the
         // table's thread stores the bytes as they came, as the direct path does.
+        TBatch& b = Fill();
         const size_t n = row.size();
-        if (FValues.size() < FUsed + n)
-            FValues.resize(std::max(FValues.size() * 2, FUsed + n));
+        if (b.Values.size() < b.Used + n)
+            b.Values.resize(std::max(b.Values.size() * 2, b.Used + n));
         for (size_t i = 0; i < n; ++i) {
-            TUniValue& v = FValues[FUsed + i];
-            v = row[i];
+            TUniValue& v = b.Values[b.Used + i];
+            CopyPendingValue(v, row[i]);
             if (v.Kind == TUniValue::vkUtf8View)
-                v.View = KeepText(v.View, size_t(std::max(v.ViewLength, 0)));
+                v.View = b.KeepText(v.View, size_t(std::max(v.ViewLength, 0)));
         }
-        FUsed += n;
-        FRowSizes.push_back(uint32_t(n));
+        b.Used += n;
+        b.RowSizes.push_back(uint32_t(n));
+        const size_t rows = b.RowSizes.size();
         const size_t cap = FRounds == 0 ? FirstRoundRows : RoundRows;
-        if (FRowSizes.size() >= cap || std::chrono::steady_clock::now() - FRoundStart >= RoundTime)
-            Flush(false);
+        // The clock is read every few rows only: a round's time needs no finer grain.
+        if (rows >= cap ||
+            (rows % ClockRows == 0 && std::chrono::steady_clock::now() - FRoundStart >= RoundTime))
+            HandOverAsync();
     }
 
-    void FetchRoundEnd(bool allFetched) override { Flush(true, allFetched); }
+    void FetchRoundEnd(bool allFetched) override {
+        // The round's end is told once every row before it is in the table.
+        WaitHandOver();
+        HandOver(Fill(), true, allFetched);
+        FRoundStart = std::chrono::steady_clock::now();
+    }
 
     // Asked once, when the cursor opens. Both paths copy a view's bytes before the next fetch.
     bool AcceptsUtf8View() const override { return true; }
 
+    // Waits for a round still being handed over; what it met is dropped (the caller is already
+    // leaving with an error of its own, or has seen the end). Query's thread.
+    void Drain() noexcept {
+        if (FHandThread.joinable())
+            FHandThread.join();
+        FHandFailure = nullptr;
+        FHandGone = false;
+    }
+
 private:
-    // A copy of size bytes that stays put until the pending rows are handed over.
-    const char* KeepText(const char* data, size_t size) {
-        if (size == 0)
-            return "";
-        if (size > TextBlockSize) {
-            FLarge.push_back(std::make_unique<char[]>(size));
-            std::memcpy(FLarge.back().get(), data, size);
-            return FLarge.back().get();
+    // Rows waiting for their round: RowSizes[k] values each, one after the other in Values (whose
+    // first Used slots are in use), their viewed text in Blocks (up to Block, of which BlockUsed
+    // bytes are taken) and Large.
+    struct TBatch {
+        std::vector<TUniValue> Values;
+        size_t Used = 0;
+        std::vector<uint32_t> RowSizes;
+        std::vector<std::unique_ptr<char[]>> Blocks;
+        size_t Block = 0;
+        size_t BlockUsed = 0;
+        std::vector<std::unique_ptr<char[]>> Large;
+
+        void Clear() {
+            Used = 0;
+            RowSizes.clear();
+            Block = 0;
+            BlockUsed = 0;
+            Large.clear();
         }
-        if (FBlock >= FBlocks.size() || FBlockUsed + size > TextBlockSize) {
-            if (FBlock < FBlocks.size() && FBlockUsed > 0)
-                ++FBlock;
-            if (FBlock >= FBlocks.size())
-                FBlocks.push_back(std::make_unique<char[]>(TextBlockSize));
-            FBlockUsed = 0;
+        // A copy of size bytes that stays put until the rows are handed over.
+        const char* KeepText(const char* data, size_t size) {
+            if (size == 0)
+                return "";
+            if (size > TextBlockSize) {
+                Large.push_back(std::make_unique<char[]>(size));
+                std::memcpy(Large.back().get(), data, size);
+                return Large.back().get();
+            }
+            if (Block >= Blocks.size() || BlockUsed + size > TextBlockSize) {
+                if (Block < Blocks.size() && BlockUsed > 0)
+                    ++Block;
+                if (Block >= Blocks.size())
+                    Blocks.push_back(std::make_unique<char[]>(TextBlockSize));
+                BlockUsed = 0;
+            }
+            char* at = Blocks[Block].get() + BlockUsed;
+            std::memcpy(at, data, size);
+            BlockUsed += size;
+            return at;
         }
-        char* at = FBlocks[FBlock].get() + FBlockUsed;
-        std::memcpy(at, data, size);
-        FBlockUsed += size;
-        return at;
+    };
+
+    TBatch& Fill() { return FBatches[FFill]; }
+
+    // The filled rows go to the table's thread from a thread of their own, and the query's
+    // thread fills the other buffer meanwhile. A failure the hand-over met (the table gone, an
+    // error raised while storing) stops the fetch at the next round.
+    void HandOverAsync() {
+        WaitHandOver();
+        TBatch* batch = &Fill();
+        if (batch->RowSizes.empty())
+            return;
+        ++FRounds;
+        FFill ^= 1;
+        Fill().Clear();
+        FRoundStart = std::chrono::steady_clock::now();
+        FHandThread = std::thread([this, batch] {
+            try {
+                HandOver(*batch, false, false);
+            } catch (const TTableGone&) {
+                FHandGone = true;
+            } catch (...) {
+                FHandFailure = std::current_exception();
+            }
+        });
     }
 
-    void ClearPending() {
-        FUsed = 0;
-        FRowSizes.clear();
-        FBlock = 0;
-        FBlockUsed = 0;
-        FLarge.clear();
+    // The round handed over before has reached the table; what it met is raised here.
+    void WaitHandOver() {
+        if (FHandThread.joinable())
+            FHandThread.join();
+        if (FHandFailure) {
+            std::exception_ptr failure = FHandFailure;
+            FHandFailure = nullptr;
+            std::rethrow_exception(failure);
+        }
+        if (FHandGone) {
+            FHandGone = false;
+            throw TTableGone{};
+        }
     }
 
-    void Flush(bool roundEnd, bool allFetched = false) {
-        const TUniValue* v = FValues.data();
-        const size_t total = FRowSizes.size();
+    void HandOver(TBatch& batch, bool roundEnd, bool allFetched) {
+        const TUniValue* v = batch.Values.data();
+        const size_t total = batch.RowSizes.size();
         size_t done = 0;
         do {
             const size_t end = std::min(total, done + StepRows);
             Step([&] {
                 for (size_t k = done; k < end; ++k) {
-                    FInner->Append(v, FRowSizes[k]);
-                    v += FRowSizes[k];
+                    FInner->Append(v, batch.RowSizes[k]);
+                    v += batch.RowSizes[k];
                 }
                 // Each step ends with its rows visible to the table's cursors.
                 FInner->FetchRoundEnd(end == total && roundEnd && allFetched);
             });
             done = end;
         } while (done < total);
-        if (!FRowSizes.empty())
+        if (roundEnd && total > 0)
             ++FRounds;
-        ClearPending();
-        FRoundStart = std::chrono::steady_clock::now();
+        batch.Clear();
     }
 
     template <class F> void Step(F&& fn) {
@@ -169,16 +270,11 @@ private:
     TUniMarshal FMarshal;
     std::shared_ptr<std::atomic<bool>> FAlive;
     std::unique_ptr<TUniMemTableSink> FInner;
-    // The rows waiting for their round: FRowSizes[k] values each, one after the other in FValues
-    // (whose first FUsed slots are in use), their viewed text in FBlocks (up to FBlock, of which
-    // FBlockUsed bytes are taken) and FLarge.
-    std::vector<TUniValue> FValues;
-    size_t FUsed = 0;
-    std::vector<uint32_t> FRowSizes;
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    size_t FBlock = 0;
-    size_t FBlockUsed = 0;
-    std::vector<std::unique_ptr<char[]>> FLarge;
+    TBatch FBatches[2];
+    int FFill = 0; // the batch the query's thread fills; the other may be on its way
+    std::thread FHandThread;
+    std::exception_ptr FHandFailure; // set by the hand-over thread, read after its join
+    bool FHandGone = false;
     int64_t FRounds = 0; // rounds handed over since Start
     std::chrono::steady_clock::time_point FRoundStart;
 };
@@ -245,6 +341,11 @@ void TUniProvider::Open(TMemTable& table, int64_t packetRecords, const TUniMarsh
         int64_t Limit;
         ~TRestore() { Q.SetFetchLimit(Limit); }
     } restore{*FQuery, limit};
+    // However the open ends, no round is still on its way to the table when it returns.
+    struct TDrain {
+        TUniMarshalSink& Sink;
+        ~TDrain() { Sink.Drain(); }
+    } drain{*FSink};
     try {
         FQuery->Open(*FSink);
     } catch (const TTableGone&) {
@@ -258,6 +359,10 @@ int64_t TUniProvider::GetNextPacket(TMemTable& table, int64_t packetRecords, con
     if (!FQuery || !FSink || FTable != &table || !MoreRows())
         return 0;
     FSink->SetMarshal(marshal, std::move(alive));
+    struct TDrain {
+        TUniMarshalSink& Sink;
+        ~TDrain() { Sink.Drain(); }
+    } drain{*FSink};
     try {
         return FQuery->FetchNext(packetRecords <= 0 ? 0 : packetRecords);
     } catch (const TTableGone&) {

@@ -2,8 +2,9 @@
 // the table list's open command does it, with the record limiter off, asynchronously or
 // synchronously. It prints when the first rows were in the table and when the grid first painted
 // them, when the open ended, the CPU seconds of the whole process, its peak memory, the longest
-// time the window did not answer (a 5 ms timer's longest gap) and the longest time the status did
-// not change while rows arrived.
+// time the window did not answer (a 5 ms timer's longest gap; until the last row, where it began,
+// and from the first row to the last) and the longest time the status did not change while rows
+// arrived.
 //
 // Usage: WindowFetchBench prepare <engine> <work folder> [rows]
 //        WindowFetchBench run <engine> <async|sync> <work folder> [rows]
@@ -211,7 +212,7 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     const long rssBefore = StatusKb("VmRSS:");
     QElapsedTimer clock;
     double firstRows = -1, firstPaint = -1, end = -1;
-    double lastTick = 0, maxGap = 0, maxGapArriving = 0;
+    double lastTick = 0, maxGap = 0, maxGapArriving = 0, maxGapArrivingAt = 0, maxGapStreaming = 0;
     bool allArrived = false;
     double lastStatusChange = -1, maxStatusGap = 0;
     int statusChanges = 0;
@@ -241,8 +242,13 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         maxGap = std::max(maxGap, now - lastTick);
         // Until the last row is in the table: the gaps of the fetch itself, not of the work after it.
-        if (!allArrived)
-            maxGapArriving = std::max(maxGapArriving, now - lastTick);
+        if (!allArrived && now - lastTick > maxGapArriving) {
+            maxGapArriving = now - lastTick;
+            maxGapArrivingAt = lastTick;
+        }
+        // From the first rows to the last: the fetch alone, without the open command before it.
+        if (!allArrived && firstRows >= 0)
+            maxGapStreaming = std::max(maxGapStreaming, now - lastTick);
         lastTick = now;
         if (!findPage())
             return;
@@ -307,10 +313,13 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
         maxStatusGap = std::max(maxStatusGap, end - lastStatusChange);
     std::printf(
         "%-10s %-5s rows %d  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
-        "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms (while arriving %.1f)  status-changes %d longest-status-gap %7.1f ms\n",
+        "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms (while arriving %.1f from %.1f ms, after the first "
+        "rows %.1f)  status-changes %d "
+        "longest-status-gap %7.1f ms\n",
         qPrintable(engine), async ? "async" : "sync", rows, firstRows, firstPaint,
         firstPaint >= 0 && firstRows >= 0 ? firstPaint - firstRows : -1.0, end, cpu, double(hwm) / 1024.0,
-        double(hwm - rssBefore) / 1024.0, maxGap, maxGapArriving, statusChanges, maxStatusGap);
+        double(hwm - rssBefore) / 1024.0, maxGap, maxGapArriving, maxGapArrivingAt, maxGapStreaming,
+        statusChanges, maxStatusGap);
     std::fflush(stdout);
     ScriptedDialogs().Clear();
     frame.reset();

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -255,6 +258,62 @@ TEST(ExactDecimal, ExponentsMoveThePointWithoutAFloat) {
     EXPECT_TRUE(DataConvert::TryExactReal(d, r));
     EXPECT_EQ(r, 1e-20);
     EXPECT_FALSE(DataConvert::TryExactReal("1.50", r)); // its scale would be lost
+}
+
+// A real becomes the shortest plain digits that read back as the same double, whatever its size:
+// short decimals, integers, tiny and huge magnitudes, negative values, and a check against the
+// standard library's shortest fixed form over many random reals of both kinds.
+TEST(ExactDecimal, RealsGiveTheShortestPlainDigitsThatReadBackTheSame) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {0.5, "0.5"},
+        {-0.05, "-0.05"},
+        {12.5, "12.5"},
+        {1200.0, "1200"},
+        {123.45, "123.45"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {999.9999, "999.9999"},
+        {0.00001, "0.00001"},
+        {123456789.25, "123456789.25"},
+        {1e9, "1000000000"},
+        {-1e9 - 0.5, "-1000000000.5"},
+        {1e22, "10000000000000000000000"},
+        {2.5e-5, "0.000025"},
+        {1.0 / 3, "0.3333333333333333"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        std::string d;
+        ASSERT_TRUE(DataConvert::RealToDecimal(value, d));
+        EXPECT_EQ(d, text);
+    }
+    std::string d;
+    EXPECT_FALSE(DataConvert::RealToDecimal(std::nan(""), d));
+    EXPECT_FALSE(DataConvert::RealToDecimal(INFINITY, d));
+
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        if (i % 2 == 0) {
+            // A decimal of up to six places below 1e12.
+            static constexpr double Scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+            const int k = int(random() % 7);
+            const auto m = int64_t(random() % uint64_t(1e12)) - int64_t(5e11);
+            value = double(m) / Scale[k];
+        } else {
+            // Any bits of a double below 1e12 in magnitude.
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value) || std::fabs(value) >= 1e12 || value == 0)
+                continue;
+        }
+        char fixed[400];
+        const auto r = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed);
+        ASSERT_EQ(r.ec, std::errc());
+        ASSERT_TRUE(DataConvert::RealToDecimal(value, d));
+        ASSERT_EQ(d, std::string(fixed, r.ptr)) << "bits of " << value;
+    }
 }
 
 // A column that meets a value its type cannot hold becomes a variant column; nothing is lost.

@@ -6,6 +6,7 @@
 #include "Platform/Grid/GridDataController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -55,7 +56,13 @@ TEST(BandedViewAppend, RowsComingIntoSightArePaintedAndRowsBelowAFullViewOnlyExt
     QApplication::processEvents();
     EXPECT_EQ(view.RowCount(), 5 + visible * 2 + 1000);
     EXPECT_EQ(view.PaintCount(), painted);
+    // The range follows a batch that came right after another a moment later, once.
+    QElapsedTimer wait;
+    wait.start();
+    while (view.verticalScrollBar()->maximum() != rangeBefore + 1000 && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(view.verticalScrollBar()->maximum(), rangeBefore + 1000);
+    EXPECT_EQ(view.PaintCount(), painted);
 
     // Scrolled to the end, the last of them are there.
     view.SetTopRow(view.RowCount() - 1);
