@@ -23,6 +23,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -84,20 +85,26 @@ QString FromOU(const rtl::OUString& s) {
     return QString(reinterpret_cast<const QChar*>(s.getStr()), s.getLength());
 }
 
-[[noreturn]] void Fail(const css::uno::Exception& e) {
+QString ReasonOf(const css::uno::Exception& e) {
     QString reason = FromOU(e.Message);
     const int at = reason.indexOf(QLatin1String(" at ./"));
     if (at > 0)
         reason.truncate(at); // the office's source position says nothing to a user
     if (reason.isEmpty())
         reason = QStringLiteral("表計算アプリケーションが要求を受け付けませんでした。");
-    throw ESpreadsheetError(reason);
+    return reason;
+}
+
+[[noreturn]] void Fail(const css::uno::Exception& e) {
+    throw ESpreadsheetError(ReasonOf(e));
 }
 
 // Every call into the office goes through this: its exceptions become ours.
 template <class F> auto Guard(F&& f) -> decltype(f()) {
     try {
         return f();
+    } catch (const css::lang::DisposedException& e) {
+        throw ESpreadsheetGone(ReasonOf(e)); // the bridge to the office is gone
     } catch (const css::uno::Exception& e) {
         Fail(e);
     }
@@ -109,6 +116,9 @@ Reference<css::uno::XComponentContext> LocalContext() {
     static Reference<css::uno::XComponentContext>* context = nullptr;
     std::lock_guard guard(lock);
     if (!context) {
+        // The bridge writes to a pipe the office may close at any moment (it was quit, or it
+        // crashed): that must be an error of the call, not a signal that ends this program.
+        std::signal(SIGPIPE, SIG_IGN);
         const QString dir = QStringLiteral(ORVANTA_UNO_PROGRAM_DIR);
         rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"), ToOU(QStringLiteral("vnd.sun.star.pathname:") +
                                                                  dir + QStringLiteral("/fundamentalrc")));

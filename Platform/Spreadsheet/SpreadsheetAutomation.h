@@ -33,6 +33,9 @@
 #include <vector>
 
 ORVANTA_EXCEPTION_CLASS(ESpreadsheetError, Exception)
+// The application went away under a call (it was closed, or it ended with its last document):
+// a caller that attached to it may attach again, which starts one when none runs.
+ORVANTA_EXCEPTION_CLASS(ESpreadsheetGone, ESpreadsheetError)
 
 struct TSheetValue {
     enum class TKind : unsigned char { svEmpty, svNumber, svText };

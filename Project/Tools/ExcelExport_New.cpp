@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cmath>
 
@@ -217,8 +218,23 @@ void TCustomExcelExport::ClearEventHandler() {
 
 bool TCustomExcelExport::Connect() {
     try {
-        ConnectSteps();
-        return true;
+        // The application attached to may go away before anything is written (closed by the
+        // user, or ending with its last document while it still answered the attach): attaching
+        // again, once it has gone, starts one.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                ConnectSteps();
+                return true;
+            } catch (const ESpreadsheetGone&) {
+                if (FConnectNewInstance || attempt == 3)
+                    throw;
+                FApplicationConnected = false;
+                ReleaseSheet();
+                FExcelWorkbook.reset();
+                FExcelApplication.reset();
+                QThread::msleep(300 * attempt);
+            }
+        }
     } catch (const std::exception& e) {
         const QString cause = ExceptionText(e);
         try {
