@@ -142,6 +142,8 @@ Reference<css::uno::XComponentContext> TryResolve(const QString& pipe) {
         return Reference<css::uno::XComponentContext>(remote, UNO_QUERY);
     } catch (const css::connection::NoConnectException&) {
         return {};
+    } catch (const css::lang::DisposedException& e) {
+        throw ESpreadsheetGone(ReasonOf(e)); // an office that answered, then went away
     } catch (const css::uno::Exception& e) {
         Fail(e);
     }
