@@ -159,6 +159,19 @@ void TWorkSheet::DisConnect() {
     FName.clear();
 }
 
+// An "A1" cell address ("$" signs allowed) as its column and row, 1-based.
+static bool ParseA1(const QString& address, int& col, int& row) {
+    static const QRegularExpression a1(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
+    const QRegularExpressionMatch m = a1.match(address.trimmed());
+    if (!m.hasMatch())
+        return false;
+    col = 0;
+    for (QChar c : m.captured(1).toUpper())
+        col = col * 26 + (c.unicode() - u'A' + 1);
+    row = m.captured(2).toInt();
+    return true;
+}
+
 TExcelRange TWorkSheet::GetCellXY(int X, int Y) {
     if (!FConnected)
         return {};
@@ -170,14 +183,10 @@ TExcelRange TWorkSheet::GetCellRC(int Row, int Col) {
 }
 
 TExcelRange TWorkSheet::GetCellA1(const QString& Aaddress) {
-    static const QRegularExpression a1(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
-    const QRegularExpressionMatch m = a1.match(Aaddress.trimmed());
-    if (!m.hasMatch())
+    int col = 0, row = 0;
+    if (!ParseA1(Aaddress, col, row))
         return {};
-    int col = 0;
-    for (QChar c : m.captured(1).toUpper())
-        col = col * 26 + (c.unicode() - u'A' + 1);
-    return GetCellXY(col, m.captured(2).toInt());
+    return GetCellXY(col, row);
 }
 
 // ---------------------------------------------------------------- TCustomExcelExport
@@ -464,14 +473,10 @@ TExcelRange TCustomExcelExport::GetCellRC(int Row, int Col) {
 }
 
 TExcelRange TCustomExcelExport::GetCellA1(const QString& Aaddress) {
-    static const QRegularExpression a1(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
-    const QRegularExpressionMatch m = a1.match(Aaddress.trimmed());
-    if (!m.hasMatch())
+    int col = 0, row = 0;
+    if (!ParseA1(Aaddress, col, row))
         return {};
-    int col = 0;
-    for (QChar c : m.captured(1).toUpper())
-        col = col * 26 + (c.unicode() - u'A' + 1);
-    return GetCellXY(col, m.captured(2).toInt());
+    return GetCellXY(col, row);
 }
 
 TExcelRange TCustomExcelExport::GetTemplateCell(const QString& inName) {

@@ -20,6 +20,7 @@
 #include "Project/Main/workspace/SqlSlice.h"
 #include "fuzz/SchemaCache/OfflineConnectionMod.h"
 #include "tests/Platform/Ui/ChmWriter.h"
+#include "tests/support/NullRowsPacket.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -147,24 +148,6 @@ QByteArray LoopingHelpFile(int n) {
 
 // ---- schema caches ----
 
-QByteArray NullRows(const TMemTable& like, qint64 rows) {
-    TMemTable t;
-    t.FieldDefs() = like.FieldDefs();
-    t.CreateDataSet();
-    const QByteArray none = t.SaveToBytes();
-    TRowAppender a = t.BeginAppend();
-    a.Post();
-    a.Finish();
-    t.MergeChangeLog();
-    const QByteArray one = t.SaveToBytes();
-    const QByteArray record = one.mid(none.size() - 4, one.size() - none.size());
-    QByteArray out = none.left(none.size() - 12);
-    out.append(reinterpret_cast<const char*>(&rows), 8);
-    out += Repeat(record, rows);
-    out.append(QByteArray(4, '\0'));
-    return out;
-}
-
 // ---- the shapes ----
 
 struct TShape {
@@ -244,7 +227,8 @@ std::vector<TShape> Shapes() {
              auto shapeOf = std::make_shared<TOfflineConnectionMod>();
              TStreamBackup out;
              out.SetValue(QStringLiteral("FILE_VERSION"), QStringLiteral("3.00"));
-             out.AddStream(QStringLiteral("TableSchemaClt"), NullRows(shapeOf->TableSchemaClt(), n));
+             out.AddStream(QStringLiteral("TableSchemaClt"),
+                           NullRowsPacket(shapeOf->TableSchemaClt(), uint64_t(n)));
              QByteArray image;
              {
                  QBuffer b(&image);

@@ -11,6 +11,7 @@
 #include "Project/Main/foundation/StreamBackup.h"
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "tests/Platform/Ui/ChmWriter.h"
+#include "tests/support/NullRowsPacket.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,33 +32,12 @@ protected:
     }
 };
 
-// A packet of rows, all NULL, in the structure of the table: a few bytes a row before
-// compression, next to nothing after.
-QByteArray HostileNullRows(const TMemTable& like, uint64_t rows) {
-    TMemTable t;
-    t.FieldDefs() = like.FieldDefs();
-    t.CreateDataSet();
-    const QByteArray none = t.SaveToBytes();
-    TRowAppender a = t.BeginAppend();
-    a.Post();
-    a.Finish();
-    t.MergeChangeLog();
-    const QByteArray one = t.SaveToBytes();
-    const QByteArray record = one.mid(none.size() - 4, one.size() - none.size());
-    QByteArray out = none.left(none.size() - 12);
-    out.append(reinterpret_cast<const char*>(&rows), 8);
-    for (uint64_t i = 0; i < rows; ++i)
-        out.append(record);
-    out.append(QByteArray(4, '\0'));
-    return out;
-}
-
 TEST_P(UserPathHostileFiles, ADamagedOrOversizedSchemaCacheIsFetchedAgainWithoutAMessage) {
     TFormMain* w = ConnectWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(Lists(*w, QStringLiteral("社員")));
     const QString file = w->ConnectionMod()->GetSchemaFileName();
-    const QByteArray rows = HostileNullRows(w->ConnectionMod()->TableSchemaClt(), MaxSchemaCacheRows + 1);
+    const QByteArray rows = NullRowsPacket(w->ConnectionMod()->TableSchemaClt(), MaxSchemaCacheRows + 1);
     struct TCase {
         const char* Name;
         std::function<void()> Damage;

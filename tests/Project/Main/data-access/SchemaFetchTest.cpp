@@ -8,6 +8,7 @@
 #include "Project/Main/data-access/SchemaCache.h"
 #include "Project/Main/data-access/SchemaTables.h"
 #include "Project/Main/foundation/StreamBackup.h"
+#include "tests/support/NullRowsPacket.h"
 #include "tests/support/ScriptedDialogService.h"
 #include "tests/support/Stress.h"
 
@@ -523,29 +524,6 @@ TEST_F(SchemaCacheFile, AContainerThatCannotBeOpenedIsDiscardedAndTheSchemaFetch
     check.SetFileName(file);
     check.LoadExecue();
     EXPECT_EQ(check.GetValue("FILE_VERSION"), "3.00");
-}
-
-// A packet of rows, all NULL, in the structure of the given table: a few bytes a row, which
-// compress to almost nothing, the shape of a small file that would take gigabytes to read.
-QByteArray NullRowsPacket(const TMemTable& like, uint64_t rows) {
-    TMemTable t;
-    t.FieldDefs() = like.FieldDefs();
-    t.CreateDataSet();
-    const QByteArray none = t.SaveToBytes();
-    TRowAppender a = t.BeginAppend();
-    a.Post();
-    a.Finish();
-    t.MergeChangeLog();
-    const QByteArray one = t.SaveToBytes();
-    // Both end in the row count (8 bytes), the rows and the log count (4 bytes).
-    const QByteArray record = one.mid(none.size() - 4, one.size() - none.size());
-    QByteArray out = none.left(none.size() - 12);
-    out.append(reinterpret_cast<const char*>(&rows), 8);
-    out.reserve(out.size() + qsizetype(rows) * record.size() + 4);
-    for (uint64_t i = 0; i < rows; ++i)
-        out.append(record);
-    out.append(QByteArray(4, '\0'));
-    return out;
 }
 
 // Tables of more rows than any schema has, or entries that inflate past the bound, are refused
