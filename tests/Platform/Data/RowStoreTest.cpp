@@ -181,8 +181,9 @@ TEST(RowStoreGrowth, ValuesSurviveTheLargeBlockLimits) {
         const TRowId r = TRowId(row);
         ASSERT_EQ(s.Column(0).Int64(r), (int64_t(row) << 32) | 7) << row;
         ASSERT_EQ(s.Column(1).IsNull(r), row % 13 == 0) << row;
-        if (row % 13 != 0)
+        if (row % 13 != 0) {
             ASSERT_EQ(s.Column(1).Exact(r), exact(row)) << row;
+        }
         ASSERT_EQ(s.Column(2).Bytes(r), text(row)) << row;
     }
 }

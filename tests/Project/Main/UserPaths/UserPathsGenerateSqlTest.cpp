@@ -40,8 +40,9 @@ protected:
         ScriptedDialogs().ExpectMessage(mrOk);
         EXPECT_TRUE(Run(page, act));
         EXPECT_EQ(ScriptedDialogs().Shown().size(), before + 1);
-        if (ScriptedDialogs().Shown().size() > before)
+        if (ScriptedDialogs().Shown().size() > before) {
             EXPECT_EQ(ScriptedDialogs().Shown().back().Text, "クリップボードに貼り付けました。");
+        }
         return QApplication::clipboard()->text();
     }
     // Each statement of a list ("...;" lines) on a connection of the test's own.

@@ -115,8 +115,9 @@ TEST_P(LimitPath, ACutResultAsksForALargerLimitAndTheNextSelectUsesIt) {
         ASSERT_TRUE(page);
         EXPECT_EQ(LimitPrompts(), 1) << MessagesShown().join(u'|').toStdString();
         for (const TShownDialog& d : ScriptedDialogs().Shown())
-            if (d.Kind == TShownDialog::InputQuery)
+            if (d.Kind == TShownDialog::InputQuery) {
                 EXPECT_EQ(d.Values, QStringList{QString::number(kLimit)});
+            }
         EXPECT_EQ(page->DsMod()->MaxRecordCount(), 20);
         // One select ran; the cut result went with the old limit.
         EXPECT_EQ(LastLogNumber(w->ConnectionMod()->SqlLog()), before + 1);
@@ -190,8 +191,9 @@ TEST_P(LimitPath, TheLogOfASelectFollowsItsStepsWithItsRows) {
     } else {
         EXPECT_EQ(kinds, (QStringList{"Start", "FetchStart", "Opened"})) << log.join(u'\n').toStdString();
         for (const auto& [kind, line] : LogEntries(log, n))
-            if (kind == QStringLiteral("Opened"))
+            if (kind == QStringLiteral("Opened")) {
                 EXPECT_TRUE(line.endsWith(QStringLiteral("件数 : 3"))) << line.toStdString();
+            }
         EXPECT_LE(complete, 1);
     }
     // "hh:mm:ss.zzz" compares as text.

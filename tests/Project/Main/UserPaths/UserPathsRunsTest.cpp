@@ -92,8 +92,9 @@ protected:
     // page's run commands given back.
     void ExpectNothingLeftOn() {
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a wait cursor stayed on";
-        if (TDataSet* d = Ds(*FPage))
+        if (TDataSet* d = Ds(*FPage)) {
             EXPECT_FALSE(d->ControlsDisabled());
+        }
         Frame().ActionList1->UpdateActions();
         EXPECT_TRUE(Frame().ActSelectExecute->Enabled());
         EXPECT_TRUE(Frame().ActSQLExecute->Enabled());
@@ -289,8 +290,9 @@ TEST_P(UserPathRuns, AStatementWithParametersStopsForItsValuesBeforeAnythingRuns
         EXPECT_FALSE(Shown(QStringLiteral("5件処理されました。")));
         EXPECT_EQ(ScriptedDialogs().Pending(), 0);
         EXPECT_EQ(Scalar(QStringLiteral("SELECT sum(qty) FROM runs_t")), QStringLiteral("150"));
-        if (c.Run == TRun::Select && Ds(*FPage))
+        if (c.Run == TRun::Select && Ds(*FPage)) {
             EXPECT_FALSE(Result().Active());
+        }
         ExpectNothingLeftOn();
     }
     ScriptedDialogs().Clear();
