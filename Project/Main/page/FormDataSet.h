@@ -314,6 +314,8 @@ private:
     void ShowFetchProgress(int64_t inFetched);
     // The running count of an export in the status bar; inRecords < 0 clears it.
     void ShowExportProgress(const QString& inWhat, qint64 inRecords);
+    // Runs an export with its running count in the status bar, taken away when it ends.
+    void WithExportProgress(const QString& inWhat, const std::function<void()>& inRun);
     void AskRecordLimit();
     // Edited text follows the connection's blank-to-NULL rule and the field's size.
     void SetFieldTextHandlers(TDataSet& d);

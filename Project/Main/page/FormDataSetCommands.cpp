@@ -425,8 +425,14 @@ void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
         return;
     const QChar quote = inCsvType == TCsvType::ctComma ? QChar(u'"') : QChar();
     const QChar delimiter = inCsvType == TCsvType::ctTab ? QChar(u'\t') : QChar(u',');
-    ShowExportProgress(QStringLiteral("CSV出力"), 0);
-    FrDBGrid->OnExportProgress = [this](qint64 n) { ShowExportProgress(QStringLiteral("CSV出力"), n); };
+    WithExportProgress(QStringLiteral("CSV出力"),
+                       [&] { FrDBGrid->CSVExportEcuecute(name, codePage, quote, delimiter); });
+}
+
+void TFormDataSet::WithExportProgress(const QString& inWhat, const std::function<void()>& inRun) {
+    ShowExportProgress(inWhat, 0);
+    FrDBGrid->OnExportProgress = [this, inWhat](qint64 n) { ShowExportProgress(inWhat, n); };
+    // The count goes away however the export ends, an error included.
     struct TProgressOff {
         TFormDataSet* Page;
         ~TProgressOff() {
@@ -434,7 +440,7 @@ void TFormDataSet::OutputCSVExecute(TCsvType inCsvType) {
             Page->ShowExportProgress(QString(), -1);
         }
     } off{this};
-    FrDBGrid->CSVExportEcuecute(name, codePage, quote, delimiter);
+    inRun();
 }
 
 void TFormDataSet::ShowExportProgress(const QString& inWhat, qint64 inRecords) {
@@ -499,16 +505,8 @@ void TFormDataSet::WorkbookExportExecute() {
     const QString tab = CurrentSqlTabCaption();
     const QString sheet = tab == QStringLiteral("Table") ? FCaption : tab;
     book = book.trimmed();
-    ShowExportProgress(QStringLiteral("Excel出力"), 0);
-    FrDBGrid->OnExportProgress = [this](qint64 n) { ShowExportProgress(QStringLiteral("Excel出力"), n); };
-    struct TProgressOff {
-        TFormDataSet* Page;
-        ~TProgressOff() {
-            Page->FrDBGrid->OnExportProgress = nullptr;
-            Page->ShowExportProgress(QString(), -1);
-        }
-    } off{this};
-    FrDBGrid->ExcelExportEcuecute(book, sheet, title);
+    WithExportProgress(QStringLiteral("Excel出力"),
+                       [&] { FrDBGrid->ExcelExportEcuecute(book, sheet, title); });
     FFormMain->SetCurrentExcelBookName(book);
 }
 
