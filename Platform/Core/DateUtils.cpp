@@ -1054,6 +1054,226 @@ QString FormatExact(const QString& format, const TExactDateTime& v, TExactKind k
     return f.Out;
 }
 
+TExactTextFormat::TExactTextFormat(TExactKind kind, const TFormatSettings& settings) : FKind(kind) {
+    // The same walk as Formatter::append, recording what it would write instead of writing it.
+    switch (kind) {
+    case TExactKind::ekDate:
+        FCompiled = Add(settings.ShortDateFormat.isEmpty() ? QStringLiteral("C") : settings.ShortDateFormat,
+                        0, settings);
+        break;
+    case TExactKind::ekTime:
+        FCompiled = Add(settings.LongTimeFormat.isEmpty() ? QStringLiteral("C") : settings.LongTimeFormat, 0,
+                        settings);
+        break;
+    case TExactKind::ekDateTime:
+        FCompiled = Add(QStringLiteral("C"), 0, settings);
+        break;
+    }
+}
+
+void TExactTextFormat::AddText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const QByteArray bytes = text.toUtf8();
+    if (FSteps.size() > FJoinFrom && FSteps.back().Op == TOp::opText &&
+        FSteps.back().Offset + FSteps.back().Size == int(FText.size())) {
+        FSteps.back().Size += int(bytes.size());
+    } else {
+        FSteps.push_back({TOp::opText, 0, int(FText.size()), int(bytes.size())});
+    }
+    FText.append(bytes.constData(), size_t(bytes.size()));
+    FMaxBytes += int(bytes.size());
+}
+
+void TExactTextFormat::AddNumber(TOp op, int digits) {
+    FSteps.push_back({op, (unsigned char)digits});
+    FMaxBytes += 20;
+}
+
+bool TExactTextFormat::Add(const QString& f, int level, const TFormatSettings& settings) {
+    if (level > 2)
+        return true;
+    QChar lastToken = QLatin1Char(' ');
+    QString literal;
+    auto flush = [&] {
+        AddText(literal);
+        literal.clear();
+    };
+    int i = 0;
+    const int n = int(f.size());
+    while (i < n) {
+        const QChar starter = f[i];
+        QChar token = starter.toUpper();
+        if (token.unicode() < 128 && token.isLetter()) {
+            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+                token = QLatin1Char('N');
+            lastToken = token;
+        }
+        int c = 1;
+        while (i + c < n && f[i + c].toUpper() == starter.toUpper())
+            ++c;
+        switch (token.unicode()) {
+        case 'Y':
+            flush();
+            AddNumber(c <= 2 ? TOp::opYear2 : TOp::opYear, c <= 2 ? 2 : 4);
+            i += c;
+            break;
+        case 'M':
+            if (c > 2)
+                return false; // month names
+            flush();
+            AddNumber(TOp::opMonth, c);
+            i += c;
+            break;
+        case 'D':
+            if (c == 3 || c == 4)
+                return false; // day names
+            flush();
+            if (c <= 2)
+                AddNumber(TOp::opDay, c);
+            else if (!Add(c == 5 ? settings.ShortDateFormat : settings.LongDateFormat, level + 1, settings))
+                return false;
+            i += c;
+            break;
+        case 'H':
+            // No AM/PM is compiled, so the hour is on the 24-hour clock.
+            flush();
+            AddNumber(TOp::opHour, qMin(c, 2));
+            i += c;
+            break;
+        case 'N':
+        case 'S':
+        case 'Z':
+            flush();
+            AddNumber(token == QLatin1Char('N')   ? TOp::opMinute
+                      : token == QLatin1Char('S') ? TOp::opSecond
+                                                  : TOp::opMilli,
+                      qMin(c, token == QLatin1Char('Z') ? 3 : 2));
+            i += c;
+            break;
+        case 'T':
+            flush();
+            if (!Add(c == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat, level + 1, settings))
+                return false;
+            i += c;
+            break;
+        case 'C': {
+            flush();
+            if (!Add(settings.ShortDateFormat, level + 1, settings))
+                return false;
+            const size_t skip = FSteps.size();
+            FSteps.push_back({TOp::opSkipAtMidnight, 0});
+            AddText(QStringLiteral(" "));
+            if (!Add(settings.LongTimeFormat, level + 1, settings))
+                return false;
+            const size_t steps = FSteps.size() - skip - 1;
+            if (steps > 255)
+                return false;
+            FSteps[skip].Digits = (unsigned char)steps;
+            // Text after the time is written at midnight too: it must not join the skipped steps.
+            FJoinFrom = FSteps.size();
+            i += c;
+            break;
+        }
+        case 'A':
+            return false; // AM/PM and its hour
+        case '/':
+            literal += settings.DateSeparator;
+            ++i;
+            break;
+        case ':':
+            literal += settings.TimeSeparator;
+            ++i;
+            break;
+        case '\'':
+        case '"': {
+            int j = i + 1;
+            while (j < n && f[j] != starter)
+                ++j;
+            literal += f.mid(i + 1, j - i - 1);
+            i = j < n ? j + 1 : n;
+            break;
+        }
+        default:
+            literal += starter;
+            ++i;
+            break;
+        }
+    }
+    flush();
+    return true;
+}
+
+namespace {
+// v (not negative) in at least `digits` digits, zeros in front.
+char* putPadded(char* out, qint64 v, int digits) {
+    if (v < 100 && digits <= 2) {
+        // Months, days, hours, minutes and seconds: one or two digits, no loop.
+        if (v >= 10 || digits == 2) {
+            out[0] = char('0' + v / 10);
+            out[1] = char('0' + v % 10);
+            return out + 2;
+        }
+        out[0] = char('0' + v);
+        return out + 1;
+    }
+    int n = 1;
+    for (qint64 t = v; t >= 10; t /= 10)
+        ++n;
+    for (; digits > n; --digits)
+        *out++ = '0';
+    for (int k = n - 1; k >= 0; --k, v /= 10)
+        out[k] = char('0' + v % 10);
+    return out + n;
+}
+} // namespace
+
+char* TExactTextFormat::Write(const TExactDateTime& v, char* out) const {
+    if (!FCompiled || v.IsInfinite() || (v.HasZone() && FKind != TExactKind::ekDate))
+        return nullptr;
+    TExactParts p;
+    if (FKind == TExactKind::ekTime) {
+        DecodeExact(v, FKind, p);
+    } else {
+        // Rows of one day follow each other often: the calendar is worked out once for them.
+        const qint64 days = exactFloorDiv(v.Micros, MicrosPerDay);
+        if (days != FLastDays) {
+            ExactCivilFromDays(days, FLastYear, FLastMonth, FLastDay);
+            FLastDays = days;
+        }
+        if (FLastYear <= 0)
+            return nullptr;
+        p.Year = FLastYear;
+        p.Month = FLastMonth;
+        p.Day = FLastDay;
+        const qint64 rem = v.Micros - days * MicrosPerDay;
+        p.Hour = int(rem / 3600000000LL);
+        p.Minute = int(rem / 60000000 % 60);
+        p.Second = int(rem / 1000000 % 60);
+        p.Micro = int(rem % 1000000);
+    }
+    const int milli = p.Micro / 1000;
+    const bool midnight = p.Hour == 0 && p.Minute == 0 && p.Second == 0 && milli == 0;
+    // The numbers by their step, so that a step is a text, a number or the midnight skip: three
+    // branches taken the same way row after row, where a switch over nine jumps would miss often.
+    const qint64 numbers[] = {0, p.Year % 100, p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, milli};
+    static_assert(int(TOp::opYear2) == 1 && int(TOp::opMilli) == 8);
+    for (size_t i = 0; i < FSteps.size(); ++i) {
+        const TStep& s = FSteps[i];
+        if (s.Op == TOp::opText) {
+            for (int k = 0; k < s.Size; ++k)
+                out[k] = FText[size_t(s.Offset + k)];
+            out += s.Size;
+        } else if (s.Op == TOp::opSkipAtMidnight) {
+            if (midnight)
+                i += s.Digits;
+        } else {
+            out = putPadded(out, numbers[int(s.Op)], s.Digits);
+        }
+    }
+    return out;
+}
+
 QString ExactToStr(const TExactDateTime& v, TExactKind kind, const TFormatSettings& settings) {
     switch (kind) {
     case TExactKind::ekDate:

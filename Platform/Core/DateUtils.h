@@ -44,6 +44,8 @@
 #include <QTime>
 #include <QtGlobal>
 #include <limits>
+#include <string>
+#include <vector>
 
 using TDateTime = double;
 
@@ -182,5 +184,54 @@ QString ExactToStr(const TExactDateTime& value, TExactKind kind);
 QString ExactToStr(const TExactDateTime& value, TExactKind kind, const TFormatSettings& settings);
 QString FormatExact(const QString& format, const TExactDateTime& value, TExactKind kind,
                     const TFormatSettings& settings);
+// A display format read once for many values of one kind (an export's column): Write gives the
+// UTF-8 bytes of the text ExactToStr gives with the same settings, without a QString per value.
+// Formats of numbers, separators and literals are read so; one naming months or days, or showing
+// AM/PM, is not (Compiled() false), and neither are values with a zone, before year 1 or infinite:
+// Write then answers nullptr and the caller falls back on ExactToStr.
+class TExactTextFormat {
+public:
+    TExactTextFormat(TExactKind kind, const TFormatSettings& settings);
+    bool Compiled() const { return FCompiled; }
+    // Bytes Write may need at most.
+    int MaxBytes() const { return FMaxBytes; }
+    // Writes at out (room for MaxBytes()); answers the end of the text, or nullptr. One thread at a
+    // time: it remembers the last date it worked out.
+    char* Write(const TExactDateTime& value, char* out) const;
+
+private:
+    enum class TOp : unsigned char {
+        opText,
+        opYear2,
+        opYear,
+        opMonth,
+        opDay,
+        opHour,
+        opMinute,
+        opSecond,
+        opMilli,
+        opSkipAtMidnight
+    };
+    struct TStep {
+        TOp Op;
+        unsigned char Digits;     // numbers: the least digits; opSkipAtMidnight: the steps it skips
+        int Offset = 0, Size = 0; // opText: the bytes in FText
+    };
+    bool Add(const QString& format, int level, const TFormatSettings& settings);
+    void AddText(const QString& text);
+    void AddNumber(TOp op, int digits);
+
+    TExactKind FKind;
+    bool FCompiled = true;
+    int FMaxBytes = 0;
+    std::vector<TStep> FSteps;
+    size_t FJoinFrom = 0; // the first step a text may join
+    std::string FText;
+    // The calendar date of the last value written (Write is for one thread at a time).
+    mutable qint64 FLastDays = std::numeric_limits<qint64>::min();
+    mutable qint64 FLastYear = 0;
+    mutable int FLastMonth = 0, FLastDay = 0;
+};
+
 // Reads display text (the settings' forms, then ISO); false when it is neither.
 bool TryStrToExact(const QString& text, TExactKind kind, TExactDateTime& value);

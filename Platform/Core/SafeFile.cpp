@@ -74,6 +74,14 @@ void TAtomicFileWriter::Write(const char* data, qint64 size) {
             Fail(FFile->errorString());
         done += n;
     }
+    FWritten += size;
+    // A long file goes to disk while it is written, so the sync at Commit waits for the last part
+    // only, and the pages waiting for the disk stay few. A file system without it syncs at Commit.
+    constexpr qint64 WriteBackBytes = qint64(8) << 20;
+    if (FWritten - FWriteBack >= WriteBackBytes) {
+        ::sync_file_range(FFile->handle(), FWriteBack, FWritten - FWriteBack, SYNC_FILE_RANGE_WRITE);
+        FWriteBack = FWritten;
+    }
 }
 
 void TAtomicFileWriter::Commit() {

@@ -47,7 +47,9 @@ public:
 private:
     [[noreturn]] void Fail(const QString& reason);
     QString FFileName;
-    QSaveFile* FFile; // Owned.
+    QSaveFile* FFile;      // Owned.
+    qint64 FWritten = 0;   // bytes written so far
+    qint64 FWriteBack = 0; // bytes the disk was asked to take while writing goes on
 };
 
 QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);

@@ -606,13 +606,13 @@ namespace {
 // are one integer of ten-thousandths, taken when it reads back as the very same double. Below 1e9
 // a step of 1e-4 is wider than two units in the last place, so only the nearest integer can read
 // back, and its trailing zeros dropped give the shortest digits. Anything else takes the general way.
-bool ShortRealToDecimal(double value, std::string& out) {
+char* ShortRealToDecimal(double value, char* o) {
     const double a = std::fabs(value);
     if (!(a < 1e9) || value == 0)
-        return false;
+        return nullptr;
     const auto m = static_cast<uint64_t>(a * 10000 + 0.5);
     if (double(m) / 10000 != a)
-        return false;
+        return nullptr;
     // Divisions by constants only: a division by a variable costs more than the rest together.
     uint32_t frac = uint32_t(m % 10000);
     int k = 4;
@@ -620,11 +620,9 @@ bool ShortRealToDecimal(double value, std::string& out) {
         frac /= 10;
         --k;
     }
-    char buf[40];
-    char* o = buf;
     if (value < 0)
         *o++ = '-';
-    o = std::to_chars(o, buf + sizeof buf, m / 10000).ptr;
+    o = std::to_chars(o, o + 24, m / 10000).ptr;
     if (k > 0) {
         *o++ = '.';
         for (int d = k - 1; d >= 0; --d) {
@@ -633,22 +631,20 @@ bool ShortRealToDecimal(double value, std::string& out) {
         }
         o += k;
     }
-    out.assign(buf, size_t(o - buf));
-    return true;
+    return o;
 }
 
 } // namespace
 
-bool RealToDecimal(double value, std::string& out) {
-    if (ShortRealToDecimal(value, out))
-        return true;
-    out.clear();
+char* RealToDecimal(double value, char* out) {
+    if (char* end = ShortRealToDecimal(value, out))
+        return end;
     if (!std::isfinite(value))
-        return false;
+        return nullptr;
     char sci[40];
     const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
     if (r.ec != std::errc())
-        return false;
+        return nullptr;
     const char* q = sci;
     const bool negative = *q == '-';
     if (negative)
@@ -660,28 +656,44 @@ bool RealToDecimal(double value, std::string& out) {
             digits[n++] = *q;
     int exp = 0;
     std::from_chars(q + 1 + (q[1] == '+'), r.ptr, exp);
+    char* o = out;
     if (n == 1 && digits[0] == '0') {
-        out.assign(1, '0'); // not = "0": GCC 12 warns wrongly (-Wrestrict) on that assignment
-        return true;
+        *o++ = '0';
+        return o;
     }
     // Plain notation: at most ~330 characters for the smallest and largest doubles.
-    out.reserve(size_t(std::abs(exp)) + size_t(n) + 4);
     if (negative)
-        out.push_back('-');
+        *o++ = '-';
     if (exp < 0) {
-        out.push_back('0');
-        out.push_back('.');
+        *o++ = '0';
+        *o++ = '.';
         for (int k = -1; k > exp; --k)
-            out.push_back('0');
-        for (int k = 0; k < n; ++k)
-            out.push_back(digits[k]);
+            *o++ = '0';
+        std::memcpy(o, digits, size_t(n));
+        o += n;
+    } else if (exp + 1 >= n) {
+        std::memcpy(o, digits, size_t(n));
+        o += n;
+        for (int k = n; k <= exp; ++k)
+            *o++ = '0';
     } else {
-        for (int k = 0; k <= exp || k < n; ++k) {
-            if (k == exp + 1)
-                out.push_back('.');
-            out.push_back(k < n ? digits[k] : '0');
-        }
+        std::memcpy(o, digits, size_t(exp + 1));
+        o += exp + 1;
+        *o++ = '.';
+        std::memcpy(o, digits + exp + 1, size_t(n - exp - 1));
+        o += n - exp - 1;
     }
+    return o;
+}
+
+bool RealToDecimal(double value, std::string& out) {
+    char buf[RealToDecimalMaxChars];
+    const char* end = RealToDecimal(value, buf);
+    if (!end) {
+        out.clear();
+        return false;
+    }
+    out.assign(buf, size_t(end - buf));
     return true;
 }
 

@@ -42,6 +42,10 @@ int CompareDecimal(std::string_view a, std::string_view b);
 // The exact plain decimal text of a finite double from its shortest round-trip digits
 // ("0.00000000000000000001" for 1e-20); false for NaN and the infinities.
 bool RealToDecimal(double value, std::string& out);
+// The same text written at out (room for RealToDecimalMaxChars); answers its end, nullptr for NaN
+// and the infinities.
+constexpr int RealToDecimalMaxChars = 400;
+char* RealToDecimal(double value, char* out);
 // Decimal text that spells a 64-bit integer exactly ("42", "-7"; not "42.0"), or a double exactly
 // (the text RealToDecimal gives for it): how a dynamically typed engine would have stored it.
 bool TryExactInteger(std::string_view text, int64_t& value);

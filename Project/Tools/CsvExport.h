@@ -10,8 +10,10 @@
 // - Quoting: a QuoteChar other than QChar() encloses every header and data cell and doubles each
 //   quote character inside; QChar() quotes nothing, whatever a cell holds.
 // - The file is in Encoding (null: the ANSI code page), its byte-order mark first when it has one,
-//   every line ending with CR LF. Lines are encoded and written as they are made, so memory stays
-//   bounded; the file replaces the old one only when it is complete on disk (TAtomicFileWriter).
+//   every line ending with CR LF. Lines are encoded and written in blocks as they are made, so
+//   memory stays bounded; where every cell comes from a stored column, other threads make the
+//   lines of a few thousand records at a time, written in the records' order. The file replaces
+//   the old one only when it is complete on disk (TAtomicFileWriter).
 // - With UseText the date settings are the program's start-up copy while the rows are written.
 // - An error while collecting rows is shown in a message box that says the file holds the lines
 //   collected before it and is incomplete; those lines are still saved. Characters the encoding

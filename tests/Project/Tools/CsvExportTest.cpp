@@ -5,12 +5,15 @@
 #include "Project/Main/foundation/CSVReader.h"
 #include "Project/Main/foundation/EncodingList.h"
 #include "Project/Tools/CsvExport.h"
+#include "Project/Tools/ExportCommon.h"
 #include "tests/support/ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -193,6 +196,60 @@ TEST_F(CsvExport, ViewModeWritesTheDisplayTexts) {
     grid.Controller.SetGridMode(false);
     Run(QChar(), u',');
     EXPECT_EQ(ReadAll(file), QByteArray("F\r\n1,234,567.5\r\n"));
+}
+
+TEST_F(CsvExport, ManyRowsComeOutInTheirOrderAsEachCellsTextWithProgressToTheLast) {
+    // More rows than one part of the lines made beside the writing, with NULLs, quotes inside
+    // texts, reals of every digit and moments with and without a time.
+    grid.Table.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    grid.Table.FieldDefs().Add(QStringLiteral("F"), TFieldType::ftFloat);
+    grid.Table.FieldDefs().Add(QStringLiteral("TS"), TFieldType::ftDateTime);
+    grid.Table.FieldDefs().Add(QStringLiteral("T"), TFieldType::ftWideString, 20);
+    grid.Table.FieldDefs().Add(QStringLiteral("N"), TFieldType::ftFMTBcd, 20);
+    grid.Table.CreateDataSet();
+    constexpr int rows = 17000;
+    TRowAppender a = grid.Table.BeginAppend(rows);
+    for (int i = 0; i < rows; ++i) {
+        a.SetInt32(0, i);
+        if (i % 97 != 0)
+            a.SetFloat(1, i / 7.0 - 1000);
+        if (i % 89 != 0)
+            a.SetExact(2, ExactOf(2020 + i % 7, 1 + i % 12, 1 + i % 28, i % 3 == 0 ? 0 : i % 24, i % 60,
+                                  i % 59, (i % 5) * 1000, TExactKind::ekDateTime));
+        a.SetText(3, i % 11 == 0 ? QStringLiteral("q\"%1\"").arg(i) : QStringLiteral("東京%1").arg(i));
+        if (i % 13 != 0) {
+            const QByteArray n = QByteArray::number(i) + ".5";
+            a.SetNormalDecimal(4, n.constData(), size_t(n.size()));
+        }
+        a.Post();
+    }
+    a.Finish();
+    grid.Bind();
+    QByteArray expected = "\"ID\",\"F\",\"TS\",\"T\",\"N\"\r\n";
+    {
+        const TStartupDateFormatScope dates(true); // as the export shows dates
+        for (TRowId r = 0; r < TRowId(rows); ++r) {
+            for (int c = 0; c < 5; ++c) {
+                if (c > 0)
+                    expected += ',';
+                QByteArray text =
+                    FieldExportText(grid.Table.Fields().Field(c), grid.Model.RowIdAt(int(r))).toUtf8();
+                expected += '"' + text.replace("\"", "\"\"") + '"';
+            }
+            expected += "\r\n";
+        }
+    }
+    TcxGridCsvExport e;
+    e.SetFileName(file);
+    e.SetGrid(&grid.Columns, &grid.Controller);
+    std::vector<qint64> counts;
+    e.OnProgress = [&](qint64 n) { counts.push_back(n); };
+    e.ExportExecute();
+    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_EQ(e.RecordCount(), rows);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), rows);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
 }
 
 } // namespace
