@@ -368,8 +368,10 @@ private:
     TCalcApplication* FApp; // Not owned; cleared when the application object goes first.
     Reference<css::frame::XModel> FModel;
     Reference<css::sheet::XSpreadsheet> FSheet;
-    // Rows waiting to travel in one block.
-    static constexpr int BlockRows = 512;
+    // Rows waiting to travel in one block. Each call costs the office a set-up of its own; past a
+    // few thousand rows a block no longer saves time (512: 6.2 s, 4096: 4.9 s, 16384: 4.4 s for the
+    // rows of 100,000 x 8) but holds more memory.
+    static constexpr int BlockRows = 4096;
     int FPendingRow = 0, FPendingCol = 0, FPendingWidth = 0;
     std::vector<Sequence<Any>> FPending;
 };
