@@ -441,4 +441,78 @@ TEST_F(CalcExport, TheComparisonPutsBothGridsInOneWorkbookWithTheDifferencesColo
     book->Close(false);
 }
 
+// Where a display exists: Calc started with its windows, as for a user (the shared instance that
+// Attach starts on a pipe of its own), and the exported sheet's frozen panes read back from the
+// window's view. Without a display the test is skipped with that reason.
+TEST(CalcWindow, TheExportedSheetKeepsItsFrozenPanesInTheCalcWindow) {
+    if (qEnvironmentVariable("DISPLAY").isEmpty())
+        GTEST_SKIP() << "no display (DISPLAY is not set): the frozen panes need a Calc window";
+    if (!TSpreadsheetApplication::Supported() || TSpreadsheetApplication::InstalledProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice Calc is not installed or not built in";
+    TSpreadsheetLaunchOptions& options = SpreadsheetLaunchOptions();
+    const TSpreadsheetLaunchOptions saved = options;
+    QTemporaryDir profile;
+    options.Headless = false;
+    options.ProfileDir = profile.path();
+    options.PipeName = QStringLiteral("orvanta-window-test-%1").arg(QCoreApplication::applicationPid());
+    options.StartTimeoutMs = 120000;
+    struct TRestore {
+        const TSpreadsheetLaunchOptions& Saved;
+        ~TRestore() { SpreadsheetLaunchOptions() = Saved; }
+    } restore{saved};
+    std::unique_ptr<TSpreadsheetApplication> office;
+    try {
+        office = TSpreadsheetApplication::Attach();
+    } catch (const Exception& e) {
+        FAIL() << e.Message().toStdString();
+    }
+    ASSERT_TRUE(office->StartedByUs());
+    struct TQuit {
+        std::unique_ptr<TSpreadsheetApplication>& App;
+        ~TQuit() {
+            // A Calc with windows asks whether to save a changed workbook when it is ended: the
+            // workbooks are closed unsaved first.
+            try {
+                while (App->BookCount() > 0)
+                    App->Book(1)->Close(false);
+            } catch (...) {
+            }
+            try {
+                App->Quit();
+            } catch (...) {
+            }
+        }
+    } quit{office};
+
+    TExportGrid grid;
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(
+            {QString::number(i), QStringLiteral("東京都千代田区 %1").arg(i), QStringLiteral("007")});
+    grid.Texts({QStringLiteral("番号"), QStringLiteral("住所"), QStringLiteral("コード")}, rows);
+    for (bool title : {false, true}) {
+        TcxGridExcelExport e;
+        e.SetSheetName(title ? QStringLiteral("題") : QStringLiteral("窓"));
+        e.SetDrawTitle(title);
+        e.SetGrid(&grid.Columns, &grid.Controller);
+        e.ExportExecute();
+        std::unique_ptr<TSpreadsheetBook> book;
+        for (int i = 1; i <= office->BookCount() && !book; ++i)
+            if (std::unique_ptr<TSpreadsheetBook> b = office->Book(i); b->Name() == e.BookName())
+                book = std::move(b);
+        ASSERT_NE(book, nullptr) << e.BookName().toStdString();
+        std::unique_ptr<TSpreadsheetSheet> sheet = book->SheetByName(e.SheetName());
+        ASSERT_NE(sheet, nullptr);
+        // The sheet the export leaves in front: its panes, as the window shows them.
+        int col = 0, row = 0;
+        EXPECT_TRUE(sheet->FrozenAt(col, row)) << (title ? "with a title" : "without a title");
+        EXPECT_EQ(col, 1);
+        EXPECT_EQ(row, title ? 3 : 2);
+        if (const QString look = qEnvironmentVariable("ORVANTA_EXPORT_LOOK_DIR"); !look.isEmpty() && title)
+            QFile(QDir(look).filePath(QStringLiteral("calc-window-ready"))).open(QIODevice::WriteOnly);
+        if (const int wait = qEnvironmentVariableIntValue("ORVANTA_EXPORT_LOOK_SECONDS"); wait > 0 && title)
+            std::this_thread::sleep_for(std::chrono::seconds(wait)); // time for a screenshot
+    }
+}
+
 } // namespace
