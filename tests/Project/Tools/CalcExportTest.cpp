@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -441,12 +442,58 @@ TEST_F(CalcExport, TheComparisonPutsBothGridsInOneWorkbookWithTheDifferencesColo
     book->Close(false);
 }
 
-// Where a display exists: Calc started with its windows, as for a user (the shared instance that
-// Attach starts on a pipe of its own), and the exported sheet's frozen panes read back from the
-// window's view. Without a display the test is skipped with that reason.
+// The display for Calc's windows: the one DISPLAY names, else an Xvfb of the test's own, ended
+// by its process id with the test.
+class TTestDisplay {
+public:
+    bool Start(QString& why) {
+        if (!qEnvironmentVariable("DISPLAY").isEmpty())
+            return true;
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            why = QStringLiteral("no display (DISPLAY is not set) and no Xvfb to make one");
+            return false;
+        }
+        // -displayfd: Xvfb picks a free display and writes its number.
+        FXvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n') && FXvfb.state() != QProcess::NotRunning; ++i)
+            if (FXvfb.waitForReadyRead(100))
+                number += FXvfb.readAllStandardOutput();
+        if (!number.contains('\n')) {
+            why =
+                QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FXvfb.readAllStandardError());
+            return false;
+        }
+        qputenv("DISPLAY", ":" + number.trimmed());
+        FOwn = true;
+        return true;
+    }
+    ~TTestDisplay() {
+        if (!FOwn)
+            return;
+        qunsetenv("DISPLAY");
+        FXvfb.terminate();
+        if (!FXvfb.waitForFinished(5000)) {
+            FXvfb.kill();
+            FXvfb.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess FXvfb;
+    bool FOwn = false;
+};
+
+// Calc started with its windows, as for a user (the shared instance that Attach starts on a pipe of
+// its own), and the exported sheet's frozen panes read back from the window's view. Skipped with
+// the reason where no display can be had.
 TEST(CalcWindow, TheExportedSheetKeepsItsFrozenPanesInTheCalcWindow) {
-    if (qEnvironmentVariable("DISPLAY").isEmpty())
-        GTEST_SKIP() << "no display (DISPLAY is not set): the frozen panes need a Calc window";
+    TTestDisplay display;
+    if (QString why; !display.Start(why))
+        GTEST_SKIP() << why.toStdString();
     if (!TSpreadsheetApplication::Supported() || TSpreadsheetApplication::InstalledProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice Calc is not installed or not built in";
     TSpreadsheetLaunchOptions& options = SpreadsheetLaunchOptions();
