@@ -1025,6 +1025,62 @@ bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime
     return TryEncodeExact(parts, kind, zone, value);
 }
 
+namespace {
+// Two ASCII digits at p as their value, or -1.
+inline int plainTwoDigits(const char* p) {
+    const unsigned a = unsigned(p[0]) - '0', b = unsigned(p[1]) - '0';
+    return a < 10 && b < 10 ? int(a * 10 + b) : -1;
+}
+
+bool plainDate(const char* p, qint64& days) {
+    if (p[4] != '-' || p[7] != '-')
+        return false;
+    const int hi = plainTwoDigits(p), lo = plainTwoDigits(p + 2), month = plainTwoDigits(p + 5),
+              day = plainTwoDigits(p + 8);
+    if (hi < 0 || lo < 0 || month < 1 || month > 12 || day < 1)
+        return false;
+    const int year = hi * 100 + lo;
+    if (year == 0 || day > exactMonthDays(year, month))
+        return false;
+    days = ExactDaysFromCivil(year, month, day);
+    return true;
+}
+
+// A time of day alone may be the day's end, 24:00:00 (a moment writes it as the next midnight).
+bool plainTime(const char* p, bool dayEnd, qint64& micros) {
+    if (p[2] != ':' || p[5] != ':')
+        return false;
+    const int hour = plainTwoDigits(p), minute = plainTwoDigits(p + 3), second = plainTwoDigits(p + 6);
+    if (hour < 0 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    if (hour > 23 && !(dayEnd && hour == 24 && minute == 0 && second == 0))
+        return false;
+    micros = ((qint64(hour) * 60 + minute) * 60 + second) * 1000000;
+    return true;
+}
+} // namespace
+
+bool TryPlainIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime& value) {
+    qint64 days = 0, micros = 0;
+    switch (kind) {
+    case TExactKind::ekDate:
+        if (length != 10 || !plainDate(text, days))
+            return false;
+        break;
+    case TExactKind::ekTime:
+        if (length != 8 || !plainTime(text, true, micros))
+            return false;
+        break;
+    case TExactKind::ekDateTime:
+        if (length != 19 || text[10] != ' ' || !plainDate(text, days) || !plainTime(text + 11, false, micros))
+            return false;
+        break;
+    }
+    value.Micros = days * MicrosPerDay + micros;
+    value.Zone = TExactDateTime::NoZone;
+    return true;
+}
+
 bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value) {
     if (text.size() > 64)
         return false;

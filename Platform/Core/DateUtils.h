@@ -175,6 +175,12 @@ int ExactToIsoAscii(const TExactDateTime& value, TExactKind kind, char* out);
 // anything else.
 bool TryIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime& value);
 bool TryIsoToExact(const QString& text, TExactKind kind, TExactDateTime& value);
+// The plain canonical spellings alone, read without the general parser: "yyyy-mm-dd" (ekDate),
+// "hh:mm:ss" (ekTime, up to 24:00:00) and "yyyy-mm-dd hh:mm:ss" (ekDateTime), years 0001-9999,
+// no fraction, no zone. True when text is one of them and names a real date and time, which is
+// then exactly the text ExactToIsoAscii writes for the value; false otherwise (text of another
+// spelling may still be valid: ask TryIsoToExact).
+bool TryPlainIsoToExact(const char* text, int length, TExactKind kind, TExactDateTime& value);
 
 // Display text by the format settings: ShortDateFormat for a date, LongTimeFormat for a time, both
 // for a moment (the time left out at midnight), then the zone and " BC" when the value has them.

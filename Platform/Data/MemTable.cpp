@@ -32,33 +32,15 @@ TRowAppender::~TRowAppender() {
     }
 }
 
-TRowId TRowAppender::Row() {
-    if (FRow == InvalidRowId) {
-        FRow = FStore->NewRow();
-        if (FFirst == InvalidRowId)
-            FFirst = FRow;
-    }
+TRowId TRowAppender::NewRow() {
+    FRow = FStore->NewRow();
+    if (FFirst == InvalidRowId)
+        FFirst = FRow;
     return FRow;
 }
 
-void TRowAppender::SetNull(int col) {
-    FStore->Column(col).SetNull(Row());
-}
-
-void TRowAppender::SetBool(int col, bool v) {
-    TColumnStore& c = FStore->Column(col);
-    if (c.Kind() == TStorageKind::skBoolean)
-        c.SetBool(Row(), v);
-    else
-        SetValue(col, v);
-}
-
-void TRowAppender::SetInt32(int col, int32_t v) {
-    TColumnStore& c = FStore->Column(col);
+void TRowAppender::SetInt32Other(TColumnStore& c, int col, int32_t v) {
     switch (c.Kind()) {
-    case TStorageKind::skInt32:
-        c.SetInt32(Row(), v);
-        break;
     case TStorageKind::skInt64:
         c.SetInt64(Row(), v);
         break;
@@ -73,12 +55,8 @@ void TRowAppender::SetInt32(int col, int32_t v) {
     }
 }
 
-void TRowAppender::SetInt64(int col, int64_t v) {
-    TColumnStore& c = FStore->Column(col);
+void TRowAppender::SetInt64Other(TColumnStore& c, int col, int64_t v) {
     switch (c.Kind()) {
-    case TStorageKind::skInt64:
-        c.SetInt64(Row(), v);
-        break;
     case TStorageKind::skFloat:
         c.SetFloat(Row(), double(v));
         break;
@@ -96,30 +74,12 @@ void TRowAppender::SetInt64(int col, int64_t v) {
     }
 }
 
-void TRowAppender::SetFloat(int col, double v) {
-    TColumnStore& c = FStore->Column(col);
-    if (c.Kind() == TStorageKind::skFloat)
-        c.SetFloat(Row(), v);
-    else if (c.Kind() == TStorageKind::skVariant)
-        c.SetVariantReal(Row(), v);
-    else
-        SetValue(col, v);
-}
-
 void TRowAppender::SetDateTime(int col, TDateTime v) {
     TColumnStore& c = FStore->Column(col);
     if (c.Kind() == TStorageKind::skDateTime)
         c.SetExact(Row(), ExactFromDateTime(v, ExactKindOf(FStore->ColumnType(col))));
     else
         SetValue(col, v);
-}
-
-void TRowAppender::SetExact(int col, const TExactDateTime& v) {
-    TColumnStore& c = FStore->Column(col);
-    if (c.Kind() == TStorageKind::skDateTime)
-        c.SetExact(Row(), v);
-    else
-        SetValue(col, QVariant::fromValue(v));
 }
 
 void TRowAppender::SetVariantBytes(int col, TVariantClass cls, const char* data, size_t size) {
@@ -175,29 +135,12 @@ void TRowAppender::SetText(int col, QStringView v) {
     SetValue(col, v.toString());
 }
 
-void TRowAppender::SetUtf8(int col, const char* data, size_t size) {
-    TColumnStore& c = FStore->Column(col);
-    TFieldType t = FStore->ColumnType(col);
-    if ((c.Kind() == TStorageKind::skText && t != TFieldType::ftBCD && t != TFieldType::ftFMTBcd) ||
-        c.Kind() == TStorageKind::skBytes) {
-        c.SetBytes(Row(), data, size);
-        return;
-    }
+void TRowAppender::SetUtf8Other(TColumnStore& c, int col, const char* data, size_t size) {
     if (c.Kind() == TStorageKind::skVariant) {
         c.SetVariantBytes(Row(), TVariantClass::vcText, data, size);
         return;
     }
     SetValue(col, Utf8ToText(data, qsizetype(size)));
-}
-
-void TRowAppender::SetNormalDecimal(int col, const char* data, size_t size) {
-    TColumnStore& c = FStore->Column(col);
-    const TFieldType t = FStore->ColumnType(col);
-    if (c.Kind() == TStorageKind::skText && (t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd)) {
-        c.SetBytes(Row(), data, size);
-        return;
-    }
-    SetUtf8(col, data, size);
 }
 
 void TRowAppender::SetBytes(int col, const char* data, size_t size) {
@@ -215,12 +158,6 @@ void TRowAppender::SetBytes(int col, const char* data, size_t size) {
 
 void TRowAppender::SetValue(int col, const QVariant& v) {
     FStore->SetCellValue(Row(), col, v);
-}
-
-void TRowAppender::Post() {
-    FLast = Row();
-    FRow = InvalidRowId;
-    ++FPosted;
 }
 
 void TRowAppender::Finish() {

@@ -37,14 +37,48 @@ public:
     TRowAppender& operator=(TRowAppender&&) = delete;
 
     int ColumnCount() const { return FStore ? FStore->ColumnCount() : 0; }
-    void SetNull(int col);
-    void SetBool(int col, bool v);
-    void SetInt32(int col, int32_t v);
-    void SetInt64(int col, int64_t v);
-    void SetFloat(int col, double v);
+    // The setters of the common cases (the value's own kind of column) are inline: a bulk fetch
+    // calls one per cell. Every other case goes through the out-of-line conversions.
+    void SetNull(int col) { FStore->Column(col).SetNull(Row()); }
+    void SetBool(int col, bool v) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skBoolean)
+            c.SetBool(Row(), v);
+        else
+            SetValue(col, v);
+    }
+    void SetInt32(int col, int32_t v) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skInt32)
+            c.SetInt32(Row(), v);
+        else
+            SetInt32Other(c, col, v);
+    }
+    void SetInt64(int col, int64_t v) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skInt64)
+            c.SetInt64(Row(), v);
+        else
+            SetInt64Other(c, col, v);
+    }
+    void SetFloat(int col, double v) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skFloat)
+            c.SetFloat(Row(), v);
+        else if (c.Kind() == TStorageKind::skVariant)
+            c.SetVariantReal(Row(), v);
+        else
+            SetValue(col, v);
+    }
     // A TDateTime number, rounded to the microsecond.
     void SetDateTime(int col, TDateTime v);
-    void SetExact(int col, const TExactDateTime& v);
+    void SetExact(int col, const TExactDateTime& v) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skDateTime)
+            c.SetExact(Row(), v);
+        else
+            SetValue(col, QVariant::fromValue(v));
+    }
     // A value of a variant column in its class (text or bytes); other columns take it as
     // SetUtf8 or SetBytes would.
     void SetVariantBytes(int col, TVariantClass cls, const char* data, size_t size);
@@ -53,21 +87,45 @@ public:
     // appended and the one being set included.
     void ConvertToVariant(int col);
     void SetText(int col, QStringView v);
-    void SetUtf8(int col, const char* data, size_t size);
+    void SetUtf8(int col, const char* data, size_t size) {
+        TColumnStore& c = FStore->Column(col);
+        if ((c.Kind() == TStorageKind::skText && !IsDecimalColumn(col)) || c.Kind() == TStorageKind::skBytes)
+            c.SetBytes(Row(), data, size);
+        else
+            SetUtf8Other(c, col, data, size);
+    }
     void SetBytes(int col, const char* data, size_t size);
     // Decimal text already in normal form (as DataConvert::TryNormaliseDecimal gives it, ASCII),
     // stored as it stands in a BCD column; other columns take it as SetUtf8 would.
-    void SetNormalDecimal(int col, const char* data, size_t size);
+    void SetNormalDecimal(int col, const char* data, size_t size) {
+        TColumnStore& c = FStore->Column(col);
+        if (c.Kind() == TStorageKind::skText && IsDecimalColumn(col))
+            c.SetBytes(Row(), data, size);
+        else
+            SetUtf8(col, data, size);
+    }
     // Slow path for odd types (BCD text, conversions): as TField::SetValue would convert.
     void SetValue(int col, const QVariant& v);
-    void Post();
+    void Post() {
+        FLast = Row();
+        FRow = InvalidRowId;
+        ++FPosted;
+    }
     void Finish();
     size_t Posted() const { return FPosted; }
     // The row the last Post ended (InvalidRowId before the first).
     TRowId LastPosted() const { return FLast; }
 
 private:
-    TRowId Row();
+    TRowId Row() { return FRow != InvalidRowId ? FRow : NewRow(); }
+    TRowId NewRow();
+    bool IsDecimalColumn(int col) const {
+        const TFieldType t = FStore->ColumnType(col);
+        return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+    }
+    void SetInt32Other(TColumnStore& c, int col, int32_t v);
+    void SetInt64Other(TColumnStore& c, int col, int64_t v);
+    void SetUtf8Other(TColumnStore& c, int col, const char* data, size_t size);
 
     TMemTable* FTable; // Not owned.
     std::shared_ptr<TRowStore> FStore;

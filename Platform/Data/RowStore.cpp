@@ -10,13 +10,8 @@
 #include <new>
 #include <sys/mman.h>
 
-// Reference layout: chunk index (19 bits) | offset in the chunk (21 bits) | length (24 bits).
-// A value of ChunkSize bytes or more gets a chunk of its own with its 64-bit length in front.
 namespace {
-constexpr uint64_t LongLength = 0xFFFFFFu;
-constexpr unsigned ChunkIndexShift = 45;
-constexpr uint64_t OffsetMask = 0x1FFFFFu;
-constexpr size_t MaxChunks = size_t(1) << (64 - ChunkIndexShift);
+constexpr size_t MaxChunks = size_t(1) << (64 - TByteArena::ChunkIndexShift);
 } // namespace
 
 char* RowStoreMemory::Allocate(size_t bytes) {
@@ -56,7 +51,7 @@ void RowStoreMemory::Release(char* p, size_t bytes) noexcept {
         std::free(p);
 }
 
-uint64_t TByteArena::Put(const char* data, size_t size) {
+uint64_t TByteArena::PutOther(const char* data, size_t size) {
     if (size >= ChunkSize || size >= LongLength) {
         Chunk c;
         c.capacity = size + sizeof(uint64_t);
@@ -92,6 +87,8 @@ void TByteArena::OpenChunk(size_t size) {
     FAllocated += capacity;
     FChunks.push_back(std::move(c));
     FOpen = int(FChunks.size() - 1);
+    FOpenData = FChunks.back().data.get();
+    FOpenCapacity = capacity;
     FUsed = 0;
 }
 
@@ -128,6 +125,8 @@ void TByteArena::Clear() {
     FChunks.clear();
     FUsed = 0;
     FOpen = -1;
+    FOpenData = nullptr;
+    FOpenCapacity = 0;
     FAllocated = 0;
 }
 

@@ -80,8 +80,19 @@ private:
 // never copies what is already stored.
 class TByteArena {
 public:
-    // Stores the bytes and returns a reference that Get() resolves.
-    uint64_t Put(const char* data, size_t size);
+    // Stores the bytes and returns a reference that Get() resolves. A value that fits the open
+    // chunk is copied inline (a bulk fetch stores one per text cell); the rest go out of line.
+    uint64_t Put(const char* data, size_t size) {
+        if (FOpen >= 0 && size < ChunkSize && FUsed + size <= FOpenCapacity) {
+            const uint64_t ref =
+                (uint64_t(FOpen) << ChunkIndexShift) | (uint64_t(FUsed) << 24) | uint64_t(size);
+            if (size)
+                std::memcpy(FOpenData + FUsed, data, size);
+            FUsed += size;
+            return ref;
+        }
+        return PutOther(data, size);
+    }
     std::string_view Get(uint64_t ref) const;
     // Room for up to maxSize bytes at the end of the open chunk, to be written in place; nullptr when
     // maxSize is too large for a small chunk (use Put). Commit stores the first `size` bytes written.
@@ -90,16 +101,25 @@ public:
     void Clear();
     size_t AllocatedBytes() const { return FAllocated; }
 
+    // Reference layout: chunk index (19 bits) | offset in the chunk (21 bits) | length (24 bits).
+    // A value of ChunkSize bytes or more gets a chunk of its own with its 64-bit length in front.
+    static constexpr uint64_t LongLength = 0xFFFFFFu;
+    static constexpr unsigned ChunkIndexShift = 45;
+    static constexpr uint64_t OffsetMask = 0x1FFFFFu;
+
 private:
     static constexpr size_t ChunkSize = RowStoreMemory::HugeBlockBytes;
+    uint64_t PutOther(const char* data, size_t size);
     void OpenChunk(size_t size);
     struct Chunk {
         TStoreBlock data;
         size_t capacity = 0;
     };
     std::vector<Chunk> FChunks;
-    size_t FUsed = 0; // bytes used in the last small chunk
-    int FOpen = -1;   // index of the chunk taking small values, -1 for none
+    size_t FUsed = 0;          // bytes used in the last small chunk
+    int FOpen = -1;            // index of the chunk taking small values, -1 for none
+    char* FOpenData = nullptr; // that chunk's bytes and capacity
+    size_t FOpenCapacity = 0;
     size_t FAllocated = 0;
 };
 

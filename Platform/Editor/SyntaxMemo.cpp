@@ -4,6 +4,8 @@
 #include "Platform/Editor/SyntAnalyzer.h"
 #include "Platform/Editor/SyntLexer.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,8 +22,21 @@ QColor MiddleColor(const QColor& a, const QColor& b) {
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
-// The drawn default of a gutter picture: a small rounded box with a sign in it.
+// The drawn default of a gutter picture: a small rounded box with a sign in it. Every editor shows
+// the same dozen, so each is drawn once (per font family, which the sign is drawn in) and shared.
+QPixmap DrawGutterPicture(const QString& sign, const QColor& back, const QColor& fore);
+
 QPixmap GutterPicture(const QString& sign, const QColor& back, const QColor& fore) {
+    static QHash<QString, QPixmap> drawn; // editors are made on the GUI thread only
+    const QString key = sign + u'\n' + back.name(QColor::HexArgb) + fore.name(QColor::HexArgb) + u'\n' +
+                        QGuiApplication::font().family();
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd())
+        it = drawn.insert(key, DrawGutterPicture(sign, back, fore));
+    return *it;
+}
+
+QPixmap DrawGutterPicture(const QString& sign, const QColor& back, const QColor& fore) {
     QPixmap pm(14, 14);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

@@ -30,25 +30,27 @@ constexpr size_t ClockRows = 64;
 
 namespace {
 
-// A fetched value copied into a slot of a waiting round: only what its kind uses is assigned (a
-// slot reused from an earlier round may keep a stale text or bytes the table never reads, as it
-// reads each value by its kind), so a row of numbers costs no string copies.
-void CopyPendingValue(TUniValue& to, const TUniValue& from) {
-    to.Kind = from.Kind;
-    to.DateKind = from.DateKind;
-    to.Bool = from.Bool;
-    to.Decimal = from.Decimal;
-    to.ServerType = from.ServerType;
-    to.Int = from.Int;
-    to.Float = from.Float;
-    to.View = from.View;
-    to.ViewLength = from.ViewLength;
-    to.DateTime = from.DateTime;
-    if (!from.Text.isNull() || !to.Text.isNull())
-        to.Text = from.Text;
-    if (!from.Bytes.isNull() || !to.Bytes.isNull())
-        to.Bytes = from.Bytes;
-}
+// A fetched value as it waits for its round: a third of a TUniValue, holding only what its kind
+// uses (the table's thread reads each value by its kind). The worker writes a row's cells one
+// after the other and the table's thread reads them the same way, so a round costs little memory
+// traffic on either side. Text handed as a view lives in the round's text blocks; a value's own
+// text or bytes (shared, not copied) in the round's lists, found by index.
+struct TPendingCell {
+    TUniValue::TKind Kind;
+    TExactKind DateKind;
+    bool Bool;
+    bool Decimal;
+    int32_t ServerType;
+    int32_t Length; // a view's length; the zone of a date-time
+    union {
+        int64_t Int;  // vkInt; the microseconds of vkDateTime
+        double Float; // vkFloat
+        const char* View;
+        size_t Index; // vkText, vkBytes: the place in the round's lists
+    };
+    double DateTime; // the TDateTime of vkDateTime
+};
+static_assert(sizeof(TPendingCell) == 32);
 
 } // namespace
 
@@ -97,14 +99,11 @@ public:
         // table's thread stores the bytes as they came, as the direct path does.
         TBatch& b = Fill();
         const size_t n = row.size();
-        if (b.Values.size() < b.Used + n)
-            b.Values.resize(std::max(b.Values.size() * 2, b.Used + n));
-        for (size_t i = 0; i < n; ++i) {
-            TUniValue& v = b.Values[b.Used + i];
-            CopyPendingValue(v, row[i]);
-            if (v.Kind == TUniValue::vkUtf8View)
-                v.View = b.KeepText(v.View, size_t(std::max(v.ViewLength, 0)));
-        }
+        if (b.Cells.size() < b.Used + n)
+            b.Cells.resize(std::max(b.Cells.size() * 2, b.Used + n));
+        TPendingCell* cell = b.Cells.data() + b.Used;
+        for (size_t i = 0; i < n; ++i)
+            b.Keep(cell[i], row[i]);
         b.Used += n;
         b.RowSizes.push_back(uint32_t(n));
         const size_t rows = b.RowSizes.size();
@@ -135,17 +134,19 @@ public:
     }
 
 private:
-    // Rows waiting for their round: RowSizes[k] values each, one after the other in Values (whose
+    // Rows waiting for their round: RowSizes[k] cells each, one after the other in Cells (whose
     // first Used slots are in use), their viewed text in Blocks (up to Block, of which BlockUsed
-    // bytes are taken) and Large.
+    // bytes are taken) and Large, their own texts and bytes in Texts and Bytes.
     struct TBatch {
-        std::vector<TUniValue> Values;
+        std::vector<TPendingCell> Cells;
         size_t Used = 0;
         std::vector<uint32_t> RowSizes;
         std::vector<std::unique_ptr<char[]>> Blocks;
         size_t Block = 0;
         size_t BlockUsed = 0;
         std::vector<std::unique_ptr<char[]>> Large;
+        std::vector<QString> Texts;
+        std::vector<QByteArray> Bytes;
 
         void Clear() {
             Used = 0;
@@ -153,6 +154,80 @@ private:
             Block = 0;
             BlockUsed = 0;
             Large.clear();
+            Texts.clear();
+            Bytes.clear();
+        }
+        // The value as a cell of this round; a view's bytes are copied, as the cursor's next
+        // fetch reuses them.
+        void Keep(TPendingCell& c, const TUniValue& v) {
+            c.Kind = v.Kind;
+            c.DateKind = v.DateKind;
+            c.Bool = v.Bool;
+            c.Decimal = v.Decimal;
+            c.ServerType = v.ServerType;
+            switch (v.Kind) {
+            case TUniValue::vkInt:
+                c.Int = v.Int;
+                break;
+            case TUniValue::vkFloat:
+                c.Float = v.Float;
+                break;
+            case TUniValue::vkDateTime:
+                c.Int = v.DateTime.Micros;
+                c.Length = v.DateTime.Zone;
+                c.DateTime = v.Float;
+                break;
+            case TUniValue::vkUtf8View:
+                c.Length = std::max(v.ViewLength, 0);
+                c.View = KeepText(v.View, size_t(c.Length));
+                break;
+            case TUniValue::vkText:
+                c.Index = Texts.size();
+                Texts.push_back(v.Text);
+                break;
+            case TUniValue::vkBytes:
+                c.Index = Bytes.size();
+                Bytes.push_back(v.Bytes);
+                break;
+            case TUniValue::vkNull:
+            case TUniValue::vkBool:
+                break;
+            }
+        }
+        // The cell back as a value (of a row the table's thread reuses: only what the kind uses
+        // is assigned, as the sink reads each value by its kind).
+        void Restore(TUniValue& v, const TPendingCell& c) {
+            v.Kind = c.Kind;
+            v.DateKind = c.DateKind;
+            v.Bool = c.Bool;
+            v.Decimal = c.Decimal;
+            v.ServerType = c.ServerType;
+            switch (c.Kind) {
+            case TUniValue::vkInt:
+                v.Int = c.Int;
+                break;
+            case TUniValue::vkFloat:
+                v.Float = c.Float;
+                break;
+            case TUniValue::vkDateTime:
+                v.DateTime.Micros = c.Int;
+                v.DateTime.Zone = c.Length;
+                v.Float = c.DateTime;
+                break;
+            case TUniValue::vkUtf8View:
+                v.View = c.View;
+                v.ViewLength = c.Length;
+                break;
+            case TUniValue::vkText:
+                v.Text = std::move(Texts[c.Index]);
+                break;
+            case TUniValue::vkBytes:
+                v.Bytes = std::move(Bytes[c.Index]);
+                break;
+            case TUniValue::vkNull:
+            case TUniValue::vkBool:
+                break;
+            }
         }
         // A copy of size bytes that stays put until the rows are handed over.
         const char* KeepText(const char* data, size_t size) {
@@ -218,15 +293,22 @@ private:
     }
 
     void HandOver(TBatch& batch, bool roundEnd, bool allFetched) {
-        const TUniValue* v = batch.Values.data();
+        const TPendingCell* cell = batch.Cells.data();
         const size_t total = batch.RowSizes.size();
+        // The row each cell goes back into on the table's thread: one, reused for every row.
+        std::vector<TUniValue> row;
         size_t done = 0;
         do {
             const size_t end = std::min(total, done + StepRows);
             Step([&] {
                 for (size_t k = done; k < end; ++k) {
-                    FInner->Append(v, batch.RowSizes[k]);
-                    v += batch.RowSizes[k];
+                    const size_t n = batch.RowSizes[k];
+                    if (row.size() < n)
+                        row.resize(n);
+                    for (size_t i = 0; i < n; ++i)
+                        batch.Restore(row[i], cell[i]);
+                    FInner->Append(row.data(), n);
+                    cell += n;
                 }
                 // Each step ends with its rows visible to the table's cursors.
                 FInner->FetchRoundEnd(end == total && roundEnd && allFetched);

@@ -6,6 +6,7 @@
 // of its own, so its peak memory is its own.
 //
 //   DsModBench <work folder>     PostgreSQL parts run when ORVANTA_TEST_PG_* are set
+//   DsModBench <work folder> pg  the PostgreSQL parts alone
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniQuery.h"
 #include "Project/Main/data-access/UnidacCleintDsMod.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,15 @@ public:
 
 using TConnect = std::function<void(TUniConnection&)>;
 
+// CPU time of every thread of this process so far.
+double ProcessCpuMs() {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return (double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 +
+            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec)) /
+           1e3;
+}
+
 long PeakKb() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -55,6 +66,7 @@ struct TFigures {
     double TotalMs = -1;   // open request to the continuation
     double CancelMs = -1;  // cancel request to the continuation
     double ConnectMs = -1; // a session's connect (what every asynchronous run pays for its clone)
+    double CpuMs = -1;     // CPU time of every thread of the process from the open request to the end
     long long Rows = 0;    // rows in the module's dataset at the end
     long PeakKb = 0;
     bool Ok = false;
@@ -101,11 +113,13 @@ TFigures LayerFetch(const TConnect& connect) {
     c.Connect();
     const double connectMs = t.nsecsElapsed() / 1e6;
     t.restart();
+    const double cpu = ProcessCpuMs();
     TUniQuery q(&c);
     q.SetSQL(kSelect);
     q.Open();
     TFigures f;
     f.TotalMs = t.nsecsElapsed() / 1e6;
+    f.CpuMs = ProcessCpuMs() - cpu;
     f.ConnectMs = connectMs;
     f.Rows = q.DataSet().RecordCount();
     f.PeakKb = PeakKb();
@@ -142,8 +156,10 @@ TFigures ModuleOpen(const TConnect& connect, bool cancel) {
             }
         });
     t.start();
+    const double cpu = ProcessCpuMs();
     ds->DataSetOpen([&] {
         f.TotalMs = t.nsecsElapsed() / 1e6;
+        f.CpuMs = ProcessCpuMs() - cpu;
         if (cancel && c.isValid())
             f.CancelMs = c.nsecsElapsed() / 1e6;
         finished = true;
@@ -167,13 +183,13 @@ void PrintLine(const char* what, const TFigures& f, const TFigures* base = nullp
         std::printf("  first %d rows %8.1f ms", kFirstRows, f.FirstMs);
     else
         std::printf("  %27s", "");
-    std::printf("  end %9.1f ms", f.TotalMs);
+    std::printf("  end %9.1f ms  cpu %9.1f ms", f.TotalMs, f.CpuMs);
     if (f.CancelMs >= 0)
         std::printf("  cancel->end %6.1f ms", f.CancelMs);
     std::printf("  %7.1f MB peak  %lld rows", f.PeakKb / 1024.0, f.Rows);
     if (base && base->TotalMs > 0 && f.CancelMs < 0)
-        std::printf("  (%.2fx time, %.2fx memory)", f.TotalMs / base->TotalMs,
-                    double(f.PeakKb) / double(base->PeakKb));
+        std::printf("  (%.2fx time, %.2fx cpu, %.2fx memory)", f.TotalMs / base->TotalMs,
+                    base->CpuMs > 0 ? f.CpuMs / base->CpuMs : 0.0, double(f.PeakKb) / double(base->PeakKb));
     if (f.ConnectMs >= 0)
         std::printf("  (connect %.1f ms before)", f.ConnectMs);
     if (!f.Ok)
@@ -260,11 +276,14 @@ int main(int argc, char** argv) {
     const QString dir =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/orvanta-dsmod-bench";
     QDir().mkpath(dir);
-    const QString file = SqliteFile(dir);
-    Compare("SQLite (file database)", [file](TUniConnection& c) {
-        c.SetProviderName("SQLite");
-        c.SetDatabase(file);
-    });
+    const bool pgOnly = argc > 2 && qstrcmp(argv[2], "pg") == 0;
+    if (!pgOnly) {
+        const QString file = SqliteFile(dir);
+        Compare("SQLite (file database)", [file](TUniConnection& c) {
+            c.SetProviderName("SQLite");
+            c.SetDatabase(file);
+        });
+    }
     if (qgetenv("ORVANTA_TEST_PG_HOST").isEmpty()) {
         std::printf("PostgreSQL: skipped (ORVANTA_TEST_PG_* not set; run bench/dsmod/run)\n");
         return 0;

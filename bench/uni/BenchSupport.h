@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 
 struct TResult {
     double Seconds = 0;
+    double CpuSeconds = 0; // user + system time of the child
     long PeakKb = 0;
     long long Rows = 0;
     bool Ok = false;
@@ -30,6 +33,8 @@ inline TResult Waited(pid_t pid, const QElapsedTimer& t) {
     TResult r;
     r.Seconds = t.nsecsElapsed() / 1e9;
     r.PeakKb = ru.ru_maxrss;
+    r.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -89,15 +94,28 @@ inline TResult Command(const QStringList& argv, const QByteArray& pgPassword = Q
 }
 
 inline void Print(const char* what, const TResult& r, const TResult* base = nullptr) {
-    std::printf("  %-44s %8.3f s  %8.1f MB peak", what, r.Seconds, r.PeakKb / 1024.0);
+    std::printf("  %-44s %8.3f s %7.3f cpu s %8.1f MB peak", what, r.Seconds, r.CpuSeconds,
+                r.PeakKb / 1024.0);
     if (r.Rows > 0)
         std::printf("  %lld rows", r.Rows);
     if (base && base->Seconds > 0)
-        std::printf("  (%.2fx time, %.2fx memory)", r.Seconds / base->Seconds,
+        std::printf("  (%.2fx time, %.2fx cpu, %.2fx memory)", r.Seconds / base->Seconds,
+                    base->CpuSeconds > 0 ? r.CpuSeconds / base->CpuSeconds : 0.0,
                     double(r.PeakKb) / double(base->PeakKb));
     if (!r.Ok)
         std::printf("  FAILED");
     std::printf("\n");
+}
+
+// The run of the median CPU time of `times` runs (a shared machine's noise in single runs is
+// larger than the differences the benchmarks look for).
+inline TResult Median(int times, const std::function<TResult()>& run) {
+    std::vector<TResult> runs;
+    for (int i = 0; i < times; ++i)
+        runs.push_back(run());
+    std::sort(runs.begin(), runs.end(),
+              [](const TResult& a, const TResult& b) { return a.CpuSeconds < b.CpuSeconds; });
+    return runs[runs.size() / 2];
 }
 
 inline const char* const kSelect = "SELECT id, qty, price, name, note, amount, created, flag FROM bench";

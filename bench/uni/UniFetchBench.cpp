@@ -7,6 +7,7 @@
 //   UniFetchBench <work folder> sqlite the SQLite driver only
 //   UniFetchBench <work folder> sqlite-dataset the SQLite fetch into a memory table alone, in this
 //                                   process (for a profiler; run the sqlite part once first)
+//   UniFetchBench <work folder> sqlite-floor the plain C loop alone, in this process
 //   UniFetchBench <work folder> dbf the DBF driver only
 //   UniFetchBench <work folder> odbc the ODBC driver only (the PostgreSQL tables of a former run
 //                                   are kept)
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kBigRows = 10000000;
+constexpr int kRepeats = 3;
 
 // The driver and query alone: rows are read and converted, then dropped.
 long long FetchDriverOnly(TUniConnection& c, const QString& sql) {
@@ -86,6 +88,36 @@ long long LimitedOpenOfBig(const std::function<void(TUniConnection&)>& connect) 
     return rows;
 }
 
+// The plain C loop over the bench table: what reading the rows costs before we do anything with them.
+long long FloorLoop(const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+    long long rows = 0, sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < 8; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                sink += sqlite3_column_int64(st, i);
+                break;
+            case SQLITE_FLOAT:
+                sink += (long long)sqlite3_column_double(st, i);
+                break;
+            case SQLITE_TEXT:
+                sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i)[0]);
+                break;
+            default:
+                break;
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return sink ? rows : rows;
+}
+
 void SqliteBench(const QString& dir) {
     const QString file = dir + "/bench.db";
     if (!QFile::exists(file)) {
@@ -113,56 +145,36 @@ void SqliteBench(const QString& dir) {
                 .arg(kBigRows));
         q.Execute();
     }
-    std::printf("SQLite: %d rows x 8 columns from a file database\n", kRows);
-    const TResult floor = InChild([&] {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
-        long long rows = 0, sink = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < 8; ++i) {
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER:
-                    sink += sqlite3_column_int64(st, i);
-                    break;
-                case SQLITE_FLOAT:
-                    sink += (long long)sqlite3_column_double(st, i);
-                    break;
-                case SQLITE_TEXT:
-                    sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i)[0]);
-                    break;
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return sink ? rows : rows;
+    std::printf("SQLite: %d rows x 8 columns from a file database (medians of %d runs by CPU time)\n", kRows,
+                kRepeats);
+    const TResult floor = Median(kRepeats, [&] { return InChild([&] { return FloorLoop(file); }); });
+    const TResult shell = Median(kRepeats, [&] { return Command({"sqlite3", file, kSelect}); });
+    const TResult ours = Median(kRepeats, [&] {
+        return InChild([&] {
+            TUniConnection c;
+            c.SetProviderName("SQLite");
+            c.SetDatabase(file);
+            c.Connect();
+            return FetchIntoDataSet(c, kSelect);
+        });
     });
-    const TResult shell = Command({"sqlite3", file, kSelect});
-    const TResult ours = InChild([&] {
-        TUniConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(file);
-        c.Connect();
-        return FetchIntoDataSet(c, kSelect);
-    });
-    const TResult driverOnly = InChild([&] {
-        TUniConnection c;
-        c.SetProviderName("SQLite");
-        c.SetDatabase(file);
-        c.Connect();
-        return FetchDriverOnly(c, kSelect);
+    const TResult driverOnly = Median(kRepeats, [&] {
+        return InChild([&] {
+            TUniConnection c;
+            c.SetProviderName("SQLite");
+            c.SetDatabase(file);
+            c.Connect();
+            return FetchDriverOnly(c, kSelect);
+        });
     });
     Print("plain sqlite3_step loop (floor)", floor);
     Print("sqlite3 shell > /dev/null", shell, &floor);
     Print("TUniQuery::Open, rows dropped (driver only)", driverOnly, &floor);
     Print("TUniQuery::Open into a memory table", ours, &floor);
-    if (shell.Seconds > 0)
-        std::printf("  ours / shell: %.2fx time\n", ours.Seconds / shell.Seconds);
+    if (shell.Seconds > 0 && shell.CpuSeconds > 0)
+        std::printf("  ours / floor: %.2fx cpu; ours / shell: %.2fx time, %.2fx cpu\n",
+                    floor.CpuSeconds > 0 ? ours.CpuSeconds / floor.CpuSeconds : 0.0,
+                    ours.Seconds / shell.Seconds, ours.CpuSeconds / shell.CpuSeconds);
     const TResult limited = InChild([&] {
         TUniConnection c;
         c.SetProviderName("SQLite");
@@ -497,6 +509,10 @@ int main(int argc, char** argv) {
             const long long rows = FetchIntoDataSet(c, kSelect);
             std::printf("%lld rows into a memory table: %.3f s\n", rows, t.nsecsElapsed() / 1e9);
         }
+        return 0;
+    }
+    if (argc > 2 && qstrcmp(argv[2], "sqlite-floor") == 0) {
+        std::printf("%lld rows through the plain loop\n", FloorLoop(dir + "/bench.db"));
         return 0;
     }
     if (argc > 2 && qstrcmp(argv[2], "sqlite") == 0) {

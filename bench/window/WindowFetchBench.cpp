@@ -285,6 +285,7 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     clock.start();
     probe.start();
     w->FrTableList->ActOpenTable->Execute();
+    const double openCommand = double(clock.nsecsElapsed()) / 1e6;
     const QString want =
         QStringLiteral("取得：") + QLocale(QLocale::English).toString(rows) + QStringLiteral(" 件");
     while (clock.elapsed() < 600000) {
@@ -312,11 +313,11 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     if (end >= 0 && lastStatusChange >= 0)
         maxStatusGap = std::max(maxStatusGap, end - lastStatusChange);
     std::printf(
-        "%-10s %-5s rows %d  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
+        "%-10s %-5s rows %d  open-command %5.1f ms  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
         "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms (while arriving %.1f from %.1f ms, after the first "
         "rows %.1f)  status-changes %d "
         "longest-status-gap %7.1f ms\n",
-        qPrintable(engine), async ? "async" : "sync", rows, firstRows, firstPaint,
+        qPrintable(engine), async ? "async" : "sync", rows, openCommand, firstRows, firstPaint,
         firstPaint >= 0 && firstRows >= 0 ? firstPaint - firstRows : -1.0, end, cpu, double(hwm) / 1024.0,
         double(hwm - rssBefore) / 1024.0, maxGap, maxGapArriving, maxGapArrivingAt, maxGapStreaming,
         statusChanges, maxStatusGap);

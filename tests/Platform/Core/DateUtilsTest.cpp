@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 // 2024-03-05 (a Tuesday) 14:07:09.045
@@ -308,6 +311,87 @@ TEST(DateUtils, DaysPastAnExactValueAreRefusedOrHeldToTheLastDay) {
     }
     TExactDateTime t;
     ASSERT_TRUE(TryExactFromDateTime(1.4e88 + 0.25, TExactKind::ekTime, t)) << "only the fraction counts";
+}
+
+// What the plain reader says must be what the general reader and the way back say together: the
+// text is read and written back byte for byte.
+bool canonicalBySlowPath(const char* text, TExactKind kind, TExactDateTime& v) {
+    const int len = int(std::strlen(text));
+    char back[64];
+    return TryIsoToExact(text, len, kind, v) && !v.IsInfinite() && ExactToIsoAscii(v, kind, back) == len &&
+           std::memcmp(back, text, size_t(len)) == 0;
+}
+
+TEST(DateUtils, PlainIsoSpellingsAgreeWithTheGeneralReaderAndTheWayBack) {
+    struct Case {
+        const char* Text;
+        TExactKind Kind;
+        bool Plain; // read by the plain reader
+    };
+    using K = TExactKind;
+    const Case cases[] = {
+        {"2024-03-05 14:07:09", K::ekDateTime, true},
+        {"0001-01-01 00:00:00", K::ekDateTime, true},
+        {"9999-12-31 23:59:59", K::ekDateTime, true},
+        {"2000-02-29 12:00:00", K::ekDateTime, true},
+        {"1900-02-29 12:00:00", K::ekDateTime, false}, // not a leap year
+        {"2023-02-29", K::ekDate, false},
+        {"2024-02-29", K::ekDate, true},
+        {"0000-01-01", K::ekDate, false}, // year 0 is written as 1 BC
+        {"2024-04-31", K::ekDate, false},
+        {"2024-13-01", K::ekDate, false},
+        {"2024-00-10", K::ekDate, false},
+        {"2024-01-00", K::ekDate, false},
+        {"2024-1-05", K::ekDate, false},
+        {"2024-01-05 ", K::ekDate, false},
+        {" 2024-01-05", K::ekDate, false},
+        {"2024/01/05", K::ekDate, false},
+        {"2024-01-05T10:00:00", K::ekDateTime, false},
+        {"2024-01-05 24:00:00", K::ekDateTime, false},
+        {"2024-01-05 23:60:00", K::ekDateTime, false},
+        {"2024-01-05 23:00:60", K::ekDateTime, false},
+        {"2024-01-05 1a:00:00", K::ekDateTime, false},
+        {"2024-01-05 10:00", K::ekDateTime, false},
+        {"2024-01-05 10:00:00.5", K::ekDateTime, false},
+        {"2024-01-05 10:00:00+09", K::ekDateTime, false},
+        {"2024-01-05", K::ekDateTime,
+         false}, // a date alone in a date-time column is written with its midnight
+        {"14:07:09", K::ekTime, true},
+        {"00:00:00", K::ekTime, true},
+        {"24:00:00", K::ekTime, true}, // the end of the day
+        {"24:00:01", K::ekTime, false},
+        {"14:07", K::ekTime, false},
+        {"-4:07:09", K::ekTime, false},
+        {"2024-01-05 10:00:00", K::ekDate, false},
+    };
+    for (const Case& c : cases) {
+        TExactDateTime plain, slow;
+        const bool isPlain = TryPlainIsoToExact(c.Text, int(std::strlen(c.Text)), c.Kind, plain);
+        EXPECT_EQ(isPlain, c.Plain) << c.Text;
+        if (isPlain) {
+            ASSERT_TRUE(canonicalBySlowPath(c.Text, c.Kind, slow)) << c.Text;
+            EXPECT_EQ(plain, slow) << c.Text;
+        } else if (std::strlen(c.Text) == (c.Kind == K::ekDate   ? 10
+                                           : c.Kind == K::ekTime ? 8
+                                                                 : 19) &&
+                   canonicalBySlowPath(c.Text, c.Kind, slow)) {
+            ADD_FAILURE() << c.Text << " is canonical but the plain reader refused it";
+        }
+    }
+    // Every day of the plain years, at a few times: written, then read back plainly to the same value.
+    for (const K kind : {K::ekDate, K::ekDateTime}) {
+        const qint64 first = ExactDaysFromCivil(1, 1, 1), last = ExactDaysFromCivil(9999, 12, 31);
+        for (qint64 day = first; day <= last; day += 17) {
+            TExactDateTime v{day * MicrosPerDay +
+                                 (kind == K::ekDate ? 0 : ((day % 86400 + 86400) % 86400) * 1000000),
+                             TExactDateTime::NoZone};
+            char text[64];
+            const int n = ExactToIsoAscii(v, kind, text);
+            TExactDateTime back;
+            ASSERT_TRUE(TryPlainIsoToExact(text, n, kind, back)) << std::string(text, size_t(n));
+            ASSERT_EQ(back, v) << std::string(text, size_t(n));
+        }
+    }
 }
 
 TEST(DateUtils, QDateTimeConversions) {

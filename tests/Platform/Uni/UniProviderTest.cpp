@@ -849,6 +849,57 @@ TEST_F(UniProviderSqlite, MarshalledTextArrivesExactly) {
     }
 }
 
+// Every kind of value waits for its round in a compact cell and must come out of it as the direct
+// open stores it: integers, reals, booleans, exact dates, decimals, bytes, text, NULLs, and the
+// values of a column without a type, each in its own class, over several rounds.
+TEST_F(UniProviderSqlite, MarshalledValuesOfEveryKindArriveAsTheDirectOpenStoresThem) {
+    Exec(*C,
+         QStringLiteral("CREATE TABLE kinds (id INTEGER PRIMARY KEY, n INT, r REAL, b BOOLEAN, d DATETIME, "
+                        "day DATE, amount NUMERIC(12,2), blob BLOB, body TEXT, loose)"));
+    Exec(
+        *C,
+        QStringLiteral(
+            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 6000) "
+            "INSERT INTO kinds SELECT i, CASE WHEN i % 13 = 0 THEN NULL ELSE i * 7 - 30000 END, i * 0.125, "
+            "i % 2, CASE WHEN i % 17 = 0 THEN 'not a date' ELSE datetime(1700000000 + i * 3600, 'unixepoch') END, "
+            "date(1700000000 + i * 86400, 'unixepoch'), round(i * 1.01, 2), CASE WHEN i % 5 = 0 THEN "
+            "randomblob(i % 40) ELSE NULL END, 'テキスト ' || i, CASE i % 4 WHEN 0 THEN i WHEN 1 THEN i * 0.5 "
+            "WHEN 2 THEN 'text ' || i ELSE x'00ff' END FROM c"));
+    const QString sql = QStringLiteral("SELECT * FROM kinds ORDER BY id");
+    TUniQuery direct(C.get());
+    direct.SetSQL(sql);
+    direct.Open();
+    TMemTable& expected = direct.DataSet();
+
+    TUniQuery q(C.get());
+    q.SetSQL(sql);
+    TUniProvider p(&q);
+    TMemTable t;
+    TOwnerThread loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            p.Open(t, 0, loop.Marshal());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.Finish();
+    });
+    loop.Serve([] {});
+    worker.join();
+    ASSERT_FALSE(failure);
+    ASSERT_EQ(t.RecordCount(), 6000);
+    ASSERT_EQ(t.FieldCount(), expected.FieldCount());
+    for (int f = 0; f < t.FieldCount(); ++f)
+        EXPECT_EQ(t.Fields()[f]->DataType(), expected.Fields()[f]->DataType()) << f;
+    for (t.First(), expected.First(); !t.Eof(); t.Next(), expected.Next())
+        for (int f = 0; f < t.FieldCount(); ++f) {
+            const QVariant got = t.Fields()[f]->RawData(), want = expected.Fields()[f]->RawData();
+            ASSERT_EQ(got.typeId(), want.typeId()) << "row " << t.RecNo() << " field " << f;
+            ASSERT_EQ(got, want) << "row " << t.RecNo() << " field " << f;
+        }
+}
+
 // A table opened directly may get its later packets from a worker: the rows kept for a round own
 // their text (the driver's buffers have moved on by the time the round is handed over).
 TEST_F(UniProviderSqlite, LaterPacketsFromAWorkerKeepTheirText) {

@@ -561,8 +561,10 @@ private:
                 const TExactKind kind = UniExactKindOf(declared, TExactKind::ekDateTime);
                 TExactDateTime d;
                 char back[64];
-                if (len < 48 && TryIsoToExact(p, len, kind, d) && !d.IsInfinite() &&
-                    ExactToIsoAscii(d, kind, back) == len && std::memcmp(back, p, size_t(len)) == 0) {
+                // Most stored dates are in the plain form, which is canonical whenever it is valid.
+                if (TryPlainIsoToExact(p, len, kind, d) ||
+                    (len < 48 && TryIsoToExact(p, len, kind, d) && !d.IsInfinite() &&
+                     ExactToIsoAscii(d, kind, back) == len && std::memcmp(back, p, size_t(len)) == 0)) {
                     v.Kind = TUniValue::vkDateTime;
                     v.DateKind = kind;
                     v.DateTime = d;
