@@ -75,7 +75,9 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
             }
             continue;
         }
-        while (i < n && IsBlank(text[i]))
+        // Blanks before the value, never past the end of the item: an empty value at the end of
+        // a line must not take the next line as its value.
+        while (i < n && IsBlank(text[i]) && !isEnd(text[i]))
             ++i;
         TSpanItem item;
         item.KeyStart = keyStart;
@@ -347,37 +349,119 @@ bool LineBreaksOnlyInsideQuotes(const QString& text) {
 }
 } // namespace
 
+namespace {
+
+// Where each character of an item's value stands in text: a quoted value holds its characters
+// one after another, a doubled closing quote standing for one.
+std::vector<qsizetype> ValuePlaces(const QString& text, const TSpanItem& item) {
+    std::vector<qsizetype> places;
+    places.reserve(size_t(item.Value.size()));
+    qsizetype i = item.ValueStart;
+    const QChar open = i < text.size() ? text[i] : QChar();
+    if (item.Value.isEmpty() || (open != u'"' && open != u'\'' && open != u'{')) {
+        for (qsizetype k = 0; k < item.Value.size(); ++k)
+            places.push_back(item.ValueStart + k);
+        return places;
+    }
+    const QChar close = open == u'{' ? QChar(u'}') : open;
+    ++i;
+    while (places.size() < size_t(item.Value.size()) && i < text.size()) {
+        places.push_back(i);
+        i += text[i] == close && i + 1 < text.size() && text[i + 1] == close ? 2 : 1;
+    }
+    return places;
+}
+
+// Marks in hidden, over the description's own characters, what one reading of text (the
+// description, or a nested string inside it, whose characters stand at places) shows as a
+// password: the value of each password item, and of each one inside a nested string down to
+// MaxNesting levels, as the mask hides them. removed (for the description's own reading) gets
+// the password items themselves.
+void MarkPasswords(const QString& text, const std::vector<qsizetype>* places, bool lines, int depth,
+                   std::vector<char>& hidden, std::vector<std::pair<qsizetype, qsizetype>>* removed) {
+    auto mark = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to && i < text.size(); ++i)
+            hidden[size_t(places ? (*places)[size_t(i)] : i)] = 1;
+    };
+    for (const TSpanItem& item : Split(text, nullptr, lines, true)) {
+        const qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+        if (item.Malformed) {
+            // As the mask: text naming a password is hidden after its first '=', or whole.
+            const QString raw = text.mid(item.KeyStart, item.ValueEnd - item.KeyStart);
+            if (MentionsPassword(raw)) {
+                const qsizetype eq = raw.indexOf(u'=');
+                mark(eq < 0 ? item.KeyStart : item.KeyStart + eq + 1, item.ValueEnd);
+            }
+            continue;
+        }
+        if (AdoIsPasswordKey(item.Key)) {
+            if (removed)
+                removed->push_back({item.KeyStart, end});
+            mark(item.ValueStart, end);
+            continue;
+        }
+        if (!item.Value.contains(u'='))
+            continue;
+        if (depth >= MaxNesting) {
+            if (MentionsPassword(item.Value))
+                mark(item.ValueStart, end);
+            continue;
+        }
+        std::vector<qsizetype> inner = ValuePlaces(text, item);
+        if (places)
+            for (qsizetype& p : inner)
+                p = (*places)[size_t(p)];
+        MarkPasswords(item.Value, &inner, false, depth + 1, hidden, nullptr);
+    }
+}
+
+} // namespace
+
 QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     const bool lines = text.contains(u'\n') || text.contains(u'\r');
     // A ';' string with a multi-line value would be cut in the middle of that value by the line
     // reading, leaving a password behind the cut unread: such a string is masked as one.
     if (lines && LineBreaksOnlyInsideQuotes(text))
         return AdoMaskConnectionString(text);
-    const std::vector<TSpanItem> items = Split(text, nullptr, lines);
-    // Built from the front in one pass, as ReplaceValues is.
-    QString out;
-    out.reserve(text.size());
-    qsizetype at = 0;
-    for (const TSpanItem& item : items) {
-        if (!AdoIsPasswordKey(item.Key))
-            continue;
-        // The item and the separator after it, so no empty line or ";;" marks where it was.
-        qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+    // Whether a text with line breaks outside quotes is a description of one item per line or a
+    // ';' string written across lines is not known, so both readings mark what they show as a
+    // password, over the text's own characters (a change made for one reading would move what
+    // the other reads). The items of the description's own reading (lines, or ';' without
+    // line breaks) go with the separator after them, so no empty line or ";;" marks where they
+    // were; whatever else either reading marked is shown as "***".
+    std::vector<char> hidden(size_t(text.size()), 0);
+    std::vector<std::pair<qsizetype, qsizetype>> removed;
+    MarkPasswords(text, nullptr, lines, 0, hidden, &removed);
+    if (lines)
+        MarkPasswords(text, nullptr, false, 0, hidden, nullptr);
+    for (auto& [from, end] : removed) {
         if (end < text.size() && text[end] == u';' && !lines)
             ++end;
         else if (end < text.size() && text[end] == u'\r')
             end += (end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1;
         else if (end < text.size() && text[end] == u'\n')
             ++end;
-        if (item.KeyStart < at)
-            continue;
-        out += QStringView(text).mid(at, item.KeyStart - at);
-        at = end;
     }
-    out += QStringView(text).mid(at);
-    // A password the items above did not show as an item of their own (one inside a nested
-    // string, or a ';' string written across lines) is masked by the ';' reading of the text.
-    return AdoMaskConnectionString(out);
+    // Built from the front in one pass, as ReplaceValues is.
+    QString out;
+    out.reserve(text.size());
+    size_t next = 0; // the next removed item
+    for (qsizetype i = 0; i < text.size();) {
+        while (next < removed.size() && removed[next].second <= i)
+            ++next;
+        if (next < removed.size() && removed[next].first <= i) {
+            i = removed[next].second;
+            continue;
+        }
+        if (!hidden[size_t(i)]) {
+            out += text[i++];
+            continue;
+        }
+        out += QStringLiteral("***");
+        while (i < text.size() && hidden[size_t(i)] && !(next < removed.size() && removed[next].first <= i))
+            ++i;
+    }
+    return out;
 }
 
 namespace {

@@ -246,7 +246,8 @@ TEST(AdoConnectionString, EveryValueJoinWritesSplitsBackAsItWas) {
 TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
     AdoGenerated gen(4747);
     const QString secret = QStringLiteral("Q7zq");
-    for (int round = 0; round < 2000; ++round) {
+    const int rounds = StressRounds(3000, 200000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<TAdoConnectionItem> items = gen.Items(secret);
         if (round % 2)
             items.push_back(
@@ -260,10 +261,19 @@ TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
         const QString masked = AdoMaskConnectionString(text);
         ASSERT_FALSE(masked.contains(secret)) << text.toStdString() << "\n" << masked.toStdString();
         ASSERT_FALSE(AdoRemovePasswordItems(text).contains(secret)) << text.toStdString();
-        // A generated string may also put line breaks where no real description has them (inside
-        // nested values of nested values); the shapes a description takes are tested on their own.
-        if (!text.contains(u'\n'))
-            ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret)) << text.toStdString();
+        // The description too, line breaks wherever they fall (in keys, in values, nested ones
+        // of nested ones), read as a string or as lines.
+        ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret))
+            << text.toStdString() << "\n->\n"
+            << AdoRemovePasswordItemsFromDescription(text).toStdString();
+        // And as one item per line, as option lines are written, each as join writes it.
+        QStringList lines;
+        for (const TAdoConnectionItem& it : items)
+            lines << AdoJoinConnectionString({it});
+        const QString asLines = lines.join(u'\n');
+        ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(asLines).contains(secret))
+            << asLines.toStdString() << "\n->\n"
+            << AdoRemovePasswordItemsFromDescription(asLines).toStdString();
     }
 }
 
