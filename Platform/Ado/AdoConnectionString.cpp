@@ -428,12 +428,11 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     // password, over the text's own characters (a change made for one reading would move what
     // the other reads). The items of the description's own reading (lines, or ';' without
     // line breaks) go with the separator after them, so no empty line or ";;" marks where they
-    // were; whatever else either reading marked is shown as "***".
+    // were; the ';' reading then reads what is left, and whatever else either reading marked is
+    // shown as "***".
     std::vector<char> hidden(size_t(text.size()), 0);
     std::vector<std::pair<qsizetype, qsizetype>> removed;
     MarkPasswords(text, nullptr, lines, 0, hidden, &removed);
-    if (lines)
-        MarkPasswords(text, nullptr, false, 0, hidden, nullptr);
     for (auto& [from, end] : removed) {
         if (end < text.size() && text[end] == u';' && !lines)
             ++end;
@@ -442,10 +441,36 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
         else if (end < text.size() && text[end] == u'\n')
             ++end;
     }
+    // A text that does not read cleanly as lines (an item without '=', text after a closing
+    // quote) may be a ';' string with line breaks in its keys: its own ';' reading marks too.
+    bool linesClean = true;
+    if (lines)
+        (void)Split(text, &linesClean, true);
+    if (lines && !linesClean)
+        MarkPasswords(text, nullptr, false, 0, hidden, nullptr);
+    if (lines) {
+        // The ';' reading of what the lines leave (a password line gone, the lines after it read
+        // as they stand), its marks put on the text's own characters.
+        QString rest;
+        std::vector<qsizetype> places;
+        rest.reserve(text.size());
+        places.reserve(size_t(text.size()));
+        size_t k = 0;
+        for (qsizetype i = 0; i < text.size();) {
+            if (k < removed.size() && removed[k].first <= i) {
+                i = std::max(i, removed[k++].second);
+                continue;
+            }
+            rest += text[i];
+            places.push_back(i++);
+        }
+        MarkPasswords(rest, &places, false, 0, hidden, nullptr);
+    }
     // Built from the front in one pass, as ReplaceValues is.
     QString out;
     out.reserve(text.size());
-    size_t next = 0; // the next removed item
+    size_t next = 0;         // the next removed item
+    bool lastHidden = false; // the last thing written was the "***" of hidden characters
     for (qsizetype i = 0; i < text.size();) {
         while (next < removed.size() && removed[next].second <= i)
             ++next;
@@ -455,9 +480,13 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
         }
         if (!hidden[size_t(i)]) {
             out += text[i++];
+            lastHidden = false;
             continue;
         }
-        out += QStringLiteral("***");
+        // One "***" for a run of hidden characters, a removed item inside it too.
+        if (!out.endsWith(QLatin1String("***")) || !lastHidden)
+            out += QStringLiteral("***");
+        lastHidden = true;
         while (i < text.size() && hidden[size_t(i)] && !(next < removed.size() && removed[next].first <= i))
             ++i;
     }

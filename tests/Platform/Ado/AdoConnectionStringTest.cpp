@@ -520,6 +520,14 @@ const TDescriptionCase DescriptionCases[] = {
      QStringLiteral("ProviderName=PostgreSQL\nServer=h\nDatabase=d\n")},
     {"OptionLinesCrLf", QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\nPassword=x\r\n"),
      QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\n")},
+    {"OptionLinesAfterThePassword",
+     QStringLiteral("ProviderName=PostgreSQL\r\nServer=db\r\nPassword=pw2\r\nUsername=u\r\n"),
+     QStringLiteral("ProviderName=PostgreSQL\r\nServer=db\r\nUsername=u\r\n")},
+    {"OptionLineWithANestedString",
+     QStringLiteral("Server=h\nExtended Properties=\"DSN=d;PWD=s\"\nPassword=p\nUser=u"),
+     // The ';' reading of the lines takes what follows the nested password as its value: more
+     // is hidden than the lines hold, never less.
+     QStringLiteral("Server=h\nExtended Properties=\"DSN=d;PWD=***")},
     {"StringAcrossLines", QStringLiteral("Extended Properties=\"a\nb\";Password=x"),
      QStringLiteral("Extended Properties=\"a\nb\";Password=***")},
     {"NoPassword", QStringLiteral("Provider=SQLite;Data Source=a.db"),
