@@ -18,6 +18,7 @@ struct TSpanItem {
     QString Value;
     qsizetype ValueStart = 0;
     qsizetype ValueEnd = 0; // one past the value's last character (quotes included)
+    qsizetype EqAt = -1;    // the '=' between key and value
     bool Unterminated = false;
     // An item that is not "key=value" (no single '=', or an empty key): only its text, from
     // KeyStart to ValueEnd, counts. Split reports such items only when asked to.
@@ -46,6 +47,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
         const qsizetype keyStart = i;
         QString key;
         bool haveEq = false;
+        qsizetype eqAt = -1;
         while (i < n) {
             const QChar c = text[i];
             if (c == u'=') {
@@ -55,6 +57,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
                     continue;
                 }
                 haveEq = true;
+                eqAt = i;
                 ++i;
                 break;
             }
@@ -81,6 +84,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
             ++i;
         TSpanItem item;
         item.KeyStart = keyStart;
+        item.EqAt = eqAt;
         item.Key = key;
         item.ValueStart = i;
         if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
@@ -377,11 +381,25 @@ std::vector<qsizetype> ValuePlaces(const QString& text, const TSpanItem& item) {
 // password: the value of each password item, and of each one inside a nested string down to
 // MaxNesting levels, as the mask hides them. removed (for the description's own reading) gets
 // the password items themselves.
+//
+// lineItems (for the ';' reading of a text read as lines too): the '=' and the end of each
+// password line, by '='. A ';' password item at the '=' of such a line whose value is not quoted
+// is the line's own password running on past its line break (a ';' string never holds a line
+// break outside quotes): its mark ends where the line does, so the lines after it stay.
+struct TLineItem {
+    qsizetype From, End, EqAt;
+};
 void MarkPasswords(const QString& text, const std::vector<qsizetype>* places, bool lines, int depth,
-                   std::vector<char>& hidden, std::vector<std::pair<qsizetype, qsizetype>>* removed) {
+                   std::vector<char>& hidden, std::vector<TLineItem>* removed,
+                   const std::vector<TLineItem>* lineItems = nullptr) {
+    auto place = [&](qsizetype i) { return places ? (*places)[size_t(i)] : i; };
+    qsizetype cut = -1; // marks stop at this place of the description, when not -1
     auto mark = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to && i < text.size(); ++i)
-            hidden[size_t(places ? (*places)[size_t(i)] : i)] = 1;
+        for (qsizetype i = from; i < to && i < text.size(); ++i) {
+            if (cut >= 0 && place(i) >= cut)
+                break;
+            hidden[size_t(place(i))] = 1;
+        }
     };
     for (const TSpanItem& item : Split(text, nullptr, lines, true)) {
         const qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
@@ -396,8 +414,18 @@ void MarkPasswords(const QString& text, const std::vector<qsizetype>* places, bo
         }
         if (AdoIsPasswordKey(item.Key)) {
             if (removed)
-                removed->push_back({item.KeyStart, end});
+                removed->push_back({item.KeyStart, end, item.EqAt});
+            cut = -1;
+            const QChar open = item.ValueStart < text.size() ? text[item.ValueStart] : QChar();
+            if (lineItems && item.EqAt >= 0 && open != u'"' && open != u'\'' && open != u'{') {
+                const auto it =
+                    std::lower_bound(lineItems->begin(), lineItems->end(), place(item.EqAt),
+                                     [](const TLineItem& l, qsizetype at) { return l.EqAt < at; });
+                if (it != lineItems->end() && it->EqAt == place(item.EqAt))
+                    cut = it->End;
+            }
             mark(item.ValueStart, end);
+            cut = -1;
             continue;
         }
         if (!item.Value.contains(u'='))
@@ -411,7 +439,7 @@ void MarkPasswords(const QString& text, const std::vector<qsizetype>* places, bo
         if (places)
             for (qsizetype& p : inner)
                 p = (*places)[size_t(p)];
-        MarkPasswords(item.Value, &inner, false, depth + 1, hidden, nullptr);
+        MarkPasswords(item.Value, &inner, false, depth + 1, hidden, nullptr, lineItems);
     }
 }
 
@@ -431,9 +459,13 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     // were; the ';' reading then reads what is left, and whatever else either reading marked is
     // shown as "***".
     std::vector<char> hidden(size_t(text.size()), 0);
-    std::vector<std::pair<qsizetype, qsizetype>> removed;
+    std::vector<TLineItem> removed;
     MarkPasswords(text, nullptr, lines, 0, hidden, &removed);
-    for (auto& [from, end] : removed) {
+    // Where each password line's value ends, before its line break.
+    std::vector<TLineItem> lineItems = removed;
+    std::sort(lineItems.begin(), lineItems.end(),
+              [](const TLineItem& a, const TLineItem& b) { return a.EqAt < b.EqAt; });
+    for (auto& [from, end, eq] : removed) {
         if (end < text.size() && text[end] == u';' && !lines)
             ++end;
         else if (end < text.size() && text[end] == u'\r')
@@ -441,14 +473,10 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
         else if (end < text.size() && text[end] == u'\n')
             ++end;
     }
-    // A text that does not read cleanly as lines (an item without '=', text after a closing
-    // quote) may be a ';' string with line breaks in its keys: its own ';' reading marks too.
-    bool linesClean = true;
-    if (lines)
-        (void)Split(text, &linesClean, true);
-    if (lines && !linesClean)
-        MarkPasswords(text, nullptr, false, 0, hidden, nullptr);
     if (lines) {
+        // The ';' reading of the text itself: it may be a ';' string with line breaks in its
+        // keys, whose password values a line holds only in part.
+        MarkPasswords(text, nullptr, false, 0, hidden, nullptr, &lineItems);
         // The ';' reading of what the lines leave (a password line gone, the lines after it read
         // as they stand), its marks put on the text's own characters.
         QString rest;
@@ -457,8 +485,8 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
         places.reserve(size_t(text.size()));
         size_t k = 0;
         for (qsizetype i = 0; i < text.size();) {
-            if (k < removed.size() && removed[k].first <= i) {
-                i = std::max(i, removed[k++].second);
+            if (k < removed.size() && removed[k].From <= i) {
+                i = std::max(i, removed[k++].End);
                 continue;
             }
             rest += text[i];
@@ -472,10 +500,10 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     size_t next = 0;         // the next removed item
     bool lastHidden = false; // the last thing written was the "***" of hidden characters
     for (qsizetype i = 0; i < text.size();) {
-        while (next < removed.size() && removed[next].second <= i)
+        while (next < removed.size() && removed[next].End <= i)
             ++next;
-        if (next < removed.size() && removed[next].first <= i) {
-            i = removed[next].second;
+        if (next < removed.size() && removed[next].From <= i) {
+            i = removed[next].End;
             continue;
         }
         if (!hidden[size_t(i)]) {
@@ -487,7 +515,7 @@ QString AdoRemovePasswordItemsFromDescription(const QString& text) {
         if (!out.endsWith(QLatin1String("***")) || !lastHidden)
             out += QStringLiteral("***");
         lastHidden = true;
-        while (i < text.size() && hidden[size_t(i)] && !(next < removed.size() && removed[next].first <= i))
+        while (i < text.size() && hidden[size_t(i)] && !(next < removed.size() && removed[next].From <= i))
             ++i;
     }
     return out;
