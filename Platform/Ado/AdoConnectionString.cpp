@@ -18,6 +18,7 @@ struct TSpanItem {
     QString Value;
     qsizetype ValueStart = 0;
     qsizetype ValueEnd = 0; // one past the value's last character (quotes included)
+    qsizetype EqAt = -1;    // the '=' between key and value
     bool Unterminated = false;
     // An item that is not "key=value" (no single '=', or an empty key): only its text, from
     // KeyStart to ValueEnd, counts. Split reports such items only when asked to.
@@ -46,6 +47,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
         const qsizetype keyStart = i;
         QString key;
         bool haveEq = false;
+        qsizetype eqAt = -1;
         while (i < n) {
             const QChar c = text[i];
             if (c == u'=') {
@@ -55,6 +57,7 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
                     continue;
                 }
                 haveEq = true;
+                eqAt = i;
                 ++i;
                 break;
             }
@@ -75,10 +78,13 @@ std::vector<TSpanItem> Split(const QString& text, bool* ok, bool lineBreaks = fa
             }
             continue;
         }
-        while (i < n && IsBlank(text[i]))
+        // Blanks before the value, never past the end of the item: an empty value at the end of
+        // a line must not take the next line as its value.
+        while (i < n && IsBlank(text[i]) && !isEnd(text[i]))
             ++i;
         TSpanItem item;
         item.KeyStart = keyStart;
+        item.EqAt = eqAt;
         item.Key = key;
         item.ValueStart = i;
         if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
@@ -347,37 +353,172 @@ bool LineBreaksOnlyInsideQuotes(const QString& text) {
 }
 } // namespace
 
+namespace {
+
+// Where each character of an item's value stands in text: a quoted value holds its characters
+// one after another, a doubled closing quote standing for one.
+std::vector<qsizetype> ValuePlaces(const QString& text, const TSpanItem& item) {
+    std::vector<qsizetype> places;
+    places.reserve(size_t(item.Value.size()));
+    qsizetype i = item.ValueStart;
+    const QChar open = i < text.size() ? text[i] : QChar();
+    if (item.Value.isEmpty() || (open != u'"' && open != u'\'' && open != u'{')) {
+        for (qsizetype k = 0; k < item.Value.size(); ++k)
+            places.push_back(item.ValueStart + k);
+        return places;
+    }
+    const QChar close = open == u'{' ? QChar(u'}') : open;
+    ++i;
+    while (places.size() < size_t(item.Value.size()) && i < text.size()) {
+        places.push_back(i);
+        i += text[i] == close && i + 1 < text.size() && text[i + 1] == close ? 2 : 1;
+    }
+    return places;
+}
+
+// Marks in hidden, over the description's own characters, what one reading of text (the
+// description, or a nested string inside it, whose characters stand at places) shows as a
+// password: the value of each password item, and of each one inside a nested string down to
+// MaxNesting levels, as the mask hides them. removed (for the description's own reading) gets
+// the password items themselves.
+//
+// lineItems (for the ';' reading of a text read as lines too): the '=' and the end of each
+// password line, by '='. A ';' password item at the '=' of such a line whose value is not quoted
+// is the line's own password running on past its line break (a ';' string never holds a line
+// break outside quotes): its mark ends where the line does, so the lines after it stay.
+struct TLineItem {
+    qsizetype From, End, EqAt;
+};
+void MarkPasswords(const QString& text, const std::vector<qsizetype>* places, bool lines, int depth,
+                   std::vector<char>& hidden, std::vector<TLineItem>* removed,
+                   const std::vector<TLineItem>* lineItems = nullptr) {
+    auto place = [&](qsizetype i) { return places ? (*places)[size_t(i)] : i; };
+    qsizetype cut = -1; // marks stop at this place of the description, when not -1
+    auto mark = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to && i < text.size(); ++i) {
+            if (cut >= 0 && place(i) >= cut)
+                break;
+            hidden[size_t(place(i))] = 1;
+        }
+    };
+    for (const TSpanItem& item : Split(text, nullptr, lines, true)) {
+        const qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+        if (item.Malformed) {
+            // As the mask: text naming a password is hidden after its first '=', or whole.
+            const QString raw = text.mid(item.KeyStart, item.ValueEnd - item.KeyStart);
+            if (MentionsPassword(raw)) {
+                const qsizetype eq = raw.indexOf(u'=');
+                mark(eq < 0 ? item.KeyStart : item.KeyStart + eq + 1, item.ValueEnd);
+            }
+            continue;
+        }
+        if (AdoIsPasswordKey(item.Key)) {
+            if (removed)
+                removed->push_back({item.KeyStart, end, item.EqAt});
+            cut = -1;
+            const QChar open = item.ValueStart < text.size() ? text[item.ValueStart] : QChar();
+            if (lineItems && item.EqAt >= 0 && open != u'"' && open != u'\'' && open != u'{') {
+                const auto it =
+                    std::lower_bound(lineItems->begin(), lineItems->end(), place(item.EqAt),
+                                     [](const TLineItem& l, qsizetype at) { return l.EqAt < at; });
+                if (it != lineItems->end() && it->EqAt == place(item.EqAt))
+                    cut = it->End;
+            }
+            mark(item.ValueStart, end);
+            cut = -1;
+            continue;
+        }
+        if (!item.Value.contains(u'='))
+            continue;
+        if (depth >= MaxNesting) {
+            if (MentionsPassword(item.Value))
+                mark(item.ValueStart, end);
+            continue;
+        }
+        std::vector<qsizetype> inner = ValuePlaces(text, item);
+        if (places)
+            for (qsizetype& p : inner)
+                p = (*places)[size_t(p)];
+        MarkPasswords(item.Value, &inner, false, depth + 1, hidden, nullptr, lineItems);
+    }
+}
+
+} // namespace
+
 QString AdoRemovePasswordItemsFromDescription(const QString& text) {
     const bool lines = text.contains(u'\n') || text.contains(u'\r');
     // A ';' string with a multi-line value would be cut in the middle of that value by the line
     // reading, leaving a password behind the cut unread: such a string is masked as one.
     if (lines && LineBreaksOnlyInsideQuotes(text))
         return AdoMaskConnectionString(text);
-    const std::vector<TSpanItem> items = Split(text, nullptr, lines);
-    // Built from the front in one pass, as ReplaceValues is.
-    QString out;
-    out.reserve(text.size());
-    qsizetype at = 0;
-    for (const TSpanItem& item : items) {
-        if (!AdoIsPasswordKey(item.Key))
-            continue;
-        // The item and the separator after it, so no empty line or ";;" marks where it was.
-        qsizetype end = item.Unterminated ? text.size() : item.ValueEnd;
+    // Whether a text with line breaks outside quotes is a description of one item per line or a
+    // ';' string written across lines is not known, so both readings mark what they show as a
+    // password, over the text's own characters (a change made for one reading would move what
+    // the other reads). The items of the description's own reading (lines, or ';' without
+    // line breaks) go with the separator after them, so no empty line or ";;" marks where they
+    // were; the ';' reading then reads what is left, and whatever else either reading marked is
+    // shown as "***".
+    std::vector<char> hidden(size_t(text.size()), 0);
+    std::vector<TLineItem> removed;
+    MarkPasswords(text, nullptr, lines, 0, hidden, &removed);
+    // Where each password line's value ends, before its line break.
+    std::vector<TLineItem> lineItems = removed;
+    std::sort(lineItems.begin(), lineItems.end(),
+              [](const TLineItem& a, const TLineItem& b) { return a.EqAt < b.EqAt; });
+    for (auto& [from, end, eq] : removed) {
         if (end < text.size() && text[end] == u';' && !lines)
             ++end;
         else if (end < text.size() && text[end] == u'\r')
             end += (end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1;
         else if (end < text.size() && text[end] == u'\n')
             ++end;
-        if (item.KeyStart < at)
-            continue;
-        out += QStringView(text).mid(at, item.KeyStart - at);
-        at = end;
     }
-    out += QStringView(text).mid(at);
-    // A password the items above did not show as an item of their own (one inside a nested
-    // string, or a ';' string written across lines) is masked by the ';' reading of the text.
-    return AdoMaskConnectionString(out);
+    if (lines) {
+        // The ';' reading of the text itself: it may be a ';' string with line breaks in its
+        // keys, whose password values a line holds only in part.
+        MarkPasswords(text, nullptr, false, 0, hidden, nullptr, &lineItems);
+        // The ';' reading of what the lines leave (a password line gone, the lines after it read
+        // as they stand), its marks put on the text's own characters.
+        QString rest;
+        std::vector<qsizetype> places;
+        rest.reserve(text.size());
+        places.reserve(size_t(text.size()));
+        size_t k = 0;
+        for (qsizetype i = 0; i < text.size();) {
+            if (k < removed.size() && removed[k].From <= i) {
+                i = std::max(i, removed[k++].End);
+                continue;
+            }
+            rest += text[i];
+            places.push_back(i++);
+        }
+        MarkPasswords(rest, &places, false, 0, hidden, nullptr);
+    }
+    // Built from the front in one pass, as ReplaceValues is.
+    QString out;
+    out.reserve(text.size());
+    size_t next = 0;         // the next removed item
+    bool lastHidden = false; // the last thing written was the "***" of hidden characters
+    for (qsizetype i = 0; i < text.size();) {
+        while (next < removed.size() && removed[next].End <= i)
+            ++next;
+        if (next < removed.size() && removed[next].From <= i) {
+            i = removed[next].End;
+            continue;
+        }
+        if (!hidden[size_t(i)]) {
+            out += text[i++];
+            lastHidden = false;
+            continue;
+        }
+        // One "***" for a run of hidden characters, a removed item inside it too.
+        if (!out.endsWith(QLatin1String("***")) || !lastHidden)
+            out += QStringLiteral("***");
+        lastHidden = true;
+        while (i < text.size() && hidden[size_t(i)] && !(next < removed.size() && removed[next].From <= i))
+            ++i;
+    }
+    return out;
 }
 
 namespace {

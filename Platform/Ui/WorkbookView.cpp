@@ -14,77 +14,25 @@
 #include <algorithm>
 #include <cmath>
 
-// ---- the merged areas of a sheet, by blocks of cells ---------------------------------------------
+// ---- the merged areas of the active sheet ------------------------------------------------------
 
-// An area is filed under every block of Block x Block cells it touches when those are few; a
-// larger area goes to a list that every question looks through. Areas of a well-formed sheet do
-// not overlap, so large ones are few; a hostile file with many still costs memory in proportion to
-// its own size only.
+// The sheet's own index answers both questions (which area holds a cell, which areas meet the
+// window being painted) in logarithmic time, however many or large the areas are.
 struct TWorkbookView::TMergeIndex {
-    static constexpr int Block = 32;
-    static constexpr qint64 MaxBlocks = 16;
+    // No areas when sheet is null; otherwise the sheet's, which must outlive the index.
+    explicit TMergeIndex(const TWorksheet* sheet) : Sheet(sheet) {}
 
-    // No areas when areas is null; otherwise the sheet's, which must outlive the index.
-    explicit TMergeIndex(const std::vector<TCellArea>* areas) : Areas(areas ? *areas : None()) { Build(); }
-    static const std::vector<TCellArea>& None() {
-        static const std::vector<TCellArea> none;
-        return none;
-    }
-    void Build() {
-        for (size_t i = 0; i < Areas.size(); ++i) {
-            const TCellArea& a = Areas[i];
-            const int bc0 = a.Left / Block, bc1 = a.Right / Block, br0 = a.Top / Block,
-                      br1 = a.Bottom / Block;
-            if (qint64(bc1 - bc0 + 1) * qint64(br1 - br0 + 1) > MaxBlocks) {
-                Large.push_back(int(i));
-                continue;
-            }
-            for (int br = br0; br <= br1; ++br)
-                for (int bc = bc0; bc <= bc1; ++bc)
-                    Blocks[Key(bc, br)].push_back(int(i));
-        }
-    }
-    static quint64 Key(int bc, int br) { return (quint64(quint32(br)) << 32) | quint32(bc); }
-
-    // The first area in the sheet's order that holds the cell (as TWorksheet::MergedAreaAt).
+    // The first area in the sheet's order that holds the cell.
     const TCellArea* At(int col, int row) const {
-        int best = -1;
-        auto look = [&](const std::vector<int>& list) {
-            for (int i : list)
-                if ((best < 0 || i < best) && Areas[size_t(i)].Contains(col, row))
-                    best = i;
-        };
-        if (col < 0 || row < 0)
-            return nullptr;
-        if (auto it = Blocks.constFind(Key(col / Block, row / Block)); it != Blocks.constEnd())
-            look(*it);
-        look(Large);
-        return best < 0 ? nullptr : &Areas[size_t(best)];
+        return Sheet && col >= 0 && row >= 0 ? Sheet->MergedAreaAt(col, row) : nullptr;
     }
-
     // The areas that meet the cells [c0..c1] x [r0..r1], each once, in the sheet's order.
     std::vector<int> Meeting(int c0, int r0, int c1, int r1) const {
-        std::vector<int> out;
-        auto meets = [&](const TCellArea& a) {
-            return a.Right >= c0 && a.Left <= c1 && a.Bottom >= r0 && a.Top <= r1;
-        };
-        for (int br = r0 / Block; br <= r1 / Block; ++br)
-            for (int bc = c0 / Block; bc <= c1 / Block; ++bc)
-                if (auto it = Blocks.constFind(Key(bc, br)); it != Blocks.constEnd())
-                    for (int i : *it)
-                        if (meets(Areas[size_t(i)]))
-                            out.push_back(i);
-        for (int i : Large)
-            if (meets(Areas[size_t(i)]))
-                out.push_back(i);
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
+        return Sheet ? Sheet->MergedAreasMeeting(c0, r0, c1, r1) : std::vector<int>{};
     }
+    const TCellArea& Area(int i) const { return Sheet->MergedAreas()[size_t(i)]; }
 
-    const std::vector<TCellArea>& Areas;
-    QHash<quint64, std::vector<int>> Blocks;
-    std::vector<int> Large;
+    const TWorksheet* Sheet;
 };
 
 // ---- the grid ------------------------------------------------------------------------------------
@@ -250,7 +198,7 @@ void TWorkbookGrid::PaintCells(QPainter& p, const TWorksheet& s, int hw, int c0,
     }
     // Merged areas, each as one cell.
     for (int i : merges.Meeting(c0, r0, c1, r1)) {
-        const TCellArea& a = merges.Areas[size_t(i)];
+        const TCellArea& a = merges.Area(i);
         const QRectF box(CellX(a.Left, hw), CellY(a.Top), double(a.Right - a.Left + 1) * cw,
                          double(a.Bottom - a.Top + 1) * rh);
         p.fillRect(box.adjusted(1, 1, 0, 0), pal.color(QPalette::Base));
@@ -392,7 +340,7 @@ const TWorksheet* TWorkbookView::ActiveWorksheet() const {
 void TWorkbookView::ShowSheet(int index) {
     FActiveSheet = index;
     const TWorksheet* s = ActiveWorksheet();
-    FMerges = std::make_unique<TMergeIndex>(s ? &s->MergedAreas() : nullptr);
+    FMerges = std::make_unique<TMergeIndex>(s);
     FCurrentCol = FCurrentRow = -1;
     FGrid->UpdateScrollBars();
     FGrid->verticalScrollBar()->setValue(0);

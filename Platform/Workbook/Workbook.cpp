@@ -67,7 +67,8 @@ int MemError(voidpf, voidpf) {
 
 class TZipArchive {
 public:
-    explicit TZipArchive(const QByteArray& bytes) : FStream{&bytes} {
+    // maxEntries: the parts the archive may hold (its directory is read into memory).
+    TZipArchive(const QByteArray& bytes, qint64 maxEntries) : FStream{&bytes} {
         zlib_filefunc64_def f{};
         f.zopen64_file = MemOpen;
         f.zread_file = MemRead;
@@ -80,6 +81,28 @@ public:
         FZip = unzOpen2_64("workbook", &f);
         if (!FZip)
             Fail(QStringLiteral("ブックの圧縮形式が壊れています。"));
+        // Where each part's entry is, found in one walk of the directory: finding a part by a
+        // search from the start each time would take the square of the parts (a workbook of
+        // thousands of sheets, each a part, loads in time that grows with their number).
+        for (int r = unzGoToFirstFile(FZip); r == UNZ_OK; r = unzGoToNextFile(FZip)) {
+            char name[1024];
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(FZip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+                break;
+            if (info.size_filename >= sizeof name)
+                continue; // no part a workbook names is that long
+            unz64_file_pos pos{};
+            if (unzGetFilePos64(FZip, &pos) != UNZ_OK)
+                break;
+            if (FEntries.size() >= maxEntries) {
+                unzClose(FZip);
+                FZip = nullptr;
+                Fail(QStringLiteral("ブックの部品が多すぎます (上限 %1 個)。").arg(maxEntries));
+            }
+            const QByteArray key(name);
+            if (!FEntries.contains(key))
+                FEntries.insert(key, pos); // the first of two of one name counts
+        }
     }
     ~TZipArchive() {
         if (FZip)
@@ -88,7 +111,13 @@ public:
     TZipArchive(const TZipArchive&) = delete;
     TZipArchive& operator=(const TZipArchive&) = delete;
 
-    bool Has(const QString& name) { return unzLocateFile(FZip, name.toUtf8().constData(), 1) == UNZ_OK; }
+    bool Has(const QString& name) {
+        const auto it = FEntries.constFind(name.toUtf8());
+        if (it == FEntries.constEnd())
+            return false;
+        unz64_file_pos pos = *it;
+        return unzGoToFilePos64(FZip, &pos) == UNZ_OK;
+    }
 
     // The unpacked part; false when the archive has no such part. Reads at most maxBytes.
     bool Read(const QString& name, QByteArray& out, qint64 maxBytes) {
@@ -139,6 +168,7 @@ public:
 private:
     TMemStream FStream;
     unzFile FZip = nullptr;
+    QHash<QByteArray, unz64_file_pos> FEntries;
 };
 
 // ---- XML ----------------------------------------------------------------------------------
@@ -271,7 +301,18 @@ struct TWorkbookBuilder {
     qint64 TextBytes = 0;
     QHash<QString, uint32_t> FormatIndex; // FFormats by code
 
+    // Cells of the sheet being read, in blocks that are never moved as more arrive; Finish
+    // gathers them into the sheet's vector of their exact number.
+    std::vector<std::vector<TWorksheet::TCell>> Pending;
+
+    // Fails past the cap on sheets; sheetsSoFar counts the sheets listed so far, this one too.
+    void CountSheet(qint64 sheetsSoFar) const {
+        if (sheetsSoFar > Limits.MaxSheets)
+            Fail(QStringLiteral("ブックのシートが多すぎます (上限 %1 枚)。").arg(Limits.MaxSheets));
+    }
     TWorksheet& AddSheet(const QString& name, bool hidden) {
+        CountSheet(qint64(Book.FSheets.size()) + 1);
+        Pending.clear();
         auto s = std::make_unique<TWorksheet>();
         s->FBook = &Book;
         s->FName = name;
@@ -312,11 +353,35 @@ struct TWorkbookBuilder {
              uint32_t format) {
         if (++Cells > Limits.MaxCells)
             Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
-        s.FCells.push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
+        // Blocks grow from a small first one (a sheet of a few cells takes little) to 4 Ki cells
+        // (96 KB: all that is held beyond the cells while they move into their vector).
+        constexpr size_t kLargestBlock = size_t(1) << 12;
+        if (Pending.empty() || Pending.back().size() == Pending.back().capacity()) {
+            Pending.emplace_back();
+            Pending.back().reserve(
+                Pending.size() == 1 ? 256 : std::min(kLargestBlock, 2 * Pending[Pending.size() - 2].size()));
+        }
+        Pending.back().push_back({int32_t(row), uint16_t(col), kind, b, format, text, number});
+    }
+    // The pending blocks moved into the sheet's vector, which is given their exact number: the
+    // cells take at most twice their size while they move, and their size once they are in.
+    void Gather(TWorksheet& s) {
+        size_t total = 0;
+        for (const auto& block : Pending)
+            total += block.size();
+        s.FCells.clear();
+        s.FCells.shrink_to_fit();
+        s.FCells.reserve(total);
+        for (auto& block : Pending) {
+            s.FCells.insert(s.FCells.end(), block.begin(), block.end());
+            std::vector<TWorksheet::TCell>().swap(block);
+        }
+        Pending.clear();
     }
     static void Merge(TWorksheet& s, const TCellArea& a) { s.FMerged.push_back(a); }
     // Orders the cells (the last of two at one address wins) and sets the used range.
     void Finish(TWorksheet& s) {
+        Gather(s);
         auto less = [](const TWorksheet::TCell& a, const TWorksheet::TCell& b) {
             return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
         };
@@ -346,12 +411,19 @@ struct TWorkbookBuilder {
         // row. Rows without cells take nothing: a sheet of a single cell in its last row costs
         // that cell, not a million empty rows.
         s.FRows.clear();
+        size_t rows = 0;
+        for (size_t i = 0; i < s.FCells.size(); ++i)
+            rows += i == 0 || s.FCells[i].Row != s.FCells[i - 1].Row;
+        s.FRows.reserve(rows);
+        s.FRowStart.reserve(rows + 1);
         for (size_t i = 0; i < s.FCells.size(); ++i)
             if (i == 0 || s.FCells[i].Row != s.FCells[i - 1].Row) {
                 s.FRows.push_back(s.FCells[i].Row);
                 s.FRowStart.push_back(uint32_t(i));
             }
         s.FRowStart.push_back(uint32_t(s.FCells.size()));
+        s.FMerged.shrink_to_fit();
+        s.FMergeIndex.Build(s.FMerged);
     }
 
     void ReadXlsx(const QByteArray& bytes);
@@ -423,12 +495,6 @@ void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorkshe
     QByteArray bytes;
     if (!zip.Read(part, bytes, Limits.MaxPartBytes))
         Fail(QStringLiteral("ブックにシート %1 の部品 %2 がありません。").arg(sheet.Name(), part));
-    // Room for the cells the part can hold at its smallest (about 20 bytes a cell), so the
-    // cells are not copied again and again as they arrive.
-    // Never more than the cells the workbook may still take: a part that only claims to hold
-    // many reserves no more than the cap allows.
-    sheet.FCells.reserve(size_t(std::clamp<qint64>(
-        std::min<qint64>(bytes.size() / 20, Limits.MaxCells - Cells), 0, qint64(1) << 24)));
     TXmlScanner x(bytes, part);
     int row = -1, col = -1;
     while (x.Next() != TXmlScanner::tkEof) {
@@ -550,7 +616,9 @@ void TWorkbookBuilder::ReadSheet(TZipArchive& zip, const QString& part, TWorkshe
 }
 
 void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
-    TZipArchive zip(bytes);
+    // Parts a workbook of the most sheets allowed can hold: each sheet with its relationships,
+    // drawings, comments and the like, and the workbook's own.
+    TZipArchive zip(bytes, 16 * Limits.MaxSheets + 4096);
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     for (const TRel& r : ReadRels(zip, QStringLiteral("_rels/.rels"), QString(), Limits.MaxPartBytes))
         if (r.Type.endsWith(QLatin1String("/officeDocument")))
@@ -596,6 +664,7 @@ void TWorkbookBuilder::ReadXlsx(const QByteArray& bytes) {
             if (!rel.Type.endsWith(QLatin1String("/worksheet")))
                 continue;
             const QString state = x.Attr("state");
+            CountSheet(qint64(sheets.size()) + 1);
             sheets.push_back({x.Attr("name"), rel.Target, !state.isEmpty() && state != u"visible"});
         }
     }
@@ -704,10 +773,14 @@ QString TWorksheet::OwnText(int col, int row) const {
 }
 
 const TCellArea* TWorksheet::MergedAreaAt(int col, int row) const {
-    for (const TCellArea& a : FMerged)
-        if (a.Contains(col, row))
-            return &a;
-    return nullptr;
+    const int i = FMergeIndex.At(col, row);
+    return i < 0 ? nullptr : &FMerged[size_t(i)];
+}
+
+std::vector<int> TWorksheet::MergedAreasMeeting(int c0, int r0, int c1, int r1) const {
+    std::vector<int> out;
+    FMergeIndex.Meeting(c0, r0, c1, r1, out);
+    return out;
 }
 
 void TWorksheet::RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const {
@@ -719,6 +792,11 @@ void TWorksheet::RowColumns(int row, int firstCol, int lastCol, std::vector<int>
              std::lower_bound(first, last, firstCol, [](const TCell&c, int k) { return int(c.Col) < k; });
          it != last && int(it->Col) <= lastCol; ++it)
         out.push_back(int(it->Col));
+}
+
+int TWorksheet::NextRowWithCells(int row) const {
+    const auto it = std::lower_bound(FRows.begin(), FRows.end(), row);
+    return it == FRows.end() ? -1 : *it;
 }
 
 int TWorksheet::LastRowIn(int firstCol, int lastCol) const {
@@ -774,6 +852,9 @@ void TWorkbook::LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits) 
     Clear();
     try {
         TWorkbookBuilder{*this, limits}.ReadXls(bytes);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        OutOfMemory();
     } catch (...) {
         Clear();
         throw;

@@ -18,6 +18,7 @@
 //   the 1900 or 1904 system), merged areas, hidden sheets; see XlsReader.h. A damaged .xls file
 //   (a sector chain that loops or leaves the file, a record cut short) is refused as damaged.
 #include "Platform/Core/Exception.h"
+#include "Platform/Workbook/MergedAreaIndex.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,16 +43,23 @@ class TWorkbook;
 // Caps for outside files: the file and each part unpacked from an .xlsx archive or the workbook
 // stream of an .xls file (bytes), and
 // what the whole workbook may hold, checked as it is read (a small file whose parts unpack to
-// tens of millions of cells or strings stops at the cap, not when memory runs out): cells of
-// all sheets, texts (shared strings, inline and error texts) and their characters (as UTF-16
-// bytes). Each ends the load with EWorkbookError naming the cap.
+// tens of millions of cells or strings stops at the cap, not when memory runs out): sheets,
+// cells of all sheets, texts (shared strings, inline and error texts) and their characters (as
+// UTF-16 bytes). Each ends the load with EWorkbookError naming the cap. Sheets are capped at
+// 4,096: far more than a workbook made by hand holds, while a sheet list of a small hostile file
+// (an .xls sheet entry takes a dozen bytes) cannot grow into millions of sheets, each a table of
+// the file engine and a tab of its own.
 //
 // What a loaded workbook takes stays within twice what it holds: 24 bytes a cell, 8 bytes a row
 // that holds cells, 2 bytes a text character and 64 bytes a text (its QString and heap block),
-// so the default caps keep it below about 1.3 GB.
+// so the default caps keep it below about 1.3 GB. That holds while it is read too: a sheet's
+// cells arrive in blocks and are moved into one vector of their exact number at the end, so
+// the cells never take more than twice their 24 bytes, not the three times of a vector that
+// doubles as it grows.
 struct TWorkbookLimits {
     qint64 MaxFileBytes = qint64(1) << 30;
     qint64 MaxPartBytes = qint64(1) << 30;
+    qint64 MaxSheets = 4096;
     qint64 MaxCells = 16'000'000;
     qint64 MaxTexts = 4'000'000;
     qint64 MaxTextBytes = qint64(256) << 20;
@@ -82,11 +90,17 @@ public:
     QString Text(int col, int row) const;
     // The same without following merged areas.
     QString OwnText(int col, int row) const;
-    // The merged area holding the cell, or null.
+    // The merged area holding the cell (the first in the sheet's order), or null; through an
+    // index, so asking cell by cell costs O(log^2 n) per cell, not a look through every area.
     const TCellArea* MergedAreaAt(int col, int row) const;
+    // The indexes into MergedAreas() of the areas meeting the cells [c0..c1] x [r0..r1], each
+    // once, in the sheet's order.
+    std::vector<int> MergedAreasMeeting(int c0, int r0, int c1, int r1) const;
     // The columns from firstCol to lastCol that hold a cell in the row, in order, appended to
     // out: reading a sparse sheet costs its cells, not its rectangle.
     void RowColumns(int row, int firstCol, int lastCol, std::vector<int>& out) const;
+    // The first row from row on that holds a cell; -1 when none does.
+    int NextRowWithCells(int row) const;
     // The last row holding a cell in the columns from firstCol to lastCol; -1 when none does.
     int LastRowIn(int firstCol, int lastCol) const;
 
@@ -116,6 +130,7 @@ private:
     std::vector<int32_t> FRows;      // the rows that hold cells, in order
     std::vector<uint32_t> FRowStart; // index of each of those rows' first cell; the cell count at the end
     std::vector<TCellArea> FMerged;
+    TMergedAreaIndex FMergeIndex; // over FMerged
 };
 
 class TWorkbook {

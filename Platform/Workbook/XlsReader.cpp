@@ -389,6 +389,9 @@ void TBiffReader::ReadGlobals(TBiffRecords& records) {
             FSink.SetDate1904(r.U16(0) == 1);
             break;
         case rtBoundSheet: {
+            // Every listed sheet counts, charts too: each one is held until the sheets are read.
+            if (qint64(FSheets.size()) >= FLimits.MaxSheets)
+                Fail(QStringLiteral("ブックのシートが多すぎます (上限 %1 枚)。").arg(FLimits.MaxSheets));
             TSheetRef s;
             s.Offset = r.U32(0);
             s.Hidden = (r.U8(4) & 3) != 0;

@@ -20,8 +20,9 @@
 //   text runs on into a CONTINUE record; BIFF5 holds bytes of the CODEPAGE record's code page.
 // - The work stays in proportion to the stream: each record is read once, each sheet's
 //   position is checked against the sheets the stream holds, counts are checked against the bytes
-//   that are really there. limits.MaxPartBytes caps the workbook stream; MaxCells, MaxTexts and
-//   MaxTextBytes end the load with EWorkbookError naming the limit as soon as it is passed.
+//   that are really there. limits.MaxPartBytes caps the workbook stream; MaxSheets (sheets listed, charts
+//   too), MaxCells, MaxTexts and MaxTextBytes end the load with EWorkbookError naming the limit as soon as it
+//   is passed.
 #include "Platform/Workbook/Workbook.h"
 
 #include <cstdint>

@@ -296,6 +296,52 @@ std::vector<TShape> Shapes() {
                  }
              };
          }},
+        // Two cells within the 255 columns read, the far one n rows down: the table stops
+        // growing with n once the blank rows shown reach their bound.
+        {"engine-corners-255", "9", 65536,
+         [](int n) -> std::function<void()> {
+             const QString path =
+                 WriteFile(QStringLiteral("corners255.xlsx"),
+                           Xlsx(1, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c></row>"
+                                   "<row r=\"" +
+                                       QByteArray::number(std::min(n, 1048576)) + "\"><c r=\"IU" +
+                                       QByteArray::number(std::min(n, 1048576)) + "\"><v>1</v></c></row>"));
+             return [path] {
+                 try {
+                     (void)OpenFileEngineDatabase({QStringLiteral("Microsoft.ACE.OLEDB.12.0"), path,
+                                                   QStringLiteral("Excel 12.0"), QString()});
+                 } catch (const Exception&) {
+                 }
+             };
+         }},
+        // Sheets of one cell each, up to the cap on sheets.
+        {"workbook-sheets", "4", 1000,
+         [](int n) -> std::function<void()> {
+             const QByteArray x = Xlsx(std::min(n, 4096), "<row><c><v>1</v></c></row>");
+             return [x] { LoadBook(x); };
+         }},
+        // Merged areas in rows of their own, each asked for cell by cell as a view does.
+        {"workbook-merges", "6", 100000,
+         [](int n) -> std::function<void()> {
+             QByteArray merges;
+             for (int i = 0; i < n; ++i) {
+                 const QByteArray r = QByteArray::number(2 * i + 1);
+                 merges += "<mergeCell ref=\"B" + r + ":KZ" + r + "\"/>";
+             }
+             const QString path = WriteFile(QStringLiteral("merges.xlsx"),
+                                            Xlsx(1, "<row><c><v>1</v></c></row></sheetData><mergeCells>" +
+                                                        merges + "</mergeCells><sheetData>"));
+             return [path, n] {
+                 TWorkbook book;
+                 book.LoadFromFile(path);
+                 const TWorksheet& s = book.Sheet(0);
+                 int found = 0;
+                 for (int i = 0; i < n; ++i)
+                     found += s.MergedAreaAt(200, 2 * i) != nullptr;
+                 if (found != n)
+                     qFatal("merged areas not found");
+             };
+         }},
         {"connection-string", "10", 20000,
          [](int n) -> std::function<void()> {
              std::vector<TAdoConnectionItem> items;

@@ -46,3 +46,20 @@ book("long_text.xlsx", "<sheetData/>", sst="<si><t>" + "あ" * 600000 + "</t></s
 book("far_corners.xlsx",
      '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>id</t></is></c></row>'
      '<row r="1048576"><c r="XFD1048576"><v>1</v></c></row></sheetData>')
+
+# Cells at opposite corners within the 255 columns the file engine reads; a list of more sheets
+# than the cap on sheets; many merged areas in rows of their own.
+book("corners_255.xlsx",
+     '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>id</t></is></c></row>'
+     '<row r="1048576"><c r="IU1048576"><v>1</v></c></row></sheetData>')
+with zipfile.ZipFile(os.path.join(here, "many_sheets.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", f'<workbook {NS}><sheets>' +
+               "".join(f'<sheet name="S{i}" sheetId="{i}" r:id="rId1"/>' for i in range(1, 4098)) +
+               "</sheets></workbook>")
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               f'<Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr("xl/worksheets/sheet1.xml", f'<worksheet {NS}><sheetData/></worksheet>')
+book("many_merges.xlsx",
+     '<sheetData><row r="1"><c r="B1"><v>1</v></c></row></sheetData><mergeCells>' +
+     "".join(f'<mergeCell ref="B{2 * i + 1}:KZ{2 * i + 1}"/>' for i in range(20000)) + "</mergeCells>")

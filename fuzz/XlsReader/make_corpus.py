@@ -176,3 +176,27 @@ save("nested_sheets.xls", compound([("Workbook", nested)])[0])
 save("odd_numbers.xls", compound([("Workbook", stream(XFS, [("s", 0, b"".join(
     cell(0x0203, i, c, 16 + c, struct.pack("<d", v)) for c in range(5)
     for i, v in enumerate([float("nan"), float("inf"), -float("inf"), 1e308, -1e308, 5e-324, 2958466.0, -1.0])))]))])[0])
+
+# More sheets listed than the cap allows; many MULRK cells and SST strings (the memory shapes,
+# small); many merged areas in one MERGEDCELLS record.
+def plain_sheets(n):
+    out = bof(5) + XFS
+    size = len(out) + 4 + sum(4 + 6 + len(s8("S%d" % i, 1)) for i in range(n))
+    body = bof(0x10) + rec(0x000A)
+    for i in range(n):
+        out += rec(0x0085, struct.pack("<IBB", size + i * len(body), 0, 0) + s8("S%d" % i, 1))
+    return out + rec(0x000A) + body * n
+save("many_sheets.xls", compound([("Workbook", plain_sheets(4097))])[0])
+one = struct.pack("<HI", 16, 0x3FF00000)
+mulrk = b"".join(rec(0x00BD, struct.pack("<HH", r, 0) + one * 250 + struct.pack("<H", 249)) for r in range(100))
+save("many_cells.xls", compound([("Workbook", stream(XFS, [("cells", 0, mulrk)]))])[0])
+strings = 20000
+sst = rec(0x00FC, struct.pack("<II", strings, strings) + s8("x") * 2054)
+left = strings - 2054
+while left > 0:
+    n = min(2056, left)
+    sst += rec(0x003C, s8("x") * n)
+    left -= n
+save("many_strings.xls", compound([("Workbook", stream(XFS + sst, [("s", 0, b"")]))])[0])
+areas = b"".join(struct.pack("<HHHH", 2 * i, 2 * i, 1, 300) for i in range(1000))
+save("many_merges.xls", compound([("Workbook", stream(XFS, [("m", 0, rec(0x00E5, struct.pack("<H", 1000) + areas))]))])[0])

@@ -60,9 +60,21 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
     const int lastCol = std::min(s.LastColumn(), firstCol + kMaxColumns - 1);
     const int count = lastCol - firstCol + 1;
     // The table's rows end with the last one holding a cell of its columns; blank rows before
-    // that stay rows, as they are rows of the sheet. Every pass below visits the cells a row
-    // holds, not each column of it, so a sheet of two cells at opposite corners costs two cells.
+    // that stay rows, as they are rows of the sheet. Every pass below visits the rows and cells
+    // that are there, not each row and column of the rectangle, so a sheet of two cells at
+    // opposite corners costs two cells.
     const int lastRow = std::max(firstRow, s.LastRowIn(firstCol, lastCol));
+    std::vector<int> present;
+    // The first row from `from` on holding a cell of the table's columns; lastRow + 1 when none.
+    auto nextDataRow = [&](int from) {
+        for (int r = s.NextRowWithCells(from); r >= 0 && r <= lastRow; r = s.NextRowWithCells(r + 1)) {
+            present.clear();
+            s.RowColumns(r, firstCol, lastCol, present);
+            if (!present.empty())
+                return r;
+        }
+        return lastRow + 1;
+    };
     QStringList headings;
     if (header)
         for (int i = 0; i < count; ++i)
@@ -74,8 +86,11 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
     TCellJudge judge(s);
     std::vector<std::array<int64_t, vkKinds>> seen(static_cast<size_t>(count));
     std::vector<char> longText(static_cast<size_t>(count), 0);
-    std::vector<int> present;
-    for (int r = dataRow; r <= scanEnd; ++r) {
+    qint64 dataRows = 0; // rows of the table holding a cell of its columns
+    for (int r = nextDataRow(dataRow); r <= lastRow; r = nextDataRow(r + 1)) {
+        ++dataRows;
+        if (r > scanEnd)
+            continue;
         present.clear();
         s.RowColumns(r, firstCol, lastCol, present);
         for (const int col : present) {
@@ -114,7 +129,7 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
     }
     // Mixed columns read as text are long when any value's shown text is.
     if (anyAllAsText)
-        for (int r = dataRow; r <= scanEnd; ++r) {
+        for (int r = nextDataRow(dataRow); r <= scanEnd; r = nextDataRow(r + 1)) {
             present.clear();
             s.RowColumns(r, firstCol, lastCol, present);
             for (const int col : present) {
@@ -146,7 +161,15 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
         }
     }
 
+    // Blank rows between the rows holding cells are NULL rows of the table, as the sheet shows
+    // them, up to kBlankRowsShown and four for each row holding cells; past that a run of blank
+    // rows is cut short. A sheet of a few cells far apart (a stray cell in the last row) then
+    // makes a table of a few thousand rows, not a million rows of NULLs, while the blank rows of
+    // an ordinary sheet all stay. The rows that hold cells always come, in their order.
+    constexpr qint64 kBlankRowsShown = 4096;
+    qint64 blankRows = kBlankRowsShown + 4 * dataRows;
     int r = dataRow;
+    int nextData = nextDataRow(dataRow);
     std::vector<int> filled; // the values the previous row set, cleared for the next
     WriteTable(c, table, decls, [&](std::vector<TUniValue>& row) {
         if (r > lastRow)
@@ -154,6 +177,15 @@ void LoadSheet(TUniConnection& c, const TWorkbook& book, const TWorksheet& s, bo
         for (const int i : filled)
             row[size_t(i)].Clear();
         filled.clear();
+        if (r < nextData) {
+            if (blankRows > 0) {
+                --blankRows;
+                ++r;
+                return true; // a blank row: all NULL
+            }
+            r = nextData; // the rest of this run of blank rows is cut
+        }
+        nextData = nextDataRow(r + 1);
         present.clear();
         s.RowColumns(r, firstCol, lastCol, present);
         for (const int col : present) {

@@ -246,7 +246,8 @@ TEST(AdoConnectionString, EveryValueJoinWritesSplitsBackAsItWas) {
 TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
     AdoGenerated gen(4747);
     const QString secret = QStringLiteral("Q7zq");
-    for (int round = 0; round < 2000; ++round) {
+    const int rounds = StressRounds(3000, 200000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<TAdoConnectionItem> items = gen.Items(secret);
         if (round % 2)
             items.push_back(
@@ -260,10 +261,19 @@ TEST(AdoConnectionString, TheMaskHidesEveryGeneratedPasswordNestedOrNot) {
         const QString masked = AdoMaskConnectionString(text);
         ASSERT_FALSE(masked.contains(secret)) << text.toStdString() << "\n" << masked.toStdString();
         ASSERT_FALSE(AdoRemovePasswordItems(text).contains(secret)) << text.toStdString();
-        // A generated string may also put line breaks where no real description has them (inside
-        // nested values of nested values); the shapes a description takes are tested on their own.
-        if (!text.contains(u'\n'))
-            ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret)) << text.toStdString();
+        // The description too, line breaks wherever they fall (in keys, in values, nested ones
+        // of nested ones), read as a string or as lines.
+        ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(text).contains(secret))
+            << text.toStdString() << "\n->\n"
+            << AdoRemovePasswordItemsFromDescription(text).toStdString();
+        // And as one item per line, as option lines are written, each as join writes it.
+        QStringList lines;
+        for (const TAdoConnectionItem& it : items)
+            lines << AdoJoinConnectionString({it});
+        const QString asLines = lines.join(u'\n');
+        ASSERT_FALSE(AdoRemovePasswordItemsFromDescription(asLines).contains(secret))
+            << asLines.toStdString() << "\n->\n"
+            << AdoRemovePasswordItemsFromDescription(asLines).toStdString();
     }
 }
 
@@ -510,6 +520,14 @@ const TDescriptionCase DescriptionCases[] = {
      QStringLiteral("ProviderName=PostgreSQL\nServer=h\nDatabase=d\n")},
     {"OptionLinesCrLf", QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\nPassword=x\r\n"),
      QStringLiteral("ProviderName=PostgreSQL\r\nUsername=u\r\n")},
+    {"OptionLinesAfterThePassword",
+     QStringLiteral("ProviderName=PostgreSQL\r\nServer=db\r\nPassword=pw2\r\nUsername=u\r\n"),
+     QStringLiteral("ProviderName=PostgreSQL\r\nServer=db\r\nUsername=u\r\n")},
+    {"OptionLineWithANestedString",
+     QStringLiteral("Server=h\nExtended Properties=\"DSN=d;PWD=s\"\nPassword=p\nUser=u"),
+     // The ';' reading of the lines takes what follows the nested password as its value: more
+     // is hidden than the lines hold, never less.
+     QStringLiteral("Server=h\nExtended Properties=\"DSN=d;PWD=***")},
     {"StringAcrossLines", QStringLiteral("Extended Properties=\"a\nb\";Password=x"),
      QStringLiteral("Extended Properties=\"a\nb\";Password=***")},
     {"NoPassword", QStringLiteral("Provider=SQLite;Data Source=a.db"),

@@ -5,16 +5,21 @@
 #include "Platform/Ui/WorkbookView.h"
 
 #include "Platform/Workbook/WorkbookWriter.h"
+#include "tests/support/Growth.h"
 #include "tests/support/QtPrint.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Stress.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <map>
+#include <minizip/zip.h>
 
 namespace {
 
@@ -173,7 +178,77 @@ TEST_F(WorkbookViewTest, ZoomScalesWhatIsDrawnAndPressesReportViewportPixels) {
     EXPECT_EQ(v.Zoom(), TWorkbookView::MaxZoom);
 }
 
-TEST_F(WorkbookViewTest, TheBlockIndexFindsTheSameMergedAreaAsTheSheet) {
+// An .xlsx of one sheet of the given merged areas (and no cells), zipped by hand: the workbook
+// writer fills every cell of a merged area, which for many wide areas is far too slow.
+void WriteMergesBook(const QString& file, const std::vector<TCellArea>& areas) {
+    auto ref = [](int col, int row) {
+        QByteArray letters;
+        for (int c = col + 1; c > 0; c = (c - 1) / 26)
+            letters.prepend(char('A' + (c - 1) % 26));
+        return letters + QByteArray::number(row + 1);
+    };
+    QByteArray merges;
+    for (const TCellArea& a : areas)
+        merges += "<mergeCell ref=\"" + ref(a.Left, a.Top) + ":" + ref(a.Right, a.Bottom) + "\"/>";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"結合\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "worksheet\" Target=\"worksheets/s1.xml\"/></Relationships>"},
+        {"xl/worksheets/s1.xml",
+         "<worksheet " + ns + "><sheetData/><mergeCells>" + merges + "</mergeCells></worksheet>"},
+    };
+    zipFile z = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_BEST_SPEED, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(z, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+}
+
+// Wide merged areas (a row of 600 columns each, in rows of their own) are found cell by cell in
+// time that grows with their number, not with its square, as the grid and the table-definition
+// reader ask for every cell they show. Under the stress label the sheet holds 100,000 and
+// 400,000 of them.
+TEST_F(WorkbookViewTest, ManyMergedAreasAreFoundCellByCellInTimeThatGrowsWithThem) {
+    const int size = StressRun() ? 100000 : 1000;
+    std::map<int, std::unique_ptr<TWorkbookView>> views;
+    auto view = [&](int n) -> TWorkbookView& {
+        if (!views.count(n)) {
+            std::vector<TCellArea> areas;
+            for (int i = 0; i < n; ++i)
+                areas.push_back(TCellArea{3, 2 * i, 602, 2 * i});
+            const QString file = FDir.filePath(QStringLiteral("wide%1.xlsx").arg(n));
+            WriteMergesBook(file, areas);
+            auto v = std::make_unique<TWorkbookView>();
+            v->LoadFromFile(file);
+            views[n] = std::move(v);
+        }
+        return *views[n];
+    };
+    auto ask = [&](int n) {
+        TWorkbookView& v = view(n);
+        for (int i = 0; i < n; ++i) {
+            const TCellArea* a = v.MergedAreaAt(300, 2 * i);
+            ASSERT_NE(a, nullptr) << i;
+            ASSERT_EQ(a->Top, 2 * i);
+            ASSERT_EQ(v.MergedAreaAt(300, 2 * i + 1), nullptr);
+        }
+    };
+    view(size);
+    EXPECT_LT(GrowthByFour(ask, size), LinearGrowthBound);
+}
+
+TEST_F(WorkbookViewTest, TheMergeIndexFindsTheFirstAreaHoldingACellAsALookThroughThemWould) {
     const QString file = FDir.filePath("merges.xlsx");
     {
         TWorkbookWriter w(file);
@@ -193,7 +268,12 @@ TEST_F(WorkbookViewTest, TheBlockIndexFindsTheSameMergedAreaAsTheSheet) {
     int found = 0;
     auto check = [&](int col, int row) {
         const TCellArea* mine = v.MergedAreaAt(col, row);
-        const TCellArea* sheets = s.MergedAreaAt(col, row);
+        const TCellArea* sheets = nullptr;
+        for (const TCellArea& a : s.MergedAreas())
+            if (a.Contains(col, row)) {
+                sheets = &a;
+                break;
+            }
         ASSERT_EQ(mine == nullptr, sheets == nullptr) << col << ":" << row;
         if (mine) {
             ++found;

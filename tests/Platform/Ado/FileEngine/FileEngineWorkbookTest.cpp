@@ -223,6 +223,47 @@ TEST_F(FileEngineWorkbook, AnEmptyRectangleIsNotReadRowByRow) {
     }
 }
 
+// Within the 255 columns read, two cells at opposite corners (A1 and IU1048576) make a table of
+// the heading, a few thousand NULL rows and the far cell's row, not a million NULL rows: blank
+// rows are shown up to 4,096 and four for each row holding cells, a longer run is cut short. The
+// rows the table takes stay the same however far down the far cell lies; an ordinary sheet's
+// blank rows all stay.
+TEST_F(FileEngineWorkbook, BlankRowsWithinTheColumnsReadAreShownInProportionToTheCells) {
+    const int farRows[] = {20000, 262143, 1048575};
+    {
+        TWorkbookWriter w(Path());
+        for (int far : farRows) {
+            const int s = w.AddSheet(QStringLiteral("角%1").arg(far));
+            w.WriteText(s, 0, 0, QStringLiteral("id"));
+            w.WriteNumber(s, 254, far, 1);
+        }
+        // Blank rows of an ordinary sheet: short runs, and one of 4,000 rows.
+        const int gaps = w.AddSheet(QStringLiteral("隙間"));
+        w.WriteText(gaps, 0, 0, QStringLiteral("id"));
+        w.WriteNumber(gaps, 0, 1, 1);
+        w.WriteNumber(gaps, 0, 3, 2);
+        w.WriteNumber(gaps, 0, 4004, 3);
+        w.Save();
+    }
+    TFileEngineDatabase db = Open(QStringLiteral("Excel 12.0"));
+    for (int far : farRows) {
+        SCOPED_TRACE(far);
+        const TResult r = Select(db, QStringLiteral("SELECT * FROM [角%1$]").arg(far));
+        ASSERT_EQ(r.Names().size(), 255);
+        // 4,096 blank rows and four for the one row holding a cell, then that row.
+        ASSERT_EQ(r.Rows.size(), size_t(4096 + 4 + 1));
+        EXPECT_EQ(r.Row(0).value(254), "null");
+        EXPECT_EQ(r.Row(4100).value(254), "float:1");
+        EXPECT_EQ(r.Row(4100).value(0), "null");
+    }
+    const TResult gaps = Select(db, QStringLiteral("SELECT * FROM [隙間$]"));
+    ASSERT_EQ(gaps.Rows.size(), 4004u);
+    EXPECT_EQ(gaps.Row(0), (QStringList{"float:1"}));
+    EXPECT_EQ(gaps.Row(1), (QStringList{"null"}));
+    EXPECT_EQ(gaps.Row(2), (QStringList{"float:2"}));
+    EXPECT_EQ(gaps.Row(4003), (QStringList{"float:3"}));
+}
+
 // The engine reads workbooks under the workbook's own caps: a small archive of more shared
 // strings than the cap allows is refused with the cap named. (Its real size runs under the
 // stress label.)
