@@ -111,7 +111,8 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverFindsExactlyTheSchemaOfItsOwnDatabase
 // Every column of a schema, read at once, is what the driver says of it when asked for its table
 // alone: the read of a whole schema (or database) comes from the server's catalogs, that of one
 // table from the driver's SQLColumns, and the two agree cell for cell on columns of every common
-// type, a domain, defaults, comments, a dropped column, views and a partitioned table.
+// type, a domain, defaults, comments, a dropped column, views, a partitioned table, and the
+// index, sequence and composite type the driver lists as well.
 TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTables) {
     QString skip;
     if (!OdbcDsnConfigured("PG", "PostgreSQL", &skip))
@@ -136,6 +137,7 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTabl
              QStringLiteral("CREATE VIEW %1.seen AS SELECT i4, vc, n FROM %1.every"),
              QStringLiteral("CREATE MATERIALIZED VIEW %1.kept AS SELECT i8, t FROM %1.every"),
              QStringLiteral("CREATE TABLE %1.parted (k int, v text) PARTITION BY RANGE (k)"),
+             QStringLiteral("CREATE TYPE %1.pair AS (a int, b text)"),
          })
         Exec(*c, sql.arg(q));
     const auto read = [&](const QString& schemaFilter, const QString& table) {
@@ -157,14 +159,23 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTabl
         return rows;
     };
     QStringList each;
-    for (const char* table : {"Mixed Case", "every", "kept", "parted", "seen"})
+    for (const char* table :
+         {"Mixed Case", "every", "kept", "parted", "seen", "every_pkey", "every_ser_seq", "pair"})
         each << read(schema, QString::fromUtf8(table));
     ASSERT_GT(each.size(), 30);
     each.sort(); // the kind orders the tables as the driver compares names; the rows are what counts
     for (const QString& filter : {schema, QString()}) {
         QStringList all = read(filter, QString());
         all.sort();
-        EXPECT_EQ(all, each) << filter.toStdString();
+        QStringList onlyAll, onlyEach;
+        for (const QString& row : all)
+            if (!each.contains(row))
+                onlyAll << row;
+        for (const QString& row : each)
+            if (!all.contains(row))
+                onlyEach << row;
+        EXPECT_EQ(onlyAll, QStringList()) << filter.toStdString();
+        EXPECT_EQ(onlyEach, QStringList()) << filter.toStdString();
     }
     Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q));
 }

@@ -2326,9 +2326,23 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
     }
     if (FEngine == TOdbcEngine::oePostgres && qstrcmp(kind->Name, "Columns") == 0 &&
         rs.Get("TABLE_NAME").isEmpty()) {
-        PostgresColumns(rs, run, *kind, out->Rows);
-        SortCatalogRows(out->Rows, kind->SortBy);
-        return out;
+        // A server that only looks like PostgreSQL to the driver may lack what the catalog
+        // statement reads: the driver's own function answers then.
+        bool read = false;
+        try {
+            PostgresColumns(rs, run, *kind, out->Rows);
+            read = true;
+        } catch (const EUniCancelled&) {
+            throw;
+        } catch (const EUniConnectionLost&) {
+            throw;
+        } catch (const EUniError&) {
+            out->Rows.clear();
+        }
+        if (read) {
+            SortCatalogRows(out->Rows, kind->SortBy);
+            return out;
+        }
     }
     std::vector<TOdbcRestrictions> targets{rs};
     if (kind->PerTable && rs.Get("TABLE_NAME").isEmpty()) {
@@ -2373,9 +2387,10 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
 // and digits, which follow the data source's options) is asked of the driver itself, by
 // SQLColumns of one column of each type and modifier. The shaper then makes them the kind's rows
 // as it does the driver's own. The schema restriction is bound; the relations are those the
-// driver lists (tables, views, materialized views, foreign and partitioned tables outside the
-// system schemas), their columns numbered in order from 1 as the driver numbers them (a dropped
-// column leaves no gap).
+// driver lists when no table is named (tables, views, materialized views, foreign and
+// partitioned tables, and also indexes, sequences and composite types, outside the system
+// schemas), their columns numbered in order from 1 as the driver numbers them (a dropped column
+// leaves no gap).
 template <class Run>
 void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& run,
                                       const TOdbcCatalogKind& kind, std::vector<TOdbcRow>& rows) {
@@ -2401,7 +2416,7 @@ void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& ru
                 "  AND d.adnum = a.attnum"
                 " LEFT JOIN pg_catalog.pg_description ds ON ds.objoid = c.oid"
                 "  AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND ds.objsubid = a.attnum"
-                " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p')"
+                " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p', 'i', 'I', 'S', 'c')"
                 " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
                 " AND (CAST(? AS text) IS NULL OR n.nspname = ?)"),
             binds, TUniExecMode::emStream, false);
