@@ -37,6 +37,9 @@ public:
 
 protected:
     void BeforeStatement() override;
+    // Catalog rows are read, never posted back: the look-up of their base tables (on some
+    // engines a statement of its own, on SQLite a walk of every view of the schema) is skipped.
+    bool ExtendedFieldsInfo() const override { return false; }
 
 private:
     QString FKind;

@@ -130,6 +130,9 @@ protected:
     // A statement already in the driver's placeholder form with its values in order; SetSQL
     // leaves this mode.
     void SetDriverStatement(const QString& driverSql, std::vector<TUniBindValue> binds);
+    // Whether the driver looks up the base table, column and key of each result column (the
+    // dataset option ExtendedFieldsInfo, on by default): what an edit is posted back through.
+    virtual bool ExtendedFieldsInfo() const;
 
 private:
     friend class TUniConnection;
@@ -138,7 +141,6 @@ private:
     void CountRecords();
     std::vector<TUniBindValue> Binds(const TUniParsedSql& parsed) const;
     TUniParsedSql Parsed() const;
-    bool ExtendedFieldsInfo() const;
     // Closes what is open and begins a statement run (see TUniConnection::Break).
     void StartRun();
     // Ends the run; a break asked for it afterwards reaches nothing.

@@ -1312,10 +1312,24 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
     // columns once the list was large.
     QSet<QString> seen;
     const auto seeListed = [&](const QSet<QString>* only) {
+        if (!only) {
+            for (const QString& w : List)
+                seen.insert(w.toCaseFolded());
+            return;
+        }
+        // Compared in place, without a folded copy of every listed word: only a word as long as
+        // one of the new ones can be one of them.
+        QSet<qsizetype> sizes;
+        for (const QString& k : *only)
+            sizes.insert(k.size());
         for (const QString& w : List) {
-            QString key = w.toCaseFolded();
-            if (!only || only->contains(key))
-                seen.insert(std::move(key));
+            if (!sizes.contains(w.size()))
+                continue;
+            for (const QString& k : *only)
+                if (k.size() == w.size() && w.compare(k, Qt::CaseInsensitive) == 0) {
+                    seen.insert(k);
+                    break;
+                }
         }
     };
     if (inTableName.isEmpty())

@@ -275,6 +275,8 @@ bool OpenSchemaAsGiven(TUniMetaData& ds, TUnidacConnectionMod& mod, const QStrin
 // parameters (an empty one is not in the statement).
 void OpenCatalogSql(TUniQuery& q, const QString& sql, const QString& schema, const QString& table) {
     q.Close();
+    // Catalog rows are never posted back: no look-up of their base tables.
+    q.SetSpecificOptions({QStringLiteral("ExtendedFieldsInfo=False")});
     q.SetParamCheck(!schema.isEmpty() || !table.isEmpty());
     q.SetSQL(sql);
     for (const auto& [name, value] :

@@ -401,40 +401,47 @@ TEST_F(UniMySql, MetadataRestrictionsMatchNamesExactly) {
 }
 
 // Every column row carries its table's comment as the server keeps it: the text of a commented
-// table, blanks as blanks, an empty text (not NULL) for a table without one, and what the server
-// says of a view; and a table's rows only for that table, whose name differs in case alone.
+// table, blanks as blanks, an empty text (not NULL) for a table without one, and a table's rows
+// only for that table, whose name differs in case alone. A view has no comment: the "VIEW" the
+// server puts in its place, and the error it puts there for a view whose table is gone, are not
+// comments; nor in the table list.
 TEST_F(UniMySql, ColumnRowsCarryTheirTablesComment) {
     Exec(*C, "CREATE TABLE noted (id int, v int) COMMENT = '注文の表'");
     Exec(*C, "CREATE TABLE Noted (id int) COMMENT = 'upper'");
     Exec(*C, "CREATE TABLE blank (id int) COMMENT = '  '");
     Exec(*C, "CREATE TABLE plain (id int)");
+    Exec(*C, "CREATE TABLE doomed (id int) COMMENT = 'gone soon'");
     Exec(*C, "CREATE VIEW seen AS SELECT id FROM noted");
+    Exec(*C, "CREATE VIEW orphan AS SELECT id FROM doomed");
+    Exec(*C, "DROP TABLE doomed");
+    const auto text = [](const TUniValue& v) {
+        return v.IsNull() ? QStringLiteral("<null>") : u'[' + v.ToText() + u']';
+    };
+    {
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind(QStringLiteral("Columns"));
+        md.SetRestriction("TABLE_SCHEMA", Database);
+        TRowsSink r;
+        md.Open(r);
+        QStringList got;
+        for (size_t i = 0; i < r.Rows.size(); ++i)
+            got << r.At(i, "TABLE_NAME").ToText() + u'.' + r.At(i, "COLUMN_NAME").ToText() + u'=' +
+                       text(r.At(i, "TABLE_DESCRIPTION"));
+        got.sort();
+        EXPECT_EQ(got, (QStringList{"Noted.id=[upper]", "blank.id=[  ]", "noted.id=[注文の表]",
+                                    "noted.v=[注文の表]", "plain.id=[]", "seen.id=[]"}));
+    }
     TUniMetaData md(C.get());
-    md.SetMetaDataKind(QStringLiteral("Columns"));
+    md.SetMetaDataKind(QStringLiteral("Tables"));
     md.SetRestriction("TABLE_SCHEMA", Database);
     TRowsSink r;
     md.Open(r);
     QStringList got;
-    QString view;
-    for (size_t i = 0; i < r.Rows.size(); ++i) {
-        const QString table = r.At(i, "TABLE_NAME").ToText();
-        const TUniValue comment = r.At(i, "TABLE_DESCRIPTION");
-        if (table == u"seen") {
-            view = comment.IsNull() ? QStringLiteral("<null>") : comment.ToText();
-            continue;
-        }
-        got << table + u'.' + r.At(i, "COLUMN_NAME").ToText() + u'=' +
-                   (comment.IsNull() ? QStringLiteral("<null>") : u'[' + comment.ToText() + u']');
-    }
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        got << r.At(i, "TABLE_NAME").ToText() + u'=' + text(r.At(i, "DESCRIPTION"));
     got.sort();
-    EXPECT_EQ(got, (QStringList{"Noted.id=[upper]", "blank.id=[  ]", "noted.id=[注文の表]",
-                                "noted.v=[注文の表]", "plain.id=[]"}));
-    // The server's own word for a view, the same whether the table list is joined whole or not.
-    const TRowsSink server = Read("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA ="
-                                  " DATABASE() AND TABLE_NAME = 'seen'",
-                                  false);
-    ASSERT_EQ(server.Rows.size(), 1u);
-    EXPECT_EQ(view, server.At(0, "TABLE_COMMENT").ToText());
+    EXPECT_EQ(got, (QStringList{"Noted=[upper]", "blank=[  ]", "noted=[注文の表]", "orphan=[]", "plain=[]",
+                                "seen=[]"}));
 }
 
 // The loader's own statements quote names the MySQL way, so it works on a session where double

@@ -108,6 +108,78 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverFindsExactlyTheSchemaOfItsOwnDatabase
     Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q));
 }
 
+// Every column of a schema, read at once, is what the driver says of it when asked for its table
+// alone: the read of a whole schema (or database) comes from the server's catalogs, that of one
+// table from the driver's SQLColumns, and the two agree cell for cell on columns of every common
+// type, a domain, defaults, comments, a dropped column, views, a partitioned table, and the
+// index, sequence and composite type the driver lists as well.
+TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTables) {
+    QString skip;
+    if (!OdbcDsnConfigured("PG", "PostgreSQL", &skip))
+        UNI_SKIP_FOR_MISSING_SERVER(skip);
+    auto c = MakeOdbcConnection(QStringLiteral("DSN=") + OdbcTestDsn("PG"), TestServerValue("PG", "USER"),
+                                TestServerValue("PG", "PASSWORD"));
+    c->Connect();
+    const QString schema = TestSchemaName();
+    const QString q = UniQuoteIdentifier(schema);
+    Exec(*c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(q));
+    Exec(*c, QStringLiteral("CREATE SCHEMA %1").arg(q));
+    for (const QString& sql : {
+             QStringLiteral("CREATE DOMAIN %1.code AS varchar(10) NOT NULL"),
+             QStringLiteral("CREATE TABLE %1.every (i2 smallint, i4 integer NOT NULL DEFAULT 7, i8 bigint,"
+                            " n numeric(12,3), nn numeric, r4 real, r8 double precision, b boolean,"
+                            " c3 char(3), vc varchar(40), v varchar, t text DEFAULT 'x', d date, tm time,"
+                            " ts timestamp, tz timestamptz, iv interval, by bytea, u uuid, j json, jb jsonb,"
+                            " ar integer[], cd %1.code, gone int, ser serial PRIMARY KEY)"),
+             QStringLiteral("ALTER TABLE %1.every DROP COLUMN gone"),
+             QStringLiteral("COMMENT ON COLUMN %1.every.vc IS '名前の列'"),
+             QStringLiteral("CREATE TABLE %1.\"Mixed Case\" (\"Id\" int, x varchar(5))"),
+             QStringLiteral("CREATE VIEW %1.seen AS SELECT i4, vc, n FROM %1.every"),
+             QStringLiteral("CREATE MATERIALIZED VIEW %1.kept AS SELECT i8, t FROM %1.every"),
+             QStringLiteral("CREATE TABLE %1.parted (k int, v text) PARTITION BY RANGE (k)"),
+             QStringLiteral("CREATE TYPE %1.pair AS (a int, b text)"),
+         })
+        Exec(*c, sql.arg(q));
+    const auto read = [&](const QString& schemaFilter, const QString& table) {
+        TUniMetaData md(c.get());
+        md.SetMetaDataKind(QStringLiteral("Columns"));
+        md.SetRestriction(QStringLiteral("TABLE_SCHEMA"), schemaFilter);
+        md.SetRestriction(QStringLiteral("TABLE_NAME"), table);
+        TRowsSink r;
+        md.Open(r);
+        QStringList rows;
+        for (size_t i = 0; i < r.Rows.size(); ++i) {
+            if (r.At(i, "TABLE_SCHEMA").ToText() != schema)
+                continue;
+            QStringList cells;
+            for (const TUniValue& v : r.Rows[i])
+                cells << (v.IsNull() ? QStringLiteral("<null>") : v.ToText());
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    QStringList each;
+    for (const char* table :
+         {"Mixed Case", "every", "kept", "parted", "seen", "every_pkey", "every_ser_seq", "pair"})
+        each << read(schema, QString::fromUtf8(table));
+    ASSERT_GT(each.size(), 30);
+    each.sort(); // the kind orders the tables as the driver compares names; the rows are what counts
+    for (const QString& filter : {schema, QString()}) {
+        QStringList all = read(filter, QString());
+        all.sort();
+        QStringList onlyAll, onlyEach;
+        for (const QString& row : all)
+            if (!each.contains(row))
+                onlyAll << row;
+        for (const QString& row : each)
+            if (!all.contains(row))
+                onlyEach << row;
+        EXPECT_EQ(onlyAll, QStringList()) << filter.toStdString();
+        EXPECT_EQ(onlyEach, QStringList()) << filter.toStdString();
+    }
+    Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q));
+}
+
 TEST(UniOdbcCatalogFilter, MariaDbDriverFindsExactlyTheDatabaseNamedAsCatalogOrSchema) {
     QString skip;
     if (!OdbcDsnConfigured("MY", "MariaDB", &skip))

@@ -252,6 +252,87 @@ TEST_F(UniSqlite, ATableNamedInTheRestrictionGivesItsOwnRowsInEverySchemaAndOnly
     }
 }
 
+// The tables a restriction names are looked up in names kept from an earlier look-up while the
+// schema stays as it was: each step changes the schema one way (from this session, inside a
+// transaction rolled back or kept, from another session, by attaching another database under a
+// name used before) and then asks what the kinds find.
+TEST_F(UniSqlite, ATableNamedInTheRestrictionIsFoundAsTheSchemaNowStands) {
+    Exec(*C, "CREATE TABLE orders (id INTEGER PRIMARY KEY, n INT)");
+    const auto rows = [&](const char* kind, const QString& table) {
+        TUniMetaData md(C.get());
+        md.SetMetaDataKind(QString::fromLatin1(kind));
+        md.SetRestriction("TABLE_NAME", table);
+        TRowsSink r;
+        md.Open(r);
+        QStringList got;
+        for (size_t i = 0; i < r.Rows.size(); ++i)
+            got << r.At(i, "TABLE_SCHEMA").ToText() + u'.' + r.At(i, "TABLE_NAME").ToText();
+        got.removeDuplicates();
+        return got;
+    };
+    const auto columns = [&](const QString& table) { return rows("Columns", table); };
+    EXPECT_EQ(columns("orders"), QStringList{"main.orders"});
+    EXPECT_EQ(columns("later"), QStringList{});
+
+    Exec(*C, "CREATE TABLE later (x INT)");
+    EXPECT_EQ(columns("later"), QStringList{"main.later"});
+    Exec(*C, "DROP TABLE later");
+    EXPECT_EQ(columns("later"), QStringList{});
+
+    // A table made in a transaction that is rolled back is gone; another made in the next one
+    // (the schema then has the same version number the first had) is there.
+    Exec(*C, "BEGIN");
+    Exec(*C, "CREATE TABLE undone (a INT)");
+    EXPECT_EQ(columns("undone"), QStringList{"main.undone"});
+    Exec(*C, "ROLLBACK");
+    EXPECT_EQ(columns("undone"), QStringList{});
+    Exec(*C, "BEGIN");
+    Exec(*C, "CREATE TABLE kept (b INT)");
+    EXPECT_EQ(columns("kept"), QStringList{"main.kept"});
+    EXPECT_EQ(columns("undone"), QStringList{});
+    Exec(*C, "COMMIT");
+    EXPECT_EQ(columns("kept"), QStringList{"main.kept"});
+    EXPECT_EQ(columns("undone"), QStringList{});
+
+    // Another session's table.
+    {
+        auto other = MakeSqliteConnection(Dir.filePath("t.db"));
+        other->Connect();
+        Exec(*other, "CREATE TABLE theirs (c INT)");
+    }
+    EXPECT_EQ(columns("theirs"), QStringList{"main.theirs"});
+
+    // A temporary table of the same name stands beside the main one.
+    Exec(*C, "CREATE TEMP TABLE orders (t INT)");
+    EXPECT_EQ(columns("orders"), (QStringList{"main.orders", "temp.orders"}));
+
+    // An in-memory database attached again under the same name is another database.
+    Exec(*C, "ATTACH DATABASE ':memory:' AS m");
+    Exec(*C, "CREATE TABLE m.first (a INT)");
+    EXPECT_EQ(columns("first"), QStringList{"m.first"});
+    Exec(*C, "DETACH DATABASE m");
+    Exec(*C, "ATTACH DATABASE ':memory:' AS m");
+    Exec(*C, "CREATE TABLE m.second (a INT)");
+    EXPECT_EQ(columns("first"), QStringList{});
+    EXPECT_EQ(columns("second"), QStringList{"m.second"});
+
+    // A view has columns but no indexes; a virtual table is listed, the tables its module keeps
+    // its data in are not.
+    Exec(*C, "CREATE VIEW big_orders AS SELECT id FROM orders WHERE n > 10");
+    EXPECT_EQ(columns("big_orders"), QStringList{"main.big_orders"});
+    EXPECT_EQ(rows("Tables", "big_orders"), QStringList{"main.big_orders"});
+    EXPECT_EQ(rows("Indexes", "big_orders"), QStringList{});
+    EXPECT_EQ(rows("Indexes", "orders"), QStringList{"main.orders"});
+    Exec(*C, "CREATE VIRTUAL TABLE docs USING fts5(body)");
+    EXPECT_EQ(columns("docs"), QStringList{"main.docs"});
+    EXPECT_EQ(rows("Tables", "docs"), QStringList{"main.docs"});
+    EXPECT_EQ(columns("docs_data"), QStringList{});
+    EXPECT_EQ(rows("Tables", "docs_data"), QStringList{});
+    // With a virtual table in the schema, a plain table is still a table.
+    EXPECT_EQ(rows("Indexes", "orders"), QStringList{"main.orders"});
+    EXPECT_EQ(columns("Orders"), QStringList{});
+}
+
 TEST_F(UniSqlite, TextThatIsNoDateInADateColumnStaysText) {
     Exec(*C, "CREATE TABLE d (v DATE)");
     Exec(*C, "INSERT INTO d VALUES ('2026-12-15'), ('someday')");

@@ -23,18 +23,24 @@ namespace mydriver {
     " WHEN 'blob' THEN 252 WHEN 'text' THEN 252 WHEN 'varchar' THEN 253 WHEN 'varbinary' THEN 253"               \
     " WHEN 'char' THEN 254 WHEN 'binary' THEN 254 ELSE 255 END AS SIGNED)"
 
+// A table's comment. The server fills the comment of a relation without a storage engine with
+// words of its own: "VIEW" for every view (a view has no comment), and the error that kept it
+// from reading a damaged table or a view whose tables are gone. Those read as no comment.
+#define MY_TABLE_COMMENT(t) "CASE WHEN " t ".ENGINE IS NULL THEN '' ELSE " t ".TABLE_COMMENT END"
+
 const std::vector<TUniMetaKind>& MetaKinds() {
     static const std::vector<TUniMetaKind> kinds = {
         {"Tables",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT t.TABLE_CATALOG AS TABLE_CATALOG, t.TABLE_SCHEMA AS TABLE_SCHEMA, t.TABLE_NAME AS TABLE_NAME,"
          " CASE WHEN t.TABLE_TYPE IN ('VIEW', 'SYSTEM VIEW') THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE,"
-         " t.TABLE_COMMENT AS DESCRIPTION"
-         " FROM information_schema.TABLES t WHERE " MY_EQ("t.TABLE_CATALOG", 1) " AND " MY_EQ(
-             "t.TABLE_SCHEMA",
-             2) " AND " MY_EQ("t.TABLE_NAME",
-                              3) " AND (?4 IS NULL OR UPPER(?4) = CASE WHEN t.TABLE_TYPE IN ('VIEW', 'SYSTEM VIEW') THEN 'VIEW' ELSE 'TABLE' END)"
-                                 " ORDER BY 2, 3"},
+         " " MY_TABLE_COMMENT(
+             "t") " AS DESCRIPTION"
+                  " FROM information_schema.TABLES t WHERE " MY_EQ("t.TABLE_CATALOG", 1) " AND " MY_EQ(
+                      "t.TABLE_SCHEMA",
+                      2) " AND " MY_EQ("t.TABLE_NAME",
+                                       3) " AND (?4 IS NULL OR UPPER(?4) = CASE WHEN t.TABLE_TYPE IN ('VIEW', 'SYSTEM VIEW') THEN 'VIEW' ELSE 'TABLE' END)"
+                                          " ORDER BY 2, 3"},
         {"Columns",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"},
          "SELECT c.TABLE_CATALOG AS TABLE_CATALOG, c.TABLE_SCHEMA AS TABLE_SCHEMA, c.TABLE_NAME AS TABLE_NAME,"
@@ -58,12 +64,14 @@ const std::vector<TUniMetaKind>& MetaKinds() {
                             // without one reads as the empty comment it has): the server holds the
                             // list in a temporary table with room for the longest comment in every
                             // row, which for tens of thousands of tables went to disk and cost more
-                            // than reading the columns.
+                            // than reading the columns. Relations without a storage engine
+                            // (views, unreadable tables) have only the server's words there
+                            // (MY_TABLE_COMMENT) and stay out as well.
                             " LEFT JOIN (SELECT DISTINCT TABLE_SCHEMA, TABLE_NAME, TABLE_COMMENT"
                             "  FROM information_schema.TABLES WHERE " MY_EQ("TABLE_CATALOG", 1) " AND " MY_EQ(
                                 "TABLE_SCHEMA",
                                 2) " AND " MY_EQ("TABLE_NAME",
-                                                 3) " AND LENGTH(TABLE_COMMENT) > 0) t"
+                                                 3) " AND LENGTH(TABLE_COMMENT) > 0 AND ENGINE IS NOT NULL) t"
                                                     " ON t.TABLE_SCHEMA = c.TABLE_SCHEMA"
                                                     " AND t.TABLE_NAME = c.TABLE_NAME"
                                                     " AND CAST(t.TABLE_SCHEMA AS BINARY) = CAST(c.TABLE_SCHEMA AS BINARY)"

@@ -847,6 +847,11 @@ public:
     }
     std::unique_ptr<TUniDriverCursor> RunCatalog(const QString& kind,
                                                  const std::vector<TUniBindValue>& binds);
+    // The columns of every table of a PostgreSQL server behind the driver, or of one schema's
+    // tables: see the definition.
+    template <class Run>
+    void PostgresColumns(const TOdbcRestrictions& rs, const Run& run, const TOdbcCatalogKind& kind,
+                         std::vector<TOdbcRow>& rows);
     void BindParams(TOdbcCursor& c, const std::vector<TUniBindValue>& params);
     // Runs sql to its end on a statement of its own.
     void ExecDirect(const QString& sql) {
@@ -2319,6 +2324,26 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
             v.clear();
         }
     }
+    if (FEngine == TOdbcEngine::oePostgres && qstrcmp(kind->Name, "Columns") == 0 &&
+        rs.Get("TABLE_NAME").isEmpty()) {
+        // A server that only looks like PostgreSQL to the driver may lack what the catalog
+        // statement reads: the driver's own function answers then.
+        bool read = false;
+        try {
+            PostgresColumns(rs, run, *kind, out->Rows);
+            read = true;
+        } catch (const EUniCancelled&) {
+            throw;
+        } catch (const EUniConnectionLost&) {
+            throw;
+        } catch (const EUniError&) {
+            out->Rows.clear();
+        }
+        if (read) {
+            SortCatalogRows(out->Rows, kind->SortBy);
+            return out;
+        }
+    }
     std::vector<TOdbcRestrictions> targets{rs};
     if (kind->PerTable && rs.Get("TABLE_NAME").isEmpty()) {
         // The function needs a table: once for each table the other restrictions leave.
@@ -2353,6 +2378,120 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
     }
     SortCatalogRows(out->Rows, kind->SortBy);
     return out;
+}
+
+// SQLColumns of psqlODBC reads every table's columns through a catalog query of its own, which
+// takes seconds for ten thousand tables where the system catalogs answer in a fraction of one.
+// For a read of all columns (of the database or of one schema) the rows come from the catalogs
+// in the layout of SQLColumns, and what the driver makes of each type (its SQL type, name, size
+// and digits, which follow the data source's options) is asked of the driver itself, by
+// SQLColumns of one column of each type and modifier. The shaper then makes them the kind's rows
+// as it does the driver's own. The schema restriction is bound; the relations are those the
+// driver lists when no table is named (tables, views, materialized views, foreign and
+// partitioned tables, and also indexes, sequences and composite types, outside the system
+// schemas), their columns numbered in order from 1 as the driver numbers them (a dropped column
+// leaves no gap).
+template <class Run>
+void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& run,
+                                      const TOdbcCatalogKind& kind, std::vector<TOdbcRow>& rows) {
+    const QString schema = rs.Get("TABLE_SCHEMA");
+    std::vector<TUniBindValue> binds(2);
+    for (auto& b : binds) {
+        b.DataType = TUniDataType::dtString;
+        if (!schema.isEmpty())
+            b.Value = TUniValue::FromText(schema);
+    }
+    std::vector<TOdbcRow> raw;
+    {
+        auto cur = Execute(
+            QStringLiteral(
+                "SELECT current_database(), n.nspname, c.relname, a.attname,"
+                " a.atttypid, a.atttypmod, a.attnotnull, pg_catalog.pg_get_expr(d.adbin, d.adrelid),"
+                " ds.description, pg_catalog.row_number() OVER (PARTITION BY c.oid ORDER BY a.attnum)"
+                " FROM pg_catalog.pg_class c"
+                " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
+                "  AND NOT a.attisdropped"
+                " LEFT JOIN pg_catalog.pg_attrdef d ON a.atthasdef AND d.adrelid = a.attrelid"
+                "  AND d.adnum = a.attnum"
+                " LEFT JOIN pg_catalog.pg_description ds ON ds.objoid = c.oid"
+                "  AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND ds.objsubid = a.attnum"
+                " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p', 'i', 'I', 'S', 'c')"
+                " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
+                " AND (CAST(? AS text) IS NULL OR n.nspname = ?)"),
+            binds, TUniExecMode::emStream, false);
+        std::vector<TUniValue> r;
+        while (cur->Fetch(r))
+            raw.push_back(r);
+    }
+    // One column of each type and modifier, as the driver describes it.
+    struct TType {
+        TOdbcRow Driver; // the driver's SQLColumns row
+        bool Found = false;
+    };
+    QHash<QString, TType> types;
+    const auto typeKey = [](const TOdbcRow& r) { return r[4].ToText() + u'/' + r[5].ToText(); };
+    for (const TOdbcRow& r : raw) {
+        TType& t = types[typeKey(r)];
+        if (t.Found)
+            continue;
+        TOdbcRestrictions one;
+        one.Values = {{QStringLiteral("TABLE_CATALOG"), QString()},
+                      {QStringLiteral("TABLE_SCHEMA"), r[1].ToText()},
+                      {QStringLiteral("TABLE_NAME"), r[2].ToText()},
+                      {QStringLiteral("COLUMN_NAME"), r[3].ToText()}};
+        const auto keep = [&](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow&) {
+            if (!t.Found && in.size() > 8 && in[1].ToText() == r[1].ToText() &&
+                in[2].ToText() == r[2].ToText() && in[3].ToText() == r[3].ToText()) {
+                t.Driver = in;
+                t.Found = true;
+            }
+            return false;
+        };
+        run(kind.Call, keep, one);
+    }
+    // Whether the driver gives the columns' comments (psqlODBC leaves them empty), asked of one
+    // commented column.
+    bool remarks = false;
+    for (const TOdbcRow& r : raw) {
+        if (r[8].IsNull() || r[8].ToText().isEmpty())
+            continue;
+        TOdbcRestrictions one;
+        one.Values = {{QStringLiteral("TABLE_CATALOG"), QString()},
+                      {QStringLiteral("TABLE_SCHEMA"), r[1].ToText()},
+                      {QStringLiteral("TABLE_NAME"), r[2].ToText()},
+                      {QStringLiteral("COLUMN_NAME"), r[3].ToText()}};
+        const auto probe = [&](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow&) {
+            remarks = remarks || (in.size() > 11 && in[3].ToText() == r[3].ToText() && !in[11].IsNull() &&
+                                  in[11].ToText() == r[8].ToText());
+            return false;
+        };
+        run(kind.Call, probe, one);
+        break;
+    }
+    TOdbcRow shaped;
+    for (const TOdbcRow& r : raw) {
+        const TType& t = types[typeKey(r)];
+        if (!t.Found)
+            continue; // a column the driver does not list (dropped meanwhile)
+        TOdbcRow in = t.Driver;
+        in.resize(std::max<size_t>(in.size(), 18));
+        in[0] = r[0];
+        in[1] = r[1];
+        in[2] = r[2];
+        in[3] = r[3];
+        const bool notNull =
+            r[6].Kind == TUniValue::vkBool
+                ? r[6].Bool
+                : r[6].ToText() == u"1" || r[6].ToText().startsWith(u't', Qt::CaseInsensitive);
+        in[10] = TUniValue::FromInt(notNull ? SQL_NO_NULLS : SQL_NULLABLE);
+        if (remarks)
+            in[11] = r[8];
+        in[12] = r[7];
+        in[16] = TUniValue::FromInt(r[9].ToText().toLongLong());
+        if (kind.Shape(in, rs, shaped))
+            rows.push_back(shaped);
+    }
 }
 
 // --- the loader: one prepared INSERT, its parameters bound again for each row, in one

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <sqlite3.h>
@@ -704,16 +706,22 @@ private:
     " AND EXISTS (SELECT 1 FROM pragma_table_info(t.name, t.schema) k WHERE k.pk > 0)"                       \
     " AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t.name, t.schema) p WHERE p.origin = 'pk')"
 
+// The tables and views a kind reads, as (schema, name, type) rows named t. Without a table name
+// (?3) that is pragma_table_list, every table of every attached database. With one, ?6 holds the
+// databases where a table of exactly that name stands, found by the connection's name look-up
+// (TSqliteNames) as a JSON array of [schema, type] pairs: pragma_table_list would walk every table
+// of the schema for each use, and SQLite's own look-up by name ignores case.
+#define SQLITE_TABLES                                                                                        \
+    "(SELECT schema, name, type FROM pragma_table_list WHERE ?6 IS NULL UNION ALL"                           \
+    " SELECT json_extract(j.value, '$[0]'), ?3, json_extract(j.value, '$[1]') FROM json_each(?6) j) t"
+
 const std::vector<TUniMetaKind>& MetaKinds() {
-    // pragma_table_list names every table and view of every attached database; given the table
-    // name (?3 in every kind) it reads that table's entry only, so one table's rows do not cost
-    // a pass over the whole schema. Its own match ignores case: the exact one stays beside it.
     static const std::vector<TUniMetaKind> kinds = {
         {"Tables",
          {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"},
          "SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME,"
          " CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS DESCRIPTION"
-         " FROM pragma_table_list(?3) t"
+         " FROM " SQLITE_TABLES
          " WHERE t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND t.type IN ('table','view','virtual')"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3)"
          " AND (?4 IS NULL OR upper(?4) = CASE t.type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END)"
@@ -728,7 +736,7 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "  THEN CAST(substr(c.type, instr(c.type,'(') + 1) AS INTEGER) END AS DATA_PRECISION,"
          " CASE WHEN instr(c.type,',') > 0 THEN CAST(substr(c.type, instr(c.type,',') + 1) AS INTEGER) END AS DATA_SCALE,"
          " CASE WHEN c.\"notnull\" THEN 0 ELSE 1 END AS NULLABLE, c.dflt_value AS DEFAULT_VALUE, NULL AS DESCRIPTION"
-         " FROM pragma_table_list(?3) t CROSS JOIN pragma_table_xinfo(t.name, t.schema) c"
+         " FROM " SQLITE_TABLES " CROSS JOIN pragma_table_xinfo(t.name, t.schema) c"
          " WHERE t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND t.type IN ('table','view','virtual') AND c.hidden IN (0,2,3)"
          " AND ?1 IS NULL AND (?2 IS NULL OR t.schema = ?2) AND (?3 IS NULL OR t.name = ?3) AND (?4 IS NULL OR c.name = ?4)"
          " ORDER BY t.schema, t.name, c.cid"},
@@ -737,11 +745,11 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "SELECT * FROM ("
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, NULL AS INDEX_CATALOG,"
          "  t.schema AS INDEX_SCHEMA, i.name AS INDEX_NAME, i.\"unique\" AS \"UNIQUE\", i.origin = 'pk' AS PRIMARY_KEY"
-         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i"
+         "  FROM " SQLITE_TABLES " CROSS JOIN pragma_index_list(t.name, t.schema) i"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, NULL, t.schema, " SQLITE_ROWID_KEY_NAME ", 1, 1"
-         "  FROM pragma_table_list(?3) t WHERE " SQLITE_ROWID_KEY_TABLE
+         "  FROM " SQLITE_TABLES " WHERE " SQLITE_ROWID_KEY_TABLE
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR INDEX_NAME = ?4)"
          " ORDER BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME"},
@@ -752,11 +760,12 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS INDEX_NAME,"
          "  x.name AS COLUMN_NAME, x.seqno + 1 AS COLUMN_POSITION, CASE WHEN x.\"desc\" THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER,"
          "  i.\"unique\" AS \"UNIQUE\", x.seqno AS seq"
-         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
+         "  FROM " SQLITE_TABLES
+         " CROSS JOIN pragma_index_list(t.name, t.schema) i CROSS JOIN pragma_index_xinfo(i.name, t.schema) x"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND x.key = 1"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", c.name, 1, 'ASC', 1, 0"
-         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_table_info(t.name, t.schema) c"
+         "  FROM " SQLITE_TABLES " CROSS JOIN pragma_table_info(t.name, t.schema) c"
          "  WHERE c.pk > 0 AND " SQLITE_ROWID_KEY_TABLE
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR INDEX_NAME = ?4)"
@@ -767,13 +776,13 @@ const std::vector<TUniMetaKind>& MetaKinds() {
          "SELECT * FROM ("
          " SELECT NULL AS TABLE_CATALOG, t.schema AS TABLE_SCHEMA, t.name AS TABLE_NAME, i.name AS CONSTRAINT_NAME,"
          "  CASE i.origin WHEN 'pk' THEN 'PRIMARY KEY' ELSE 'UNIQUE' END AS CONSTRAINT_TYPE"
-         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_index_list(t.name, t.schema) i"
+         "  FROM " SQLITE_TABLES " CROSS JOIN pragma_index_list(t.name, t.schema) i"
          "  WHERE t.type = 'table' AND i.origin IN ('pk','u') AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          " UNION ALL"
          " SELECT NULL, t.schema, t.name, " SQLITE_ROWID_KEY_NAME ", 'PRIMARY KEY'"
-         "  FROM pragma_table_list(?3) t WHERE " SQLITE_ROWID_KEY_TABLE " UNION ALL"
+         "  FROM " SQLITE_TABLES " WHERE " SQLITE_ROWID_KEY_TABLE " UNION ALL"
          " SELECT DISTINCT NULL, t.schema, t.name, 'FK_' || t.name || '_' || f.id, 'FOREIGN KEY'"
-         "  FROM pragma_table_list(?3) t CROSS JOIN pragma_foreign_key_list(t.name, t.schema) f"
+         "  FROM " SQLITE_TABLES " CROSS JOIN pragma_foreign_key_list(t.name, t.schema) f"
          "  WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
          ") WHERE ?1 IS NULL AND (?2 IS NULL OR TABLE_SCHEMA = ?2) AND (?3 IS NULL OR TABLE_NAME = ?3)"
          " AND (?4 IS NULL OR CONSTRAINT_NAME = ?4) AND (?5 IS NULL OR CONSTRAINT_TYPE = upper(?5))"
@@ -792,6 +801,133 @@ const std::vector<TUniMetaKind>& MetaKinds() {
     };
     return kinds;
 }
+
+// Where a table of a given name stands: for each attached database whose schema holds a table or
+// view of exactly that name, the database and the kind as pragma_table_list says it (table, view,
+// virtual, shadow). SQLite finds tables by name without regard to case and has no index on the
+// schema table, so an exact look-up would read the whole schema each time: the names of each
+// database are read once and kept while its schema version stays. Only names read outside a
+// transaction are kept (a schema rolled back comes back to its old version number, so a version
+// seen inside one may later stand for another schema), and only of databases that cannot be
+// replaced under the same name and version: main, temp and attached files (an attached in-memory
+// database is looked up afresh every time).
+class TSqliteNames {
+public:
+    struct THit {
+        QString Schema, Type;
+    };
+    // Names of schema alone when it is not empty.
+    template <class Gate>
+    std::vector<THit> Find(sqlite3* db, Gate&& gate, const QString& name, const QString& schema) {
+        std::vector<THit> hits;
+        struct TDbRow {
+            QString Name, File;
+        };
+        std::vector<TDbRow> dbs;
+        Query(db, gate, "SELECT name, file FROM pragma_database_list ORDER BY seq", {},
+              [&](sqlite3_stmt* st) {
+                  dbs.push_back({Text(st, 0), Text(st, 1)});
+              });
+        const bool outsideTransaction = sqlite3_get_autocommit(db) != 0;
+        const QByteArray utf8 = name.toUtf8();
+        for (const TDbRow& d : dbs) {
+            if (!schema.isEmpty() && d.Name != schema)
+                continue;
+            const QByteArray quoted = UniQuoteIdentifier(d.Name).toUtf8();
+            int64_t version = -1;
+            Query(db, gate, "PRAGMA " + quoted + ".schema_version", {},
+                  [&](sqlite3_stmt* st) { version = sqlite3_column_int64(st, 0); });
+            const bool keepable = d.Name == u"main" || d.Name == u"temp" || !d.File.isEmpty();
+            TDb* kept = nullptr;
+            for (TDb& k : FDbs)
+                if (k.Name == d.Name && k.File == d.File && k.Version == version)
+                    kept = &k;
+            if (!kept && keepable && outsideTransaction) {
+                std::erase_if(FDbs, [&](const TDb& k) { return k.Name == d.Name; });
+                TDb fresh{d.Name, d.File, version, false, {}};
+                Query(db, gate,
+                      "SELECT name, type, rootpage FROM " + quoted +
+                          ".sqlite_schema WHERE type IN ('table', 'view')",
+                      {}, [&](sqlite3_stmt* st) {
+                          const char kind = Kind(st, 1, 2);
+                          fresh.HasVirtual = fresh.HasVirtual || kind == 'v';
+                          fresh.Names.insert(Text(st, 0), kind);
+                      });
+                FDbs.push_back(std::move(fresh));
+                kept = &FDbs.back();
+            }
+            char kind = 0;
+            bool hasVirtual = true;
+            if (kept) {
+                kind = kept->Names.value(name, 0);
+                hasVirtual = kept->HasVirtual;
+            } else {
+                Query(db, gate,
+                      "SELECT name, type, rootpage FROM " + quoted +
+                          ".sqlite_schema WHERE type IN ('table', 'view') AND name = ?1",
+                      utf8, [&](sqlite3_stmt* st) { kind = Kind(st, 1, 2); });
+            }
+            if (!kind)
+                continue;
+            QString type = kind == 'w'   ? QStringLiteral("view")
+                           : kind == 'v' ? QStringLiteral("virtual")
+                                         : QStringLiteral("table");
+            // A virtual table's module may keep its data in tables of its own (shadow tables),
+            // which only SQLite itself can tell from other tables.
+            if (kind == 't' && hasVirtual)
+                Query(
+                    db, gate, "SELECT type FROM pragma_table_list(?1) WHERE schema = ?2", utf8,
+                    [&](sqlite3_stmt* st) { type = Text(st, 0); }, d.Name.toUtf8());
+            hits.push_back({d.Name, type});
+        }
+        return hits;
+    }
+    void Clear() { FDbs.clear(); }
+
+private:
+    struct TDb {
+        QString Name, File;
+        int64_t Version;
+        bool HasVirtual;
+        QHash<QString, char> Names; // name -> 't' table, 'v' virtual table, 'w' view
+    };
+    static QString Text(sqlite3_stmt* st, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                 sqlite3_column_bytes(st, i));
+    }
+    // A virtual table is a table without pages of its own.
+    static char Kind(sqlite3_stmt* st, int type, int rootpage) {
+        if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, type)), "view") == 0)
+            return 'w';
+        return sqlite3_column_int64(st, rootpage) == 0 ? 'v' : 't';
+    }
+    template <class Gate, class Row>
+    static void Query(sqlite3* db, Gate& gate, const QByteArray& sql, const QByteArray& first, Row&& row,
+                      const QByteArray& second = QByteArray()) {
+        sqlite3_stmt* st = nullptr;
+        int rc = SQLITE_OK;
+        gate([&] { rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr); });
+        if (rc != SQLITE_OK)
+            RaiseSqlite(db, rc);
+        struct TFinalize {
+            sqlite3_stmt* St;
+            ~TFinalize() { sqlite3_finalize(St); }
+        } finalize{st};
+        if (!first.isNull())
+            sqlite3_bind_text(st, 1, first.constData(), int(first.size()), SQLITE_TRANSIENT);
+        if (!second.isNull())
+            sqlite3_bind_text(st, 2, second.constData(), int(second.size()), SQLITE_TRANSIENT);
+        for (;;) {
+            gate([&] { rc = sqlite3_step(st); });
+            if (rc != SQLITE_ROW)
+                break;
+            row(st);
+        }
+        if (rc != SQLITE_DONE)
+            RaiseSqlite(db, sqlite3_errcode(db) == SQLITE_OK ? rc : sqlite3_errcode(db));
+    }
+    std::vector<TDb> FDbs;
+};
 
 class TSqliteConnection : public TUniDriverConnection {
 public:
@@ -861,6 +997,7 @@ public:
             FDb = nullptr;
             FGate.Db = nullptr;
         }
+        FNames.Clear();
         if (db)
             sqlite3_close_v2(db); // statements still open are finalized by their cursors; v2 waits for them
     }
@@ -947,7 +1084,24 @@ public:
     }
     TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                     const std::vector<std::pair<QString, QString>>& restrictions) override {
-        return UniMetaKindQuery(MetaKinds(), kind, restrictions);
+        TUniMetaDataQuery q = UniMetaKindQuery(MetaKinds(), kind, restrictions);
+        if (!q.Sql.contains(QLatin1String("?6")))
+            return q;
+        // The kinds that read tables: ?2 is the schema, ?3 the table name.
+        TUniBindValue where;
+        if (!q.Binds[2].Value.IsNull()) {
+            sqlite3* db = Db();
+            QJsonArray hits;
+            for (const auto& h : FNames.Find(
+                     db, [&](auto&& call) { FGate.Run(false, call); }, q.Binds[2].Value.Text,
+                     q.Binds[1].Value.IsNull() ? QString() : q.Binds[1].Value.Text))
+                hits.append(QJsonArray{h.Schema, h.Type});
+            where.Value =
+                TUniValue::FromText(QString::fromUtf8(QJsonDocument(hits).toJson(QJsonDocument::Compact)));
+        }
+        q.Binds.resize(5); // ?6 whatever the kind's number of restrictions
+        q.Binds.push_back(where);
+        return q;
     }
 
     std::unique_ptr<TUniDriverLoader>
@@ -1013,7 +1167,8 @@ private:
     }
 
     sqlite3* FDb = nullptr;
-    TSqliteGate FGate; // guards FDb against Break() from another thread
+    TSqliteGate FGate;   // guards FDb against Break() from another thread
+    TSqliteNames FNames; // of the open handle; cleared when it closes
 };
 
 } // namespace
