@@ -5,6 +5,7 @@
 // synchronous one. Every test of the suite drives what a user drives (commands, the editor, the
 // grid's model, the dialogs' scripted answers) and checks the database on a connection of its
 // own. Without the PostgreSQL server its cases skip, saying so.
+#include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Uni/UniConnection.h"
@@ -249,6 +250,36 @@ protected:
         } while (t.elapsed() < inMs);
         Settle();
         return !busy();
+    }
+
+    // ADO connection strings of the user paths: a folder of CSV files through the file engine, and
+    // the case's own SQLite file through the SQLite ODBC data source of the test servers (empty
+    // where that source is not registered).
+    static QString AdoCsvFolderConnectionString(const QString& folder) {
+        return AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
+                                        {"Data Source", folder},
+                                        {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}});
+    }
+    QString AdoOdbcSqliteConnectionString() const {
+        const QString dsn = qEnvironmentVariable("ORVANTA_TEST_ODBC_SQLITE_DSN");
+        if (dsn.isEmpty() || qEnvironmentVariableIsEmpty("ODBCSYSINI"))
+            return QString();
+        QString file;
+        for (const QString& line : FDb.Param.split(u'\n'))
+            if (line.startsWith(QStringLiteral("Database=")))
+                file = line.mid(9);
+        return AdoJoinConnectionString(
+            {{"Provider", "MSDASQL"},
+             {"Extended Properties", QStringLiteral("DSN=%1;Database={%2}").arg(dsn, file)}});
+    }
+    // Connects a window to an ADO connection; the file engine may warn about a file it has no
+    // schema for, which is answered.
+    TFormMain* ConnectAdoWindow() {
+        for (int i = 0; i < 3; ++i)
+            ScriptedDialogs().ExpectMessage(mrOk);
+        TFormMain* w = ConnectWindow();
+        ScriptedDialogs().Clear();
+        return w;
     }
 
     // Connects a window through the frame, as the application menu's database command does.

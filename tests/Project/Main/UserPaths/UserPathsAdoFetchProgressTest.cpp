@@ -52,12 +52,10 @@ protected:
                 all += QStringLiteral("%1,n%1,m%1\r\n").arg(i).toUtf8();
             csv.write(all);
             csv.close();
-            text = AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
-                                            {"Data Source", FFolder.path()},
-                                            {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}});
+            text = AdoCsvFolderConnectionString(FFolder.path());
         } else {
-            const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_SQLITE_DSN"));
-            if (dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) {
+            text = AdoOdbcSqliteConnectionString();
+            if (text.isEmpty()) {
                 FNoSource = true;
                 return;
             }
@@ -66,13 +64,6 @@ protected:
                     "WHERE i < %2) SELECT i AS id, 'n' || i AS name, 'm' || i AS note FROM g")
                     .arg(kAdoArrivingTable)
                     .arg(kAdoArrivingRows));
-            QString file;
-            for (const QString& line : FDb.Param.split(u'\n'))
-                if (line.startsWith(QStringLiteral("Database=")))
-                    file = line.mid(9);
-            text = AdoJoinConnectionString(
-                {{"Provider", "MSDASQL"},
-                 {"Extended Properties", QStringLiteral("DSN=%1;Database={%2}").arg(dsn, file)}});
         }
         TAdoConnectionMod::SetConnectionStringNode(node, text);
     }
@@ -99,10 +90,7 @@ TEST_P(AdoFetchProgressPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowIs
         GTEST_SKIP() << "the SQLite ODBC data source is not registered (run through ./test)";
     }
     // The file engine may warn about a sheet it has no schema for.
-    for (int i = 0; i < 3; ++i)
-        ScriptedDialogs().ExpectMessage(mrOk);
-    TFormMain* w = ConnectWindow();
-    ScriptedDialogs().Clear();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->ConnectionMod() && w->ConnectionMod()->Connected());
     w->show();
     TFormDataSet* page = NewSqlPage(*w);

@@ -323,12 +323,10 @@ protected:
             for (int i = 1; i <= kRows; ++i)
                 csv.write(QStringLiteral("%1,n%1,m%1\r\n").arg(i).toUtf8());
             csv.close();
-            text = AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
-                                            {"Data Source", FFolder.path()},
-                                            {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}});
+            text = AdoCsvFolderConnectionString(FFolder.path());
         } else {
-            const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_SQLITE_DSN"));
-            if (dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) {
+            text = AdoOdbcSqliteConnectionString();
+            if (text.isEmpty()) {
                 FNoSource = true;
                 return;
             }
@@ -337,13 +335,6 @@ protected:
                     .arg(kTable));
             for (int i = 1; i <= kRows; ++i)
                 Sql(QStringLiteral("INSERT INTO %1 VALUES (%2, 'n%2', 'm%2')").arg(kTable).arg(i));
-            QString file;
-            for (const QString& line : FDb.Param.split(u'\n'))
-                if (line.startsWith(QStringLiteral("Database=")))
-                    file = line.mid(9);
-            text = AdoJoinConnectionString(
-                {{"Provider", "MSDASQL"},
-                 {"Extended Properties", QStringLiteral("DSN=%1;Database={%2}").arg(dsn, file)}});
         }
         TAdoConnectionMod::SetConnectionStringNode(node, text);
     }
@@ -352,14 +343,6 @@ protected:
     QString SelectAll() const {
         return IsCsv() ? QStringLiteral("SELECT id, name, note FROM [many#csv] ORDER BY id")
                        : QStringLiteral("SELECT id, name, note FROM %1 ORDER BY id").arg(kTable);
-    }
-    // Connects; the file engine may warn about a sheet it has no schema for.
-    TFormMain* Connect() {
-        for (int i = 0; i < 3; ++i)
-            ScriptedDialogs().ExpectMessage(mrOk);
-        TFormMain* w = ConnectWindow();
-        ScriptedDialogs().Clear();
-        return w;
     }
     QTemporaryDir FFolder;
     bool FNoSource = false;
@@ -381,7 +364,7 @@ TEST_P(AdoLimitPath, ACutResultAsksAndCountsAsOnEveryBackEnd) {
             FAIL() << "the SQLite ODBC data source is not registered";
         GTEST_SKIP() << "the SQLite ODBC data source is not registered (run through ./test)";
     }
-    TFormMain* w = Connect();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->ConnectionMod() && w->ConnectionMod()->Connected());
     TFormDataSet* page = NewSqlPage(*w);
     ASSERT_TRUE(page);
@@ -416,7 +399,7 @@ TEST_P(AdoLimitPath, ACutResultAsksAndCountsAsOnEveryBackEnd) {
 TEST_P(AdoLimitPath, ATablePageAsksAsWell) {
     if (FNoSource)
         GTEST_SKIP() << "the SQLite ODBC data source is not registered (run through ./test)";
-    TFormMain* w = Connect();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->ConnectionMod() && w->ConnectionMod()->Connected());
     ScriptedDialogs().ExpectInput({QString::number(kLimit)});
     TFormDataSet* page = OpenTable(*w, Table());

@@ -348,20 +348,14 @@ protected:
         ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
         csv.write("id,name\r\n1,tokyo\r\n2,osaka\r\n3,nagoya\r\n");
         csv.close();
-        TAdoConnectionMod::SetConnectionStringNode(
-            node, AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
-                                           {"Data Source", FFolder.path()},
-                                           {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}}));
+        TAdoConnectionMod::SetConnectionStringNode(node, AdoCsvFolderConnectionString(FFolder.path()));
     }
     QTemporaryDir FFolder;
 };
 
 TEST_P(AdoParamPath, ASelectOnTheFileEngineTakesItsValueFromTheFrame) {
     // The file engine may warn about a file it has no schema for while connecting.
-    for (int i = 0; i < 3; ++i)
-        ScriptedDialogs().ExpectMessage(mrOk);
-    TFormMain* w = ConnectWindow();
-    ScriptedDialogs().Clear();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->Connected());
     TFormDataSet* page = NewSqlPage(*w);
     ASSERT_TRUE(page);

@@ -152,22 +152,13 @@ protected:
             ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
             csv.write("部署コード,部署名\r\n1,営業\r\n2,開発\r\n");
             csv.close();
-            text = AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
-                                            {"Data Source", FFolder.path()},
-                                            {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}});
+            text = AdoCsvFolderConnectionString(FFolder.path());
         } else {
-            const QString dsn = QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_ODBC_SQLITE_DSN"));
-            if (dsn.isEmpty() || qgetenv("ODBCSYSINI").isEmpty()) {
+            text = AdoOdbcSqliteConnectionString();
+            if (text.isEmpty()) {
                 FNoSource = true;
                 return;
             }
-            QString file;
-            for (const QString& line : FDb.Param.split(u'\n'))
-                if (line.startsWith(QStringLiteral("Database=")))
-                    file = line.mid(9);
-            text = AdoJoinConnectionString(
-                {{"Provider", "MSDASQL"},
-                 {"Extended Properties", QStringLiteral("DSN=%1;Database={%2}").arg(dsn, file)}});
         }
         TAdoConnectionMod::SetConnectionStringNode(node, text);
     }
@@ -176,14 +167,6 @@ protected:
     QString SelectAll() const {
         return QStringLiteral("SELECT 部署コード, 部署名 FROM %1 ORDER BY 部署コード")
             .arg(IsCsv() ? QStringLiteral("[busho#csv]") : QStringLiteral("部署"));
-    }
-    // Connects; the file engine may warn about a file it has no schema for.
-    TFormMain* Connect() {
-        for (int i = 0; i < 3; ++i)
-            ScriptedDialogs().ExpectMessage(mrOk);
-        TFormMain* w = ConnectWindow();
-        ScriptedDialogs().Clear();
-        return w;
     }
     bool Skip(QString& why) {
         if (FNoSource) {
@@ -211,7 +194,7 @@ TEST_P(AdoExportPath, TheSqlPageAndTheTablePageGoToCalcAndToCsv) {
         GTEST_SKIP() << why.toStdString();
     }
     TSpreadsheetApplication* office = TTestOffice::Get(why);
-    TFormMain* w = Connect();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->ConnectionMod() && w->ConnectionMod()->Connected());
     QTemporaryDir dir;
 

@@ -363,10 +363,7 @@ protected:
         ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
         csv.write(QStringLiteral("番号,氏名\r\n1,山田 太郎\r\n2,佐藤 花子\r\n").toUtf8());
         csv.close();
-        TAdoConnectionMod::SetConnectionStringNode(
-            node, AdoJoinConnectionString({{"Provider", "Microsoft.Jet.OLEDB.4.0"},
-                                           {"Data Source", FFolder.path()},
-                                           {"Extended Properties", "text;HDR=Yes;FMT=Delimited"}}));
+        TAdoConnectionMod::SetConnectionStringNode(node, AdoCsvFolderConnectionString(FFolder.path()));
     }
     QTemporaryDir FFolder;
 };
@@ -374,10 +371,7 @@ protected:
 const TUserCase kNoMonitorCases[] = {{"CSV_folder", "SQLite", false}};
 
 TEST_P(SqlLogWithoutMonitorPath, TheSourceCommandsAreHiddenAndTheLogIsShown) {
-    for (int i = 0; i < 3; ++i)
-        ScriptedDialogs().ExpectMessage(mrOk);
-    TFormMain* w = ConnectWindow();
-    ScriptedDialogs().Clear();
+    TFormMain* w = ConnectAdoWindow();
     ASSERT_TRUE(w && w->ConnectionMod() && w->ConnectionMod()->Connected());
     TCustomConnectionMod* mod = w->ConnectionMod();
     ASSERT_FALSE(mod->SqlMonitorSupport());
