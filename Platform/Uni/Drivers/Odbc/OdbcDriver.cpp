@@ -2431,15 +2431,20 @@ void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& ru
     };
     QHash<QString, TType> types;
     const auto typeKey = [](const TOdbcRow& r) { return r[4].ToText() + u'/' + r[5].ToText(); };
-    for (const TOdbcRow& r : raw) {
-        TType& t = types[typeKey(r)];
-        if (t.Found)
-            continue;
+    // The restriction to the one column a catalog row names.
+    const auto oneColumn = [](const TOdbcRow& r) {
         TOdbcRestrictions one;
         one.Values = {{QStringLiteral("TABLE_CATALOG"), QString()},
                       {QStringLiteral("TABLE_SCHEMA"), r[1].ToText()},
                       {QStringLiteral("TABLE_NAME"), r[2].ToText()},
                       {QStringLiteral("COLUMN_NAME"), r[3].ToText()}};
+        return one;
+    };
+    for (const TOdbcRow& r : raw) {
+        TType& t = types[typeKey(r)];
+        if (t.Found)
+            continue;
+        const TOdbcRestrictions one = oneColumn(r);
         const auto keep = [&](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow&) {
             if (!t.Found && in.size() > 8 && in[1].ToText() == r[1].ToText() &&
                 in[2].ToText() == r[2].ToText() && in[3].ToText() == r[3].ToText()) {
@@ -2456,11 +2461,7 @@ void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& ru
     for (const TOdbcRow& r : raw) {
         if (r[8].IsNull() || r[8].ToText().isEmpty())
             continue;
-        TOdbcRestrictions one;
-        one.Values = {{QStringLiteral("TABLE_CATALOG"), QString()},
-                      {QStringLiteral("TABLE_SCHEMA"), r[1].ToText()},
-                      {QStringLiteral("TABLE_NAME"), r[2].ToText()},
-                      {QStringLiteral("COLUMN_NAME"), r[3].ToText()}};
+        const TOdbcRestrictions one = oneColumn(r);
         const auto probe = [&](const TOdbcRow& in, const TOdbcRestrictions&, TOdbcRow&) {
             remarks = remarks || (in.size() > 11 && in[3].ToText() == r[3].ToText() && !in[11].IsNull() &&
                                   in[11].ToText() == r[8].ToText());
