@@ -2,14 +2,15 @@
 // (and SQLite in a file), databases of growing numbers of tables of five columns each, and for
 // each of them the connect that reads the schema from the server, the connect that reads it from
 // the cache the first one left, and the load of one table's columns as the field list asks for it
-// (median of several tables). Each connect runs through the real UniDAC connection module.
+// (median of several tables), and a user's SELECT of one of those tables on a connection of its
+// own (median). Each connect runs through the real UniDAC connection module.
 //
 //   SchemaBench [engine ...] [--sizes=1000,10000,50000] [--picks=7]
 //
 // Under each size after the first, a growth line compares it with the size before: for the two
 // connects the cost per table against the smaller size's (1.00 is linear, more is worse than
 // linear), for the load of one table its time against the smaller size's (1.00 is flat: a table
-// shown costs its own columns only, however many tables there are).
+// shown costs its own columns only, however many tables there are), and the same for the SELECT.
 //
 // engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
@@ -252,7 +253,7 @@ const std::vector<TEngine>& Engines() {
 }
 
 struct TFigures {
-    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1;
+    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1, SelectMs = -1;
     int Tables = 0, Columns = 0, OneTableColumns = 0;
 };
 
@@ -313,6 +314,7 @@ TFigures Measure(const TEngine& e, int n) {
         f.SqlMs = t.nsecsElapsed() / 1e6;
     }
     const QString name = QStringLiteral("bench_%1_%2").arg(QLatin1String(e.Name)).arg(n);
+    QStringList shown; // the tables the field list showed
     QFile::remove(QDir(Env("ORVANTA_PROGRAM_DIR")).filePath(name + ".sc4"));
     {
         TModule m(name, param, options, true, true);
@@ -353,6 +355,26 @@ TFigures Measure(const TEngine& e, int n) {
         f.OneTableMs = ms.empty() ? -1 : ms[ms.size() / 2];
         f.OneTableColumns =
             picks.empty() ? 0 : (m.Mod->FieldSchemaClt().RecordCount() - before) / int(picks.size());
+        for (const auto& pick : picks)
+            shown << std::get<3>(pick);
+    }
+    {
+        // A user's SELECT of one of those tables (with the columns' origins, as a page opens it),
+        // after a first statement on the connection.
+        auto c = Direct(param, options.split(u'\n', Qt::SkipEmptyParts));
+        std::vector<double> ms;
+        for (int k = -1; k < int(shown.size()); ++k) {
+            QElapsedTimer t;
+            t.start();
+            TUniQuery q(c.get());
+            q.SetSQL(QStringLiteral("SELECT * FROM ") + shown[std::max(0, k)]);
+            q.Open();
+            q.FetchAll();
+            if (k >= 0)
+                ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        f.SelectMs = ms.empty() ? -1 : ms[ms.size() / 2];
     }
     return f;
 }
@@ -380,8 +402,8 @@ int main(int argc, char** argv) {
             wanted << a;
         }
     }
-    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s\n", "engine", "tables", "columns", "fetch ms",
-                "cached ms", "1 table ms", "cols/table", "sql ms");
+    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s %10s\n", "engine", "tables", "columns", "fetch ms",
+                "cached ms", "1 table ms", "cols/table", "sql ms", "select ms");
     for (const TEngine& e : Engines()) {
         if (!(wanted.isEmpty() ? e.Available() : wanted.contains(QLatin1String(e.Name))))
             continue;
@@ -389,8 +411,9 @@ int main(int argc, char** argv) {
         for (int n : sizes) {
             try {
                 const TFigures f = Measure(e, n);
-                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f\n", e.Name, f.Tables, f.Columns,
-                            f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns, f.SqlMs);
+                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f %10.2f\n", e.Name, f.Tables,
+                            f.Columns, f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns, f.SqlMs,
+                            f.SelectMs);
                 if (before && before->Tables > 0 && f.Tables > 0) {
                     const double scale = double(f.Tables) / before->Tables;
                     auto perTable = [scale](double now, double was) {
@@ -400,10 +423,10 @@ int main(int argc, char** argv) {
                     char sqlGrowth[32] = "";
                     if (f.SqlMs >= 0 && before->SqlMs > 0)
                         std::snprintf(sqlGrowth, sizeof sqlGrowth, "%.2fx", perTable(f.SqlMs, before->SqlMs));
-                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s\n", "  growth", "", "",
+                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s %9.2fx\n", "  growth", "", "",
                                 perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
                                 before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "",
-                                sqlGrowth);
+                                sqlGrowth, before->SelectMs > 0 ? f.SelectMs / before->SelectMs : 0.0);
                 }
                 before = f;
             } catch (const Exception& x) {

@@ -486,6 +486,69 @@ INSTANTIATE_TEST_SUITE_P(
         TOriginCase{"Expressions", "SELECT id + 0, upper(v) FROM t2", "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The views a statement reads are known from the schema as it stands when the statement is
+// prepared: a view created, replaced or dropped since the last statement counts, and so does a
+// change made in an open transaction, and one rolled back no longer does.
+TEST_F(UniSqliteOrigin, ViewsCountAsTheSchemaStandsWhenTheStatementIsPrepared) {
+    Exec(*C, "CREATE TABLE t1 (id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(*C, "CREATE TABLE t2 (id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(*C, "CREATE VIEW inner_v AS SELECT id, v FROM t1");
+    Exec(*C, "CREATE VIEW outer_v AS SELECT id, v FROM Inner_V");
+    Exec(*C, "ATTACH DATABASE ':memory:' AS mem");
+    const auto baseTable = [&](const char* sql) {
+        TUniQuery q(C.get());
+        q.SetSQL(QString::fromUtf8(sql));
+        q.Prepare();
+        return q.Columns().at(0).BaseTable.toStdString();
+    };
+    const char* compoundInner = "CREATE VIEW inner_v AS SELECT id, v FROM t1 UNION ALL SELECT id, v FROM t2";
+    const struct {
+        const char* Name;
+        const char* Change; // run before the statement, null for none
+        const char* Sql;
+        const char* Table; // base table of the first column
+    } steps[] = {
+        {"view over a view", nullptr, "SELECT * FROM outer_v", "t1"},
+        {"inner view replaced by a compound", "DROP VIEW inner_v", nullptr, ""},
+        {nullptr, compoundInner, "SELECT * FROM outer_v", ""},
+        {"inner view dropped", "DROP VIEW inner_v", "SELECT * FROM t1", "t1"},
+        {"plain inner view again", "CREATE VIEW inner_v AS SELECT id, v FROM t2", "SELECT * FROM outer_v",
+         "t2"},
+        {"compound made in a transaction", "BEGIN", nullptr, ""},
+        {nullptr, "DROP VIEW inner_v", nullptr, ""},
+        {nullptr, compoundInner, "SELECT * FROM outer_v", ""},
+        {"the same inside the transaction", nullptr, "SELECT * FROM outer_v", ""},
+        {"rolled back", "ROLLBACK", "SELECT * FROM outer_v", "t2"},
+        // The schema rolled back and one made afterwards come to the same version number.
+        {"rolled back and made again otherwise", "BEGIN", nullptr, ""},
+        {nullptr, "DROP VIEW inner_v", nullptr, ""},
+        {nullptr, compoundInner, "SELECT * FROM outer_v", ""},
+        {nullptr, "ROLLBACK", nullptr, ""},
+        {nullptr, "DROP VIEW inner_v", nullptr, ""},
+        {nullptr, "CREATE VIEW inner_v AS SELECT id, v FROM t1", "SELECT * FROM outer_v", "t1"},
+        {"compound committed", "BEGIN", nullptr, ""},
+        {nullptr, "DROP VIEW inner_v", nullptr, ""},
+        {nullptr, compoundInner, nullptr, ""},
+        {nullptr, "COMMIT", "SELECT * FROM outer_v", ""},
+        {"a view added in an attached in-memory database", "CREATE TABLE mem.a (id INTEGER PRIMARY KEY)",
+         nullptr, ""},
+        {nullptr, "CREATE VIEW mem.m_v AS SELECT id FROM a EXCEPT SELECT id FROM a",
+         "SELECT id, v FROM t2 WHERE id NOT IN (SELECT id FROM m_v)", ""},
+        {"and replaced by a plain one", "DROP VIEW mem.m_v", nullptr, ""},
+        {nullptr, "CREATE VIEW mem.m_v AS SELECT id FROM a",
+         "SELECT id, v FROM t2 WHERE id NOT IN (SELECT id FROM m_v)", "t2"},
+    };
+    const char* name = "";
+    for (const auto& s : steps) {
+        name = s.Name ? s.Name : name;
+        SCOPED_TRACE(name);
+        if (s.Change)
+            Exec(*C, QString::fromUtf8(s.Change));
+        if (s.Sql)
+            EXPECT_EQ(baseTable(s.Sql), std::string(s.Table)) << s.Sql;
+    }
+}
+
 // Many parameters through the whole path on the real database (SQLite allows 32766).
 TEST_F(UniSqlite, ThirtyThousandParametersBindEachToItsOwnPlace) {
     constexpr int count = 30000;

@@ -15,6 +15,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <list>
 #include <mutex>
 
 namespace {
@@ -290,6 +293,13 @@ void CollectSqlWords(const QString& sql, QSet<QString>& words, bool& compound) {
     }
 }
 
+// The definitions (CREATE VIEW texts) of the views of one database, by case-folded name.
+using TSqliteViewBodies = QHash<QString, QStringList>;
+// Fills the view definitions of every attached database; false when they cannot be read (and
+// sets interrupted when a Break stopped the look-up).
+using TSqliteViewReader =
+    std::function<bool(std::vector<const TSqliteViewBodies*>& views, bool& interrupted)>;
+
 // True when the origin SQLite reports for a result column may not be where the row's value came
 // from. For a compound select (UNION, INTERSECT, EXCEPT) it reports the table of one arm for the
 // rows of every arm, whether the compound is the statement itself, sits in a subquery or common
@@ -298,78 +308,40 @@ void CollectSqlWords(const QString& sql, QSet<QString>& words, bool& compound) {
 // subqueries and views to the table it reads, as PostgreSQL does. The test is conservative: a
 // compound anywhere in the statement (say in a WHERE subquery) withholds every origin, and so
 // does a view whose definition cannot be read. interrupted is set when a Break stopped a look-up.
-bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
+bool OriginsUncertain(const QString& sql, const TSqliteViewReader& readViews, bool& interrupted) {
     QSet<QString> words;
     bool compound = false;
     CollectSqlWords(sql, words, compound);
     if (compound)
         return true;
-    // Every view of every attached database, then the definitions of those the text names,
+    // The views of every attached database, then the definitions of those the text names,
     // following names in those definitions in turn.
-    struct TView {
-        QString Schema, Name;
-    };
-    QHash<QString, std::vector<TView>> views; // folded name -> views of that name
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT schema, name FROM pragma_table_list WHERE type = 'view'", -1, &st,
-                               nullptr) != SQLITE_OK)
-            return true;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString schema =
-                Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-            const QString name =
-                Utf8ToText(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
-            views[name.toCaseFolded()].push_back({schema, name});
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            interrupted = rc == SQLITE_INTERRUPT;
-            return true;
-        }
-    }
-    if (views.isEmpty())
+    std::vector<const TSqliteViewBodies*> views;
+    if (!readViews(views, interrupted))
+        return true;
+    std::erase_if(views, [](const TSqliteViewBodies* v) { return v->isEmpty(); });
+    if (views.empty())
         return false;
     QSet<QString> visited;
     QStringList pending(words.begin(), words.end());
     while (!pending.isEmpty()) {
         const QString word = pending.takeLast();
-        const auto it = views.constFind(word);
-        if (it == views.constEnd() || visited.contains(word))
+        if (visited.contains(word))
             continue;
         visited.insert(word);
-        for (const TView& v : it.value()) {
-            const QByteArray q =
-                QStringLiteral("SELECT sql FROM %1.sqlite_schema WHERE type = 'view' AND name = ?1")
-                    .arg(UniQuoteIdentifier(v.Schema))
-                    .toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK)
-                return true;
-            const QByteArray name = v.Name.toUtf8();
-            if (const int bound =
-                    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-                bound != SQLITE_OK) {
-                sqlite3_finalize(st);
-                RaiseSqlite(db, bound, QStringLiteral("ビュー「%1」の定義を読めません").arg(v.Name));
+        for (const TSqliteViewBodies* inDb : views) {
+            const auto it = inDb->constFind(word);
+            if (it == inDb->constEnd())
+                continue;
+            for (const QString& body : it.value()) {
+                QSet<QString> more;
+                CollectSqlWords(body, more, compound);
+                if (compound)
+                    return true;
+                for (const QString& w : more)
+                    if (!visited.contains(w))
+                        pending << w;
             }
-            QString body;
-            const int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW)
-                body = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            sqlite3_finalize(st);
-            if (rc != SQLITE_ROW) {
-                interrupted = rc == SQLITE_INTERRUPT;
-                return true;
-            }
-            QSet<QString> more;
-            CollectSqlWords(body, more, compound);
-            if (compound)
-                return true;
-            for (const QString& w : more)
-                if (!visited.contains(w))
-                    pending << w;
         }
     }
     return false;
@@ -377,7 +349,10 @@ bool OriginsUncertain(sqlite3* db, const QString& sql, bool& interrupted) {
 
 class TSqliteCursor : public TUniDriverCursor {
 public:
-    TSqliteCursor(sqlite3* db, sqlite3_stmt* st, TUniExecMode mode, bool extended) : FDb(db), FSt(st) {
+    // readViews is null when the columns' origins are not asked for.
+    TSqliteCursor(sqlite3* db, sqlite3_stmt* st, TUniExecMode mode, const TSqliteViewReader* readViews)
+        : FDb(db), FSt(st) {
+        const bool extended = readViews != nullptr;
         (void)mode;
         const int n = sqlite3_column_count(st);
         FColumns.resize(size_t(n));
@@ -390,7 +365,7 @@ public:
             const char* sql = sqlite3_sql(st);
             try {
                 originsUncertain =
-                    anyOrigin && (!sql || OriginsUncertain(db, QString::fromUtf8(sql), FInterrupted));
+                    anyOrigin && (!sql || OriginsUncertain(QString::fromUtf8(sql), *readViews, FInterrupted));
             } catch (...) {
                 sqlite3_finalize(st); // no destructor runs for a cursor whose constructor throws
                 throw;
@@ -834,28 +809,7 @@ public:
             if (!schema.isEmpty() && d.Name != schema)
                 continue;
             const QByteArray quoted = UniQuoteIdentifier(d.Name).toUtf8();
-            int64_t version = -1;
-            Query(db, gate, "PRAGMA " + quoted + ".schema_version", {},
-                  [&](sqlite3_stmt* st) { version = sqlite3_column_int64(st, 0); });
-            const bool keepable = d.Name == u"main" || d.Name == u"temp" || !d.File.isEmpty();
-            TDb* kept = nullptr;
-            for (TDb& k : FDbs)
-                if (k.Name == d.Name && k.File == d.File && k.Version == version)
-                    kept = &k;
-            if (!kept && keepable && outsideTransaction) {
-                std::erase_if(FDbs, [&](const TDb& k) { return k.Name == d.Name; });
-                TDb fresh{d.Name, d.File, version, false, {}};
-                Query(db, gate,
-                      "SELECT name, type, rootpage FROM " + quoted +
-                          ".sqlite_schema WHERE type IN ('table', 'view')",
-                      {}, [&](sqlite3_stmt* st) {
-                          const char kind = Kind(st, 1, 2);
-                          fresh.HasVirtual = fresh.HasVirtual || kind == 'v';
-                          fresh.Names.insert(Text(st, 0), kind);
-                      });
-                FDbs.push_back(std::move(fresh));
-                kept = &FDbs.back();
-            }
+            const TDb* kept = Kept(db, gate, d.Name, d.File, outsideTransaction);
             char kind = 0;
             bool hasVirtual = true;
             if (kept) {
@@ -882,6 +836,28 @@ public:
         }
         return hits;
     }
+    // The definitions of the views of every attached database (views of the kept names where they
+    // stand, else read now into scratch, which holds them while views is used).
+    template <class Gate>
+    void Views(sqlite3* db, Gate&& gate, std::vector<const TSqliteViewBodies*>& views,
+               std::deque<TSqliteViewBodies>& scratch) {
+        std::vector<std::pair<QString, QString>> dbs;
+        Query(db, gate, "SELECT name, file FROM pragma_database_list ORDER BY seq", {},
+              [&](sqlite3_stmt* st) { dbs.emplace_back(Text(st, 0), Text(st, 1)); });
+        const bool outsideTransaction = sqlite3_get_autocommit(db) != 0;
+        for (const auto& [name, file] : dbs) {
+            if (const TDb* kept = Kept(db, gate, name, file, outsideTransaction)) {
+                views.push_back(&kept->Views);
+                continue;
+            }
+            TSqliteViewBodies& fresh = scratch.emplace_back();
+            Query(db, gate,
+                  "SELECT name, sql FROM " + UniQuoteIdentifier(name).toUtf8() +
+                      ".sqlite_schema WHERE type = 'view'",
+                  {}, [&](sqlite3_stmt* st) { fresh[Text(st, 0).toCaseFolded()] << Text(st, 1); });
+            views.push_back(&fresh);
+        }
+    }
     void Clear() { FDbs.clear(); }
 
 private:
@@ -890,7 +866,39 @@ private:
         int64_t Version;
         bool HasVirtual;
         QHash<QString, char> Names; // name -> 't' table, 'v' virtual table, 'w' view
+        TSqliteViewBodies Views;
     };
+    // The names of database name kept for its current schema version, read now when they may be
+    // kept; null when they are neither kept nor keepable.
+    template <class Gate>
+    const TDb* Kept(sqlite3* db, Gate& gate, const QString& name, const QString& file,
+                    bool outsideTransaction) {
+        const QByteArray quoted = UniQuoteIdentifier(name).toUtf8();
+        int64_t version = -1;
+        Query(db, gate, "PRAGMA " + quoted + ".schema_version", {},
+              [&](sqlite3_stmt* st) { version = sqlite3_column_int64(st, 0); });
+        for (const TDb& k : FDbs)
+            if (k.Name == name && k.File == file && k.Version == version)
+                return &k;
+        const bool keepable = name == u"main" || name == u"temp" || !file.isEmpty();
+        if (!keepable || !outsideTransaction)
+            return nullptr;
+        std::erase_if(FDbs, [&](const TDb& k) { return k.Name == name; });
+        TDb fresh{name, file, version, false, {}, {}};
+        Query(db, gate,
+              "SELECT name, type, rootpage, sql FROM " + quoted +
+                  ".sqlite_schema WHERE type IN ('table', 'view')",
+              {}, [&](sqlite3_stmt* st) {
+                  const char kind = Kind(st, 1, 2);
+                  fresh.HasVirtual = fresh.HasVirtual || kind == 'v';
+                  const QString tableName = Text(st, 0);
+                  if (kind == 'w')
+                      fresh.Views[tableName.toCaseFolded()] << Text(st, 3);
+                  fresh.Names.insert(tableName, kind);
+              });
+        FDbs.push_back(std::move(fresh));
+        return &FDbs.back();
+    }
     static QString Text(sqlite3_stmt* st, int i) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
                                  sqlite3_column_bytes(st, i));
@@ -926,7 +934,7 @@ private:
         if (rc != SQLITE_DONE)
             RaiseSqlite(db, sqlite3_errcode(db) == SQLITE_OK ? rc : sqlite3_errcode(db));
     }
-    std::vector<TDb> FDbs;
+    std::list<TDb> FDbs; // a list: entries stay in place while others are read afresh
 };
 
 class TSqliteConnection : public TUniDriverConnection {
@@ -1011,6 +1019,20 @@ public:
         const QByteArray text = sql.toUtf8();
         const char* p = text.constData();
         const char* end = p + text.size();
+        // Views are looked up as the statement was prepared, without the gate: a Break stops the
+        // look-up through the progress handler and is raised as the statement starts.
+        const TSqliteViewReader readViews = [this](std::vector<const TSqliteViewBodies*>& views,
+                                                   bool& interrupted) {
+            try {
+                FNames.Views(
+                    Db(), [](auto&& call) { call(); }, views, FViewScratch);
+                return true;
+            } catch (const EUniCancelled&) {
+                interrupted = true;
+            } catch (const EUniError&) {
+            }
+            return false;
+        };
         std::unique_ptr<TUniDriverCursor> last;
         int64_t affected = -1;
         bool any = false;
@@ -1037,7 +1059,10 @@ public:
                 sqlite3_finalize(st);
                 throw;
             }
-            auto cursor = std::make_unique<TSqliteCursor>(Db(), st, mode, extended); // owns st from here
+            FViewScratch.clear();
+            auto cursor =
+                std::make_unique<TSqliteCursor>(Db(), st, mode,
+                                                extended ? &readViews : nullptr); // owns st from here
             cursor->SetGate(&FGate);
             cursor->Start(mode);
             any = true;
@@ -1046,7 +1071,7 @@ public:
             last = std::move(cursor);
         }
         if (!any)
-            last = std::make_unique<TSqliteCursor>(Db(), nullptr, TUniExecMode::emDescribe, false);
+            last = std::make_unique<TSqliteCursor>(Db(), nullptr, TUniExecMode::emDescribe, nullptr);
         if (mode == TUniExecMode::emExecute)
             return std::make_unique<TAffected>(affected, std::move(last));
         return last;
@@ -1167,8 +1192,9 @@ private:
     }
 
     sqlite3* FDb = nullptr;
-    TSqliteGate FGate;   // guards FDb against Break() from another thread
-    TSqliteNames FNames; // of the open handle; cleared when it closes
+    TSqliteGate FGate;                          // guards FDb against Break() from another thread
+    TSqliteNames FNames;                        // of the open handle; cleared when it closes
+    std::deque<TSqliteViewBodies> FViewScratch; // views read for one statement outside FNames
 };
 
 } // namespace
