@@ -80,9 +80,35 @@ TLayout walkDirectory(QFile& f, quint64 dirOffset, quint64 dirLen, const QByteAr
     };
     std::vector<uchar> seen(size_t(chunks), 0); // bit 1: listing chain; 2: index, open; 4: index, done
     QByteArray data;
+    // The reader takes a chunk's entries up to its free space and reads each entry whole, without
+    // looking at where the chunk ends: an entry that starts inside the entries but runs past the
+    // chunk would make it read past its buffer. A name the reader refuses (longer than it takes)
+    // ends the entries for it, as here. Each entry is a name and `numbers` directory numbers;
+    // every entry's last number goes to each (false when an entry does not fit).
+    const auto forEachEntry = [&](qsizetype headerBytes, int numbers, const auto& each) {
+        const quint64 free = le32(data, 4);
+        const qsizetype end = free > chunk - quint64(headerBytes) ? headerBytes : qsizetype(chunk - free);
+        const qsizetype size = data.size();
+        for (qsizetype at = headerBytes; at < end;) {
+            quint64 length = 0, number = 0;
+            if (!readEncInt(data, at, size, length))
+                return false;
+            if (length > 512)
+                return true;
+            if (qint64(length) > size - at)
+                return false;
+            at += qsizetype(length);
+            for (int k = 0; k < numbers; ++k)
+                if (!readEncInt(data, at, size, number))
+                    return false;
+            if (!each(number))
+                return false;
+        }
+        return true;
+    };
     for (qint64 n = head; n != -1;) {
         if (n < 0 || quint64(n) >= chunks || (seen[size_t(n)] & 1) || !readChunk(n, data) ||
-            !data.startsWith("PMGL"))
+            !data.startsWith("PMGL") || !forEachEntry(0x14, 3, [](quint64) { return true; }))
             return TLayout::Damaged;
         seen[size_t(n)] |= 1;
         n = qint32(le32(data, 0x10));
@@ -103,24 +129,21 @@ TLayout walkDirectory(QFile& f, quint64 dirOffset, quint64 dirLen, const QByteAr
             return false;
         TFrame frame{n, {}};
         if (data.startsWith("PMGI")) {
-            const quint64 free = le32(data, 4);
-            const qsizetype end = free > chunk - 8 ? 8 : qsizetype(chunk - free);
-            for (qsizetype at = 8; at < end;) {
-                quint64 length = 0, child = 0;
-                // The reader stops at a name it cannot take, as at the end of the entries.
-                if (!readEncInt(data, at, end, length) || length > 512 || qint64(length) > end - at)
-                    break;
-                at += qsizetype(length);
-                if (!readEncInt(data, at, end, child))
-                    break;
+            const bool fits = forEachEntry(8, 1, [&](quint64 child) {
                 const qint32 page = qint32(child); // as the reader takes it
                 if (page == -1)
-                    continue;
+                    return true;
                 if (page < 0 || quint64(page) >= chunks)
                     return false;
                 frame.Children.push_back(page);
-            }
-        } else if (!data.startsWith("PMGL")) {
+                return true;
+            });
+            if (!fits)
+                return false;
+        } else if (data.startsWith("PMGL")) {
+            if (!forEachEntry(0x14, 3, [](quint64) { return true; }))
+                return false;
+        } else {
             return true; // the reader gives up there: nothing to follow
         }
         seen[size_t(n)] |= 2;

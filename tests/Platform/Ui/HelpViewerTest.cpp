@@ -331,6 +331,60 @@ TEST(ChmFileDirectory, ADirectoryThatLoopsOrLeavesItselfIsDamaged) {
     EXPECT_FALSE(file.RootFiles().isEmpty());
 }
 
+// A directory chunk of the given kind filled with entries of 100-byte names up to a last entry
+// near its end. With overrun, that entry's name is longer than the room left in the chunk, and
+// the free space ends the entries just after the entry's start.
+QByteArray crowdedChunk(const char* magic, bool overrun) {
+    const bool listing = std::string(magic) == "PMGL";
+    const int numbers = listing ? 3 : 1;
+    QByteArray c(magic);
+    chm_writer::put32(c, 0); // the free space, set below
+    if (listing) {
+        chm_writer::put32(c, 0);
+        chm_writer::put32(c, 0xFFFFFFFF); // no chunk before
+        chm_writer::put32(c, 0xFFFFFFFF); // none after
+    }
+    auto entry = [&](int nameBytes, int written) {
+        chm_writer::putEncInt(c, quint64(nameBytes));
+        c.append(QByteArray(written, 'a'));
+        for (int k = 0; k < numbers && c.size() < kChunkLen; ++k)
+            chm_writer::putEncInt(c, 0);
+    };
+    while (c.size() + 105 <= kChunkLen - 64)
+        entry(100, 100);
+    const qsizetype last = c.size(), room = kChunkLen - last;
+    if (overrun)
+        entry(int(room) + 50, int(room) - 2);
+    else
+        entry(10, 10);
+    const qsizetype end = overrun ? last + 1 : c.size();
+    c = c.left(kChunkLen);
+    c.append(QByteArray(kChunkLen - c.size(), '\0'));
+    return Patched(c, 4, quint32(kChunkLen - end), 4);
+}
+
+// An entry that starts among a chunk's entries but runs past the chunk would be read past the
+// reader's buffer: such a directory is damaged. The same chunks with every entry inside open.
+TEST(ChmFileDirectory, AnEntryThatRunsPastItsChunkIsDamaged) {
+    QTemporaryDir dir;
+    const QByteArray sample = ChmImage(SampleHelpObjects());
+    struct {
+        const char* Kind;
+        bool Overrun;
+    } const cases[] = {{"PMGL", true}, {"PMGI", true}, {"PMGL", false}, {"PMGI", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + (c.Overrun ? " overrun" : " inside"));
+        QByteArray image = withSecondChunk(sample, crowdedChunk(c.Kind, c.Overrun));
+        // The listing starts at the crowded chunk, or the index does.
+        image = Patched(image, kItsp + (std::string(c.Kind) == "PMGL" ? 0x20 : 0x1C), 1, 4);
+        const QString path = dir.filePath(QStringLiteral("crowded.chm"));
+        ASSERT_TRUE(WriteFileBytes(path, image));
+        TChmFile file;
+        file.Open(path);
+        EXPECT_EQ(file.IsDamaged(), c.Overrun);
+    }
+}
+
 // A long chain of listing chunks whose last points back to the first: the walk visits each
 // chunk once, so a chain four times as long takes about four times as long.
 TEST(ChmFileDirectory, ALongChainThatLoopsIsRefusedInTimeThatGrowsWithIt) {
