@@ -110,7 +110,7 @@ QDockWidget* TDockManager::AddPane(const QString& id, const QString& caption, QW
     }));
     dock->installEventFilter(this);
     FWindow->addDockWidget(area, dock);
-    FPanes[id] = {dock, area, false, nullptr};
+    FPanes[id] = {.Dock = dock, .Area = area};
     refreshAllowed(id);
     connect(dock, &QDockWidget::dockLocationChanged, this, [this, id](Qt::DockWidgetArea a) {
         auto it = FPanes.find(id);

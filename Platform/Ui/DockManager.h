@@ -107,9 +107,9 @@ private:
         QPointer<QDockWidget> Dock;
         Qt::DockWidgetArea Area = Qt::LeftDockWidgetArea;
         bool AutoHide = false;
-        QPointer<QToolButton> Button;
-        QIcon Image;
-        QString Container;
+        QPointer<QToolButton> Button{};
+        QIcon Image{};
+        QString Container{};
         bool CloseAutoHides = false;
         Qt::DockWidgetAreas Allowed = Qt::AllDockWidgetAreas;
     };

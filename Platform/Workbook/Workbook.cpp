@@ -299,11 +299,11 @@ struct TWorkbookBuilder {
     qint64 Cells = 0;
     qint64 Texts = 0;
     qint64 TextBytes = 0;
-    QHash<QString, uint32_t> FormatIndex; // FFormats by code
+    QHash<QString, uint32_t> FormatIndex{}; // FFormats by code
 
     // Cells of the sheet being read, in blocks that are never moved as more arrive; Finish
     // gathers them into the sheet's vector of their exact number.
-    std::vector<std::vector<TWorksheet::TCell>> Pending;
+    std::vector<std::vector<TWorksheet::TCell>> Pending{};
 
     // Fails past the cap on sheets; sheetsSoFar counts the sheets listed so far, this one too.
     void CountSheet(qint64 sheetsSoFar) const {
@@ -349,8 +349,8 @@ struct TWorkbookBuilder {
         FormatIndex.insert(code, uint32_t(Book.FFormats.size() - 1));
         return uint32_t(Book.FFormats.size() - 1);
     }
-    void Put(TWorksheet& s, int col, int row, TCellKind kind, double number, bool b, int32_t text,
-             uint32_t format) {
+    void Put(TWorksheet& /*cells wait in Pending until Gather*/, int col, int row, TCellKind kind,
+             double number, bool b, int32_t text, uint32_t format) {
         if (++Cells > Limits.MaxCells)
             Fail(QStringLiteral("ブックのセルが多すぎます (上限 %1 個)。").arg(Limits.MaxCells));
         // Blocks grow from a small first one (a sheet of a few cells takes little) to 4 Ki cells
@@ -838,7 +838,7 @@ namespace {
 void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits) {
     Clear();
     try {
-        TWorkbookBuilder{*this, limits}.ReadXlsx(bytes);
+        TWorkbookBuilder{.Book = *this, .Limits = limits}.ReadXlsx(bytes);
     } catch (const std::bad_alloc&) {
         Clear();
         OutOfMemory();
@@ -851,7 +851,7 @@ void TWorkbook::LoadXlsx(const QByteArray& bytes, const TWorkbookLimits& limits)
 void TWorkbook::LoadXls(const QByteArray& bytes, const TWorkbookLimits& limits) {
     Clear();
     try {
-        TWorkbookBuilder{*this, limits}.ReadXls(bytes);
+        TWorkbookBuilder{.Book = *this, .Limits = limits}.ReadXls(bytes);
     } catch (const std::bad_alloc&) {
         Clear();
         OutOfMemory();
@@ -866,9 +866,11 @@ void TWorkbook::LoadFromFile(const QString& fileName, const TWorkbookLimits& lim
     try {
         const QByteArray head = ReadRegularFileHead(fileName, 8);
         if (head.startsWith("PK\x03\x04")) {
-            TWorkbookBuilder{*this, limits}.ReadXlsx(ReadRegularFile(fileName, limits.MaxFileBytes));
+            TWorkbookBuilder{.Book = *this, .Limits = limits}.ReadXlsx(
+                ReadRegularFile(fileName, limits.MaxFileBytes));
         } else if (TCompoundFile::HasSignature(head)) {
-            TWorkbookBuilder{*this, limits}.ReadXls(ReadRegularFile(fileName, limits.MaxFileBytes));
+            TWorkbookBuilder{.Book = *this, .Limits = limits}.ReadXls(
+                ReadRegularFile(fileName, limits.MaxFileBytes));
         } else {
             Fail(QStringLiteral("%1 は xlsx/xls 形式のブックではありません。").arg(fileName));
         }

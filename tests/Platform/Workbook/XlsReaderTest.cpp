@@ -295,11 +295,14 @@ TEST(XlsReaderStress, HostileShapesAtScaleEndWithTheirMessage) {
         {"SheetsAtOnePlace", XlsFile(shared), "同じ位置"},
         {"LongChainLoops", loop.Bytes, "循環"},
     };
+    // The sheet cap would end the first two before their shape is seen.
+    TWorkbookLimits limits;
+    limits.MaxSheets = n + 1;
     for (const THostileXls& c : cases) {
         SCOPED_TRACE(c.Name);
         TWorkbook b;
         try {
-            b.LoadXls(c.File);
+            b.LoadXls(c.File, limits);
             ADD_FAILURE() << "loaded";
         } catch (const EWorkbookError& e) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Says))) << e.Message().toStdString();
