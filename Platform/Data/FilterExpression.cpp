@@ -9,9 +9,15 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
+// Named, not anonymous: the expression's nodes, a member type of the header's class, hold these.
+namespace filter_expression {
 enum class Tri : uint8_t { False, True, Unknown };
+enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
+} // namespace filter_expression
+using filter_expression::Op;
+using filter_expression::Tri;
+
+namespace {
 
 Tri Not(Tri t) {
     return t == Tri::Unknown ? t : (t == Tri::True ? Tri::False : Tri::True);
@@ -162,8 +168,6 @@ std::vector<Token> Tokenize(const QString& s) {
     out.push_back(end);
     return out;
 }
-
-enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
 
 Op Mirror(Op op) {
     switch (op) {

@@ -28,7 +28,8 @@ constexpr size_t TextBlockSize = size_t(256) * 1024;
 constexpr size_t ClockRows = 64;
 } // namespace
 
-namespace {
+// Named, not anonymous: the marshal sink, declared in the header, holds these.
+namespace uni_pending {
 
 // A fetched value as it waits for its round: a third of a TUniValue, holding only what its kind
 // uses (the table's thread reads each value by its kind). The worker writes a row's cells one
@@ -52,7 +53,9 @@ struct TPendingCell {
 };
 static_assert(sizeof(TPendingCell) == 32);
 
-} // namespace
+} // namespace uni_pending
+
+using uni_pending::TPendingCell;
 
 // Fills the provider's table. Without a marshal every call goes straight into a memory-table
 // sink; with one, rows are copied on the query's thread and handed over in rounds, and every
