@@ -295,8 +295,9 @@ TEST(ChangeLogOrder, FollowsAModelThroughRandomChangesRevertsAndMerges) {
             break;
         }
         ASSERT_EQ(store.ChangeCount(), int(model.size()));
-        if (step % 97 == 0)
+        if (step % 97 == 0) {
             ASSERT_EQ(store.Log(), model);
+        }
     }
     EXPECT_EQ(store.Log(), model);
     store.RevertAll();

@@ -43,6 +43,8 @@ void MakeEveryType(TMemTable& t) {
                                 : QStringLiteral("ctl\x01\r\n\ttab  ");
         case TStorageKind::skBytes:
             return variant == 0 ? QByteArray("\x00\xFF\x01 bin", 7) : QByteArray();
+        case TStorageKind::skVariant:
+            break;
         }
         return QVariant();
     };

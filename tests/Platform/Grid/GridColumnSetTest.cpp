@@ -33,8 +33,6 @@ struct BandedSet : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(BandedSet, DisplayOrderIsLeftThenScrollingThenRight) {
     EXPECT_EQ(Names(set, set.DisplayColumns()), (QStringList{"L", "A", "B", "R"}));
     set.Column(0).Visible = false;
@@ -90,3 +88,5 @@ TEST_F(BandedSet, SortAndGroupRanks) {
     set.ClearSorting();
     EXPECT_TRUE(set.SortedColumns().empty());
 }
+
+} // namespace

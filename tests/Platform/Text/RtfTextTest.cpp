@@ -150,8 +150,8 @@ TEST(RtfText, AnEditWithANewColourExtendsTheTableAndKeepsItsEntries) {
 }
 
 TEST(RtfText, NotRtfIsSaidSo) {
-    for (const QByteArray in : {QByteArray(), QByteArray("plain text"), QByteArray("<p>html</p>"),
-                                QByteArray("{\\rt"), QByteArray("{rtf1}")}) {
+    for (const QByteArray& in : {QByteArray(), QByteArray("plain text"), QByteArray("<p>html</p>"),
+                                 QByteArray("{\\rt"), QByteArray("{rtf1}")}) {
         EXPECT_FALSE(ReadRtf(in).IsRtf) << in;
         EXPECT_FALSE(LooksLikeRtf(in)) << in;
     }
@@ -173,8 +173,9 @@ TEST_P(RtfDamaged, IsShownReadOnlyWithAReason) {
     EXPECT_FALSE(r.Editable);
     EXPECT_FALSE(r.Problem.isEmpty());
     EXPECT_TRUE(r.Problem.endsWith(u'。')) << r.Problem;
-    if (c.ShownText)
+    if (c.ShownText) {
         EXPECT_EQ(r.Document.PlainText(), QString::fromUtf8(c.ShownText));
+    }
 }
 
 QByteArray Nested(int depth) {

@@ -407,8 +407,9 @@ TEST(ChmFileDirectory, ALongChainThatLoopsIsRefusedInTimeThatGrowsWithIt) {
     // sizes than the one it starts from); the best of the runs is one without the write.
     auto open = [&](int chunks) {
         const QString file = path + QString::number(chunks);
-        if (!QFileInfo::exists(file))
+        if (!QFileInfo::exists(file)) {
             ASSERT_TRUE(WriteFileBytes(file, image(chunks)));
+        }
         TChmFile chm;
         EXPECT_FALSE(chm.Open(file));
         EXPECT_TRUE(chm.IsDamaged());

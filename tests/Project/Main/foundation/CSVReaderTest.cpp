@@ -487,8 +487,9 @@ TEST_F(CSVFileParse, LineEndDelimiterSeparatesFieldsInFiles) {
         SCOPED_TRACE(c.Name);
         const ReaderSettings settings{c.Name, c.Delimiter};
         const LoadOutcome fromText = LoadWith(settings, [&](TCSVReader& r) { r.LoadFromText(c.Text); });
-        if (c.Delimiter == u'\r' || c.Delimiter == u'\n')
+        if (c.Delimiter == u'\r' || c.Delimiter == u'\n') {
             EXPECT_EQ(fromText.Rows, c.Rows);
+        }
         for (const FileForm& form : {kAnsi, kUtf8, kShiftJis}) {
             SCOPED_TRACE(form.Name);
             WriteCaseFile(Path, form.Write(c.Text));

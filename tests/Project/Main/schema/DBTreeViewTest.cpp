@@ -173,9 +173,10 @@ TEST_P(DBTree, ATableOpensIntoColumnsAndIndexesWithTheKeyMarked) {
             EXPECT_EQ(Children(t->child(i), TNodeDataType::ndtIndexColunm, *FTree),
                       QStringList({"受注番号", "行番号"}));
         }
-        if (d->NodeDataType == TNodeDataType::ndtColunm)
+        if (d->NodeDataType == TNodeDataType::ndtColunm) {
             EXPECT_EQ(d->FieldData.PRIMARY_KEY, d->Caption == "受注番号" || d->Caption == "行番号")
                 << d->Caption.toStdString();
+        }
     }
     EXPECT_EQ(primaries, 1);
 
@@ -236,8 +237,9 @@ TEST_P(DBTree, TheOpenCommandsHandTheMainWindowAQuotedSelectThatRuns) {
     }
     const QString sql = FMain.Calls[0].Sql;
     EXPECT_TRUE(sql.contains("\"o'hara\"")) << sql.toStdString();
-    if (GetParam() == TEngine::Postgres)
+    if (GetParam() == TEngine::Postgres) {
         EXPECT_TRUE(sql.contains(u'"' + FSchema + u'"')) << sql.toStdString();
+    }
     EXPECT_EQ(Select(sql), QStringList({"1|x"}));
 
     // A closing quote inside a name is doubled, so the text still names that table.

@@ -152,9 +152,10 @@ TEST_P(PlacedCommandPicture, HasAPictureInItsImageList) {
     TAction* a = FWindow->ActionList1->Find(QString::fromLatin1(c.Action));
     ASSERT_NE(a, nullptr);
     EXPECT_GT(OpaquePixels(FWindow->ImageList1->Image(a->ImageIndex())), 10) << "image " << a->ImageIndex();
-    if (c.Large)
+    if (c.Large) {
         EXPECT_GT(OpaquePixels(FWindow->ImageListLarge->Image(a->ImageIndex())), 40)
             << "image " << a->ImageIndex();
+    }
     // Commands of tools that come later are disabled and still show their picture, greyed.
     EXPECT_GT(OpaquePixels(a->Action()->icon().pixmap(16, 16, QIcon::Disabled).toImage()), 10);
 }
@@ -192,9 +193,10 @@ TEST_F(MainWindowImages, EveryRibbonButtonAndMenuEntryShowsAPicture) {
         }
     }
     for (QAction* entry : FWindow->PopupMenuPage->actions())
-        if (!entry->isSeparator())
+        if (!entry->isSeparator()) {
             EXPECT_GT(OpaquePixels(entry->icon().pixmap(16, 16).toImage()), 10)
                 << entry->text().toStdString();
+        }
 }
 
 TEST_F(MainWindowImages, TheApplicationMenusButtonsShowPictures) {

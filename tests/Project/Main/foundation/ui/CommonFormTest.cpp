@@ -100,8 +100,9 @@ TEST(CommonFormTest, EscapeClosesOnlyAFormThatCancelsOnIt) {
         form.show();
         PressKey(&form, Qt::Key_Escape);
         EXPECT_EQ(form.isVisible(), c.VisibleAfter) << c.CancelOnEscape;
-        if (!c.VisibleAfter)
+        if (!c.VisibleAfter) {
             EXPECT_EQ(form.result(), QDialog::Rejected);
+        }
     }
 }
 

@@ -160,8 +160,9 @@ TEST_F(WindowMenuTest, EntriesOfEachMainWindowCarryWhatChoosingThemBringsForward
                 EXPECT_EQ(got[i].Target, want[i].Target) << got[i].Text.toStdString();
                 EXPECT_EQ(got[i].Main, want[i].Main) << got[i].Text.toStdString();
                 EXPECT_EQ(got[i].SqlIndex, want[i].SqlIndex) << got[i].Text.toStdString();
-                if (want[i].Image >= 0)
+                if (want[i].Image >= 0) {
                     EXPECT_EQ(got[i].Image, want[i].Image);
+                }
             }
         };
         same(buttons, c.Buttons);
@@ -230,8 +231,9 @@ TEST_F(WindowMenuTest, FreeingTheEntriesFreesTheirTagsAndActions) {
     EXPECT_TRUE(menu.actions().isEmpty());
     EXPECT_EQ(FActions.Count(), 0);
     for (const QPointer<QObject>& o : made)
-        if (o != &foreign)
+        if (o != &foreign) {
             EXPECT_TRUE(o.isNull());
+        }
     // The action another object owns only left the menu.
     EXPECT_EQ(foreign.text(), "よそのコマンド");
 }

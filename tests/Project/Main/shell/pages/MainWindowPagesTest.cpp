@@ -292,8 +292,9 @@ TEST_F(MainWindowPagesTest, ZoomingInAndOutComesBackToTheSameSize) {
     EXPECT_GT(before.front().first->font().pointSizeF(), before.front().second);
     FWindow->ActZoomOutExecute();
     for (auto& [w, size] : before)
-        if (w)
+        if (w) {
             EXPECT_NEAR(w->font().pointSizeF(), size, 0.01) << w->objectName();
+        }
 }
 
 TEST_F(MainWindowPagesTest, AToolWindowShowsTheWindowCaptionOnce) {

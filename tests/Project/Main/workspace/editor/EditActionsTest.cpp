@@ -115,8 +115,9 @@ TEST_P(EditBoxReplaceTest, ReplacesAsTheDialogSays) {
         ScriptedDialogs().ExpectMessage(mrOk);
     (c.All ? d->BtnReplaceAll : d->BtnReplace)->click();
     EXPECT_EQ(Plain->toPlainText(), QString::fromUtf16(c.Expected));
-    if (c.NotFound)
+    if (c.NotFound) {
         EXPECT_EQ(ScriptedDialogs().Shown().back().Text, QStringLiteral("Text not found"));
+    }
     replace.Dialog()->close();
 }
 
