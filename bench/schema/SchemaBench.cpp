@@ -3,9 +3,10 @@
 // each of them the connect that reads the schema from the server, the connect that reads it from
 // the cache the first one left, and the load of one table's columns as the field list asks for it
 // (median of several tables), and a user's SELECT of one of those tables on a connection of its
-// own (median), and the plain driver connect of that connection (what the engine itself takes to
-// open the database, the floor under both connects). The two connects and the load of one table
-// run through the real UniDAC connection module.
+// own (median), the plain driver connect of that connection and its first statement (that SELECT:
+// what the engine itself takes to open the database and to read its schema the first time a
+// statement needs it, SQLite's being seconds at tens of thousands of tables). The two connects and
+// the load of one table run through the real UniDAC connection module.
 //
 //   SchemaBench [engine ...] [--sizes=1000,10000,50000] [--picks=7]
 //
@@ -15,7 +16,7 @@
 // connects the cost per table against the smaller size's (1.00 is linear, more is worse than
 // linear), for the load of one table its time against the smaller size's (1.00 is flat: a table
 // shown costs its own columns only, however many tables there are), the same for the SELECT, and
-// the plain connect per table as the connects are.
+// the plain connect and the first statement per table as the connects are.
 //
 // engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
@@ -271,7 +272,8 @@ const std::vector<TEngine>& Engines() {
 }
 
 struct TFigures {
-    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1, SelectMs = -1, ConnectMs = -1;
+    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1, SelectMs = -1, ConnectMs = -1,
+           FirstMs = -1;
     int Tables = 0, Columns = 0, OneTableColumns = 0;
 };
 
@@ -393,6 +395,8 @@ TFigures Measure(const TEngine& e, int n) {
             q.FetchAll();
             if (k >= 0)
                 ms.push_back(t.nsecsElapsed() / 1e6);
+            else
+                f.FirstMs = t.nsecsElapsed() / 1e6;
         }
         std::sort(ms.begin(), ms.end());
         f.SelectMs = ms.empty() ? -1 : ms[ms.size() / 2];
@@ -423,8 +427,9 @@ int main(int argc, char** argv) {
             wanted << a;
         }
     }
-    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s %10s %11s\n", "engine", "tables", "columns",
-                "fetch ms", "cached ms", "1 table ms", "cols/table", "sql ms", "select ms", "connect ms");
+    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s %10s %11s %9s\n", "engine", "tables", "columns",
+                "fetch ms", "cached ms", "1 table ms", "cols/table", "sql ms", "select ms", "connect ms",
+                "first ms");
     for (const TEngine& e : Engines()) {
         if (!(wanted.isEmpty() ? e.Available() : wanted.contains(QLatin1String(e.Name))))
             continue;
@@ -432,9 +437,9 @@ int main(int argc, char** argv) {
         for (int n : sizes) {
             try {
                 const TFigures f = Measure(e, n);
-                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f %10.2f %11.0f\n", e.Name, f.Tables,
-                            f.Columns, f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns, f.SqlMs,
-                            f.SelectMs, f.ConnectMs);
+                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f %10.2f %11.1f %9.0f\n", e.Name,
+                            f.Tables, f.Columns, f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns,
+                            f.SqlMs, f.SelectMs, f.ConnectMs, f.FirstMs);
                 if (before && before->Tables > 0 && f.Tables > 0) {
                     const double scale = double(f.Tables) / before->Tables;
                     auto perTable = [scale](double now, double was) {
@@ -444,12 +449,12 @@ int main(int argc, char** argv) {
                     char sqlGrowth[32] = "";
                     if (f.SqlMs >= 0 && before->SqlMs > 0)
                         std::snprintf(sqlGrowth, sizeof sqlGrowth, "%.2fx", perTable(f.SqlMs, before->SqlMs));
-                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s %9.2fx %10.2fx\n", "  growth",
-                                "", "", perTable(f.FetchMs, before->FetchMs),
-                                perTable(f.CachedMs, before->CachedMs),
-                                before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "",
-                                sqlGrowth, before->SelectMs > 0 ? f.SelectMs / before->SelectMs : 0.0,
-                                perTable(f.ConnectMs, before->ConnectMs));
+                    std::printf(
+                        "%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s %9.2fx %10.2fx %8.2fx\n", "  growth",
+                        "", "", perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
+                        before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "", sqlGrowth,
+                        before->SelectMs > 0 ? f.SelectMs / before->SelectMs : 0.0,
+                        perTable(f.ConnectMs, before->ConnectMs), perTable(f.FirstMs, before->FirstMs));
                 }
                 before = f;
             } catch (const Exception& x) {
