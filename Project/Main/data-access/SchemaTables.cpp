@@ -1327,16 +1327,32 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
             return;
         }
         // Compared in place, without a folded copy of every listed word: only a word as long as
-        // one of the new ones can be one of them. The new words are a table's few columns, held
-        // in a plain array: walking a hash set's buckets for each listed word was most of the cost
-        // of a table shown.
+        // one of the new ones can be one of them. A table's few columns are held in a plain array
+        // (walking a hash set's buckets for each listed word was most of the cost of a table
+        // shown); the many of a wide table are looked up by their folded text instead.
+        if (only->size() <= 32) {
+            for (const QString& w : List) {
+                const qsizetype size = w.size();
+                for (const QString& k : *only)
+                    if (k.size() == size && w.compare(k, Qt::CaseInsensitive) == 0) {
+                        seen.insert(k);
+                        break;
+                    }
+            }
+            return;
+        }
+        QSet<qsizetype> sizes;
+        QSet<QString> keys;
+        for (const QString& k : *only) {
+            sizes.insert(k.size());
+            keys.insert(k);
+        }
         for (const QString& w : List) {
-            const qsizetype size = w.size();
-            for (const QString& k : *only)
-                if (k.size() == size && w.compare(k, Qt::CaseInsensitive) == 0) {
-                    seen.insert(k);
-                    break;
-                }
+            if (!sizes.contains(w.size()))
+                continue;
+            QString folded = w.toCaseFolded();
+            if (keys.contains(folded))
+                seen.insert(std::move(folded));
         }
     };
     if (inTableName.isEmpty())
@@ -1398,10 +1414,13 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
                     return a.HasNo != b.HasNo ? !a.HasNo : a.HasNo && a.No < b.No;
                 });
                 std::vector<QString> keys;
+                QSet<QString> distinct;
                 for (const TWord& w : words) {
                     QString key = w.Name.toCaseFolded();
-                    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                    if (!distinct.contains(key)) {
+                        distinct.insert(key);
                         keys.push_back(std::move(key));
+                    }
                 }
                 if (!words.empty())
                     seeListed(&keys);

@@ -891,6 +891,30 @@ TEST_F(SchemaCacheFile, ATableShownAddsOnlyItsColumnsNotYetOffered) {
     EXPECT_EQ(display.last(), CompletionDisplayLine(1, "note", false, QString(), QString()));
 }
 
+// A wide table (more columns than are compared one by one) leaves out the same words.
+TEST_F(SchemaCacheFile, AWideTableShownAddsOnlyItsColumnsNotYetOffered) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 0, "Code"});
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 1, "wide"});
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, 20000, QString(), QString(), true);
+    const QStringList before = list;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString column = QStringLiteral("w%1").arg(i);
+        FMod->FieldSchemaClt().AppendRecord({1, i, QString(), "main", "wide", QString(), column});
+        expected << column;
+    }
+    for (const char* column : {"CODE", "Select", "W3", "extra"})
+        FMod->FieldSchemaClt().AppendRecord({1, 40, QString(), "main", "wide", QString(), column});
+    expected << "extra";
+    FMod->SetSyntComple(list, display, 20000, "wide", QString(), false);
+    EXPECT_EQ(list.mid(0, before.size()), before);
+    EXPECT_EQ(list.mid(before.size()), expected);
+    EXPECT_EQ(display.size(), list.size());
+}
+
 // The columns of a table shown are offered by column number whatever order their rows came in
 // (one without a number first, rows of one number as they came), the same as a full rebuild of
 // the lists orders them; a table of the same name in another schema offers its columns too.
