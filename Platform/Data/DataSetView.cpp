@@ -14,12 +14,19 @@
 
 namespace {
 
+// Names separated by ";" or ",", each trimmed, empty ones left out. Split by hand: a regular
+// expression made for each call was compiled each time, and orders are set often (for every
+// table shown in a field list, several times).
 QStringList SplitFieldList(const QString& names) {
     QStringList out;
-    for (const QString& part : names.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
-        QString p = part.trimmed();
-        if (!p.isEmpty())
-            out << p;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= names.size(); ++i) {
+        if (i < names.size() && names[i] != u';' && names[i] != u',')
+            continue;
+        const QStringView part = QStringView(names).mid(from, i - from).trimmed();
+        if (!part.isEmpty())
+            out << part.toString();
+        from = i + 1;
     }
     return out;
 }

@@ -3,14 +3,20 @@
 // each of them the connect that reads the schema from the server, the connect that reads it from
 // the cache the first one left, and the load of one table's columns as the field list asks for it
 // (median of several tables), and a user's SELECT of one of those tables on a connection of its
-// own (median). Each connect runs through the real UniDAC connection module.
+// own (median), the plain driver connect of that connection and its first statement (that SELECT:
+// what the engine itself takes to open the database and to read its schema the first time a
+// statement needs it, SQLite's being seconds at tens of thousands of tables). The two connects and
+// the load of one table run through the real UniDAC connection module.
 //
 //   SchemaBench [engine ...] [--sizes=1000,10000,50000] [--picks=7]
+//
+// ORVANTA_SCHEMA_BENCH_DIR, when set, keeps the SQLite databases in that folder between runs.
 //
 // Under each size after the first, a growth line compares it with the size before: for the two
 // connects the cost per table against the smaller size's (1.00 is linear, more is worse than
 // linear), for the load of one table its time against the smaller size's (1.00 is flat: a table
-// shown costs its own columns only, however many tables there are), and the same for the SELECT.
+// shown costs its own columns only, however many tables there are), the same for the SELECT, and
+// the plain connect and the first statement per table as the connects are.
 //
 // engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
@@ -170,17 +176,30 @@ void PrepareMy(int n, QString& param, QString& options) {
 }
 
 void PrepareSqlite(int n, QString& param, QString& options) {
-    static QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench_%1.db").arg(n));
+    // Making tens of thousands of tables takes SQLite minutes: ORVANTA_SCHEMA_BENCH_DIR names a
+    // folder where the databases are kept from one run to the next.
+    static QTemporaryDir temporary;
+    const QString kept = Env("ORVANTA_SCHEMA_BENCH_DIR");
+    const QString file = kept.isEmpty() ? temporary.filePath(QStringLiteral("bench_%1.db").arg(n))
+                                        : QDir(kept).absoluteFilePath(QStringLiteral("bench_%1.db").arg(n));
     param = Lines({"ProviderName=SQLite", "Database=" + file});
     options = Lines({"ForceCreateDatabase=True"});
     if (QFileInfo::exists(file))
         return;
-    auto c = Direct(param, {QStringLiteral("ForceCreateDatabase=True")});
-    Exec(*c, "BEGIN");
-    for (int i = 1; i <= n; ++i)
-        Exec(*c, QStringLiteral("CREATE TABLE t_%1 %2").arg(i).arg(QLatin1String(kColumns)));
-    Exec(*c, "COMMIT");
+    // Made under another name and renamed when whole, so a run stopped halfway leaves no database
+    // that a later run would take as made.
+    const QString part = file + QStringLiteral(".part");
+    QFile::remove(part);
+    {
+        auto c = Direct(Lines({"ProviderName=SQLite", "Database=" + part}),
+                        {QStringLiteral("ForceCreateDatabase=True")});
+        Exec(*c, "BEGIN");
+        for (int i = 1; i <= n; ++i)
+            Exec(*c, QStringLiteral("CREATE TABLE t_%1 %2").arg(i).arg(QLatin1String(kColumns)));
+        Exec(*c, "COMMIT");
+    }
+    if (!QFile::rename(part, file))
+        throw Exception(QStringLiteral("could not rename %1").arg(part));
 }
 
 void PrepareOdbc(int n, QString& param, QString& options) {
@@ -253,7 +272,8 @@ const std::vector<TEngine>& Engines() {
 }
 
 struct TFigures {
-    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1, SelectMs = -1;
+    double FetchMs = -1, CachedMs = -1, OneTableMs = -1, SqlMs = -1, SelectMs = -1, ConnectMs = -1,
+           FirstMs = -1;
     int Tables = 0, Columns = 0, OneTableColumns = 0;
 };
 
@@ -361,7 +381,10 @@ TFigures Measure(const TEngine& e, int n) {
     {
         // A user's SELECT of one of those tables (with the columns' origins, as a page opens it),
         // after a first statement on the connection.
+        QElapsedTimer connect;
+        connect.start();
         auto c = Direct(param, options.split(u'\n', Qt::SkipEmptyParts));
+        f.ConnectMs = connect.nsecsElapsed() / 1e6;
         std::vector<double> ms;
         for (int k = -1; k < int(shown.size()); ++k) {
             QElapsedTimer t;
@@ -372,6 +395,8 @@ TFigures Measure(const TEngine& e, int n) {
             q.FetchAll();
             if (k >= 0)
                 ms.push_back(t.nsecsElapsed() / 1e6);
+            else
+                f.FirstMs = t.nsecsElapsed() / 1e6;
         }
         std::sort(ms.begin(), ms.end());
         f.SelectMs = ms.empty() ? -1 : ms[ms.size() / 2];
@@ -402,8 +427,9 @@ int main(int argc, char** argv) {
             wanted << a;
         }
     }
-    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s %10s\n", "engine", "tables", "columns", "fetch ms",
-                "cached ms", "1 table ms", "cols/table", "sql ms", "select ms");
+    std::printf("%-9s %7s %8s %10s %12s %12s %11s %10s %10s %11s %9s\n", "engine", "tables", "columns",
+                "fetch ms", "cached ms", "1 table ms", "cols/table", "sql ms", "select ms", "connect ms",
+                "first ms");
     for (const TEngine& e : Engines()) {
         if (!(wanted.isEmpty() ? e.Available() : wanted.contains(QLatin1String(e.Name))))
             continue;
@@ -411,9 +437,9 @@ int main(int argc, char** argv) {
         for (int n : sizes) {
             try {
                 const TFigures f = Measure(e, n);
-                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f %10.2f\n", e.Name, f.Tables,
-                            f.Columns, f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns, f.SqlMs,
-                            f.SelectMs);
+                std::printf("%-9s %7d %8d %10.0f %12.0f %12.1f %11d %10.0f %10.2f %11.1f %9.0f\n", e.Name,
+                            f.Tables, f.Columns, f.FetchMs, f.CachedMs, f.OneTableMs, f.OneTableColumns,
+                            f.SqlMs, f.SelectMs, f.ConnectMs, f.FirstMs);
                 if (before && before->Tables > 0 && f.Tables > 0) {
                     const double scale = double(f.Tables) / before->Tables;
                     auto perTable = [scale](double now, double was) {
@@ -423,10 +449,12 @@ int main(int argc, char** argv) {
                     char sqlGrowth[32] = "";
                     if (f.SqlMs >= 0 && before->SqlMs > 0)
                         std::snprintf(sqlGrowth, sizeof sqlGrowth, "%.2fx", perTable(f.SqlMs, before->SqlMs));
-                    std::printf("%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s %9.2fx\n", "  growth", "", "",
-                                perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
-                                before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "",
-                                sqlGrowth, before->SelectMs > 0 ? f.SelectMs / before->SelectMs : 0.0);
+                    std::printf(
+                        "%-9s %7s %8s %9.2fx %11.2fx %11.2fx %11s %10s %9.2fx %10.2fx %8.2fx\n", "  growth",
+                        "", "", perTable(f.FetchMs, before->FetchMs), perTable(f.CachedMs, before->CachedMs),
+                        before->OneTableMs > 0 ? f.OneTableMs / before->OneTableMs : 0.0, "", sqlGrowth,
+                        before->SelectMs > 0 ? f.SelectMs / before->SelectMs : 0.0,
+                        perTable(f.ConnectMs, before->ConnectMs), perTable(f.FirstMs, before->FirstMs));
                 }
                 before = f;
             } catch (const Exception& x) {

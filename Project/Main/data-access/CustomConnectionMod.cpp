@@ -657,6 +657,10 @@ void TCustomConnectionMod::MakeDBTableList() {
     TField* type = t.FindField(QStringLiteral("TABLE_TYPE"));
     auto text = [](const TField* f) { return f && !f->IsNull() ? f->AsString() : QString(); };
     FDBTableList.reserve(size_t(t.RecordCount()));
+    // Most tables share their schema, catalog and type with the table before: those texts are
+    // shared with it rather than held and made again for each of tens of thousands of tables.
+    bool first = true;
+    QString lastSchema, lastCatalog, lastType, lastTypeName;
     try {
         for (t.First(); !t.Eof(); t.Next()) {
             TTableInfo info;
@@ -666,14 +670,27 @@ void TCustomConnectionMod::MakeDBTableList() {
             info.TableName = text(name);
             info.JapaneseTableName = text(japanese);
             info.Comment = text(comment);
-            const QString first = gyaku ? info.CatalogName : info.SchemaName;
-            const QString second = gyaku ? info.SchemaName : info.CatalogName;
-            QString qualifier = first;
-            if (!second.isEmpty())
-                qualifier += (qualifier.isEmpty() ? QString() : QStringLiteral(":")) + second;
-            info.TableTypeName = text(type);
-            if (!qualifier.isEmpty())
-                info.TableTypeName += QStringLiteral("  ") + qualifier;
+            QString typeText = text(type);
+            if (!first && info.SchemaName == lastSchema && info.CatalogName == lastCatalog &&
+                typeText == lastType) {
+                info.SchemaName = lastSchema;
+                info.CatalogName = lastCatalog;
+                info.TableTypeName = lastTypeName;
+            } else {
+                const QString& outer = gyaku ? info.CatalogName : info.SchemaName;
+                const QString& inner = gyaku ? info.SchemaName : info.CatalogName;
+                QString qualifier = outer;
+                if (!inner.isEmpty())
+                    qualifier += (qualifier.isEmpty() ? QString() : QStringLiteral(":")) + inner;
+                info.TableTypeName = typeText;
+                if (!qualifier.isEmpty())
+                    info.TableTypeName += QStringLiteral("  ") + qualifier;
+                first = false;
+                lastSchema = info.SchemaName;
+                lastCatalog = info.CatalogName;
+                lastType = std::move(typeText);
+                lastTypeName = info.TableTypeName;
+            }
             FDBTableList.push_back(std::move(info));
         }
     } catch (...) {

@@ -240,10 +240,18 @@ namespace {
 class TOrderScope {
 public:
     TOrderScope(TDataSet& ds, const QString& order)
-        : FDs(ds), FIndexName(ds.IndexName()), FFieldNames(ds.IndexFieldNames()) {
-        ds.SetIndexFieldNames(order);
+        : FDs(ds), FIndexName(ds.IndexName()), FFieldNames(ds.IndexFieldNames()),
+          // A list already in that order is left as it is: setting an order rebuilds the view of
+          // every row, and a table shown passes here several times over the whole table list.
+          FChanged(!FIndexName.isEmpty() || FFieldNames != order) {
+        if (FChanged)
+            ds.SetIndexFieldNames(order);
+        else if (ds.Active())
+            ds.CheckBrowseMode(); // an edit in progress is posted all the same
     }
     ~TOrderScope() {
+        if (!FChanged)
+            return;
         try {
             if (!FIndexName.isEmpty())
                 FDs.SetIndexName(FIndexName);
@@ -259,6 +267,7 @@ public:
 private:
     TDataSet& FDs;
     QString FIndexName, FFieldNames;
+    bool FChanged;
 };
 
 } // namespace
@@ -1311,25 +1320,39 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
     // rather than a set of the whole list built each time, which cost more than the table's own
     // columns once the list was large.
     QSet<QString> seen;
-    const auto seeListed = [&](const QSet<QString>* only) {
+    const auto seeListed = [&](const std::vector<QString>* only) {
         if (!only) {
             for (const QString& w : List)
                 seen.insert(w.toCaseFolded());
             return;
         }
         // Compared in place, without a folded copy of every listed word: only a word as long as
-        // one of the new ones can be one of them.
+        // one of the new ones can be one of them. A table's few columns are held in a plain array
+        // (walking a hash set's buckets for each listed word was most of the cost of a table
+        // shown); the many of a wide table are looked up by their folded text instead.
+        if (only->size() <= 32) {
+            for (const QString& w : List) {
+                const qsizetype size = w.size();
+                for (const QString& k : *only)
+                    if (k.size() == size && w.compare(k, Qt::CaseInsensitive) == 0) {
+                        seen.insert(k);
+                        break;
+                    }
+            }
+            return;
+        }
         QSet<qsizetype> sizes;
-        for (const QString& k : *only)
+        QSet<QString> keys;
+        for (const QString& k : *only) {
             sizes.insert(k.size());
+            keys.insert(k);
+        }
         for (const QString& w : List) {
             if (!sizes.contains(w.size()))
                 continue;
-            for (const QString& k : *only)
-                if (k.size() == w.size() && w.compare(k, Qt::CaseInsensitive) == 0) {
-                    seen.insert(k);
-                    break;
-                }
+            QString folded = w.toCaseFolded();
+            if (keys.contains(folded))
+                seen.insert(std::move(folded));
         }
     };
     if (inTableName.isEmpty())
@@ -1361,26 +1384,44 @@ void TCustomConnectionMod::SetSyntComple(QStringList& List, QStringList& Display
         if (!TableOnly && FFieldSchemaClt->Active()) {
             TMemTable f;
             f.CloneCursor(*FFieldSchemaClt, true);
-            f.SetIndexFieldNames(QStringLiteral("TABLE_NAME;COLUMN_NO"));
             const TField* table = Find(f, "TABLE_NAME");
             const TField* name = Find(f, "COLUMN_NAME");
             const TField* jp = Find(f, "JAPANESE_COLUMN_NAME");
             const TField* comment = Find(f, "COMMENT");
             if (inTableName.isEmpty()) {
+                f.SetIndexFieldNames(QStringLiteral("TABLE_NAME;COLUMN_NO"));
                 for (f.First(); !f.Eof() && count <= MaxCount; f.Next())
                     if (add(Text(name), 1, Text(jp), Text(comment)))
                         ++count;
             } else {
+                // The one table's columns by column number (a missing number first, rows of one
+                // number in the order they came), as the sorted list gives them, without sorting
+                // the columns of every table loaded so far for each table shown.
+                const TField* columnNo = Find(f, "COLUMN_NO");
                 struct TWord {
+                    bool HasNo;
+                    int No;
                     QString Name, Japanese, Comment;
                 };
                 std::vector<TWord> words;
-                QSet<QString> keys;
                 for (f.First(); !f.Eof(); f.Next())
                     if (Text(table) == inTableName) {
-                        words.push_back({Text(name), Text(jp), Text(comment)});
-                        keys.insert(words.back().Name.toCaseFolded());
+                        const bool hasNo = columnNo && !columnNo->IsNull();
+                        words.push_back(
+                            {hasNo, hasNo ? columnNo->AsInteger() : 0, Text(name), Text(jp), Text(comment)});
                     }
+                std::stable_sort(words.begin(), words.end(), [](const TWord& a, const TWord& b) {
+                    return a.HasNo != b.HasNo ? !a.HasNo : a.HasNo && a.No < b.No;
+                });
+                std::vector<QString> keys;
+                QSet<QString> distinct;
+                for (const TWord& w : words) {
+                    QString key = w.Name.toCaseFolded();
+                    if (!distinct.contains(key)) {
+                        distinct.insert(key);
+                        keys.push_back(std::move(key));
+                    }
+                }
                 if (!words.empty())
                     seeListed(&keys);
                 for (size_t i = 0; i < words.size() && count <= MaxCount; ++i)

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"TextDescNullsLast", "NAME DESC", {1, 4, 3, 5, 7, 2, 6}},
                       OrderCase{"TwoFields", "NAME;AMOUNT", {2, 6, 7, 5, 3, 4, 1}},
                       OrderCase{"MixedDirectionsWithComma", "AMOUNT DESC, NAME ASC", {6, 3, 1, 2, 7, 5, 4}},
-                      OrderCase{"CaseOfNamesIgnored", "name;id desc", {6, 2, 7, 5, 3, 4, 1}}),
+                      OrderCase{"CaseOfNamesIgnored", "name;id desc", {6, 2, 7, 5, 3, 4, 1}},
+                      OrderCase{"BlankPartsAndSpacesIgnored", " NAME ; ;AMOUNT ,", {2, 6, 7, 5, 3, 4, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Orders, IndexDefinitionsWithDescendingAndCaseInsensitiveFields) {

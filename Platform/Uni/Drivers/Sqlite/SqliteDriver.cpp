@@ -975,8 +975,13 @@ public:
         sqlite3_progress_handler(db, 1000, &TSqliteGate::Progress, &FGate);
         try {
             sqlite3_busy_timeout(db, opt("BusyTimeout").toInt());
-            // Reading the schema tells a database from any other file right away.
-            ExecOn(db, "SELECT count(*) FROM sqlite_master");
+            // Reading the header tells a database from any other file right away. Not the schema
+            // itself: SQLite reads every table's definition the first time a statement needs one,
+            // and with tens of thousands of tables that takes seconds (each definition looks its
+            // name up among those read before, in a hash table SQLite keeps small). A connect that
+            // shows the tables from the schema cache needs none of it; the first statement that
+            // does pays it, on its own run, where it can be followed and cancelled.
+            ExecOn(db, "PRAGMA schema_version");
             if (!(flags & SQLITE_OPEN_READONLY))
                 ExecOn(db, optBool("ForeignKeys") ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
             const QString jm = opt("JournalMode");

@@ -891,6 +891,71 @@ TEST_F(SchemaCacheFile, ATableShownAddsOnlyItsColumnsNotYetOffered) {
     EXPECT_EQ(display.last(), CompletionDisplayLine(1, "note", false, QString(), QString()));
 }
 
+// A wide table (more columns than are compared one by one) leaves out the same words.
+TEST_F(SchemaCacheFile, AWideTableShownAddsOnlyItsColumnsNotYetOffered) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 0, "Code"});
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 1, "wide"});
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, 20000, QString(), QString(), true);
+    const QStringList before = list;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString column = QStringLiteral("w%1").arg(i);
+        FMod->FieldSchemaClt().AppendRecord({1, i, QString(), "main", "wide", QString(), column});
+        expected << column;
+    }
+    for (const char* column : {"CODE", "Select", "W3", "extra"})
+        FMod->FieldSchemaClt().AppendRecord({1, 40, QString(), "main", "wide", QString(), column});
+    expected << "extra";
+    FMod->SetSyntComple(list, display, 20000, "wide", QString(), false);
+    EXPECT_EQ(list.mid(0, before.size()), before);
+    EXPECT_EQ(list.mid(before.size()), expected);
+    EXPECT_EQ(display.size(), list.size());
+}
+
+// The columns of a table shown are offered by column number whatever order their rows came in
+// (one without a number first, rows of one number as they came), the same as a full rebuild of
+// the lists orders them; a table of the same name in another schema offers its columns too.
+TEST_F(SchemaCacheFile, ATableShownOffersItsColumnsByColumnNumber) {
+    FMod->TableSchemaClt().CreateDataSet();
+    FMod->FieldSchemaClt().CreateDataSet();
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 0, "t0"});
+    FMod->TableSchemaClt().AppendRecord({QString(), "aux", "TABLE", 1, "t0"});
+    FMod->TableSchemaClt().AppendRecord({QString(), "main", "TABLE", 2, "t1"});
+    struct TRow {
+        int TableNo;
+        QVariant No;
+        const char* Schema;
+        const char* Table;
+        const char* Column;
+    };
+    for (const TRow& r : std::vector<TRow>{{0, 2, "main", "t0", "c2"},
+                                           {2, 0, "main", "t1", "other"},
+                                           {0, 0, "main", "t0", "c0"},
+                                           {1, QVariant(), "aux", "t0", "unnumbered"},
+                                           {1, 1, "aux", "t0", "aux1"},
+                                           {0, 1, "main", "t0", "c1"},
+                                           {1, 0, "aux", "t0", "aux0"},
+                                           {0, 3, "main", "t0", "C0"}})
+        FMod->FieldSchemaClt().AppendRecord(
+            {r.TableNo, r.No, QString(), r.Schema, r.Table, QString(), r.Column});
+    QStringList list, display;
+    FMod->SetSyntComple(list, display, 20000, "t0", QString(), false);
+    EXPECT_EQ(list, (QStringList{"unnumbered", "c0", "aux0", "aux1", "c1", "c2"}));
+    ASSERT_EQ(display.size(), list.size());
+    EXPECT_EQ(display[1], CompletionDisplayLine(1, "c0", false, QString(), QString()));
+    // The same columns in a full rebuild come in the same order among themselves.
+    QStringList all, allDisplay;
+    FMod->SetSyntComple(all, allDisplay, 20000, QString(), QString(), false);
+    QStringList ofT0;
+    for (const QString& w : all)
+        if (list.contains(w))
+            ofT0 << w;
+    EXPECT_EQ(ofT0, list);
+}
+
 TEST(DataTypeMapLines, SaveAndLoadByMemberName) {
     QHash<QString, TFieldType> map{{"VARCHAR2", TFieldType::ftWideString}, {"NUMBER", TFieldType::ftFMTBcd}};
     const QStringList lines = DataTypeMapToLines(map);
