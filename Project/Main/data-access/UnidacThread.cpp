@@ -24,6 +24,11 @@ std::atomic<int> GRunningWorkers{0};
 // Rounds of breaks a pool task adds after a cancel: a break that landed between two driver calls
 // (a script between statements, a select between its count and its rows) is repeated.
 constexpr int BreakAllRounds = 6;
+// Then slower rounds while the run's body still works, for about a second: a server may drop a
+// cancel that reaches it before it has read the statement (PostgreSQL does), and a driver sends
+// another for the same round trip only after a pause of its own (20 ms for PostgreSQL).
+constexpr int BreakLateRounds = 40;
+constexpr std::chrono::milliseconds BreakLateInterval{25};
 
 const QString& CancelledText() {
     static const QString text = QStringLiteral("実行はキャンセルされました。");
@@ -126,6 +131,7 @@ struct TUnidacThread::TRun {
     int64_t RowsAffected = -1;
     std::exception_ptr Escaped; // an error the body did not handle
     std::atomic<int64_t> ServerCount{-1};
+    std::atomic<bool> BodyDone{false}; // the worker has left the run's body
 
     // Main thread only.
     bool Ended = false;
@@ -331,6 +337,7 @@ void TUnidacThread::StartRun(const std::shared_ptr<TRun>& run, std::function<voi
             } catch (...) {
                 run->Escaped = std::current_exception();
             }
+            run->BodyDone = true;
             // The session ends on the thread that used it.
             try {
                 if (run->Provider)
@@ -667,15 +674,18 @@ void TUnidacThread::BreakExec(bool inForceTerminate) {
     ++GRunningWorkers;
     try {
         std::thread([run = std::shared_ptr<TRun>(run)]() mutable {
-            for (int i = 0; i < BreakAllRounds; ++i) {
-                if (!run->Shared->Any() || !run->Shared->Alive->load())
+            for (int i = 0; i < BreakAllRounds + BreakLateRounds; ++i) {
+                if (run->BodyDone.load() || !run->Shared->Any() || !run->Shared->Alive->load())
                     break;
                 try {
                     run->Connection->Break();
                 } catch (const std::exception&) {
                     // Not delivered: the next round tries again.
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (i < BreakAllRounds)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else
+                    std::this_thread::sleep_for(BreakLateInterval);
             }
             run.reset();
             --GRunningWorkers;
