@@ -88,14 +88,22 @@ int TBackstageGallery::AddItem(int group, TAction* action, const QString& captio
     return FTree->topLevelItem(group)->indexOfChild(it);
 }
 
-// A hidden gallery (every tab but the shown one, and all of them while the window is made) is
-// laid out once when it shows: spanning a row lays out the whole tree, and fitting the column
-// measures every caption, which a gallery filled item by item did over and over.
+// A gallery is laid out once after it was filled: spanning a row lays out the whole tree, and
+// fitting the column measures every caption, which a gallery filled item by item did over and
+// over. A hidden one (every tab but the shown one, and all of them while the window is made) is
+// laid out when it shows, a shown one before it paints again.
 void TBackstageGallery::settleLater() {
+    if (FSettlePending)
+        return;
+    FSettlePending = true;
     if (isVisible())
-        settle();
-    else
-        FSettlePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FSettlePending)
+                    settle();
+            },
+            Qt::QueuedConnection);
 }
 
 void TBackstageGallery::settle() {

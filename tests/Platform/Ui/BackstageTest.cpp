@@ -106,6 +106,7 @@ TEST(BackstageGallery, FilledHiddenOrShownItSpansItsGroupsAndFitsItsCaptions) {
     shown.resize(600, 300);
     shown.show();
     fill(shown, 0, 4);
+    QCoreApplication::processEvents(); // a shown gallery lays out before it paints again
     const TLaidOut expected = laidOut(shown);
     EXPECT_EQ(expected.Spanned, std::vector<bool>(4, true));
     EXPECT_GE(expected.CaptionWidth,
@@ -118,6 +119,7 @@ TEST(BackstageGallery, FilledHiddenOrShownItSpansItsGroupsAndFitsItsCaptions) {
     fill(hidden, 2, 3);
     hidden.show();
     fill(hidden, 3, 4);
+    QCoreApplication::processEvents();
     const TLaidOut got = laidOut(hidden);
     EXPECT_EQ(got.Spanned, expected.Spanned);
     EXPECT_EQ(got.CaptionWidth, expected.CaptionWidth);
