@@ -44,7 +44,7 @@ int TBackstageGallery::AddGroup(const QString& caption) {
     group->setFont(0, f);
     group->setFlags(Qt::ItemIsEnabled);
     group->setExpanded(true);
-    group->setFirstColumnSpanned(true);
+    settleLater();
     return FTree->indexOfTopLevelItem(group);
 }
 
@@ -83,10 +83,46 @@ int TBackstageGallery::AddItem(int group, TAction* action, const QString& captio
     }
     if (FImages && imageIndex >= 0 && imageIndex < FImages->Count())
         it->setIcon(0, FImages->Icon(imageIndex));
-    // Captions are shown whole; the description takes what is left.
-    FTree->resizeColumnToContents(0);
+    settleLater();
     applyFilter();
     return FTree->topLevelItem(group)->indexOfChild(it);
+}
+
+// A gallery is laid out once after it was filled: spanning a row lays out the whole tree, and
+// fitting the column measures every caption, which a gallery filled item by item did over and
+// over. A hidden one (every tab but the shown one, and all of them while the window is made) is
+// laid out when it shows, a shown one before it paints again.
+void TBackstageGallery::settleLater() {
+    if (FSettlePending)
+        return;
+    FSettlePending = true;
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FSettlePending)
+                    settle();
+            },
+            Qt::QueuedConnection);
+}
+
+void TBackstageGallery::settle() {
+    FSettlePending = false;
+    // A group's caption spans both columns.
+    for (int g = 0; g < GroupCount(); ++g) {
+        QTreeWidgetItem* group = FTree->topLevelItem(g);
+        if (!group->isFirstColumnSpanned())
+            group->setFirstColumnSpanned(true);
+    }
+    // Captions are shown whole; the description takes what is left.
+    if (GroupCount() > 0)
+        FTree->resizeColumnToContents(0);
+}
+
+void TBackstageGallery::showEvent(QShowEvent* event) {
+    if (FSettlePending)
+        settle();
+    QWidget::showEvent(event);
 }
 
 bool TBackstageGallery::ItemVisible(int group, int index) const {

@@ -7,7 +7,8 @@
 // every item is bound to its TAction when it is added and runs it when activated, so nothing is
 // ever looked up by caption. An item whose action is gone does nothing. The filter box hides the
 // items whose caption and description do not contain its text (case-insensitive); groups without
-// a visible item hide too.
+// a visible item hide too. Groups span both columns and the caption column is as wide as the
+// widest caption, as soon as the gallery shows.
 #include <QPointer>
 #include <QWidget>
 
@@ -43,13 +44,19 @@ public:
     QLineEdit* FilterBox() const { return FFilter; }
     void SetFilter(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTreeWidgetItem* item(int group, int item) const;
     void applyFilter();
+    void settleLater();
+    void settle();
 
     QLineEdit* FFilter;
     QTreeWidget* FTree;
     QPointer<TImageList> FImages;
+    bool FSettlePending = false; // groups to span or the caption column to fit, once shown
 };
 
 // TBackstageSelector: an exclusive selector: a column of items beside the widget of the checked one.

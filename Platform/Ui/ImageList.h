@@ -15,6 +15,10 @@
 //   Changed once, so a list drawn again in other colours refreshes its users once.
 // - AssignLazy sets Count() images that are made by the given function when one is first asked for
 //   (Image, Icon, Draw): a list of many pictures of which a window shows a few costs only those.
+// - Frozen() gives the images as the list holds them at that moment, as a function of the index
+//   (a null image outside the list as it was); later changes of the list do not reach it. An image
+//   still to be made is made when the list or the function first asks for it, once for both. A
+//   copy that greys the pictures, say, then costs only the pictures it shows.
 // - Changed() is emitted after every change, so widgets that show images of the list refresh.
 #include <QColor>
 #include <QIcon>
@@ -22,6 +26,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -34,7 +39,7 @@ public:
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     QSize Size() const { return {FWidth, FHeight}; }
-    int Count() const { return int(FImages.size()); }
+    int Count() const { return int(FStore->Images.size()); }
 
     // Each returns the index of the new image.
     int Add(const QImage& image);
@@ -48,7 +53,9 @@ public:
     void AssignLazy(int count, std::function<QImage(int)> make);
 
     QImage Image(int index) const;
-    // Normal and disabled pixmaps of the image, for actions and buttons.
+    std::function<QImage(int)> Frozen() const;
+    // Normal and disabled pixmaps of the image, for actions and buttons, as the list holds them
+    // now; they are drawn when the icon is first shown.
     QIcon Icon(int index) const;
     void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
 
@@ -60,19 +67,29 @@ signals:
     void Changed();
 
 private:
-    QImage fitted(const QImage& image) const;
+    QImage fitted(const QImage& image) const { return fitImage(image, Size()); }
+    static QImage fitImage(const QImage& image, QSize size);
     QImage disabledImage(int index) const;
     void checkIndex(int index) const;
-    // The image at a valid index, made now when it is still to be made.
-    const QImage& image(int index) const;
+    // The images, shared with the functions Frozen() gave out until the list changes (each change
+    // first takes a copy of its own when the store is shared), so an image made for one of them is
+    // made once for all.
+    struct TStore {
+        std::vector<QImage> Images;
+        // Per index: still to be made by Make. Empty when nothing is pending.
+        std::vector<bool> Pending;
+        std::function<QImage(int)> Make;
+        QSize Size;
+        // The image at a valid index, made now when it is still to be made.
+        const QImage& Image(int index);
+    };
+    const QImage& image(int index) const { return FStore->Image(index); }
+    TStore& store(); // the store, unshared, for a change
     void makeAll();
 
     int FWidth;
     int FHeight;
-    mutable std::vector<QImage> FImages;
-    // Per index: still to be made by FMake. Empty when nothing is pending.
-    mutable std::vector<bool> FPending;
-    std::function<QImage(int)> FMake;
+    std::shared_ptr<TStore> FStore;
     QPointer<TImageList> FDisabledImages;
 };
 

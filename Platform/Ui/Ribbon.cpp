@@ -90,7 +90,15 @@ TRibbonButton::TRibbonButton(bool large, QWidget* parent) : QToolButton(parent),
 }
 
 QString TRibbonButton::ShownText() const {
-    return FLarge ? wrapCaption(text(), fontMetrics()) : text();
+    if (!FLarge)
+        return text();
+    const QString fontKey = font().key() + u'/' + QString::number(logicalDpiY());
+    if (FShownOf != text() || FShownFont != fontKey || FShown.isNull()) {
+        FShownOf = text();
+        FShownFont = fontKey;
+        FShown = wrapCaption(text(), fontMetrics());
+    }
+    return FShown;
 }
 
 void TRibbonButton::shownOption(QStyleOptionToolButton* opt) const {
@@ -106,9 +114,31 @@ void TRibbonButton::shownOption(QStyleOptionToolButton* opt) const {
     }
 }
 
-// QToolButton's own measure, taken of the shown (perhaps wrapped) caption.
 QSize TRibbonButton::sizeHint() const {
     ensurePolished();
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    // Everything the measure reads; a change of style (a new skin) clears the measure instead.
+    const QString of = QStringList{opt.text,
+                                   font().key(),
+                                   QString::number(logicalDpiY()),
+                                   QString::number(opt.iconSize.width()),
+                                   QString::number(opt.iconSize.height()),
+                                   QString::number(int(opt.icon.isNull())),
+                                   QString::number(int(opt.toolButtonStyle)),
+                                   QString::number(int(opt.features)),
+                                   QString::number(int(opt.arrowType)),
+                                   QString::number(int(popupMode()))}
+                           .join(u'\n');
+    if (FHintOf != of || !FHint.isValid()) {
+        FHint = measure();
+        FHintOf = of;
+    }
+    return FHint;
+}
+
+// QToolButton's own measure, taken of the shown (perhaps wrapped) caption.
+QSize TRibbonButton::measure() const {
     QStyleOptionToolButton opt;
     shownOption(&opt);
     const QFontMetrics fm = fontMetrics();
@@ -144,6 +174,14 @@ QSize TRibbonButton::sizeHint() const {
 
 QSize TRibbonButton::minimumSizeHint() const {
     return sizeHint();
+}
+
+void TRibbonButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        FHint = QSize();
+        FShown = QString();
+    }
+    QToolButton::changeEvent(event);
 }
 
 void TRibbonButton::paintEvent(QPaintEvent*) {
@@ -399,9 +437,11 @@ QToolButton* TRibbon::makeButton(int tab, TAction* action, bool large, TButtonKi
     }
     if (large) {
         FLargeButtons.emplace_back(button, action);
-        connect(action->Action(), &QAction::changed, button, [this] { refreshLarge(); });
+        // A button's picture depends on its own action alone.
+        connect(action->Action(), &QAction::changed, button,
+                [this, button, action = QPointer<TAction>(action)] { refreshLarge(button, action); });
         addToRow(place, button);
-        refreshLarge();
+        refreshLarge(button, action);
     } else {
         addSmall(place, button);
     }
@@ -445,24 +485,27 @@ void TRibbon::SetLargeImages(TImageList* images) {
     disconnect(FLargeChanged);
     FLargeImages = images;
     if (images)
-        FLargeChanged = connect(images, &TImageList::Changed, this, &TRibbon::refreshLarge);
+        FLargeChanged = connect(images, &TImageList::Changed, this, [this] { refreshLarge(); });
     refreshLarge();
 }
 
 void TRibbon::refreshLarge() {
-    for (auto& [button, action] : FLargeButtons) {
-        if (!button || !action)
-            continue;
-        const int index = action->ImageIndex();
-        // The button's own icon overrides the default action's; an empty one falls back to it.
-        QIcon icon;
-        if (FLargeImages && index >= 0 && index < FLargeImages->Count())
-            icon = FLargeImages->Icon(index);
-        else
-            icon = action->Action()->icon();
-        if (button->icon().cacheKey() != icon.cacheKey())
-            button->setIcon(icon);
-    }
+    for (auto& [button, action] : FLargeButtons)
+        refreshLarge(button, action);
+}
+
+void TRibbon::refreshLarge(QToolButton* button, TAction* action) {
+    if (!button || !action)
+        return;
+    const int index = action->ImageIndex();
+    // The button's own icon overrides the default action's; an empty one falls back to it.
+    QIcon icon;
+    if (FLargeImages && index >= 0 && index < FLargeImages->Count())
+        icon = FLargeImages->Icon(index);
+    else
+        icon = action->Action()->icon();
+    if (button->icon().cacheKey() != icon.cacheKey())
+        button->setIcon(icon);
 }
 
 QStringList TRibbon::GallerySkinNames() {

@@ -65,12 +65,23 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     // The style's options with the shown caption.
     void shownOption(QStyleOptionToolButton* opt) const;
+    QSize measure() const;
     bool FLarge;
+    // The layout asks for the size many times over and every paint wants the shown caption, while
+    // both change only with what they are measured from: the last measure is kept with what it was
+    // taken of (caption, font, picture size and kind, menu), and taken again when any of it
+    // differs or the style changes.
+    mutable QString FShownOf;
+    mutable QString FShownFont;
+    mutable QString FShown;
+    mutable QString FHintOf;
+    mutable QSize FHint;
 };
 
 class TRibbon : public QWidget {
@@ -130,6 +141,7 @@ private:
     void addToRow(TRow& row, QWidget* widget);
     void addSmall(TRow& row, QWidget* button);
     void refreshLarge();
+    void refreshLarge(QToolButton* button, TAction* action);
     void fillSkinGallery();
     void skinPicked(QListWidgetItem* item);
     void showGallerySkin();

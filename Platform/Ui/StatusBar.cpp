@@ -114,7 +114,12 @@ int TStatusBar::PanelWidth(int index) const {
 void TStatusBar::SetPanelWidth(int index, int width) {
     TStatusPanel* p = panel(index);
     p->Width = qMax(0, width);
-    relayout();
+    // Only this panel's width changes: laying the whole bar out again for each of a window's nine
+    // widths took the bar apart and together eighty times while the window was made. The last
+    // panel takes the rest whatever its width says.
+    if (index < PanelCount() - 1)
+        p->setFixedWidth(p->Width);
+    p->refresh();
 }
 
 Qt::Alignment TStatusBar::PanelAlignment(int index) const {

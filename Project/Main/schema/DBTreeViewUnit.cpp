@@ -33,6 +33,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <vector>
+
 // Command rows name only the fields they set; GCC 12 warns about the others, which keep their
 // defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -646,11 +648,16 @@ void TFormDBTreeView::SetFont() {
 void TFormDBTreeView::RenderNodeImages() {
     // Eight node-type pictures, then the primary-key index and the key column, drawn in the text
     // colour of the skin; every node then takes its picture again.
+    // Each is drawn when a node first shows it: the tree is often hidden, and redrawn on every
+    // change of palette.
     const QColor ink = palette().color(QPalette::WindowText);
-    FImages->Clear();
+    std::vector<QString> pictures;
     for (const TImageEntry& e : ProgramImageTable().EntriesOf(QStringLiteral("ImLDBTree")))
-        while (FImages->Count() <= e.Index)
-            FImages->Add(RenderProgramPicture(e.Picture, 16, ink));
+        while (int(pictures.size()) <= e.Index)
+            pictures.push_back(e.Picture);
+    FImages->AssignLazy(int(pictures.size()), [pictures, ink](int index) {
+        return RenderProgramPicture(pictures[size_t(index)], 16, ink);
+    });
     for (QTreeWidgetItemIterator it(VTree); *it; ++it)
         RefreshImage(*it);
 }

@@ -6,12 +6,14 @@
 #include "tests/Platform/Ui/ShellSkin.h"
 #include "tests/support/Screenshot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
@@ -69,6 +71,58 @@ TEST(BackstageGallery, FilterHidesItemsAndEmptyGroups) {
         EXPECT_EQ(gallery.ItemVisible(files, 1), c.Visible[1]) << c.Filter;
         EXPECT_EQ(gallery.ItemVisible(folders, 0), c.Visible[2]) << c.Filter;
     }
+}
+
+// Filled while hidden or while shown, a gallery ends up laid out alike: every group's caption
+// spans both columns, and the caption column is as wide as the widest caption, in the font the
+// gallery shows, also for items added while it is shown.
+TEST(BackstageGallery, FilledHiddenOrShownItSpansItsGroupsAndFitsItsCaptions) {
+    TActionList list;
+    TAction* a = list.Add("ActOpen");
+    struct TLaidOut {
+        int CaptionWidth = 0;
+        std::vector<bool> Spanned;
+    };
+    const auto fill = [&](TBackstageGallery& gallery, int from, int to) {
+        const char* captions[] = {"社員一覧.sql", "とても長い名前の受注明細.sql", "a.sql", "作業フォルダ"};
+        for (int i = from; i < to; ++i) {
+            const int g = gallery.AddGroup(QStringLiteral("グループ%1").arg(i));
+            gallery.AddItem(g, a, QString::fromUtf8(captions[i]), "/home/user/説明", "");
+        }
+    };
+    const auto laidOut = [](TBackstageGallery& gallery) {
+        auto* tree = gallery.findChild<QTreeWidget*>();
+        TLaidOut out;
+        out.CaptionWidth = tree->columnWidth(0);
+        for (int g = 0; g < tree->topLevelItemCount(); ++g)
+            out.Spanned.push_back(tree->topLevelItem(g)->isFirstColumnSpanned());
+        return out;
+    };
+    QFont larger = QApplication::font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+
+    TBackstageGallery shown;
+    shown.setFont(larger);
+    shown.resize(600, 300);
+    shown.show();
+    fill(shown, 0, 4);
+    QCoreApplication::processEvents(); // a shown gallery lays out before it paints again
+    const TLaidOut expected = laidOut(shown);
+    EXPECT_EQ(expected.Spanned, std::vector<bool>(4, true));
+    EXPECT_GE(expected.CaptionWidth,
+              QFontMetrics(larger).horizontalAdvance(QStringLiteral("とても長い名前の受注明細.sql")));
+
+    TBackstageGallery hidden;
+    hidden.resize(600, 300);
+    fill(hidden, 0, 2);
+    hidden.setFont(larger); // the font changes after the items came, before the gallery shows
+    fill(hidden, 2, 3);
+    hidden.show();
+    fill(hidden, 3, 4);
+    QCoreApplication::processEvents();
+    const TLaidOut got = laidOut(hidden);
+    EXPECT_EQ(got.Spanned, expected.Spanned);
+    EXPECT_EQ(got.CaptionWidth, expected.CaptionWidth);
 }
 
 TEST(Backstage, TabsAreExclusive) {

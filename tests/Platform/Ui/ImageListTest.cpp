@@ -2,8 +2,12 @@
 
 #include "Platform/Core/Exception.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -189,6 +193,131 @@ TEST(ImageList, LazyImagesAreMadeOnceWhenFirstAskedFor) {
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Image(0).pixelColor(1, 1), QColor(Qt::gray));
     EXPECT_EQ(made, std::vector<int>{1});
+}
+
+} // namespace
+
+namespace {
+
+// A frozen copy keeps the images as they were when it was taken, and an image still to be made is
+// made once, whether the list or the copy asks for it first.
+TEST(ImageList, FrozenCopyKeepsTheImagesOfItsMomentAndSharesWhatIsMade) {
+    std::vector<int> made;
+    TImageList list(4, 4);
+    list.AssignLazy(3, [&](int i) {
+        made.push_back(i);
+        return solid(4, 4, i == 0 ? Qt::red : i == 1 ? Qt::green : Qt::blue);
+    });
+    const auto frozen = list.Frozen();
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(frozen(1).pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_EQ(list.Image(1).pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_EQ(list.Image(0).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(frozen(0).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(made, (std::vector<int>{1, 0})) << "each made once, for the list and the copy alike";
+    EXPECT_TRUE(frozen(3).isNull());
+    EXPECT_TRUE(frozen(-1).isNull());
+
+    // Changes of every kind leave the copy as it was.
+    list.Replace(0, solid(4, 4, Qt::black));
+    list.Delete(1);
+    list.Add(solid(4, 4, Qt::white));
+    EXPECT_EQ(list.Image(0).pixelColor(1, 1), QColor(Qt::black));
+    EXPECT_EQ(list.Image(1).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(frozen(0).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(frozen(1).pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_EQ(frozen(2).pixelColor(1, 1), QColor(Qt::blue));
+    list.AssignLazy(1, [](int) { return solid(4, 4, Qt::cyan); });
+    list.Clear();
+    EXPECT_EQ(frozen(2).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(frozen(0).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(std::count(made.begin(), made.end(), 0), 1) << "made once for the list and the copy";
+    EXPECT_EQ(std::count(made.begin(), made.end(), 1), 1) << "made once for the list and the copy";
+}
+
+// The disabled look of a list without disabled pictures of its own: the style's greying.
+QPixmap styleDisabled(const QImage& image) {
+    QStyleOption option;
+    option.palette = QApplication::palette();
+    return QApplication::style()->generatedIconPixmap(QIcon::Disabled, QPixmap::fromImage(image), &option);
+}
+
+// A list's icon draws its pictures when first shown, and then answers every question as the plain
+// icon of the two pictures does: same pixmaps at every size and mode, same painting.
+TEST(ImageList, IconIsDrawnWhenShownAndLooksAsThePlainIconOfItsPictures) {
+    int made = 0;
+    TImageList list(16, 16);
+    list.AssignLazy(2, [&](int i) {
+        ++made;
+        QImage image = solid(16, 16, Qt::transparent);
+        QPainter p(&image);
+        p.fillRect(2, 3, 9, 11, i ? QColor(Qt::darkGreen) : QColor(30, 90, 200));
+        p.setPen(Qt::red);
+        p.drawLine(0, 15, 15, 0);
+        return image;
+    });
+    TImageList disabled(16, 16);
+    disabled.Add(solid(16, 16, Qt::gray)); // only index 0 has a disabled picture of its own
+
+    for (bool ownDisabled : {false, true}) {
+        list.SetDisabledImages(ownDisabled ? &disabled : nullptr);
+        for (int index : {0, 1}) {
+            made = 0;
+            const QIcon icon = list.Icon(index);
+            EXPECT_FALSE(icon.isNull());
+            QIcon plain;
+            plain.addPixmap(QPixmap::fromImage(list.Image(index)), QIcon::Normal);
+            plain.addPixmap(ownDisabled && index == 0 ? QPixmap::fromImage(disabled.Image(0))
+                                                      : styleDisabled(list.Image(index)),
+                            QIcon::Disabled);
+            const auto where = [&](int size, int mode) {
+                return ::testing::Message() << "own disabled " << ownDisabled << ", index " << index
+                                            << ", size " << size << ", mode " << mode;
+            };
+            for (int size : {16, 8, 12, 32}) {
+                for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                    EXPECT_EQ(icon.actualSize(QSize(size, size), mode),
+                              plain.actualSize(QSize(size, size), mode))
+                        << where(size, mode);
+                    EXPECT_EQ(icon.pixmap(size, mode).toImage(), plain.pixmap(size, mode).toImage())
+                        << where(size, mode);
+                    QImage drawn = canvas(40, 40);
+                    QImage expected = canvas(40, 40);
+                    {
+                        QPainter p(&drawn);
+                        icon.paint(&p, QRect(3, 4, size, size + 2), Qt::AlignCenter, mode);
+                        QPainter q(&expected);
+                        plain.paint(&q, QRect(3, 4, size, size + 2), Qt::AlignCenter, mode);
+                    }
+                    EXPECT_EQ(drawn, expected) << where(size, mode);
+                }
+            }
+            EXPECT_EQ(icon.availableSizes(QIcon::Normal), plain.availableSizes(QIcon::Normal));
+            EXPECT_EQ(icon.availableSizes(QIcon::Disabled), plain.availableSizes(QIcon::Disabled));
+            EXPECT_LE(made, 1) << "the picture is made once, when first shown";
+        }
+    }
+
+    // Made and never shown: nothing is drawn. Shown after the list changed: the pictures of the
+    // moment it was made.
+    TImageList fresh(16, 16);
+    int freshMade = 0;
+    fresh.AssignLazy(1, [&](int) {
+        ++freshMade;
+        return solid(16, 16, Qt::red);
+    });
+    const QIcon early = fresh.Icon(0);
+    EXPECT_EQ(freshMade, 0);
+    fresh.Replace(0, solid(16, 16, Qt::blue));
+    EXPECT_EQ(early.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(fresh.Icon(0).pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    EXPECT_EQ(freshMade, 1);
+    // A copy of the icon that gains a picture keeps the others.
+    QIcon copy = early;
+    copy.addPixmap(QPixmap::fromImage(solid(32, 32, Qt::green)));
+    EXPECT_EQ(copy.pixmap(32).toImage().pixelColor(16, 16), QColor(Qt::green));
+    EXPECT_EQ(copy.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(early.pixmap(32).size(), QSize(16, 16));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -329,6 +331,61 @@ TEST_F(RibbonFixture, NoCaptionIsCut) {
     trans->SetCaption("接続");
     processIdle();
     EXPECT_EQ(qobject_cast<TRibbonButton*>(buttons[2])->ShownText(), "接続");
+}
+
+// Fusion with tool buttons made wider and taller by a fixed amount, or not.
+class TPaddedStyle : public QProxyStyle {
+public:
+    explicit TPaddedStyle(QSize pad)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), FPad(pad) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+        return type == CT_ToolButton ? base + FPad : base;
+    }
+
+private:
+    QSize FPad;
+};
+
+// A button keeps its measure between the layout's many questions, and measures again when the
+// caption, the font or the style changes, so it never keeps the size of what it no longer shows.
+TEST_F(RibbonFixture, AKeptSizeFollowsTheCaptionTheFontAndTheStyle) {
+    TPaddedStyle plain(QSize(0, 0));
+    TPaddedStyle padded(QSize(20, 10));
+    for (bool large : {true, false}) {
+        TAction* a = action(large ? "ActLarge" : "ActSmall", "接続", 1);
+        auto* b = qobject_cast<TRibbonButton*>(large ? ribbon.AddLargeButton(tab, a)
+                                                     : ribbon.AddSmallButton(tab, a));
+        ASSERT_TRUE(b);
+        b->setStyle(&plain);
+        processIdle();
+        const std::string who = large ? "large" : "small";
+        const QSize first = b->sizeHint();
+        EXPECT_EQ(b->sizeHint(), first) << who;
+
+        a->SetCaption("接続の設定を開く");
+        processIdle();
+        EXPECT_GT(b->sizeHint().width(), first.width()) << who << ": a longer caption";
+        a->SetCaption("接続");
+        processIdle();
+        EXPECT_EQ(b->sizeHint(), first) << who;
+
+        const QFont font = b->font();
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() * 2);
+        b->setFont(larger);
+        EXPECT_GT(b->sizeHint().width(), first.width()) << who << ": a larger font";
+        EXPECT_GT(b->sizeHint().height(), first.height()) << who << ": a larger font";
+        b->setFont(font);
+        EXPECT_EQ(b->sizeHint(), first) << who;
+
+        b->setStyle(&padded);
+        EXPECT_EQ(b->sizeHint(), first + QSize(20, 10)) << who << ": another style";
+        b->setStyle(&plain);
+        EXPECT_EQ(b->sizeHint(), first) << who;
+        b->setStyle(nullptr);
+    }
 }
 
 // A row wider than the ribbon scrolls by its arrows, its wheel and the keyboard focus; the ribbon

@@ -44,6 +44,33 @@ TEST(StatusBar, FixedWidthsAndTheLastPanelTakesTheRest) {
     EXPECT_LE(laid[3]->geometry().right(), bar.width());
 }
 
+// A width set while the bar is shown changes that panel alone; the last panel's width says
+// nothing, as it takes the rest.
+TEST(StatusBar, AWidthChangedLaterMovesOnlyThatPanel) {
+    TStatusBar bar(nullptr, 4);
+    for (int i = 0; i < 3; ++i)
+        bar.SetPanelWidth(i, 100);
+    bar.resize(700, 30);
+    bar.show();
+    settleBar();
+    bar.SetPanelWidth(1, 160);
+    bar.SetPanelWidth(3, 50);
+    settleBar();
+    const auto laid = panels(bar);
+    ASSERT_EQ(laid.size(), 4u);
+    EXPECT_EQ(laid[0]->width(), 100);
+    EXPECT_EQ(laid[1]->width(), 160);
+    EXPECT_EQ(laid[2]->width(), 100);
+    EXPECT_GT(laid[3]->width(), 700 - 360 - 60) << "the last panel still fills the bar";
+    EXPECT_EQ(bar.PanelWidth(3), 50);
+    // A panel that stops being the last keeps the width it was given.
+    bar.SetPanelCount(5);
+    settleBar();
+    const auto more = panels(bar);
+    ASSERT_EQ(more.size(), 5u);
+    EXPECT_EQ(more[3]->width(), 50);
+}
+
 TEST(StatusBar, CountChangeKeepsTheRemainingPanels) {
     TStatusBar bar(nullptr, 3);
     bar.SetPanelText(0, "接続");
