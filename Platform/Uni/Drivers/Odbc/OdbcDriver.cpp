@@ -1306,6 +1306,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
 std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
                                                            const std::vector<TUniBindValue>& params,
                                                            TUniExecMode mode, bool extended) {
+    const int64_t cap = TakeRowCap();
     const QString kind = CatalogKindOf(sql);
     if (!kind.isEmpty())
         return RunCatalog(kind, params);
@@ -1319,6 +1320,11 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     SQLHSTMT st = c->FStmt;
     // The comment ends where the text does, whatever a driver puts after it.
     const QString text = EndsInLineComment(sql) ? sql + u'\n' : sql;
+    // Rows the caller will never read are not made at all where the driver takes the attribute
+    // (the MariaDB driver otherwise reads the whole result at execute, and reads the attribute as
+    // it prepares); a driver that does not take it reads them as it did.
+    if (cap > 0 && mode == TUniExecMode::emStream)
+        SQLSetStmtAttrW(st, SQL_ATTR_MAX_ROWS, SQLPOINTER(SQLULEN(cap)), 0);
     BeginTrip(st);
     SQLRETURN rc = SQLPrepareW(st, W(text), SQLINTEGER(text.size()));
     EndTrip();
