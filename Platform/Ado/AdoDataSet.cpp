@@ -224,6 +224,8 @@ void TCustomADODataSet::InternalOpen() {
         Prepare(q, sql, FParamCheck && type != TCommandType::cmdTable && type != TCommandType::cmdTableDirect,
                 FParameters, type);
         q.SetFetchLimit(FMaxRecords);
+        // The open reads no further than MaxRecords: the query closes right after it.
+        q.SetFetchLimitFinal(true);
         // The count goes on rising while the round's rows arrive, not only when the round ends.
         q.OnFetchProgress = [this](TUniQuery&, int64_t fetched) {
             if (OnFetchProgress)

@@ -123,6 +123,12 @@ public:
         FCopyInput = data;
         FHasCopyInput = true;
     }
+    // The most rows the caller will ever read from the result of the next Execute (0: no
+    // promise); a driver may have the server produce no more (ODBC's SQL_ATTR_MAX_ROWS). Only a
+    // caller that never fetches past it gives one, never an open that may fetch on later.
+    // Consumed by that Execute (a driver that reads it takes it first thing, whatever the
+    // statement is); set by the query right before the call.
+    void SetRowCap(int64_t rows) { FRowCap = rows < 0 ? 0 : rows; }
     // Server notices and warnings (text as the server gave it), on the statement's thread.
     std::function<void(const QString&)> OnInfoMessage;
 
@@ -177,11 +183,18 @@ protected:
         FHasCopyInput = false;
         return had;
     }
+    // Takes the row cap set for this Execute (0: none).
+    int64_t TakeRowCap() {
+        const int64_t rows = FRowCap;
+        FRowCap = 0;
+        return rows;
+    }
 
 private:
     const TUniRunCancel* FRun = nullptr; // Not owned; the run's owner unbinds it before it ends.
     QByteArray FCopyInput;
     bool FHasCopyInput = false;
+    int64_t FRowCap = 0;
 };
 
 // The message of a cancelled statement, the same on every driver.

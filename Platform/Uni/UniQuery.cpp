@@ -141,7 +141,12 @@ std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFla
         FHasCopyData = false;
         FCopyData.clear();
     }
-    return FConnection->Guard([&] { return d.Execute(parsed.Sql, binds, mode, extendedInfo); });
+    return FConnection->Guard([&] {
+        // Set just before the call that consumes it, so it belongs to this statement alone (the
+        // driver may be gone once the call returns, when the session was lost).
+        d.SetRowCap(mode == TUniExecMode::emStream ? FRowCap : 0);
+        return d.Execute(parsed.Sql, binds, mode, extendedInfo);
+    });
 }
 
 void TUniQuery::Prepare() {
@@ -183,6 +188,10 @@ void TUniQuery::Open(TUniRowSink& sink) {
             BeforeStatement();
             CountRecords();
         }
+        // A final limit lets the server stop after the rows shown and the look-ahead.
+        FRowCap = FFetchLimitFinal && FFetchLimit > 0 ? FFetchLimit + 1 : 0;
+        TRunEnd uncap{[this] { FRowCap = 0; }};
+        FCappedOpen = FRowCap > 0;
         FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
     } catch (...) {
         FinishRun();
@@ -246,6 +255,9 @@ void TUniQuery::ApplyTrim(std::vector<TUniValue>& row) const {
 int64_t TUniQuery::FetchNext(int64_t rows) {
     if (!FActive || FFetched || !FCursor || !FSink)
         return 0;
+    if (FCappedOpen && !FOpening)
+        throw EUniError(QStringLiteral("この結果は %1 行までに限って開かれたため、続きは読み込めません。")
+                            .arg(FFetchLimit));
     const auto run = FRun;
     TUniConnection::TRunScope scope(*FConnection, run.get());
     int64_t n = 0;

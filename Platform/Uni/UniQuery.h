@@ -57,6 +57,11 @@ public:
     void SetTrimFixedChar(bool v) { FTrimFixedChar = v; }
     int64_t FetchLimit() const { return FFetchLimit; }
     void SetFetchLimit(int64_t rows) { FFetchLimit = rows < 0 ? 0 : rows; }
+    // The caller reads no row past FetchLimit after Open (it closes instead): the driver may then
+    // have the server produce only those rows and the look-ahead, and FetchNext after the open
+    // raises. Without it a limited open may go on fetching.
+    bool FetchLimitFinal() const { return FFetchLimitFinal; }
+    void SetFetchLimitFinal(bool v) { FFetchLimitFinal = v; }
     int FetchRows() const { return FFetchRows; }
     void SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows; }
     std::function<void(TUniQuery&, int64_t fetchedRows)> OnFetchProgress;
@@ -164,6 +169,9 @@ private:
     QStringList FSpecificOptions;
     bool FTrimFixedChar = true;
     int64_t FFetchLimit = 0;
+    bool FFetchLimitFinal = false;
+    int64_t FRowCap = 0;      // the cap the next Run hands to the driver
+    bool FCappedOpen = false; // the open cursor's rows end at the cap
     int FFetchRows = 25;
     bool FPrepared = false;
     std::vector<TUniColumnInfo> FColumns;

@@ -18,7 +18,8 @@
 // shown costs its own columns only, however many tables there are), the same for the SELECT, and
 // the plain connect and the first statement per table as the connects are.
 //
-// engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source); the default
+// engines: sqlite postgres mysql firebird odbc (ODBC over the PostgreSQL data source) odbc-my (ODBC
+// over the MariaDB data source); the default
 // is every engine whose server is set in the environment (scripts/test-servers).
 #include "Platform/Core/DialogService.h"
 #include "Platform/Core/Exception.h"
@@ -214,6 +215,18 @@ void PrepareOdbc(int n, QString& param, QString& options) {
     options.clear();
 }
 
+void PrepareOdbcMy(int n, QString& param, QString& options) {
+    // The MariaDB database of the same size, through MariaDB Connector/ODBC.
+    QString myParam;
+    PrepareMy(n, myParam, options);
+    param = Lines(
+        {"ProviderName=ODBC", QStringLiteral("Server=DSN=%1;Database=orvanta_schema_bench_%2;UID=%3;PWD=%4")
+                                  .arg(Env("ORVANTA_TEST_ODBC_MY_DSN"))
+                                  .arg(n)
+                                  .arg(Env("ORVANTA_TEST_MY_USER"), Env("ORVANTA_TEST_MY_PASSWORD"))});
+    options.clear();
+}
+
 QString FbPath(int n) {
     return QFileInfo(Env("ORVANTA_TEST_FB_DB")).absolutePath() +
            QStringLiteral("/schema_bench_%1.fdb").arg(n);
@@ -267,6 +280,7 @@ const std::vector<TEngine>& Engines() {
         {"mysql", [] { return !Env("ORVANTA_TEST_MY_HOST").isEmpty(); }, PrepareMy},
         {"firebird", [] { return !Env("ORVANTA_TEST_FB_HOST").isEmpty(); }, PrepareFb},
         {"odbc", [] { return !Env("ORVANTA_TEST_ODBC_PG_DSN").isEmpty(); }, PrepareOdbc},
+        {"odbc-my", [] { return !Env("ORVANTA_TEST_ODBC_MY_DSN").isEmpty(); }, PrepareOdbcMy},
     };
     return engines;
 }
@@ -375,8 +389,13 @@ TFigures Measure(const TEngine& e, int n) {
         f.OneTableMs = ms.empty() ? -1 : ms[ms.size() / 2];
         f.OneTableColumns =
             picks.empty() ? 0 : (m.Mod->FieldSchemaClt().RecordCount() - before) / int(picks.size());
-        for (const auto& pick : picks)
-            shown << std::get<3>(pick);
+        // Named in its schema, or its catalog where the engine has none (the MariaDB driver lists
+        // the tables of every database of the server).
+        for (const auto& [no, schema, catalog, table] : picks)
+            shown << (!schema.isEmpty()    ? schema + u'.'
+                      : !catalog.isEmpty() ? catalog + u'.'
+                                           : QString()) +
+                         table;
     }
     {
         // A user's SELECT of one of those tables (with the columns' origins, as a page opens it),

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 struct TPlaceCase {
@@ -112,7 +115,8 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverFindsExactlyTheSchemaOfItsOwnDatabase
 // alone: the read of a whole schema (or database) comes from the server's catalogs, that of one
 // table from the driver's SQLColumns, and the two agree cell for cell on columns of every common
 // type, a domain, defaults, comments, a dropped column, views, a partitioned table, and the
-// index, sequence and composite type the driver lists as well.
+// index, sequence and composite type the driver lists as well. The rows come in the kind's order:
+// tables by name whatever its case, then as written, and each table's columns by position.
 TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTables) {
     QString skip;
     if (!OdbcDsnConfigured("PG", "PostgreSQL", &skip))
@@ -138,6 +142,13 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTabl
              QStringLiteral("CREATE MATERIALIZED VIEW %1.kept AS SELECT i8, t FROM %1.every"),
              QStringLiteral("CREATE TABLE %1.parted (k int, v text) PARTITION BY RANGE (k)"),
              QStringLiteral("CREATE TYPE %1.pair AS (a int, b text)"),
+             // Names whose order differs from the server's byte order, and a table whose columns
+             // were added after a drop.
+             QStringLiteral("CREATE TABLE %1.\"B_upper\" (z int, a int)"),
+             QStringLiteral("CREATE TABLE %1.a_lower (y int, gone int, x int DEFAULT 3)"),
+             QStringLiteral("ALTER TABLE %1.a_lower DROP COLUMN gone"),
+             QStringLiteral("ALTER TABLE %1.a_lower ADD COLUMN w text DEFAULT 'w'"),
+             QStringLiteral("COMMENT ON COLUMN %1.a_lower.w IS 'added'"),
          })
         Exec(*c, sql.arg(q));
     const auto read = [&](const QString& schemaFilter, const QString& table) {
@@ -159,8 +170,8 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTabl
         return rows;
     };
     QStringList each;
-    for (const char* table :
-         {"Mixed Case", "every", "kept", "parted", "seen", "every_pkey", "every_ser_seq", "pair"})
+    for (const char* table : {"Mixed Case", "every", "kept", "parted", "seen", "every_pkey", "every_ser_seq",
+                              "pair", "B_upper", "a_lower"})
         each << read(schema, QString::fromUtf8(table));
     ASSERT_GT(each.size(), 30);
     each.sort(); // the kind orders the tables as the driver compares names; the rows are what counts
@@ -177,7 +188,105 @@ TEST(UniOdbcCatalogFilter, PostgreSqlDriverReadsASchemasColumnsAsItReadsEachTabl
         EXPECT_EQ(onlyAll, QStringList()) << filter.toStdString();
         EXPECT_EQ(onlyEach, QStringList()) << filter.toStdString();
     }
+    {
+        TUniMetaData md(c.get());
+        md.SetMetaDataKind(QStringLiteral("Columns"));
+        md.SetRestriction(QStringLiteral("TABLE_SCHEMA"), schema);
+        TRowsSink r;
+        md.Open(r);
+        QStringList order, expected;
+        std::vector<std::tuple<QString, QString, int64_t>> keys;
+        for (size_t i = 0; i < r.Rows.size(); ++i) {
+            const QString table = r.At(i, "TABLE_NAME").ToText();
+            const int64_t position = r.At(i, "POSITION").ToText().toLongLong();
+            order << table + u'#' + QString::number(position);
+            keys.emplace_back(table.toCaseFolded(), table, position);
+        }
+        std::stable_sort(keys.begin(), keys.end());
+        for (const auto& [folded, table, position] : keys)
+            expected << table + u'#' + QString::number(position);
+        EXPECT_EQ(order, expected);
+        EXPECT_LT(order.indexOf(QStringLiteral("a_lower#1")), order.indexOf(QStringLiteral("B_upper#1")));
+        EXPECT_TRUE(order.contains(QStringLiteral("a_lower#3")))
+            << "numbered without the dropped column's gap";
+        EXPECT_FALSE(order.contains(QStringLiteral("a_lower#4")));
+    }
     Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q));
+}
+
+// A table's constraints restricted to one type are exactly that type's, through the PostgreSQL
+// and the MariaDB drivers: the calls for the other types are left out, and nothing of the type
+// asked for goes with them.
+TEST(UniOdbcCatalogFilter, ConstraintsOfOneTypeAreExactlyThatTypesOnEveryServer) {
+    struct TServer {
+        const char* Key;
+        const char* Label;
+    };
+    int tried = 0;
+    for (const TServer& server : {TServer{"PG", "PostgreSQL"}, TServer{"MY", "MariaDB"}}) {
+        SCOPED_TRACE(server.Label);
+        QString skip;
+        if (!OdbcDsnConfigured(server.Key, server.Label, &skip) ||
+            !TestServerConfigured(server.Key, server.Label, &skip))
+            continue;
+        ++tried;
+        auto c =
+            MakeOdbcConnection(QStringLiteral("DSN=") + OdbcTestDsn(server.Key),
+                               TestServerValue(server.Key, "USER"), TestServerValue(server.Key, "PASSWORD"));
+        c->Connect();
+        const bool pg = qstrcmp(server.Key, "PG") == 0;
+        // PostgreSQL: a schema of the test's own; MariaDB: the data source's database, where the
+        // database is what the restriction calls the schema.
+        const QString place = pg ? TestSchemaName() : TestServerValue("MY", "DB");
+        const QString prefix = pg ? UniQuoteIdentifier(place) + u'.' : QString();
+        const QString parent = QStringLiteral("con_parent"), child = QStringLiteral("con_child");
+        if (pg) {
+            Exec(*c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(UniQuoteIdentifier(place)));
+            Exec(*c, QStringLiteral("CREATE SCHEMA %1").arg(UniQuoteIdentifier(place)));
+        } else {
+            Exec(*c, QStringLiteral("DROP TABLE IF EXISTS %1, %2").arg(child, parent));
+        }
+        Exec(*c, QStringLiteral("CREATE TABLE %1%2 (id int NOT NULL PRIMARY KEY)").arg(prefix, parent));
+        Exec(*c,
+             QStringLiteral("CREATE TABLE %1%2 (id int NOT NULL, p int, code varchar(10), PRIMARY KEY (id),"
+                            " CONSTRAINT con_child_code UNIQUE (code),"
+                            " CONSTRAINT con_child_p FOREIGN KEY (p) REFERENCES %1%3 (id))")
+                 .arg(prefix, child, parent));
+        struct TCase {
+            const char* Type;
+            QStringList Want; // CONSTRAINT_TYPE of each row
+        };
+        const TCase cases[] = {
+            {"", {"FOREIGN KEY", "PRIMARY KEY", "UNIQUE"}},
+            {"PRIMARY KEY", {"PRIMARY KEY"}},
+            {"FOREIGN KEY", {"FOREIGN KEY"}},
+            {"UNIQUE", {"UNIQUE"}},
+        };
+        for (const TCase& k : cases) {
+            SCOPED_TRACE(k.Type);
+            TUniMetaData md(c.get());
+            md.SetMetaDataKind(QStringLiteral("Constraints"));
+            md.SetRestriction(QStringLiteral("TABLE_SCHEMA"), place);
+            md.SetRestriction(QStringLiteral("TABLE_NAME"), child);
+            md.SetRestriction(QStringLiteral("CONSTRAINT_TYPE"), QString::fromLatin1(k.Type));
+            TRowsSink r;
+            md.Open(r);
+            QStringList types;
+            for (size_t i = 0; i < r.Rows.size(); ++i) {
+                EXPECT_EQ(r.At(i, "TABLE_NAME").ToText(), child);
+                types << r.At(i, "CONSTRAINT_TYPE").ToText();
+            }
+            types.sort();
+            EXPECT_EQ(types, k.Want);
+        }
+        if (pg)
+            Exec(*c, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(UniQuoteIdentifier(place)));
+        else
+            Exec(*c, QStringLiteral("DROP TABLE %1, %2").arg(child, parent));
+    }
+    if (tried == 0)
+        UNI_SKIP_FOR_MISSING_SERVER(
+            QStringLiteral("neither the PostgreSQL nor the MariaDB data source is set"));
 }
 
 TEST(UniOdbcCatalogFilter, MariaDbDriverFindsExactlyTheDatabaseNamedAsCatalogOrSchema) {

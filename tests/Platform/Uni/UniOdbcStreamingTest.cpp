@@ -106,4 +106,55 @@ TEST(UniOdbcStreaming, ALimitedOpenThroughThePostgresDriverReadsOnlyABlock) {
     }
 }
 
+// The rows a MariaDB session has sent so far, asked on the session itself.
+int64_t RowsSent(TUniConnection& c) {
+    return Fetch(c, QStringLiteral("SHOW SESSION STATUS LIKE 'Rows_sent'"))
+        .Rows.at(0)
+        .at(1)
+        .ToText()
+        .toLongLong();
+}
+
+// The MariaDB driver reads a whole result at execute, whatever is fetched of it. A limited open
+// that promises to read no further (the ADO dataset's MaxRecords) has the server send only the
+// rows shown and the look-ahead; one that may fetch on later still gets every row when it does.
+TEST(UniOdbcStreaming, AFinalLimitHasTheMariaDbServerSendOnlyTheRowsShown) {
+    QString why;
+    if (!OdbcDsnConfigured("MY", "MariaDB", &why) || !TestServerConfigured("MY", "MariaDB", &why))
+        UNI_SKIP_FOR_MISSING_SERVER(why);
+    auto c = MakeOdbcConnection(QStringLiteral("DSN=") + OdbcTestDsn("MY"), TestServerValue("MY", "USER"),
+                                TestServerValue("MY", "PASSWORD"));
+    c->Connect();
+    struct TCase {
+        const char* Name;
+        bool Final;
+    };
+    // The promise belongs to its open alone: the open after it reads on as before.
+    for (const TCase& k : {TCase{"NeverMore", true}, TCase{"MayFetchOn", false}}) {
+        SCOPED_TRACE(k.Name);
+        const int64_t before = RowsSent(*c);
+        TUniQuery q(c.get());
+        q.SetSQL(QStringLiteral("SELECT seq FROM seq_1_to_200000"));
+        q.SetFetchLimit(100);
+        q.SetFetchLimitFinal(k.Final);
+        q.Open();
+        EXPECT_EQ(q.DataSet().RecordCount(), 100);
+        EXPECT_FALSE(q.Fetched()) << "the look-ahead still says more rows exist";
+        const int64_t sent = RowsSent(*c) - before;
+        if (k.Final) {
+            // The rows shown, the look-ahead and the few the session's own look-ups send.
+            EXPECT_LT(sent, 1000);
+            EXPECT_THROW(q.FetchAll(), EUniError);
+            EXPECT_EQ(q.DataSet().RecordCount(), 100);
+        } else {
+            EXPECT_GE(sent, 200000);
+            q.FetchAll();
+            EXPECT_EQ(q.DataSet().RecordCount(), 200000);
+            q.DataSet().Last();
+            EXPECT_EQ(q.DataSet().Fields()[0]->AsInteger(), 200000);
+        }
+        q.Close();
+    }
+}
+
 } // namespace

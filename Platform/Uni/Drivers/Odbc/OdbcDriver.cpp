@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -1305,6 +1306,7 @@ void TOdbcConnection::BindParams(TOdbcCursor& c, const std::vector<TUniBindValue
 std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
                                                            const std::vector<TUniBindValue>& params,
                                                            TUniExecMode mode, bool extended) {
+    const int64_t cap = TakeRowCap();
     const QString kind = CatalogKindOf(sql);
     if (!kind.isEmpty())
         return RunCatalog(kind, params);
@@ -1318,6 +1320,11 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::Execute(const QString& sql,
     SQLHSTMT st = c->FStmt;
     // The comment ends where the text does, whatever a driver puts after it.
     const QString text = EndsInLineComment(sql) ? sql + u'\n' : sql;
+    // Rows the caller will never read are not made at all where the driver takes the attribute
+    // (the MariaDB driver otherwise reads the whole result at execute, and reads the attribute as
+    // it prepares); a driver that does not take it reads them as it did.
+    if (cap > 0 && mode == TUniExecMode::emStream)
+        SQLSetStmtAttrW(st, SQL_ATTR_MAX_ROWS, SQLPOINTER(SQLULEN(cap)), 0);
     BeginTrip(st);
     SQLRETURN rc = SQLPrepareW(st, W(text), SQLINTEGER(text.size()));
     EndTrip();
@@ -2156,32 +2163,67 @@ void AddUniqueConstraints(const TOdbcRestrictions& t, const TRun& run, TMemCurso
 
 // Orders catalog rows by the kind's sort columns: whole numbers by value, names in the order a
 // reader expects whatever their case (MariaDB's PRIMARY), then by case. Each row's key is made
-// once; a schema of many thousand tables has hundreds of thousands of column rows.
+// once; a schema of many thousand tables has hundreds of thousands of column rows. Rows that
+// already come in that order (a catalog statement that sorts them) are left as they are after
+// one pass, which folds only the names that differ from the row before.
+namespace {
+struct TCatalogKeyPart {
+    bool IsInt = false;
+    int64_t Int = 0;
+    QString Text;
+    QString Folded; // compared first: folding once per row, not once per comparison
+};
+TCatalogKeyPart CatalogKeyPart(const TUniValue& v, bool fold) {
+    TCatalogKeyPart k;
+    k.IsInt = v.Kind == TUniValue::vkInt;
+    if (k.IsInt) {
+        k.Int = v.Int;
+        k.Text = QString::number(v.Int); // a number beside a text compares as its text
+    } else {
+        k.Text = v.ToText();
+    }
+    if (fold)
+        k.Folded = k.Text.toCaseFolded();
+    return k;
+}
+// <0, 0, >0 as part a sorts before, with or after part b (Folded filled in both, or the texts
+// equal).
+int CompareCatalogKeyParts(const TCatalogKeyPart& a, const TCatalogKeyPart& b) {
+    if (a.IsInt && b.IsInt)
+        return a.Int < b.Int ? -1 : a.Int > b.Int ? 1 : 0;
+    if (a.Text == b.Text)
+        return 0;
+    const int cmp = QString::compare(a.Folded, b.Folded);
+    return cmp != 0 ? cmp : QString::compare(a.Text, b.Text);
+}
+bool CatalogRowsInOrder(const std::vector<TOdbcRow>& rows, const std::vector<int>& order) {
+    for (size_t r = 1; r < rows.size(); ++r) {
+        for (int i : order) {
+            TCatalogKeyPart a = CatalogKeyPart(rows[r - 1][size_t(i)], false),
+                            b = CatalogKeyPart(rows[r][size_t(i)], false);
+            if (!(a.IsInt && b.IsInt) && a.Text != b.Text) {
+                a.Folded = a.Text.toCaseFolded();
+                b.Folded = b.Text.toCaseFolded();
+            }
+            const int cmp = CompareCatalogKeyParts(a, b);
+            if (cmp > 0)
+                return false;
+            if (cmp < 0)
+                break;
+        }
+    }
+    return true;
+}
+} // namespace
+
 static void SortCatalogRows(std::vector<TOdbcRow>& rows, const std::vector<int>& order) {
-    if (order.empty() || rows.size() < 2)
+    if (order.empty() || rows.size() < 2 || CatalogRowsInOrder(rows, order))
         return;
-    struct TKeyPart {
-        bool IsInt = false;
-        int64_t Int = 0;
-        QString Text;
-        QString Folded; // compared first: folding once per row, not once per comparison
-    };
-    std::vector<std::vector<TKeyPart>> keys(rows.size());
+    std::vector<std::vector<TCatalogKeyPart>> keys(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         keys[r].reserve(order.size());
-        for (int i : order) {
-            const TUniValue& v = rows[r][size_t(i)];
-            TKeyPart k;
-            k.IsInt = v.Kind == TUniValue::vkInt;
-            if (k.IsInt) {
-                k.Int = v.Int;
-                k.Text = QString::number(v.Int); // a number beside a text compares as its text
-            } else {
-                k.Text = v.ToText();
-            }
-            k.Folded = k.Text.toCaseFolded();
-            keys[r].push_back(std::move(k));
-        }
+        for (int i : order)
+            keys[r].push_back(CatalogKeyPart(rows[r][size_t(i)], true));
     }
     std::vector<size_t> index(rows.size());
     for (size_t i = 0; i < index.size(); ++i)
@@ -2189,18 +2231,9 @@ static void SortCatalogRows(std::vector<TOdbcRow>& rows, const std::vector<int>&
     std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
         const auto& x = keys[a];
         const auto& y = keys[b];
-        for (size_t i = 0; i < x.size(); ++i) {
-            if (x[i].IsInt && y[i].IsInt) {
-                if (x[i].Int != y[i].Int)
-                    return x[i].Int < y[i].Int;
-                continue;
-            }
-            int cmp = QString::compare(x[i].Folded, y[i].Folded);
-            if (cmp == 0)
-                cmp = QString::compare(x[i].Text, y[i].Text);
-            if (cmp != 0)
+        for (size_t i = 0; i < x.size(); ++i)
+            if (const int cmp = CompareCatalogKeyParts(x[i], y[i]); cmp != 0)
                 return cmp < 0;
-        }
         return false;
     });
     std::vector<TOdbcRow> sorted;
@@ -2369,9 +2402,17 @@ std::unique_ptr<TUniDriverCursor> TOdbcConnection::RunCatalog(const QString& kin
             targets.push_back(t);
         }
     }
+    // A constraint type asked for leaves out the calls whose rows are all of other types: the
+    // MariaDB driver reads foreign keys from the information schema of every table it has,
+    // seconds at ten thousand tables, for a table whose primary key alone is wanted.
+    const QString constraintType = rs.Get("CONSTRAINT_TYPE").toUpper();
+    const bool constraints = qstrcmp(kind->Name, "Constraints") == 0 && !constraintType.isEmpty();
+    const bool first = !constraints || constraintType == u"PRIMARY KEY",
+               second = !constraints || constraintType == u"FOREIGN KEY";
     for (const auto& t : targets) {
-        run(kind->Call, kind->Shape, t);
-        if (kind->Call2)
+        if (first)
+            run(kind->Call, kind->Shape, t);
+        if (kind->Call2 && second)
             run(kind->Call2, kind->Shape2, t);
         if (kind->UniqueIndexes)
             AddUniqueConstraints(t, run, *out);
@@ -2402,35 +2443,110 @@ void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& ru
             b.Value = TUniValue::FromText(schema);
     }
     std::vector<TOdbcRow> raw;
-    {
-        auto cur = Execute(
-            QStringLiteral(
-                "SELECT current_database(), n.nspname, c.relname, a.attname,"
-                " a.atttypid, a.atttypmod, a.attnotnull, pg_catalog.pg_get_expr(d.adbin, d.adrelid),"
-                " ds.description, pg_catalog.row_number() OVER (PARTITION BY c.oid ORDER BY a.attnum)"
-                " FROM pg_catalog.pg_class c"
-                " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
-                "  AND NOT a.attisdropped"
-                " LEFT JOIN pg_catalog.pg_attrdef d ON a.atthasdef AND d.adrelid = a.attrelid"
-                "  AND d.adnum = a.attnum"
-                " LEFT JOIN pg_catalog.pg_description ds ON ds.objoid = c.oid"
-                "  AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND ds.objsubid = a.attnum"
-                " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p', 'i', 'I', 'S', 'c')"
-                " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
-                " AND (CAST(? AS text) IS NULL OR n.nspname = ?)"),
-            binds, TUniExecMode::emStream, false);
+    // The relations the driver lists, outside the system schemas, in the schema asked for.
+    const QString where = QStringLiteral(" JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                                         " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p', 'i', 'I', 'S', 'c')"
+                                         " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
+                                         " AND (CAST(? AS text) IS NULL OR n.nspname = ?)");
+    // Defaults and comments, which few columns have, come by statements of their own: the
+    // columns' rows then hold only values of a bounded size, which the driver hands over a block
+    // of rows at a time.
+    QHash<QPair<qint64, qint64>, TUniValue> defaults, comments;
+    const auto readTexts = [&](const QString& sql, QHash<QPair<qint64, qint64>, TUniValue>& into) {
+        auto cur = Execute(sql, binds, TUniExecMode::emStream, false);
         std::vector<TUniValue> r;
         while (cur->Fetch(r))
-            raw.push_back(r);
+            into.insert({r[0].ToText().toLongLong(), r[1].ToText().toLongLong()}, r[2]);
+    };
+    readTexts(QStringLiteral("SELECT d.adrelid, d.adnum, pg_catalog.pg_get_expr(d.adbin, d.adrelid)"
+                             " FROM pg_catalog.pg_attrdef d"
+                             " JOIN pg_catalog.pg_class c ON c.oid = d.adrelid") +
+                  where,
+              defaults);
+    readTexts(QStringLiteral("SELECT ds.objoid, ds.objsubid, ds.description FROM pg_catalog.pg_description ds"
+                             " JOIN pg_catalog.pg_class c ON c.oid = ds.objoid"
+                             "  AND ds.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass"
+                             "  AND ds.objsubid > 0") +
+                  where,
+              comments);
+    // The relations' names come once each, and each column's row names its relation by number:
+    // a name is then made once for all the columns of its relation. The relations are put in the
+    // kind's order by a key of their own and each one's columns by their number, which leaves the
+    // rows in order at a fraction of the cost of sorting each row, and numbers the columns from 1
+    // as the driver does (a dropped column leaves no gap).
+    const TUniValue database = TUniValue::FromText(ScalarText(QStringLiteral("SELECT current_database()")));
+    struct TRelation {
+        TUniValue Schema, Table;
+        TCatalogKeyPart SchemaKey, TableKey;
+        std::vector<std::pair<qint64, TOdbcRow>> Columns; // by number
+    };
+    std::vector<TRelation> relations;
+    QHash<qint64, size_t> relationOf; // oid -> its place in relations
+    {
+        auto cur =
+            Execute(QStringLiteral("SELECT c.oid, n.nspname, c.relname FROM pg_catalog.pg_class c") + where,
+                    binds, TUniExecMode::emStream, false);
+        std::vector<TUniValue> r;
+        while (cur->Fetch(r)) {
+            relationOf.insert(r[0].ToText().toLongLong(), relations.size());
+            relations.push_back({r[1], r[2], CatalogKeyPart(r[1], true), CatalogKeyPart(r[2], true), {}});
+        }
     }
+    {
+        auto cur =
+            Execute(QStringLiteral("SELECT c.oid, a.attname, a.atttypid, a.atttypmod, a.attnotnull, a.attnum,"
+                                   " a.atthasdef"
+                                   " FROM pg_catalog.pg_class c"
+                                   " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
+                                   "  AND NOT a.attisdropped") +
+                        where,
+                    binds, TUniExecMode::emStream, false);
+        std::vector<TUniValue> r;
+        while (cur->Fetch(r)) {
+            const qint64 oid = r[0].ToText().toLongLong();
+            const auto relation = relationOf.constFind(oid);
+            if (relation == relationOf.constEnd())
+                continue; // made after the relations were read
+            TRelation& rel = relations[*relation];
+            const qint64 attnum = r[5].ToText().toLongLong();
+            const QPair<qint64, qint64> key{oid, attnum};
+            const bool hasDefault =
+                r[6].Kind == TUniValue::vkBool
+                    ? r[6].Bool
+                    : r[6].ToText() == u"1" || r[6].ToText().startsWith(u't', Qt::CaseInsensitive);
+            // catalog, schema, table, column, type, modifier, not null, default, comment, number
+            rel.Columns.push_back(
+                {attnum,
+                 {database, rel.Schema, rel.Table, std::move(r[1]), std::move(r[2]), std::move(r[3]),
+                  std::move(r[4]), hasDefault ? defaults.value(key) : TUniValue(), comments.value(key),
+                  TUniValue()}});
+        }
+    }
+    std::stable_sort(relations.begin(), relations.end(), [](const TRelation& a, const TRelation& b) {
+        const int cmp = CompareCatalogKeyParts(a.SchemaKey, b.SchemaKey);
+        return cmp != 0 ? cmp < 0 : CompareCatalogKeyParts(a.TableKey, b.TableKey) < 0;
+    });
+    for (TRelation& rel : relations) {
+        std::sort(rel.Columns.begin(), rel.Columns.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        int64_t position = 0;
+        for (auto& [attnum, row] : rel.Columns) {
+            row[9] = TUniValue::FromInt(++position);
+            raw.push_back(std::move(row));
+        }
+    }
+    relations.clear();
     // One column of each type and modifier, as the driver describes it.
     struct TType {
         TOdbcRow Driver; // the driver's SQLColumns row
         bool Found = false;
+        TOdbcRow Shaped[2]; // the kind's row of a column of the type: not null, nullable
     };
-    QHash<QString, TType> types;
-    const auto typeKey = [](const TOdbcRow& r) { return r[4].ToText() + u'/' + r[5].ToText(); };
+    std::map<std::pair<int64_t, int64_t>, TType> types;
+    const auto number = [](const TUniValue& v) {
+        return v.Kind == TUniValue::vkInt ? v.Int : v.ToText().trimmed().toLongLong();
+    };
+    const auto typeKey = [&](const TOdbcRow& r) { return std::make_pair(number(r[4]), number(r[5])); };
     // The restriction to the one column a catalog row names.
     const auto oneColumn = [](const TOdbcRow& r) {
         TOdbcRestrictions one;
@@ -2470,28 +2586,50 @@ void TOdbcConnection::PostgresColumns(const TOdbcRestrictions& rs, const Run& ru
         run(kind.Call, probe, one);
         break;
     }
-    TOdbcRow shaped;
+    // The kind's row of each type is made once (for a nullable column and for one that is not),
+    // and each column takes its type's row with its own place, names, number, default and
+    // comment; the restrictions are compared as the shaper compares them.
+    const auto at = [&](const char* name) { return size_t(kind.Columns.indexOf(QLatin1String(name))); };
+    const size_t place[] = {at("TABLE_CATALOG"), at("TABLE_SCHEMA"), at("TABLE_NAME"), at("COLUMN_NAME")};
+    const size_t position = at("POSITION"), defaultValue = at("DEFAULT_VALUE"),
+                 description = at("DESCRIPTION");
+    const QString wanted[] = {rs.Get("TABLE_CATALOG"), rs.Get("TABLE_SCHEMA"), rs.Get("TABLE_NAME"),
+                              rs.Get("COLUMN_NAME")};
+    const TOdbcRestrictions none;
+    for (auto& [key, t] : types) {
+        if (!t.Found)
+            continue;
+        TOdbcRow in = t.Driver;
+        in.resize(std::max<size_t>(in.size(), 18));
+        for (int nullable = 0; nullable < 2; ++nullable) {
+            in[10] = TUniValue::FromInt(nullable ? SQL_NULLABLE : SQL_NO_NULLS);
+            t.Shaped[nullable] = TOdbcRow();
+            if (!kind.Shape(in, none, t.Shaped[nullable]))
+                t.Shaped[nullable].clear();
+        }
+    }
     for (const TOdbcRow& r : raw) {
         const TType& t = types[typeKey(r)];
         if (!t.Found)
             continue; // a column the driver does not list (dropped meanwhile)
-        TOdbcRow in = t.Driver;
-        in.resize(std::max<size_t>(in.size(), 18));
-        in[0] = r[0];
-        in[1] = r[1];
-        in[2] = r[2];
-        in[3] = r[3];
+        bool keep = true;
+        for (size_t i = 0; i < 4 && keep; ++i)
+            keep = wanted[i].isEmpty() || (!r[i].IsNull() && r[i].ToText() == wanted[i]);
         const bool notNull =
             r[6].Kind == TUniValue::vkBool
                 ? r[6].Bool
                 : r[6].ToText() == u"1" || r[6].ToText().startsWith(u't', Qt::CaseInsensitive);
-        in[10] = TUniValue::FromInt(notNull ? SQL_NO_NULLS : SQL_NULLABLE);
+        const TOdbcRow& shaped = t.Shaped[notNull ? 0 : 1];
+        if (!keep || shaped.size() != size_t(kind.Columns.size()))
+            continue;
+        TOdbcRow out = shaped;
+        for (size_t i = 0; i < 4; ++i)
+            out[place[i]] = r[i];
+        out[position] = TUniValue::FromInt(number(r[9]));
+        out[defaultValue] = r[7];
         if (remarks)
-            in[11] = r[8];
-        in[12] = r[7];
-        in[16] = TUniValue::FromInt(r[9].ToText().toLongLong());
-        if (kind.Shape(in, rs, shaped))
-            rows.push_back(shaped);
+            out[description] = r[8];
+        rows.push_back(std::move(out));
     }
 }
 
