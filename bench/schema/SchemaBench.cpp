@@ -203,28 +203,27 @@ void PrepareSqlite(int n, QString& param, QString& options) {
         throw Exception(QStringLiteral("could not rename %1").arg(part));
 }
 
-void PrepareOdbc(int n, QString& param, QString& options) {
-    // The PostgreSQL database of the same size, through psqlODBC.
-    QString pgParam;
-    PreparePg(n, pgParam, options);
-    param = Lines(
-        {"ProviderName=ODBC", QStringLiteral("Server=DSN=%1;Database=orvanta_schema_bench_%2;UID=%3;PWD=%4")
-                                  .arg(Env("ORVANTA_TEST_ODBC_PG_DSN"))
-                                  .arg(n)
-                                  .arg(Env("ORVANTA_TEST_PG_USER"), Env("ORVANTA_TEST_PG_PASSWORD"))});
+// The server database of the same size (made by prepare), through that server's ODBC data
+// source of the test servers (key "PG": psqlODBC, "MY": MariaDB Connector/ODBC).
+void PrepareOdbcOver(int n, QString& param, QString& options, const char* key,
+                     void (*prepare)(int, QString&, QString&)) {
+    QString serverParam;
+    prepare(n, serverParam, options);
+    const QByteArray env = QByteArray("ORVANTA_TEST_") + key;
+    param = Lines({"ProviderName=ODBC",
+                   QStringLiteral("Server=DSN=%1;Database=orvanta_schema_bench_%2;UID=%3;PWD=%4")
+                       .arg(Env(("ORVANTA_TEST_ODBC_" + QByteArray(key) + "_DSN").constData()))
+                       .arg(n)
+                       .arg(Env((env + "_USER").constData()), Env((env + "_PASSWORD").constData()))});
     options.clear();
 }
 
+void PrepareOdbc(int n, QString& param, QString& options) {
+    PrepareOdbcOver(n, param, options, "PG", PreparePg);
+}
+
 void PrepareOdbcMy(int n, QString& param, QString& options) {
-    // The MariaDB database of the same size, through MariaDB Connector/ODBC.
-    QString myParam;
-    PrepareMy(n, myParam, options);
-    param = Lines(
-        {"ProviderName=ODBC", QStringLiteral("Server=DSN=%1;Database=orvanta_schema_bench_%2;UID=%3;PWD=%4")
-                                  .arg(Env("ORVANTA_TEST_ODBC_MY_DSN"))
-                                  .arg(n)
-                                  .arg(Env("ORVANTA_TEST_MY_USER"), Env("ORVANTA_TEST_MY_PASSWORD"))});
-    options.clear();
+    PrepareOdbcOver(n, param, options, "MY", PrepareMy);
 }
 
 QString FbPath(int n) {

@@ -25,10 +25,7 @@ TEST(AdoOdbcCatalogFilter, TablesAndColumnsOfExactlyTheNamedPlace) {
         GTEST_SKIP() << why.toStdString();
     TADOConnection conn;
     conn.SetLoginPrompt(false);
-    conn.SetConnectionString(AdoJoinConnectionString({{"Provider", "MSDASQL.1"},
-                                                      {"Data Source", dsn},
-                                                      {"User ID", AdoTestServerValue("PG", "USER")},
-                                                      {"Password", AdoTestServerValue("PG", "PASSWORD")}}));
+    conn.SetConnectionString(AdoTestConnectionString("PG", dsn));
     conn.Open();
     const QString schema =
         QStringLiteral("ado_place_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));

@@ -23,10 +23,7 @@ TEST(AdoOdbcMaxRecords, TheMariaDbServerSendsOnlyTheRowsTheOpenKeeps) {
         GTEST_SKIP() << why.toStdString();
     TADOConnection conn;
     conn.SetLoginPrompt(false);
-    conn.SetConnectionString(AdoJoinConnectionString({{"Provider", "MSDASQL.1"},
-                                                      {"Data Source", dsn},
-                                                      {"User ID", AdoTestServerValue("MY", "USER")},
-                                                      {"Password", AdoTestServerValue("MY", "PASSWORD")}}));
+    conn.SetConnectionString(AdoTestConnectionString("MY", dsn));
     conn.Open();
     struct TCase {
         const char* Name;

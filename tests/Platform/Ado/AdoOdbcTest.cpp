@@ -347,11 +347,7 @@ protected:
         Schema = QStringLiteral("ado_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         Conn = std::make_unique<TADOConnection>();
         Conn->SetLoginPrompt(false);
-        Conn->SetConnectionString(
-            AdoJoinConnectionString({{"Provider", "MSDASQL.1"},
-                                     {"Data Source", dsn},
-                                     {"User ID", AdoTestServerValue("PG", "USER")},
-                                     {"Password", AdoTestServerValue("PG", "PASSWORD")}}));
+        Conn->SetConnectionString(AdoTestConnectionString("PG", dsn));
         Conn->Open();
         Conn->Execute(QStringLiteral("CREATE SCHEMA %1").arg(Schema));
     }

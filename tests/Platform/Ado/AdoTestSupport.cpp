@@ -1,5 +1,6 @@
 #include "AdoTestSupport.h"
 
+#include "Platform/Ado/AdoConnectionString.h"
 #include "Platform/Data/Field.h"
 #include "tests/support/OdbcDriversPinned.h"
 
@@ -9,6 +10,13 @@ namespace {} // namespace
 
 QString AdoTestServerValue(const char* key, const char* item) {
     return QString::fromLocal8Bit(qgetenv(QByteArray("ORVANTA_TEST_") + key + '_' + item));
+}
+
+QString AdoTestConnectionString(const char* key, const QString& dsn) {
+    return AdoJoinConnectionString({{"Provider", "MSDASQL.1"},
+                                    {"Data Source", dsn},
+                                    {"User ID", AdoTestServerValue(key, "USER")},
+                                    {"Password", AdoTestServerValue(key, "PASSWORD")}});
 }
 
 QString AdoTestDsn(const char* key, QString* why) {

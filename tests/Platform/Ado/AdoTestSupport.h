@@ -14,5 +14,7 @@ QString AdoTestServerValue(const char* key, const char* item);
 // The ODBC data source exported as ORVANTA_TEST_ODBC_<key>_DSN when the private registry is set;
 // empty (with why saying what is missing) otherwise.
 QString AdoTestDsn(const char* key, QString* why);
+// The connection string of that data source through the ODBC provider, with the server's login.
+QString AdoTestConnectionString(const char* key, const QString& dsn);
 // The values of one column of an open dataset, in its order.
 QStringList ColumnTexts(TDataSet& ds, const QString& field);
