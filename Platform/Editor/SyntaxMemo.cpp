@@ -70,6 +70,7 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
     connect(FLexer, &TSyntLexer::SpecialStylesChanged, this, &TSyntaxMemo::ApplySpecialStyles);
 
     setMarginType(kMarginLineNumbers, NumberMargin);
+    setMarginWidth(kMarginLineNumbers, QStringLiteral("00000"));
     setMarginMarkerMask(kMarginLineNumbers, 0);
     setMarginType(kMarginBookmarks, SymbolMarginColor);
     setMarginWidth(kMarginBookmarks, 16);
@@ -187,19 +188,8 @@ void TSyntaxMemo::SetFont(const QFont& font) {
     FHasFont = true;
     FLexer->SetEditorFont(font);
     setMarginsFont(font);
-    MeasureLineNumberBand();
-    ApplyZoom();
-}
-
-void TSyntaxMemo::MeasureLineNumberBand() {
-    FLineNumberBandMeasured = true;
     setMarginWidth(kMarginLineNumbers, QStringLiteral("00000"));
-}
-
-int TSyntaxMemo::marginWidth(int margin) const {
-    if (margin == kMarginLineNumbers && !FLineNumberBandMeasured)
-        const_cast<TSyntaxMemo*>(this)->MeasureLineNumberBand();
-    return QsciScintilla::marginWidth(margin);
+    ApplyZoom();
 }
 
 void TSyntaxMemo::EnsureMarkerPicture(int marker) {
@@ -379,10 +369,6 @@ const TSyntaxMemo::TKeyBinding* TSyntaxMemo::FindKeyBinding(const QKeyEvent* e) 
 }
 
 bool TSyntaxMemo::event(QEvent* e) {
-    // Before the first paint: the band's width is part of what is drawn. Not at the polish, which
-    // layouts ask for while the editor is still being set up (before its font is given).
-    if (e->type() == QEvent::Show && !FLineNumberBandMeasured)
-        MeasureLineNumberBand();
     if (e->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(e);
         int x = 0;
@@ -419,13 +405,6 @@ bool TSyntaxMemo::event(QEvent* e) {
         }
     }
     return QsciScintilla::event(e);
-}
-
-void TSyntaxMemo::paintEvent(QPaintEvent* e) {
-    // A picture of an editor never shown (a grab) still shows its line numbers.
-    if (!FLineNumberBandMeasured)
-        MeasureLineNumberBand();
-    QsciScintilla::paintEvent(e);
 }
 
 void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
@@ -569,9 +548,6 @@ void TSyntaxMemo::SetZoomPercent(int percent) {
 }
 
 void TSyntaxMemo::ApplyZoom() {
-    // The band keeps the width measured before the zoom, as the zoom commands expect.
-    if (!FLineNumberBandMeasured)
-        MeasureLineNumberBand();
     const QFont f = Font();
     const double size = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
     // Scintilla zooms by points added to every font; it accepts -10 .. +60.

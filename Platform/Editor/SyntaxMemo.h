@@ -163,9 +163,6 @@ public:
     // The picture of a gutter marker (bookmarks 0-9, the synchronous-edit markers); each starts
     // with a drawn default.
     void SetMarkerImage(int marker, const QPixmap& image);
-    // A band's width. The line-number band is measured on the editor's fonts, which lays out every
-    // style's font; it waits for the editor's font or its first polish, and this measures first.
-    int marginWidth(int margin) const;
 
     // Line states. Typing marks the lines it touches modified and the lines it adds new; loading a
     // text (SetTextKeepStates, or with TrackLineStates off) marks nothing.
@@ -237,7 +234,6 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -254,7 +250,6 @@ private:
     void UpdateSyncMarkers();
     void RunPendingSync();
     void ApplyZoom();
-    void MeasureLineNumberBand();
     // Bookmark and synchronous-edit pictures are defined when the marker is first added: most
     // editors show none, and an owner usually gives its own bookmark pictures anyway.
     void EnsureMarkerPicture(int marker);
@@ -289,7 +284,6 @@ private:
     QColor FUnchangedLineColor = QColor(0xF0, 0xF0, 0xF0);
     QFont FFont;
     bool FHasFont = false;
-    bool FLineNumberBandMeasured = false;
     unsigned FDefinedPictures = 0;      // markers whose picture Scintilla has
     QHash<int, QPixmap> FOwnerPictures; // pictures given by the owner, not yet defined
     QHash<int, TKeyBinding> FKeys;

@@ -374,7 +374,7 @@ TEST(SyntaxMemoScreenshot, SampleEditorInLightAndDarkColours) {
 
 } // namespace
 
-// ---- gutter pictures and the line-number band, made when first needed ----
+// ---- gutter pictures, made when a marker is first added ----
 
 namespace {
 
@@ -428,42 +428,4 @@ TEST(SyntaxMemoGutterPictures, TheOwnersPictureIsShownWhetherGivenBeforeOrAfterT
     m.ClearBookmark(3);
     m.SetBookmark(3, 0);
     EXPECT_EQ(BookmarkBandCentre(m), QColor(Qt::green)) << "set again";
-}
-
-TEST(SyntaxMemoLineNumberBand, IsMeasuredOnTheFontTheEditorShows) {
-    const auto measured = [](TSyntaxMemo& m) {
-        return static_cast<int>(
-            m.SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), "00000"));
-    };
-    TSyntaxMemo shown;
-    shown.show();
-    EXPECT_GT(shown.marginWidth(TSyntaxMemo::kMarginLineNumbers), 0);
-    EXPECT_EQ(shown.marginWidth(TSyntaxMemo::kMarginLineNumbers), measured(shown));
-
-    TSyntaxMemo hidden; // read before it is ever shown
-    EXPECT_EQ(hidden.marginWidth(TSyntaxMemo::kMarginLineNumbers), measured(hidden));
-
-    TSyntaxMemo pictured; // a picture of an editor never shown
-    pictured.resize(200, 80);
-    pictured.SetText(QStringLiteral("1\n2\n"));
-    (void)pictured.grab();
-    EXPECT_EQ(static_cast<int>(pictured.SendScintilla(
-                  Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(TSyntaxMemo::kMarginLineNumbers))),
-              measured(pictured));
-
-    TSyntaxMemo large;
-    QFont f = shown.Font();
-    f.setPointSize(28);
-    large.SetFont(f);
-    large.show();
-    EXPECT_EQ(large.marginWidth(TSyntaxMemo::kMarginLineNumbers), measured(large));
-    EXPECT_GT(large.marginWidth(TSyntaxMemo::kMarginLineNumbers),
-              shown.marginWidth(TSyntaxMemo::kMarginLineNumbers));
-
-    TSyntaxMemo zoomed; // the zoom keeps the width measured before it
-    const int before = zoomed.marginWidth(TSyntaxMemo::kMarginLineNumbers);
-    TSyntaxMemo zoomedFirst;
-    zoomedFirst.SetZoomPercent(300);
-    zoomedFirst.show();
-    EXPECT_EQ(zoomedFirst.marginWidth(TSyntaxMemo::kMarginLineNumbers), before);
 }

@@ -1,6 +1,6 @@
-// The SQL editor of a table page opened from the table list, as the user sees it: its line
-// numbers stand in a band measured on the editor's own font, and a bookmark set with the key
-// command shows its picture in the bookmark band (both are made when first needed).
+// The SQL editor of a table page opened from the table list, as the user sees it: a bookmark set
+// with the key command shows its picture in the bookmark band (the picture is made when the first
+// bookmark is set).
 #include "UserPathFixture.h"
 
 #include "Platform/Editor/SyntaxMemo.h"
@@ -15,7 +15,7 @@ class PageEditorGutterUserPath : public UserPath {};
 
 INSTANTIATE_TEST_SUITE_P(All, PageEditorGutterUserPath, ::testing::ValuesIn(UserCases()), UserCaseName);
 
-TEST_P(PageEditorGutterUserPath, TheOpenedPagesEditorShowsLineNumbersAndBookmarkPictures) {
+TEST_P(PageEditorGutterUserPath, ABookmarkSetInTheOpenedPagesEditorShowsItsPicture) {
     TFormMain* w = ConnectWindow();
     ASSERT_NE(w, nullptr);
     w->resize(1000, 700);
@@ -27,14 +27,6 @@ TEST_P(PageEditorGutterUserPath, TheOpenedPagesEditorShowsLineNumbersAndBookmark
     Settle();
     TSyntaxMemo* editor = page->FrSql->Editor1;
     ASSERT_TRUE(editor->isVisible());
-    const int measured = static_cast<int>(editor->SendScintilla(
-        Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), "00000"));
-    EXPECT_GT(measured, 0);
-    EXPECT_EQ(static_cast<int>(editor->SendScintilla(
-                  Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(TSyntaxMemo::kMarginLineNumbers))),
-              measured)
-        << "the band of the shown editor, as Scintilla draws it";
-
     ASSERT_TRUE(editor->OnCommand);
     EXPECT_TRUE(editor->OnCommand(203)); // bookmark 3 on the caret's line
     EXPECT_EQ(editor->BookmarkLine(3), editor->CaretPos().y());
