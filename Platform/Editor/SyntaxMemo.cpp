@@ -92,13 +92,6 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
 
     setMarginMarkerMask(kMarginBookmarks, (0x3FF << kBookmarkMarkerFirst) | (1 << kMarkerSyncSelection) |
                                               (1 << kMarkerSyncRangeEnd));
-    for (int i = 0; i < kBookmarkCount; ++i)
-        markerDefine(GutterPicture(QString::number(i), QColor(0x3C, 0x78, 0xD8), Qt::white),
-                     kBookmarkMarkerFirst + i);
-    markerDefine(GutterPicture(QStringLiteral("S"), QColor(0xF5, 0xB0, 0x41), Qt::black),
-                 kMarkerSyncSelection);
-    markerDefine(GutterPicture(QStringLiteral("S"), QColor(0x4C, 0xAF, 0x50), Qt::white),
-                 kMarkerSyncRangeEnd);
     const QColor lineStateColors[] = {QColor(0xF0, 0xC0, 0x00), QColor(0xFF, 0x8C, 0x00),
                                       QColor(0x3C, 0xB0, 0x4C)};
     for (int i = 0; i < 3; ++i) {
@@ -197,6 +190,25 @@ void TSyntaxMemo::SetFont(const QFont& font) {
     setMarginsFont(font);
     setMarginWidth(kMarginLineNumbers, QStringLiteral("00000"));
     ApplyZoom();
+}
+
+void TSyntaxMemo::EnsureMarkerPicture(int marker) {
+    if (marker < 0 || marker >= 32 || (FDefinedPictures & (1u << marker)))
+        return;
+    QPixmap picture = FOwnerPictures.take(marker);
+    if (picture.isNull()) {
+        if (marker >= kBookmarkMarkerFirst && marker < kBookmarkMarkerFirst + kBookmarkCount)
+            picture = GutterPicture(QString::number(marker - kBookmarkMarkerFirst), QColor(0x3C, 0x78, 0xD8),
+                                    Qt::white);
+        else if (marker == kMarkerSyncSelection)
+            picture = GutterPicture(QStringLiteral("S"), QColor(0xF5, 0xB0, 0x41), Qt::black);
+        else if (marker == kMarkerSyncRangeEnd)
+            picture = GutterPicture(QStringLiteral("S"), QColor(0x4C, 0xAF, 0x50), Qt::white);
+        else
+            return;
+    }
+    markerDefine(picture, marker);
+    FDefinedPictures |= 1u << marker;
 }
 
 void TSyntaxMemo::SetBackgroundColor(const QColor& c) {
@@ -451,8 +463,10 @@ void TSyntaxMemo::SetBookmark(int index, int line) {
     if (index < 0 || index >= kBookmarkCount)
         return;
     markerDeleteAll(kBookmarkMarkerFirst + index);
-    if (line >= 0 && line < lines())
+    if (line >= 0 && line < lines()) {
+        EnsureMarkerPicture(kBookmarkMarkerFirst + index);
         markerAdd(line, kBookmarkMarkerFirst + index);
+    }
 }
 
 void TSyntaxMemo::ClearBookmark(int index) {
@@ -484,8 +498,14 @@ bool TSyntaxMemo::GotoBookmark(int index) {
 }
 
 void TSyntaxMemo::SetMarkerImage(int marker, const QPixmap& image) {
-    if (!image.isNull())
+    if (image.isNull())
+        return;
+    // A marker already in use changes its picture at once; others take it when first added.
+    if (marker < 0 || marker >= 32 || (FDefinedPictures & (1u << marker))) {
         markerDefine(image, marker);
+        return;
+    }
+    FOwnerPictures.insert(marker, image);
 }
 
 // ---- line states ----
@@ -867,9 +887,14 @@ void TSyntaxMemo::UpdateSyncMarkers() {
     markerDeleteAll(kMarkerSyncSelection);
     markerDeleteAll(kMarkerSyncRangeEnd);
     const int selLine = SyncSelectionMarkerLine();
-    if (selLine >= 0)
+    if (selLine >= 0) {
+        EnsureMarkerPicture(kMarkerSyncSelection);
         markerAdd(selLine, kMarkerSyncSelection);
-    for (const TSyntTextRange& r : IndicatorRuns(kIndicatorSyncRange))
+    }
+    const QVector<TSyntTextRange> ranges = IndicatorRuns(kIndicatorSyncRange);
+    if (!ranges.isEmpty())
+        EnsureMarkerPicture(kMarkerSyncRangeEnd);
+    for (const TSyntTextRange& r : ranges)
         markerAdd(static_cast<int>(
                       SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(r.Start + r.Length))),
                   kMarkerSyncRangeEnd);

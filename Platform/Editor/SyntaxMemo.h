@@ -250,6 +250,9 @@ private:
     void UpdateSyncMarkers();
     void RunPendingSync();
     void ApplyZoom();
+    // Bookmark and synchronous-edit pictures are defined when the marker is first added: most
+    // editors show none, and an owner usually gives its own bookmark pictures anyway.
+    void EnsureMarkerPicture(int marker);
     QVector<TSyntTextRange> IndicatorRuns(int indicator) const;
     void LineRangeOfSelection(int& first, int& last) const;
 
@@ -281,5 +284,7 @@ private:
     QColor FUnchangedLineColor = QColor(0xF0, 0xF0, 0xF0);
     QFont FFont;
     bool FHasFont = false;
+    unsigned FDefinedPictures = 0;      // markers whose picture Scintilla has
+    QHash<int, QPixmap> FOwnerPictures; // pictures given by the owner, not yet defined
     QHash<int, TKeyBinding> FKeys;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Ui/SkinStyle.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionHeader>
@@ -73,4 +74,16 @@ void TSkinStyle::drawControl(ControlElement element, const QStyleOption* option,
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QIcon TSkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                               const QWidget* widget) const {
+    if (option)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const QString key = QString::number(int(standardIcon)) + u'\n' +
+                        QString::number(int(QGuiApplication::layoutDirection())) + u'\n' + QIcon::themeName();
+    auto it = FStandardIcons.constFind(key);
+    if (it == FStandardIcons.constEnd())
+        it = FStandardIcons.insert(key, QProxyStyle::standardIcon(standardIcon, nullptr, widget));
+    return *it;
 }

@@ -10,8 +10,12 @@
 //   may carry its grid-line colour in "skinGridColor"; without it the lines take the skin's
 //   property-list line colour.
 // - The style owns its Fusion base style.
+// - A standard icon asked for without an option is made once and handed out again (every tool
+//   bar asks for its extension button's icon, which Fusion reads from its image files each time).
 #include "Platform/Ui/Skin.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QProxyStyle>
 
 class TSkinStyle : public QProxyStyle {
@@ -28,9 +32,14 @@ public:
                   QStyleHintReturn* returnData = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
 private:
     TSkin FSkin;
+    // Keyed by the icon, the layout direction and the icon theme, which are all the base style
+    // reads when no option is given; used on the GUI thread only.
+    mutable QHash<QString, QIcon> FStandardIcons;
 };
 
 inline constexpr const char* SkinHeaderColorProperty = "skinHeaderColor";

@@ -3,7 +3,10 @@
 #include "Platform/Editor/SyntAnalyzer.h"
 #include "Platform/Editor/SyntLexer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -370,3 +373,59 @@ TEST(SyntaxMemoScreenshot, SampleEditorInLightAndDarkColours) {
 }
 
 } // namespace
+
+// ---- gutter pictures, made when a marker is first added ----
+
+namespace {
+
+bool HasPicture(TSyntaxMemo& m, int marker) {
+    const long symbol = m.SendScintilla(Sci::SCI_MARKERSYMBOLDEFINED, static_cast<unsigned long>(marker));
+    return symbol == Sci::SC_MARK_PIXMAP || symbol == Sci::SC_MARK_RGBAIMAGE;
+}
+
+// The colour in the middle of the bookmark band on the first line of a shown editor.
+QColor BookmarkBandCentre(TSyntaxMemo& m) {
+    QCoreApplication::processEvents();
+    const QImage shot = m.grab().toImage();
+    const int x =
+        m.marginWidth(TSyntaxMemo::kMarginLineNumbers) + m.marginWidth(TSyntaxMemo::kMarginBookmarks) / 2;
+    const int y = static_cast<int>(m.SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)) / 2;
+    return shot.pixelColor(x, y);
+}
+
+QPixmap Solid(const QColor& c) {
+    QPixmap p(14, 14);
+    p.fill(c);
+    return p;
+}
+
+} // namespace
+
+TEST(SyntaxMemoGutterPictures, EveryBookmarkAndSyncMarkShowsAPictureWhenAdded) {
+    TSyntaxMemo m;
+    m.SetText(QStringLiteral("SELECT a, a\nFROM t\nWHERE a > 0\n"));
+    for (int i = 0; i < TSyntaxMemo::kBookmarkCount; ++i) {
+        m.SetBookmark(i, i % 3);
+        EXPECT_TRUE(HasPicture(m, TSyntaxMemo::kBookmarkMarkerFirst + i)) << "bookmark " << i;
+    }
+    m.SetSelection(0, static_cast<int>(QStringLiteral("SELECT a, a\nFROM t").size()));
+    ASSERT_EQ(m.SyncSelectionMarkerLine(), 1);
+    EXPECT_TRUE(HasPicture(m, TSyntaxMemo::kMarkerSyncSelection));
+    ASSERT_TRUE(m.SyncEditGutterClick(1));
+    EXPECT_TRUE(HasPicture(m, TSyntaxMemo::kMarkerSyncRangeEnd));
+}
+
+TEST(SyntaxMemoGutterPictures, TheOwnersPictureIsShownWhetherGivenBeforeOrAfterTheBookmarkIsSet) {
+    TSyntaxMemo m;
+    m.resize(300, 120);
+    m.SetText(QStringLiteral("SELECT 1\n"));
+    m.SetMarkerImage(TSyntaxMemo::kBookmarkMarkerFirst + 3, Solid(Qt::red));
+    m.show();
+    m.SetBookmark(3, 0);
+    EXPECT_EQ(BookmarkBandCentre(m), QColor(Qt::red)) << "given before the bookmark was set";
+    m.SetMarkerImage(TSyntaxMemo::kBookmarkMarkerFirst + 3, Solid(Qt::green));
+    EXPECT_EQ(BookmarkBandCentre(m), QColor(Qt::green)) << "given while the bookmark is shown";
+    m.ClearBookmark(3);
+    m.SetBookmark(3, 0);
+    EXPECT_EQ(BookmarkBandCentre(m), QColor(Qt::green)) << "set again";
+}

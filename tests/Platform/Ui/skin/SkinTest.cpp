@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -252,3 +254,22 @@ TEST_F(SkinControllerTest, HeaderSectionsTakeTheirOwnColoursWhenGiven) {
 }
 
 } // namespace
+
+TEST(SkinStyleStandardIcons, AnIconAskedForWithoutAnOptionIsTheBaseStylesMadeOnce) {
+    registerShipped();
+    const TSkin* skin = TSkinRegistry::Instance().Find(QString::fromLatin1(Light));
+    ASSERT_NE(skin, nullptr);
+    TSkinStyle style(*skin);
+    for (QStyle::StandardPixmap sp :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+          QStyle::SP_TitleBarCloseButton, QStyle::SP_DirOpenIcon}) {
+        const QIcon first = style.standardIcon(sp);
+        const QIcon base = style.baseStyle()->standardIcon(sp);
+        ASSERT_FALSE(first.isNull()) << int(sp);
+        EXPECT_EQ(first.cacheKey(), style.standardIcon(sp).cacheKey()) << int(sp);
+        EXPECT_EQ(first.availableSizes(), base.availableSizes()) << int(sp);
+        EXPECT_EQ(first.pixmap(16, 16).toImage(), base.pixmap(16, 16).toImage()) << int(sp);
+    }
+    EXPECT_NE(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).cacheKey(),
+              style.standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).cacheKey());
+}

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
