@@ -295,14 +295,20 @@ protected:
                 }
         return nullptr;
     }
-    // Opens a table of the connection's table list in its page, as the table list's open command
-    // does, and waits for the fetch.
-    TFormDataSet* OpenTable(TFormMain& w, const QString& table) {
+    // The place of a table in the window's table list (names compared without case; the last of
+    // equal names), -1 when it is not listed.
+    static int TableIndex(TFormMain& w, const QString& table) {
         int index = -1;
         const auto& tables = w.ConnectionMod()->DBTableList();
         for (size_t i = 0; i < tables.size(); ++i)
             if (tables[i].TableName.compare(table, Qt::CaseInsensitive) == 0)
                 index = int(i);
+        return index;
+    }
+    // Opens a table of the connection's table list in its page, as the table list's open command
+    // does, and waits for the fetch.
+    TFormDataSet* OpenTable(TFormMain& w, const QString& table) {
+        const int index = TableIndex(w, table);
         if (index < 0 || !w.FrTableList)
             return nullptr;
         w.FrTableList->SetSelectedTableIndex(index);

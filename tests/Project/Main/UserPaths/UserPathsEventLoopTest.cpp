@@ -32,11 +32,7 @@ protected:
     // Opens the table from the list inside a plain event loop and waits there, without processing
     // events itself, for the page to hold every row. False when the loop went idle for good first.
     bool OpenInEventLoop(TFormMain& w, const QString& table, int rows, TFormDataSet*& page, QString& state) {
-        int index = -1;
-        const auto& tables = w.ConnectionMod()->DBTableList();
-        for (size_t i = 0; i < tables.size(); ++i)
-            if (tables[i].TableName.compare(table, Qt::CaseInsensitive) == 0)
-                index = int(i);
+        const int index = TableIndex(w, table);
         if (index < 0)
             return false;
         page = nullptr;

@@ -66,11 +66,7 @@ TEST_P(FetchProgressUserPath, TheStatusCountsTheRowsWhileTheyArriveAndTheWindowI
     ASSERT_NE(w, nullptr);
     w->show();
     Settle();
-    int index = -1;
-    const auto& tables = w->ConnectionMod()->DBTableList();
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i].TableName.compare(kArrivingTable, Qt::CaseInsensitive) == 0)
-            index = int(i);
+    const int index = TableIndex(*w, kArrivingTable);
     ASSERT_GE(index, 0);
     w->FrTableList->SetSelectedTableIndex(index);
     Settle();

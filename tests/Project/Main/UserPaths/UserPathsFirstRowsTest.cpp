@@ -81,11 +81,7 @@ protected:
     // Opens the table from the table list; inProbe runs on every turn of the window's events
     // while the page's rows arrive and its grid holds some.
     TFormDataSet* OpenWhileProbing(TFormMain& w, const std::function<void(TFormDataSet&)>& inProbe) {
-        int index = -1;
-        const auto& tables = w.ConnectionMod()->DBTableList();
-        for (size_t i = 0; i < tables.size(); ++i)
-            if (tables[i].TableName.compare(kFirstRowsTable, Qt::CaseInsensitive) == 0)
-                index = int(i);
+        const int index = TableIndex(w, kFirstRowsTable);
         if (index < 0)
             return nullptr;
         w.FrTableList->SetSelectedTableIndex(index);

@@ -371,13 +371,6 @@ INSTANTIATE_TEST_SUITE_P(Picture, UserPathParamQueryPicture, ::testing::ValuesIn
 class UserPathViewDef : public UserPath {
 protected:
     bool IsFirebird() const { return std::string(GetParam().Engine) == "Firebird"; }
-    static int TableIndex(TFormMain& w, const QString& table) {
-        const auto& tables = w.ConnectionMod()->DBTableList();
-        for (size_t i = 0; i < tables.size(); ++i)
-            if (tables[i].TableName.compare(table, Qt::CaseInsensitive) == 0)
-                return int(i);
-        return -1;
-    }
     static void ChooseTable(TFormMain& w, const QString& table) {
         w.FrTableList->SetSelectedTableIndex(TableIndex(w, table));
         w.FrTableList->SetNeedSetFieldList(true);

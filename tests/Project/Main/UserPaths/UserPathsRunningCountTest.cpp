@@ -66,11 +66,7 @@ TEST_P(RunningCountUserPath, TheStatusCountsWhileRowsArriveAndEndsWithEveryRowIn
     ASSERT_NE(w->StatusBar1, nullptr);
     w->show();
     Settle();
-    int index = -1;
-    const auto& tables = w->ConnectionMod()->DBTableList();
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i].TableName.compare(kCountTable, Qt::CaseInsensitive) == 0)
-            index = int(i);
+    const int index = TableIndex(*w, kCountTable);
     ASSERT_GE(index, 0);
     w->FrTableList->SetSelectedTableIndex(index);
     Settle();
