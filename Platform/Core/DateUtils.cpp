@@ -47,6 +47,49 @@ template <class Pred> int FirstUnquoted(const QString& f, int from, Pred pred) {
     return -1;
 }
 
+// One step of a display format: the character as written, its letter as a token (an m right
+// after an h is read as n, the minutes) and how many of that letter follow in any case.
+struct TFormatStep {
+    QChar Starter;
+    QChar Token;
+    int Run = 1;
+};
+TFormatStep ReadFormatStep(const QString& f, int i, QChar& lastToken) {
+    TFormatStep step{f[i], f[i].toUpper()};
+    if (step.Token.unicode() < 128 && step.Token.isLetter()) {
+        if (step.Token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+            step.Token = QLatin1Char('N');
+        lastToken = step.Token;
+    }
+    const int n = int(f.size());
+    while (i + step.Run < n && f[i + step.Run].toUpper() == step.Starter.toUpper())
+        ++step.Run;
+    return step;
+}
+
+// A step that is no date or time part, appended as it shows: a separator of the settings, quoted
+// text without its quotes, or the character itself; i moves past it.
+void AppendFormatLiteral(const QString& f, int& i, const TFormatSettings& s, QString& out) {
+    const QChar starter = f[i];
+    const int n = int(f.size());
+    if (starter == QLatin1Char('/')) {
+        out += s.DateSeparator;
+        ++i;
+    } else if (starter == QLatin1Char(':')) {
+        out += s.TimeSeparator;
+        ++i;
+    } else if (starter == QLatin1Char('\'') || starter == QLatin1Char('"')) {
+        int j = i + 1;
+        while (j < n && f[j] != starter)
+            ++j;
+        out += f.mid(i + 1, j - i - 1);
+        i = j < n ? j + 1 : n;
+    } else {
+        out += starter;
+        ++i;
+    }
+}
+
 struct Formatter {
     const TFormatSettings& S;
     TDateTime Value;
@@ -85,16 +128,9 @@ struct Formatter {
         int i = 0;
         const int n = f.size();
         while (i < n) {
-            const QChar starter = f[i];
-            QChar token = starter.toUpper();
-            if (token.unicode() < 128 && token.isLetter()) {
-                if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                    token = QLatin1Char('N');
-                lastToken = token;
-            }
-            int c = 1; // the run of the same letter, any case
-            while (i + c < n && f[i + c].toUpper() == starter.toUpper())
-                ++c;
+            const TFormatStep step = ReadFormatStep(f, i, lastToken);
+            const QChar token = step.Token;
+            const int c = step.Run;
             switch (token.unicode()) {
             case 'Y':
             case 'M':
@@ -117,26 +153,8 @@ struct Formatter {
             case 'A':
                 i += appendAmPm(f, i);
                 break;
-            case '/':
-                Out += S.DateSeparator;
-                ++i;
-                break;
-            case ':':
-                Out += S.TimeSeparator;
-                ++i;
-                break;
-            case '\'':
-            case '"': {
-                int j = i + 1;
-                while (j < n && f[j] != starter)
-                    ++j;
-                Out += f.mid(i + 1, j - i - 1);
-                i = j < n ? j + 1 : n;
-                break;
-            }
             default:
-                Out += starter;
-                ++i;
+                AppendFormatLiteral(f, i, S, Out);
                 break;
             }
         }
@@ -1158,16 +1176,9 @@ bool TExactTextFormat::Add(const QString& f, int level, const TFormatSettings& s
     int i = 0;
     const int n = int(f.size());
     while (i < n) {
-        const QChar starter = f[i];
-        QChar token = starter.toUpper();
-        if (token.unicode() < 128 && token.isLetter()) {
-            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                token = QLatin1Char('N');
-            lastToken = token;
-        }
-        int c = 1;
-        while (i + c < n && f[i + c].toUpper() == starter.toUpper())
-            ++c;
+        const TFormatStep step = ReadFormatStep(f, i, lastToken);
+        const QChar token = step.Token;
+        const int c = step.Run;
         switch (token.unicode()) {
         case 'Y':
             flush();
@@ -1233,26 +1244,8 @@ bool TExactTextFormat::Add(const QString& f, int level, const TFormatSettings& s
         }
         case 'A':
             return false; // AM/PM and its hour
-        case '/':
-            literal += settings.DateSeparator;
-            ++i;
-            break;
-        case ':':
-            literal += settings.TimeSeparator;
-            ++i;
-            break;
-        case '\'':
-        case '"': {
-            int j = i + 1;
-            while (j < n && f[j] != starter)
-                ++j;
-            literal += f.mid(i + 1, j - i - 1);
-            i = j < n ? j + 1 : n;
-            break;
-        }
         default:
-            literal += starter;
-            ++i;
+            AppendFormatLiteral(f, i, settings, literal);
             break;
         }
     }
