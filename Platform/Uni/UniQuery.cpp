@@ -144,7 +144,7 @@ std::unique_ptr<TUniDriverCursor> TUniQuery::Run(TUniExecMode mode, TUniTraceFla
     return FConnection->Guard([&] {
         // Set just before the call that consumes it, so it belongs to this statement alone (the
         // driver may be gone once the call returns, when the session was lost).
-        d.SetRowCap(mode == TUniExecMode::emStream ? FRowCap : 0);
+        d.SetRowCap(mode == TUniExecMode::emStream && FCappedOpen ? FFetchLimit + 1 : 0);
         return d.Execute(parsed.Sql, binds, mode, extendedInfo);
     });
 }
@@ -189,9 +189,7 @@ void TUniQuery::Open(TUniRowSink& sink) {
             CountRecords();
         }
         // A final limit lets the server stop after the rows shown and the look-ahead.
-        FRowCap = FFetchLimitFinal && FFetchLimit > 0 ? FFetchLimit + 1 : 0;
-        TRunEnd uncap{[this] { FRowCap = 0; }};
-        FCappedOpen = FRowCap > 0;
+        FCappedOpen = FFetchLimitFinal && FFetchLimit > 0;
         FCursor = Run(TUniExecMode::emStream, TUniTraceFlag::tfQExecute, ExtendedFieldsInfo());
     } catch (...) {
         FinishRun();

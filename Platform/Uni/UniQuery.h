@@ -170,8 +170,7 @@ private:
     bool FTrimFixedChar = true;
     int64_t FFetchLimit = 0;
     bool FFetchLimitFinal = false;
-    int64_t FRowCap = 0;      // the cap the next Run hands to the driver
-    bool FCappedOpen = false; // the open cursor's rows end at the cap
+    bool FCappedOpen = false; // the open cursor's rows end at FFetchLimit and the look-ahead
     int FFetchRows = 25;
     bool FPrepared = false;
     std::vector<TUniColumnInfo> FColumns;
