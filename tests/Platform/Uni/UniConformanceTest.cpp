@@ -452,9 +452,10 @@ TEST_P(UniConformanceMeta, ColumnTypesComeAsNumbersWithTheirNames) {
     for (size_t i = 0; i < r.Rows.size(); ++i) {
         SCOPED_TRACE(r.At(i, "COLUMN_NAME").ToText().toStdString());
         EXPECT_FALSE(r.At(i, "COLUMN_TYPENAME").ToText().isEmpty());
-        if (numbered)
+        if (numbered) {
             EXPECT_EQ(r.At(i, "DATA_TYPE").Kind, TUniValue::vkInt)
                 << r.At(i, "DATA_TYPE").ToText().toStdString();
+        }
     }
     const QString code = r.At(4, "COLUMN_TYPENAME").ToText().toLower();
     EXPECT_TRUE(code.contains(QLatin1String("char"))) << code.toStdString();

@@ -544,8 +544,9 @@ TEST_F(UniSqliteOrigin, ViewsCountAsTheSchemaStandsWhenTheStatementIsPrepared) {
         SCOPED_TRACE(name);
         if (s.Change)
             Exec(*C, QString::fromUtf8(s.Change));
-        if (s.Sql)
+        if (s.Sql) {
             EXPECT_EQ(baseTable(s.Sql), std::string(s.Table)) << s.Sql;
+        }
     }
 }
 

@@ -287,8 +287,9 @@ TEST_P(ConnectionEditorPath, ANewConnectionIsTestedSavedAndOpensAWindowThatRunsA
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.contains(name.toUtf8()));
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
         EXPECT_FALSE(bytes.contains(("Password=" + password).toUtf8()));
+    }
 
     w->ActNewSQLPageExecute();
     Settle();

@@ -69,8 +69,9 @@ TEST_P(UserPathEdit, DisconnectingOverUnappliedEditsAsksFirst) {
         ASSERT_EQ(ScriptedDialogs().Shown().size(), 1u) << MessagesShown().join(" | ").toStdString();
         EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains(QStringLiteral("未反映の変更があります")));
         EXPECT_EQ(w->Connected(), c.StaysConnected);
-        if (c.Answer == mrCancel)
+        if (c.Answer == mrCancel) {
             EXPECT_TRUE(page->DsMod()->HasPendingChanges()) << "the edit is still there to save";
+        }
         EXPECT_EQ(Scalar(QStringLiteral("SELECT 氏名 FROM 社員 WHERE 社員番号 = 1")),
                   QString::fromUtf8(c.NameAfter));
         // Leave nothing pending for the next case's window and the teardown.

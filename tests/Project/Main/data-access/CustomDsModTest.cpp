@@ -262,8 +262,9 @@ TEST_F(CustomDsModTest, ApplyUpdatesAnswersWhetherTheChangesReachedTheDatabase) 
             ScriptedDialogs().ExpectMessage(mrOk);
         EXPECT_EQ(Mod().ApplyUpdates(), c.Answer);
         EXPECT_EQ(ScriptedDialogs().Shown().size(), c.Shown ? 1u : 0u);
-        if (c.Shown)
+        if (c.Shown) {
             EXPECT_TRUE(ScriptedDialogs().Shown()[0].Text.contains(QStringLiteral("書き込めません")));
+        }
         EXPECT_FALSE(FConn->InTransaction());
         EXPECT_EQ(FConn->Count("t"), c.RowsAfter);
         EXPECT_EQ(Mod().IsSelect(), false);

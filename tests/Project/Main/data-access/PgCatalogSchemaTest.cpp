@@ -220,13 +220,17 @@ QStringList ExpectedWhere(const QString& schema, const QString& table) {
     return out;
 }
 
+} // namespace
+
+// Named, not anonymous: the fixture below is a base of the test classes at global scope.
+namespace pg_catalog_filter {
 struct TFilterCase {
     const char* Name;
     const char* Schema; // "S" or "S_b", or empty
     const char* Table;  // empty for every table
 };
-
-} // namespace
+} // namespace pg_catalog_filter
+using pg_catalog_filter::TFilterCase;
 
 class PgCatalogColumnFilter : public ::testing::TestWithParam<TFilterCase> {};
 

@@ -557,8 +557,9 @@ TEST_P(UnidacProviderTest, TheSchemaOfTheFixtureIsReadThroughTheProvidersQueries
         EXPECT_FALSE(schema == u"pg_catalog" || schema == u"information_schema" || schema == u"mysql" ||
                      schema == u"performance_schema")
             << schema;
-        if (type == TProviderType::ptPostgreSQL)
+        if (type == TProviderType::ptPostgreSQL) {
             EXPECT_EQ(schema, Schema()) << Cell(tables, "TABLE_NAME");
+        }
     }
 
     FMod->GetScheamaOfTable(orders[0]["TABLE_NO"].toInt(), orders[0]["TABLE_SCHEMA"],
@@ -1089,8 +1090,9 @@ TEST_F(UnidacModuleTest, SystemSchemasAreKnownPerProvider) {
         EXPECT_EQ(FMod->IsSystemSchema(t, true), c.System);
         // A column or index row has no table type: only its schema counts.
         const bool bySchema = c.System && QString::fromLatin1(c.TableType) == u"TABLE";
-        if (QString::fromLatin1(c.TableType) == u"TABLE")
+        if (QString::fromLatin1(c.TableType) == u"TABLE") {
             EXPECT_EQ(FMod->IsSystemSchema(t, false), bySchema);
+        }
     }
     // MySQL names no catalogs: its user name never becomes one.
     EXPECT_FALSE(ProviderUsesCatalog(TProviderType::ptMySQL));

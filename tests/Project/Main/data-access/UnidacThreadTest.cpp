@@ -199,8 +199,9 @@ TEST_P(UnidacThreadCancel, NoHangNoErrorShownAndBothSessionsStayUsable) {
             ASSERT_TRUE(WaitUntil([&] { return !f.Thread->AsyncExecuting(); }));
             f.Thread->BreakExec(force);
         }
-        if (force)
+        if (force) {
             EXPECT_FALSE(f.Thread->AsyncExecuting()) << "a forced break returned before the run ended";
+        }
         ASSERT_TRUE(WaitUntil([&] { return !f.Thread->AsyncExecuting(); })) << "the run hangs";
 
         // Selects and commands always continue; a cancelled script does not.
@@ -213,10 +214,12 @@ TEST_P(UnidacThreadCancel, NoHangNoErrorShownAndBothSessionsStayUsable) {
             EXPECT_TRUE(ScriptedDialogs().Shown().empty())
                 << "shown: " << ScriptedDialogs().Shown().front().Text.toStdString();
         }
-        if (c.Kind == TKind::Select && !cancelled)
+        if (c.Kind == TKind::Select && !cancelled) {
             EXPECT_EQ(f.Table.RecordCount(), 3);
-        if (c.Kind == TKind::Script && !cancelled)
+        }
+        if (c.Kind == TKind::Script && !cancelled) {
             EXPECT_EQ(f.Results.size(), 4u);
+        }
         ScriptedDialogs().Clear();
         if (HasFatalFailure() || HasFailure())
             break;
@@ -397,8 +400,9 @@ TEST_P(UnidacThreadRun, AScriptWhoseSecondStatementFailsAsksTheHandlerOnTheMainT
         EXPECT_TRUE(askedFor.contains("no_such_table"));
         EXPECT_EQ(continued, 1);
         EXPECT_EQ(F.Results.size(), ch.Results);
-        if (!F.Results.empty())
+        if (!F.Results.empty()) {
             EXPECT_TRUE(F.Results[0]->SQL.contains("VALUES (7"));
+        }
         EXPECT_EQ(ScriptedDialogs().Shown().size(), ch.ErrorShown ? 1u : 0u);
         EXPECT_EQ(F.Rows(), QString::fromUtf8(ch.Rows));
         Exec(*F.Main, QStringLiteral("DELETE FROM t WHERE id > 3"));
