@@ -177,7 +177,10 @@ void TFormDataSet::CreateFieldList() {
     SplSql->setStretchFactor(1, 2);
     FrFieldList->hide();
     CreateFilterList();
-    // What the page told the lists before they were made.
+    // What the page told the lists before they were made; a page whose commands are suspended
+    // (a run going on) has them suspended too.
+    for (TActionList* list : FrFieldList->findChildren<TActionList*>())
+        list->SetState(ActionList1->State());
     FrFieldList->SetFont();
     FilterListSetFont();
     if (FSideTableTabsHidden)
