@@ -21,8 +21,10 @@ std::map<QString, QPointer<QStyle>>& formStyles() {
 }
 
 QStyle* makeStyle(const TSkin& skin) {
-    if (skin.IsNative())
-        return QStyleFactory::create(TSkinRegistry::NativeStyleName());
+    if (skin.IsNative()) {
+        QStyle* native = QStyleFactory::create(TSkinRegistry::NativeStyleName());
+        return new TIconCachingStyle(native ? native : QStyleFactory::create(QStringLiteral("Fusion")));
+    }
     return new TSkinStyle(skin);
 }
 

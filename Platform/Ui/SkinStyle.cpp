@@ -19,8 +19,10 @@ QColor propertyColor(const QWidget* widget, const char* name, const QColor& fall
 
 } // namespace
 
+TIconCachingStyle::TIconCachingStyle(QStyle* base) : QProxyStyle(base) {}
+
 TSkinStyle::TSkinStyle(const TSkin& skin)
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), FSkin(skin) {
+    : TIconCachingStyle(QStyleFactory::create(QStringLiteral("Fusion"))), FSkin(skin) {
     setObjectName(skin.Name);
 }
 
@@ -76,14 +78,20 @@ void TSkinStyle::drawControl(ControlElement element, const QStyleOption* option,
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-QIcon TSkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
-                               const QWidget* widget) const {
-    if (option)
+QIcon TIconCachingStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                                      const QWidget* widget) const {
+    // With an option the base style may read any of it; of the icons asked for with one, only the
+    // tool bar's extension arrows are asked for often (every tool bar makes its button), and those
+    // read nothing of the option but its direction.
+    const bool extension = standardIcon == SP_ToolBarHorizontalExtensionButton ||
+                           standardIcon == SP_ToolBarVerticalExtensionButton;
+    if (option && !extension)
         return QProxyStyle::standardIcon(standardIcon, option, widget);
-    const QString key = QString::number(int(standardIcon)) + u'\n' +
-                        QString::number(int(QGuiApplication::layoutDirection())) + u'\n' + QIcon::themeName();
+    const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
+    const QString key = QString::number(int(standardIcon)) + u'\n' + QString::number(int(direction)) + u'\n' +
+                        (option ? u'o' : u'-') + u'\n' + QIcon::themeName();
     auto it = FStandardIcons.constFind(key);
     if (it == FStandardIcons.constEnd())
-        it = FStandardIcons.insert(key, QProxyStyle::standardIcon(standardIcon, nullptr, widget));
+        it = FStandardIcons.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
     return *it;
 }

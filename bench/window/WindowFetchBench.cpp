@@ -7,9 +7,11 @@
 // arrived.
 //
 // Usage: WindowFetchBench prepare <engine> <work folder> [rows]
-//        WindowFetchBench run <engine> <async|sync> <work folder> [rows]
+//        WindowFetchBench run <engine> <async|sync> <work folder> [rows [opens]]
 //   engine: SQLite (a file in the work folder) or PostgreSQL (ORVANTA_TEST_PG_*, schema
-//   bench_window). Each run goes in a process of its own, so the peak memory is its own.
+//   bench_window). Each run goes in a process of its own, so the peak memory is its own; with
+//   "opens" above 1 the page is closed after each open and the table opened again in the same
+//   process (the later opens no longer pay for fonts, glyphs and pictures made once).
 #include "Platform/Data/DataSet.h"
 #include "Platform/Grid/DataSetModel.h"
 #include "Platform/Grid/GridBandedView.h"
@@ -22,6 +24,7 @@
 #include "Project/Main/data-access/ui/FormConnect.h"
 #include "Project/Main/foundation/ConnectionInfo.h"
 #include "Project/Main/foundation/SettingInfo.h"
+#include "Project/Main/foundation/ui/OrvantaDxSettings.h"
 #include "Project/Main/page/FormDataSet.h"
 #include "Project/Main/schema/TableListUnit.h"
 #include "Project/Main/shell/MdiMainUnit.h"
@@ -147,68 +150,9 @@ void Settle() {
     }
 }
 
-int Run(const QString& engine, bool async, const QString& work, int rows) {
-    ApplicationSettei.AutoSqlLogSave = false;
-    TSettingInfo setting{QStringList()};
-    SettingInfo = &setting;
-    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, true);
-    node.SetConnectionName(ConnName);
-    node.SetConnectionType(QStringLiteral("UniDAC"));
-    node.SetKakoi(QStringLiteral("\""));
-    node.SetRecordCountLimiter(false);
-    TUnidacConnectionMod::SetAsyncExec(node, async);
-    QString param, options;
-    if (IsPg(engine)) {
-        node.SetSchema(PgSchema);
-        param = QStringLiteral(
-                    "ProviderName=PostgreSQL\nServer=%1\nPort=%2\nDatabase=%3\nUsername=%4\nPassword=%5\n")
-                    .arg(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        options = QStringLiteral("Schema=%1\n").arg(PgSchema);
-    } else {
-        param = QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(SqliteFile(work));
-    }
-    TUnidacConnectionMod::SetConnectionNode(node, param);
-    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(node, options);
-    SettingInfo->GetConnectListFromXML();
-
-    auto frame = std::make_unique<TFormMdiMain>();
-    frame->SetMainFormFactory(MakeFormMain);
-    frame->OnCloseFrame = [] {};
-    frame->ShowConnectDialog = [](TFormConnect& dialog) {
-        dialog.SetPanelMode(TPanelMode::smDB);
-        dialog.ListConnectNames(QString(), ConnName);
-        return int(mrOk);
-    };
-    Settle();
-    frame->NewConnectionExecute(nullptr, TPanelMode::smDB);
-    Settle();
-    TFormMain* w = nullptr;
-    for (IMainForm* f : frame->MainForms())
-        if (auto* m = dynamic_cast<TFormMain*>(f); m && m->ConnectionMod())
-            w = m;
-    if (!w || !w->FrTableList) {
-        std::fprintf(stderr, "no connected window\n");
-        return 1;
-    }
-    w->resize(1100, 760);
-    w->show();
-    Settle();
-    int index = -1;
-    const auto& tables = w->ConnectionMod()->DBTableList();
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i].TableName.compare(TableName, Qt::CaseInsensitive) == 0)
-            index = int(i);
-    if (index < 0) {
-        std::fprintf(stderr, "table %s not listed (run prepare first)\n", qPrintable(TableName));
-        return 1;
-    }
-    w->FrTableList->SetSelectedTableIndex(index);
-    Settle();
-
+// One open of the table in a page of its own, measured from the open command to the paint of the
+// last rows; "open" counts the opens of this process (the first pays for what is made once).
+int OpenOnce(TFormMain& w, const QString& engine, bool async, int rows, int open) {
     const long rssBefore = StatusKb("VmRSS:");
     QElapsedTimer clock;
     double firstRows = -1, firstPaint = -1, end = -1;
@@ -220,7 +164,7 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     TFormDataSet* page = nullptr;
     auto findPage = [&] {
         if (!page)
-            for (TFormDataSet* p : w->FormDataSetList())
+            for (TFormDataSet* p : w.FormDataSetList())
                 if (p->DBTableName().compare(TableName, Qt::CaseInsensitive) == 0)
                     page = p;
         return page;
@@ -284,7 +228,7 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     const double cpu0 = CpuSeconds();
     clock.start();
     probe.start();
-    w->FrTableList->ActOpenTable->Execute();
+    w.FrTableList->ActOpenTable->Execute();
     const double openCommand = double(clock.nsecsElapsed()) / 1e6;
     const QString want =
         QStringLiteral("取得：") + QLocale(QLocale::English).toString(rows) + QStringLiteral(" 件");
@@ -305,6 +249,21 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     probe.stop();
     const double cpu = CpuSeconds() - cpu0;
     const long hwm = StatusKb("VmHWM:");
+    // ORVANTA_WINDOW_BENCH_GRAB=<prefix>: pictures of the window after the open, and with the
+    // page's field and filter tabs shown, so that two builds can be compared pixel for pixel.
+    if (const QString grab = qEnvironmentVariable("ORVANTA_WINDOW_BENCH_GRAB"); !grab.isEmpty() && page) {
+        auto save = [&](const char* what) {
+            Settle();
+            w.grab().save(QStringLiteral("%1-%2-%3.png").arg(grab).arg(open).arg(QLatin1String(what)));
+        };
+        save("open");
+        page->ActTabField->Execute();
+        save("fields");
+        page->ActTabFilter->Execute();
+        save("filters");
+        page->ActTabFilter->Execute();
+        save("closed");
+    }
     if (end < 0) {
         std::fprintf(stderr, "the open did not end: %d rows shown, status \"%s\"\n", shownRows(),
                      page ? qPrintable(page->StatusText(6)) : "");
@@ -313,15 +272,87 @@ int Run(const QString& engine, bool async, const QString& work, int rows) {
     if (end >= 0 && lastStatusChange >= 0)
         maxStatusGap = std::max(maxStatusGap, end - lastStatusChange);
     std::printf(
-        "%-10s %-5s rows %d  open-command %5.1f ms  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
+        "%-10s %-5s open %d  rows %d  open-command %5.1f ms  first-rows %7.1f ms  first-paint %7.1f ms (+%.1f)  end %8.1f ms  cpu %6.2f s  "
         "peak %6.1f MB (+%.1f)  longest-unanswered %7.1f ms (while arriving %.1f from %.1f ms, after the first "
         "rows %.1f)  status-changes %d "
         "longest-status-gap %7.1f ms\n",
-        qPrintable(engine), async ? "async" : "sync", rows, openCommand, firstRows, firstPaint,
+        qPrintable(engine), async ? "async" : "sync", open, rows, openCommand, firstRows, firstPaint,
         firstPaint >= 0 && firstRows >= 0 ? firstPaint - firstRows : -1.0, end, cpu, double(hwm) / 1024.0,
         double(hwm - rssBefore) / 1024.0, maxGap, maxGapArriving, maxGapArrivingAt, maxGapStreaming,
         statusChanges, maxStatusGap);
     std::fflush(stdout);
+    return 0;
+}
+
+int Run(const QString& engine, bool async, const QString& work, int rows, int opens) {
+    ApplicationSettei.AutoSqlLogSave = false;
+    TSettingInfo setting{QStringList()};
+    SettingInfo = &setting;
+    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, true);
+    node.SetConnectionName(ConnName);
+    node.SetConnectionType(QStringLiteral("UniDAC"));
+    node.SetKakoi(QStringLiteral("\""));
+    node.SetRecordCountLimiter(false);
+    TUnidacConnectionMod::SetAsyncExec(node, async);
+    QString param, options;
+    if (IsPg(engine)) {
+        node.SetSchema(PgSchema);
+        param = QStringLiteral(
+                    "ProviderName=PostgreSQL\nServer=%1\nPort=%2\nDatabase=%3\nUsername=%4\nPassword=%5\n")
+                    .arg(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")),
+                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
+                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
+                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")),
+                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
+        options = QStringLiteral("Schema=%1\n").arg(PgSchema);
+    } else {
+        param = QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(SqliteFile(work));
+    }
+    TUnidacConnectionMod::SetConnectionNode(node, param);
+    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(node, options);
+    SettingInfo->GetConnectListFromXML();
+
+    auto frame = std::make_unique<TFormMdiMain>();
+    frame->SetMainFormFactory(MakeFormMain);
+    frame->OnCloseFrame = [] {};
+    frame->ShowConnectDialog = [](TFormConnect& dialog) {
+        dialog.SetPanelMode(TPanelMode::smDB);
+        dialog.ListConnectNames(QString(), ConnName);
+        return int(mrOk);
+    };
+    Settle();
+    frame->NewConnectionExecute(nullptr, TPanelMode::smDB);
+    Settle();
+    TFormMain* w = nullptr;
+    for (IMainForm* f : frame->MainForms())
+        if (auto* m = dynamic_cast<TFormMain*>(f); m && m->ConnectionMod())
+            w = m;
+    if (!w || !w->FrTableList) {
+        std::fprintf(stderr, "no connected window\n");
+        return 1;
+    }
+    w->resize(1100, 760);
+    w->show();
+    Settle();
+    int index = -1;
+    const auto& tables = w->ConnectionMod()->DBTableList();
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].TableName.compare(TableName, Qt::CaseInsensitive) == 0)
+            index = int(i);
+    if (index < 0) {
+        std::fprintf(stderr, "table %s not listed (run prepare first)\n", qPrintable(TableName));
+        return 1;
+    }
+    w->FrTableList->SetSelectedTableIndex(index);
+    Settle();
+
+    for (int open = 1; open <= opens; ++open) {
+        if (OpenOnce(*w, engine, async, rows, open) != 0)
+            return 1;
+        // The page goes again, so the next open builds a page of its own as the first did.
+        w->ActDeletePage->Execute();
+        Settle();
+    }
     ScriptedDialogs().Clear();
     frame.reset();
     Settle();
@@ -335,13 +366,17 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ApplyJapaneseApplicationFont();
+    // The program's own look, as its start-up settles it before the first window.
+    OrvantaDxSettings();
     InstallScriptedDialogs();
     const QStringList a = app.arguments();
     if (a.size() >= 4 && a[1] == QLatin1String("prepare"))
         return Prepare(a[2], a[3], a.size() > 4 ? a[4].toInt() : 1000000);
     if (a.size() >= 5 && a[1] == QLatin1String("run"))
-        return Run(a[2], a[3] == QLatin1String("async"), a[4], a.size() > 5 ? a[5].toInt() : 1000000);
-    std::fprintf(stderr, "usage: WindowFetchBench prepare <SQLite|PostgreSQL> <work> [rows]\n"
-                         "       WindowFetchBench run <SQLite|PostgreSQL> <async|sync> <work> [rows]\n");
+        return Run(a[2], a[3] == QLatin1String("async"), a[4], a.size() > 5 ? a[5].toInt() : 1000000,
+                   a.size() > 6 ? std::max(a[6].toInt(), 1) : 1);
+    std::fprintf(stderr,
+                 "usage: WindowFetchBench prepare <SQLite|PostgreSQL> <work> [rows]\n"
+                 "       WindowFetchBench run <SQLite|PostgreSQL> <async|sync> <work> [rows [opens]]\n");
     return 2;
 }

@@ -133,7 +133,6 @@ void TFormDataSet::CreateForm() {
     StatusBar1->hide();
     root->addWidget(StatusBar1);
 
-    CreateFieldList();
     CreateActions();
     CreateToolBars();
 
@@ -163,6 +162,7 @@ void TFormDataSet::CreateForm() {
 }
 
 void TFormDataSet::CreateFieldList() {
+    // Made hidden, outside the page's layout until it is added: nothing of the page moves.
     FrFieldList = new TFrameFieldList(SplSql);
     FrFieldList->setObjectName(QStringLiteral("FrFieldList"));
     FrFieldList->SetDatMod(FDatMod);
@@ -177,6 +177,47 @@ void TFormDataSet::CreateFieldList() {
     SplSql->setStretchFactor(1, 2);
     FrFieldList->hide();
     CreateFilterList();
+    // What the page told the lists before they were made; a page whose commands are suspended
+    // (a run going on) has them suspended too.
+    for (TActionList* list : FrFieldList->findChildren<TActionList*>())
+        list->SetState(ActionList1->State());
+    FrFieldList->SetFont();
+    FilterListSetFont();
+    if (FSideTableTabsHidden)
+        for (TAction* a : {FrFieldList->ActTabField, FrFieldList->ActTabIndex})
+            if (a)
+                a->SetVisible(false);
+    if (FSideShowsTable)
+        ShowTableInFieldList();
+    if (FSideConditionOn && FrFieldList->ActJyoukeinOn)
+        FrFieldList->ActJyoukeinOn->SetChecked(*FSideConditionOn);
+    FSideConditionOn.reset();
+    if (FSideResultFields && FDsMod && FDsMod->DataSet() && FDsMod->DataSet()->Active())
+        FilterListAfterOpen();
+}
+
+TFrameFieldList* TFormDataSet::SideFieldList() {
+    if (!FrFieldList)
+        CreateFieldList();
+    return FrFieldList;
+}
+
+TFrameFilterList* TFormDataSet::SideFilterList() {
+    SideFieldList();
+    return FrFiterList;
+}
+
+bool TFormDataSet::FieldConditionOn() const {
+    if (FrFieldList && FrFieldList->ActJyoukeinOn)
+        return FrFieldList->ActJyoukeinOn->Checked();
+    return FSideConditionOn.value_or(false);
+}
+
+void TFormDataSet::SetFieldConditionOn(bool inOn) {
+    if (FrFieldList)
+        IFieldListPage::SetFieldConditionOn(inOn);
+    else
+        FSideConditionOn = inOn;
 }
 
 TFormDataSet::~TFormDataSet() {
@@ -195,7 +236,8 @@ TFormDataSet::~TFormDataSet() {
     FrDBGrid->SetParentFormDataSet(nullptr);
     FrDBGrid->SetBindValueList(nullptr);
     FrValueList->SetParentFormDataSet(nullptr);
-    FrFiterList->SetParentFormDataSet(nullptr);
+    if (FrFiterList)
+        FrFiterList->SetParentFormDataSet(nullptr);
     // The frames go before the module whose data they show.
     delete FrValueList;
     FrValueList = nullptr;
@@ -348,7 +390,7 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
         mod->DataSetClose();
         FrDBGrid->ClearItems();
         mod->SetFiltered(false);
-        if (FrFiterList->ActFlterOn)
+        if (FrFiterList && FrFiterList->ActFlterOn)
             FrFiterList->ActFlterOn->SetChecked(false);
         mod->SetSQL(inSQL);
     }
@@ -363,17 +405,15 @@ void TFormDataSet::OpenDataSet(const QString& inSQL, TSelectMode inSelectMode, b
     if (inSQL.trimmed().isEmpty())
         return;
     if (inSelectMode != TSelectMode::smTable) {
-        for (TAction* a : {FrFieldList->ActTabField, FrFieldList->ActTabIndex})
-            if (a)
-                a->SetVisible(false);
+        FSideTableTabsHidden = true;
+        if (FrFieldList)
+            for (TAction* a : {FrFieldList->ActTabField, FrFieldList->ActTabIndex})
+                if (a)
+                    a->SetVisible(false);
     } else {
-        SetFrFieldList();
-        if (FrFieldList->ActShibori) {
-            FrFieldList->ActShibori->SetChecked(false);
-            FrFieldList->ActShibori->Execute();
-            if (FrFieldList->SchemaCltClone().Active() && FrFieldList->SchemaCltClone().IsEmpty())
-                FrFieldList->ActShibori->Execute();
-        }
+        FSideShowsTable = true;
+        if (FrFieldList)
+            ShowTableInFieldList();
     }
     if (FSelectMode == TSelectMode::smTableReOpen)
         FSelectMode = TSelectMode::smTable;
@@ -508,8 +548,11 @@ void TFormDataSet::AfterOpenWork(bool inRefreshing) {
     EnableOwnControls();
     FrDBGrid->AfterOpen(FSelectMode, inRefreshing);
     FrValueList->AfterOpen(inRefreshing);
-    if (!inRefreshing)
-        FilterListAfterOpen();
+    if (!inRefreshing) {
+        FSideResultFields = true;
+        if (FrFiterList)
+            FilterListAfterOpen();
+    }
     // A refresh comes back to the row the user was on.
     if (inRefreshing && d && d->Active() && FRefreshRecNo > 0 && FRefreshRecNo <= d->RecordCount())
         d->SetRecNo(FRefreshRecNo);
@@ -1028,9 +1071,11 @@ void TFormDataSet::DoCloneCursor(bool inActive) {
     TCustomConnectionMod* conn = ConnectionMod();
     if (inActive) {
         FCurrentDBTableIndex = conn ? conn->GetTableIndex(FSchemaName, FCatalogName, FDBTableName) : -1;
+        if (!FrFieldList)
+            return;
         FrFieldList->DoCloneCursor(true);
         FrFieldList->SetTableIndex(FCurrentDBTableIndex);
-    } else {
+    } else if (FrFieldList) {
         FrFieldList->DoCloneCursor(false);
         FilterListReleaseClones();
     }
@@ -1044,7 +1089,20 @@ void TFormDataSet::SetFieldVisible(const QString& inDBFiled, bool inVisivle) {
         f->SetVisible(inVisivle);
 }
 
+void TFormDataSet::ShowTableInFieldList() {
+    SetFrFieldList();
+    if (FrFieldList->ActShibori) {
+        FrFieldList->ActShibori->SetChecked(false);
+        FrFieldList->ActShibori->Execute();
+        if (FrFieldList->SchemaCltClone().Active() && FrFieldList->SchemaCltClone().IsEmpty())
+            FrFieldList->ActShibori->Execute();
+    }
+}
+
 void TFormDataSet::SetFrFieldList() {
+    FSideShowsTable = true;
+    if (!FrFieldList)
+        return;
     FrFieldList->SetDatMod(FDatMod);
     FrFieldList->DoCloneCursor(true);
     FrFieldList->SetTableIndex(FCurrentDBTableIndex);
@@ -1081,8 +1139,10 @@ void TFormDataSet::SetFont() {
     FrSql->SetFont(ComMod && ComMod->SyntAnalSQL ? ComMod->SyntAnalSQL->DefaultFont() : font);
     FrDBGrid->SetFont();
     FrValueList->SetFont();
-    FrFieldList->SetFont();
-    FilterListSetFont();
+    if (FrFieldList) {
+        FrFieldList->SetFont();
+        FilterListSetFont();
+    }
 }
 
 void TFormDataSet::ApplySkin() {
@@ -1105,7 +1165,8 @@ void TFormDataSet::SetFloating(bool v) {
 
 void TFormDataSet::SetFormMain(IFormDataSetMain* v) {
     FFormMain = v;
-    FrFieldList->SetMainForm(v ? v->FieldListMainForm() : nullptr);
+    if (FrFieldList)
+        FrFieldList->SetMainForm(v ? v->FieldListMainForm() : nullptr);
 }
 
 bool TFormDataSet::IsActivePage() const {

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -119,7 +120,17 @@ public:
     // false: the schema is about to be replaced (release every clone of it).
     void DoCloneCursor(bool inActive);
     void SetFieldVisible(const QString& inDBFiled, bool inVisivle) override;
+    // The page's field list shows the page's table (when the list is made later, it does then).
     void SetFrFieldList();
+    // The side lists (the page's own field list, and the filter list in its filter tab), made now
+    // if they were not yet, with what the page has told them since it was made. Most pages never
+    // show them, so they are made when first needed rather than with the page.
+    TFrameFieldList* SideFieldList();
+    TFrameFilterList* SideFilterList();
+    // The page's own "有効" of the field list's conditions (kept by the page while the list is
+    // not made).
+    bool FieldConditionOn() const;
+    void SetFieldConditionOn(bool inOn) override;
 
     // ---- display
     // Resumes (true) or suspends (false) every action list of the page and its frames.
@@ -191,6 +202,7 @@ public:
 
     // ---- IValueListPage, IFieldListPage
     void AddTextToSQL(const QString& inText) override;
+    // Null while the side lists are not made.
     TFrameFieldList* PageFieldList() override { return FrFieldList; }
     TFrameDBGrid* FilterListGridFrame() override { return FrDBGrid; }
     TFrameValueList* FilterListValueList() override { return FrValueList; }
@@ -234,6 +246,7 @@ public:
     TFrameDBGrid* FrDBGrid = nullptr;
     TFrameValueList* FrValueList = nullptr;
     TFrameSql* FrSql = nullptr;
+    // Null until first needed (SideFieldList / SideFilterList make them).
     TFrameFieldList* FrFieldList = nullptr;
     TFrameFilterList* FrFiterList = nullptr;
 
@@ -278,6 +291,8 @@ private:
     void CreateForm();
     void CreateFieldList();
     void CreateFilterList();
+    // The page's table in its field list, not narrowed.
+    void ShowTableInFieldList();
     void FilterListAfterOpen();
     void FilterListReleaseClones();
     void FilterListSetFont();
@@ -344,6 +359,13 @@ private:
     bool FFirstRowsShown = false; // the grid shows an asynchronous fetch's rows before its end
 
     int FSideTab = -1; // the field list's tab the side commands showed (0 field, 1 index, 2 filter)
+    // What the side lists were told while they were not made, handed to them when they are: the
+    // field and index commands of the field list hidden (a page of SQL), the page's table shown in
+    // it, the open result's fields listed in the filter list, and the conditions' "有効".
+    bool FSideTableTabsHidden = false;
+    bool FSideShowsTable = false;
+    bool FSideResultFields = false;
+    std::optional<bool> FSideConditionOn;
     QSplitter* cxSplitter1 = nullptr;
     QWidget* PnlValue = nullptr;
     QSplitter* SplSql = nullptr;

@@ -349,6 +349,7 @@ void TFormDataSet::ToggleGridFilter(bool inFilter) {
 }
 
 void TFormDataSet::ToggleSideTab(int inTab) {
+    SideFieldList();
     QWidget* tab = nullptr;
     if (inTab == 0)
         tab = FrFieldList->TabField;

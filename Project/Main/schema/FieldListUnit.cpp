@@ -922,8 +922,8 @@ void TFrameFieldList::OpenTableExecute(TCurrentMaxRecordCount inMaxRecordCount) 
     FMainForm->SelectPage(page);
     const bool on = ActJyoukeinOn->Checked();
     page->OpenDataSet(sql, TSelectMode::smTable, true, FTableIndex, inMaxRecordCount);
-    if (TFrameFieldList* own = page->PageFieldList(); own && own != this)
-        own->ActJyoukeinOn->SetChecked(on);
+    if (page->PageFieldList() != this)
+        page->SetFieldConditionOn(on);
 }
 
 void TFrameFieldList::ShowSQLExecute() {
@@ -944,8 +944,13 @@ void TFrameFieldList::ShowSQLExecute() {
     FMainForm->SelectPage(page);
     const bool on = ActJyoukeinOn->Checked();
     page->OpenDataSet(sql, TSelectMode::smTable, false, FTableIndex, TCurrentMaxRecordCount::cmrAll);
-    if (TFrameFieldList* own = page->PageFieldList(); own && own != this)
-        own->ActJyoukeinOn->SetChecked(on);
+    if (page->PageFieldList() != this)
+        page->SetFieldConditionOn(on);
+}
+
+void IFieldListPage::SetFieldConditionOn(bool inOn) {
+    if (TFrameFieldList* own = PageFieldList(); own && own->ActJyoukeinOn)
+        own->ActJyoukeinOn->SetChecked(inOn);
 }
 
 void TFrameFieldList::OpenMenuPopup() {

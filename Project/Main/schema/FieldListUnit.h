@@ -64,6 +64,9 @@ public:
                              int inCuurentDBTableIndex, TCurrentMaxRecordCount inMaxRecordCount) = 0;
     // The page's own field list (nullptr while it has none).
     virtual TFrameFieldList* PageFieldList() = 0;
+    // The "有効" of the conditions of the page's own field list, after a table was opened in the
+    // page from another list (by default on the page's list, when it has one).
+    virtual void SetFieldConditionOn(bool inOn);
 };
 
 // What the field list asks of its main window.

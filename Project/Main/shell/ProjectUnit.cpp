@@ -239,14 +239,13 @@ void TProject::SavePage(int inIndex, TFormDataSet& inPage, bool inSaveData, TStr
             if (!param->isHidden() && param->ParamCds.Active())
                 r.ParamData = param->ParamCds.SaveToBytes();
     }
-    if (TFrameFilterList* filter = inPage.FrFiterList) {
+    if (TFrameFilterList* filter = inPage.SideFilterList()) {
         QBuffer buffer(&r.FilterData);
         buffer.open(QIODevice::WriteOnly);
         if (filter->SaveToStream(buffer))
             r.FilterActive = filter->FilterActive();
     }
-    if (inPage.FrFieldList && inPage.FrFieldList->ActJyoukeinOn)
-        r.FieldConditionActive = inPage.FrFieldList->ActJyoukeinOn->Checked();
+    r.FieldConditionActive = inPage.FieldConditionOn();
     ioBackup.AddStream(PageEntryName(inIndex), r.SaveToBytes());
 }
 
@@ -395,8 +394,7 @@ void TProject::LoadPage(const TSaveDataSet& r, TCustomConnectionMod& mod) {
         page->SetSchemaName(r.SchemaName);
         page->SetCatalogName(r.CatalogName);
         page->SetDBTableName(r.TableName);
-        if (page->FrFieldList)
-            page->SetFrFieldList();
+        page->SetFrFieldList();
     }
 
     // SQL tabs.
@@ -501,7 +499,7 @@ void TProject::LoadPage(const TSaveDataSet& r, TCustomConnectionMod& mod) {
                 FDamaged = true;
             }
         }
-    if (!r.FilterData.isEmpty() && page->FrFiterList) {
+    if (!r.FilterData.isEmpty() && page->SideFilterList()) {
         try {
             QBuffer buffer;
             buffer.setData(r.FilterData);
@@ -512,8 +510,7 @@ void TProject::LoadPage(const TSaveDataSet& r, TCustomConnectionMod& mod) {
             FDamaged = true;
         }
     }
-    if (page->FrFieldList && page->FrFieldList->ActJyoukeinOn)
-        page->FrFieldList->ActJyoukeinOn->SetChecked(r.FieldConditionActive);
+    page->SetFieldConditionOn(r.FieldConditionActive);
 }
 
 void TProject::LoadProject(const QString& inFileName) {

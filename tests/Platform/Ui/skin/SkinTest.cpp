@@ -8,7 +8,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -272,4 +277,58 @@ TEST(SkinStyleStandardIcons, AnIconAskedForWithoutAnOptionIsTheBaseStylesMadeOnc
     }
     EXPECT_NE(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).cacheKey(),
               style.standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).cacheKey());
+}
+
+// Every tool bar asks for its extension arrow with an option made from its button: the skin's
+// style and the native skin's hand out one icon per direction, the base style's picture of it.
+TEST(SkinStyleStandardIcons, AToolBarsExtensionArrowIsMadeOncePerDirection) {
+    registerShipped();
+    const TSkin* skin = TSkinRegistry::Instance().Find(QString::fromLatin1(Light));
+    ASSERT_NE(skin, nullptr);
+    TSkinStyle skinned(*skin);
+    TIconCachingStyle native(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (QStyle* style : std::initializer_list<QStyle*>{&skinned, &native}) {
+        QProxyStyle* proxy = qobject_cast<QProxyStyle*>(style);
+        ASSERT_NE(proxy, nullptr);
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QStyleOption option;
+            option.direction = direction;
+            for (QStyle::StandardPixmap sp :
+                 {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+                const QIcon first = style->standardIcon(sp, &option);
+                const QIcon base = proxy->baseStyle()->standardIcon(sp, &option);
+                ASSERT_FALSE(first.isNull());
+                EXPECT_EQ(first.cacheKey(), style->standardIcon(sp, &option).cacheKey());
+                EXPECT_EQ(first.pixmap(16, 16).toImage(), base.pixmap(16, 16).toImage())
+                    << int(sp) << " " << int(direction);
+            }
+        }
+        QStyleOption ltr, rtl;
+        ltr.direction = Qt::LeftToRight;
+        rtl.direction = Qt::RightToLeft;
+        EXPECT_NE(style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &ltr).cacheKey(),
+                  style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl).cacheKey());
+        // Other icons asked for with an option are the base style's answer each time.
+        QStyleOption any;
+        EXPECT_EQ(style->standardIcon(QStyle::SP_DirOpenIcon, &any).pixmap(16, 16).toImage(),
+                  proxy->baseStyle()->standardIcon(QStyle::SP_DirOpenIcon, &any).pixmap(16, 16).toImage());
+    }
+}
+
+TEST(SkinStyleStandardIcons, TheNativeSkinDrawsWithThePlatformStyleUnderItsIconCache) {
+    registerShipped();
+    TSkinController controller;
+    controller.SetNativeStyle(true);
+    auto* style = qobject_cast<TIconCachingStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(qobject_cast<TSkinStyle*>(style), nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), TSkinRegistry::NativeStyleName().toLower());
+    QToolBar a, b;
+    const auto arrow = [](QToolBar& bar) {
+        auto* button = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        return button ? button->icon().cacheKey() : 0;
+    };
+    EXPECT_NE(arrow(a), 0);
+    EXPECT_EQ(arrow(a), arrow(b));
+    controller.SetNativeStyle(false);
 }

@@ -270,7 +270,7 @@ TEST_P(LimitPath, AColumnHiddenInTheFilterListLeavesTheRecordView) {
     w->show();
     page->ActTabFilter->Execute();
     Settle();
-    TFrameFilterList* filters = page->FrFiterList;
+    TFrameFilterList* filters = page->SideFilterList();
     ASSERT_TRUE(filters->isVisible());
     TMemTable& rows = filters->FieldClt;
     ASSERT_TRUE(rows.Active());

@@ -110,7 +110,7 @@ protected:
     void MakeThreePages() {
         FTable = OpenTable(*FWindow, QStringLiteral("社員"));
         ASSERT_TRUE(FTable);
-        FTable->FrFiterList->SetFilterActive(true);
+        FTable->SideFilterList()->SetFilterActive(true);
         FFloating = NewSqlPage(*FWindow);
         ASSERT_TRUE(FFloating);
         ASSERT_TRUE(Select(*FFloating, QStringLiteral("SELECT 氏名 FROM 社員 ORDER BY 社員番号")));
@@ -234,7 +234,7 @@ TEST_P(ProjectRoundTrip, ThreePagesComeBackWithAndWithoutTheirData) {
     {
         QBuffer b(&filters);
         b.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(FTable->FrFiterList->SaveToStream(b));
+        ASSERT_TRUE(FTable->SideFilterList()->SaveToStream(b));
     }
     const int logCount = FWindow->ConnectionMod()->LogCount();
     const QStringList log = FWindow->ConnectionMod()->SqlLog();
@@ -265,12 +265,12 @@ TEST_P(ProjectRoundTrip, ThreePagesComeBackWithAndWithoutTheirData) {
         EXPECT_EQ(table.OriginalSelectMode(), TSelectMode::smTable);
         EXPECT_EQ(table.DBTableName(), QStringLiteral("社員"));
         EXPECT_EQ(table.CurrentDBTableIndex(), FTable->CurrentDBTableIndex());
-        EXPECT_TRUE(table.FrFiterList->FilterActive());
+        EXPECT_TRUE(table.SideFilterList()->FilterActive());
         QByteArray filtersBack;
         {
             QBuffer b(&filtersBack);
             b.open(QIODevice::WriteOnly);
-            table.FrFiterList->SaveToStream(b);
+            table.SideFilterList()->SaveToStream(b);
         }
         EXPECT_EQ(filtersBack, filters);
         EXPECT_EQ(floating.Caption(), FFloating->Caption());

@@ -444,11 +444,11 @@ TEST_P(ResultPageCommands, EachOpenReachesTheRecordViewTheFilterListAndTheBar) {
     Open("SELECT id, name, qty FROM page_t ORDER BY id");
     EXPECT_EQ(FPage->FrValueList->TargetDataSet(), &Ds());
     EXPECT_EQ(FPage->FrValueList->ListedFields().size(), 3u);
-    EXPECT_EQ(FPage->FrFiterList->FieldClt.RecordCount(), 3);
+    EXPECT_EQ(FPage->SideFilterList()->FieldClt.RecordCount(), 3);
     EXPECT_TRUE(FPage->findChild<QWidget*>(QStringLiteral("PnlValue"))->isVisibleTo(FPage.get()));
     // The filter list's status goes to panel 5 and on to the main window.
-    ASSERT_TRUE(FPage->FrFiterList->OnStatusChange);
-    FPage->FrFiterList->OnStatusChange(nullptr, QStringLiteral("3 レコード"));
+    ASSERT_TRUE(FPage->SideFilterList()->OnStatusChange);
+    FPage->SideFilterList()->OnStatusChange(nullptr, QStringLiteral("3 レコード"));
     EXPECT_EQ(FPage->StatusText(5), QStringLiteral("3 レコード"));
     EXPECT_EQ(FMain.Status[5], QStringLiteral("3 レコード"));
     // The bar's copy menu runs the grid's own commands.
