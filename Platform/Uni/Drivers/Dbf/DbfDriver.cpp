@@ -412,9 +412,10 @@ public:
         // files' scan tables (which stand in temp for tables of main).
         TUniMetaDataQuery q = FMirror->MetaDataQuery(kind, restrictions);
         if (MetaDataRestrictions(kind).contains(QStringLiteral("TABLE_NAME")))
-            q.Sql = QStringLiteral("SELECT * FROM (%1) WHERE NOT (TABLE_SCHEMA = 'temp' AND (TABLE_NAME = '%2' OR "
-                                   "TABLE_NAME IN (SELECT name FROM temp.sqlite_master WHERE type = 'table' AND "
-                                   "sql LIKE '%USING dbf\\_file(%' ESCAPE '\\')))")
+            q.Sql = QStringLiteral(
+                        "SELECT * FROM (%1) WHERE NOT (TABLE_SCHEMA = 'temp' AND (TABLE_NAME = '%2' OR "
+                        "TABLE_NAME IN (SELECT name FROM temp.sqlite_master WHERE type = 'table' AND "
+                        "sql LIKE '%USING dbf\\_file(%' ESCAPE '\\')))")
                         .arg(q.Sql, QLatin1String(kChangedTable));
         return q;
     }
@@ -965,7 +966,9 @@ private:
         }
         const int id = FFileTables.Add(source);
         try {
-            Run(QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING dbf_file(%2)").arg(UniQuoteIdentifier(t.Name)).arg(id));
+            Run(QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING dbf_file(%2)")
+                    .arg(UniQuoteIdentifier(t.Name))
+                    .arg(id));
             t.SourceId = id;
         } catch (const Exception&) {
             FFileTables.Remove(id);

@@ -615,7 +615,7 @@ void DecodeField(const TDbfTableDef& def, const TCodec& codec, const TMemoReader
         bool text = true;
         const QByteArray stored = memoReader.Read(block, text);
         if (memoBlocks)
-                memoBlocks->insert((binary ? QByteArray("B") : QByteArray("T")) + stored, block);
+            memoBlocks->insert((binary ? QByteArray("B") : QByteArray("T")) + stored, block);
         if (binary) {
             v = TUniValue::FromBytes(stored);
         } else {
@@ -686,7 +686,8 @@ struct TRecordReaderState : TDbfRecordReader::TImpl {
         : Def(def), Codec(def.CodePage), Memo(memo, def) {}
     void Read(const char* record, size_t field, TUniValue& value) const override {
         DecodeField(
-            Def, Codec, Memo, record, Def.Fields[field], value, [](const TDbfField&, const char*) {}, nullptr);
+            Def, Codec, Memo, record, Def.Fields[field], value, [](const TDbfField&, const char*) {},
+            nullptr);
     }
 };
 

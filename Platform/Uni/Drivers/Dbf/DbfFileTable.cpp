@@ -37,7 +37,8 @@ bool StatOf(int fd, TStat& s) {
 }
 
 QString ChangedWhileRead(const QString& path) {
-    return QStringLiteral("ファイル「%1」は読み込み中に他のプログラムが変更しました。もう一度実行してください。")
+    return QStringLiteral(
+               "ファイル「%1」は読み込み中に他のプログラムが変更しました。もう一度実行してください。")
         .arg(path);
 }
 
@@ -50,7 +51,8 @@ void ReadChecked(int fd, const TStat& stamp, const QString& path, qint64 offset,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EDbfError(QStringLiteral("ファイル「%1」を読めません: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+            throw EDbfError(QStringLiteral("ファイル「%1」を読めません: %2")
+                                .arg(path, QString::fromLocal8Bit(strerror(errno))));
         if (got == 0)
             throw EDbfError(ChangedWhileRead(path));
         done += got;
@@ -102,11 +104,13 @@ char AffinityOf(const QString& decl) {
     const QString t = decl.toUpper();
     if (t.contains(QLatin1String("INT")))
         return 'D';
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+        t.contains(QLatin1String("TEXT")))
         return 'B';
     if (t.contains(QLatin1String("BLOB")) || t.isEmpty())
         return 'A';
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")))
         return 'E';
     return 'C';
 }
@@ -211,8 +215,8 @@ bool PlainDecimal(const char* p, int n, TDbfFileTables::TStored& out) {
 struct TVtab : sqlite3_vtab {
     TDbfFileTables* Owner = nullptr;
     std::shared_ptr<TDbfFileSource> Source;
-    std::vector<char> Affinity;       // of each column
-    std::vector<TUniDataType> Types;  // as the mirror's loader types each column
+    std::vector<char> Affinity;      // of each column
+    std::vector<TUniDataType> Types; // as the mirror's loader types each column
 };
 
 struct TCursor : sqlite3_vtab_cursor {
@@ -249,7 +253,8 @@ template <class F> int Guard(sqlite3_vtab* vtab, const QString& path, F&& f) {
         f();
         return SQLITE_OK;
     } catch (const Exception& e) {
-        return Fail(vtab, e.Message().startsWith(path) ? e.Message() : path + QStringLiteral(": ") + e.Message());
+        return Fail(vtab,
+                    e.Message().startsWith(path) ? e.Message() : path + QStringLiteral(": ") + e.Message());
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     }
@@ -266,7 +271,8 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     QStringList columns;
     for (qsizetype i = 0; i < source->Names.size(); ++i)
         columns << UniQuoteIdentifier(source->Names[i]) + u' ' + source->Decls.value(i);
-    const QByteArray decl = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    const QByteArray decl =
+        QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
     const int rc = sqlite3_declare_vtab(db, decl.constData());
     if (rc != SQLITE_OK)
         return rc;
@@ -442,7 +448,8 @@ void ResultText(sqlite3_context* ctx, TDbfFileTables& owner, const char* p, int 
 }
 
 // The value as the mirror's loader binds it, stored under the column's affinity.
-void ResultStored(sqlite3_context* ctx, TDbfFileTables& owner, const TUniValue& v, TUniDataType type, char aff) {
+void ResultStored(sqlite3_context* ctx, TDbfFileTables& owner, const TUniValue& v, TUniDataType type,
+                  char aff) {
     switch (v.Kind) {
     case TUniValue::vkNull:
         sqlite3_result_null(ctx);

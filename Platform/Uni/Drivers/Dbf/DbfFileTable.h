@@ -39,8 +39,8 @@ struct TDbfFileSource {
     qint64 HeaderLength = 0;
     qint64 RecordCount = 0;
     qint64 Size = -1, ModifiedNs = 0, Inode = 0; // the file's stamp as the header was read
-    QStringList Names, Decls;                   // the mirror table's columns
-    std::atomic<int> OpenScans{0};              // scans with the file open now
+    QStringList Names, Decls;                    // the mirror table's columns
+    std::atomic<int> OpenScans{0};               // scans with the file open now
 };
 
 // The "dbf_file" module of one database handle and the files its tables read.
@@ -71,7 +71,7 @@ public:
     QByteArray TextOf(bool isInt, int64_t i, double d);
 
 private:
-    sqlite3* FDb = nullptr; // Not owned.
+    sqlite3* FDb = nullptr;        // Not owned.
     sqlite3_stmt* FEcho = nullptr; // "SELECT ?1", for the conversions SQLite does itself; owned
     mutable std::mutex FLock;
     std::map<int, std::shared_ptr<TDbfFileSource>> FSources;
