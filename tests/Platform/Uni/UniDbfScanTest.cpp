@@ -379,4 +379,46 @@ TEST_F(UniDbfScan, MetadataIsTheSameBeforeAndAfterTheRowsAreRead) {
     EXPECT_EQ(meta("Indexes"), indexes);
 }
 
+// A statement that would read a file again for every row of a loop around it (a self-join, a
+// correlated subquery, a join of two files) reads the tables into the mirror first, where they get
+// automatic indexes; one that reads each file once reads the files.
+TEST_F(UniDbfScan, OnlyStatementsThatReadAFileOnceReadItThroughTheFile) {
+    struct TCase {
+        const char* Name;
+        const char* Sql;
+        int64_t Answer;
+        bool Scanned; // big still read through its file afterwards
+    };
+    const TCase cases[] = {
+        {"Plain", "SELECT count(*) FROM big", 500, true},
+        {"Sorted", "SELECT count(*) FROM (SELECT name FROM big ORDER BY amount DESC)", 500, true},
+        {"OuterOfAJoinWithATableOfTheSession", "SELECT count(*) FROM big JOIN session s ON s.name = big.name",
+         500, true},
+        {"Explained", "EXPLAIN QUERY PLAN SELECT * FROM big a JOIN big b ON a.name = b.name", -1, true},
+        {"SelfJoin", "SELECT count(*) FROM big a JOIN big b ON a.name = b.name", 500, false},
+        {"Correlated",
+         "SELECT count(*) FROM big a WHERE EXISTS (SELECT 1 FROM big b WHERE b.amount = a.amount)", 500,
+         false},
+        {"TwoFiles", "SELECT count(*) FROM big JOIN other ON other.name = big.name", 500, false},
+        {"NamingMain", "SELECT count(*) FROM main.big", 500, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        Write("big.dbf", BigTable(500));
+        Write("other.dbf", BigTable(500));
+        auto c = Connect();
+        Exec(*c, "CREATE TEMP TABLE session AS SELECT 'x' AS name");
+        Exec(
+            *c,
+            "INSERT INTO session WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "SELECT 'r' || substr('000000' || i, -6) FROM n");
+        ASSERT_TRUE(Scanned(*c, "big"));
+        const TRowsSink r = Fetch(*c, QString::fromLatin1(k.Sql));
+        ASSERT_FALSE(r.Rows.empty());
+        if (k.Answer >= 0)
+            EXPECT_EQ(r.Rows[0][0].Int, k.Answer);
+        EXPECT_EQ(Scanned(*c, "big"), k.Scanned);
+    }
+}
+
 } // namespace

@@ -644,7 +644,10 @@ private:
             LoadRows(key);
     }
 
-    // Whether sql is one statement that SQLite says changes nothing.
+    // Whether sql is one statement that SQLite says changes nothing and that reads each file it
+    // reads once: a scan table read in an inner loop of a join, a correlated subquery or the step
+    // of a recursive query would read its file again for every row of the loop around it, where
+    // the mirror's table gets an automatic index. Such statements read the tables into the mirror.
     bool OnlyReads(const QString& sql) {
         sqlite3* db = SqliteHandleOf(*FMirror);
         if (!db)
@@ -657,7 +660,10 @@ private:
             return false;
         }
         const bool readOnly = sqlite3_stmt_readonly(st) != 0;
+        const bool explain = sqlite3_stmt_isexplain(st) != 0; // reads no rows
         sqlite3_finalize(st);
+        if (!readOnly)
+            return false;
         // Anything but blanks, semicolons and comments after it is a second statement.
         const QString rest = QString::fromUtf8(tail, int(text.constData() + text.size() - tail));
         qsizetype i = 0;
@@ -673,7 +679,32 @@ private:
             }
             return false;
         }
-        return readOnly;
+        if (explain)
+            return true;
+        const QByteArray plan = QByteArray("EXPLAIN QUERY PLAN ") + text;
+        if (sqlite3_prepare_v2(db, plan.constData(), int(plan.size()), &st, nullptr) != SQLITE_OK || !st) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        // Rows of (id, parent, -, detail): the loops of each query in the order they nest.
+        QSet<int> loopsSeen; // the parents whose first loop came
+        bool once = true;
+        int rc;
+        while (once && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const int parent = sqlite3_column_int(st, 1);
+            const QByteArray detail(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)),
+                                    sqlite3_column_bytes(st, 3));
+            if (detail.contains("CORRELATED") || detail.contains("RECURSIVE"))
+                once = false;
+            if (detail.startsWith("SCAN ") || detail.startsWith("SEARCH ")) {
+                const bool first = !loopsSeen.contains(parent);
+                loopsSeen.insert(parent);
+                if (detail.contains("VIRTUAL TABLE") && !first)
+                    once = false;
+            }
+        }
+        sqlite3_finalize(st);
+        return once;
     }
 
     // The scan table of t goes (its table's rows are in the mirror now, or the table went). A

@@ -248,10 +248,16 @@ int Fail(sqlite3_vtab* vtab, const QString& message) {
     return SQLITE_ERROR;
 }
 
+// SQLite stopped one of our own conversions on the statement's behalf (a Break): the statement
+// ends as interrupted, not as failed.
+struct TInterrupted {};
+
 template <class F> int Guard(sqlite3_vtab* vtab, const QString& path, F&& f) {
     try {
         f();
         return SQLITE_OK;
+    } catch (const TInterrupted&) {
+        return SQLITE_INTERRUPT;
     } catch (const Exception& e) {
         return Fail(vtab,
                     e.Message().startsWith(path) ? e.Message() : path + QStringLiteral(": ") + e.Message());
@@ -260,7 +266,7 @@ template <class F> int Guard(sqlite3_vtab* vtab, const QString& path, F&& f) {
     }
 }
 
-int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+int VtConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
     auto* owner = static_cast<TDbfFileTables*>(aux);
     const int id = argc > 3 ? std::atoi(argv[3]) : 0;
     std::shared_ptr<TDbfFileSource> source = owner->Find(id);
@@ -291,20 +297,20 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     return SQLITE_OK;
 }
 
-int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+int VtBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     const auto* v = static_cast<TVtab*>(vtab);
     info->estimatedCost = double(v->Source->RecordCount) + 1;
     info->estimatedRows = v->Source->RecordCount;
     return SQLITE_OK;
 }
 
-int Disconnect(sqlite3_vtab* vtab) {
+int VtDisconnect(sqlite3_vtab* vtab) {
     sqlite3_free(vtab->zErrMsg);
     delete static_cast<TVtab*>(vtab);
     return SQLITE_OK;
 }
 
-int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+int VtOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* c = new (std::nothrow) TCursor();
     if (!c)
         return SQLITE_NOMEM;
@@ -313,7 +319,7 @@ int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     return SQLITE_OK;
 }
 
-int Close(sqlite3_vtab_cursor* cursor) {
+int VtClose(sqlite3_vtab_cursor* cursor) {
     delete static_cast<TCursor*>(cursor);
     return SQLITE_OK;
 }
@@ -342,7 +348,7 @@ void Advance(TCursor& c) {
     }
 }
 
-int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
+int VtFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
     auto& c = *static_cast<TCursor*>(cursor);
     const TDbfFileSource& s = *c.Source;
     return Guard(cursor->pVtab, s.Path, [&] {
@@ -369,17 +375,17 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) 
     });
 }
 
-int Next(sqlite3_vtab_cursor* cursor) {
+int VtNext(sqlite3_vtab_cursor* cursor) {
     auto& c = *static_cast<TCursor*>(cursor);
     return Guard(cursor->pVtab, c.Source->Path, [&] { Advance(c); });
 }
 
-int Eof(sqlite3_vtab_cursor* cursor) {
+int VtEof(sqlite3_vtab_cursor* cursor) {
     const auto& c = *static_cast<TCursor*>(cursor);
     return c.Record >= c.Source->RecordCount ? 1 : 0;
 }
 
-int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
+int VtRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
     *out = static_cast<TCursor*>(cursor)->Rowid;
     return SQLITE_OK;
 }
@@ -498,7 +504,7 @@ void ResultStored(sqlite3_context* ctx, TDbfFileTables& owner, const TUniValue& 
     sqlite3_result_null(ctx);
 }
 
-int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
+int VtColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
     auto& c = *static_cast<TCursor*>(cursor);
     auto* vtab = static_cast<TVtab*>(cursor->pVtab);
     return Guard(cursor->pVtab, c.Source->Path, [&] {
@@ -510,18 +516,18 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
 sqlite3_module gModule = [] {
     sqlite3_module m{};
     m.iVersion = 1;
-    m.xCreate = Connect;
-    m.xConnect = Connect;
-    m.xBestIndex = BestIndex;
-    m.xDisconnect = Disconnect;
-    m.xDestroy = Disconnect;
-    m.xOpen = Open;
-    m.xClose = Close;
-    m.xFilter = Filter;
-    m.xNext = Next;
-    m.xEof = Eof;
-    m.xColumn = Column;
-    m.xRowid = Rowid;
+    m.xCreate = VtConnect;
+    m.xConnect = VtConnect;
+    m.xBestIndex = VtBestIndex;
+    m.xDisconnect = VtDisconnect;
+    m.xDestroy = VtDisconnect;
+    m.xOpen = VtOpen;
+    m.xClose = VtClose;
+    m.xFilter = VtFilter;
+    m.xNext = VtNext;
+    m.xEof = VtEof;
+    m.xColumn = VtColumn;
+    m.xRowid = VtRowid;
     return m;
 }();
 
@@ -571,8 +577,10 @@ TDbfFileTables::TStored TDbfFileTables::NumericAffinity(const char* text, int le
     if (!FEcho && sqlite3_prepare_v2(FDb, "SELECT ?1", -1, &FEcho, nullptr) != SQLITE_OK)
         throw EDbfError(QString::fromUtf8(sqlite3_errmsg(FDb)));
     sqlite3_bind_text(FEcho, 1, text, length, SQLITE_TRANSIENT);
-    if (sqlite3_step(FEcho) != SQLITE_ROW) {
+    if (const int rc = sqlite3_step(FEcho); rc != SQLITE_ROW) {
         sqlite3_reset(FEcho);
+        if (rc == SQLITE_INTERRUPT)
+            throw TInterrupted();
         throw EDbfError(QString::fromUtf8(sqlite3_errmsg(FDb)));
     }
     sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(FEcho, 0));
@@ -613,10 +621,15 @@ QByteArray TDbfFileTables::TextOf(bool isInt, int64_t i, double d) {
     else
         sqlite3_bind_double(FEcho, 1, d);
     QByteArray out;
-    if (sqlite3_step(FEcho) == SQLITE_ROW)
+    const int rc = sqlite3_step(FEcho);
+    if (rc == SQLITE_ROW)
         out = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(FEcho, 0)),
                          sqlite3_column_bytes(FEcho, 0));
     sqlite3_reset(FEcho);
+    if (rc == SQLITE_INTERRUPT)
+        throw TInterrupted();
+    if (rc != SQLITE_ROW)
+        throw EDbfError(QString::fromUtf8(sqlite3_errmsg(FDb)));
     return out;
 }
 
