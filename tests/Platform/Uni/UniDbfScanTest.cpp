@@ -421,4 +421,22 @@ TEST_F(UniDbfScan, OnlyStatementsThatReadAFileOnceReadItThroughTheFile) {
     }
 }
 
+// A break during a fetch through the file cancels that statement alone.
+TEST_F(UniDbfScan, ABreakStopsAReadThroughTheFileAndNothingElse) {
+    Write("big.dbf", BigTable(kBig));
+    auto c = Connect();
+    TUniQuery q(c.get());
+    q.SetSQL(QStringLiteral("SELECT name FROM big"));
+    q.SetFetchRows(50);
+    q.OnFetchProgress = [&](TUniQuery&, int64_t n) {
+        if (n >= 100)
+            c->Break();
+    };
+    TRowsSink sink;
+    EXPECT_THROW(q.Open(sink), EUniCancelled);
+    EXPECT_LT(sink.Rows.size(), size_t(kBig));
+    EXPECT_TRUE(Scanned(*c, "big"));
+    EXPECT_EQ(Fetch(*c, "SELECT count(*) AS n FROM big").At(0, "n").Int, kBig);
+}
+
 } // namespace
