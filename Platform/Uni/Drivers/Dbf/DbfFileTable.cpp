@@ -230,13 +230,8 @@ struct TCursor : sqlite3_vtab_cursor {
     qint64 Record = -1; // index in the file
     sqlite3_int64 Rowid = 0;
     bool Opened = false;
-    bool Counted = false; // in the source's OpenScans
     TUniValue Value;
 
-    ~TCursor() {
-        if (Counted)
-            --Source->OpenScans;
-    }
     const char* Current() const {
         return Buffer.constData() + (Record - BufferFirst) * Source->Def.RecordLength;
     }
@@ -366,8 +361,6 @@ int VtFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**
             }
             c.Reader = std::make_unique<TDbfRecordReader>(s.Def, c.Memo.get());
             c.Opened = true;
-            c.Counted = true;
-            ++c.Source->OpenScans;
         }
         c.Record = -1;
         c.Rowid = 0;

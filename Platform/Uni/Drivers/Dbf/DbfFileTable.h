@@ -40,7 +40,6 @@ struct TDbfFileSource {
     qint64 RecordCount = 0;
     qint64 Size = -1, ModifiedNs = 0, Inode = 0; // the file's stamp as the header was read
     QStringList Names, Decls;                    // the mirror table's columns
-    std::atomic<int> OpenScans{0};               // scans with the file open now
 };
 
 // The "dbf_file" module of one database handle and the files its tables read.
