@@ -9,11 +9,14 @@
 //                                   process (for a profiler; run the sqlite part once first)
 //   UniFetchBench <work folder> sqlite-floor the plain C loop alone, in this process
 //   UniFetchBench <work folder> dbf the DBF driver only
+//   UniFetchBench <work folder> dbf-limited a 100-row open of 1M and 5M rows x 8 columns, read
+//                                   through the file against the table read whole first
 //   UniFetchBench <work folder> odbc the ODBC driver only (the PostgreSQL tables of a former run
 //                                   are kept)
 #include "Platform/Core/SafeFile.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/Drivers/Dbf/DbfFile.h"
+#include "Platform/Uni/Drivers/Dbf/DbfFileTable.h"
 #include "Platform/Uni/UniLoader.h"
 #include "Platform/Uni/UniQuery.h"
 
@@ -322,6 +325,91 @@ void DbfBench(const QString& dir) {
     Print("connect + limited open (rows = rows fetched)", limited);
 }
 
+// A dBase III file of rows x 8 columns (ID, QTY, PRICE, NAME, NOTE, AMOUNT, DAY, FLAG), written
+// record by record: the header from the writer, the records spelt as dBase spells them.
+void WriteWideDbf(const QString& path, int rows) {
+    TDbfTableDef def;
+    def.Version = 0x03;
+    auto field = [](const char* name, char type, int length, int decimals = 0) {
+        TDbfField f;
+        f.Name = QString::fromLatin1(name);
+        f.Type = type;
+        f.Length = length;
+        f.Decimals = decimals;
+        return f;
+    };
+    def.Fields = {field("ID", 'N', 10),   field("QTY", 'N', 5),   field("PRICE", 'N', 12, 2),
+                  field("NAME", 'C', 20), field("NOTE", 'C', 40), field("AMOUNT", 'N', 12, 2),
+                  field("DAY", 'D', 8),   field("FLAG", 'L', 1)};
+    DbfLayoutFields(def);
+    QByteArray memo;
+    QByteArray head = WriteDbf(
+        def, [](std::vector<TUniValue>&) { return false; }, QByteArray(), {}, memo);
+    if (head.endsWith('\x1A'))
+        head.chop(1);
+    for (int i = 0; i < 4; ++i)
+        head[4 + i] = char((uint32_t(rows) >> (8 * i)) & 0xff);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(head);
+    QByteArray block;
+    char rec[256];
+    for (int n = 1; n <= rows; ++n) {
+        const int len =
+            std::snprintf(rec, sizeof rec, " %10d%5d%12.2f%-20s%-40s%12.2f%04d%02d%02d%c", n, n % 1000,
+                          n * 0.25, QByteArray("name " + QByteArray::number(n)).constData(),
+                          QByteArray("a somewhat longer note for row " + QByteArray::number(n)).constData(),
+                          n * 1.01, 2000 + n % 25, 1 + n % 12, 1 + n % 28, n % 2 ? 'T' : 'F');
+        block.append(rec, len);
+        if (block.size() > (1 << 20)) {
+            f.write(block);
+            block.clear();
+        }
+    }
+    block.append('\x1A');
+    f.write(block);
+}
+
+// A 100-row open of a big table, as the grid's record limiter opens it: through the file (what a
+// statement that only reads does), and with the table read whole into the mirror first (what
+// every first use did before, and what a statement that changes the table does now).
+void DbfLimitedBench(const QString& dir) {
+    for (const int rows : {1000000, 5000000}) {
+        const QString folder = dir + QStringLiteral("/dbf-wide-%1").arg(rows);
+        if (!QFile::exists(folder + "/wide.dbf")) {
+            QDir().mkpath(folder);
+            WriteWideDbf(folder + "/wide.dbf", rows);
+        }
+        std::printf("DBF: 100-row open of %d rows x 8 columns (%.1f MB), median of %d\n", rows,
+                    QFileInfo(folder + "/wide.dbf").size() / 1048576.0, kRepeats);
+        auto open = [&](bool whole) {
+            return Median(kRepeats, [&] {
+                return InChild([&] {
+                    TUniConnection c;
+                    c.SetProviderName("DBF");
+                    c.SetDatabase(folder);
+                    c.Connect();
+                    const int64_t before = DbfRecordsRead();
+                    if (whole) {
+                        c.StartTransaction(); // reads every table into the mirror
+                        c.Commit();
+                    }
+                    TUniQuery q(&c);
+                    q.SetSQL("SELECT id, qty, price, name, note, amount, day, flag FROM wide");
+                    q.SetFetchLimit(100);
+                    q.Open();
+                    if (q.FetchedCount() != 100)
+                        return -1LL;
+                    return (long long)(DbfRecordsRead() - before);
+                });
+            });
+        };
+        Print("through the file (rows = records read)", open(false));
+        Print("read whole first (rows = records read)", open(true));
+    }
+}
+
 constexpr int kLoadRows = 200000;
 
 // The loader through an ODBC driver: kLoadRows rows x 8 columns into a fresh table.
@@ -523,6 +611,10 @@ int main(int argc, char** argv) {
         DbfBench(dir);
         return 0;
     }
+    if (argc > 2 && qstrcmp(argv[2], "dbf-limited") == 0) {
+        DbfLimitedBench(dir);
+        return 0;
+    }
     if (argc > 2 && qstrcmp(argv[2], "odbc") == 0) {
         if (!qgetenv("ORVANTA_TEST_PG_HOST").isEmpty())
             PostgresTables(true);
@@ -533,6 +625,7 @@ int main(int argc, char** argv) {
     PostgresBench();
     FirebirdBench(dir);
     DbfBench(dir);
+    DbfLimitedBench(dir);
     OdbcBench(dir);
     return 0;
 }

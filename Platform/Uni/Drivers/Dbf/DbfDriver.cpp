@@ -4,6 +4,7 @@
 #include "Platform/Data/DataConvert.h"
 #include "Platform/Text/Encoding.h"
 #include "Platform/Uni/Drivers/Dbf/DbfFile.h"
+#include "Platform/Uni/Drivers/Dbf/DbfFileTable.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniProviders.h"
 #include "Platform/Uni/UniSql.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,8 +50,10 @@ struct TTable {
     TFileStamp Stamp;
     QStringList Signature; // the mirror's columns ("name\ttype") as the file holds them
     // False while the mirror has only the table's columns: its rows are read when a statement
-    // first uses it (see LoadUsedBy).
+    // that changes it first uses it (see LoadUsedBy); statements that only read it read the file
+    // through the scan table of SourceId.
     bool Loaded = true;
+    int SourceId = 0; // the file's scan table (temp schema, the table's name); 0 when none
 };
 
 QString Fold(const QString& name) {
@@ -248,8 +252,16 @@ class TDbfConnection;
 
 class TDbfCursor : public TUniDriverCursor {
 public:
-    TDbfCursor(TDbfConnection& c, std::unique_ptr<TUniDriverCursor> inner) : C(c), Inner(std::move(inner)) {}
-    const std::vector<TUniColumnInfo>& Columns() const override { return Inner->Columns(); }
+    // scanned: the folded names of the tables read through their files' scan tables, whose
+    // columns are the mirror table's columns of main.
+    TDbfCursor(TDbfConnection& c, std::unique_ptr<TUniDriverCursor> inner, const QSet<QString>& scanned)
+        : C(c), Inner(std::move(inner)) {
+        FColumns = Inner->Columns();
+        for (TUniColumnInfo& col : FColumns)
+            if (col.BaseSchema == u"temp" && scanned.contains(Fold(col.BaseTable)))
+                col.BaseSchema = QStringLiteral("main");
+    }
+    const std::vector<TUniColumnInfo>& Columns() const override { return FColumns; }
     bool Fetch(std::vector<TUniValue>& row) override;
     int64_t RowsAffected() const override { return Inner->RowsAffected(); }
     bool Eof() const override { return Inner->Eof(); }
@@ -260,6 +272,7 @@ public:
 private:
     TDbfConnection& C; // Not owned; the layer closes its cursors before the connection goes.
     std::unique_ptr<TUniDriverCursor> Inner;
+    std::vector<TUniColumnInfo> FColumns;
 };
 
 class TDbfLoader : public TUniDriverLoader {
@@ -295,21 +308,26 @@ public:
         FMirror->BindRun(&FProxy);
         FMirror->Open(mirror);
         try {
+            FFileTables.Attach(SqliteHandleOf(*FMirror));
             Internal([&] {
                 Run(QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER PRIMARY KEY)")
                         .arg(QLatin1String(kChangedTable)));
                 Refresh();
             });
         } catch (...) {
+            FFileTables.Detach();
             FMirror->Close();
             FTables.clear();
+            FRetired.clear();
             throw;
         }
     }
 
     void Close() override {
+        FFileTables.Detach();
         FMirror->Close();
         FTables.clear();
+        FRetired.clear();
     }
 
     bool IsOpen() const override { return FMirror->IsOpen(); }
@@ -320,10 +338,15 @@ public:
         QByteArray copy;
         TakeCopyInput(copy);
         const bool inTransaction = FMirror->InTransaction();
+        Internal([&] { DropRetired(); });
         if (!inTransaction)
             Internal([&] { Refresh(); });
         if (mode != TUniExecMode::emDescribe)
-            Internal([&] { LoadUsedBy(sql); });
+            Internal([&] { LoadUsedBy(sql, true); });
+        QSet<QString> scanned;
+        for (const auto& [key, t] : FTables)
+            if (t.SourceId)
+                scanned.insert(key);
         if (mode != TUniExecMode::emDescribe && inTransaction && EndsTransaction(sql))
             WriteBackOrUndo(); // the changes reach the files before the mirror lets them go
         std::unique_ptr<TUniDriverCursor> inner;
@@ -343,7 +366,7 @@ public:
         }
         if (mode != TUniExecMode::emDescribe && !FMirror->InTransaction())
             WriteBackOrUndo();
-        return std::make_unique<TDbfCursor>(*this, std::move(inner));
+        return std::make_unique<TDbfCursor>(*this, std::move(inner), scanned);
     }
 
     void StartTransaction(TCRIsolationLevel level) override {
@@ -385,12 +408,15 @@ public:
     }
     TUniMetaDataQuery MetaDataQuery(const QString& kind,
                                     const std::vector<std::pair<QString, QString>>& restrictions) override {
-        // SQLite's answer over the mirror, without the mirror's own bookkeeping table.
+        // SQLite's answer over the mirror, without the mirror's own bookkeeping table and the
+        // files' scan tables (which stand in temp for tables of main).
         TUniMetaDataQuery q = FMirror->MetaDataQuery(kind, restrictions);
         if (MetaDataRestrictions(kind).contains(QStringLiteral("TABLE_NAME")))
-            q.Sql =
-                QStringLiteral("SELECT * FROM (%1) WHERE NOT (TABLE_SCHEMA = 'temp' AND TABLE_NAME = '%2')")
-                    .arg(q.Sql, QLatin1String(kChangedTable));
+            q.Sql = QStringLiteral(
+                        "SELECT * FROM (%1) WHERE NOT (TABLE_SCHEMA = 'temp' AND (TABLE_NAME = '%2' OR "
+                        "TABLE_NAME IN (SELECT name FROM temp.sqlite_master WHERE type = 'table' AND "
+                        "sql LIKE '%USING dbf\\_file(%' ESCAPE '\\')))")
+                        .arg(q.Sql, QLatin1String(kChangedTable));
         return q;
     }
 
@@ -400,7 +426,7 @@ public:
         CheckCancel();
         if (!FMirror->InTransaction())
             Internal([&] { Refresh(); });
-        Internal([&] { LoadUsedBy(table); });
+        Internal([&] { LoadUsedBy(table, false); });
         auto inner = Mirror([&] { return FMirror->BeginLoad(table, columns, options); });
         return std::make_unique<TDbfLoader>(*this, std::move(inner));
     }
@@ -532,6 +558,7 @@ private:
         }
         for (auto it = FTables.begin(); it != FTables.end();) {
             if (!files.contains(it->first)) {
+                RetireScan(it->second);
                 Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(it->second.Name)));
                 it = FTables.erase(it);
             } else {
@@ -555,7 +582,12 @@ private:
     // away from again; a statement that begins one; views and triggers of the session, which
     // reach tables the text does not name) every table is read, so that a change is never
     // written back over rows the mirror did not hold.
-    void LoadUsedBy(const QString& sql) {
+    //
+    // A statement that only reads (scan: sql is a statement, not a table's name) reads none: it
+    // reads the files through their scan tables, which stand in the temp schema under the tables'
+    // names and so answer an unqualified name first. Only where it names main itself (where the
+    // mirror's table has no rows yet) are the tables it names read first.
+    void LoadUsedBy(const QString& sql, bool scan) {
         bool pending = false;
         for (const auto& [key, t] : FTables)
             pending = pending || !t.Loaded;
@@ -566,8 +598,10 @@ private:
             return;
         }
         QSet<QString> names;
+        bool namesMain = false;
         auto take = [&](const QString& name) {
             const QString key = Fold(name);
+            namesMain = namesMain || key == u"main";
             const auto it = FTables.find(key);
             if (it != FTables.end() && !it->second.Loaded)
                 names.insert(key);
@@ -601,8 +635,107 @@ private:
             }
             ++i;
         }
+        bool allScanned = true;
+        for (const QString& key : names)
+            allScanned = allScanned && FTables.at(key).SourceId != 0;
+        if (names.isEmpty() || (scan && allScanned && !namesMain && OnlyReads(sql)))
+            return;
         for (const QString& key : names)
             LoadRows(key);
+    }
+
+    // Whether sql is one statement that SQLite says changes nothing and that reads each file it
+    // reads once: a scan table read in an inner loop of a join, a correlated subquery or the step
+    // of a recursive query would read its file again for every row of the loop around it, where
+    // the mirror's table gets an automatic index. Such statements read the tables into the mirror.
+    bool OnlyReads(const QString& sql) {
+        sqlite3* db = SqliteHandleOf(*FMirror);
+        if (!db)
+            return false;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK || !st) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        const bool readOnly = sqlite3_stmt_readonly(st) != 0;
+        const bool explain = sqlite3_stmt_isexplain(st) != 0; // reads no rows
+        sqlite3_finalize(st);
+        if (!readOnly)
+            return false;
+        // Anything but blanks, semicolons and comments after it is a second statement.
+        const QString rest = QString::fromUtf8(tail, int(text.constData() + text.size() - tail));
+        qsizetype i = 0;
+        while (i < rest.size()) {
+            if (rest[i].isSpace() || rest[i] == u';') {
+                ++i;
+                continue;
+            }
+            const qsizetype j = UniSqlSkipToken(rest, i, TUniSqlDialect::sdSQLite);
+            if (j > i && (rest[i] == u'-' || rest[i] == u'/')) {
+                i = j;
+                continue;
+            }
+            return false;
+        }
+        if (explain)
+            return true;
+        const QByteArray plan = QByteArray("EXPLAIN QUERY PLAN ") + text;
+        if (sqlite3_prepare_v2(db, plan.constData(), int(plan.size()), &st, nullptr) != SQLITE_OK || !st) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        // Rows of (id, parent, -, detail): the loops of each query in the order they nest.
+        QSet<int> loopsSeen; // the parents whose first loop came
+        bool once = true;
+        int rc;
+        while (once && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const int parent = sqlite3_column_int(st, 1);
+            const QByteArray detail(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)),
+                                    sqlite3_column_bytes(st, 3));
+            if (detail.contains("CORRELATED") || detail.contains("RECURSIVE"))
+                once = false;
+            if (detail.startsWith("SCAN ") || detail.startsWith("SEARCH ")) {
+                const bool first = !loopsSeen.contains(parent);
+                loopsSeen.insert(parent);
+                if (detail.contains("VIRTUAL TABLE") && !first)
+                    once = false;
+            }
+        }
+        sqlite3_finalize(st);
+        return once;
+    }
+
+    // The scan table of t goes (its table's rows are in the mirror now, or the table went). A
+    // scan table a statement still reads cannot be dropped: it is renamed out of the way first
+    // (SQLite lets the statement read on) and dropped once it is free.
+    void RetireScan(TTable& t) {
+        if (!t.SourceId)
+            return;
+        const int id = t.SourceId;
+        t.SourceId = 0;
+        const QString name = UniQuoteIdentifier(t.Name);
+        try {
+            Run(QStringLiteral("DROP TABLE temp.%1").arg(name));
+        } catch (const Exception&) {
+            const QString retired = QStringLiteral("dbf_retired_%1").arg(id);
+            Run(QStringLiteral("ALTER TABLE temp.%1 RENAME TO %2").arg(name, retired));
+            FRetired.push_back(retired);
+            DropRetired();
+        }
+        FFileTables.Remove(id);
+    }
+
+    void DropRetired() {
+        for (auto it = FRetired.begin(); it != FRetired.end();) {
+            try {
+                Run(QStringLiteral("DROP TABLE temp.%1").arg(*it));
+                it = FRetired.erase(it);
+            } catch (const Exception&) {
+                ++it; // still read by an open statement
+            }
+        }
     }
 
     void LoadAll() {
@@ -619,8 +752,76 @@ private:
         if (it == FTables.end() || it->second.Loaded)
             return;
         const QString path = it->second.Path; // Load replaces the entry, or drops it on failure
-        Load(path);
+        if (!FillRows(key))
+            Load(path);
         FSchemaVersion = SchemaVersion();
+    }
+
+    // Reads the rows of a table whose columns the mirror has into the mirror's table where it
+    // stands: no table is dropped or made, which SQLite refuses while a statement of the session
+    // still reads (a limited open that fetches on later). False, with nothing changed, when the
+    // file is no longer the one whose header made the table.
+    bool FillRows(const QString& key) {
+        TTable t = FTables.at(key);
+        if (TFileStamp::Of(t.Path) != t.Stamp)
+            return false;
+        QByteArray bytes, memo;
+        try {
+            bytes = ReadRegularFile(t.Path, kMaxFileBytes);
+        } catch (const Exception& e) {
+            throw EUniError(QStringLiteral("%1: %2").arg(t.Path, e.Message()));
+        }
+        if (TFileStamp::Of(t.Path) != t.Stamp)
+            return false;
+        TDbfReadOptions options;
+        options.ForcedCodePage = FForcedCodePage;
+        options.ClipperLongChar = FClipper;
+        std::vector<TUniColumnInfo> columns;
+        for (const QString& column : t.Signature) {
+            TUniColumnInfo c;
+            c.Name = column.section(u'\t', 0, 0);
+            SqliteMapDeclaredType(column.section(u'\t', 1), c);
+            columns.push_back(c);
+        }
+        std::unique_ptr<TUniDriverLoader> loader;
+        bool lossyNumber = false;
+        int64_t records = 0;
+        try {
+            const QString memoPath = FindMemo(t.Path, DbfMemoSuffix(t.Def));
+            if (!memoPath.isEmpty() && t.Def.HasMemo())
+                memo = ReadRegularFile(memoPath, kMaxFileBytes);
+            loader = FMirror->BeginLoad(QStringLiteral("main.") + UniQuoteIdentifier(t.Name), columns, {});
+            TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
+                for (const TUniValue& v : row)
+                    if (v.Decimal && !MirrorHoldsExactly(v.Text))
+                        lossyNumber = true;
+                loader->PutRow(row);
+                ++records;
+            });
+            loader->Finish();
+            DbfCountRecordsRead(records);
+            t.Def = r.Def;
+            t.MemoBlocks = r.MemoBlocks;
+            t.Lossy = r.Lossy || lossyNumber;
+            t.LossyReason =
+                r.Lossy ? r.LossyReason : QStringLiteral("有効数字が 15 桁を超える数値があります");
+        } catch (const Exception& e) {
+            if (loader)
+                loader->Cancel();
+            // The table stays as it was (its columns, its file's scan table): the damage is
+            // reported again wherever the table is used.
+            try {
+                Run(QStringLiteral("DELETE FROM main.%1").arg(UniQuoteIdentifier(t.Name)));
+            } catch (const Exception&) {
+                // The read's own error, raised below, is the one to report.
+            }
+            throw EUniError(QStringLiteral("%1: %2").arg(t.Path, e.Message()));
+        }
+        RetireScan(FTables.at(key));
+        t.SourceId = 0;
+        t.Loaded = true;
+        Track(t);
+        return true;
     }
 
     // Views and triggers the session made (the mirror's own change triggers aside).
@@ -671,11 +872,11 @@ private:
         t.Path = path;
         t.Stamp = TFileStamp::Of(path);
         QByteArray bytes, memo;
+        qint64 size = 0;
         try {
             if (withRows) {
                 bytes = ReadRegularFile(path, kMaxFileBytes);
             } else {
-                qint64 size = 0;
                 bytes = ReadRegularFileHead(path, 65536, &size);
                 // The header and the file's length must agree on the records; a file that does
                 // not is read whole now, so that its damage is reported as it is found.
@@ -699,7 +900,9 @@ private:
         } catch (const Exception& e) {
             throw EUniError(QStringLiteral("%1: %2").arg(path, e.Message()));
         }
-        Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(t.Name)));
+        const auto known = FTables.find(Fold(t.Name));
+        if (known != FTables.end())
+            RetireScan(known->second);
         std::unique_ptr<TUniDriverLoader> loader;
         std::vector<TUniColumnInfo> columns;
         TDbfReadOptions options;
@@ -731,22 +934,36 @@ private:
             }
             if (decls.isEmpty())
                 throw EDbfError(QStringLiteral("フィールドがありません"));
-            Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
-                    .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
+            // A table whose rows were never read keeps its mirror table when its file changed
+            // without changing its columns: dropping it is refused while a statement reads.
+            const bool keep = !withRows && known != FTables.end() && !known->second.Loaded &&
+                              known->second.Name == t.Name && known->second.Signature == t.Signature;
+            if (!keep) {
+                Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(t.Name)));
+                Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
+                        .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
+            }
             if (!withRows) {
                 t.Def = head.Def;
                 t.Loaded = false;
+                AddScan(t, bytes, size, memoPath, options);
                 FTables[Fold(t.Name)] = std::move(t);
                 return;
             }
-            loader = FMirror->BeginLoad(UniQuoteIdentifier(t.Name), columns, {});
+            Run(QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(UniQuoteIdentifier(t.Name)));
+            Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
+                    .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
+            loader = FMirror->BeginLoad(QStringLiteral("main.") + UniQuoteIdentifier(t.Name), columns, {});
+            int64_t records = 0;
             TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
                 for (const TUniValue& v : row)
                     if (v.Decimal && !MirrorHoldsExactly(v.Text))
                         lossyNumber = true;
                 loader->PutRow(row);
+                ++records;
             });
             loader->Finish();
+            DbfCountRecordsRead(records);
             t.Def = r.Def;
             t.MemoBlocks = r.MemoBlocks;
             t.Lossy = r.Lossy || lossyNumber;
@@ -760,6 +977,33 @@ private:
             throw EUniError(QStringLiteral("%1: %2").arg(path, e.Message()));
         }
         Track(t);
+    }
+
+    // The scan table of a table whose rows are not read yet, over the file as its header was read
+    // (head: the header's bytes, size: the file's). Without one (a temporary table of the session
+    // has the name) the table's rows are read at its first use.
+    void AddScan(TTable& t, const QByteArray& head, qint64 size, const QString& memoPath,
+                 const TDbfReadOptions& options) {
+        auto source = std::make_shared<TDbfFileSource>();
+        source->Path = t.Path;
+        source->MemoPath = memoPath;
+        source->Def = ReadDbfHeader(head, size, options, source->RecordCount, source->HeaderLength);
+        source->Size = t.Stamp.Size;
+        source->ModifiedNs = t.Stamp.ModifiedNs;
+        source->Inode = t.Stamp.Inode;
+        for (const QString& column : t.Signature) {
+            source->Names << column.section(u'\t', 0, 0);
+            source->Decls << column.section(u'\t', 1);
+        }
+        const int id = FFileTables.Add(source);
+        try {
+            Run(QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING dbf_file(%2)")
+                    .arg(UniQuoteIdentifier(t.Name))
+                    .arg(id));
+            t.SourceId = id;
+        } catch (const Exception&) {
+            FFileTables.Remove(id);
+        }
     }
 
     // Makes the mirror note every change to t's table.
@@ -1112,6 +1356,8 @@ private:
                      "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table'")))
                 if (Fold(row[0].Text) == key)
                     Run(QStringLiteral("DROP TABLE main.%1").arg(UniQuoteIdentifier(row[0].Text)));
+            if (const auto it = FTables.find(key); it != FTables.end())
+                RetireScan(it->second);
             FTables.erase(key);
             if (!path.isEmpty())
                 Load(path);
@@ -1128,6 +1374,8 @@ private:
     bool FClipper = false;
     int FForcedCodePage = 0;
     std::map<QString, TTable> FTables; // by folded name: the files as read or last written
+    TDbfFileTables FFileTables;        // the scan tables' module on the mirror's handle
+    QStringList FRetired;              // scan tables renamed away, dropped once no statement reads them
     int FNextId = 0;
     qint64 FSchemaVersion = 0;
 

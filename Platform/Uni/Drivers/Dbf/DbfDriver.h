@@ -10,6 +10,14 @@
 // - CREATE TABLE makes a file (Visual FoxPro unless the DBFFormat option names another family),
 //   DROP TABLE removes it with its memo file, ALTER TABLE rewrites it. Views, indexes and
 //   triggers live in the mirror only, for the session.
+// - Connecting reads only the files' headers. A statement that only reads (SQLite says so of it
+//   once prepared) reads a table's file as it steps, through a scan table of the file
+//   (DbfFileTable.h) that stands in the temp schema under the table's name: a limited open reads
+//   about the rows it shows, and fetching on reads on from the file it opened. Before anything
+//   else uses a table (a change, a transaction, a statement naming main itself, any statement in
+//   a session with views or triggers of its own) its rows are read into the mirror's table where
+//   it stands, and the scan table goes. Values, column types and metadata are the same either
+//   way; a table is found read-only when its rows are read into the mirror (see below).
 // - Before each statement outside a transaction the folder is looked at again: files another
 //   program changed, added or removed are read again, added or dropped. Writing over a file that
 //   changed since it was read raises instead.

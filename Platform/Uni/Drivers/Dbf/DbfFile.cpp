@@ -158,57 +158,93 @@ QString ParseDecimal(const char* p, int n) {
     return QString::fromLatin1(out, o);
 }
 
+// The memo file's bytes held in memory.
+class TBytesMemoSource : public TDbfMemoSource {
+public:
+    explicit TBytesMemoSource(const QByteArray& bytes) : FBytes(bytes) {}
+    qint64 Size() const override { return FBytes.size(); }
+    void ReadAt(qint64 offset, char* out, qint64 n) const override {
+        std::memcpy(out, FBytes.constData() + offset, size_t(n));
+    }
+
+private:
+    const QByteArray& FBytes;
+};
+
 struct TMemoReader {
-    const QByteArray& Bytes;
+    const TDbfMemoSource* Source; // null when there is no memo file
     bool FoxPro;
     bool DbaseIV;
     uint32_t BlockSize = 512;
 
-    TMemoReader(const QByteArray& bytes, const TDbfTableDef& def) : Bytes(bytes), FoxPro(def.FoxProMemo()) {
+    TMemoReader(const TDbfMemoSource* source, const TDbfTableDef& def)
+        : Source(source && source->Size() > 0 ? source : nullptr), FoxPro(def.FoxProMemo()) {
         DbaseIV = def.Version == 0x8B || def.Version == 0x8E || def.Version == 0x7B;
-        if (Bytes.isEmpty())
+        if (!Source)
             return;
-        if (Bytes.size() < 512)
+        if (Source->Size() < 512)
             Damaged(QStringLiteral("メモファイルのヘッダーが短すぎます"));
+        char head[32];
+        Source->ReadAt(0, head, sizeof head);
         if (FoxPro)
-            BlockSize = Be16(Bytes.constData() + 6);
+            BlockSize = Be16(head + 6);
         else if (DbaseIV)
-            BlockSize = Le16(Bytes.constData() + 20);
+            BlockSize = Le16(head + 20);
         if (BlockSize == 0)
             BlockSize = FoxPro ? 1 : 512;
     }
 
+    QByteArray At(qint64 offset, qint64 n) const {
+        QByteArray b(qsizetype(n), Qt::Uninitialized);
+        if (n > 0)
+            Source->ReadAt(offset, b.data(), n);
+        return b;
+    }
+
     // The stored bytes of block, and whether the memo holds text (FoxPro says so per block).
     QByteArray Read(uint32_t block, bool& text) const {
-        if (Bytes.isEmpty())
+        if (!Source)
             Damaged(QStringLiteral("メモファイルがありません"));
-        const qint64 size = Bytes.size();
+        const qint64 size = Source->Size();
         const qint64 offset = qint64(block) * BlockSize;
         if (block == 0 || offset < 512 || offset >= size)
             Damaged(QStringLiteral("メモのブロック番号 %1 がファイルの外を指しています").arg(block));
-        const char* p = Bytes.constData() + offset;
         if (FoxPro) {
             if (offset + 8 > size)
                 Damaged(QStringLiteral("メモのブロック %1 が途中で切れています").arg(block));
-            const uint32_t type = Be32(p);
-            const qint64 length = Be32(p + 4);
+            const QByteArray head = At(offset, 8);
+            const uint32_t type = Be32(head.constData());
+            const qint64 length = Be32(head.constData() + 4);
             if (offset + 8 + length > size)
                 Damaged(QStringLiteral("メモのブロック %1 の長さがファイルを超えています").arg(block));
             text = type == 1;
-            return QByteArray(p + 8, qsizetype(length));
+            return At(offset + 8, length);
         }
         text = true;
-        if (offset + 8 <= size && uint8_t(p[0]) == 0xFF && uint8_t(p[1]) == 0xFF && p[2] == 0x08 &&
-            p[3] == 0) {
-            const qint64 length = Le32(p + 4);
-            if (length < 8 || offset + length > size)
-                Damaged(QStringLiteral("メモのブロック %1 の長さがファイルを超えています").arg(block));
-            return QByteArray(p + 8, qsizetype(length - 8));
+        if (offset + 8 <= size) {
+            const QByteArray head = At(offset, 8);
+            const char* p = head.constData();
+            if (uint8_t(p[0]) == 0xFF && uint8_t(p[1]) == 0xFF && p[2] == 0x08 && p[3] == 0) {
+                const qint64 length = Le32(p + 4);
+                if (length < 8 || offset + length > size)
+                    Damaged(QStringLiteral("メモのブロック %1 の長さがファイルを超えています").arg(block));
+                return At(offset + 8, length - 8);
+            }
         }
         // dBase III: the text runs to the first end-of-file mark.
-        const void* end = std::memchr(p, 0x1A, size_t(size - offset));
-        const qint64 length = end ? static_cast<const char*>(end) - p : size - offset;
-        return QByteArray(p, qsizetype(length));
+        QByteArray out;
+        qint64 at = offset;
+        while (at < size) {
+            const QByteArray chunk = At(at, std::min<qint64>(4096, size - at));
+            const qsizetype mark = chunk.indexOf('\x1A');
+            if (mark >= 0) {
+                out.append(chunk.constData(), mark);
+                return out;
+            }
+            out.append(chunk);
+            at += chunk.size();
+        }
+        return out;
     }
 };
 
@@ -332,12 +368,12 @@ void DbfLayoutFields(TDbfTableDef& def) {
     def.RecordLength = offset + def.NullFlagsLength;
 }
 
-TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbfReadOptions& options,
-                       const std::function<void(std::vector<TUniValue>& row)>& row) {
-    TDbfReadResult result;
-    TDbfTableDef& def = result.Def;
-    const qint64 size = dbf.size();
-    const char* data = dbf.constData();
+namespace {
+
+// The header of a table file: data holds at least the header (size bytes of it are there),
+// fileSize is the whole file's length, which the records must fit in.
+void ParseHeader(const char* data, qint64 size, qint64 fileSize, const TDbfReadOptions& options,
+                 TDbfTableDef& def, qint64& count, qint64& headerLength) {
     if (size < 32)
         Damaged(QStringLiteral("ヘッダーが短すぎます（%1 バイト）").arg(size));
     def.Version = uint8_t(data[0]);
@@ -345,15 +381,15 @@ TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbf
     // not there.
     if (def.Version == 0x04 || def.Version == 0x8C)
         throw EDbfError(QStringLiteral("dBase 7 形式のファイルには対応していません"));
-    const qint64 count = Le32(data + 4);
-    const qint64 headerLength = Le16(data + 8);
+    count = Le32(data + 4);
+    headerLength = Le16(data + 8);
     const qint64 recordLength = Le16(data + 10);
     def.LanguageDriver = uint8_t(data[29]);
     if (headerLength < 33 || headerLength > size)
         Damaged(QStringLiteral("ヘッダー長 %1 がファイルサイズ %2 に合いません").arg(headerLength).arg(size));
     if (recordLength < 1)
         Damaged(QStringLiteral("レコード長が 0 です"));
-    if (headerLength + count * recordLength > size)
+    if (headerLength + count * recordLength > fileSize)
         Damaged(QStringLiteral("%1 件のレコード（%2 バイトずつ）がファイルに収まりません")
                     .arg(count)
                     .arg(recordLength));
@@ -431,8 +467,186 @@ TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbf
             Damaged(
                 QStringLiteral("メモフィールド「%1」の長さ %2 が正しくありません").arg(f.Name).arg(f.Length));
     }
+}
 
-    const TMemoReader memoReader(memo, def);
+// One field of one record: its value, with lossy(f, why) called where it cannot be read as its
+// field's type, and the memo block of each memo value noted in memoBlocks (when given).
+template <class Lossy>
+void DecodeField(const TDbfTableDef& def, const TCodec& codec, const TMemoReader& memoReader, const char* rec,
+                 const TDbfField& f, TUniValue& v, Lossy&& lossy, QHash<QByteArray, uint32_t>* memoBlocks) {
+    const char* p = rec + f.Offset;
+    v = TUniValue();
+    if (f.NullBit >= 0) {
+        const uint8_t flags = uint8_t(rec[def.NullFlagsOffset + f.NullBit / 8]);
+        if (flags & (1u << (f.NullBit % 8)))
+            return;
+    }
+    switch (f.Type) {
+    case 'C': {
+        if (f.Binary()) {
+            v = TUniValue::FromBytes(QByteArray(p, f.Length));
+            break;
+        }
+        int n = f.Length;
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        bool clean = true;
+        v = TUniValue::FromText(codec.Decode(p, n, clean));
+        if (!clean)
+            lossy(f, "コードページにない文字があります");
+        break;
+    }
+    case 'N':
+    case 'F': {
+        if (IsBlank(p, f.Length))
+            break;
+        const QString text = ParseDecimal(p, f.Length);
+        if (text.isEmpty())
+            lossy(f, "数値として読めない値があります");
+        else
+            v = TUniValue::FromDecimal(text);
+        break;
+    }
+    case 'L':
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            v = TUniValue::FromBool(true);
+            break;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            v = TUniValue::FromBool(false);
+            break;
+        case ' ':
+        case '?':
+        case '\0':
+            break;
+        default:
+            lossy(f, "論理値として読めない値があります");
+        }
+        break;
+    case 'D': {
+        if (IsBlank(p, 8) || std::memcmp(p, "00000000", 8) == 0)
+            break;
+        TExactParts parts;
+        bool ok = true;
+        int digits[8];
+        for (int k = 0; k < 8; ++k) {
+            ok = ok && p[k] >= '0' && p[k] <= '9';
+            digits[k] = p[k] - '0';
+        }
+        TExactDateTime d;
+        if (ok) {
+            parts.Year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+            parts.Month = digits[4] * 10 + digits[5];
+            parts.Day = digits[6] * 10 + digits[7];
+            ok = TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, d);
+        }
+        if (ok)
+            v = TUniValue::FromExact(d, TExactKind::ekDate);
+        else
+            lossy(f, "日付として読めない値があります");
+        break;
+    }
+    case 'T': {
+        const qint64 day = qint32(Le32(p));
+        const qint64 ms = qint32(Le32(p + 4));
+        if ((day == 0 && ms == 0) || IsBlank(p, 8))
+            break;
+        if (day <= 1721425 || day > 5373484 || ms < 0 || ms >= kMsPerDay) {
+            lossy(f, "日時として読めない値があります");
+            break;
+        }
+        TExactDateTime t;
+        t.Micros = (day - kJulianDayOf2000) * MicrosPerDay + ms * 1000;
+        v = TUniValue::FromExact(t, TExactKind::ekDateTime);
+        break;
+    }
+    case 'I':
+        v = TUniValue::FromInt(qint32(Le32(p)));
+        break;
+    case 'Y': {
+        const qint64 units = qint64(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32);
+        const bool negative = units < 0;
+        const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(units) : uint64_t(units);
+        QString text = QString::number(magnitude / 10000) + u'.' +
+                       QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
+        v = TUniValue::FromDecimal(negative ? u'-' + text : text);
+        break;
+    }
+    case 'B':
+        if (def.VisualFoxPro()) {
+            double d;
+            std::memcpy(&d, p, 8);
+            v = TUniValue::FromFloat(d);
+            break;
+        }
+        [[fallthrough]];
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W': {
+        uint32_t block = 0;
+        if (f.Length == 4) {
+            block = Le32(p);
+        } else {
+            if (IsBlank(p, f.Length)) {
+                if (!f.Binary() && f.Type == 'M')
+                    v = TUniValue::FromText(QString());
+                break;
+            }
+            const QString digits = ParseDecimal(p, f.Length);
+            bool ok = !digits.isEmpty() && !digits.contains(u'.') && !digits.startsWith(u'-');
+            const qint64 n = ok ? digits.toLongLong(&ok) : 0;
+            if (!ok || n > 0xFFFFFFFFLL)
+                Damaged(QStringLiteral("フィールド「%1」のメモ番号が読めません").arg(f.Name));
+            block = uint32_t(n);
+        }
+        const bool binary = f.Binary() || f.Type != 'M';
+        if (block == 0) {
+            if (!binary)
+                v = TUniValue::FromText(QString());
+            break;
+        }
+        bool text = true;
+        const QByteArray stored = memoReader.Read(block, text);
+        if (memoBlocks)
+            memoBlocks->insert((binary ? QByteArray("B") : QByteArray("T")) + stored, block);
+        if (binary) {
+            v = TUniValue::FromBytes(stored);
+        } else {
+            bool clean = true;
+            v = TUniValue::FromText(codec.Decode(stored.constData(), stored.size(), clean));
+            if (!clean)
+                lossy(f, "コードページにない文字があります");
+        }
+        break;
+    }
+    default:
+        // A type this reader does not know: its bytes as they are, and no write back.
+        v = TUniValue::FromBytes(QByteArray(p, f.Length));
+        lossy(f, "この種類のフィールドは読み取り専用です");
+        break;
+    }
+}
+
+} // namespace
+
+TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbfReadOptions& options,
+                       const std::function<void(std::vector<TUniValue>& row)>& row) {
+    TDbfReadResult result;
+    TDbfTableDef& def = result.Def;
+    const char* data = dbf.constData();
+    qint64 count = 0, headerLength = 0;
+    ParseHeader(data, dbf.size(), dbf.size(), options, def, count, headerLength);
+    const qint64 recordLength = def.RecordLength;
+    const TCodec codec(def.CodePage);
+    const TBytesMemoSource memoSource(memo);
+    const TMemoReader memoReader(&memoSource, def);
     auto lossy = [&](const TDbfField& f, const char* why) {
         if (!result.Lossy)
             result.LossyReason = QStringLiteral("フィールド「%1」: %2").arg(f.Name, QString::fromUtf8(why));
@@ -443,170 +657,49 @@ TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbf
         const char* rec = data + headerLength + r * recordLength;
         if (rec[0] == '*')
             continue;
-        for (size_t i = 0; i < def.Fields.size(); ++i) {
-            const TDbfField& f = def.Fields[i];
-            const char* p = rec + f.Offset;
-            TUniValue& v = values[i];
-            v = TUniValue();
-            if (f.NullBit >= 0) {
-                const uint8_t flags = uint8_t(rec[def.NullFlagsOffset + f.NullBit / 8]);
-                if (flags & (1u << (f.NullBit % 8)))
-                    continue;
-            }
-            switch (f.Type) {
-            case 'C': {
-                if (f.Binary()) {
-                    v = TUniValue::FromBytes(QByteArray(p, f.Length));
-                    break;
-                }
-                int n = f.Length;
-                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-                    --n;
-                bool clean = true;
-                v = TUniValue::FromText(codec.Decode(p, n, clean));
-                if (!clean)
-                    lossy(f, "コードページにない文字があります");
-                break;
-            }
-            case 'N':
-            case 'F': {
-                if (IsBlank(p, f.Length))
-                    break;
-                const QString text = ParseDecimal(p, f.Length);
-                if (text.isEmpty())
-                    lossy(f, "数値として読めない値があります");
-                else
-                    v = TUniValue::FromDecimal(text);
-                break;
-            }
-            case 'L':
-                switch (p[0]) {
-                case 'T':
-                case 't':
-                case 'Y':
-                case 'y':
-                    v = TUniValue::FromBool(true);
-                    break;
-                case 'F':
-                case 'f':
-                case 'N':
-                case 'n':
-                    v = TUniValue::FromBool(false);
-                    break;
-                case ' ':
-                case '?':
-                case '\0':
-                    break;
-                default:
-                    lossy(f, "論理値として読めない値があります");
-                }
-                break;
-            case 'D': {
-                if (IsBlank(p, 8) || std::memcmp(p, "00000000", 8) == 0)
-                    break;
-                TExactParts parts;
-                bool ok = true;
-                int digits[8];
-                for (int k = 0; k < 8; ++k) {
-                    ok = ok && p[k] >= '0' && p[k] <= '9';
-                    digits[k] = p[k] - '0';
-                }
-                TExactDateTime d;
-                if (ok) {
-                    parts.Year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-                    parts.Month = digits[4] * 10 + digits[5];
-                    parts.Day = digits[6] * 10 + digits[7];
-                    ok = TryEncodeExact(parts, TExactKind::ekDate, TExactDateTime::NoZone, d);
-                }
-                if (ok)
-                    v = TUniValue::FromExact(d, TExactKind::ekDate);
-                else
-                    lossy(f, "日付として読めない値があります");
-                break;
-            }
-            case 'T': {
-                const qint64 day = qint32(Le32(p));
-                const qint64 ms = qint32(Le32(p + 4));
-                if ((day == 0 && ms == 0) || IsBlank(p, 8))
-                    break;
-                if (day <= 1721425 || day > 5373484 || ms < 0 || ms >= kMsPerDay) {
-                    lossy(f, "日時として読めない値があります");
-                    break;
-                }
-                TExactDateTime t;
-                t.Micros = (day - kJulianDayOf2000) * MicrosPerDay + ms * 1000;
-                v = TUniValue::FromExact(t, TExactKind::ekDateTime);
-                break;
-            }
-            case 'I':
-                v = TUniValue::FromInt(qint32(Le32(p)));
-                break;
-            case 'Y': {
-                const qint64 units = qint64(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32);
-                const bool negative = units < 0;
-                const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(units) : uint64_t(units);
-                QString text = QString::number(magnitude / 10000) + u'.' +
-                               QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
-                v = TUniValue::FromDecimal(negative ? u'-' + text : text);
-                break;
-            }
-            case 'B':
-                if (def.VisualFoxPro()) {
-                    double d;
-                    std::memcpy(&d, p, 8);
-                    v = TUniValue::FromFloat(d);
-                    break;
-                }
-                [[fallthrough]];
-            case 'M':
-            case 'G':
-            case 'P':
-            case 'W': {
-                uint32_t block = 0;
-                if (f.Length == 4) {
-                    block = Le32(p);
-                } else {
-                    if (IsBlank(p, f.Length)) {
-                        if (!f.Binary() && f.Type == 'M')
-                            v = TUniValue::FromText(QString());
-                        break;
-                    }
-                    const QString digits = ParseDecimal(p, f.Length);
-                    bool ok = !digits.isEmpty() && !digits.contains(u'.') && !digits.startsWith(u'-');
-                    const qint64 n = ok ? digits.toLongLong(&ok) : 0;
-                    if (!ok || n > 0xFFFFFFFFLL)
-                        Damaged(QStringLiteral("フィールド「%1」のメモ番号が読めません").arg(f.Name));
-                    block = uint32_t(n);
-                }
-                const bool binary = f.Binary() || f.Type != 'M';
-                if (block == 0) {
-                    if (!binary)
-                        v = TUniValue::FromText(QString());
-                    break;
-                }
-                bool text = true;
-                const QByteArray stored = memoReader.Read(block, text);
-                result.MemoBlocks.insert((binary ? QByteArray("B") : QByteArray("T")) + stored, block);
-                if (binary) {
-                    v = TUniValue::FromBytes(stored);
-                } else {
-                    bool clean = true;
-                    v = TUniValue::FromText(codec.Decode(stored.constData(), stored.size(), clean));
-                    if (!clean)
-                        lossy(f, "コードページにない文字があります");
-                }
-                break;
-            }
-            default:
-                // A type this reader does not know: its bytes as they are, and no write back.
-                v = TUniValue::FromBytes(QByteArray(p, f.Length));
-                lossy(f, "この種類のフィールドは読み取り専用です");
-                break;
-            }
-        }
+        for (size_t i = 0; i < def.Fields.size(); ++i)
+            DecodeField(def, codec, memoReader, rec, def.Fields[i], values[i], lossy, &result.MemoBlocks);
         row(values);
     }
     return result;
+}
+
+TDbfTableDef ReadDbfHeader(const QByteArray& head, qint64 fileSize, const TDbfReadOptions& options,
+                           qint64& recordCount, qint64& headerLength) {
+    TDbfTableDef def;
+    ParseHeader(head.constData(), head.size(), fileSize, options, def, recordCount, headerLength);
+    return def;
+}
+
+struct TDbfRecordReader::TImpl {
+    virtual ~TImpl() = default;
+    virtual void Read(const char* record, size_t field, TUniValue& value) const = 0;
+};
+
+namespace {
+
+struct TRecordReaderState : TDbfRecordReader::TImpl {
+    TDbfTableDef Def;
+    TCodec Codec;
+    TMemoReader Memo;
+    TRecordReaderState(const TDbfTableDef& def, const TDbfMemoSource* memo)
+        : Def(def), Codec(def.CodePage), Memo(memo, def) {}
+    void Read(const char* record, size_t field, TUniValue& value) const override {
+        DecodeField(
+            Def, Codec, Memo, record, Def.Fields[field], value, [](const TDbfField&, const char*) {},
+            nullptr);
+    }
+};
+
+} // namespace
+
+TDbfRecordReader::TDbfRecordReader(const TDbfTableDef& def, const TDbfMemoSource* memo)
+    : FImpl(std::make_unique<TRecordReaderState>(def, memo)) {}
+
+TDbfRecordReader::~TDbfRecordReader() = default;
+
+void TDbfRecordReader::Read(const char* record, size_t field, TUniValue& value) const {
+    FImpl->Read(record, field, value);
 }
 
 namespace {

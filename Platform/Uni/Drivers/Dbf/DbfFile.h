@@ -32,6 +32,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 ORVANTA_EXCEPTION_CLASS(EDbfError, Exception)
@@ -93,6 +94,38 @@ uint8_t DbfLanguageDriverOfCodePage(int codePage, bool visualFoxPro);
 // reference then raises. Raises EDbfError for a damaged file.
 TDbfReadResult ReadDbf(const QByteArray& dbf, const QByteArray& memo, const TDbfReadOptions& options,
                        const std::function<void(std::vector<TUniValue>& row)>& row);
+
+// The header alone: head holds at least the header's bytes, fileSize is the length of the whole
+// file, which must hold the records the header counts. Raises EDbfError as ReadDbf does.
+TDbfTableDef ReadDbfHeader(const QByteArray& head, qint64 fileSize, const TDbfReadOptions& options,
+                           qint64& recordCount, qint64& headerLength);
+
+// The bytes of a memo file where the reader needs them (a file read piece by piece).
+class TDbfMemoSource {
+public:
+    virtual ~TDbfMemoSource() = default;
+    virtual qint64 Size() const = 0;
+    // n bytes at offset (inside Size()); raises when they cannot be read.
+    virtual void ReadAt(qint64 offset, char* out, qint64 n) const = 0;
+};
+
+// Reads single fields of records, each value exactly as ReadDbf gives it (the header's def, the
+// memo file through memo, which may be null when there is none and must outlive the reader).
+// What ReadDbf reports as lossy comes as the same value here; the caller that needs to know
+// reads the file with ReadDbf.
+class TDbfRecordReader {
+public:
+    TDbfRecordReader(const TDbfTableDef& def, const TDbfMemoSource* memo);
+    ~TDbfRecordReader();
+    // record: the record's RecordLength bytes, deletion flag first. Raises EDbfError for a damaged
+    // memo reference.
+    void Read(const char* record, size_t field, TUniValue& value) const;
+
+    struct TImpl; // the reader's state, of DbfFile.cpp alone
+
+private:
+    std::unique_ptr<TImpl> FImpl;
+};
 
 // The header's version byte for a new table of a family, with or without memo fields.
 uint8_t DbfVersionOfFormat(TDbfFormat format, bool withMemo);

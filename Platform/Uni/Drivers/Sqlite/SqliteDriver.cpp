@@ -1016,6 +1016,7 @@ public:
     }
 
     bool IsOpen() const override { return FDb != nullptr; }
+    sqlite3* Handle() const { return FDb; }
 
     std::unique_ptr<TUniDriverCursor> Execute(const QString& sql, const std::vector<TUniBindValue>& params,
                                               TUniExecMode mode, bool extended) override {
@@ -1209,6 +1210,11 @@ TUniDriverEntry SqliteDriverEntry() {
             TUniSqlDialect::sdSQLite,
             TUniPlaceholderStyle::psQuestionNumbered,
             [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TSqliteConnection>()); }};
+}
+
+sqlite3* SqliteHandleOf(TUniDriverConnection& connection) {
+    auto* c = dynamic_cast<TSqliteConnection*>(&connection);
+    return c ? c->Handle() : nullptr;
 }
 
 QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql) {

@@ -15,3 +15,6 @@ struct sqlite3;
 // The text of the first column of every row of sql on db. Raises EUniError when a step fails
 // (a list cut short is never answered as if it were whole).
 QStringList SqliteFirstColumnTexts(sqlite3* db, const char* sql);
+// The open handle of a connection this driver made (null when it is closed or of another driver),
+// for a driver that runs its work on an SQLite database of its own.
+sqlite3* SqliteHandleOf(TUniDriverConnection& connection);

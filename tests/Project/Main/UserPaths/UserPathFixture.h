@@ -53,7 +53,7 @@ struct TUserDb {
 
 struct TUserCase {
     const char* Name;   // readable: engine and mode
-    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite", "MySQL" (MariaDB) or "Firebird"
+    const char* Engine; // "SQLite", "PostgreSQL", "ODBC_SQLite", "MySQL" (MariaDB), "Firebird" or "DBF"
     bool Async;
 };
 
@@ -84,6 +84,20 @@ inline bool MakeUserDb(const TUserCase& c, TUserDb& db, QString& why, std::share
         db.Param = Lines({"ProviderName=SQLite", "Database=" + file});
         db.Options = Lines({"ForceCreateDatabase=True"});
         db.Open = [file] { return MakeSqliteConnection(file); };
+        return true;
+    }
+    if (std::string(c.Engine) == "DBF") {
+        // A folder of .dbf files (empty: the test writes its files).
+        auto dir = std::make_shared<QTemporaryDir>();
+        keep = dir;
+        const QString folder = dir->path();
+        db.Param = Lines({"ProviderName=DBF", "Database=" + folder});
+        db.Open = [folder] {
+            auto conn = std::make_unique<TUniConnection>();
+            conn->SetProviderName(QStringLiteral("DBF"));
+            conn->SetDatabase(folder);
+            return conn;
+        };
         return true;
     }
     if (std::string(c.Engine) == "ODBC_SQLite") {
