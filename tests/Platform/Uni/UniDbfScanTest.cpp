@@ -415,8 +415,9 @@ TEST_F(UniDbfScan, OnlyStatementsThatReadAFileOnceReadItThroughTheFile) {
         ASSERT_TRUE(Scanned(*c, "big"));
         const TRowsSink r = Fetch(*c, QString::fromLatin1(k.Sql));
         ASSERT_FALSE(r.Rows.empty());
-        if (k.Answer >= 0)
+        if (k.Answer >= 0) {
             EXPECT_EQ(r.Rows[0][0].Int, k.Answer);
+        }
         EXPECT_EQ(Scanned(*c, "big"), k.Scanned);
     }
 }
