@@ -757,6 +757,27 @@ private:
         FSchemaVersion = SchemaVersion();
     }
 
+    // Reads the records of bytes (and memo) into loader, and notes on t the header as read and
+    // whether the mirror holds every value exactly.
+    void LoadRecords(TTable& t, const QByteArray& bytes, const QByteArray& memo,
+                     const TDbfReadOptions& options, TUniDriverLoader& loader) {
+        bool lossyNumber = false;
+        int64_t records = 0;
+        TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
+            for (const TUniValue& v : row)
+                if (v.Decimal && !MirrorHoldsExactly(v.Text))
+                    lossyNumber = true;
+            loader.PutRow(row);
+            ++records;
+        });
+        loader.Finish();
+        DbfCountRecordsRead(records);
+        t.Def = r.Def;
+        t.MemoBlocks = r.MemoBlocks;
+        t.Lossy = r.Lossy || lossyNumber;
+        t.LossyReason = r.Lossy ? r.LossyReason : QStringLiteral("有効数字が 15 桁を超える数値があります");
+    }
+
     // Reads the rows of a table whose columns the mirror has into the mirror's table where it
     // stands: no table is dropped or made, which SQLite refuses while a statement of the session
     // still reads (a limited open that fetches on later). False, with nothing changed, when the
@@ -784,27 +805,12 @@ private:
             columns.push_back(c);
         }
         std::unique_ptr<TUniDriverLoader> loader;
-        bool lossyNumber = false;
-        int64_t records = 0;
         try {
             const QString memoPath = FindMemo(t.Path, DbfMemoSuffix(t.Def));
             if (!memoPath.isEmpty() && t.Def.HasMemo())
                 memo = ReadRegularFile(memoPath, kMaxFileBytes);
             loader = FMirror->BeginLoad(QStringLiteral("main.") + UniQuoteIdentifier(t.Name), columns, {});
-            TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
-                for (const TUniValue& v : row)
-                    if (v.Decimal && !MirrorHoldsExactly(v.Text))
-                        lossyNumber = true;
-                loader->PutRow(row);
-                ++records;
-            });
-            loader->Finish();
-            DbfCountRecordsRead(records);
-            t.Def = r.Def;
-            t.MemoBlocks = r.MemoBlocks;
-            t.Lossy = r.Lossy || lossyNumber;
-            t.LossyReason =
-                r.Lossy ? r.LossyReason : QStringLiteral("有効数字が 15 桁を超える数値があります");
+            LoadRecords(t, bytes, memo, options, *loader);
         } catch (const Exception& e) {
             if (loader)
                 loader->Cancel();
@@ -908,7 +914,6 @@ private:
         TDbfReadOptions options;
         options.ForcedCodePage = FForcedCodePage;
         options.ClipperLongChar = FClipper;
-        bool lossyNumber = false;
         try {
             // The header first, to find the memo file and make the table.
             TDbfReadResult head;
@@ -954,21 +959,7 @@ private:
             Run(QStringLiteral("CREATE TABLE main.%1 (%2)")
                     .arg(UniQuoteIdentifier(t.Name), decls.join(QStringLiteral(", "))));
             loader = FMirror->BeginLoad(QStringLiteral("main.") + UniQuoteIdentifier(t.Name), columns, {});
-            int64_t records = 0;
-            TDbfReadResult r = ReadDbf(bytes, memo, options, [&](std::vector<TUniValue>& row) {
-                for (const TUniValue& v : row)
-                    if (v.Decimal && !MirrorHoldsExactly(v.Text))
-                        lossyNumber = true;
-                loader->PutRow(row);
-                ++records;
-            });
-            loader->Finish();
-            DbfCountRecordsRead(records);
-            t.Def = r.Def;
-            t.MemoBlocks = r.MemoBlocks;
-            t.Lossy = r.Lossy || lossyNumber;
-            t.LossyReason =
-                r.Lossy ? r.LossyReason : QStringLiteral("有効数字が 15 桁を超える数値があります");
+            LoadRecords(t, bytes, memo, options, *loader);
         } catch (const Exception& e) {
             if (loader)
                 loader->Cancel();

@@ -1,7 +1,6 @@
 #include "Platform/Uni/Drivers/Dbf/DbfFileTable.h"
 
 #include "Platform/Core/DateUtils.h"
-#include "Platform/Data/DataConvert.h"
 #include "Platform/Uni/Drivers/Sqlite/SqliteDriver.h"
 #include "Platform/Uni/UniSql.h"
 
@@ -465,16 +464,17 @@ void ResultStored(sqlite3_context* ctx, TDbfFileTables& owner, const TUniValue& 
     case TUniValue::vkText: {
         const QByteArray u = v.Text.toUtf8();
         if (v.Decimal) {
-            const std::string_view text(u.constData(), size_t(u.size()));
             int64_t i;
             double d;
-            if (DataConvert::TryExactInteger(text, i)) {
+            switch (SqliteDecimalClass({u.constData(), size_t(u.size())}, i, d)) {
+            case TSqliteDecimalClass::Integer:
                 ResultInt(ctx, owner, i, aff);
                 return;
-            }
-            if (DataConvert::TryExactReal(text, d)) {
+            case TSqliteDecimalClass::Real:
                 ResultReal(ctx, owner, d, aff);
                 return;
+            case TSqliteDecimalClass::Text:
+                break;
             }
         }
         ResultText(ctx, owner, u.constData(), int(u.size()), aff);

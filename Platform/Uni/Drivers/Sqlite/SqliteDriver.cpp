@@ -228,16 +228,15 @@ void Bind(sqlite3* db, sqlite3_stmt* st, int index, const TUniBindValue& b) {
     case TUniValue::vkText: {
         const QByteArray u = v.Text.toUtf8();
         if (v.Decimal) {
-            // An exact decimal goes in the class SQLite stores such a number in: an integer, or
-            // the real that these digits are the shortest spelling of; any other decimal as text.
-            const std::string_view text(u.constData(), size_t(u.size()));
+            // An exact decimal goes in the class SQLite stores such a number in.
             int64_t i;
             double d;
-            if (DataConvert::TryExactInteger(text, i)) {
+            const TSqliteDecimalClass kind = SqliteDecimalClass({u.constData(), size_t(u.size())}, i, d);
+            if (kind == TSqliteDecimalClass::Integer) {
                 rc = sqlite3_bind_int64(st, index, i);
                 break;
             }
-            if (DataConvert::TryExactReal(text, d)) {
+            if (kind == TSqliteDecimalClass::Real) {
                 rc = sqlite3_bind_double(st, index, d);
                 break;
             }
@@ -1210,6 +1209,14 @@ TUniDriverEntry SqliteDriverEntry() {
             TUniSqlDialect::sdSQLite,
             TUniPlaceholderStyle::psQuestionNumbered,
             [] { return std::unique_ptr<TUniDriverConnection>(std::make_unique<TSqliteConnection>()); }};
+}
+
+TSqliteDecimalClass SqliteDecimalClass(std::string_view digits, int64_t& i, double& d) {
+    if (DataConvert::TryExactInteger(digits, i))
+        return TSqliteDecimalClass::Integer;
+    if (DataConvert::TryExactReal(digits, d))
+        return TSqliteDecimalClass::Real;
+    return TSqliteDecimalClass::Text;
 }
 
 sqlite3* SqliteHandleOf(TUniDriverConnection& connection) {

@@ -2,6 +2,8 @@
 // The SQLite driver (sqlite3 C API). The database is the file named by the connection's
 // Database; server, port and user are not used.
 #include "Platform/Uni/UniDriver.h"
+#include <cstdint>
+#include <string_view>
 
 // The registry entry of the SQLite provider.
 TUniDriverEntry SqliteDriverEntry();
@@ -10,6 +12,11 @@ TUniDriverEntry SqliteDriverEntry();
 // type, size, precision and scale, following SQLite's affinity rules where no better-known name
 // matches. An empty declaration gives dtUnknown.
 void SqliteMapDeclaredType(const QString& declared, TUniColumnInfo& column);
+
+// The class SQLite stores an exact decimal's digits in: an integer (i), the real these digits are
+// the shortest spelling of (d), or else the text itself.
+enum class TSqliteDecimalClass { Integer, Real, Text };
+TSqliteDecimalClass SqliteDecimalClass(std::string_view digits, int64_t& i, double& d);
 
 struct sqlite3;
 // The text of the first column of every row of sql on db. Raises EUniError when a step fails
