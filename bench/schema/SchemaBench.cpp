@@ -335,15 +335,17 @@ TFigures Measure(const TEngine& e, int n) {
     e.Prepare(n, param, options);
     TFigures f;
     if (QLatin1String(e.Name) == QLatin1String("postgres")) {
-        // The module's column list alone, as the server answers it.
+        // The module's column list alone: the rows as the server sends them, unsorted, and the
+        // client's order over them.
         auto c = Direct(param);
         QElapsedTimer t;
         t.start();
         TUniQuery q(c.get());
         q.SetParamCheck(false);
-        q.SetSQL(UnidacColumnListSql(TProviderType::ptPostgreSQL));
+        q.SetSQL(UnidacColumnListSql(TProviderType::ptPostgreSQL, false, false, true, false));
         q.Open();
         q.FetchAll();
+        q.DataSet().SetIndexFieldNames(QStringLiteral("TABLE_SCHEMA;TABLE_NAME;COLUMN_NO"));
         f.SqlMs = t.nsecsElapsed() / 1e6;
     }
     const QString name = QStringLiteral("bench_%1_%2").arg(QLatin1String(e.Name)).arg(n);
