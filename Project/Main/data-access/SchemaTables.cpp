@@ -594,6 +594,11 @@ public:
         return row;
     }
 
+    // A row of a column rowset and the table row its columns go to.
+    struct TColumnRowPlace {
+        TRowId Row, Table;
+    };
+
     // For a column rowset whose rows came in another order than ColumnRowsOrder names (schema,
     // table name, column number): the rows to read, in that order. The schema and table name
     // order is the table list's own, made by the same sort: the rows are put in the order of
@@ -603,7 +608,7 @@ public:
     // rowset is ordered by its index and read as it stands. False: read the rowset as it stands.
     static bool OrderColumnRows(TCustomConnectionMod& m, TDataSet& rs, TCustomColumnSchemaData& adapter,
                                 TTableRowIndex& index, TField* tableNoField, const QString& startCatalog,
-                                bool notByTableList, std::vector<TRowId>& out) {
+                                bool notByTableList, std::vector<TColumnRowPlace>& out) {
         const QString order = m.ColumnRowsOrder(rs);
         if (order.isEmpty())
             return false;
@@ -618,7 +623,7 @@ public:
         }
         struct TItem {
             int TableNo, ColumnNo;
-            TRowId Row;
+            TColumnRowPlace Place;
         };
         struct TTableKey {
             int TableNo;
@@ -660,7 +665,8 @@ public:
                 continue;
             if (number->IsNull())
                 return readAsStands(); // a column without its number has no place either
-            items.push_back(TItem{lastNo, number->AsInteger(), rs.GetBookmark().Row});
+            items.push_back(
+                TItem{lastNo, number->AsInteger(), TColumnRowPlace{rs.GetBookmark().Row, lastRow}});
         }
         // The table numbers give the order of the names only where they rise with the names,
         // byte by byte, as the table list was sorted: checked once per table.
@@ -679,7 +685,7 @@ public:
         out.clear();
         out.reserve(items.size());
         for (const TItem& i : items)
-            out.push_back(i.Row);
+            out.push_back(i.Place);
         return true;
     }
 
@@ -728,7 +734,8 @@ public:
                   cComment = out.Column("COMMENT"), cSize = out.Column("SIZE"),
                   cFixed = out.Column("IS_FIXEDCHAR"), cDefault = out.Column("DEFAULT_VALUE");
         // Rows that came unsorted are read in the order they would have come in.
-        std::vector<TRowId> readOrder;
+        // Their table rows are known then (found once per table), and system schemas left out.
+        std::vector<TColumnRowPlace> readOrder;
         const bool byReadOrder = OrderColumnRows(m, rs, *adapter, index, tableNoField, startCatalog,
                                                  addMissingTables || onlyTableRow != InvalidRowId, readOrder);
         size_t readAt = 0;
@@ -736,14 +743,14 @@ public:
             if (!byReadOrder)
                 rs.First();
             else if (!readOrder.empty())
-                rs.GotoBookmark(TBookmark{readOrder.front()});
+                rs.GotoBookmark(TBookmark{readOrder.front().Row});
         };
         auto atEnd = [&] { return byReadOrder ? readAt >= readOrder.size() : rs.Eof(); };
         auto next = [&] {
             if (!byReadOrder)
                 rs.Next();
             else if (++readAt < readOrder.size())
-                rs.GotoBookmark(TBookmark{readOrder[readAt]});
+                rs.GotoBookmark(TBookmark{readOrder[readAt].Row});
         };
         QString lastCatalog, lastSchema, lastName;
         bool haveLast = false;
@@ -758,22 +765,33 @@ public:
                 stopped = true;
                 break;
             }
-            if (m.IsSystemSchema(rs, false))
-                continue;
-            const QString rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
-            const QString rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
-            const QString rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
-            // A table's columns come one after another: the rows after its first take the table
-            // row found for the first.
-            const bool sameTable =
-                haveLast && rowName == lastName && rowSchema == lastSchema && rowCatalog == lastCatalog;
+            const TRowId placed = byReadOrder ? readOrder[readAt].Table : InvalidRowId;
+            QString rowCatalog, rowSchema, rowName;
+            bool sameTable;
+            if (byReadOrder && haveLast && placed == lastTableRow) {
+                sameTable = true;
+                rowCatalog = lastCatalog;
+                rowSchema = lastSchema;
+                rowName = lastName;
+            } else {
+                if (!byReadOrder && m.IsSystemSchema(rs, false))
+                    continue;
+                rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
+                rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
+                rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
+                // A table's columns come one after another: the rows after its first take the
+                // table row found for the first.
+                sameTable = !byReadOrder && haveLast && rowName == lastName && rowSchema == lastSchema &&
+                            rowCatalog == lastCatalog;
+            }
             // The table row found for the remark is the row of the columns, unless the import
             // adds tables (a remark finds only a table that was there before).
             TRowId found = InvalidRowId;
             bool looked = false;
             if (!sameTable && adapter->TABLE_COMMENT) {
                 const QString comment = Text(adapter->TABLE_COMMENT);
-                found = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                found =
+                    byReadOrder ? placed : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
                 looked = true;
                 // An empty remark of the database does not wipe one from the table definitions.
                 if (found != InvalidRowId && !comment.isEmpty())
@@ -785,6 +803,8 @@ public:
             else if (addMissingTables)
                 tableRow = MarkTableSchemaRow(m, index, QStringLiteral("Table"), hasCatalog, hasSchema,
                                               rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
+            else if (byReadOrder)
+                tableRow = placed;
             else
                 tableRow = looked ? found : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
             haveLast = true;
