@@ -464,14 +464,15 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
                                        .arg(trueTypeMod, trueTypeId);
         // A key column: one of the table's own constraints of that kind lists it, where the user
         // may see the table's constraints at all.
-        // For a whole schema the key columns are read once, grouped by table and column, and
-        // joined; a probe per column row took a third of the query's time there. One table's
+        // For a whole schema the key columns are read once, as arrays per table, and joined by
+        // table: a probe per column row took a third of the query's time there, and a join by
+        // table and column made the server sort every column row by table first. One table's
         // columns keep the probe, which reads that table's constraints only.
         const bool keysJoined = !byTable;
         auto keyFlag = [keysJoined](const char* kind) {
             const QString listed =
                 keysJoined
-                    ? QStringLiteral(" CASE WHEN COALESCE(kf.%1, false)")
+                    ? QStringLiteral(" CASE WHEN COALESCE(a.attnum = ANY (kf.%1), false)")
                     : QStringLiteral(
                           " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k"
                           " WHERE k.conrelid = c.oid AND k.contype = '%1' AND a.attnum = ANY (k.conkey))");
@@ -512,11 +513,11 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
                            " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid") +
             (keysJoined
                  ? QStringLiteral(
-                       " LEFT JOIN (SELECT k.conrelid, x.attnum, bool_or(k.contype = 'u') AS u,"
-                       " bool_or(k.contype = 'p') AS p"
+                       " LEFT JOIN (SELECT k.conrelid,"
+                       " array_agg(x.attnum) FILTER (WHERE k.contype = 'u') AS u,"
+                       " array_agg(x.attnum) FILTER (WHERE k.contype = 'p') AS p"
                        " FROM pg_catalog.pg_constraint k CROSS JOIN LATERAL unnest(k.conkey) AS x(attnum)"
-                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid, x.attnum) kf"
-                       " ON kf.conrelid = c.oid AND kf.attnum = a.attnum")
+                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid) kf ON kf.conrelid = c.oid")
                  : QString()) +
             QStringLiteral(
                 " LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum"
