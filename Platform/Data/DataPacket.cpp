@@ -11,7 +11,9 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace DataPacket {
 
@@ -452,12 +454,48 @@ QByteArray WriteBinary(const TRowStore& store, const TParams& params) {
     for (TRowId r : l.rows)
         records += 1 + (store.OriginalOf(r) != r && store.OriginalOf(r) != InvalidRowId ? 1 : 0);
     w.Put<uint64_t>(records);
-    for (TRowId r : l.rows) {
-        TRowId orig = store.OriginalOf(r);
-        bool hasOrig = orig != r && orig != InvalidRowId;
-        PutRecord(w, store, r, uint8_t(uint8_t(store.Status(r)) | (hasOrig ? HasOriginal : 0)));
-        if (hasOrig)
-            PutRecord(w, store, orig, OriginalRecord);
+    auto putRows = [&store, &l](Writer& out, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const TRowId r = l.rows[i];
+            TRowId orig = store.OriginalOf(r);
+            bool hasOrig = orig != r && orig != InvalidRowId;
+            PutRecord(out, store, r, uint8_t(uint8_t(store.Status(r)) | (hasOrig ? HasOriginal : 0)));
+            if (hasOrig)
+                PutRecord(out, store, orig, OriginalRecord);
+        }
+    };
+    // A packet of hundreds of thousands of rows (a schema cache's column list) is written in
+    // row ranges side by side, each into bytes of its own, joined in row order: the same bytes
+    // as one pass, in a fraction of the time. The rows are only read meanwhile.
+    const size_t rowCount = l.rows.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = rowCount >= ParallelRecordRows ? std::min<size_t>(std::min(cores, 4u), rowCount) : 1;
+    if (parts <= 1) {
+        putRows(w, 0, rowCount);
+    } else {
+        std::vector<Writer> pieces(parts);
+        std::vector<std::exception_ptr> failures(parts);
+        std::vector<std::thread> workers;
+        workers.reserve(parts - 1);
+        auto writePart = [&](size_t k) {
+            try {
+                putRows(pieces[k], rowCount * k / parts, rowCount * (k + 1) / parts);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        };
+        for (size_t k = 1; k < parts; ++k)
+            workers.emplace_back(writePart, k);
+        writePart(0);
+        for (std::thread& t : workers)
+            t.join();
+        for (const std::exception_ptr& f : failures)
+            if (f)
+                std::rethrow_exception(f);
+        for (Writer& piece : pieces) {
+            const QByteArray bytes = piece.Take();
+            w.Raw(bytes.constData(), size_t(bytes.size()));
+        }
     }
     w.Put<uint32_t>(uint32_t(l.logOrdinals.size()));
     for (uint32_t o : l.logOrdinals)

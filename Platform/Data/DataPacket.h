@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -25,6 +26,9 @@ struct TPacket {
     TParams Params;
 };
 
+// Packets of at least this many rows are written in row ranges side by side; the bytes are the
+// same either way.
+constexpr size_t ParallelRecordRows = 50000;
 QByteArray WriteBinary(const TRowStore& store, const TParams& params);
 QByteArray WriteXml(const TRowStore& store, const TParams& params);
 // maxRows bounds the records read (an edited row's original counts as one): a packet with more

@@ -10,7 +10,8 @@
 //
 //   SchemaBench [engine ...] [--sizes=1000,10000,50000] [--picks=7]
 //
-// ORVANTA_SCHEMA_BENCH_DIR, when set, keeps the SQLite databases in that folder between runs.
+// ORVANTA_SCHEMA_BENCH_DIR, when set, keeps the SQLite databases in that folder between runs;
+// ORVANTA_SCHEMA_BENCH_DUMP, when set, names a folder for every cell of the lists (DumpLists).
 //
 // Under each size after the first, a growth line compares it with the size before: for the two
 // connects the cost per table against the smaller size's (1.00 is linear, more is worse than
@@ -23,6 +24,7 @@
 // is every engine whose server is set in the environment (scripts/test-servers).
 #include "Platform/Core/DialogService.h"
 #include "Platform/Core/Exception.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Data/MemTable.h"
 #include "Platform/Uni/UniConnection.h"
 #include "Platform/Uni/UniQuery.h"
@@ -327,6 +329,30 @@ struct TModule {
     }
 };
 
+// With ORVANTA_SCHEMA_BENCH_DUMP naming a folder, every cell of the three lists after the fetch
+// goes into <folder>/<engine>_<size>.txt (one line per row, "~" for NULL), so two builds'
+// lists can be compared byte for byte.
+void DumpLists(TUnidacConnectionMod& m, const QString& name) {
+    const QString folder = Env("ORVANTA_SCHEMA_BENCH_DUMP");
+    if (folder.isEmpty())
+        return;
+    QFile out(QDir(folder).filePath(name + ".txt"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("could not write %1").arg(out.fileName()));
+    for (TMemTable* t : {&m.TableSchemaClt(), &m.FieldSchemaClt(), &m.IndexSchemaClt()}) {
+        out.write("--\n");
+        const TBookmark keep = t->GetBookmark();
+        for (t->First(); !t->Eof(); t->Next()) {
+            QStringList cells;
+            for (TField* f : t->Fields())
+                cells << (f->IsNull() ? QStringLiteral("~") : f->AsString());
+            out.write(cells.join(u'|').toUtf8() + '\n');
+        }
+        if (t->BookmarkValid(keep))
+            t->GotoBookmark(keep);
+    }
+}
+
 // How many tables the field list shows per size (their median is printed).
 int gPicks = 7;
 
@@ -335,15 +361,17 @@ TFigures Measure(const TEngine& e, int n) {
     e.Prepare(n, param, options);
     TFigures f;
     if (QLatin1String(e.Name) == QLatin1String("postgres")) {
-        // The module's column list alone, as the server answers it.
+        // The module's column list alone: the rows as the server sends them, unsorted, and the
+        // client's order over them.
         auto c = Direct(param);
         QElapsedTimer t;
         t.start();
         TUniQuery q(c.get());
         q.SetParamCheck(false);
-        q.SetSQL(UnidacColumnListSql(TProviderType::ptPostgreSQL));
+        q.SetSQL(UnidacColumnListSql(TProviderType::ptPostgreSQL, false, false, true, false));
         q.Open();
         q.FetchAll();
+        q.DataSet().SetIndexFieldNames(QStringLiteral("TABLE_SCHEMA;TABLE_NAME;COLUMN_NO"));
         f.SqlMs = t.nsecsElapsed() / 1e6;
     }
     const QString name = QStringLiteral("bench_%1_%2").arg(QLatin1String(e.Name)).arg(n);
@@ -354,6 +382,7 @@ TFigures Measure(const TEngine& e, int n) {
         f.FetchMs = m.TimedOpen();
         f.Tables = m.Mod->TableSchemaClt().RecordCount();
         f.Columns = m.Mod->FieldSchemaClt().RecordCount();
+        DumpLists(*m.Mod, QStringLiteral("%1_%2").arg(QLatin1String(e.Name)).arg(n));
     } // the disconnect writes the cache
     {
         TModule m(name, param, options, true, false);

@@ -202,6 +202,11 @@ public:
                                      const QString& TableName, bool& AllTables,
                                      const QString& IndexFieldNames) = 0;
     virtual bool CheckOrdinalPosition(TDataSet& SchemaDs) = 0;
+    // The order (index field names: schema, table name, column number) in which the column
+    // rowset just given by GetColumnSchema must be read, when its rows came in another one;
+    // empty when they came in it. Only a request made while FColumnRowsInAnyOrder is set gets
+    // its rows unsorted.
+    virtual QString ColumnRowsOrder(const TDataSet&) { return QString(); }
     // The full fetch into the schema tables behind the wait dialog; true when it completed.
     virtual bool GetSchemaFromDB(const QString& UserID, const QString& Catalog, const QString& Schema,
                                  bool GetAllColumnSchema, bool inTemporaryMode);
@@ -455,6 +460,9 @@ protected:
     virtual TDataSet* FindSchemaDs() { return nullptr; }
 
     bool FsiTablesOK = false;
+    // Set by the whole fetch around its column request, when its import puts the rows in order
+    // itself: the back end may then answer them in any order and say which (ColumnRowsOrder).
+    bool FColumnRowsInAnyOrder = false;
     // Lookups over the table and column lists for the loads of one table, kept between loads so
     // showing a table costs its own rows, not a pass over every table's; each is checked against
     // its list before use and rebuilt when the list changed. Null until the first load.

@@ -594,6 +594,101 @@ public:
         return row;
     }
 
+    // A row of a column rowset and the table row its columns go to.
+    struct TColumnRowPlace {
+        TRowId Row, Table;
+    };
+
+    // For a column rowset whose rows came in another order than ColumnRowsOrder names (schema,
+    // table name, column number): the rows to read, in that order. The schema and table name
+    // order is the table list's own, made by the same sort: the rows are put in the order of
+    // their tables' numbers, then of their column numbers, skipping those of tables not listed
+    // (which the import skips too) and those of system schemas. Where the table list cannot
+    // give the order (tables added from the columns, one table's load, no name columns) the
+    // rowset is ordered by its index and read as it stands. False: read the rowset as it stands.
+    static bool OrderColumnRows(TCustomConnectionMod& m, TDataSet& rs, TCustomColumnSchemaData& adapter,
+                                TTableRowIndex& index, TField* tableNoField, const QString& startCatalog,
+                                bool notByTableList, std::vector<TColumnRowPlace>& out) {
+        const QString order = m.ColumnRowsOrder(rs);
+        if (order.isEmpty())
+            return false;
+        const QStringList keys = order.split(u';');
+        TField* number = keys.size() == 3 ? rs.FindField(keys[2]) : nullptr;
+        const bool hasCatalog = adapter.TABLE_CATALOGE != nullptr,
+                   hasSchema = adapter.TABLE_SCHEMA != nullptr;
+        if (notByTableList || !number || !hasSchema || !adapter.TABLE_NAME ||
+            keys[0] != adapter.TABLE_SCHEMA->FieldName() || keys[1] != adapter.TABLE_NAME->FieldName()) {
+            rs.SetIndexFieldNames(order);
+            return false;
+        }
+        struct TItem {
+            int TableNo, ColumnNo;
+            TColumnRowPlace Place;
+        };
+        struct TTableKey {
+            int TableNo;
+            QByteArray Schema, Name;
+        };
+        std::vector<TItem> items;
+        std::vector<TTableKey> tablesSeen;
+        items.reserve(size_t(std::max(0, rs.RecordCount())));
+        QString lastCatalog, lastSchema, lastName;
+        bool haveLast = false;
+        int lastNo = -1;
+        TRowId lastRow = InvalidRowId;
+        auto readAsStands = [&] {
+            rs.SetIndexFieldNames(order);
+            return false;
+        };
+        for (rs.First(); !rs.Eof(); rs.Next()) {
+            const QString rowCatalog = hasCatalog ? Text(adapter.TABLE_CATALOGE) : startCatalog;
+            const QString rowSchema = Text(adapter.TABLE_SCHEMA);
+            const QString rowName = Text(adapter.TABLE_NAME);
+            if (!(haveLast && rowName == lastName && rowSchema == lastSchema && rowCatalog == lastCatalog)) {
+                haveLast = true;
+                lastCatalog = rowCatalog;
+                lastSchema = rowSchema;
+                lastName = rowName;
+                // A system schema is one of the table's schema: asked once per table.
+                lastRow = m.IsSystemSchema(rs, false)
+                              ? InvalidRowId
+                              : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                if (lastRow != InvalidRowId) {
+                    const QVariant v = tableNoField->ValueAt(lastRow);
+                    if (!v.isValid() || v.isNull())
+                        return readAsStands(); // a table without its number has no place
+                    lastNo = v.toInt();
+                    tablesSeen.push_back(TTableKey{lastNo, rowSchema.toUtf8(), rowName.toUtf8()});
+                }
+            }
+            if (lastRow == InvalidRowId)
+                continue;
+            if (number->IsNull())
+                return readAsStands(); // a column without its number has no place either
+            items.push_back(
+                TItem{lastNo, number->AsInteger(), TColumnRowPlace{rs.GetBookmark().Row, lastRow}});
+        }
+        // The table numbers give the order of the names only where they rise with the names,
+        // byte by byte, as the table list was sorted: checked once per table.
+        std::sort(tablesSeen.begin(), tablesSeen.end(),
+                  [](const TTableKey& a, const TTableKey& b) { return a.TableNo < b.TableNo; });
+        for (size_t i = 1; i < tablesSeen.size(); ++i) {
+            const TTableKey &a = tablesSeen[i - 1], &b = tablesSeen[i];
+            const int bySchema = a.Schema.compare(b.Schema);
+            if (a.TableNo == b.TableNo ? (bySchema != 0 || a.Name != b.Name)
+                                       : !(bySchema < 0 || (bySchema == 0 && a.Name < b.Name)))
+                return readAsStands();
+        }
+        std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+            return a.TableNo != b.TableNo ? a.TableNo < b.TableNo : a.ColumnNo < b.ColumnNo;
+        });
+        out.clear();
+        out.reserve(items.size());
+        for (const TItem& i : items)
+            out.push_back(i.Place);
+        return true;
+    }
+
     static void ImportColumnSchema(TCustomConnectionMod& m, TDataSet& rs, int& colNo, bool& hasCatalog,
                                    bool& hasSchema, const QString& table, const QString& catalog,
                                    const QString& schema, bool allColumns, bool addMissingTables,
@@ -638,31 +733,69 @@ public:
                   cVisible = out.Column("Visible"), cWhereCheck = out.Column("WhereCheck"),
                   cComment = out.Column("COMMENT"), cSize = out.Column("SIZE"),
                   cFixed = out.Column("IS_FIXEDCHAR"), cDefault = out.Column("DEFAULT_VALUE");
+        // Rows that came unsorted are read in the order they would have come in.
+        // Their table rows are known then (found once per table), and system schemas left out.
+        std::vector<TColumnRowPlace> readOrder;
+        const bool byReadOrder = OrderColumnRows(m, rs, *adapter, index, tableNoField, startCatalog,
+                                                 addMissingTables || onlyTableRow != InvalidRowId, readOrder);
+        size_t readAt = 0;
+        auto first = [&] {
+            if (!byReadOrder)
+                rs.First();
+            else if (!readOrder.empty())
+                rs.GotoBookmark(TBookmark{readOrder.front().Row});
+        };
+        auto atEnd = [&] { return byReadOrder ? readAt >= readOrder.size() : rs.Eof(); };
+        auto next = [&] {
+            if (!byReadOrder)
+                rs.Next();
+            else if (++readAt < readOrder.size())
+                rs.GotoBookmark(TBookmark{readOrder[readAt].Row});
+        };
         QString lastCatalog, lastSchema, lastName;
         bool haveLast = false;
         TRowId lastTableRow = InvalidRowId;
+        // The number of the table row the last column went to.
+        TRowId tableNoRow = InvalidRowId;
+        QVariant tableNo;
         bool stopped = false;
         TSchemaData d;
-        for (rs.First(); !rs.Eof(); rs.Next()) {
+        for (first(); !atEnd(); next()) {
             if (Stopped(m)) {
                 stopped = true;
                 break;
             }
-            if (m.IsSystemSchema(rs, false))
-                continue;
-            const QString rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
-            const QString rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
-            const QString rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
-            // A table's columns come one after another: the rows after its first take the table
-            // row found for the first.
-            const bool sameTable =
-                haveLast && rowName == lastName && rowSchema == lastSchema && rowCatalog == lastCatalog;
+            const TRowId placed = byReadOrder ? readOrder[readAt].Table : InvalidRowId;
+            QString rowCatalog, rowSchema, rowName;
+            bool sameTable;
+            if (byReadOrder && haveLast && placed == lastTableRow) {
+                sameTable = true;
+                rowCatalog = lastCatalog;
+                rowSchema = lastSchema;
+                rowName = lastName;
+            } else {
+                if (!byReadOrder && m.IsSystemSchema(rs, false))
+                    continue;
+                rowCatalog = hasCatalog ? Text(adapter->TABLE_CATALOGE) : startCatalog;
+                rowSchema = hasSchema ? Text(adapter->TABLE_SCHEMA) : startSchema;
+                rowName = adapter->TABLE_NAME ? Text(adapter->TABLE_NAME) : table;
+                // A table's columns come one after another: the rows after its first take the
+                // table row found for the first.
+                sameTable = !byReadOrder && haveLast && rowName == lastName && rowSchema == lastSchema &&
+                            rowCatalog == lastCatalog;
+            }
+            // The table row found for the remark is the row of the columns, unless the import
+            // adds tables (a remark finds only a table that was there before).
+            TRowId found = InvalidRowId;
+            bool looked = false;
             if (!sameTable && adapter->TABLE_COMMENT) {
                 const QString comment = Text(adapter->TABLE_COMMENT);
-                const TRowId row = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                found =
+                    byReadOrder ? placed : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                looked = true;
                 // An empty remark of the database does not wipe one from the table definitions.
-                if (row != InvalidRowId && !comment.isEmpty())
-                    SetRowField(tables, row, "COMMENT", comment);
+                if (found != InvalidRowId && !comment.isEmpty())
+                    SetRowField(tables, found, "COMMENT", comment);
             }
             TRowId tableRow;
             if (sameTable)
@@ -670,8 +803,10 @@ public:
             else if (addMissingTables)
                 tableRow = MarkTableSchemaRow(m, index, QStringLiteral("Table"), hasCatalog, hasSchema,
                                               rowCatalog, rowSchema, rowName, "GotFieldInfo", true);
+            else if (byReadOrder)
+                tableRow = placed;
             else
-                tableRow = index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
+                tableRow = looked ? found : index.Find(hasCatalog, hasSchema, rowCatalog, rowSchema, rowName);
             haveLast = true;
             lastCatalog = rowCatalog;
             lastSchema = rowSchema;
@@ -688,7 +823,10 @@ public:
             int no = colNo;
             if (adapter->SupportORDINAL_POSITION && d.COLUMN_NO_Value != -1)
                 no = d.COLUMN_NO_Value;
-            const QVariant tableNo = tableNoField->ValueAt(tableRow);
+            if (tableRow != tableNoRow) {
+                tableNoRow = tableRow;
+                tableNo = tableNoField->ValueAt(tableRow);
+            }
             out.IntOrNull(cTableNo, tableNo);
             out.Int(cColumnNo, no);
             out.Text(cCatalog, rowCatalog);
@@ -868,7 +1006,15 @@ public:
                 return false;
             bool columnsWhole = true;
             try {
+                // With the table list in hand the import orders the rows by its table numbers,
+                // so the back end need not sort them.
+                struct TAnyOrder {
+                    bool& Flag;
+                    ~TAnyOrder() { Flag = false; }
+                } anyOrder{m.FColumnRowsInAnyOrder};
+                m.FColumnRowsInAnyOrder = m.FsiTablesOK;
                 TDataSet* cols = m.GetColumnSchema(user, catalog, schema, QString(), QString());
+                m.FColumnRowsInAnyOrder = false;
                 used.push_back(cols);
                 bool hasCatalog = false, hasSchema = false;
                 if (cols)

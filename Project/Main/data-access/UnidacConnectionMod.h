@@ -116,6 +116,7 @@ public:
     }
     TDataSet* GetColumnSchema(const QString& UserID, const QString& Catalog, const QString& Schema,
                               const QString& TableName, const QString& IndexFieldNames) override;
+    QString ColumnRowsOrder(const TDataSet& rs) override;
     TDataSet* GetIndexSchema(const QString& UserID, const QString& Catalog, const QString& Schema,
                              const QString& TableName, bool& AllTables,
                              const QString& IndexFieldNames) override;
@@ -234,5 +235,8 @@ private:
 
     TProviderType FProviderType = TProviderType::ptNon;
     bool FUseDataTypeMap = true;
+    // The order the last column request's rows are to be read in, when the server left them
+    // unsorted (ColumnRowsOrder).
+    QString FColumnRowsOrder;
     std::shared_ptr<TUnidacMonitorGuard> FMonitorGuard; // shared with monitor calls on other threads
 };

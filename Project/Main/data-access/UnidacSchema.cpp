@@ -297,6 +297,27 @@ void SetIndexFieldNamesIfPresent(TDataSet& ds, const QString& names) {
     }
 }
 
+// The order PostgreSQL's catalog SQL sorts its rows in, when the client may establish it from
+// rows sent unsorted: from 12 on the names of the catalogs carry the collation "C", so their
+// text sorts byte by byte in the server's encoding, and in UTF-8 those bytes are the ones the
+// rowset holds and its index compares. Other servers (older ones sort by the database's
+// collation) sort on the server.
+bool CatalogNamesSortBytewise(TUniConnection& c) {
+    if (c.ServerVersion().section(u'.', 0, 0).toInt() < 12)
+        return false;
+    TUniQuery q(&c);
+    q.SetParamCheck(false);
+    q.SetSQL(QStringLiteral("SELECT CASE WHEN current_setting('server_encoding') = 'UTF8'"
+                            " AND current_setting('server_version_num')::int >= 120000 THEN 1 ELSE 0 END"));
+    q.Open();
+    q.FetchAll();
+    const bool bytewise = !q.DataSet().IsEmpty() && q.DataSet().Fields()[0]->AsInteger() == 1;
+    q.Close();
+    return bytewise;
+}
+
+const QString kColumnListOrder = QStringLiteral("TABLE_SCHEMA;TABLE_NAME;COLUMN_NO");
+
 } // namespace
 
 // ---- provider rules ----
@@ -419,7 +440,8 @@ QString UnidacTableListSql(TProviderType type, bool bySchema) {
     }
 }
 
-QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, bool generatedColumns) {
+QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, bool generatedColumns,
+                            bool sorted) {
     switch (type) {
     case TProviderType::ptPostgreSQL: {
         // Straight from the system catalogs: the information_schema views cost seconds per
@@ -442,14 +464,15 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
                                        .arg(trueTypeMod, trueTypeId);
         // A key column: one of the table's own constraints of that kind lists it, where the user
         // may see the table's constraints at all.
-        // For a whole schema the key columns are read once, grouped by table and column, and
-        // joined; a probe per column row took a third of the query's time there. One table's
+        // For a whole schema the key columns are read once, as arrays per table, and joined by
+        // table: a probe per column row took a third of the query's time there, and a join by
+        // table and column made the server sort every column row by table first. One table's
         // columns keep the probe, which reads that table's constraints only.
         const bool keysJoined = !byTable;
         auto keyFlag = [keysJoined](const char* kind) {
             const QString listed =
                 keysJoined
-                    ? QStringLiteral(" CASE WHEN COALESCE(kf.%1, false)")
+                    ? QStringLiteral(" CASE WHEN COALESCE(a.attnum = ANY (kf.%1), false)")
                     : QStringLiteral(
                           " CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k"
                           " WHERE k.conrelid = c.oid AND k.contype = '%1' AND a.attnum = ANY (k.conkey))");
@@ -490,11 +513,11 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
                            " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid") +
             (keysJoined
                  ? QStringLiteral(
-                       " LEFT JOIN (SELECT k.conrelid, x.attnum, bool_or(k.contype = 'u') AS u,"
-                       " bool_or(k.contype = 'p') AS p"
+                       " LEFT JOIN (SELECT k.conrelid,"
+                       " array_agg(x.attnum) FILTER (WHERE k.contype = 'u') AS u,"
+                       " array_agg(x.attnum) FILTER (WHERE k.contype = 'p') AS p"
                        " FROM pg_catalog.pg_constraint k CROSS JOIN LATERAL unnest(k.conkey) AS x(attnum)"
-                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid, x.attnum) kf"
-                       " ON kf.conrelid = c.oid AND kf.attnum = a.attnum")
+                       " WHERE k.contype IN ('u', 'p') GROUP BY k.conrelid) kf ON kf.conrelid = c.oid")
                  : QString()) +
             QStringLiteral(
                 " LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum"
@@ -512,7 +535,7 @@ QString UnidacColumnListSql(TProviderType type, bool bySchema, bool byTable, boo
             sql += QStringLiteral(" AND n.nspname = :SchemaName");
         if (byTable)
             sql += QStringLiteral(" AND c.relname = :TableName");
-        return sql + QStringLiteral(" ORDER BY 1, 2, 5");
+        return sorted ? sql + QStringLiteral(" ORDER BY 1, 2, 5") : sql;
     }
     case TProviderType::ptSQLServer:
         return QStringLiteral(
@@ -937,6 +960,7 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
     QString catalog = Catalog, schema = Schema;
     CatalogSchemaFromOptions(MainConnection.SpecificOptions(), catalog, schema);
     const QString sql = UnidacColumnListSql(FProviderType);
+    FColumnRowsOrder.clear();
     if (!sql.isEmpty()) {
         try {
             if (FProviderType == TProviderType::ptPostgreSQL) {
@@ -944,12 +968,19 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
                 // schema asked for, or for every schema when that one has no columns to show.
                 const bool generated = MainConnection.ServerVersion().section(u'.', 0, 0).toInt() >= 12;
                 const bool bySchema = !schema.isEmpty(), byTable = !TableName.isEmpty();
+                // For a whole fetch's import, which puts the rows in order itself, the server
+                // leaves them unsorted: its sort of hundreds of thousands of wide rows spills to
+                // disk. One table's few rows, and every other caller's, come sorted.
+                const bool unsorted = FColumnRowsInAnyOrder && IndexFieldNames.isEmpty() && !byTable &&
+                                      CatalogNamesSortBytewise(MainConnection);
                 OpenCatalogSql(ColumnInfoQry,
-                               UnidacColumnListSql(FProviderType, bySchema, byTable, generated),
+                               UnidacColumnListSql(FProviderType, bySchema, byTable, generated, !unsorted),
                                bySchema ? schema : QString(), TableName);
                 if (bySchema && !byTable && ColumnInfoQry.DataSet().IsEmpty())
-                    OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, false, generated),
+                    OpenCatalogSql(ColumnInfoQry,
+                                   UnidacColumnListSql(FProviderType, false, false, generated, !unsorted),
                                    QString(), QString());
+                FColumnRowsOrder = unsorted ? kColumnListOrder : QString();
             } else if (FProviderType == TProviderType::ptInterBase && !TableName.isEmpty()) {
                 // One table shown reads that table's columns, not every table's.
                 OpenCatalogSql(ColumnInfoQry, UnidacColumnListSql(FProviderType, false, true), QString(),
@@ -981,6 +1012,10 @@ TDataSet* TUnidacConnectionMod::GetColumnSchema(const QString& UserID, const QSt
     FilterSchemaByCatalogSchema(SchemaDs.DataSet(), catalog, schema);
     SetIndexFieldNamesIfPresent(SchemaDs.DataSet(), IndexFieldNames);
     return &SchemaDs.DataSet();
+}
+
+QString TUnidacConnectionMod::ColumnRowsOrder(const TDataSet& rs) {
+    return &rs == &ColumnInfoQry.DataSet() && ColumnInfoQry.DataSet().Active() ? FColumnRowsOrder : QString();
 }
 
 bool TUnidacConnectionMod::DoGetColumnSchema(TDataSet&, const QString&, const QString&, const QString&,

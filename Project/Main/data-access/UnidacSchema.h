@@ -51,11 +51,12 @@ QString RemoveEmptyLines(const QString& text);
 
 // The module's own catalog SQL of a provider; empty for providers that use the metadata sets.
 // PostgreSQL's takes the filters asked for as parameters: :SchemaName (bySchema) and :TableName
-// (byTable); generatedColumns says the server (12 and later) knows generated columns. InterBase's
-// takes :TableName (byTable).
+// (byTable); generatedColumns says the server (12 and later) knows generated columns; without
+// sorted the column rows come unsorted, for the client to order by schema, table name and
+// column number, byte by byte. InterBase's takes :TableName (byTable).
 QString UnidacTableListSql(TProviderType type, bool bySchema = false);
 QString UnidacColumnListSql(TProviderType type, bool bySchema = false, bool byTable = false,
-                            bool generatedColumns = true);
+                            bool generatedColumns = true, bool sorted = true);
 
 // The name of one ADO type code for SQL Server (empty when the table has none).
 QString AdoTypeCodeName(int code);

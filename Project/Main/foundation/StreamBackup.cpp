@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,7 +74,78 @@ int ZlibLevel(int level) {
     }
 }
 
+// One piece of a block compressed in pieces: raw deflate, ended byte-aligned (a sync flush) so
+// the next piece's blocks follow it, or ended as the last.
+QByteArray DeflatePiece(const char* data, size_t size, int zlevel, bool last) {
+    z_stream zs{};
+    if (deflateInit2(&zs, zlevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EStreamBackupError(QStringLiteral("圧縮の準備ができません。"));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(size)) + 16), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0;
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    if (!done)
+        throw EStreamBackupError(QStringLiteral("データを圧縮できません (zlib %1)。").arg(rc));
+    return out;
+}
+
+// Blocks of this many bytes and more (a large schema cache's column list) are compressed in
+// pieces side by side: one zlib stream all the same, with the header of its level and the checksum
+// of the whole, which any reader inflates as it would the stream of one pass.
+constexpr qsizetype kPiecewiseCompressBytes = qsizetype(4) << 20;
+
+QByteArray CompressInPieces(const QByteArray& data, int zlevel) {
+    const size_t size = size_t(data.size());
+    const size_t parts = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<QByteArray> pieces(parts);
+    std::vector<std::exception_ptr> failures(parts);
+    auto piece = [&](size_t k) {
+        try {
+            const size_t from = size * k / parts, to = size * (k + 1) / parts;
+            pieces[k] = DeflatePiece(data.constData() + from, to - from, zlevel, k + 1 == parts);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < parts; ++k)
+        workers.emplace_back(piece, k);
+    piece(0);
+    for (std::thread& t : workers)
+        t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f)
+            std::rethrow_exception(f);
+    // The two header bytes zlib writes for this level: those of an empty stream.
+    uLongf headerSize = compressBound(0);
+    QByteArray empty(qsizetype(headerSize), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(empty.data()), &headerSize, reinterpret_cast<const Bytef*>(""), 0,
+                  zlevel) != Z_OK)
+        throw EStreamBackupError(QStringLiteral("データを圧縮できません。"));
+    QByteArray out;
+    qsizetype total = 6;
+    for (const QByteArray& p : pieces)
+        total += p.size();
+    out.reserve(total);
+    out.append(empty.constData(), 2);
+    for (const QByteArray& p : pieces)
+        out.append(p);
+    const uLong sum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    char trailer[4];
+    qToBigEndian(quint32(sum), trailer);
+    out.append(trailer, 4);
+    return out;
+}
+
 QByteArray Compress(const QByteArray& data, int level) {
+    if (data.size() >= kPiecewiseCompressBytes)
+        return CompressInPieces(data, ZlibLevel(level));
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     const int rc =

@@ -1,3 +1,4 @@
+#include "Platform/Data/DataPacket.h"
 #include "Platform/Data/DataError.h"
 #include "Platform/Data/MemTable.h"
 #include "tests/Platform/Data/DataSetTestPeer.h"
@@ -323,6 +324,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, Packets,
                          [](const auto& info) {
                              return std::string(info.param == TDataPacketFormat::dfBinary ? "Binary" : "Xml");
                          });
+
+// A packet large enough to be written in row ranges side by side loads back row for row in its
+// order, NULLs, texts of every length, an edited row with its original and a deleted one
+// included, and its bytes are those of the same rows written again.
+TEST(Packets, LargePacketsWrittenInRangesLoadBackRowForRow) {
+    const int rows = int(DataPacket::ParallelRecordRows) * 2 + 7;
+    TMemTable t;
+    t.FieldDefs().Add(QStringLiteral("N"), TFieldType::ftInteger);
+    t.FieldDefs().Add(QStringLiteral("S"), TFieldType::ftWideString, 300);
+    t.FieldDefs().Add(QStringLiteral("B"), TFieldType::ftBoolean);
+    t.CreateDataSet();
+    auto text = [](int i) { return QString(i % 257, QChar(u'a' + i % 26)) + QString::number(i); };
+    TRowAppender a = t.BeginAppend();
+    for (int i = 0; i < rows; ++i) {
+        a.SetInt32(0, i);
+        if (i % 3 != 0)
+            a.SetText(1, text(i));
+        if (i % 5 != 0)
+            a.SetBool(2, i % 2 == 0);
+        a.Post();
+    }
+    a.Finish();
+    // An edit and a delete in the last range: the change log keeps the original and the deletion.
+    const int edited = rows - 4, deleted = rows - 2;
+    t.SetRecNo(edited + 1);
+    t.Edit();
+    t.FieldByName(QStringLiteral("S"))->SetAsString(QStringLiteral("変更"));
+    t.Post();
+    t.SetRecNo(deleted + 1);
+    t.Delete();
+    const QByteArray bytes = t.SaveToBytes(TDataPacketFormat::dfBinary);
+    EXPECT_EQ(bytes, t.SaveToBytes(TDataPacketFormat::dfBinary));
+    TMemTable back;
+    back.LoadFromBytes(bytes);
+    ASSERT_EQ(back.RecordCount(), rows - 1);
+    int at = 0, wrong = 0;
+    for (back.First(); !back.Eof(); back.Next(), ++at) {
+        const int i = at < deleted ? at : at + 1;
+        const QString expected = i == edited ? QStringLiteral("変更") : i % 3 != 0 ? text(i) : QString();
+        wrong += back.Fields()[0]->AsInteger() != i || back.Fields()[1]->IsNull() != expected.isEmpty() ||
+                 back.Fields()[1]->AsString() != expected || back.Fields()[2]->IsNull() != (i % 5 == 0) ||
+                 (i % 5 != 0 && back.Fields()[2]->AsBoolean() != (i % 2 == 0));
+    }
+    EXPECT_EQ(wrong, 0);
+    back.SetRecNo(edited + 1);
+    EXPECT_EQ(back.UpdateStatus(), TUpdateStatus::usModified);
+    back.CancelUpdates();
+    ASSERT_EQ(back.RecordCount(), rows);
+    back.SetRecNo(edited + 1);
+    EXPECT_EQ(back.Fields()[1]->AsString(), text(edited));
+}
 
 // Packets of tables without any origin are written exactly as before origins existed (version 2),
 // so older readers keep reading them; and a version-2 packet, which has no origin bytes, loads.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <new>
@@ -160,6 +161,44 @@ TEST(StreamBackup, RoundTripThroughStreamAndFile) {
     TStreamBackup again;
     fill(again);
     EXPECT_EQ(ReadFileBytes(toFile.FileName()), Image(again));
+}
+
+// An entry of megabytes is compressed in pieces side by side: at every level it reads back
+// whole, and its block is one zlib stream that zlib itself inflates to the same bytes (so older
+// readers read it), no larger than a fifth of what it holds for text like a schema's.
+TEST(StreamBackup, LargeEntriesCompressedInPiecesReadBackAsOneStream) {
+    QByteArray data;
+    for (int i = 0; data.size() < (5 << 20); ++i)
+        data += "public|t_" + QByteArray::number(i) + "|name|varchar|" + QByteArray::number(i % 97) + '\n';
+    for (const int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        TStreamBackup b;
+        b.SetCompressLevel(level);
+        ASSERT_TRUE(b.AddStream("Big", data));
+        const QByteArray image = Image(b);
+        EXPECT_LT(image.size(), data.size() / 5);
+        TStreamBackup back;
+        QBuffer in;
+        in.setData(image);
+        in.open(QIODevice::ReadOnly);
+        back.LoadFromStream(in);
+        QByteArray out;
+        back.GetStream("Big", out);
+        EXPECT_TRUE(out == data);
+        // The block as it stands in the image, found by its zlib header: zlib's own uncompress
+        // gives the data back from it.
+        const QByteArray header = QByteArray::fromHex(level == 3 ? "78da" : level == 2 ? "789c" : "7801");
+        QByteArray raw(data.size(), Qt::Uninitialized);
+        bool inflated = false;
+        for (qsizetype at = image.indexOf(header); at >= 0 && !inflated; at = image.indexOf(header, at + 1)) {
+            uLongf rawSize = uLongf(raw.size());
+            inflated = uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                                  reinterpret_cast<const Bytef*>(image.constData() + at),
+                                  uLong(image.size() - at)) == Z_OK &&
+                       rawSize == uLongf(data.size()) && raw == data;
+        }
+        EXPECT_TRUE(inflated);
+    }
 }
 
 TEST(StreamBackup, CompressLevelProperty) {
