@@ -23,6 +23,7 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/editor/ScriptUnit.h"
+#include "bench/support/BenchConnection.h"
 #include "bench/support/BenchData.h"
 #include "tests/support/ScriptedDialogService.h"
 
@@ -44,10 +45,6 @@ const QString ConnName = QStringLiteral("ベンチ接続");
 const QString TableName = QStringLiteral("bench_script_rows");
 const QString PgSchema = QStringLiteral("bench_script");
 
-bool IsPg(const QString& engine) {
-    return engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
-}
-
 QString SqliteFile(const QString& work) {
     return QDir(work).filePath(QStringLiteral("script-bench.db"));
 }
@@ -57,33 +54,18 @@ QString ScriptFile(const QString& work) {
 }
 
 std::unique_ptr<TUniConnection> Connection(const QString& engine, const QString& work) {
-    auto c = std::make_unique<TUniConnection>();
-    if (IsPg(engine)) {
-        c->SetProviderName("PostgreSQL");
-        c->SetServer(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")));
-        c->SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
-        c->SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
-        c->SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        c->SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
-    } else {
-        c->SetProviderName("SQLite");
-        c->SetDatabase(SqliteFile(work));
-        c->SetSpecificOptions({QStringLiteral("ForceCreateDatabase=True")});
-    }
-    return c;
+    return BenchConnection(engine, SqliteFile(work));
 }
 
 void Exec(TUniConnection& c, const QString& sql) {
-    TUniQuery q(&c);
-    q.SetSQL(sql);
-    q.Execute();
+    BenchExec(c, sql);
 }
 
 // The table's name as the script writes it: unqualified, so the window finds it through its
 // connection's schema and psql through its search_path.
 int Prepare(const QString& engine, const QString& work, int statements) {
     auto c = Connection(engine, work);
-    if (IsPg(engine)) {
+    if (BenchIsPg(engine)) {
         c->Connect();
         Exec(*c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(PgSchema));
         Exec(*c, QStringLiteral("CREATE SCHEMA %1").arg(PgSchema));
@@ -121,7 +103,7 @@ int64_t CountRows(const QString& engine, const QString& work) {
     c->Connect();
     TUniQuery q(c.get());
     q.SetSQL(QStringLiteral("SELECT count(*) FROM %1%2")
-                 .arg(IsPg(engine) ? PgSchema + QLatin1Char('.') : QString(), TableName));
+                 .arg(BenchIsPg(engine) ? PgSchema + QLatin1Char('.') : QString(), TableName));
     q.Open();
     return q.DataSet().IsEmpty() ? 0 : q.DataSet().Fields()[0]->AsLargeInt();
 }
@@ -159,28 +141,7 @@ int Run(const QString& engine, bool async, const QString& work, int statements) 
     ApplicationSettei.AutoSqlLogSave = false;
     TSettingInfo setting{QStringList()};
     SettingInfo = &setting;
-    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, true);
-    node.SetConnectionName(ConnName);
-    node.SetConnectionType(QStringLiteral("UniDAC"));
-    node.SetKakoi(QStringLiteral("\""));
-    TUnidacConnectionMod::SetAsyncExec(node, async);
-    QString param, options;
-    if (IsPg(engine)) {
-        node.SetSchema(PgSchema);
-        param = QStringLiteral(
-                    "ProviderName=PostgreSQL\nServer=%1\nPort=%2\nDatabase=%3\nUsername=%4\nPassword=%5\n")
-                    .arg(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        options = QStringLiteral("Schema=%1\n").arg(PgSchema);
-    } else {
-        param = QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(SqliteFile(work));
-    }
-    TUnidacConnectionMod::SetConnectionNode(node, param);
-    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(node, options);
-    SettingInfo->GetConnectListFromXML();
+    SaveBenchConnection(ConnName, engine, PgSchema, SqliteFile(work), async);
 
     QFile scriptFile(ScriptFile(work));
     if (!scriptFile.open(QIODevice::ReadOnly)) {

@@ -30,6 +30,7 @@
 #include "Project/Main/shell/MdiMainUnit.h"
 #include "Project/Main/shell/UnitMain.h"
 #include "Project/Main/workspace/ui/DBGridFrame.h"
+#include "bench/support/BenchConnection.h"
 #include "bench/support/BenchData.h"
 #include "tests/support/ScriptedDialogService.h"
 
@@ -49,43 +50,22 @@ const QString ConnName = QStringLiteral("ベンチ接続");
 const QString TableName = QStringLiteral("bench_rows");
 const QString PgSchema = QStringLiteral("bench_window");
 
-bool IsPg(const QString& engine) {
-    return engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
-}
-
 QString SqliteFile(const QString& work) {
     return QDir(work).filePath(QStringLiteral("window-bench.db"));
 }
 
 std::unique_ptr<TUniConnection> Connection(const QString& engine, const QString& work, bool withSchema) {
-    auto c = std::make_unique<TUniConnection>();
-    if (IsPg(engine)) {
-        c->SetProviderName("PostgreSQL");
-        c->SetServer(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")));
-        c->SetPort(qgetenv("ORVANTA_TEST_PG_PORT").toInt());
-        c->SetUsername(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")));
-        c->SetPassword(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        c->SetDatabase(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")));
-        if (withSchema)
-            c->SetSpecificOptions({QStringLiteral("Schema=") + PgSchema});
-    } else {
-        c->SetProviderName("SQLite");
-        c->SetDatabase(SqliteFile(work));
-        c->SetSpecificOptions({QStringLiteral("ForceCreateDatabase=True")});
-    }
-    return c;
+    return BenchConnection(engine, SqliteFile(work), withSchema ? PgSchema : QString());
 }
 
 void Exec(TUniConnection& c, const QString& sql) {
-    TUniQuery q(&c);
-    q.SetSQL(sql);
-    q.Execute();
+    BenchExec(c, sql);
 }
 
 // Eight columns of the usual kinds: integers, a real, short and Japanese texts, a timestamp, a
 // decimal. The rows come from the engine's own generator, so making them is quick.
 int Prepare(const QString& engine, const QString& work, int rows) {
-    if (IsPg(engine)) {
+    if (BenchIsPg(engine)) {
         auto admin = Connection(engine, work, false);
         admin->Connect();
         Exec(*admin, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(PgSchema));
@@ -288,29 +268,7 @@ int Run(const QString& engine, bool async, const QString& work, int rows, int op
     ApplicationSettei.AutoSqlLogSave = false;
     TSettingInfo setting{QStringList()};
     SettingInfo = &setting;
-    TXMLConnectionType node = SettingInfo->GetConnectionXMLNode(ConnName, true);
-    node.SetConnectionName(ConnName);
-    node.SetConnectionType(QStringLiteral("UniDAC"));
-    node.SetKakoi(QStringLiteral("\""));
-    node.SetRecordCountLimiter(false);
-    TUnidacConnectionMod::SetAsyncExec(node, async);
-    QString param, options;
-    if (IsPg(engine)) {
-        node.SetSchema(PgSchema);
-        param = QStringLiteral(
-                    "ProviderName=PostgreSQL\nServer=%1\nPort=%2\nDatabase=%3\nUsername=%4\nPassword=%5\n")
-                    .arg(QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_HOST")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PORT")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_DB")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_USER")),
-                         QString::fromLocal8Bit(qgetenv("ORVANTA_TEST_PG_PASSWORD")));
-        options = QStringLiteral("Schema=%1\n").arg(PgSchema);
-    } else {
-        param = QStringLiteral("ProviderName=SQLite\nDatabase=%1\n").arg(SqliteFile(work));
-    }
-    TUnidacConnectionMod::SetConnectionNode(node, param);
-    TUnidacConnectionMod::SetSpecificOptionsConnectionNode(node, options);
-    SettingInfo->GetConnectListFromXML();
+    SaveBenchConnection(ConnName, engine, PgSchema, SqliteFile(work), async, false);
 
     auto frame = std::make_unique<TFormMdiMain>();
     frame->SetMainFormFactory(MakeFormMain);
