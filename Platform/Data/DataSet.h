@@ -278,7 +278,7 @@ private:
     void CompileFilter();
     bool PassesFilter(TRowId row);
     bool RowLess(TRowId a, TRowId b) const;
-    int CompareRows(TRowId a, TRowId b) const;
+    int CompareRows(TRowId a, TRowId b, size_t fromKey = 0) const; // fromKey: the first sort key compared
     size_t PlaceOf(TRowId row) const;
     void SortRange(std::vector<TRowId>::iterator first,
                    std::vector<TRowId>::iterator last) const; // insert position of a row in an ordered view

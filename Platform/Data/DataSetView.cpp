@@ -206,8 +206,9 @@ void TDataSet::SetIndexName(const QString& name) {
     RebuildView(CurrentRowId());
 }
 
-int TDataSet::CompareRows(TRowId a, TRowId b) const {
-    for (const SortKey& k : FKeys) {
+int TDataSet::CompareRows(TRowId a, TRowId b, size_t fromKey) const {
+    for (size_t i = fromKey; i < FKeys.size(); ++i) {
+        const SortKey& k = FKeys[i];
         const TColumnStore& c = FStore->Column(k.Column);
         bool na = c.IsNull(a), nb = c.IsNull(b);
         int r = 0;
@@ -278,98 +279,166 @@ size_t TDataSet::PlaceOf(TRowId row) const {
     return size_t(it - FView.begin());
 }
 
-// Sorting compares a 64-bit key made from the first sort field first (order-preserving for
-// numbers, the first eight bytes for text), and the full rows only when those keys tie; most
-// comparisons then never touch the arena. Callers hand over ranges in ascending row ids.
+// Sorting compares 64-bit keys made from the first two sort fields (order-preserving for numbers,
+// the first eight bytes for text), and the full rows only when those keys tie or do not hold their
+// whole field; most comparisons then never touch the arena. Callers hand over ranges in ascending
+// row ids.
+namespace {
+
+// The ordering key of one field of one row: NULLs (rank 0) apart from values (rank 1), then key.
+struct TPrefix {
+    uint64_t Key = 0;
+    uint8_t Rank = 1;
+    uint8_t Exact = 1; // the key is the whole field: equal keys are equal fields
+};
+
+bool PrefixUsable(const TColumnStore& c, bool caseInsensitive, bool decimalText) {
+    return !(c.Kind() == TStorageKind::skText && (caseInsensitive || decimalText)) &&
+           c.Kind() != TStorageKind::skVariant;
+}
+
+TPrefix PrefixOf(const TColumnStore& c, TRowId r, bool descending) {
+    TPrefix p;
+    if (c.IsNull(r)) {
+        p.Rank = 0;
+    } else {
+        switch (c.Kind()) {
+        case TStorageKind::skBoolean:
+            p.Key = c.Bool(r);
+            break;
+        case TStorageKind::skInt32:
+            p.Key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63);
+            break;
+        case TStorageKind::skInt64:
+            p.Key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63);
+            break;
+        case TStorageKind::skDateTime: {
+            // The instant, clamped into 64 bits (order-preserving; ties go to CompareRows).
+            const TExactDateTime& e = c.Exact(r);
+            __int128 instant = e.IsInfinite() || !e.HasZone()
+                                   ? __int128(e.Micros)
+                                   : __int128(e.Micros) - __int128(e.Zone) * 1000000;
+            instant = std::clamp<__int128>(instant, INT64_MIN, INT64_MAX);
+            p.Key = uint64_t(int64_t(instant)) ^ (uint64_t(1) << 63);
+            p.Exact = 0;
+            break;
+        }
+        case TStorageKind::skVariant:
+            p.Exact = 0;
+            break;
+        case TStorageKind::skFloat: {
+            double d = c.Float(r);
+            if (d == 0)
+                d = 0; // -0 and 0 are equal
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            p.Key = std::isnan(d)                  ? ~uint64_t(0)
+                    : (bits & (uint64_t(1) << 63)) ? ~bits
+                                                   : bits | (uint64_t(1) << 63);
+            break;
+        }
+        case TStorageKind::skText:
+        case TStorageKind::skBytes: {
+            auto b = c.Bytes(r);
+            for (size_t i = 0; i < 8; ++i)
+                p.Key = (p.Key << 8) | (i < b.size() ? uint8_t(b[i]) : 0u);
+            // The zero padding hides only a longer value or trailing zero bytes.
+            p.Exact = b.size() <= 8 && (b.empty() || b.back() != '\0');
+            break;
+        }
+        }
+    }
+    if (descending) {
+        p.Key = ~p.Key;
+        p.Rank = uint8_t(1 - p.Rank);
+    }
+    return p;
+}
+
+} // namespace
+
 void TDataSet::SortRange(std::vector<TRowId>::iterator first, std::vector<TRowId>::iterator last) const {
     if (FKeys.empty() || last - first < 2)
         return;
-    const SortKey& k = FKeys.front();
-    const TColumnStore& c = FStore->Column(k.Column);
-    bool prefixUsable = !(c.Kind() == TStorageKind::skText &&
-                          (k.CaseInsensitive || IsDecimalText(FStore->ColumnType(k.Column)))) &&
-                        c.Kind() != TStorageKind::skVariant;
-    if (!prefixUsable) {
+    auto usable = [this](const SortKey& k) {
+        return PrefixUsable(FStore->Column(k.Column), k.CaseInsensitive,
+                            IsDecimalText(FStore->ColumnType(k.Column)));
+    };
+    if (!usable(FKeys.front())) {
         std::sort(first, last, [this](TRowId a, TRowId b) {
             int c = CompareRows(a, b);
             return c != 0 ? c < 0 : a < b;
         });
         return;
     }
-    struct Item {
-        uint64_t key;
-        TRowId row;
-        uint8_t rank; // NULLs apart from values
-    };
-    std::vector<Item> items;
-    items.reserve(size_t(last - first));
-    for (auto it = first; it != last; ++it) {
-        TRowId r = *it;
-        Item item{0, r, 1};
-        if (c.IsNull(r)) {
-            item.rank = 0;
-        } else {
-            switch (c.Kind()) {
-            case TStorageKind::skBoolean:
-                item.key = c.Bool(r);
-                break;
-            case TStorageKind::skInt32:
-                item.key = uint64_t(int64_t(c.Int32(r))) ^ (uint64_t(1) << 63);
-                break;
-            case TStorageKind::skInt64:
-                item.key = uint64_t(c.Int64(r)) ^ (uint64_t(1) << 63);
-                break;
-            case TStorageKind::skDateTime: {
-                // The instant, clamped into 64 bits (order-preserving; ties go to CompareRows).
-                const TExactDateTime& e = c.Exact(r);
-                __int128 instant = e.IsInfinite() || !e.HasZone()
-                                       ? __int128(e.Micros)
-                                       : __int128(e.Micros) - __int128(e.Zone) * 1000000;
-                instant = std::clamp<__int128>(instant, INT64_MIN, INT64_MAX);
-                item.key = uint64_t(int64_t(instant)) ^ (uint64_t(1) << 63);
-                break;
-            }
-            case TStorageKind::skVariant:
-                break;
-            case TStorageKind::skFloat: {
-                double d = c.Float(r);
-                if (d == 0)
-                    d = 0; // -0 and 0 are equal
-                uint64_t bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                item.key = std::isnan(d)                  ? ~uint64_t(0)
-                           : (bits & (uint64_t(1) << 63)) ? ~bits
-                                                          : bits | (uint64_t(1) << 63);
-                break;
-            }
-            case TStorageKind::skText:
-            case TStorageKind::skBytes: {
-                auto b = c.Bytes(r);
-                for (size_t i = 0; i < 8; ++i)
-                    item.key = (item.key << 8) | (i < b.size() ? uint8_t(b[i]) : 0u);
-                break;
-            }
-            }
-        }
-        if (k.Descending) {
-            item.key = ~item.key;
-            item.rank = uint8_t(1 - item.rank);
-        }
-        items.push_back(item);
-    }
+    const SortKey& k1 = FKeys.front();
+    const TColumnStore& c1 = FStore->Column(k1.Column);
+    // The second field's key serves only where the first one can hold its whole field (dates
+    // never do), and is made only then: the items stay small for the sort.
+    const bool second = FKeys.size() > 1 && usable(FKeys[1]) && c1.Kind() != TStorageKind::skDateTime;
     // The range comes in ascending row ids (storage order), so the row id as the last tie-break
     // makes this in-place sort stable without a merge buffer.
-    std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.key != b.key)
-            return a.key < b.key;
-        int c = CompareRows(a.row, b.row);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
-    auto out = first;
-    for (const Item& item : items)
-        *out++ = item.row;
+    auto sortItems = [&](auto make, auto less) {
+        using TItem = decltype(make(TRowId()));
+        std::vector<TItem> items;
+        items.reserve(size_t(last - first));
+        for (auto it = first; it != last; ++it)
+            items.push_back(make(*it));
+        std::sort(items.begin(), items.end(), less);
+        auto out = first;
+        for (const TItem& item : items)
+            *out++ = item.Row;
+    };
+    struct TOne {
+        uint64_t Key;
+        TRowId Row;
+        uint8_t Rank, Exact;
+    };
+    struct TTwo {
+        uint64_t Key, Key2;
+        TRowId Row;
+        uint8_t Rank, Exact, Rank2, Exact2;
+    };
+    if (!second) {
+        sortItems(
+            [&](TRowId r) {
+                const TPrefix p = PrefixOf(c1, r, k1.Descending);
+                return TOne{p.Key, r, p.Rank, p.Exact};
+            },
+            [this](const TOne& a, const TOne& b) {
+                if (a.Rank != b.Rank)
+                    return a.Rank < b.Rank;
+                if (a.Key != b.Key)
+                    return a.Key < b.Key;
+                // A first field many rows share (a schema's name, a status) is not compared again.
+                int c = CompareRows(a.Row, b.Row, a.Exact && b.Exact ? 1 : 0);
+                return c != 0 ? c < 0 : a.Row < b.Row;
+            });
+        return;
+    }
+    const TColumnStore& c2 = FStore->Column(FKeys[1].Column);
+    const bool descending2 = FKeys[1].Descending;
+    sortItems(
+        [&](TRowId r) {
+            const TPrefix p = PrefixOf(c1, r, k1.Descending), q = PrefixOf(c2, r, descending2);
+            return TTwo{p.Key, q.Key, r, p.Rank, p.Exact, q.Rank, q.Exact};
+        },
+        [this](const TTwo& a, const TTwo& b) {
+            if (a.Rank != b.Rank)
+                return a.Rank < b.Rank;
+            if (a.Key != b.Key)
+                return a.Key < b.Key;
+            size_t from = 0;
+            if (a.Exact && b.Exact) {
+                if (a.Rank2 != b.Rank2)
+                    return a.Rank2 < b.Rank2;
+                if (a.Key2 != b.Key2)
+                    return a.Key2 < b.Key2;
+                from = a.Exact2 && b.Exact2 ? 2 : 1;
+            }
+            int c = CompareRows(a.Row, b.Row, from);
+            return c != 0 ? c < 0 : a.Row < b.Row;
+        });
 }
 
 void TDataSet::RebuildView(TRowId keepRow) {

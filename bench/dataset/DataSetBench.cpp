@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
     clone.CloneCursor(t, true);
     clone.SetIndexFieldNames("DT DESC;I1");
     double cloneSort = Seconds(t0);
+    // A first field of a thousand values: most comparisons are decided by the second.
+    t0 = std::chrono::steady_clock::now();
+    clone.SetIndexFieldNames("I2;T20");
+    double tiedSort = Seconds(t0);
 
     long peakKb = StatusKb("VmHWM:");
     size_t storeBytes = t.MemoryBytes();
@@ -194,6 +198,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f %10.3f %8.2f\n", "filter expression", filt, sFilt, filt / sFilt);
     std::printf("%-34s %10.3f\n", "iterate, read every field", iterate);
     std::printf("%-34s %10.3f\n", "clone, sort clone DT DESC;I1", cloneSort);
+    std::printf("%-34s %10.3f\n", "clone, sort clone I2;T20", tiedSort);
     std::printf("filter rows: dataset %d, sqlite %lld; sorted rows sqlite %lld\n", filtered, (long long)n2,
                 (long long)n1);
     std::printf("\npayload:            %8.1f MB\n", double(payload) / 1048576.0);

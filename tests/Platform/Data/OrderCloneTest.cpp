@@ -231,3 +231,93 @@ TEST(Orders, NotANumberSortsAboveEveryNumberWhateverTheKeys) {
 }
 
 } // namespace
+
+namespace {
+
+// Short texts, texts of eight bytes and more, texts ending in or holding a zero character, floats
+// of both zeros and NaN and NULLs in both, repeated many times: the order of every field list must
+// be the plain comparison of the fields, ties in row order.
+TEST(Orders, RepeatedFirstFieldsOrderByTheFollowingFieldsExactly) {
+    const QString names[] = {QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("a"),
+                             QStringLiteral("ab"),
+                             QStringView(u"ab\0", 3).toString(),
+                             QStringView(u"a\0b", 3).toString(),
+                             QStringLiteral("abcdefgh"),
+                             QStringView(u"abcdefgh\0", 9).toString(),
+                             QStringLiteral("abcdefghi"),
+                             QStringLiteral("abcdefga"),
+                             QStringLiteral("日本"),
+                             QStringLiteral("b")};
+    const double amounts[] = {1, 2, -0.0, 0.0, std::nan(""), -1.5};
+    struct Row {
+        int Id;
+        QString Name;
+        double Amount;
+    };
+    std::vector<Row> rows;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int id = 1; id <= 600; ++id)
+        rows.push_back({id, names[next() % std::size(names)], amounts[next() % std::size(amounts)]});
+
+    TMemTable t;
+    MakeTable(t, {});
+    {
+        TRowAppender a = t.BeginAppend(rows.size());
+        for (const Row& r : rows) {
+            a.SetInt32(0, r.Id);
+            if (!r.Name.isNull())
+                a.SetText(1, r.Name);
+            a.SetFloat(2, r.Amount);
+            a.Post();
+        }
+        a.Finish();
+    }
+    auto compareNames = [](const QString& a, const QString& b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+        const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+        return ua < ub ? -1 : (ub < ua ? 1 : 0);
+    };
+    auto compareAmounts = [](double a, double b) {
+        const bool na = std::isnan(a), nb = std::isnan(b);
+        if (na || nb)
+            return na == nb ? 0 : (na ? 1 : -1);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    };
+    struct Case {
+        const char* Index;
+        bool AmountFirst, NameDescending, AmountDescending, ThenIdDescending;
+    };
+    for (const Case& c :
+         {Case{"NAME", false, false, false, false}, Case{"NAME;AMOUNT", false, false, false, false},
+          Case{"NAME DESC;AMOUNT", false, true, false, false},
+          Case{"NAME;AMOUNT DESC", false, false, true, false},
+          Case{"AMOUNT;NAME DESC", true, true, false, false},
+          Case{"AMOUNT DESC;NAME", true, false, true, false},
+          Case{"NAME;AMOUNT;ID DESC", false, false, false, true},
+          Case{"AMOUNT DESC;NAME DESC;ID DESC", true, true, true, true}}) {
+        SCOPED_TRACE(c.Index);
+        const bool nameOnly = QByteArray(c.Index) == "NAME";
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Row& a, const Row& b) {
+            const int n = compareNames(a.Name, b.Name) * (c.NameDescending ? -1 : 1);
+            const int m = nameOnly ? 0 : compareAmounts(a.Amount, b.Amount) * (c.AmountDescending ? -1 : 1);
+            const int first = c.AmountFirst ? m : n, second = c.AmountFirst ? n : m;
+            if (first != 0)
+                return first < 0;
+            if (second != 0)
+                return second < 0;
+            return c.ThenIdDescending && a.Id > b.Id;
+        });
+        std::vector<int> ids;
+        for (const Row& r : expected)
+            ids.push_back(r.Id);
+        t.SetIndexFieldNames(QString::fromLatin1(c.Index));
+        EXPECT_EQ(Ids(t), ids);
+    }
+}
+
+} // namespace
