@@ -517,8 +517,8 @@ private:
         return b;
     }
 
-    static bool EndsTransaction(const QString& sql) {
-        qsizetype i = 0;
+    // Where the first token from i on starts, past blanks, semicolons and comments.
+    static qsizetype SkipBlanksAndComments(const QString& sql, qsizetype i) {
         while (i < sql.size()) {
             if (sql[i].isSpace() || sql[i] == u';') {
                 ++i;
@@ -531,6 +531,11 @@ private:
             }
             break;
         }
+        return i;
+    }
+
+    static bool EndsTransaction(const QString& sql) {
+        const qsizetype i = SkipBlanksAndComments(sql, 0);
         qsizetype e = i;
         while (e < sql.size() && sql[e].isLetter())
             ++e;
@@ -666,19 +671,8 @@ private:
             return false;
         // Anything but blanks, semicolons and comments after it is a second statement.
         const QString rest = QString::fromUtf8(tail, int(text.constData() + text.size() - tail));
-        qsizetype i = 0;
-        while (i < rest.size()) {
-            if (rest[i].isSpace() || rest[i] == u';') {
-                ++i;
-                continue;
-            }
-            const qsizetype j = UniSqlSkipToken(rest, i, TUniSqlDialect::sdSQLite);
-            if (j > i && (rest[i] == u'-' || rest[i] == u'/')) {
-                i = j;
-                continue;
-            }
+        if (SkipBlanksAndComments(rest, 0) < rest.size())
             return false;
-        }
         if (explain)
             return true;
         const QByteArray plan = QByteArray("EXPLAIN QUERY PLAN ") + text;
